@@ -1,0 +1,81 @@
+#pragma once
+// Platform services that plug-ins register with the engine and the application looks up.
+// QtCore only, so the application's core layer can depend on them without Qt Widgets.
+#include <QObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace engine {
+
+// Connection kinds reported by the connectivity monitor.
+enum class ConnectionKind { None, Wifi, Ethernet, Mobile, Vpn, Bluetooth, Other };
+
+class ConnectivityService : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+  ~ConnectivityService() override = default;
+  // The current connections; {None} when there is none.
+  virtual QList<ConnectionKind> checkConnectivity() = 0;
+Q_SIGNALS:
+  // Emitted only when the list differs from the previous one.
+  void connectivityChanged(const QList<ConnectionKind> &kinds);
+};
+
+class DeviceIdService : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+  ~DeviceIdService() override = default;
+  // This computer's identifier; throws std::runtime_error when it cannot be read.
+  virtual QString deviceId() = 0;
+};
+
+class WindowSizeService : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+  ~WindowSizeService() override = default;
+  virtual void setMinimumSize(int width, int height) = 0;
+};
+
+struct PrinterInfo {
+  QString name;
+  QString description;
+  bool isDefault = false;
+};
+
+class PrintingService : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+  ~PrintingService() override = default;
+  virtual QList<PrinterInfo> listPrinters() = 0;
+  virtual QString defaultPrinter() = 0;
+  // Prints a PDF file on a named printer; widthPt/heightPt > 0 give a custom media size.
+  // Returns the job id, or 0 with errorText set.
+  virtual int printPdf(const QString &printer, const QString &pdfPath, const QString &title,
+                       double widthPt, double heightPt, QString *errorText) = 0;
+  // Sends raw bytes to a printer (drawer kick, control codes). Returns true on success.
+  virtual bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) = 0;
+};
+
+class FileSelectionService : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+  ~FileSelectionService() override = default;
+  // Lets the user pick one file; empty when cancelled.
+  virtual QString openFile(const QString &title, const QStringList &nameFilters) = 0;
+};
+
+// Names under which the plug-ins register their services.
+inline constexpr const char *kConnectivityService = "connectivity";
+inline constexpr const char *kDeviceIdService = "device_identifier";
+inline constexpr const char *kWindowSizeService = "window_size";
+inline constexpr const char *kPrintingService = "printing";
+inline constexpr const char *kFileSelectionService = "file_selection";
+
+} // namespace engine

@@ -1,0 +1,30 @@
+#pragma once
+// Injectable clock so tests run fast and deterministically.
+#include <QDateTime>
+#include <QTimeZone>
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+  virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+  virtual qint64 msSinceEpoch() const { return now().toMSecsSinceEpoch(); }
+
+  static Clock *instance();
+  // Tests install a fixed or stepping clock; nullptr restores the system clock.
+  static void setInstance(Clock *clock);
+};
+
+// A clock that stands still until moved (tests).
+class FixedClock : public Clock {
+public:
+  explicit FixedClock(QDateTime t) : m_now(std::move(t)) {}
+  QDateTime now() const override { return m_now; }
+  void set(const QDateTime &t) { m_now = t; }
+  void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+  QDateTime m_now;
+};
+
+// The store's time zone.
+QTimeZone storeTimeZone();

@@ -1,0 +1,35 @@
+#pragma once
+// Navigation over one stack of screens, reached by controllers through this interface so every rule
+// runs in a test without a screen. The UI layer implements it; tests record the calls.
+#include "core/json.h"
+#include <QString>
+#include <functional>
+
+class Navigator {
+public:
+  virtual ~Navigator() = default;
+  // Screens are named by route ("/client_id", "/home", ...) with optional arguments.
+  virtual void push(const QString &route, const Json &args = Json()) = 0;
+  virtual void replaceThis(const QString &route, const Json &args = Json()) = 0;
+  virtual void replaceAll(const QString &route, const Json &args = Json()) = 0;
+  virtual void back() = 0;
+  // The route of the top screen ("" when none).
+  virtual QString currentRoute() const = 0;
+  virtual bool contains(const QString &route) const = 0;
+
+  static Navigator *instance();
+  static void setInstance(Navigator *navigator);
+};
+
+// Notices (toasts) and the shared busy overlay, implemented by the UI layer.
+class Notifier {
+public:
+  virtual ~Notifier() = default;
+  // kind "success" is green, anything else red.
+  virtual void showToast(const QString &message, const QString &title, const QString &kind) = 0;
+  virtual void showBusy() = 0;
+  virtual void hideBusy() = 0;
+
+  static Notifier *instance();
+  static void setInstance(Notifier *notifier);
+};

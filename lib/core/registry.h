@@ -1,0 +1,39 @@
+#pragma once
+// Controller registry keyed by type. Controllers live from their registration to the end of the process.
+#include <QObject>
+#include <QHash>
+#include <typeindex>
+#include <stdexcept>
+#include <memory>
+
+class Get {
+public:
+  // Registers `instance` for type T and takes ownership. Putting the same instance again is a no-op;
+  // putting another instance for T replaces (and deletes) the previous one.
+  template <class T> static T *put(T *instance) {
+    auto &slot = map()[std::type_index(typeid(T))];
+    if (slot.get() == instance) return instance;
+    slot.reset(instance);
+    return instance;
+  }
+  // The registered instance; throws std::logic_error when T is not registered.
+  template <class T> static T *find() {
+    T *t = tryFind<T>();
+    if (!t) throw std::logic_error(std::string("controller not registered: ") + typeid(T).name());
+    return t;
+  }
+  template <class T> static T *tryFind() {
+    auto it = map().find(std::type_index(typeid(T)));
+    return it == map().end() ? nullptr : static_cast<T *>(it->second.get());
+  }
+  template <class T> static bool isRegistered() { return tryFind<T>() != nullptr; }
+  template <class T> static void remove() { map().erase(std::type_index(typeid(T))); }
+  // Deletes every registered controller (tests; process end).
+  static void reset();
+
+private:
+  struct Deleter {
+    void operator()(QObject *o) const { delete o; }
+  };
+  static std::unordered_map<std::type_index, std::unique_ptr<QObject, Deleter>> &map();
+};

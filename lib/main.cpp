@@ -1,0 +1,1 @@
+// Application entry (filled in by the start-up work).

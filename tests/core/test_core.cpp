@@ -1,0 +1,80 @@
+#include <QtTest>
+#include <QCoroTask>
+
+#include "core/money.h"
+#include "core/observable.h"
+#include "core/registry.h"
+#include "core/task.h"
+
+class TestCore : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void round2_data() {
+    QTest::addColumn<double>("in");
+    QTest::addColumn<double>("out");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0.125") << 0.125 << 0.13 << "0.13";
+    QTest::newRow("2.675") << 2.675 << 2.68 << "2.68";
+    QTest::newRow("1.005") << 1.005 << 1.01 << "1.01";
+    QTest::newRow("2.005") << 2.005 << 2.01 << "2.01";
+    QTest::newRow("10% of 20.05") << 20.05 * 0.1 << 2.01 << "2.01";
+    QTest::newRow("-0.005") << -0.005 << -0.01 << "-0.01";
+    QTest::newRow("-0.125") << -0.125 << -0.13 << "-0.13";
+    QTest::newRow("-4.4e-16") << -4.4e-16 << 0.0 << "0.00";
+    QTest::newRow("3") << 3.0 << 3.0 << "3.00";
+    QTest::newRow("1e6+0.015") << 1000000.015 << 1000000.02 << "1000000.02";
+  }
+  void round2() {
+    QFETCH(double, in);
+    QFETCH(double, out);
+    QFETCH(QString, text);
+    const double r = money::round2(in);
+    QCOMPARE(r, out);
+    QVERIFY(!std::signbit(r) || r != 0.0);
+    QCOMPARE(money::round2DisplayFixed(in), text);
+  }
+  void convertToDouble() {
+    QCOMPARE(money::convertToDouble(Json("12.5")), 12.5);
+    QCOMPARE(money::convertToDouble(Json(7)), 7.0);
+    QVERIFY(std::isnan(money::convertToDouble(Json())));
+    QVERIFY(std::isnan(money::convertToDouble(Json::array({1, 2}))));
+    QVERIFY_THROWS_EXCEPTION(money::NotANumber, money::convertToDouble(Json("abc")));
+    QCOMPARE(money::round2DisplayFixed(std::nan("")), QStringLiteral("NaN"));
+  }
+  void allocateAddsUp() {
+    const auto parts = money::allocate(1.0, {1.0, 1.0, 1.0});
+    QCOMPARE(parts, (QList<double>{0.33, 0.33, 0.34}));
+    const auto parts2 = money::allocate(2.0, {10.5, 12.0});
+    QCOMPARE(parts2, (QList<double>{0.93, 1.07}));
+  }
+  void registryPutSameIsNoOp() {
+    auto *o = new RxBool(false);
+    QCOMPARE(Get::put(o), o);
+    QCOMPARE(Get::put(o), o);
+    QCOMPARE(Get::find<RxBool>(), o);
+    Get::reset();
+    QVERIFY(!Get::isRegistered<RxBool>());
+  }
+  void observableEmitsOnChangeOnly() {
+    RxInt v(1);
+    int n = 0;
+    connect(&v, &ObservableBase::changed, this, [&] { ++n; });
+    v = 1;
+    v = 2;
+    v = 2;
+    QCOMPARE(n, 1);
+  }
+  void startedTaskFailureIsCaught() {
+    QString seen;
+    setTaskFailureSink([&](const QString &, const QString &e) { seen = e; });
+    startTask([]() -> QCoro::Task<void> {
+      co_await delay(1);
+      throw std::runtime_error("boom");
+    }());
+    QTRY_COMPARE(seen, QStringLiteral("boom"));
+    setTaskFailureSink(nullptr);
+  }
+};
+
+QTEST_MAIN(TestCore)
+#include "test_core.moc"
