@@ -1,0 +1,3 @@
+#include "app/controller/auth_controller/auth_controller.h"
+
+AuthenticationController::AuthenticationController(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,3 @@
+#include "app/controller/customer_controller/customer_controller.h"
+
+CustomerController::CustomerController(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,3 @@
+#include "app/controller/login_controller/login_controller.h"
+
+LoginController::LoginController(QObject *parent) : QObject(parent) {}

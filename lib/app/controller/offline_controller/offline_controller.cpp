@@ -1,0 +1,3 @@
+#include "app/controller/offline_controller/offline_controller.h"
+
+OfflineController::OfflineController(QObject *parent) : QObject(parent) {}

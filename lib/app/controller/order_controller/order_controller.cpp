@@ -1,0 +1,3 @@
+#include "app/controller/order_controller/order_controller.h"
+
+OrderController::OrderController(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,3 @@
+#include "app/controller/switch_controller/switch_controller.h"
+
+SwitchController::SwitchController(QObject *parent) : QObject(parent) {}
