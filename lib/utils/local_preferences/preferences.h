@@ -1,0 +1,54 @@
+#pragma once
+// Settings that outlive a signed-in session: tenant, stage, payment terminal address, chosen printer.
+// One JSON document ("preferences.json" in appDataDir(), 0600), rewritten atomically at every change.
+// All values are texts; a stored value that is not a text reads as absent (logged).
+#include "app/model/customer/get_store_data.h"
+#include "core/json.h"
+#include <QList>
+#include <QString>
+#include <optional>
+
+class KeyValueStore;
+
+class Preferences {
+public:
+  // Opens the document in `dir`; replaces one opened before. Without init() the first use opens it in
+  // appDataDir().
+  static void init(const QString &dir);
+  // Closes the document (tests).
+  static void shutdown();
+
+  static std::optional<QString> getTenant();
+  static void setTenant(const QString &value);
+  static void removeTenant();
+
+  static std::optional<QString> getStagings();
+  static void setStagings(const QString &value);
+
+  // "deviceIdPre"
+  static void setDeviceId(const QString &value);
+
+  // "storeData": the JSON text of {"id", "name"}.
+  static void saveStore(const GetStoreData &store);
+
+  static std::optional<QString> getTerminalHost();
+  static void setTerminalHost(const QString &value);
+  // "postNo"
+  static std::optional<QString> getPortNo();
+  static void setPortNo(const QString &value);
+
+  // "printer_name", then "printer_address".
+  static void savePrinterDetails(const QString &name, const QString &address);
+  // Exactly three entries: "printer_name", "printer_address", "printer_json".
+  static QList<std::optional<QString>> getPrinterDetails();
+  // True when "printer_address" is present, whatever its value.
+  static bool isPrinterDetailAvailable();
+  // Removes "printer_name", "printer_address" and "printer_json".
+  static void clearPrinterAddress();
+
+  // Raw access (tests, tools).
+  static Json read(const QString &key);
+
+private:
+  static KeyValueStore &store();
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The local catalogue: its own indexed table in the record store, one row per item, in generations.
+//
+// Readers always see the committed generation. A synchronisation writes a new generation beside it
+// (beginGeneration, writeRows page by page, commitGeneration) and switches in one small transaction; a failed
+// or interrupted synchronisation leaves the previous catalogue whole (abortGeneration, or the next
+// beginGeneration, removes the leftovers).
+//
+// Each row keeps the item's JSON as given (MainItemData::toJson) and index columns taken from its keys:
+// "id", "item_code", "upc", "supplier_sku", "name" and "item_name" (lowered), "item_group" (lowered),
+// "price_list_rate" (else "selling_price"), "actual_qty", and "additional_upc_list" (a list: one side-table row
+// per element; a text: kept for a substring match). Within a generation items are merged by "id": an item
+// whose id is already there replaces it and keeps its position; items without an id share one slot.
+//
+// Hot paths (list page, search keystroke, scan, tax line) query the index and decode only the rows returned.
+#include "core/json.h"
+#include <QString>
+#include <optional>
+
+struct CatalogueQuery {
+  enum SearchField { SearchName = 1, SearchItemName = 2, SearchItemCode = 4, SearchUpc = 8 };
+  enum class Sort { Stored, PriceAscending, PriceDescending, NameAscending };
+
+  // Case-insensitive substring; "%" and "_" are plain characters. Empty: no search.
+  QString search;
+  // Which columns the search text is looked for in (any of them matches).
+  int searchFields = SearchName;
+  // Case-insensitive substring of the item's group ("Flower" keeps "Pre-Roll Flower"). Empty: every group.
+  QString group;
+  Sort sort = Sort::Stored;
+  // Both on or both off: every item. In stock: actual_qty > 0; out of stock: actual_qty == 0 (absent = 0).
+  bool inStock = false;
+  bool outOfStock = false;
+  int offset = 0;
+  int limit = 12; // <= 0: no limit
+};
+
+struct CataloguePage {
+  Json items = Json::array(); // item maps of the page, in order
+  int total = 0;              // items matching the query (before offset/limit)
+};
+
+class CatalogueStore {
+public:
+  // --- generations -----------------------------------------------------------------------------------
+  // Starts a new generation (removing leftovers of an unfinished one). False on failure.
+  static bool beginGeneration();
+  // Adds a page of item maps (a Json array) to the generation being written, in one transaction.
+  static bool writeRows(const Json &items);
+  // Makes the generation being written the catalogue, in one small transaction; old rows are removed after.
+  static bool commitGeneration();
+  // Drops the generation being written; the committed catalogue stays as it is.
+  static void abortGeneration();
+  static bool isGenerationOpen();
+
+  // --- whole catalogue (the productDetails operations) ---------------------------------------------------
+  // False when no catalogue is stored (never saved, or cleared).
+  static bool isPresent();
+  // Merges `items` by id into the committed catalogue in one transaction (creates it when absent).
+  static bool mergeItems(const Json &items);
+  // Every stored item map in stored order (rows with a null id and repeated ids dropped).
+  // std::nullopt when absent; throws std::runtime_error when a stored row cannot be read.
+  static std::optional<Json> allItems();
+  // Removes the catalogue (absent afterwards).
+  static bool clear();
+  // Items of the committed catalogue (all rows).
+  static int count();
+
+  // --- indexed queries --------------------------------------------------------------------------------
+  static CataloguePage page(const CatalogueQuery &query);
+  static std::optional<Json> findByItemCode(const QString &itemCode);
+  // Main "upc", then "additional_upc_list" (list element equal, or text containing the code).
+  static std::optional<Json> findByUpc(const QString &upc);
+  static std::optional<Json> findBySupplierSku(const QString &sku);
+  // The first item in stored order that matches any given criterion (empty/absent ones are skipped):
+  // "item_code" equal, "upc" equal, "additional_upc_list" holding the UPC, or "supplier_sku" equal.
+  static std::optional<Json> findFirstMatch(const std::optional<QString> &itemCode,
+                                            const std::optional<QString> &upc,
+                                            const std::optional<QString> &sku);
+  static std::optional<Json> findById(const QString &id);
+};
+
+// Free-function forms of the generation switch.
+inline bool beginCatalogueGeneration() { return CatalogueStore::beginGeneration(); }
+inline bool writeCatalogueRows(const Json &items) { return CatalogueStore::writeRows(items); }
+inline bool commitCatalogueGeneration() { return CatalogueStore::commitGeneration(); }
+inline void abortCatalogueGeneration() { CatalogueStore::abortGeneration(); }

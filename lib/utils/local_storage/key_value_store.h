@@ -1,0 +1,61 @@
+#pragma once
+// The key-value container (session store): one JSON document on disk, kept in memory.
+// A write changes the in-memory copy at once; the document is rewritten atomically (QSaveFile) on a short
+// coalescing timer, by flush(), and before the application exits. The file is 0600 in a 0700 folder.
+//
+// A document that cannot be read is never overwritten: when its text is not a JSON object it is renamed to
+// "<name>.corrupt-<yyyyMMdd-HHmmss>" and the container starts empty; when it cannot even be opened, the
+// container stays in memory only (isPersistent() is false) and never writes over it.
+#include "core/json.h"
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class KeyValueStore : public QObject {
+  Q_OBJECT
+public:
+  // Opens (or creates) the document at `filePath`.
+  explicit KeyValueStore(const QString &filePath, QObject *parent = nullptr);
+  ~KeyValueStore() override; // flushes
+
+  // The stored value; a null Json when absent.
+  Json read(const QString &key) const;
+  void write(const QString &key, const Json &value);
+  void remove(const QString &key);
+  bool contains(const QString &key) const;
+  QStringList keys() const;
+  // Removes every key.
+  void erase();
+  // Writes pending changes to disk now. False when the document could not be written.
+  bool flush();
+
+  QString filePath() const { return m_path; }
+  // False when the document on disk could not be opened: nothing is ever written over it.
+  bool isPersistent() const { return m_persistent; }
+  // Path the unreadable document was moved to at open, or empty.
+  QString setAsidePath() const { return m_setAside; }
+  // Delay of the coalescing timer (default 250 ms; 0 writes on the next loop turn).
+  void setFlushDelay(int ms);
+
+  // Opens the application's default container in `dir` ("session_store.json"); replaces one opened before.
+  static void init(const QString &dir);
+  // Flushes and closes the default container (exit handler, tests).
+  static void shutdown();
+  // The default container; opened in appDataDir() at the first use when init() was not called.
+  static KeyValueStore &defaultStore();
+
+private:
+  void load();
+  void scheduleFlush();
+
+  QString m_path;
+  Json m_data = Json::object();
+  bool m_dirty = false;
+  bool m_persistent = true;
+  QString m_setAside;
+  QTimer m_timer;
+};
+
+// The application's default container (the handle called dataStorages / dataStorage elsewhere).
+KeyValueStore &dataStorages();

@@ -1,0 +1,73 @@
+#pragma once
+// Boxes of the catalogue, tax tables, item groups, invoice configuration, embedded-barcode rule and vendor
+// details, with typed save and load operations. The catalogue itself lives in CatalogueStore's indexed table.
+// Records are handed over as their JSON maps (each record's toJson / fromJson is its owner's).
+#include "core/json.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/record_store.h"
+#include <QString>
+#include <optional>
+
+namespace boxes {
+inline constexpr const char *productDetails = "productDetails";
+inline constexpr const char *taxDetails = "taxDetails";
+inline constexpr const char *invoiceConfiguration = "invoiceConfiguration";
+inline constexpr const char *embeddedBarcode = "embeddedBarcode";
+inline constexpr const char *paymentTransactionDetailCard = "paymentTransactionDetailCard";
+inline constexpr const char *initialPaymentDetail = "initialPaymentDetail";
+inline constexpr const char *itemGroups = "itemGroups";
+inline constexpr const char *vendorDetails = "vendorDetails";
+inline constexpr const char *offlineUsers = "offlineUsers";
+} // namespace boxes
+
+class ProductStorageImp {
+public:
+  // Runs initHive() and returns a handle; every handle shares the same store. Throws when initHive() does.
+  static ProductStorageImp init();
+
+  // Catalogue: a Json array of item maps, or null when none is stored. Logs
+  // "Product list successfully fetched. List count: N"; any failure logs and yields null.
+  Json getProductDetails() const;
+  // Merges the item maps by "id" (stored order first, a known id keeps its place, no id: one shared slot).
+  bool saveProductDetails(const Json &items);
+  // Removes the catalogue (getProductDetails yields null afterwards).
+  void clearProductDetails();
+  // Empties the product, tax and item-group boxes; the rest stays.
+  void clearAllData();
+
+  // Tax tables: lists of the records' maps; absent or unreadable: an empty list.
+  void saveTaxDetails(const Json &taxes);
+  Json getTaxDetails() const;
+  void saveTaxAssignmentList(const Json &assignments);
+  Json getTaxAssignmentList() const;
+
+  // Item groups: list of {"id", "name"} maps.
+  void saveItemGroups(const Json &groups);
+  Json getItemGroups() const;
+  Json getItemGroupsJson() const;
+
+  // Invoice configuration map as the back office sent it; null when absent or unreadable.
+  void saveInvoiceConfiguration(const Json &config);
+  Json getInvoiceConfiguration() const;
+
+  // Embedded-barcode rule map (written and read directly by its users; these are conveniences).
+  void saveEmbeddedBarcode(const Json &rule);
+  Json getEmbeddedBarcode() const;
+
+  // Vendor details.
+  void saveStoreName(const QString &name);
+  void saveDeviceId(const QString &deviceId); // stored trimmed
+  void saveClientId(const QString &clientId);
+  std::optional<QString> getDeviceId() const;
+  std::optional<QString> getClientId() const;
+  std::optional<QString> getStoreName() const;
+
+  // Generation switch of the catalogue (same as CatalogueStore's).
+  bool beginCatalogueGeneration() { return CatalogueStore::beginGeneration(); }
+  bool writeCatalogueRows(const Json &items) { return CatalogueStore::writeRows(items); }
+  bool commitCatalogueGeneration() { return CatalogueStore::commitGeneration(); }
+  void abortCatalogueGeneration() { CatalogueStore::abortGeneration(); }
+
+private:
+  ProductStorageImp() = default;
+};
