@@ -1,0 +1,83 @@
+#pragma once
+// The one HTTP transport of the back-office client. Every request returns the result map
+// {"body", "headers", "statusCode", "error_description"}; failures of the request itself come back in that
+// map, never as an exception (only a fault of the caller's arguments raises).
+#include "core/json.h"
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <variant>
+
+class QNetworkAccessManager;
+
+// Ordered header list (name, value); names compare case-insensitively when merged.
+using HeaderList = QList<QPair<QString, QString>>;
+
+// Per-call request options: headers merged over the defaults, and what the log may show of the request.
+struct RequestOptions {
+  HeaderList headers;
+  // The body carries a password, passcode, card data or a customer's personal data: never written to the log.
+  bool secretBody = false;
+  // When not empty, written to the log in place of the real URL (a URL that carries a secret or personal data).
+  QString logUrl;
+};
+
+// Text fields of a multipart form, in order.
+struct FormFields {
+  QList<QPair<QString, QString>> fields;
+};
+
+// A request body: none, a JSON value (a JSON string is sent as the text it holds, unencoded), or a form.
+using RequestBody = std::variant<std::monostate, Json, FormFields>;
+
+// Named arguments of a GET.
+struct GetOptions {
+  QObject *context = nullptr;   // given: the busy overlay is involved
+  RequestBody data;             // optional body sent with the GET
+  RequestOptions header;        // per-call headers
+  bool processIndicator1 = true; // show the overlay when a context is given
+};
+
+class NetworkHttp {
+public:
+  // Outcome of the reachability probe used to word a failure.
+  enum class ProbeResult { Reachable, NoAddress, LookupFailed };
+  using Probe = std::function<QCoro::Task<ProbeResult>()>;
+
+  // Makes sure the client exists. Default headers are read per request, so nothing else is needed for new
+  // session values to take effect; kept because callers start it after sign-in.
+  static QCoro::Task<void> setDynamicHeader();
+  // The default headers, in order: "tenant" (stored tenant or ""), "Content-Type", "Accept", and
+  // "authorization" (the stored token, only when one is stored).
+  static HeaderList getHeaders();
+
+  static QCoro::Task<Json> getHttpMethod(QString url, GetOptions opts = {});
+  // GET that always shows the overlay; only status 200 counts as success.
+  static QCoro::Task<Json> getHttpMethod1(QObject *context, RequestOptions header, QString url);
+  // POST/PUT: 200 only; another 2xx gives {"body": null, "headers": null, "error_description":
+  // "Something Went Wrong"} without "statusCode". A JSON string body is sent as the text it holds.
+  static QCoro::Task<Json> postHttpMethod(QObject *context, Json body, QString url, RequestOptions header = {});
+  static QCoro::Task<Json> putHttpMethod(QObject *context, Json body, RequestOptions header, QString url);
+
+  // The one-line command form of a POST written to the log (no Authorization/Cookie, no secret body).
+  static QString curlLine(const QString &url, const Json &body, const RequestOptions &options);
+
+  // Adds a certificate authority trusted besides the system set (tests and demo only).
+  static void addTrustedCertificate(const QSslCertificate &certificate);
+
+  // Injection points (tests). Durations: connect = until the request is sent; receive = longest silence
+  // while waiting for reply bytes. Defaults 50 s each.
+  static void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+  static void resetTimeouts();
+  // Host looked up by the default probe; the probe itself may be replaced (nullptr restores the default).
+  static void setProbeHost(const QString &host);
+  static void setProbe(Probe probe);
+
+  // The process-wide client (created on first use).
+  static QNetworkAccessManager *client();
+};

@@ -1,0 +1,78 @@
+#pragma once
+// What every back-office call shares: URL building from percent-encoded parts, the per-call header sets
+// read from the session store at call time, and the fixed failure rules.
+#include "core/json.h"
+#include "utils/network_http/network_http.h"
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+// The error a repository call raises (rules ToastRaise and Propagate); what() is the message shown.
+class RepositoryError : public std::runtime_error {
+public:
+  explicit RepositoryError(const QString &message);
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+namespace repo {
+
+// How a call reports an error raised while it runs (a refused request is not an error: it comes back as the
+// result map).
+enum class FailRule {
+  ToastRaise,    // toast (message = error text, title "Error", kind "error"), then raise RepositoryError
+  ToastNull,     // toast (the call's text and title, or the error's text titled "Error"), complete with null
+  Null,          // log, complete with null
+  Propagate,     // let the error reach the caller
+  Logged,        // log, complete normally with no result
+  StoreLogsNull, // hand to storeLogs, complete with null
+};
+
+// Runs `call` under `rule`. `what` names the call in the log; `toastMessage`/`toastTitle` replace the error
+// text and "Error" for ToastNull.
+QCoro::Task<Json> guard(const char *what, FailRule rule, std::function<QCoro::Task<Json>()> call,
+                        QString toastMessage = QString(), QString toastTitle = QString());
+
+// Text of any exception (RepositoryError, std::exception, other).
+QString errorText(std::exception_ptr e);
+
+// Percent-encodes one path segment or query value: everything but A-Z a-z 0-9 - . _ ~ ("+" and "/" too).
+// A segment made of dots only cannot be sent safely (URL normalisation would resolve it) and raises.
+QString segment(const QString &value);
+QString queryValue(const QString &value);
+// The value for a URL where an absent (null) value is written as the four letters null.
+QString orNull(const QString &value);
+
+// root + path segments joined by "/" (each encoded) + "?" + encoded query pairs, in the given order.
+// A query value that is a null QString is written as "null"; pass QStringLiteral("") for an empty value.
+struct Query {
+  QList<QPair<QString, QString>> items;
+  Query &add(const QString &name, const QString &value) {
+    items.append({name, value});
+    return *this;
+  }
+};
+QString buildUrl(const QString &root, const QStringList &segments, const Query &query = {});
+
+// Session values for headers.
+QString cookieText();   // "full_name={fname}; sid={sid}; system_user=yes; user_id={uid}; user_image="
+QString bearerValue();  // the stored "token" as stored ("" when none)
+QString storedTenant(); // Preferences tenant, "" when none
+
+// Per-call header sets.
+HeaderList signInSet();                          // tenant (stored), Cookie, Authorization
+HeaderList tenantCheckSet(const QString &tenant); // tenant (given), Cookie, Authorization
+HeaderList registrationSet();                    // tenant, Content-Type, Cookie, Authorization
+HeaderList commonSet();                          // Cookie, Authorization
+
+// The saved warehouse of the current user ({"id", "name"}) or null.
+Json savedWarehouse();
+// Its id / name as text; a null QString when there is no warehouse or no such member.
+QString savedWarehouseId();
+QString savedWarehouseName();
+
+// Starts a rebuild of the transport client without waiting for it.
+void startHeaderRefresh();
+
+} // namespace repo

@@ -1,0 +1,110 @@
+#pragma once
+// The second back-office repository: tenant and device checks, open-price approval, catalogue pages,
+// item groups and notes, loyalty rewards, payment terminals, promotions list, invoice list, payments,
+// refunds, cash management and stock reconciliation. Same conventions as NetworkRepository
+// (TR toast+raise, TN toast+null, N null, P propagates, SL storeLogs then null).
+#include "core/json.h"
+#include "utils/repository/cash_amount_line.h"
+#include "utils/repository/network_repository.h"
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpSocket>
+#include <optional>
+
+class RudIdoNetworkRepository {
+public:
+  static RudIdoNetworkRepository &instance();
+
+  // The socket of the current payment-terminal connection (used only by the terminal exchange).
+  QPointer<QTcpSocket> socket;
+
+  // --- sign-in and devices
+  // GET TENANT tenant-info through getHttpMethod1 (overlay always), tenant header = `tenant`. N.
+  static QCoro::Task<Json> verifyTenant(QObject *context, QString tenant);
+  // GET SETTING devices/connect-device/{deviceId}: the reply's "data" on 200, else null. N.
+  static QCoro::Task<Json> verifyDeviceId(QString deviceId);
+  // GET SETTING devices/connect/{code}?device_id={deviceId} (the code is kept out of the log). N.
+  static QCoro::Task<Json> verifyDeviceCode(QObject *context, QString deviceCode, QString deviceId);
+  // POST AUTH auth/verify-open-product {"productId","username","userPassword"}. TN.
+  static QCoro::Task<Json> verifyOpenProducts(QObject *context, QString password, QString productId,
+                                              QString userName);
+
+  // --- catalogue and settings
+  // GET CATALOGS items/mobile-app?variants=true&warehouse_id=&limit=200&start={start}&sync=true, no overlay. TR.
+  static QCoro::Task<Json> getItemsList(QObject *context, int start);
+  // GET CATALOGS item-groups. P.
+  static QCoro::Task<Json> gteAllAItemsGroup();
+  // POST CATALOGS items/{itemId}/notes {"notes"}. P.
+  static QCoro::Task<Json> updateProductNotes(QString itemId, QString notes);
+  // GET SETTING springbig-rewards?page={page}. TR.
+  static QCoro::Task<Json> getRewards(QObject *context, int page);
+  // GET SETTING payment-hardware/formatted?is_printer=false&warehouse_id={id}; no saved warehouse: TR before
+  // anything is sent.
+  static QCoro::Task<Json> getPaymentTerminals(QObject *context);
+
+  // --- customers and promotions
+  // POST CUSTOMER customers/{id}/update-spring-big-points with {}. TR.
+  static QCoro::Task<Json> updateCustomerSpringBigPoints(QObject *context, QString customerId);
+  // GET PROMOTIONS promotions/formatted through getHttpMethod1. N.
+  static QCoro::Task<Json> getPromotions(QObject *context);
+
+  // --- invoices
+  // GET INVOICE invoices?warehouse=&start=0&limit=&search=&start_date=&end_date=&customer_id= with the
+  // list-view multipart form; returns the reply body's "result" (null when there is none). TN.
+  static QCoro::Task<Json> getPosInvoiceList(QObject *context, QString endDate, int pageLength, QString search,
+                                             QString startDate, QString customerId = QStringLiteral(""));
+  // GET INVOICE invoices/{id}/payments: the reply body only. TN.
+  static QCoro::Task<Json> fetchInvoicePayments(QObject *context, QString invoiceId);
+  // POST INVOICE invoices/{id}/transaction {"mode_of_payment_id","payment_transaction_details","device_id"}. TR.
+  static QCoro::Task<Json> updateInvoicePaymentTransactionDetails(QObject *context, QString deviceId,
+                                                                  QString invoiceId, QString modeOfPaymentId,
+                                                                  Json transactionDetails);
+  // POST INVOICE invoices/{id}/refund. refundLines: [{"item_code", "qty"}]; refundPaymentLines:
+  // [{"modeOfPaymentId", "amount" (text or number; not a number -> 0)}]. TR.
+  static QCoro::Task<Json> createInvoiceRefund(QObject *context, QString invoiceId, Json refundLines,
+                                               Json refundPaymentLines);
+
+  // --- cash management (CASHMANAGEMENT)
+  static QCoro::Task<Json> getModeOfPayments();                                    // P
+  static QCoro::Task<Json> getSafeList(QObject *context);                          // TR
+  static QCoro::Task<Json> getDrawerDetails(QObject *context, QString id);         // TR; empty id: the list
+  static QCoro::Task<Json> getSafeDrawerTransactions(QObject *context, QString id); // TR
+  static QCoro::Task<Json> fetchLastDrawerTransaction(QObject *context, QString id); // TN
+  static QCoro::Task<Json> getDrawerCloseExpectedAmounts(QObject *context, QString id); // TR
+  // The cash amount lines of the rows (see cash_amount_line.h); raises on an amount that is not a number.
+  static Json formatDrawerAmountsForServer(const QList<CashCountRow> &rows);
+  // POST safe-drawers/cash-in {"safeDrawerId","data","deviceName":"windows","deviceId"}; `drawer` is the id
+  // text or a map carrying "safeDrawerId". SL.
+  static QCoro::Task<Json> openDrawerEntry(QObject *context, QList<CashCountRow> rows, Json drawer);
+  // POST safe-drawers/cash-out {"safeDrawerId","notes","data","deviceId"}. SL.
+  static QCoro::Task<Json> closeDrawerEntry(QObject *context, QList<CashCountRow> rows, QString drawerId,
+                                            QString notes);
+  // POST safe-drawers/{id}/link-device {"deviceId"}. TN.
+  static QCoro::Task<Json> linkDeviceToDrawer(QObject *context, QString drawerId);
+  // POST safe-drawers/{add-or-remove | cash-transfer | cash-skim}
+  // {"drawer_id","safe_id","amount" (text),"remove_mode","denominations"}; no transfer flag: null. N.
+  static QCoro::Task<Json> cashSkimOrTransferOrAddRemove(QObject *context, bool addOrRemove, QString amount,
+                                                         Json denominations, QString drawerId, bool removeMode,
+                                                         QString safeId, std::optional<bool> transfer);
+  // POST safe-drawers/{id}/cash-audit {"data","audit_mode":true}. N.
+  static QCoro::Task<Json> cashAudit(QObject *context, QList<CashCountRow> rows, QString id);
+
+  // --- stock reconciliation (STOCK_RECONSILIATION)
+  // GET reconciliations/inventory?page=&limit=50&search=&item_group=&warehouse_id= with an empty multipart
+  // form: the reply body only. TN.
+  static QCoro::Task<Json> getStockReconciliationData(QObject *context, QString itemGroup, int page,
+                                                      QString search);
+  // POST reconciliations {"reconciliation","reconciliation_items"}. TR.
+  static QCoro::Task<Json> createReconciliation(QObject *context, Json reconciliation, Json reconciliationItems);
+
+  // Where a failure report would be sent; sends none and completes with true.
+  static QCoro::Task<bool> storeLogs(QObject *context);
+
+  // Same as NetworkRepository::setOfflineTaxEngine.
+  static void setOfflineTaxEngine(NetworkRepository::OfflineTaxEngine engine);
+
+private:
+  RudIdoNetworkRepository() = default;
+};
