@@ -7,12 +7,15 @@
 #include <QStringList>
 #include <optional>
 
+// The service classes live in one shared library so their type information is the same in every module.
+#define ENGINE_SERVICES_EXPORT __attribute__((visibility("default")))
+
 namespace engine {
 
 // Connection kinds reported by the connectivity monitor.
 enum class ConnectionKind { None, Wifi, Ethernet, Mobile, Vpn, Bluetooth, Other };
 
-class ConnectivityService : public QObject {
+class ENGINE_SERVICES_EXPORT ConnectivityService : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
@@ -24,7 +27,7 @@ Q_SIGNALS:
   void connectivityChanged(const QList<ConnectionKind> &kinds);
 };
 
-class DeviceIdService : public QObject {
+class ENGINE_SERVICES_EXPORT DeviceIdService : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
@@ -33,7 +36,7 @@ public:
   virtual QString deviceId() = 0;
 };
 
-class WindowSizeService : public QObject {
+class ENGINE_SERVICES_EXPORT WindowSizeService : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
@@ -47,7 +50,7 @@ struct PrinterInfo {
   bool isDefault = false;
 };
 
-class PrintingService : public QObject {
+class ENGINE_SERVICES_EXPORT PrintingService : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
@@ -62,7 +65,7 @@ public:
   virtual bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) = 0;
 };
 
-class FileSelectionService : public QObject {
+class ENGINE_SERVICES_EXPORT FileSelectionService : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;

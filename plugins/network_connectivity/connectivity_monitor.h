@@ -1,0 +1,29 @@
+#pragma once
+// The connectivity monitor: QNetworkInformation (glib backend, then networkmanager) and, when neither can
+// tell, interfaces that are up with a default route.
+#include "engine/services.h"
+#include <QNetworkInformation>
+#include <QTimer>
+
+// The connection kinds for a reachability and transport medium. Being online over a medium the backend
+// cannot name is a real connection (Ethernet), not "other"; std::nullopt when the reachability is unknown.
+__attribute__((visibility("default"))) std::optional<QList<engine::ConnectionKind>>
+ConnectionKindsFor(QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium);
+
+// The kinds from the interfaces that are up and running and hold a default route (IPv4 or IPv6), read from
+// the given route tables.
+__attribute__((visibility("default"))) QList<engine::ConnectionKind>
+ConnectionKindsFromRoutes(const QString &ipv4RouteTable, const QString &ipv6RouteTable);
+
+class ConnectivityMonitor : public engine::ConnectivityService {
+  Q_OBJECT
+public:
+  explicit ConnectivityMonitor(QObject *parent = nullptr);
+  QList<engine::ConnectionKind> checkConnectivity() override;
+
+private:
+  void refresh();
+  QNetworkInformation *info_ = nullptr;
+  QList<engine::ConnectionKind> last_;
+  QTimer poll_;
+};

@@ -1,0 +1,4 @@
+#include "permissions/permissions_plugin.h"
+
+// Nothing of this plug-in is used by the application on this platform: it only registers.
+void PermissionsPluginRegisterWithRegistrar(engine::PluginRegistrar *registrar) { registrar->registerPlugin(); }

@@ -1,0 +1,15 @@
+#pragma once
+// Printing through CUPS: the printers, the default one, PDF jobs (with a custom media size for a receipt roll)
+// and raw jobs.
+#include "engine/services.h"
+
+class CupsPrinting : public engine::PrintingService {
+  Q_OBJECT
+public:
+  using engine::PrintingService::PrintingService;
+  QList<engine::PrinterInfo> listPrinters() override;
+  QString defaultPrinter() override;
+  int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,
+               double heightPt, QString *errorText) override;
+  bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) override;
+};
