@@ -1,0 +1,306 @@
+#include "back_office.h"
+
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+
+namespace fbo {
+
+std::optional<Json> parseJson(const QByteArray &bytes) {
+  Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+QByteArray dumpJson(const Json &j) {
+  const std::string out = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString Request::q(const QString &key, const QString &fallback) const {
+  if (!urlQuery.hasQueryItem(key)) return fallback;
+  return urlQuery.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QByteArray Request::header(const QByteArray &name) const {
+  for (const auto &h : headers)
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+  return QByteArray();
+}
+
+Reply jsonReply(const Json &body, int status) { return Reply{status, dumpJson(body)}; }
+
+Reply messageReply(int status, const QString &message) {
+  Json j = Json::object();
+  j["statusCode"] = status;
+  j["message"] = s(message);
+  return jsonReply(j, status);
+}
+
+const QStringList &BackOffice::httpsServices() {
+  static const QStringList list{"AUTH",     "SETTING",  "TENANT",        "INVOICE",
+                                "PROMOTIONS", "CATALOGS", "CASHMANAGEMENT", "CUSTOMER",
+                                "WAREHOUSE", "STOCK_RECONSILIATION", "SENTRY", "UPDATE"};
+  return list;
+}
+
+const QStringList &BackOffice::allServices() {
+  static const QStringList list = [] {
+    QStringList l = httpsServices();
+    l << "SERVER_HOST" << "CONTROL";
+    return l;
+  }();
+  return list;
+}
+
+BackOffice::BackOffice(QObject *parent) : QObject(parent) {}
+
+QString BackOffice::normalisePattern(const QString &path) {
+  if (path.startsWith('/')) return path;
+  return "/api/" + path;
+}
+
+void BackOffice::route(const QString &service, const QString &method, const QString &pattern, Handler handler) {
+  m_routes[service].push_back(Route{method.toUpper(), normalisePattern(pattern).split('/'), std::move(handler)});
+}
+
+bool BackOffice::matches(const QStringList &pattern, const QStringList &segments, QStringList *captured) {
+  QStringList caps;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == "**" && i == pattern.size() - 1) {
+      caps << QStringList(segments.mid(i)).join('/');
+      if (captured) *captured = caps;
+      return true;
+    }
+    if (i >= segments.size()) return false;
+    if (pattern[i] == "*") {
+      caps << QUrl::fromPercentEncoding(segments[i].toUtf8());
+      continue;
+    }
+    if (pattern[i] != segments[i]) return false;
+  }
+  if (pattern.size() != segments.size()) return false;
+  if (captured) *captured = caps;
+  return true;
+}
+
+bool BackOffice::listen(const QSslCertificate &cert, const QSslKey &key) {
+  auto dispatcher = [this](const QString &service, const QHttpServerRequest &request, QTcpSocket *socket) {
+    dispatch(service, request, socket);
+  };
+  for (const QString &service : allServices()) {
+    auto *listener = new HttpService(service, dispatcher, this);
+    if (httpsServices().contains(service)) {
+      QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
+      cfg.setLocalCertificate(cert);
+      cfg.setPrivateKey(key);
+      cfg.setPeerVerifyMode(QSslSocket::VerifyNone);  // no client certificates
+      listener->sslSetup(cfg);
+    }
+    const quint16 port = listener->listen(QHostAddress::LocalHost, 0);
+    if (port == 0) {
+      std::fprintf(stderr, "fake_backoffice: cannot listen for %s\n", qPrintable(service));
+      return false;
+    }
+    m_listeners << listener;
+    m_ports[service] = port;
+  }
+  return true;
+}
+
+static QString methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+  case QHttpServerRequest::Method::Get: return "GET";
+  case QHttpServerRequest::Method::Put: return "PUT";
+  case QHttpServerRequest::Method::Delete: return "DELETE";
+  case QHttpServerRequest::Method::Post: return "POST";
+  case QHttpServerRequest::Method::Head: return "HEAD";
+  case QHttpServerRequest::Method::Options: return "OPTIONS";
+  case QHttpServerRequest::Method::Patch: return "PATCH";
+  default: return "OTHER";
+  }
+}
+
+void BackOffice::dispatch(const QString &service, const QHttpServerRequest &request, QTcpSocket *socket) {
+  Request req;
+  req.service = service;
+  req.method = methodName(request.method());
+  const QUrl url = request.url();
+  req.path = url.path(QUrl::FullyEncoded);
+  req.query = url.query(QUrl::FullyEncoded);
+  req.urlQuery = QUrlQuery(url);
+  req.headers = request.headers();
+  req.body = request.body();
+
+  if (service == "CONTROL") {
+    control(req, socket);
+    return;
+  }
+
+  // Journal first, so that even dropped or failing requests are visible to tests.
+  Json entry = Json::object();
+  entry["seq"] = ++m_seq;
+  entry["service"] = s(service);
+  entry["method"] = s(req.method);
+  entry["path"] = s(req.path);
+  entry["query"] = s(req.query);
+  Json headers = Json::object();
+  Json headerList = Json::array();
+  for (const auto &h : req.headers) {
+    headers[h.first.toStdString()] = h.second.toStdString();
+    headerList.push_back(Json::array({h.first.toStdString(), h.second.toStdString()}));
+  }
+  entry["headers"] = headers;
+  entry["headerList"] = headerList;
+  entry["body"] = req.body.toStdString();
+  if (auto parsed = req.json()) entry["json"] = *parsed;
+  else entry["json"] = nullptr;
+  m_journal.push_back(entry);
+
+  const QStringList segments = req.path.split('/');
+
+  // The first matching override that still has uses left.
+  std::optional<Override> active;
+  for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
+    if (!it->service.isEmpty() && it->service != "*" && it->service != service) continue;
+    if (!it->method.isEmpty() && it->method != "*" && it->method.compare(req.method, Qt::CaseInsensitive) != 0)
+      continue;
+    if (!matches(normalisePattern(it->path).split('/'), segments, nullptr)) continue;
+    active = *it;
+    if (it->times > 0 && --it->times == 0) m_overrides.erase(it);
+    break;
+  }
+
+  Reply reply;
+  if (active && active->drop && active->delayMs <= 0) {
+    socket->abort();
+    return;
+  }
+  if (active && active->body) {
+    reply.status = active->status.value_or(200);
+    reply.body = *active->body;
+    reply.contentType = active->contentType;
+  } else {
+    bool found = false;
+    for (auto &r : m_routes[service]) {
+      if (r.method != req.method) continue;
+      if (!matches(r.segments, segments, &req.params)) continue;
+      found = true;
+      try {
+        reply = r.handler(req);
+      } catch (const std::exception &e) {
+        reply = messageReply(500, QString("Internal error: ") + e.what());
+      }
+      break;
+    }
+    if (!found) reply = messageReply(404, "Not found");
+    if (active && active->status) reply.status = *active->status;
+  }
+
+  if (active && active->delayMs > 0) {
+    const bool drop = active->drop;
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(active->delayMs, this, [guard, reply, drop] {
+      if (!guard) return;
+      if (drop) guard->abort();
+      else HttpService::send(guard, reply);
+    });
+    return;
+  }
+  HttpService::send(socket, reply);
+}
+
+Json BackOffice::overrideToJson(const Override &o) {
+  Json j = Json::object();
+  j["service"] = s(o.service);
+  j["method"] = s(o.method);
+  j["path"] = s(o.path);
+  j["status"] = o.status ? Json(*o.status) : Json(nullptr);
+  j["body"] = o.body ? Json(o.body->toStdString()) : Json(nullptr);
+  j["contentType"] = o.contentType.toStdString();
+  j["delayMs"] = o.delayMs;
+  j["drop"] = o.drop;
+  j["times"] = o.times;
+  return j;
+}
+
+std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *error) {
+  if (!j.is_object()) {
+    *error = "override must be an object";
+    return std::nullopt;
+  }
+  auto text = [&](const char *k) {
+    return j.contains(k) && j[k].is_string() ? QString::fromStdString(j[k].get<std::string>()) : QString();
+  };
+  Override o;
+  o.service = text("service");
+  o.method = text("method").toUpper();
+  o.path = text("path");
+  if (o.path.isEmpty()) {
+    *error = "override needs a path";
+    return std::nullopt;
+  }
+  if (j.contains("status") && j["status"].is_number_integer()) o.status = j["status"].get<int>();
+  if (j.contains("json")) o.body = dumpJson(j["json"]);  // a JSON reply body
+  if (j.contains("text") && j["text"].is_string()) {     // a raw reply body
+    o.body = QByteArray::fromStdString(j["text"].get<std::string>());
+    o.contentType = "text/plain";
+  }
+  if (j.contains("contentType") && j["contentType"].is_string())
+    o.contentType = QByteArray::fromStdString(j["contentType"].get<std::string>());
+  if (j.contains("delayMs") && j["delayMs"].is_number_integer()) o.delayMs = j["delayMs"].get<int>();
+  if (j.contains("drop") && j["drop"].is_boolean()) o.drop = j["drop"].get<bool>();
+  if (j.contains("times") && j["times"].is_number_integer()) o.times = j["times"].get<int>();
+  if (o.times == 0) {
+    *error = "times must be positive or -1";
+    return std::nullopt;
+  }
+  return o;
+}
+
+void BackOffice::control(const Request &req, QTcpSocket *socket) {
+  const QString p = req.path;
+  if (p == "/__control/override") {
+    QString error;
+    auto body = req.json();
+    auto o = body ? overrideFromJson(*body, &error) : std::nullopt;
+    if (!o) {
+      HttpService::send(socket, messageReply(400, error.isEmpty() ? "body must be JSON" : error));
+      return;
+    }
+    m_overrides.push_back(*o);
+    HttpService::send(socket, jsonReply(Json{{"ok", true}, {"override", overrideToJson(*o)}}));
+  } else if (p == "/__control/clear") {
+    m_overrides.clear();
+    HttpService::send(socket, jsonReply(Json{{"ok", true}}));
+  } else if (p == "/__control/overrides") {
+    Json list = Json::array();
+    for (const auto &o : m_overrides) list.push_back(overrideToJson(o));
+    HttpService::send(socket, jsonReply(list));
+  } else if (p == "/__control/journal") {
+    const QString service = req.q("service");
+    if (service.isEmpty()) {
+      HttpService::send(socket, jsonReply(m_journal));
+      return;
+    }
+    Json list = Json::array();
+    for (const auto &e : m_journal)
+      if (e["service"] == s(service)) list.push_back(e);
+    HttpService::send(socket, jsonReply(list));
+  } else if (p == "/__control/journal/clear") {
+    m_journal = Json::array();
+    HttpService::send(socket, jsonReply(Json{{"ok", true}}));
+  } else if (p == "/__control/state") {
+    HttpService::send(socket, jsonReply(m_state));
+  } else if (p == "/__control/ports") {
+    Json ports = Json::object();
+    for (auto it = m_ports.cbegin(); it != m_ports.cend(); ++it) ports[s(it.key())] = it.value();
+    HttpService::send(socket, jsonReply(ports));
+  } else {
+    HttpService::send(socket, messageReply(404, "Unknown control path"));
+  }
+}
+
+} // namespace fbo

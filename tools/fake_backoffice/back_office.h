@@ -1,0 +1,100 @@
+#pragma once
+// The local back office: one listener per service host, a route table per service, the request journal,
+// per-route overrides and the plain-HTTP control listener used by tests.
+#include "http_service.h"
+
+#include <nlohmann/json.hpp>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QUrlQuery>
+#include <optional>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+namespace fbo {
+
+std::optional<Json> parseJson(const QByteArray &bytes);
+QByteArray dumpJson(const Json &j);
+inline std::string s(const QString &q) { return q.toStdString(); }
+
+struct Request {
+  QString service;
+  QString method;
+  QString path;        // as received, percent-encoded
+  QString query;       // raw query text without "?"
+  QStringList params;  // the decoded segments matched by "*" in the route pattern
+  QUrlQuery urlQuery;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+
+  std::optional<Json> json() const { return parseJson(body); }
+  // Decoded query value; `fallback` when absent.
+  QString q(const QString &key, const QString &fallback = QString()) const;
+  bool has(const QString &key) const { return urlQuery.hasQueryItem(key); }
+  QByteArray header(const QByteArray &name) const;
+  QString param(int i) const { return i < params.size() ? params.at(i) : QString(); }
+};
+
+using Handler = std::function<Reply(Request &)>;
+
+// Reply builders used by the routes.
+Reply jsonReply(const Json &body, int status = 200);
+Reply messageReply(int status, const QString &message);
+
+struct Override {
+  QString service;   // "" or "*": any service
+  QString method;    // "" or "*": any method
+  QString path;      // pattern; "*" matches one segment, a trailing "**" the rest
+  std::optional<int> status;
+  std::optional<QByteArray> body;  // raw reply body; absent: the route's own reply
+  QByteArray contentType = "application/json";
+  int delayMs = 0;
+  bool drop = false;
+  int times = -1;
+};
+
+class BackOffice : public QObject {
+  Q_OBJECT
+public:
+  static const QStringList &httpsServices();  // AUTH ... STOCK_RECONSILIATION, SENTRY, UPDATE
+  static const QStringList &allServices();    // plus SERVER_HOST and CONTROL
+
+  explicit BackOffice(QObject *parent = nullptr);
+
+  // Registers a route: `pattern` is a full path ("/api/devices/connect/*"); "*" matches one segment.
+  void route(const QString &service, const QString &method, const QString &pattern, Handler handler);
+
+  // Opens every listener on 127.0.0.1 with ephemeral ports. False (with a message on stderr) on failure.
+  bool listen(const QSslCertificate &cert, const QSslKey &key);
+  QMap<QString, int> ports() const { return m_ports; }
+
+  Json &state() { return m_state; }
+
+  static Json overrideToJson(const Override &o);
+  static std::optional<Override> overrideFromJson(const Json &j, QString *error);
+
+private:
+  struct Route {
+    QString method;
+    QStringList segments;
+    Handler handler;
+  };
+  void dispatch(const QString &service, const QHttpServerRequest &request, QTcpSocket *socket);
+  void control(const Request &req, QTcpSocket *socket);
+  static bool matches(const QStringList &pattern, const QStringList &segments, QStringList *captured);
+  static QString normalisePattern(const QString &path);
+
+  QHash<QString, std::vector<Route>> m_routes;
+  QList<HttpService *> m_listeners;
+  QMap<QString, int> m_ports;
+  std::vector<Override> m_overrides;
+  Json m_journal = Json::array();
+  Json m_state = Json::object();
+  qint64 m_seq = 0;
+};
+
+} // namespace fbo

@@ -1,0 +1,40 @@
+#pragma once
+// One listener of the local back office: a QtHttpServer endpoint (HTTPS or plain HTTP) whose requests are
+// handed to a dispatcher together with the socket, so that a reply can be delayed or the connection dropped.
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpSocket>
+#include <functional>
+
+namespace fbo {
+
+// A reply written by hand so that status, body and content type are exactly what a route or override says.
+struct Reply {
+  int status = 200;
+  QByteArray body;
+  QByteArray contentType = "application/json";
+  QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+class HttpService : public QAbstractHttpServer {
+  Q_OBJECT
+public:
+  using Dispatcher = std::function<void(const QString &service, const QHttpServerRequest &, QTcpSocket *)>;
+  HttpService(const QString &service, Dispatcher dispatcher, QObject *parent = nullptr);
+
+  QString service() const { return m_service; }
+
+  static void send(QTcpSocket *socket, const Reply &reply);
+  static QByteArray reasonPhrase(int status);
+
+protected:
+  bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+  void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+  QString m_service;
+  Dispatcher m_dispatcher;
+};
+
+} // namespace fbo

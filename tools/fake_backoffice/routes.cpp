@@ -1,0 +1,214 @@
+#include "routes.h"
+#include "catalogue.h"
+#include "route_helpers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace fbo {
+
+bool Data::load(const QString &dir, QString *error) {
+  const QDir d(dir);
+  const auto files = d.entryInfoList({"*.json"}, QDir::Files, QDir::Name);
+  for (const QFileInfo &fi : files) {
+    QFile f(fi.absoluteFilePath());
+    if (!f.open(QIODevice::ReadOnly)) {
+      *error = "cannot read " + fi.absoluteFilePath();
+      return false;
+    }
+    auto j = parseJson(f.readAll());
+    if (!j) {
+      *error = "not JSON: " + fi.absoluteFilePath();
+      return false;
+    }
+    fx[fi.completeBaseName().toStdString()] = *j;
+  }
+  for (const char *required : {"users", "tenants", "devices", "warehouses", "item_groups"}) {
+    if (!fx.contains(required)) {
+      *error = QString("missing %1.json in %2").arg(required, dir);
+      return false;
+    }
+  }
+  itemGroups = fx["item_groups"];
+  return true;
+}
+
+const Json &Data::fixture(const char *name) const {
+  static const Json empty;
+  auto it = fx.find(name);
+  return it == fx.end() ? empty : *it;
+}
+
+void registerRoutes(BackOffice &office, Data &data) {
+  BackOffice *bo = &office;
+  Data *d = &data;
+
+  // Devices connected before the run (fixtures) and those connected during it share one map.
+  Json &devices = stateMap(office, "devices");
+  for (const auto &dev : d->fixture("devices").value("connected", Json::array()))
+    devices[dev.value("deviceId", std::string())] = dev;
+
+  // ---- AUTH ----
+  office.route("AUTH", "POST", "auth/login", [d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    const QString tenant = QString::fromUtf8(r.header("tenant"));
+    if (!tenant.isEmpty() && !findBy(d->fixture("tenants"), "tenant", tenant))
+      return messageReply(401, "Invalid tenant");
+    const QString username = qs(body->value("username", Json()));
+    const QString secret = qs(body->value("password", Json()));
+    const Json *user = findBy(d->fixture("users"), "username", username);
+    if (!user || secret.isEmpty() ||
+        (secret != qs(user->value("password", Json())) && secret != qs(user->value("passcode", Json()))))
+      return messageReply(401, "Invalid username or password");
+    Json u = Json::object();
+    for (const char *k : {"username", "id", "first_name", "last_name", "email", "permissionIds", "isAdmin"})
+      u[k] = user->value(k, Json());
+    return jsonReply(okBody(Json{{"token", user->value("token", std::string())}, {"user", u}}, "Login successful"));
+  });
+
+  office.route("AUTH", "POST", "auth/verify-open-product", [d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    const Json *user = findBy(d->fixture("users"), "username", qs(body->value("username", Json())));
+    const QString secret = qs(body->value("userPassword", Json()));
+    if (!user || secret.isEmpty() ||
+        (secret != qs(user->value("password", Json())) && secret != qs(user->value("passcode", Json()))))
+      return messageReply(401, "Invalid username or password");
+    if (!user->value("canApproveOpenPrice", false)) return messageReply(403, "User is not allowed to approve open prices");
+    return jsonReply(okBody(Json{{"productId", body->value("productId", Json())}, {"approved", true}}, "Approved"));
+  });
+
+  // ---- TENANT ----
+  office.route("TENANT", "GET", "tenant-info", [d](Request &r) {
+    const Json *t = findBy(d->fixture("tenants"), "tenant", QString::fromUtf8(r.header("tenant")));
+    if (!t) return messageReply(404, "Tenant not found");
+    return jsonReply(okBody(t->value("result", Json::object())));
+  });
+
+  // ---- SETTING: devices ----
+  office.route("SETTING", "GET", "devices/connect-device/*", [bo](Request &r) {
+    const Json &devs = stateMap(*bo, "devices");
+    const std::string id = r.param(0).toStdString();
+    if (!devs.contains(id)) return messageReply(404, "Device not found");
+    const Json &dev = devs[id];
+    Json data = Json{{"status", 1}, {"deviceId", id}, {"deviceName", dev.value("deviceName", Json())}};
+    if (!dev.value("warehouseId", Json()).is_null()) data["warehouseId"] = dev["warehouseId"];
+    return jsonReply(Json{{"statusCode", 200}, {"message", "Device connected"}, {"data", data}});
+  });
+
+  office.route("SETTING", "GET", "devices/connect/*", [bo, d](Request &r) {
+    const QString code = r.param(0);
+    const QString deviceId = r.q("device_id");
+    const Json &codes = d->fixture("devices").value("codes", Json::object());
+    if (!codes.contains(code.toStdString())) return messageReply(404, "Invalid device code");
+    if (deviceId.isEmpty() || deviceId == "null") return messageReply(400, "Device id is required");
+    stateMap(*bo, "devices")[deviceId.toStdString()] =
+        Json{{"deviceId", deviceId.toStdString()}, {"warehouseId", codes[code.toStdString()]}, {"deviceName", nullptr}};
+    return jsonReply(Json{{"statusCode", 200}, {"message", "Device connected successfully."}});
+  });
+
+  office.route("SETTING", "GET", "devices/add/manual", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    const QString deviceId = qs(body->value("deviceId", Json()));
+    const QString warehouseId = qs(body->value("warehouseId", Json()));
+    if (deviceId.isEmpty()) return messageReply(400, "Device id is required");
+    if (!findBy(d->fixture("warehouses"), "id", warehouseId)) return messageReply(404, "Warehouse not found");
+    Json &devs = stateMap(*bo, "devices");
+    if (devs.contains(deviceId.toStdString())) return messageReply(409, "Device already exists.");
+    devs[deviceId.toStdString()] = Json{{"deviceId", deviceId.toStdString()},
+                                        {"warehouseId", warehouseId.toStdString()},
+                                        {"deviceName", body->value("deviceName", Json())}};
+    return jsonReply(Json{{"statusCode", 200}, {"message", "Device added successfully."}});
+  });
+
+  office.route("SETTING", "GET", "devices/warehouses", [d](Request &) {
+    return jsonReply(okBody(d->fixture("warehouses")));
+  });
+
+  // ---- WAREHOUSE ----
+  office.route("WAREHOUSE", "GET", "warehouses", [d](Request &) {
+    return jsonReply(Json{{"statusCode", 200}, {"result", d->fixture("warehouses")},
+                          {"totalResults", d->fixture("warehouses").size()}});
+  });
+
+  // ---- CATALOGS ----
+  office.route("CATALOGS", "GET", "items/mobile-app", [d](Request &r) {
+    if (r.has("start") || r.q("sync") == "true") {
+      // A page of the synchronisation: pages of at most 200 from `start`.
+      const int total = int(d->catalogue.size());
+      const int start = std::max(0, intQuery(r, "start", 0));
+      const int limit = std::clamp(intQuery(r, "limit", 200), 1, 200);
+      Json page = Json::array();
+      for (int i = start; i < std::min(total, start + limit); ++i) page.push_back(d->catalogue[size_t(i)]);
+      return jsonReply(Json{{"statusCode", 200}, {"totalResults", total}, {"start", start}, {"limit", limit},
+                            {"result", page}});
+    }
+    // A look-up by item code or barcode.
+    const QString code = r.q("item_code");
+    const QString upc = r.q("upc");
+    if (code.isEmpty() && upc.isEmpty()) return messageReply(400, "item_code or upc is required");
+    for (const auto &item : d->catalogue) {
+      bool hit = !code.isEmpty() && qs(item["item_code"]) == code;
+      if (!hit && !upc.isEmpty()) {
+        hit = qs(item["upc"]) == upc;
+        for (const auto &extra : item.value("additional_upc_list", Json::array()))
+          hit = hit || qs(extra) == upc;
+      }
+      if (!hit) continue;
+      return jsonReply(Json{{"statusCode", 200},
+                            {"success", true},
+                            {"message", "Item found"},
+                            {"data", itemDetail(item)},
+                            {"stockData", stockRows(item, d->fixture("warehouses"))}});
+    }
+    return jsonReply(Json{{"statusCode", 404}, {"success", false}, {"message", "Item not found"}, {"data", nullptr}},
+                     404);
+  });
+
+  office.route("CATALOGS", "GET", "item-groups", [d](Request &) {
+    return jsonReply(Json{{"statusCode", 200}, {"result", d->itemGroups}});
+  });
+
+  office.route("CATALOGS", "POST", "items/*/notes", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || !body->contains("notes")) return messageReply(400, "notes is required");
+    for (auto &item : d->catalogue) {
+      if (qs(item["item_code"]) != r.param(0) && qs(item["id"]) != r.param(0)) continue;
+      item["notes"] = (*body)["notes"];
+      stateMap(*bo, "notes")[r.param(0).toStdString()] = (*body)["notes"];
+      return jsonReply(okBody(Json{{"item_code", item["item_code"]}, {"notes", item["notes"]}}, "Notes updated"));
+    }
+    return messageReply(404, "Item not found");
+  });
+
+  // ---- SENTRY collector and update description ----
+  office.route("SENTRY", "POST", "/api/*/envelope/", [bo](Request &r) {
+    stateList(*bo, "envelopes").push_back(Json{{"project", r.param(0).toStdString()}, {"size", r.body.size()}});
+    return jsonReply(Json{{"id", QString::number(QRandomGenerator::global()->generate64(), 16).toStdString()}});
+  });
+
+  office.route("UPDATE", "GET", "/update.json", [d](Request &) {
+    const Json &u = d->fixture("update");
+    return jsonReply(Json{{"version", u.value("version", std::string("1.5.0"))},
+                          {"url", QString("https://127.0.0.1:%1%2")
+                                      .arg(d->ports.value("UPDATE"))
+                                      .arg(qs(u.value("path", Json("/downloads/veltora-pos.zip"))))
+                                      .toStdString()}});
+  });
+
+  // Images on the general host (plain HTTP): a small PNG for any path under /files/.
+  office.route("SERVER_HOST", "GET", "/files/**", [](Request &) {
+    static const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    return Reply{200, png, "image/png"};
+  });
+
+  registerMoreRoutes(office, data);
+}
+
+} // namespace fbo

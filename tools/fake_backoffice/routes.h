@@ -1,0 +1,22 @@
+#pragma once
+// The routes of every service the terminal calls, served from the fixtures, the generated catalogue and
+// the records created during a run.
+#include "back_office.h"
+
+namespace fbo {
+
+struct Data {
+  Json fx = Json::object();  // every fixtures/*.json by base name ("users", "tenants", ...)
+  Json catalogue = Json::array();
+  Json itemGroups = Json::array();
+  QMap<QString, int> ports;
+
+  bool load(const QString &dir, QString *error);
+  const Json &fixture(const char *name) const;
+};
+
+void registerRoutes(BackOffice &office, Data &data);
+// Settings, customers, promotions, invoices, cash management and reconciliation.
+void registerMoreRoutes(BackOffice &office, Data &data);
+
+} // namespace fbo
