@@ -1,0 +1,106 @@
+#pragma once
+// One catalogue item (the back office's item-master row for this warehouse): price, stock, barcodes and the
+// regulated-goods fields. A plain value; every field may be absent. Read with fromJson/tryFromJson, written
+// with toJson (the form the local catalogue stores).
+#include "app/model/items_model/main_item_data_fields.h"
+#include "app/model/items_model/record_fields.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One entry of an item's stock by batch ("stockEntries"): a read-only view, the item keeps the list as
+// received. Keys other than these two are ignored here.
+struct StockEntry {
+  std::optional<QString> batchNo; // "batch_no", as text
+  Json stockValue;                // "stock_value", as received
+
+  static const record::FieldTable<StockEntry> &table();
+  // A map gives an entry; anything else gives std::nullopt.
+  static std::optional<StockEntry> fromJson(const Json &obj);
+  Json toJson() const { return table().write(*this); }
+  bool operator==(const StockEntry &) const = default;
+};
+
+// The columns the local catalogue indexes, taken straight from a stored item map (no full decode).
+struct ItemIndexFields {
+  QString id;
+  QString itemCode;
+  QString upc;
+  QStringList additionalUpcs;
+  QString supplierSku;
+  QString name;     // "name"
+  QString itemName; // "item_name"
+  QString itemGroup;
+  std::optional<double> price;     // "price_list_rate"
+  std::optional<double> actualQty; // "actual_qty"
+};
+
+struct MainItemData {
+#define POS_ITEM_MEMBER(member, key, kind) record::Holder<record::Kind::kind> member{};
+  MAIN_ITEM_DATA_FIELDS(POS_ITEM_MEMBER)
+#undef POS_ITEM_MEMBER
+
+  static constexpr int kKeyCount = 164;
+  static const record::FieldTable<MainItemData> &table();
+
+  // Reads one JSON object. Wrong kind under a key, a date that is not ISO 8601, a "deposit" or "net_weight"
+  // that is not a number: std::nullopt, `error` names the key (never the value). Nothing is partly filled.
+  static std::optional<MainItemData> tryFromJson(const Json &obj, QString *error = nullptr);
+  // As tryFromJson; throws record::ReadError on the same failures.
+  static MainItemData fromJson(const Json &obj);
+  // All 164 keys in the table's order; absent fields as null.
+  Json toJson() const;
+
+  // The record the details panel builds: nine values by position, every other field absent
+  // (set further members by name afterwards). A non-finite price or a non-number quantity is left absent.
+  static MainItemData fromValues(std::optional<QString> catalogSku, std::optional<QString> description,
+                                 std::optional<QString> itemCode, std::optional<QString> itemName,
+                                 std::optional<double> price, Json stockEntries, Json actualQty,
+                                 std::optional<QString> stockUom, Json weightPerUnit);
+
+  bool operator==(const MainItemData &) const = default;
+
+  // --- accessors for the catalogue store, scan-to-cart and the cart ---
+  QString itemCodeText() const { return itemCode.value_or(QString()); }
+  QString upcText() const { return upc.value_or(QString()); }
+  QString supplierSkuText() const { return supplierSku.value_or(QString()); }
+  QString nameText() const { return name.value_or(QString()); }
+  QString itemNameText() const { return itemName.value_or(QString()); }
+  QString itemGroupText() const { return itemGroup.value_or(QString()); }
+  QString idText() const { return id.value_or(QString()); }
+  // The further barcodes ("additional_upc_list"): the text elements of a list, or a text split at commas,
+  // semicolons and white space.
+  QStringList additionalUpcs() const { return additionalUpcsOf(additionalupclist); }
+  static QStringList additionalUpcsOf(const Json &additionalUpcList);
+  // Scan look-up rule: a list holds an element equal to `code`; a text contains `code`. An empty code
+  // matches nothing.
+  bool hasAdditionalUpc(const QString &code) const { return hasAdditionalUpc(additionalupclist, code); }
+  static bool hasAdditionalUpc(const Json &additionalUpcList, const QString &code);
+  // The local-catalogue match of scan-to-cart: item code equal, or UPC equal, or UPC among the additional
+  // UPCs, or supplier SKU equal. An empty or absent argument matches nothing.
+  bool matchesLookup(const QString &code, const QString &upcCode, const QString &sku) const;
+
+  // "price_list_rate" as a double; absent when not held.
+  std::optional<double> price() const;
+  double priceOrZero() const { return price().value_or(0.0); }
+  // Sets "price_list_rate" (on this copy only); refuses a non-finite price.
+  bool setPrice(double value);
+  // "actual_qty"; absent means the item cannot be sold.
+  std::optional<double> stockQty() const;
+  // "equivalent_to" in grams: 0 when absent, std::nullopt when the text is not a number.
+  std::optional<double> weightGrams() const;
+  double depositOrZero() const { return deposit.value_or(0.0); }
+  double netWeightOrZero() const { return netWeight.value_or(0.0); }
+  bool isOpenPrice() const { return isOpenProduct.value_or(false); }
+  // "batch_tracking" is the text "true".
+  bool isBatchTracked() const { return batchTracking && *batchTracking == QLatin1String("true"); }
+  // "stockEntries" read as entries (elements that are not maps are skipped; a non-list gives none).
+  QList<StockEntry> stockEntryList() const;
+  // "variants" / "variant_units" as lists (empty when not a list).
+  Json variantList() const { return variants.is_array() ? variants : Json::array(); }
+  Json variantUnitList() const { return variantUnits.is_array() ? variantUnits : Json::array(); }
+
+  // Index columns of a stored item map, read without decoding the record.
+  static ItemIndexFields indexFieldsOf(const Json &storedItem);
+};

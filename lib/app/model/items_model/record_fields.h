@@ -1,0 +1,197 @@
+#pragma once
+// Table-driven JSON records: a record lists its keys once (key, kind, member) and one reader and one writer
+// walk that table. Reading visits each member of the JSON object once and finds the table row through a hash
+// of the key; writing follows the table's order, which is the stored key order.
+#include "core/json.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+// A date-time as the back office wrote it. A text with a zone designator is held in UTC (an offset is
+// applied) and written back with "Z"; a text without one keeps its wall-clock fields unchanged, so reading
+// and writing never moves it through the machine's time zone.
+struct ItemDateTime {
+  QDate date;
+  QTime time; // milliseconds precision
+  bool utc = false;
+
+  // The point in time (local time when the text had no zone designator).
+  QDateTime toDateTime() const;
+  static ItemDateTime fromDateTime(const QDateTime &dt);
+  bool operator==(const ItemDateTime &) const = default;
+};
+
+namespace record {
+
+// Kinds of value (how a key is read and written).
+enum class Kind : quint8 {
+  Text,      // string or null
+  Number,    // integer or real or null, held as received
+  Flag,      // true/false or null
+  DateTime,  // ISO 8601 text or null; written with milliseconds
+  Date,      // ISO 8601 text or null; written as yyyy-MM-dd
+  Any,       // anything, held as received
+  Deposit,   // decimal: null or empty text form -> 0.0, else the text form parsed; must be a number
+  NetWeight, // decimal: the text form (of 0 when null) parsed; must be a number
+  TextForm,  // null stays absent; anything else becomes its text form
+};
+
+// Why a record could not be read. Carries the key that failed.
+class ReadError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses ISO 8601 "yyyy-MM-dd", "yyyy-MM-ddTHH:mm[:ss[.fff...]][Z|+HH[:mm]|-HH[:mm]]", a space allowed in
+// place of the T. std::nullopt when the text is not such a date.
+std::optional<ItemDateTime> parseIsoDateTime(std::string_view text);
+// "2024-05-01T10:00:00.000" (+"Z" when UTC).
+std::string formatIsoDateTime(const ItemDateTime &dt);
+// "2099-12-31" (year padded to 4 digits).
+std::string formatIsoDate(const ItemDateTime &dt);
+
+// A decimal number from text: optional sign, digits with an optional point, optional exponent, surrounding
+// white space allowed. Not finite (NaN, infinity, overflow) or anything else: std::nullopt.
+std::optional<double> parseDecimal(std::string_view text);
+// The text form of a JSON value: a string as it is, null as empty, anything else as its JSON text.
+std::string textForm(const Json &value);
+// A JSON number from a double; null when it is not finite (a non-finite value is never stored).
+inline Json finiteNumber(double v) { return std::isfinite(v) ? Json(v) : Json(); }
+
+template <class R> struct Field {
+  using Member = std::variant<std::optional<QString> R::*, Json R::*, std::optional<bool> R::*,
+                              std::optional<ItemDateTime> R::*, std::optional<double> R::*>;
+  const char *key;
+  Kind kind;
+  Member member;
+};
+
+namespace detail {
+// Converts one value for `kind`; returns false (with `error`) when the value is of the wrong kind.
+bool readText(const Json &v, std::optional<QString> &out);
+bool readNumber(const Json &v, Json &out);
+bool readFlag(const Json &v, std::optional<bool> &out);
+bool readDate(const Json &v, std::optional<ItemDateTime> &out);
+bool readDeposit(const Json &v, std::optional<double> &out);
+bool readNetWeight(const Json &v, std::optional<double> &out);
+void readTextForm(const Json &v, std::optional<QString> &out);
+Json writeText(const std::optional<QString> &v);
+Json writeDecimal(const std::optional<double> &v);
+Json writeDate(const std::optional<ItemDateTime> &v, Kind kind);
+std::string describe(const Json &v);
+} // namespace detail
+
+// The table of one record type. Built once (a function-local static of the record).
+template <class R> class FieldTable {
+public:
+  explicit FieldTable(std::vector<Field<R>> fields) : m_fields(std::move(fields)) {
+    m_index.reserve(m_fields.size() * 2);
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+      m_index.emplace(std::string_view(m_fields[i].key), i);
+      if (m_fields[i].kind == Kind::Deposit || m_fields[i].kind == Kind::NetWeight)
+        m_decimals.push_back(std::get<std::optional<double> R::*>(m_fields[i].member));
+    }
+  }
+
+  const std::vector<Field<R>> &fields() const { return m_fields; }
+  std::optional<size_t> indexOf(std::string_view key) const {
+    auto it = m_index.find(key);
+    if (it == m_index.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // Reads `obj` into `out`, which starts as a default record. Keys the table does not know are ignored.
+  // Returns false with `error` naming the key when a value has the wrong kind; `out` is then unspecified
+  // and the caller drops it.
+  bool read(const Json &obj, R &out, std::string *error) const {
+    if (!obj.is_object()) {
+      if (error) *error = "not a JSON object";
+      return false;
+    }
+    // Keys absent from the object keep the record's defaults; the decimals must still get their
+    // "missing" value, so remember which ones were seen.
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+      auto hit = m_index.find(std::string_view(it.key()));
+      if (hit == m_index.end()) continue;
+      const Field<R> &f = m_fields[hit->second];
+      if (!readOne(f, it.value(), out)) {
+        if (error) *error = std::string("\"") + f.key + "\": unexpected " + detail::describe(it.value());
+        return false;
+      }
+    }
+    for (auto member : m_decimals) {
+      auto &slot = out.*member;
+      if (!slot) slot = 0.0; // null and missing both read as 0.0
+    }
+    return true;
+  }
+
+  Json write(const R &in) const {
+    Json obj = Json::object();
+    for (const Field<R> &f : m_fields) obj.emplace(f.key, writeOne(f, in));
+    return obj;
+  }
+
+private:
+  static bool readOne(const Field<R> &f, const Json &v, R &out) {
+    switch (f.kind) {
+    case Kind::Text: return detail::readText(v, out.*std::get<std::optional<QString> R::*>(f.member));
+    case Kind::Number: return detail::readNumber(v, out.*std::get<Json R::*>(f.member));
+    case Kind::Flag: return detail::readFlag(v, out.*std::get<std::optional<bool> R::*>(f.member));
+    case Kind::DateTime:
+    case Kind::Date: return detail::readDate(v, out.*std::get<std::optional<ItemDateTime> R::*>(f.member));
+    case Kind::Any: out.*std::get<Json R::*>(f.member) = v; return true;
+    case Kind::Deposit: return detail::readDeposit(v, out.*std::get<std::optional<double> R::*>(f.member));
+    case Kind::NetWeight: return detail::readNetWeight(v, out.*std::get<std::optional<double> R::*>(f.member));
+    case Kind::TextForm: detail::readTextForm(v, out.*std::get<std::optional<QString> R::*>(f.member)); return true;
+    }
+    return false;
+  }
+  static Json writeOne(const Field<R> &f, const R &in) {
+    switch (f.kind) {
+    case Kind::Text:
+    case Kind::TextForm: return detail::writeText(in.*std::get<std::optional<QString> R::*>(f.member));
+    case Kind::Number:
+    case Kind::Any: return in.*std::get<Json R::*>(f.member);
+    case Kind::Flag: {
+      const auto &b = in.*std::get<std::optional<bool> R::*>(f.member);
+      return b ? Json(*b) : Json();
+    }
+    case Kind::DateTime:
+    case Kind::Date: return detail::writeDate(in.*std::get<std::optional<ItemDateTime> R::*>(f.member), f.kind);
+    case Kind::Deposit:
+    case Kind::NetWeight: return detail::writeDecimal(in.*std::get<std::optional<double> R::*>(f.member));
+    }
+    return Json();
+  }
+
+  std::vector<Field<R>> m_fields;
+  std::unordered_map<std::string_view, size_t> m_index;
+  std::vector<std::optional<double> R::*> m_decimals;
+};
+
+// The C++ type that holds a value of each kind.
+template <Kind K> struct HolderOf;
+template <> struct HolderOf<Kind::Text> { using type = std::optional<QString>; };
+template <> struct HolderOf<Kind::TextForm> { using type = std::optional<QString>; };
+template <> struct HolderOf<Kind::Number> { using type = Json; };
+template <> struct HolderOf<Kind::Any> { using type = Json; };
+template <> struct HolderOf<Kind::Flag> { using type = std::optional<bool>; };
+template <> struct HolderOf<Kind::DateTime> { using type = std::optional<ItemDateTime>; };
+template <> struct HolderOf<Kind::Date> { using type = std::optional<ItemDateTime>; };
+template <> struct HolderOf<Kind::Deposit> { using type = std::optional<double>; };
+template <> struct HolderOf<Kind::NetWeight> { using type = std::optional<double>; };
+template <Kind K> using Holder = typename HolderOf<K>::type;
+
+} // namespace record

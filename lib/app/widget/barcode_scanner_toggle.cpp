@@ -1,0 +1,129 @@
+#include "app/widget/barcode_scanner_toggle.h"
+
+#include "app/controller/switch_controller/switch_controller.h"
+#include "core/clock.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+ScannerSwitch::ScannerSwitch(QWidget *parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(50, 25);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ScannerSwitch::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool on = isChecked();
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const qreal radius = std::min<qreal>(15.0, r.height() / 2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(on ? QColor(0x2e, 0x7d, 0x32) : QColor(0xc6, 0x28, 0x28));
+  p.drawRoundedRect(r, radius, radius);
+  const qreal knob = r.height() - 4;
+  const QRectF knobRect(on ? r.right() - knob - 2 : r.left() + 2, r.top() + 2, knob, knob);
+  p.setBrush(Qt::white);
+  p.drawEllipse(knobRect);
+  p.setPen(Qt::white);
+  QFont f = font();
+  f.setPixelSize(10);
+  f.setBold(true);
+  p.setFont(f);
+  const QRectF textRect = on ? QRectF(r.left() + 4, r.top(), r.width() - knob - 8, r.height())
+                             : QRectF(r.left() + knob + 4, r.top(), r.width() - knob - 8, r.height());
+  p.drawText(textRect, Qt::AlignCenter, on ? tr("On") : tr("Off"));
+}
+
+BarcodeScannerToggle::BarcodeScannerToggle(std::function<void(const QString &)> onScanned, bool scannerOn, QWidget *parent)
+    : QWidget(parent), m_onScanned(std::move(onScanned)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  m_input = new BarcodeScannerInput(scannerOn, this);
+  m_switch = new ScannerSwitch(this);
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_switch, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  layout->addStretch(1);
+
+  connect(m_input, &BarcodeScannerInput::scanned, this, [this](const QString &code) {
+    if (m_onScanned) m_onScanned(code);
+  });
+  connect(m_input, &BarcodeScannerInput::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
+  connect(&m_input->switchValue, &ObservableBase::changed, this,
+          [this] { m_switch->setChecked(m_input->switchValue.value()); });
+  // A tap on the switch flips its value (the change handler takes the focus or stops the scanner).
+  connect(m_switch, &QAbstractButton::clicked, this, [this] { m_input->setSwitch(!m_input->switchValue.value()); });
+  m_switch->setChecked(m_input->switchValue.value());
+}
+
+void BarcodeScannerToggle::setScannerOn(bool scannerOn) { m_input->setScannerOn(scannerOn); }
+
+void BarcodeScannerToggle::followSwitch(SwitchController *controller) {
+  if (!controller) return;
+  QPointer<SwitchController> c(controller);
+  connect(&controller->isSwitchOn, &ObservableBase::changed, this, [this, c] {
+    if (c) setScannerOn(c->isSwitchOn.value());
+  });
+  setScannerOn(controller->isSwitchOn.value());
+}
+
+ScannerKeyEvent BarcodeScannerToggle::toScannerEvent(const QKeyEvent *e, ScannerKeyEvent::Type type) const {
+  ScannerKeyEvent k;
+  k.type = type;
+  k.key = e->key();
+  k.text = e->text();
+  k.modifiers = e->modifiers();
+  k.timestampMs = Clock::instance()->msSinceEpoch();
+  return k;
+}
+
+bool BarcodeScannerToggle::event(QEvent *e) {
+  // Keys that belong to a code are not taken by window shortcuts while the scanner holds the focus.
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto *k = static_cast<QKeyEvent *>(e);
+    if (BarcodeScannerInput::keyContribution(k->key(), k->text(), k->modifiers())) {
+      e->accept();
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
+
+void BarcodeScannerToggle::keyPressEvent(QKeyEvent *e) {
+  if (m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Press)))
+    e->accept();
+  else
+    QWidget::keyPressEvent(e);
+}
+
+void BarcodeScannerToggle::keyReleaseEvent(QKeyEvent *e) {
+  m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Release));
+  QWidget::keyReleaseEvent(e);
+}
+
+void BarcodeScannerToggle::focusInEvent(QFocusEvent *e) {
+  QWidget::focusInEvent(e);
+  m_input->focusChanged(true);
+}
+
+void BarcodeScannerToggle::focusOutEvent(QFocusEvent *e) {
+  QWidget::focusOutEvent(e);
+  m_input->focusChanged(false);
+}
+
+void BarcodeScannerToggle::mousePressEvent(QMouseEvent *e) {
+  setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(e);
+}
+
+void BarcodeScannerToggle::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  if (m_shownOnce) return;
+  m_shownOnce = true;
+  setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The scanner's input control: holds the keyboard focus, feeds the key presses of a keyboard-wedge scanner
+// to BarcodeScannerInput and shows the on/off switch. Each completed code goes to `onScanned` (not awaited).
+#include "app/controller/switch_controller/barcode_scanner_input.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class SwitchController;
+
+// The two-state switch: 50 x 25, rounded ends, "On" on green, "Off" on red. Never takes the focus.
+class ScannerSwitch : public QAbstractButton {
+  Q_OBJECT
+public:
+  explicit ScannerSwitch(QWidget *parent = nullptr);
+  QSize sizeHint() const override { return {50, 25}; }
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+};
+
+class BarcodeScannerToggle : public QWidget {
+  Q_OBJECT
+public:
+  BarcodeScannerToggle(std::function<void(const QString &)> onScanned, bool scannerOn, QWidget *parent = nullptr);
+
+  BarcodeScannerInput *input() const { return m_input; }
+  ScannerSwitch *switchButton() const { return m_switch; }
+  // A new scannerOn input; a change sets the switch (and takes the focus when it turns on).
+  void setScannerOn(bool scannerOn);
+  // Follows the SwitchController's flag (the sales screen): each change of the flag is a new scannerOn.
+  void followSwitch(SwitchController *controller);
+
+protected:
+  bool event(QEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void keyReleaseEvent(QKeyEvent *e) override;
+  void focusInEvent(QFocusEvent *e) override;
+  void focusOutEvent(QFocusEvent *e) override;
+  void mousePressEvent(QMouseEvent *e) override;
+  void showEvent(QShowEvent *e) override;
+  bool focusNextPrevChild(bool) override { return false; } // Tab is a key of the scan, not a focus move
+
+private:
+  ScannerKeyEvent toScannerEvent(const QKeyEvent *e, ScannerKeyEvent::Type type) const;
+
+  BarcodeScannerInput *m_input = nullptr;
+  ScannerSwitch *m_switch = nullptr;
+  std::function<void(const QString &)> m_onScanned;
+  bool m_shownOnce = false;
+};
