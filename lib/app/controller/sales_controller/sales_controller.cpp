@@ -1,3 +1,861 @@
 #include "app/controller/sales_controller/sales_controller.h"
 
-SalesController::SalesController(QObject *parent) : QObject(parent) {}
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_dialogs.h"
+#include "app/model/cart_model/cart_fields.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/network_repository.h"
+
+#include <QCoroSignal>
+#include <QDebug>
+#include <QPointer>
+#include <cmath>
+
+namespace {
+
+void toast(const QString &message, const QString &title, const QString &kind) {
+  if (Notifier *n = Notifier::instance()) n->showToast(message, title, kind);
+  else qDebug().noquote() << title << ":" << message;
+}
+
+// A session value as text, std::nullopt when absent or not a text.
+std::optional<QString> sessionText(const char *key) {
+  const Json v = dataStorages().read(QString::fromUtf8(key));
+  if (!v.is_string()) return std::nullopt;
+  return json::toQ(v.get<std::string>());
+}
+
+QString warehouseIdText() {
+  const auto store = getSavedWareHouse();
+  return store ? store->id.value_or(QString()) : QString();
+}
+
+// Values taken into a stored line must stay readable by the line reader.
+Json textOrNull(const Json &v) {
+  if (v.is_string() || v.is_null()) return v;
+  if (v.is_number() || v.is_boolean()) return Json(v.dump());
+  return Json();
+}
+
+std::optional<double> realOf(const Json &v) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    try {
+      const double d = money::convertToDouble(v);
+      if (std::isfinite(d)) return d;
+    } catch (const std::exception &) {
+    }
+  }
+  return std::nullopt;
+}
+
+Json realOrNull(const Json &v) {
+  const auto d = realOf(v);
+  return d ? Json(*d) : Json();
+}
+
+double realOr(const Json &v, double fallback) { return realOf(v).value_or(fallback); }
+
+// The number coercion of a price: a number, or a text read as a number (NaN otherwise, never stored).
+double priceOf(const Json &v) {
+  if (v.is_number()) return v.get<double>();
+  try {
+    return money::convertToDouble(v);
+  } catch (const std::exception &) {
+    return std::nan("");
+  }
+}
+
+qint64 cents(double v) { return money::toCents(v); }
+
+// Restores a value when the scope ends (busy flags, pending weights), whatever way it ends.
+template <class F> struct OnExit {
+  F f;
+  ~OnExit() { f(); }
+};
+template <class F> OnExit(F) -> OnExit<F>;
+
+} // namespace
+
+SalesDialogs *g_salesDialogs = nullptr;
+SalesDialogs *SalesDialogs::instance() { return g_salesDialogs; }
+void SalesDialogs::setInstance(SalesDialogs *dialogs) { g_salesDialogs = dialogs; }
+
+SalesController::SalesController(QObject *parent) : QObject(parent) {
+  // The local cart store writes an empty document with this record's writer.
+  NetworkRepository::setEmptyCartDocument([] { return TotalCartData(QList<ProductItem>(), 0.0).toJson(); });
+  TaxHiveStorage::registerAsOfflineEngine();
+}
+
+SalesController::~SalesController() = default;
+
+Json SalesController::fixedTaxRows() {
+  auto row = [](const char *head, double rate, const char *description) {
+    Json r = Json::object();
+    r["account_head"] = head;
+    r["rate"] = rate;
+    r["charge_type"] = "On Net Total";
+    r["description"] = description;
+    return r;
+  };
+  return Json::array({row("CANADA HST  5% - Q", 5.0, "CANADA HST  5%"),
+                      row("ONTRIO TAX RATE 8% - Q", 8.0, "ONTRIO TAX RATE 8%")});
+}
+
+TotalCartData *SalesController::document() const { return activeCartData.value().data.get(); }
+
+void SalesController::setLines(QList<ProductItem> lines) {
+  if (TotalCartData *doc = document()) doc->items = lines;
+  activeCartItems.set(std::move(lines));
+}
+
+double SalesController::cartWeight() const {
+  double weight = 0.0;
+  for (const auto &l : activeCartItems.value()) weight += l.total_weight.value_or(0.0) * l.qty;
+  return money::round2(weight);
+}
+
+bool SalesController::fitsWeightLimit(double extraWeight) const {
+  return cents(cartWeight()) + cents(extraWeight) <= cents(kCartWeightLimit);
+}
+
+double SalesController::itemWeight(const Json &item) { return realOr(json::at(item, "equivalent_to"), 0.0); }
+
+void SalesController::updateNetWeight() {
+  if (TotalCartData *doc = document()) doc->total_net_weight = cartWeight();
+}
+
+void SalesController::notifyCart() {
+  activeCartData.refresh();
+  storedCartData.refresh();
+  Q_EMIT changed();
+}
+
+bool SalesController::storeable(const Json &doc, const QString &title) const {
+  if (cart_fields::allFinite(doc)) return true;
+  toast(QStringLiteral("The cart holds an amount that is not a number; it was not saved."), title,
+        QStringLiteral("error"));
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Cart lifecycle
+
+Json SalesController::formatCartItem(const Json &given) const {
+  const Json &code = json::at(given, "item_code");
+  Json rec;
+  for (const auto &item : scannedItems.value()) {
+    if (code.is_string() && item.itemCodeText() == json::toQ(code.get<std::string>())) {
+      rec = item.toJson();
+      break;
+    }
+  }
+  const Json mrp(latestSetMrp);
+  Json m = Json::object();
+  m["description"] = textOrNull(json::at(rec, "description"));
+  m["uom"] = textOrNull(json::at(rec, "stock_uom"));
+  m["name"] = textOrNull(json::at(rec, "name"));
+  for (const char *key : {"catalog_sku", "supplier_sku", "item_name", "item_code", "item_group"})
+    m[key] = textOrNull(json::at(rec, key));
+  m["selling_price"] = mrp;
+  m["price_list_rate"] = mrp;
+  m["stock_qty"] = realOrNull(json::at(rec, "actual_qty"));
+  m["image"] = textOrNull(json::at(rec, "image"));
+  m["qty"] = 1.0;
+  m["rate"] = mrp;
+  m["deposit"] = realOrNull(json::at(rec, "deposit"));
+  m["amount"] = mrp;
+  m["base_amount"] = mrp;
+  m["discount"] = Json();
+  m["discount_amount"] = 0.0;
+  m["base_price_list_rate"] = mrp;
+  m["conversion_factor"] = 1;
+  m["weight_per_unit"] = realOr(json::at(rec, "net_weight"), 0.0);
+  m["total_weight"] = realOr(json::at(rec, "equivalent_to"), 0.0);
+  Json batch = code.is_string() ? getSavedBatchNumber(json::toQ(code.get<std::string>())) : Json();
+  m["batch_no"] = batch.is_null() ? Json("") : textOrNull(batch);
+  if (const TotalCartData *doc = document()) {
+    for (const auto &line : doc->items) {
+      if (code.is_string() && line.item_code && *line.item_code == json::toQ(code.get<std::string>())) {
+        for (const auto &[k, v] : line.toJson().items()) m[k] = v;
+        break;
+      }
+    }
+  }
+  for (const auto &[k, v] : given.items()) m[k] = v;
+  return m;
+}
+
+QCoro::Task<void> SalesController::getCartData(QObject *context) {
+  const Json stored = co_await NetworkRepository::getCart(context);
+  GetAllCartDataModel model;
+  try {
+    model = GetAllCartDataModel::fromJson(Json{{"data", stored.is_object() ? stored : Json::object()}});
+  } catch (const RecordReadError &e) {
+    toast(QString::fromUtf8(e.what()), QStringLiteral("Error"), QStringLiteral("error"));
+    throw;
+  }
+  TotalCartData &doc = *model.data;
+  const Json discounted = dataStorages().read(QStringLiteral("discountedBasePrice"));
+  const bool noDiscountedPrices = discounted.is_null() || (discounted.is_array() && discounted.empty());
+  auto sessionReal = [](const char *key) -> std::optional<double> {
+    const Json v = dataStorages().read(QString::fromUtf8(key));
+    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+  };
+  const std::optional<QString> customerName = sessionText("customer_name");
+  QList<ProductItem> lines;
+  for (const auto &line : doc.items) {
+    ProductItem copy = line;
+    DiscountData snap;
+    snap.itemCode = line.item_code;
+    snap.basePrice = line.base_amount;
+    snap.discountBasePrice = noDiscountedPrices ? Json(0) : Json(line.amount);
+    snap.subtotal = sessionReal("subTotal");
+    snap.invoiceDiscount = sessionReal("invoiceDiscount");
+    snap.totalTax = sessionReal("totalTax");
+    snap.finalTotal = sessionReal("totalAmount");
+    snap.cartName = sessionText("cartName");
+    snap.createdAt = sessionText("createdAt");
+    snap.cartId = sessionText("cartId");
+    copy.discountData = snap;
+    // The totals run sets these again.
+    copy.product_discount_amount.reset();
+    copy.invoice_discount_amount.reset();
+    copy.amount_with_invoice_discount.reset();
+    lines.append(copy);
+  }
+  doc.customer_name = customerName.value_or(QString());
+  if (customerName) selectedCustomerName = *customerName == QLatin1String("guest") ? QString() : *customerName;
+  doc.items = lines;
+  activeCartData.set(model);
+  activeCartItems.set(lines);
+  storedCartData.set(model); // the same document
+  calctotalDiscountedAmount();
+  refreshallAmounts(QStringLiteral("getCartData()"));
+  calcdialogDiscount();
+  calcDialogTotalAmount();
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> SalesController::createCart(QObject *context, QString itemCode, Json catalogSku, Json deposit,
+                                              Json price, Json supplierSku, Json upc) {
+  const double unit = priceOf(price);
+  const Json depositReal = realOf(deposit) ? Json(money::round2(*realOf(deposit))) : Json();
+  Json given = Json::object();
+  given["item_code"] = json::toStd(itemCode);
+  given["upc"] = textOrNull(upc);
+  given["catalog_sku"] = textOrNull(catalogSku);
+  given["supplier_sku"] = textOrNull(supplierSku);
+  given["qty"] = 1.0;
+  given["rate"] = unit;
+  given["deposit"] = depositReal;
+  given["base_amount"] = unit;
+  given["discount"] = Json();
+  const Json line = formatCartItem(given);
+  const QString name = sessionText("customer_name").value_or(QString());
+
+  Json doc = Json::object();
+  doc["customer"] = textOrNull(dataStorages().read(QStringLiteral("customer")));
+  doc["customer_name"] = json::toStd(name);
+  doc["deposit"] = depositReal;
+  doc["total_net_weight"] = money::round2(realOr(line["total_weight"], 0.0) * 1.0);
+  doc["base_amount"] = 0.0;
+  doc["base_total"] = 0.0;
+  doc["total_taxes_and_charges"] = 0.0;
+  doc["discount_amount"] = 0.0;
+  doc["items"] = Json::array({line});
+  doc["taxes"] = fixedTaxRows();
+  if (storeable(doc, QStringLiteral("Create Cart Error"))) co_await NetworkRepository::createCart(context, doc);
+
+  discountInputController = QString();
+  selectedCustomerName = name == QLatin1String("guest") ? QString() : name;
+  co_await getCartData(context);
+  toast(QStringLiteral("Cart has been created successfully."), QStringLiteral("Cart"), QStringLiteral("success"));
+  quantityController = QStringLiteral("1");
+}
+
+QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionFactor, Json description, bool inCart,
+                                              QString itemCode, Json sellingPrice, Json itemName, Json uom,
+                                              Json catalogSku, Json upc, Json deposit) {
+  const TotalCartData *current = document();
+  if (!current) throw std::logic_error("There is no cart to update.");
+  cartItemMaps.clear();
+  for (const auto &l : activeCartItems.value()) cartItemMaps.append(l.toJson());
+  if (!inCart) {
+    Json given = Json::object();
+    given["item_code"] = json::toStd(itemCode);
+    given["selling_price"] = sellingPrice;
+    given["catalog_sku"] = textOrNull(catalogSku);
+    given["supplier_sku"] = Json();
+    given["qty"] = 1.0;
+    given["rate"] = priceOf(sellingPrice);
+    given["item_name"] = textOrNull(itemName);
+    given["description"] = textOrNull(description);
+    given["deposit"] = realOf(deposit) ? Json(money::round2(*realOf(deposit))) : Json();
+    given["uom"] = textOrNull(uom);
+    given["conversion_factor"] = conversionFactor.is_number() ? conversionFactor : Json(1);
+    given["upc"] = textOrNull(upc);
+    cartItemMaps.append(formatCartItem(given));
+  }
+  Json items = Json::array();
+  double weight = 0.0;
+  for (const auto &m : cartItemMaps) {
+    Json line = formatCartItem(m);
+    weight += realOr(line["total_weight"], 0.0) * realOr(line["qty"], 0.0);
+    items.push_back(std::move(line));
+  }
+  Json doc = current->toJson();
+  doc["customer_name"] = textOrNull(dataStorages().read(QStringLiteral("customer_name")));
+  doc["items"] = items;
+  doc["taxes"] = fixedTaxRows();
+  doc["total_net_weight"] = money::round2(weight);
+  if (storeable(doc, QStringLiteral("Error"))) co_await NetworkRepository::updateCart(context, doc);
+  co_await getCartData(context);
+  quantityController = QStringLiteral("1");
+  refreshallAmounts(QStringLiteral("updateCart()"));
+}
+
+QCoro::Task<void> SalesController::incrementCart(ProductItem line) {
+  storedCartData.refresh();
+  const TotalCartData *stored = storedCartData.value().data.get();
+  double q = 0;
+  if (stored) {
+    const ProductItem *found = nullptr;
+    for (const auto &l : stored->items)
+      if (l.item_code == line.item_code) {
+        found = &l;
+        break;
+      }
+    if (!found) throw std::invalid_argument("The line is not in the cart.");
+    q = found->qty;
+  }
+  line.base_amount += line.base_net_rate.value_or(0.0);
+  line.qty = q + 1;
+  QList<ProductItem> lines;
+  if (const TotalCartData *doc = document())
+    for (const auto &l : doc->items) lines.append(l.item_code == line.item_code ? line : l);
+  setLines(lines);
+  updateNetWeight();
+  refreshallAmounts(QStringLiteral("incrementCart()"));
+  saveCartInList();
+  co_return;
+}
+
+void SalesController::decrementCart(ProductItem line) {
+  const TotalCartData *stored = storedCartData.value().data.get();
+  double q = 0;
+  if (stored) {
+    const ProductItem *found = nullptr;
+    for (const auto &l : stored->items)
+      if (l.item_code == line.item_code) {
+        found = &l;
+        break;
+      }
+    if (!found) throw std::invalid_argument("The line is not in the cart.");
+    q = found->qty;
+  }
+  line.base_amount -= line.base_net_rate.value_or(0.0);
+  line.qty = q - 1;
+  QList<ProductItem> lines;
+  if (const TotalCartData *doc = document())
+    for (const auto &l : doc->items) lines.append(l.item_code == line.item_code ? line : l);
+  setLines(lines);
+  updateNetWeight();
+  refreshallAmounts(QStringLiteral("decrementCart()"));
+  saveCartInList();
+}
+
+QCoro::Task<void> SalesController::deleteCArt(QObject *context) {
+  co_await NetworkRepository::deleteCart(context);
+  setLines({});
+  activeCartData.set(GetAllCartDataModel());
+  clearDiscountsAndRewards();
+  storedCartData.set(GetAllCartDataModel());
+  notifyCart();
+}
+
+void SalesController::clearCartData() {
+  setLines({});
+  updateNetWeight();
+  clearDiscountsAndRewards();
+  notifyCart();
+  refreshallAmounts(QStringLiteral("from clear cart"));
+  saveCartInList();
+  // The stored document loses its lines too, so a completed sale can never come back into the cart.
+  Json changes = Json::object();
+  changes["items"] = Json::array();
+  changes["total_net_weight"] = 0.0;
+  startTask(NetworkRepository::updateCart(nullptr, changes), "clear stored cart lines");
+}
+
+void SalesController::saveCartInList() {
+  const int index = activeCartIndex.value();
+  while (cartLineLists.size() <= index) cartLineLists.append(QList<ProductItem>());
+  cartLineLists[index] = activeCartItems.value();
+}
+
+void SalesController::clearReward() {
+  appliedReward = Json();
+  rewardValue = 0.0;
+  rewardType = QString();
+  rewardDiscount = 0.0;
+}
+
+void SalesController::clearSelectedCustomer() {
+  dataStorages().write(QStringLiteral("customer"), Json(""));
+  dataStorages().write(QStringLiteral("customer_name"), Json("guest"));
+  dataStorages().write(QStringLiteral("loyaltyTier"), Json(""));
+  if (TotalCartData *doc = document()) {
+    doc->customer_name = QStringLiteral("guest");
+    doc->customer.reset();
+  }
+  isGuestCustomer = true;
+  selectedCustomerName = QString();
+  selectedCustomerTier = QString();
+  selectedCustomer.set(std::nullopt);
+  clearReward();
+  notifyCart();
+  refreshallAmounts(QStringLiteral("customer cleared"));
+}
+
+void SalesController::selectCustomer(const GetCustomerData &customer) {
+  const QString tier = json::text(customer.loyalty_program_tier);
+  dataStorages().write(QStringLiteral("customer"), Json(json::toStd(customer.id)));
+  dataStorages().write(QStringLiteral("customer_name"), Json(json::toStd(customer.name)));
+  dataStorages().write(QStringLiteral("loyaltyTier"), Json(json::toStd(tier)));
+  if (TotalCartData *doc = document()) {
+    doc->customer = customer.id;
+    doc->customer_name = customer.name;
+  }
+  selectedCustomer.set(customer);
+  selectedCustomerName = customer.name;
+  selectedCustomerTier = tier;
+  isGuestCustomer = false;
+  clearReward();
+  notifyCart();
+  refreshallAmounts(QStringLiteral("customer changed"));
+}
+
+void SalesController::clearDiscountsAndRewards() {
+  discountInputController = QString();
+  discountNotesController = QString();
+  isDiscountPercent = false;
+  clearReward();
+  dialogDiscountAmounts.set({});
+  dialogTotalAmount = 0.0;
+  dialogDiscountValue = 0.0;
+  if (TotalCartData *stored = storedCartData.value().data.get()) stored->additional_discount_percentage = 0.0;
+  if (TotalCartData *doc = document()) doc->discount_amount = 0.0;
+}
+
+void SalesController::clearSearchData() {
+  searchController = QString();
+  gridOffset = 0;
+  displayedItems.set({});
+}
+
+void SalesController::onClose() {}
+
+// ---------------------------------------------------------------------------------------------------------
+// Add-to-cart and quantity buttons
+
+QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price) {
+  const Json rec = item.toJson();
+  const QString code = item.itemCodeText();
+  if (!fitsWeightLimit(itemWeight(rec) + m_pendingAddWeight)) {
+    if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
+    else toast(QStringLiteral("This sale contains more than the allowed legal limit."),
+               QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
+    co_return false;
+  }
+  scannedItems.update([&](QList<MainItemData> &list) { list.append(item); });
+  latestSetMrp = price;
+  // Until the new line is in the lines, its weight counts as pending for other adds.
+  const double pending = itemWeight(rec);
+  m_pendingAddWeight += pending;
+  bool pendingCounted = true;
+  OnExit release{[&] {
+    if (pendingCounted) m_pendingAddWeight -= pending;
+  }};
+  const Json deposit = json::at(rec, "deposit");
+  if (!document()) {
+    co_await createCart(context, code, json::at(rec, "catalog_sku"), deposit, Json(price), json::at(rec, "supplier_sku"),
+                        json::at(rec, "upc"));
+  } else {
+    std::optional<ProductItem> existing;
+    for (const auto &l : activeCartItems.value())
+      if (l.itemCode() == code) existing = l;
+    if (existing) {
+      co_await incrementCart(*existing);
+      m_pendingAddWeight -= pending;
+      pendingCounted = false;
+      co_await updateCart(context, Json(1), json::at(rec, "description"), true, code, Json(price),
+                          json::at(rec, "item_name"), json::at(rec, "stock_uom"), json::at(rec, "catalog_sku"),
+                          json::at(rec, "upc"), deposit);
+    } else {
+      co_await updateCart(context, Json(1), json::at(rec, "description"), false, code, Json(price),
+                          json::at(rec, "item_name"), json::at(rec, "stock_uom"), json::at(rec, "catalog_sku"),
+                          json::at(rec, "upc"), deposit);
+    }
+  }
+  saveCartInList();
+  co_return true;
+}
+
+QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QString itemCode) {
+  if (m_busyLines.contains(itemCode)) co_return false;
+  std::optional<ProductItem> line;
+  for (const auto &l : activeCartItems.value())
+    if (l.itemCode() == itemCode) line = l;
+  if (!line) co_return false;
+  if (!fitsWeightLimit(line->total_weight.value_or(0.0) + m_pendingAddWeight)) {
+    if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
+    else toast(QStringLiteral("This sale contains more than the allowed legal limit."),
+               QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
+    co_return false;
+  }
+  m_busyLines.insert(itemCode);
+  OnExit release{[this, itemCode] { m_busyLines.remove(itemCode); }};
+  co_await incrementCart(*line);
+  co_await updateCart(context, line->conversion_factor, Json(), true, itemCode, Json(), Json(), Json());
+  co_return true;
+}
+
+QCoro::Task<void> SalesController::decreaseLineQuantity(QObject *context, QString itemCode) {
+  if (m_busyLines.contains(itemCode)) co_return;
+  std::optional<ProductItem> line;
+  for (const auto &l : activeCartItems.value())
+    if (l.itemCode() == itemCode) line = l;
+  if (!line) co_return;
+  m_busyLines.insert(itemCode);
+  OnExit release{[this, itemCode] { m_busyLines.remove(itemCode); }};
+  if (line->qty <= 1) {
+    co_await removeLine(context, itemCode);
+    co_return;
+  }
+  decrementCart(*line);
+  co_await updateCart(context, line->conversion_factor, Json(), true, itemCode, Json(), Json(), Json());
+}
+
+QCoro::Task<void> SalesController::removeLine(QObject *context, QString itemCode) {
+  QList<ProductItem> rest;
+  for (const auto &l : activeCartItems.value())
+    if (l.itemCode() != itemCode) rest.append(l);
+  if (rest.isEmpty()) {
+    co_await deleteCArt(context);
+    co_return;
+  }
+  setLines(rest);
+  updateNetWeight();
+  co_await updateCart(context, Json(1), Json(), true, itemCode, Json(), Json(), Json());
+  calctotalDiscountedAmount();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Totals
+
+void SalesController::refreshallAmounts(const QString &reason) {
+  qDebug().noquote() << "refresh all amounts: " + reason;
+  const quint64 run = ++m_latestRun;
+  ++m_runsInFlight;
+  QPointer<SalesController> self(this);
+  startLater(
+      [self, run]() -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->runTotals(run);
+      },
+      "cart totals");
+}
+
+QCoro::Task<void> SalesController::updateCartTotalLocally() {
+  const quint64 run = ++m_latestRun;
+  ++m_runsInFlight;
+  co_await runTotals(run);
+}
+
+QCoro::Task<void> SalesController::waitForTotals() {
+  while (m_runsInFlight > 0) co_await qCoro(this, &SalesController::totalsRunEnded);
+}
+
+QCoro::Task<void> SalesController::runTotals(quint64 run) {
+  OnExit done{[this] {
+    --m_runsInFlight;
+    Q_EMIT totalsRunEnded();
+  }};
+  // A newer run is queued or running: it will write the totals.
+  if (run != m_latestRun) co_return;
+  try {
+    co_await fetchPromotions(run);
+    if (run != m_latestRun) co_return;
+    if (!activeCartItems.value().isEmpty()) {
+      co_await fetchTax(nullptr, taxRequest(false), run);
+      if (run != m_latestRun) co_return;
+    }
+    applyTotals();
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "Error in cart totals: " << e.what();
+  }
+}
+
+QCoro::Task<void> SalesController::getPromotions() {
+  const quint64 run = m_latestRun;
+  co_await fetchPromotions(run);
+}
+
+QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
+  if (activeCartItems.value().isEmpty()) {
+    qDebug().noquote() << "No items in the active cart.";
+    co_return true;
+  }
+  Json items = Json::array();
+  for (const auto &l : activeCartItems.value())
+    items.push_back(Json{{"id", l.item_code ? Json(json::toStd(*l.item_code)) : Json()}});
+  Json body = Json::object();
+  body["cart_items"] = items;
+  body["warehouse_id"] = json::toStd(warehouseIdText());
+  const Json reply = co_await NetworkRepository::getPromotions(body);
+  if (run != m_latestRun) co_return false; // outdated: a newer run asks again
+  if (reply.is_null()) {
+    qDebug().noquote() << "Error: API response is null.";
+    appliedPromotions.clear();
+    co_return false;
+  }
+  try {
+    const Json &replyBody = json::at(reply, "body");
+    const Json &discounted = json::at(replyBody, "discountedItems");
+    const Json &applied = json::at(replyBody, "appliedPromotions");
+    if (!discounted.is_null() && !discounted.is_array()) throw std::runtime_error("discountedItems is not a list");
+    if (!applied.is_null() && !applied.is_array()) throw std::runtime_error("appliedPromotions is not a list");
+    if (discounted.is_array() && !discounted.empty()) {
+      QList<ProductItem> lines = activeCartItems.value();
+      for (const auto &entry : discounted) {
+        const Json &code = json::at(entry, "itemCode");
+        const QString itemCode = code.is_null() ? QStringLiteral("Unknown") : json::text(code);
+        const Json &price = json::at(entry, "discountedSellingPrice");
+        for (auto &l : lines)
+          if (l.itemCode() == itemCode) l.discountedSellingPrice = price.is_null() ? Json(0) : price;
+      }
+      setLines(lines);
+    }
+    if (applied.is_array() && !applied.empty()) {
+      QStringList names;
+      for (const auto &entry : applied) {
+        const Json &name = json::at(entry, "name");
+        const QString n = name.is_null() ? QStringLiteral("Unknown") : json::text(name);
+        if (!names.contains(n)) names.append(n);
+      }
+      appliedPromotions = names;
+    } else {
+      qDebug().noquote() << "No promotions applied.";
+      appliedPromotions.clear();
+    }
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "Error in getting promotions: " << e.what();
+  }
+  co_return true;
+}
+
+namespace {
+// The priced amount of a line: the promotional unit price when there is one, else the list price less the
+// per-unit line discount, times the quantity, to the cent.
+double lineAmount(const ProductItem &l) {
+  if (!l.base_price_list_rate) throw std::runtime_error("a cart line has no base_price_list_rate");
+  const double q = l.qty;
+  const auto promo = realOf(l.discountedSellingPrice);
+  double amount;
+  if (promo && *promo != 0.0) amount = money::round2(*promo * q);
+  else amount = money::round2(*l.base_price_list_rate * q - l.discount_amount.value_or(0.0) * q);
+  if (!std::isfinite(amount)) throw std::runtime_error("a cart line holds a value that is not a number");
+  return amount;
+}
+} // namespace
+
+Json SalesController::taxRequest(bool) const {
+  Json rows = Json::array();
+  for (const auto &l : activeCartItems.value()) {
+    Json row = Json::object();
+    row["id"] = l.item_code ? Json(json::toStd(*l.item_code)) : Json();
+    row["subTotal"] = lineAmount(l);
+    rows.push_back(row);
+  }
+  Json body = Json::object();
+  body["warehouse_id"] = json::toStd(warehouseIdText());
+  body["cart_items"] = rows;
+  return body;
+}
+
+QCoro::Task<void> SalesController::getTax(QObject *context) {
+  if (activeCartItems.value().isEmpty()) co_return;
+  Json request;
+  try {
+    request = taxRequest(false);
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "Error in calculating tax: " << e.what();
+    co_return;
+  }
+  co_await fetchTax(context, request, 0);
+}
+
+QCoro::Task<bool> SalesController::fetchTax(QObject *context, Json request, quint64 run) {
+  const OfflineController *offline = Get::tryFind<OfflineController>();
+  const bool isOffline = offline && offline->isOfflineMode.value();
+  const Json reply = co_await NetworkRepository::calculateTax(context, request, isOffline);
+  if (run != 0 && run != m_latestRun) co_return false;
+  try {
+    const Json &result = json::at(json::at(reply, "body"), "result");
+    if (!result.is_array()) throw std::runtime_error("the reply holds no result list");
+    double sum = 0.0;
+    for (const auto &row : result) {
+      const Json &amount = json::at(row, "taxAmount");
+      if (!amount.is_number()) throw std::runtime_error("a tax row has no numeric taxAmount");
+      sum += amount.get<double>();
+    }
+    taxBreakdown = result;
+    totalTax = sum;
+    qDebug().noquote() << "Calculated Tax Amount: " << totalTax;
+    co_return true;
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "Error in calculating tax: " << e.what();
+    co_return false;
+  }
+}
+
+void SalesController::applyTotals() {
+  QList<ProductItem> lines = activeCartItems.value();
+  const TotalCartData *stored = storedCartData.value().data.get();
+
+  qint64 subtotalCents = 0;
+  double deposits = 0.0;
+  double weight = 0.0;
+  QList<double> amounts;
+  for (auto &l : lines) {
+    l.product_discount_amount = money::round2(l.discount_amount.value_or(0.0));
+    l.amount = lineAmount(l);
+    amounts.append(l.amount);
+    subtotalCents += cents(l.amount);
+    weight += l.total_weight.value_or(0.0) * l.qty;
+    deposits += l.deposit.value_or(0.0) * l.qty;
+  }
+  const double subtotal = money::fromCents(subtotalCents);
+
+  const double percentage = stored ? stored->additional_discount_percentage.value_or(0.0) : 0.0;
+  double invoiceDiscount = stored ? stored->discount_amount.value_or(0.0) : 0.0;
+  if (isDiscountPercent.value() && percentage > 0) invoiceDiscount = percentage * subtotal * 0.01;
+  if (!std::isfinite(invoiceDiscount)) invoiceDiscount = 0.0;
+  // The cart discount never takes the subtotal below zero.
+  const qint64 discountCents = std::clamp(cents(invoiceDiscount), qint64(0), std::max(subtotalCents, qint64(0)));
+
+  const double tax = lines.isEmpty() ? 0.0 : totalTax;
+  const qint64 depositCents = cents(deposits);
+  const qint64 baseCents = subtotalCents + depositCents - discountCents + cents(tax);
+
+  double reward = rewardType.value() == QLatin1String("%")
+                      ? money::fromCents(baseCents) * 0.01 * rewardValue.value()
+                      : rewardValue.value();
+  if (!std::isfinite(reward)) reward = 0.0;
+  // The reward never takes the total below zero.
+  const qint64 rewardCents = std::clamp(cents(reward), qint64(0), std::max(baseCents, qint64(0)));
+  rewardDiscount = money::fromCents(rewardCents);
+
+  TotalCartData *doc = document();
+  if (!doc) {
+    Q_EMIT changed();
+    return;
+  }
+  doc->discount_amount = money::fromCents(discountCents);
+  doc->total_taxes_and_charges = money::round2(tax);
+  doc->grand_total = money::fromCents(baseCents - rewardCents);
+  doc->total_net_weight = money::round2(weight);
+  doc->discountNotes = discountNotesController.value();
+  doc->deposit = money::fromCents(depositCents);
+
+  // Shares of the cart discount in cents, the remainder on the last line, so they add up to the discount.
+  const QList<double> shares = subtotalCents == 0 ? QList<double>(lines.size(), 0.0)
+                                                  : money::allocate(money::fromCents(discountCents), amounts);
+  qint64 totalCents = 0;
+  for (int i = 0; i < lines.size(); ++i) {
+    lines[i].invoice_discount_amount = shares.value(i);
+    const qint64 withDiscount = cents(lines[i].amount) - cents(shares.value(i));
+    lines[i].amount_with_invoice_discount = money::fromCents(withDiscount);
+    totalCents += withDiscount;
+  }
+  doc->base_total = money::fromCents(totalCents);
+  setLines(lines);
+  notifyCart();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Discount dialog arithmetic
+
+double SalesController::calcDialogTotalAmount(bool refreshPriceFields) {
+  double base = 0.0;
+  if (const auto &line = dialogProduct.value()) {
+    base = line->base_amount * line->qty;
+  } else if (const TotalCartData *doc = document()) {
+    base = money::round2(doc->base_total.value_or(0.0));
+  }
+  const double v = dialogDiscountValue.value();
+  dialogTotalAmount = discountTypeIndex.value() != 0 ? base - base * v / 100 : base - v;
+  if (refreshPriceFields && dialogProduct.value())
+    productDiscount_handleTotalPriceChange(money::round2DisplayFixed(dialogTotalAmount.value()), false);
+  Q_EMIT changed();
+  return dialogTotalAmount.value();
+}
+
+void SalesController::calcdialogDiscount() {
+  QList<double> amounts;
+  for (const auto &l : activeCartItems.value()) amounts.append(l.base_price_list_rate.value_or(0.0) * l.qty);
+  dialogDiscountAmounts.set(amounts);
+}
+
+double SalesController::calctotalDiscountedAmount() {
+  double total = 0.0;
+  for (const auto &l : activeCartItems.value()) total += l.base_amount;
+  totalBaseAmount = total;
+  Q_EMIT changed();
+  return total;
+}
+
+namespace {
+double readNumber(const QString &text, bool *ok = nullptr) {
+  bool good = false;
+  const double v = text.trimmed().toDouble(&good);
+  const bool usable = good && std::isfinite(v);
+  if (ok) *ok = usable;
+  return usable ? v : 0.0;
+}
+} // namespace
+
+void SalesController::productDiscount_handleTotalPriceChange(const QString &text, bool fromField) {
+  const double v = readNumber(text);
+  if (!fromField) totalPriceController = money::round2DisplayFixed(v);
+  const double qty = dialogProduct.value() ? dialogProduct.value()->qty : 0.0;
+  unitPriceController = money::round2DisplayFixed(qty != 0.0 ? v / qty : 0.0);
+  if (fromField) productDiscount_updateTotalPriceAsDiscountPrice();
+}
+
+void SalesController::productDiscount_handleUnitPriceChange(const QString &text) {
+  const double v = readNumber(text);
+  const double qty = dialogProduct.value() ? dialogProduct.value()->qty : 0.0;
+  totalPriceController = money::round2DisplayFixed(v * qty);
+  productDiscount_updateTotalPriceAsDiscountPrice();
+}
+
+void SalesController::productDiscount_updateTotalPriceAsDiscountPrice() {
+  bool ok = false;
+  const double t = readNumber(totalPriceController.value(), &ok);
+  if (!ok) return;
+  dialogTotalAmount = t;
+  const double amount = dialogProduct.value() ? dialogProduct.value()->amount : 0.0;
+  const double d = amount - t;
+  if (discountTypeIndex.value() == 0) dialogDiscountValue = d;
+  else dialogDiscountValue = amount != 0.0 ? d / amount * 100 : 0.0;
+  discountInputController = money::round2DisplayFixed(dialogDiscountValue.value());
+  isDiscountPercent = false;
+}

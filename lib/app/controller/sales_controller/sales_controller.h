@@ -1,8 +1,220 @@
 #pragma once
+// The sale in progress: the local cart document and its lines, the named carts, the sale's customer, the
+// discount-dialog and reward values, and the totals run (promotions, discounts, tax, deposits, reward).
+//
+// Every change of the lines starts a totals run without waiting for it. A run is queued behind the
+// caller's synchronous code, waits on the back office twice (promotions, tax), and only the newest run
+// writes its totals; `waitForTotals` lets checkout wait until no run is pending.
+#include "app/model/cart_model/total_cart_data.h"
+#include "app/model/customer/get_customer_data.h"
+#include "app/model/items_model/main_item_data.h"
+#include "core/json.h"
+#include "core/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
 
 class SalesController : public QObject {
   Q_OBJECT
 public:
   explicit SalesController(QObject *parent = nullptr);
+  ~SalesController() override;
+
+  // The legal purchase limit of one sale, in grams; a cart of exactly this weight is allowed.
+  static constexpr double kCartWeightLimit = 30.0;
+
+  // --- cart --------------------------------------------------------------------------------------------
+  Rx<GetAllCartDataModel> activeCartData;
+  // After getCartData it shares the document of activeCartData; the cart discount is read from it.
+  Rx<GetAllCartDataModel> storedCartData;
+  Rx<GetAllCartDataModel> &discountCartData = storedCartData;
+  Rx<QList<ProductItem>> activeCartItems;
+  QList<Json> cartItemMaps;
+  Rx<QList<MainItemData>> scannedItems;
+  Rx<QList<MainItemData>> &scannedItemList = scannedItems;
+  double latestSetMrp = 0;
+  double &latestMRP = latestSetMrp;
+  Rx<QString> quantityController{QStringLiteral("1")};
+  Rx<QString> &quantityText = quantityController;
+  Rx<double> totalBaseAmount{0.0};
+
+  // --- named carts (memory only; the system has the one cart "Default") ----------------------------------
+  Rx<QStringList> cartNames{QStringList{QStringLiteral("Default")}};
+  Rx<int> activeCartIndex{0};
+  QList<QList<ProductItem>> cartLineLists{QList<ProductItem>()};
+
+  // --- customer ------------------------------------------------------------------------------------------
+  Rx<std::optional<GetCustomerData>> selectedCustomer;
+  Rx<QString> selectedCustomerName;
+  Rx<QString> selectedCustomerTier;
+  Rx<bool> isGuestCustomer{true};
+
+  // --- discount dialogs ----------------------------------------------------------------------------------
+  Rx<int> discountTypeIndex{0}; // 1 = percent, any other value = amount
+  Rx<bool> isDiscountPercent{false};
+  Rx<double> dialogDiscountValue{0.0};
+  Rx<double> dialogTotalAmount{0.0};
+  Rx<QList<double>> dialogDiscountAmounts;
+  Rx<std::optional<ProductItem>> dialogProduct;
+  Rx<QString> unitPriceController{QStringLiteral("0.0")};
+  Rx<QString> totalPriceController{QStringLiteral("0.0")};
+  Rx<QString> discountInputController;
+  Rx<QString> discountNotesController;
+
+  // --- reward --------------------------------------------------------------------------------------------
+  Rx<Json> appliedReward; // null: none
+  Rx<double> rewardValue{0.0};
+  Rx<QString> rewardType; // "%": rewardValue is a percentage
+  Rx<double> rewardDiscount{0.0};
+
+  // --- tax and promotions (written by the totals run) ----------------------------------------------------
+  Json taxBreakdown = Json::array();
+  Json &taxResults = taxBreakdown;
+  double totalTax = 0.0;
+  QStringList appliedPromotions;
+
+  // --- held for the product grid, product details, checkout ----------------------------------------------
+  Rx<Json> itemsGroupData{Json::object()};
+  Rx<bool> isLoadingItemGroups{false};
+  Rx<QList<MainItemData>> displayedItems;
+  Rx<Json> itemsPage{Json::object()};
+  Rx<int> gridOffset{0};
+  Rx<int> &itemOffset = gridOffset;
+  Rx<QString> searchController;
+  Rx<QString> &searchText = searchController;
+  Rx<int> selectedGroupTab{0};
+  Rx<bool> isItemsLoading{false};
+  Rx<QString> sortBy;
+  Rx<QString> &sortValue = sortBy;
+  Rx<QStringList> sortOptions{QStringList{QString()}};
+  Rx<QStringList> &stockFilterValues = sortOptions;
+  Rx<bool> inStockFilter{false};
+  Rx<bool> outOfStockFilter{false};
+  Rx<QStringList> weightFilters, strainFilters, terpeneFilters;
+  Rx<int> thcFilter{0}, cbdFilter{0};
+  Rx<double> weightMinFilter{0.0}, weightMaxFilter{8.0};
+  Rx<Json> itemDetail{Json::object()};
+  Rx<Json> itemStockRows{Json::array()};
+  Rx<Json> &detailStockRows = itemStockRows;
+  Rx<QStringList> detailImages;
+  Rx<QString> detailItemCode;
+  Rx<int> detailTabIndex{0};
+  Rx<QStringList> detailTabs{
+      QStringList{QStringLiteral("Specifications"), QStringLiteral("Availability"), QStringLiteral("Notes")}};
+  Rx<bool> isProductDetailsOpen{false};
+  Rx<bool> &showProductDetails = isProductDetailsOpen;
+  Rx<bool> isSpecificationsShown{false};
+  Rx<bool> isCartPanelOpen{true};
+  bool productsSynchronized = false;
+  bool &isProductsSynced = productsSynchronized;
+  Rx<int> settingsTabIndex{0};
+  Rx<Json> modesOfPayment{Json::array()};
+  Rx<Json> &paymentModes = modesOfPayment;
+  Rx<QString> cashModeOfPaymentId;
+  Rx<QString> &cashModeId = cashModeOfPaymentId;
+  Json paymentTerminal; // the last reply of the payment terminal, or null
+
+  // --- cart lifecycle ------------------------------------------------------------------------------------
+  // Reads the stored cart into activeCartData and rebuilds the lines. Throws when the stored cart is
+  // unreadable (the records held before stay as they were).
+  QCoro::Task<void> getCartData(QObject *context = nullptr);
+  // A new cart document whose only line is this item (quantity 1); replaces the stored one.
+  QCoro::Task<void> createCart(QObject *context, QString itemCode, Json catalogSku, Json deposit, Json price,
+                               Json supplierSku, Json upc);
+  // Writes the lines (plus a new line for the item unless `inCart`) into the stored document and reloads.
+  // Throws when there is no cart document.
+  QCoro::Task<void> updateCart(QObject *context, Json conversionFactor, Json description, bool inCart,
+                               QString itemCode, Json sellingPrice, Json itemName, Json uom, Json catalogSku = Json(),
+                               Json upc = Json(), Json deposit = Json());
+  // The full line map for `given`: defaults from the scanned item, the cart's line, then `given`.
+  Json formatCartItem(const Json &given) const;
+  // Raise / lower the quantity of the document's line with the line's item code by one. Throw when the
+  // line is not in the document (nothing changes).
+  QCoro::Task<void> incrementCart(ProductItem line);
+  void decrementCart(ProductItem line);
+  // Stores an empty document and drops the live one.
+  QCoro::Task<void> deleteCArt(QObject *context = nullptr);
+  // After a sale: no lines (in memory and in the stored document), no discounts or reward.
+  void clearCartData();
+  void saveCartInList();
+  void clearSelectedCustomer();
+  // The pick dialog's choice: session keys, the document and the observables; the reward is cleared.
+  void selectCustomer(const GetCustomerData &customer);
+  void clearDiscountsAndRewards();
+  void clearSearchData();
+  void onClose();
+
+  // --- add-to-cart and quantity buttons ------------------------------------------------------------------
+  // The cart's weight from its lines at this moment: sum of total_weight x qty, to the cent.
+  double cartWeight() const;
+  // True when `extraWeight` more keeps the cart within the limit (exactly the limit passes).
+  bool fitsWeightLimit(double extraWeight) const;
+  // The weight one unit of an item adds to the cart (its "equivalent_to"; 0 when absent).
+  static double itemWeight(const Json &item);
+  // Adds one unit of a catalogue item at `price` (new cart, raised line or new line). Refused with the
+  // overweight dialog when it would pass the limit. True when added.
+  QCoro::Task<bool> addItemToCart(QObject *context, MainItemData item, double price);
+  // The plus button of a cart line; refused with the overweight dialog past the limit; a tap while the
+  // line's previous change runs does nothing. True when raised.
+  QCoro::Task<bool> increaseLineQuantity(QObject *context, QString itemCode);
+  // The minus button: lowers by one, or removes the line at quantity 1 or less (the cart when it is the
+  // only line).
+  QCoro::Task<void> decreaseLineQuantity(QObject *context, QString itemCode);
+  QCoro::Task<void> removeLine(QObject *context, QString itemCode);
+
+  // --- totals --------------------------------------------------------------------------------------------
+  // Queues a totals run behind the caller's synchronous code; returns at once.
+  void refreshallAmounts(const QString &reason = QString());
+  // One totals run, awaited.
+  QCoro::Task<void> updateCartTotalLocally();
+  QCoro::Task<void> getPromotions();
+  QCoro::Task<void> getTax(QObject *context = nullptr);
+  // Completes when no totals run is queued or running.
+  QCoro::Task<void> waitForTotals();
+  bool totalsPending() const { return m_runsInFlight > 0; }
+
+  // --- discount dialog arithmetic ------------------------------------------------------------------------
+  double calcDialogTotalAmount(bool refreshPriceFields = false);
+  void calcdialogDiscount();
+  double calctotalDiscountedAmount();
+  void productDiscount_handleTotalPriceChange(const QString &text, bool fromField = true);
+  void productDiscount_handleUnitPriceChange(const QString &text);
+  void productDiscount_updateTotalPriceAsDiscountPrice();
+
+  // Kept for the warehouse selection: no effect.
+  QCoro::Task<void> loadWareHouseItemCodes() { co_return; }
+
+  // The two fixed tax rows every stored cart carries.
+  static Json fixedTaxRows();
+
+Q_SIGNALS:
+  // The document, its lines or the totals changed.
+  void changed();
+  // A totals run ended (written, dropped as outdated, or failed).
+  void totalsRunEnded();
+
+private:
+  QCoro::Task<void> runTotals(quint64 run);
+  QCoro::Task<bool> fetchPromotions(quint64 run);
+  QCoro::Task<bool> fetchTax(QObject *context, Json request, quint64 run);
+  Json taxRequest(bool fromDialog) const;
+  void applyTotals();
+  void setLines(QList<ProductItem> lines);
+  void updateNetWeight();
+  void clearReward();
+  void notifyCart();
+  bool storeable(const Json &doc, const QString &title) const;
+  TotalCartData *document() const;
+
+  quint64 m_latestRun = 0;
+  int m_runsInFlight = 0;
+  QSet<QString> m_busyLines;
+  // Weight of items being added whose line is not in the lines yet.
+  double m_pendingAddWeight = 0.0;
 };

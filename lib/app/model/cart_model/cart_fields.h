@@ -1,0 +1,168 @@
+#pragma once
+// Table-driven JSON reading and writing for the cart records: each record lists its keys once, with the
+// reading rule and the member that holds the value; the reader and the writer both walk that table.
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+// A value that a key's rule rejects: the whole record is unreadable.
+class RecordReadError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace cart_fields {
+
+enum class Rule {
+  Text,           // text or none
+  TextEmpty,      // text, the empty text when absent
+  Number,         // integer or real as given, or none
+  NumberZero,     // integer or real as given, the integer 0 when absent
+  Integer,        // integer or none
+  StrictReal,     // real (never an integer) or none
+  StrictRealZero, // real, 0.0 when absent
+  CoercedReal,    // real, integer, numeric text; 0.0 when absent; other kinds read as NaN
+  ConvertedReal,  // integer or real as a real; 0.0 when absent
+  Boolean,        // true/false or none
+  BooleanFalse,   // true/false, false when absent
+  DateTime,       // ISO-8601 text or none
+  DateOnly,       // as DateTime, written as the date alone
+  Any,            // any JSON value, unchanged
+  List,           // array of plain JSON values, empty when absent
+  TestedText,     // absent/null as empty text, otherwise text; never kept
+  Skip,           // custom handling in the record's own code
+};
+
+// Reads `v` (null when absent) by a real-valued rule; throws RecordReadError with `key` in the text.
+double readReal(Rule rule, const Json &v, const char *key);
+QString readText(const Json &v, const char *key);
+std::optional<QDateTime> readDateTime(const Json &v, const char *key);
+Json writeDateTime(const std::optional<QDateTime> &t);
+Json writeDate(const std::optional<QDateTime> &t);
+// Parses ISO-8601: a date alone, or date and time joined by T or a space, optional fraction and zone.
+std::optional<QDateTime> parseIso(const QString &text);
+// The writer's form: yyyy-MM-ddTHH:mm:ss.mmm (microseconds are not kept), Z when the time is UTC.
+QString isoText(const QDateTime &t);
+
+// One member of a record, by its type.
+template <class R>
+using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
+                            std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
+                            std::optional<QDateTime> R::*>;
+
+template <class R> struct Field {
+  const char *key;
+  Rule rule;
+  Member<R> member;
+  bool written = true; // reader-only keys are not written
+};
+
+template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
+  const Json &v = json::at(obj, f.key);
+  const char *key = f.key;
+  const Rule rule = f.rule;
+  std::visit(
+      [&](auto m) {
+        if constexpr (std::is_same_v<decltype(m), std::monostate>) {
+          return;
+        } else {
+        using M = std::remove_reference_t<decltype(r.*m)>;
+        M &dst = r.*m;
+        if constexpr (std::is_same_v<M, std::optional<QString>>) {
+          dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
+        } else if constexpr (std::is_same_v<M, QString>) {
+          dst = v.is_null() ? QString() : readText(v, key);
+        } else if constexpr (std::is_same_v<M, Json>) {
+          if (rule == Rule::Number || rule == Rule::NumberZero) {
+            if (v.is_null()) dst = rule == Rule::NumberZero ? Json(0) : Json();
+            else if (v.is_number()) dst = v;
+            else throw RecordReadError(std::string(key) + ": a number is required");
+          } else if (rule == Rule::List) {
+            if (v.is_null()) dst = Json::array();
+            else if (v.is_array()) dst = v;
+            else throw RecordReadError(std::string(key) + ": a list is required");
+          } else {
+            dst = v;
+          }
+        } else if constexpr (std::is_same_v<M, std::optional<qint64>>) {
+          if (v.is_null()) dst = std::nullopt;
+          else if (v.is_number_integer()) dst = v.get<qint64>();
+          else throw RecordReadError(std::string(key) + ": an integer is required");
+        } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+          if (v.is_null() && rule == Rule::StrictReal) dst = std::nullopt;
+          else dst = readReal(rule, v, key);
+        } else if constexpr (std::is_same_v<M, double>) {
+          dst = readReal(rule, v, key);
+        } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+          if (v.is_null()) dst = std::nullopt;
+          else if (v.is_boolean()) dst = v.get<bool>();
+          else throw RecordReadError(std::string(key) + ": true or false is required");
+        } else if constexpr (std::is_same_v<M, bool>) {
+          if (v.is_null()) dst = false;
+          else if (v.is_boolean()) dst = v.get<bool>();
+          else throw RecordReadError(std::string(key) + ": true or false is required");
+        } else if constexpr (std::is_same_v<M, std::optional<QDateTime>>) {
+          dst = readDateTime(v, key);
+        }
+        }
+      },
+      f.member);
+}
+
+template <class R> Json writeField(const R &r, const Field<R> &f) {
+  return std::visit(
+      [&](auto m) -> Json {
+        if constexpr (std::is_same_v<decltype(m), std::monostate>) {
+          return Json();
+        } else {
+        using M = std::remove_cvref_t<decltype(r.*m)>;
+        const M &src = r.*m;
+        if constexpr (std::is_same_v<M, std::optional<QString>>) {
+          return src ? Json(json::toStd(*src)) : Json();
+        } else if constexpr (std::is_same_v<M, QString>) {
+          return Json(json::toStd(src));
+        } else if constexpr (std::is_same_v<M, Json>) {
+          if (f.rule == Rule::List && src.is_null()) return Json::array();
+          return src;
+        } else if constexpr (std::is_same_v<M, std::optional<qint64>>) {
+          return src ? Json(*src) : Json();
+        } else if constexpr (std::is_same_v<M, std::optional<double>>) {
+          return src ? Json(*src) : Json();
+        } else if constexpr (std::is_same_v<M, double>) {
+          return Json(src);
+        } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+          return src ? Json(*src) : Json();
+        } else if constexpr (std::is_same_v<M, bool>) {
+          return Json(src);
+        } else if constexpr (std::is_same_v<M, std::optional<QDateTime>>) {
+          return f.rule == Rule::DateOnly ? writeDate(src) : writeDateTime(src);
+        } else {
+          return Json();
+        }
+        }
+      },
+      f.member);
+}
+
+template <class R, size_t N> void readFields(R &r, const Field<R> (&table)[N], const Json &obj) {
+  for (const auto &f : table) readField(r, f, obj);
+}
+
+// Writes every written key in table order; `custom` gives the value of Skip keys.
+template <class R, size_t N, class C>
+void writeFields(const R &r, const Field<R> (&table)[N], Json &out, C &&custom) {
+  for (const auto &f : table) {
+    if (!f.written) continue;
+    out[f.key] = f.rule == Rule::Skip ? custom(f.key) : writeField(r, f);
+  }
+}
+
+// True when no number anywhere in `j` is NaN or infinite (such a value cannot be stored as JSON text).
+bool allFinite(const Json &j);
+
+} // namespace cart_fields

@@ -1,0 +1,34 @@
+#include "app/model/cart_model/discount_data.h"
+
+#include "app/model/cart_model/cart_fields.h"
+
+using cart_fields::Field;
+using cart_fields::Rule;
+
+namespace {
+const Field<DiscountData> kFields[] = {
+    {"itemCode", Rule::Text, &DiscountData::itemCode},
+    {"basePrice", Rule::Any, &DiscountData::basePrice},
+    {"discountBasePrice", Rule::Any, &DiscountData::discountBasePrice},
+    {"subtotal", Rule::StrictReal, &DiscountData::subtotal},
+    {"invoiceDiscount", Rule::StrictReal, &DiscountData::invoiceDiscount},
+    {"totalTax", Rule::StrictReal, &DiscountData::totalTax},
+    {"finalTotal", Rule::StrictReal, &DiscountData::finalTotal},
+    {"cartName", Rule::Text, &DiscountData::cartName},
+    {"createdAt", Rule::Text, &DiscountData::createdAt},
+    {"cartId", Rule::Text, &DiscountData::cartId},
+};
+} // namespace
+
+DiscountData DiscountData::fromJson(const Json &j) {
+  if (!j.is_object()) throw RecordReadError("discountData: an object is required");
+  DiscountData d;
+  cart_fields::readFields(d, kFields, j);
+  return d;
+}
+
+Json DiscountData::toJson() const {
+  Json out = Json::object();
+  cart_fields::writeFields(*this, kFields, out, [](const char *) { return Json(); });
+  return out;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The saved-cart snapshot attached to a cart line.
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+
+struct DiscountData {
+  std::optional<QString> itemCode;
+  Json basePrice;
+  Json discountBasePrice;
+  std::optional<double> subtotal;
+  std::optional<double> invoiceDiscount;
+  std::optional<double> totalTax;
+  std::optional<double> finalTotal;
+  std::optional<QString> cartName;
+  std::optional<QString> createdAt;
+  std::optional<QString> cartId;
+
+  // Throws RecordReadError when a key breaks its rule.
+  static DiscountData fromJson(const Json &j);
+  Json toJson() const;
+  bool operator==(const DiscountData &) const = default;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// One line of the cart document.
+#include "app/model/cart_model/discount_data.h"
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+struct ProductItem {
+  Json discountedSellingPrice;
+  std::optional<double> deposit;
+  std::optional<QString> id;
+  std::optional<QString> name;
+  std::optional<QString> owner;
+  std::optional<QDateTime> creation;
+  std::optional<QDateTime> modified;
+  std::optional<QString> modified_by;
+  std::optional<QString> parent;
+  std::optional<QString> parentfield;
+  std::optional<QString> parenttype;
+  Json idx;
+  Json docstatus;
+  std::optional<QString> item_code;
+  std::optional<QString> item_name;
+  std::optional<QString> description;
+  std::optional<QString> item_group;
+  std::optional<QString> brand;
+  std::optional<QString> image;
+  Json volume;
+  double qty = 0.0;
+  std::optional<QString> stock_uom;
+  std::optional<QString> uom;
+  Json conversion_factor;
+  std::optional<double> stock_qty;
+  std::optional<double> price_list_rate;
+  std::optional<double> base_price_list_rate;
+  std::optional<QString> margin_type;
+  Json margin_rate_or_amount;
+  Json rate_with_margin = Json(0);
+  std::optional<double> discount_percentage;
+  std::optional<double> discount_amount;
+  std::optional<double> product_discount_amount;
+  std::optional<double> invoice_discount_amount;
+  Json base_rate_with_margin = Json(0);
+  std::optional<double> rate;
+  std::optional<double> net_rate;
+  double amount = 0.0;
+  std::optional<double> amount_with_invoice_discount;
+  std::optional<double> net_amount;
+  std::optional<double> base_rate;
+  std::optional<double> base_net_rate;
+  double base_amount = 0.0;
+  std::optional<double> base_net_amount;
+  std::optional<double> stock_uom_rate;
+  Json is_free_item;
+  Json valuation_rate;
+  Json gross_profit;
+  std::optional<double> weight_per_unit;
+  std::optional<double> total_weight;
+  std::optional<QString> warehouse;
+  Json against_blanket_order;
+  Json blanket_order_rate;
+  Json projected_qty;
+  Json actual_qty;
+  std::optional<QString> item_tax_rate;
+  Json page_break;
+  std::optional<QString> doctype;
+  double discount = 0.0;
+  std::optional<DiscountData> discountData;
+  std::optional<QString> discountType;
+  std::optional<QString> totaldiscountType;
+  std::optional<QString> catalog_sku;
+  std::optional<QString> supplier_sku;
+  std::optional<QString> batch_no;
+  std::optional<QString> upc;
+  // Read, never written.
+  std::optional<QString> batch_tracking;
+  // Not part of the JSON: false when the line is made.
+  bool scanned = false;
+
+  // Throws RecordReadError when a key breaks its rule.
+  static ProductItem fromJson(const Json &j);
+  Json toJson() const;
+
+  // Accessors by name for views that hold a line without its type.
+  double baseAmount() const { return base_amount; }
+  QString itemCode() const { return item_code.value_or(QString()); }
+  QString itemName() const { return item_name.value_or(QString()); }
+  QString itemGroup() const { return item_group.value_or(QString()); }
+  const Json &conversionFactor() const { return conversion_factor; }
+  std::optional<double> baseRate() const { return base_rate; }
+  std::optional<double> totalWeight() const { return total_weight; }
+  std::optional<double> weightPerUnit() const { return weight_per_unit; }
+  QString catalogSku() const { return catalog_sku.value_or(QString()); }
+  std::optional<QString> batchTracking() const { return batch_tracking; }
+};

@@ -1,0 +1,218 @@
+#include "app/model/customer/get_customer_data.h"
+
+#include "app/model/cart_model/cart_fields.h"
+
+using cart_fields::Field;
+using cart_fields::Rule;
+using C = GetCustomerData;
+
+namespace {
+// Writer order (81 keys). Value-set keys, id, name and idx are Skip: handled by valueOf / the reader below.
+const Field<C> kFields[] = {
+    {"id", Rule::Skip, {}},
+    {"name", Rule::Skip, {}},
+    {"creation", Rule::DateTime, &C::creation},
+    {"modified", Rule::DateTime, &C::modified},
+    {"modified_by", Rule::Skip, {}},
+    {"owner", Rule::Skip, {}},
+    {"docstatus", Rule::Integer, &C::docstatus},
+    {"parent", Rule::Any, &C::parent},
+    {"parentfield", Rule::Any, &C::parentfield},
+    {"parenttype", Rule::Any, &C::parenttype},
+    {"idx", Rule::Skip, {}},
+    {"naming_series", Rule::Skip, {}},
+    {"salutation", Rule::Any, &C::salutation},
+    {"customer_name", Rule::Text, &C::customer_name},
+    {"gender", Rule::Any, &C::gender},
+    {"customer_type", Rule::Skip, {}},
+    {"pan", Rule::Any, &C::pan},
+    {"tax_withholding_category", Rule::Any, &C::tax_withholding_category},
+    {"default_bank_account", Rule::Any, &C::default_bank_account},
+    {"lead_name", Rule::Any, &C::lead_name},
+    {"opportunity_name", Rule::Any, &C::opportunity_name},
+    {"image", Rule::Any, &C::image},
+    {"account_manager", Rule::Any, &C::account_manager},
+    {"customer_group", Rule::Skip, {}},
+    {"territory", Rule::Skip, {}},
+    {"tax_id", Rule::Any, &C::tax_id},
+    {"tax_category", Rule::Any, &C::tax_category},
+    {"so_required", Rule::Integer, &C::so_required},
+    {"dn_required", Rule::Integer, &C::dn_required},
+    {"disabled", Rule::Integer, &C::disabled},
+    {"is_internal_customer", Rule::Integer, &C::is_internal_customer},
+    {"represents_company", Rule::Any, &C::represents_company},
+    {"default_currency", Rule::Any, &C::default_currency},
+    {"default_price_list", Rule::Any, &C::default_price_list},
+    {"website", Rule::Any, &C::website},
+    {"customer_primary_contact", Rule::Text, &C::customer_primary_contact},
+    {"mobile_no", Rule::Text, &C::mobile_no},
+    {"email_id", Rule::Text, &C::email_id},
+    {"customer_primary_address", Rule::Any, &C::customer_primary_address},
+    {"primary_address", Rule::Any, &C::primary_address},
+    {"payment_terms", Rule::Any, &C::payment_terms},
+    {"customer_details", Rule::Any, &C::customer_details},
+    {"market_segment", Rule::Any, &C::market_segment},
+    {"industry", Rule::Any, &C::industry},
+    {"language", Rule::Skip, {}},
+    {"is_frozen", Rule::Integer, &C::is_frozen},
+    {"loyalty_program", Rule::Any, &C::loyalty_program},
+    {"loyalty_program_tier", Rule::Any, &C::loyalty_program_tier},
+    {"default_sales_partner", Rule::Any, &C::default_sales_partner},
+    {"default_commission_rate", Rule::StrictReal, &C::default_commission_rate},
+    {"customer_pos_id", Rule::Any, &C::customer_pos_id},
+    {"_user_tags", Rule::Any, &C::_user_tags},
+    {"_comments", Rule::Any, &C::_comments},
+    {"_assign", Rule::Any, &C::_assign},
+    {"_liked_by", Rule::Any, &C::_liked_by},
+    {"date_of_birth", Rule::DateOnly, &C::date_of_birth},
+    {"allow_marketing", Rule::Skip, {}},
+    {"medical_patient", Rule::Skip, {}},
+    {"drivers_license_number", Rule::Text, &C::drivers_license_number},
+    {"drivers_license_expiry_date", Rule::DateOnly, &C::drivers_license_expiry_date},
+    {"caregiver", Rule::Text, &C::caregiver},
+    {"gram_limit", Rule::StrictReal, &C::gram_limit},
+    {"plant_count", Rule::Text, &C::plant_count},
+    {"temporary_medical_license", Rule::Skip, {}},
+    {"disable", Rule::Text, &C::disable},
+    {"first_name", Rule::Text, &C::first_name},
+    {"last_name", Rule::Text, &C::last_name},
+    {"api_data", Rule::Any, &C::api_data},
+    {"notes", Rule::Any, &C::notes},
+    {"gst_category", Rule::Skip, {}},
+    {"export_type", Rule::Any, &C::export_type},
+    {"email_address", Rule::Any, &C::email_address},
+    {"government_id", Rule::Any, &C::government_id},
+    {"government_id_number", Rule::Any, &C::government_id_number},
+    {"phone_no", Rule::Any, &C::phone_no},
+    {"type_of_customer", Rule::Any, &C::type_of_customer},
+    {"location", Rule::Any, &C::location},
+    {"favourite_store", Rule::Any, &C::favourite_store},
+    {"notes_1", Rule::Any, &C::notes_1},
+    {"loyaltyPoints", Rule::Any, &C::loyaltyPoints},
+    {"loyaltyPointsValue", Rule::Any, &C::loyaltyPointsValue},
+    {"springBigPointsBalance", Rule::Any, &C::springBigPointsBalance, false},
+};
+} // namespace
+
+const EnumValues<GstCategory> &C::gstCategoryValues() {
+  static const EnumValues<GstCategory> v({{QStringLiteral("Unregistered"), GstCategory::UNREGISTERED}});
+  return v;
+}
+const EnumValues<FirstName> &C::firstNameValues() {
+  static const EnumValues<FirstName> v({{QStringLiteral("Sample"), FirstName::SAMPLE_CAPITALISED},
+                                        {QStringLiteral("sample"), FirstName::SAMPLE_LOWER},
+                                        {QStringLiteral("SAMPLE"), FirstName::SAMPLE_UPPER}});
+  return v;
+}
+const EnumValues<AllowMarketing> &C::allowMarketingValues() {
+  static const EnumValues<AllowMarketing> v(
+      {{QStringLiteral("No"), AllowMarketing::NO}, {QStringLiteral("Yes"), AllowMarketing::YES}});
+  return v;
+}
+const EnumValues<Language> &C::languageValues() {
+  static const EnumValues<Language> v({{QStringLiteral("en-US"), Language::EN_US}});
+  return v;
+}
+const EnumValues<Territory> &C::territoryValues() {
+  static const EnumValues<Territory> v(
+      {{QStringLiteral("All Territories"), Territory::ALL_TERRITORIES}, {QStringLiteral("Ontario"), Territory::ONTARIO}});
+  return v;
+}
+const EnumValues<CustomerGroup> &C::customerGroupValues() {
+  static const EnumValues<CustomerGroup> v({{QStringLiteral("Other (with note)"), CustomerGroup::OTHER_WITH_NOTE},
+                                            {QStringLiteral("Person"), CustomerGroup::PERSON}});
+  return v;
+}
+const EnumValues<CustomerType> &C::customerTypeValues() {
+  static const EnumValues<CustomerType> v(
+      {{QStringLiteral("Company"), CustomerType::COMPANY}, {QStringLiteral("Individual"), CustomerType::INDIVIDUAL}});
+  return v;
+}
+const EnumValues<NamingSeries> &C::namingSeriesValues() {
+  static const EnumValues<NamingSeries> v({{QStringLiteral("CUST-.YYYY.-"), NamingSeries::CUST_YYYY}});
+  return v;
+}
+const EnumValues<ModifiedBy> &C::modifiedByValues() {
+  static const EnumValues<ModifiedBy> v({{QStringLiteral("Administrator"), ModifiedBy::ADMINISTRATOR}});
+  return v;
+}
+
+GetCustomerData GetCustomerData::fromJson(const Json &j) {
+  if (!j.is_object()) throw RecordReadError("customer: an object is required");
+  C c;
+  cart_fields::readFields(c, kFields, j);
+  c.id = json::text(json::at(j, "id"));
+  c.name = c.first_name.value_or(QString()) + QLatin1Char(' ') + c.last_name.value_or(QString());
+  c.modified_by = modifiedByValues().read(json::at(j, "modified_by"));
+  c.owner = modifiedByValues().read(json::at(j, "owner"));
+  c.naming_series = namingSeriesValues().read(json::at(j, "naming_series"));
+  c.customer_type = customerTypeValues().read(json::at(j, "customer_type"));
+  c.customer_group = customerGroupValues().read(json::at(j, "customer_group"));
+  c.territory = territoryValues().read(json::at(j, "territory"));
+  c.language = languageValues().read(json::at(j, "language"));
+  c.allow_marketing = allowMarketingValues().read(json::at(j, "allow_marketing"));
+  c.medical_patient = allowMarketingValues().read(json::at(j, "medical_patient"));
+  c.temporary_medical_license = allowMarketingValues().read(json::at(j, "temporary_medical_license"));
+  c.gst_category = gstCategoryValues().read(json::at(j, "gst_category"));
+  return c;
+}
+
+Json GetCustomerData::toJson() const {
+  Json out = Json::object();
+  cart_fields::writeFields(*this, kFields, out, [this](const char *k) -> Json {
+    const std::string_view key(k);
+    if (key == "id") return Json(json::toStd(id));
+    if (key == "name") return Json(json::toStd(name));
+    if (key == "idx") return Json();
+    if (key == "modified_by") return modifiedByValues().write(modified_by);
+    if (key == "owner") return modifiedByValues().write(owner);
+    if (key == "naming_series") return namingSeriesValues().write(naming_series);
+    if (key == "customer_type") return customerTypeValues().write(customer_type);
+    if (key == "customer_group") return customerGroupValues().write(customer_group);
+    if (key == "territory") return territoryValues().write(territory);
+    if (key == "language") return languageValues().write(language);
+    if (key == "allow_marketing") return allowMarketingValues().write(allow_marketing);
+    if (key == "medical_patient") return allowMarketingValues().write(medical_patient);
+    if (key == "temporary_medical_license") return allowMarketingValues().write(temporary_medical_license);
+    if (key == "gst_category") return gstCategoryValues().write(gst_category);
+    return Json();
+  });
+  return out;
+}
+
+Message Message::fromJson(const Json &j) {
+  Message m;
+  const Json &total = json::at(j, "total_records");
+  if (!total.is_null()) {
+    if (!total.is_number_integer()) throw RecordReadError("total_records: an integer is required");
+    m.total_records = total.get<qint64>();
+  }
+  const Json &list = json::at(j, "customers");
+  if (!list.is_null()) {
+    if (!list.is_array()) throw RecordReadError("customers: a list is required");
+    for (const auto &e : list) m.customers.append(GetCustomerData::fromJson(e));
+  }
+  return m;
+}
+
+Json Message::toJson() const {
+  Json list = Json::array();
+  for (const auto &c : customers) list.push_back(c.toJson());
+  Json out = Json::object();
+  out["total_records"] = total_records ? Json(*total_records) : Json();
+  out["customers"] = list;
+  return out;
+}
+
+GetAllCustomerModel GetAllCustomerModel::fromJson(const Json &j) {
+  GetAllCustomerModel m;
+  const Json &msg = json::at(j, "message");
+  if (!msg.is_null()) m.message = Message::fromJson(msg);
+  return m;
+}
+
+Json GetAllCustomerModel::toJson() const {
+  Json out = Json::object();
+  out["message"] = message ? message->toJson() : Json();
+  return out;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The customer as the sale's customer picker lists it and as the sale holds it, the picker's page wrapper,
+// and the value sets that some of its keys are read through.
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+// A fixed map from text to value, with its reverse.
+template <class T> class EnumValues {
+public:
+  explicit EnumValues(QMap<QString, T> map) : m_map(std::move(map)) {}
+  const QMap<QString, T> &map() const { return m_map; }
+  QMap<T, QString> reverse() const {
+    QMap<T, QString> r;
+    for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) r.insert(it.value(), it.key());
+    return r;
+  }
+  // The value whose text equals `j` exactly; none for any other JSON value.
+  std::optional<T> read(const Json &j) const {
+    if (!j.is_string()) return std::nullopt;
+    auto it = m_map.find(json::toQ(j.get<std::string>()));
+    if (it == m_map.end()) return std::nullopt;
+    return it.value();
+  }
+  Json write(const std::optional<T> &v) const {
+    if (!v) return Json();
+    return Json(json::toStd(reverse().value(*v)));
+  }
+
+private:
+  QMap<QString, T> m_map;
+};
+
+enum class GstCategory { UNREGISTERED };
+enum class FirstName { SAMPLE_CAPITALISED, SAMPLE_LOWER, SAMPLE_UPPER };
+enum class AllowMarketing { NO, YES };
+enum class Language { EN_US };
+enum class Territory { ALL_TERRITORIES, ONTARIO };
+enum class CustomerGroup { OTHER_WITH_NOTE, PERSON };
+enum class CustomerType { COMPANY, INDIVIDUAL };
+enum class NamingSeries { CUST_YYYY };
+enum class ModifiedBy { ADMINISTRATOR };
+
+struct GetCustomerData {
+  QString id;
+  QString name; // first_name, one space, last_name
+  std::optional<QDateTime> creation;
+  std::optional<QDateTime> modified;
+  std::optional<ModifiedBy> modified_by;
+  std::optional<ModifiedBy> owner;
+  std::optional<qint64> docstatus;
+  Json parent, parentfield, parenttype;
+  Json idx; // never read
+  std::optional<NamingSeries> naming_series;
+  Json salutation;
+  std::optional<QString> customer_name;
+  Json gender;
+  std::optional<CustomerType> customer_type;
+  Json pan, tax_withholding_category, default_bank_account, lead_name, opportunity_name, image, account_manager;
+  std::optional<CustomerGroup> customer_group;
+  std::optional<Territory> territory;
+  Json tax_id, tax_category;
+  std::optional<qint64> so_required, dn_required, disabled, is_internal_customer;
+  Json represents_company, default_currency, default_price_list, website;
+  std::optional<QString> customer_primary_contact, mobile_no, email_id;
+  Json customer_primary_address, primary_address, payment_terms, customer_details, market_segment, industry;
+  std::optional<Language> language;
+  std::optional<qint64> is_frozen;
+  Json loyalty_program, loyalty_program_tier, default_sales_partner;
+  std::optional<double> default_commission_rate;
+  Json customer_pos_id, _user_tags, _comments, _assign, _liked_by;
+  std::optional<QDateTime> date_of_birth;
+  std::optional<AllowMarketing> allow_marketing, medical_patient;
+  std::optional<QString> drivers_license_number;
+  std::optional<QDateTime> drivers_license_expiry_date;
+  std::optional<QString> caregiver;
+  std::optional<double> gram_limit;
+  std::optional<QString> plant_count;
+  std::optional<AllowMarketing> temporary_medical_license;
+  std::optional<QString> disable, first_name, last_name;
+  Json api_data, notes;
+  std::optional<GstCategory> gst_category;
+  Json export_type, email_address, government_id, government_id_number, phone_no, type_of_customer, location,
+      favourite_store, notes_1, loyaltyPoints, loyaltyPointsValue;
+  Json springBigPointsBalance; // read, never written
+
+  // Throws RecordReadError when a typed key holds another JSON type.
+  static GetCustomerData fromJson(const Json &j);
+  Json toJson() const;
+
+  static const EnumValues<GstCategory> &gstCategoryValues();
+  static const EnumValues<FirstName> &firstNameValues();
+  static const EnumValues<AllowMarketing> &allowMarketingValues();
+  static const EnumValues<Language> &languageValues();
+  static const EnumValues<Territory> &territoryValues();
+  static const EnumValues<CustomerGroup> &customerGroupValues();
+  static const EnumValues<CustomerType> &customerTypeValues();
+  static const EnumValues<NamingSeries> &namingSeriesValues();
+  static const EnumValues<ModifiedBy> &modifiedByValues();
+};
+
+struct Message {
+  std::optional<qint64> total_records;
+  QList<GetCustomerData> customers;
+  static Message fromJson(const Json &j);
+  Json toJson() const;
+};
+
+struct GetAllCustomerModel {
+  std::optional<Message> message;
+  static GetAllCustomerModel fromJson(const Json &j);
+  Json toJson() const;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// Tax definitions and tax assignment rules as the back office publishes them (stored for offline tax).
+#include "core/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One tax definition. The reader is strict: a key of the wrong JSON type makes the entry unreadable
+// (RecordReadError).
+struct TaxModal {
+  QString id;
+  QString name;
+  QString display_name;
+  bool isPercentType = false;
+  qint64 value = 0;    // whole percent, or a fixed amount in currency units
+  qint64 taxLevel = 0; // 1, 2 or 3; any other level is never applied
+  std::optional<double> taxAmount;
+  bool status = false;
+  QDateTime createdAt;
+  QDateTime updatedAt;
+  QString valueDisplay;
+  QString statusDisplay;
+
+  static TaxModal fromJson(const Json &j);
+  Json toJson() const;
+  // Reads a list; throws when any element is unreadable.
+  static QList<TaxModal> listFromJson(const Json &list);
+};
+
+// One assignment rule: which taxes apply to which item groups in which places.
+struct TaxAssignmentModal {
+  QString id;
+  QString name;
+  Json taxIds = Json::array();       // texts
+  Json itemGroupIds = Json::array(); // empty: every item group
+  Json provinceIds = Json::array();  // empty: everywhere
+  Json cities = Json::array();       // kept, never consulted
+  QDateTime createdAt;
+  QDateTime updatedAt;
+
+  static TaxAssignmentModal fromJson(const Json &j);
+  Json toJson() const;
+  static QList<TaxAssignmentModal> listFromJson(const Json &list);
+};

@@ -1,0 +1,192 @@
+#include "utils/local_storage/taxes/tax_calculator.h"
+
+#include "core/money.h"
+
+#include <QDebug>
+
+namespace {
+
+Json groupIdOf(const Json &itemGroups, const Json &product) {
+  const Json &groupName = json::at(product, "item_group");
+  if (!itemGroups.is_array()) return Json();
+  for (const auto &g : itemGroups) {
+    if (!groupName.is_null() && json::at(g, "name") == groupName) return json::at(g, "id");
+  }
+  return Json();
+}
+
+bool listHas(const Json &list, const Json &value) {
+  if (!list.is_array()) return false;
+  for (const auto &e : list)
+    if (e == value) return true;
+  return false;
+}
+
+const TaxModal *findTax(const QList<TaxModal> &taxes, const QString &id) {
+  for (const auto &t : taxes)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+Json text(const QString &s) { return Json(json::toStd(s)); }
+
+} // namespace
+
+Json TaxModalItemWise::toJson() const {
+  Json list = Json::array();
+  for (const auto &t : taxList) list.push_back(t.toJson());
+  return Json{{"itemId", itemId}, {"taxList", list}};
+}
+
+Json TaxAppliedCartItem::toJson() const {
+  Json list = Json::array();
+  for (const auto &t : taxes) list.push_back(t.toJson());
+  Json out = Json::object();
+  out["id"] = text(id);
+  out["subTotal"] = subTotal;
+  out["itemId"] = text(itemId);
+  out["subTotalWithoutTax"] = subTotalWithoutTax;
+  out["totalTax"] = totalTax;
+  out["taxes"] = list;
+  out["totalLevel1Taxes"] = totalLevel1Taxes;
+  out["totalLevel2Taxes"] = totalLevel2Taxes;
+  out["totalLevel3Taxes"] = totalLevel3Taxes;
+  return out;
+}
+
+QList<TaxModalItemWise> TaxCalculator::getTaxesForCalculationUtil(const QList<tax::CartItem> &cartItems,
+                                                                  const Json &itemGroups,
+                                                                  const tax::ProductLookup &products,
+                                                                  const QList<TaxAssignmentModal> &assignments,
+                                                                  const QList<TaxModal> &taxes,
+                                                                  const Json &warehouseId) {
+  QList<TaxModalItemWise> out;
+  for (const auto &line : cartItems) {
+    const std::optional<Json> product = products ? products(line.id) : std::nullopt;
+    if (!product) {
+      qDebug().noquote() << "-- cart item not found!";
+      continue;
+    }
+    const Json groupId = groupIdOf(itemGroups, *product);
+    TaxModalItemWise chosen;
+    chosen.itemId = json::at(*product, "id");
+    for (const auto &rule : assignments) {
+      const bool groupOk = rule.itemGroupIds.empty() || (!groupId.is_null() && listHas(rule.itemGroupIds, groupId));
+      const bool placeOk = rule.provinceIds.empty() || listHas(rule.provinceIds, warehouseId);
+      if (!groupOk || !placeOk) continue;
+      for (const auto &taxId : rule.taxIds) {
+        if (!taxId.is_string()) throw std::invalid_argument("a tax id of an assignment is not a text");
+        const TaxModal *t = findTax(taxes, json::toQ(taxId.get<std::string>()));
+        if (!t || !t->status) continue;
+        bool already = false;
+        for (const auto &have : chosen.taxList) already = already || have.id == t->id;
+        if (!already) chosen.taxList.append(*t);
+      }
+    }
+    out.append(chosen);
+  }
+  return out;
+}
+
+double TaxCalculator::getTaxAmountCalculation(const TaxModal &tax, double base) {
+  if (tax.isPercentType) return money::round2(base * double(tax.value) * 0.01);
+  return double(tax.value);
+}
+
+TaxAppliedCartItemResult TaxCalculator::calculateTaxesUtil(const QList<tax::CartItem> &cartItems,
+                                                           const Json &itemGroups, const tax::ProductLookup &products,
+                                                           const QList<TaxAssignmentModal> &assignments,
+                                                           const QList<TaxModal> &taxes, const Json &warehouseId) {
+  const QList<TaxModalItemWise> chosen =
+      getTaxesForCalculationUtil(cartItems, itemGroups, products, assignments, taxes, warehouseId);
+  TaxAppliedCartItemResult result;
+  for (const auto &line : cartItems) {
+    const std::optional<Json> product = products ? products(line.id) : std::nullopt;
+    if (!product) {
+      qDebug().noquote() << "-- cart item not found for tax calc 2!";
+      continue;
+    }
+    const Json productId = json::at(*product, "id");
+    QList<TaxModal> list;
+    for (const auto &c : chosen) {
+      if (c.itemId == productId) {
+        list = c.taxList;
+        break;
+      }
+    }
+    TaxAppliedCartItem applied;
+    applied.id = line.id;
+    applied.itemId = line.id;
+    applied.subTotalWithoutTax = line.subTotal;
+    double running = 0.0;
+    for (qint64 level = 1; level <= 3; ++level) {
+      // The base of a level is fixed before its first tax: taxes of one level do not compound.
+      const double base = line.subTotal + running;
+      qint64 count = 0;
+      for (const auto &t : list) {
+        if (t.taxLevel != level) continue;
+        TaxModal copy = t;
+        copy.taxAmount = getTaxAmountCalculation(t, base);
+        running += *copy.taxAmount;
+        applied.taxes.append(copy);
+        result.applied.append(copy);
+        ++count;
+      }
+      if (level == 1) applied.totalLevel1Taxes = count;
+      else if (level == 2) applied.totalLevel2Taxes = count;
+      else applied.totalLevel3Taxes = count;
+    }
+    applied.totalTax = money::round2(running);
+    applied.subTotal = money::round2(line.subTotal + running);
+    result.items.append(applied);
+  }
+  return result;
+}
+
+Json TaxCalculator::mergeByTax(const QList<TaxModal> &applied) {
+  Json entries = Json::array();
+  QList<QString> order;
+  for (const auto &t : applied) {
+    const qsizetype at = order.indexOf(t.id);
+    if (at < 0) {
+      order.append(t.id);
+      entries.push_back(t.toJson());
+    } else {
+      Json &e = entries[size_t(at)];
+      e["taxAmount"] = e["taxAmount"].get<double>() + t.taxAmount.value_or(0.0);
+    }
+  }
+  return entries;
+}
+
+Json TaxCalculator::answer(const Json &request, const TaxCalculationRelatedData &data) {
+  try {
+    const Json &wh = json::at(request, "warehouse_id");
+    if (!wh.is_string()) throw std::invalid_argument("warehouse_id is not a text");
+    const Json &lines = json::at(request, "cart_items");
+    QList<tax::CartItem> items;
+    if (!lines.is_null()) {
+      if (!lines.is_array()) throw std::invalid_argument("cart_items is not a list");
+      for (const auto &l : lines) {
+        const Json &id = json::at(l, "id");
+        const Json &sub = json::at(l, "subTotal");
+        if (!id.is_string()) throw std::invalid_argument("a cart item id is not a text");
+        if (!sub.is_number_float()) throw std::invalid_argument("a cart item subTotal is not a real number");
+        const QString code = json::toQ(id.get<std::string>());
+        items.append({code, sub.get<double>(), code});
+      }
+    }
+    const TaxAppliedCartItemResult r =
+        calculateTaxesUtil(items, data.itemGroups, data.products, data.assignments, data.taxes, wh);
+    Json perLine = Json::array();
+    for (const auto &i : r.items) perLine.push_back(i.toJson());
+    Json out = Json::object();
+    out["result"] = mergeByTax(r.applied);
+    out["taxAppliedResult"] = perLine;
+    qDebug().noquote() << "final response for tax calculation" << json::dump(out);
+    return out;
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "error in calculating taxes offline" << e.what();
+    return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}};
+  }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Offline tax: chooses each cart line's taxes from the stored assignment rules and applies them in three
+// levels. Pure functions over the data they are given.
+#include "app/model/tax_modal/tax_modal.h"
+#include "core/json.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tax {
+
+// One line of a tax request: id and itemId are the item code, subTotal the line's taxable amount.
+struct CartItem {
+  QString id;
+  double subTotal = 0.0;
+  QString itemId;
+};
+
+// Finds a catalogue item by item code (the item's JSON), without reading the whole catalogue.
+using ProductLookup = std::function<std::optional<Json>(const QString &itemCode)>;
+
+} // namespace tax
+
+// The taxes chosen for one line.
+struct TaxModalItemWise {
+  Json itemId; // the catalogue row id of the line's product
+  QList<TaxModal> taxList;
+  Json toJson() const;
+};
+
+// The taxes applied to one line.
+struct TaxAppliedCartItem {
+  QString id;
+  double subTotal = 0.0; // with tax, rounded to cents
+  QString itemId;
+  double subTotalWithoutTax = 0.0;
+  double totalTax = 0.0;
+  QList<TaxModal> taxes; // copies with taxAmount set, level 1, then 2, then 3
+  qint64 totalLevel1Taxes = 0;
+  qint64 totalLevel2Taxes = 0;
+  qint64 totalLevel3Taxes = 0;
+  Json toJson() const;
+};
+
+struct TaxAppliedCartItemResult {
+  QList<TaxAppliedCartItem> items;
+  QList<TaxModal> applied; // every applied copy, line after line
+};
+
+// What one calculation works on.
+struct TaxCalculationRelatedData {
+  tax::ProductLookup products;
+  Json itemGroups = Json::array(); // records {id, name}
+  QList<TaxModal> taxes;
+  QList<TaxAssignmentModal> assignments;
+};
+
+class TaxCalculator {
+public:
+  static QList<TaxModalItemWise> getTaxesForCalculationUtil(const QList<tax::CartItem> &cartItems,
+                                                            const Json &itemGroups,
+                                                            const tax::ProductLookup &products,
+                                                            const QList<TaxAssignmentModal> &assignments,
+                                                            const QList<TaxModal> &taxes, const Json &warehouseId);
+  static TaxAppliedCartItemResult calculateTaxesUtil(const QList<tax::CartItem> &cartItems, const Json &itemGroups,
+                                                     const tax::ProductLookup &products,
+                                                     const QList<TaxAssignmentModal> &assignments,
+                                                     const QList<TaxModal> &taxes, const Json &warehouseId);
+  // A percentage of `base` rounded to cents, or the fixed amount as it is.
+  static double getTaxAmountCalculation(const TaxModal &tax, double base);
+  // Sums the applied copies per tax id, in first-application order (the "result" list of the answer).
+  static Json mergeByTax(const QList<TaxModal> &applied);
+  // The whole offline answer {"result", "taxAppliedResult"} for a request {"warehouse_id", "cart_items"};
+  // never throws: a malformed request answers with empty lists.
+  static Json answer(const Json &request, const TaxCalculationRelatedData &data);
+};

@@ -1,0 +1,78 @@
+#include "utils/local_storage/taxes/tax_hive_storage.h"
+
+#include "app/model/cart_model/cart_fields.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/repository/network_repository.h"
+
+#include <QDebug>
+
+QCoro::Task<TaxHiveStorage> TaxHiveStorage::init() {
+  initHive();
+  RecordStore::box(QStringLiteral("paymentModes"));
+  co_return TaxHiveStorage();
+}
+
+namespace {
+// The reply's body.result list, or an error.
+Json resultList(const Json &reply) {
+  const Json &body = json::at(reply, "body");
+  const Json &result = json::at(body, "result");
+  if (!result.is_array()) throw std::runtime_error("the reply holds no result list");
+  return result;
+}
+
+Json listToJson(const auto &records) {
+  Json out = Json::array();
+  for (const auto &r : records) out.push_back(r.toJson());
+  return out;
+}
+} // namespace
+
+QCoro::Task<void> TaxHiveStorage::loadAllTaxRelatedDataFromApi(QObject *context) {
+  try {
+    ProductStorageImp store = ProductStorageImp::init();
+    const Json taxes = co_await NetworkRepository::taxTable(context);
+    store.saveTaxDetails(listToJson(TaxModal::listFromJson(resultList(taxes))));
+    const Json rules = co_await NetworkRepository::taxAssignmentTable(context);
+    store.saveTaxAssignmentList(listToJson(TaxAssignmentModal::listFromJson(resultList(rules))));
+    qDebug().noquote() << "successfully loaded data required for offline tax calculation";
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "Error in loading tax data from api: " << e.what();
+  }
+}
+
+TaxCalculationRelatedData TaxHiveStorage::getAllTaxRelatedData() {
+  ProductStorageImp store = ProductStorageImp::init();
+  TaxCalculationRelatedData data;
+  data.products = [](const QString &itemCode) { return CatalogueStore::findByItemCode(itemCode); };
+  try {
+    data.assignments = TaxAssignmentModal::listFromJson(store.getTaxAssignmentList());
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "stored tax assignments unreadable:" << e.what();
+  }
+  try {
+    data.taxes = TaxModal::listFromJson(store.getTaxDetails());
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "stored tax table unreadable:" << e.what();
+  }
+  const Json groups = store.getItemGroups();
+  data.itemGroups = groups.is_array() ? groups : Json::array();
+  return data;
+}
+
+QCoro::Task<Json> TaxHiveStorage::calculateTaxesOffline(Json request) {
+  try {
+    qDebug().noquote() << "offline tax request" << json::dump(request);
+    const TaxCalculationRelatedData data = getAllTaxRelatedData();
+    co_return TaxCalculator::answer(request, data);
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "error in calculating taxes offline" << e.what();
+    co_return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}};
+  }
+}
+
+void TaxHiveStorage::registerAsOfflineEngine() {
+  NetworkRepository::setOfflineTaxEngine([](const Json &request) { return calculateTaxesOffline(request); });
+}
