@@ -1,0 +1,497 @@
+#include "utils/network_http/network_http.h"
+
+#include "app/model/customer/get_all_store_model.h"
+#include "core/navigator.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QHostInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDefaultTimeout = std::chrono::milliseconds(50s);
+constexpr auto kProbeLimit = std::chrono::milliseconds(10s);
+const char *const kSomethingWentWrong = "Something Went Wrong";
+
+struct TransportState {
+  QNetworkAccessManager *client = nullptr;
+  std::chrono::milliseconds connectTimeout = kDefaultTimeout;
+  std::chrono::milliseconds receiveTimeout = kDefaultTimeout;
+  QString probeHost = QStringLiteral("www.google.com");
+  NetworkHttp::Probe probe;
+  QList<QSslCertificate> trusted;
+};
+
+TransportState &state() {
+  static TransportState s;
+  return s;
+}
+
+// Why a request ended without an accepted reply.
+enum class FailureKind { None, ConnectTimeout, ReceiveTimeout, Certificate, BadStatus, Cancelled, Connection, Other };
+
+QString kindText(FailureKind kind) {
+  switch (kind) {
+  case FailureKind::ConnectTimeout: return QStringLiteral("Connection timeout with API server");
+  case FailureKind::ReceiveTimeout: return QStringLiteral("Receive timeout in connection with API server");
+  case FailureKind::Certificate: return QString();
+  case FailureKind::Cancelled: return QStringLiteral("Request to API server was cancelled");
+  case FailureKind::Connection: return QString();
+  case FailureKind::BadStatus:
+  case FailureKind::None:
+  case FailureKind::Other: break;
+  }
+  return QStringLiteral("Connection to API server failed due to internet connection");
+}
+
+bool isSecretHeader(const QString &name) {
+  return name.compare(QLatin1String("authorization"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("cookie"), Qt::CaseInsensitive) == 0;
+}
+
+// Header names are ours; values may come from outside text (tenant typed by a user, cookie parts from the
+// back office): control characters would split or forge headers, so they are removed.
+QByteArray headerValueBytes(const QString &name, const QString &value) {
+  QString clean;
+  clean.reserve(value.size());
+  bool stripped = false;
+  for (const QChar c : value) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      stripped = true;
+      continue;
+    }
+    clean.append(c);
+  }
+  if (stripped) qWarning().noquote() << "Header" << name << "held control characters; they were removed";
+  QByteArray bytes("");  // never null: an empty value is still sent
+  bytes.append(clean.toUtf8());
+  return bytes;
+}
+
+bool validHeaderName(const QString &name) {
+  if (name.isEmpty()) return false;
+  for (const QChar c : name) {
+    const ushort u = c.unicode();
+    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                    QByteArrayView("!#$%&'*+-.^_`|~").contains(char(u));
+    if (!ok || u > 0x7e) return false;
+  }
+  return true;
+}
+
+HeaderList mergeHeaders(const HeaderList &defaults, const HeaderList &perCall) {
+  HeaderList merged = defaults;
+  for (const auto &h : perCall) {
+    bool replaced = false;
+    for (auto &m : merged) {
+      if (m.first.compare(h.first, Qt::CaseInsensitive) == 0) {
+        m = h;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) merged.append(h);
+  }
+  return merged;
+}
+
+QString logUrlOf(const QString &url, const RequestOptions &options) {
+  return options.logUrl.isEmpty() ? url : options.logUrl;
+}
+
+QNetworkRequest buildRequest(const QString &url, const RequestOptions &options, bool multipart) {
+  QNetworkRequest request{QUrl(url)};
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  if (!state().trusted.isEmpty()) ssl.addCaCertificates(state().trusted);
+  request.setSslConfiguration(ssl);
+  const HeaderList headers = mergeHeaders(NetworkHttp::getHeaders(), options.headers);
+  for (const auto &[name, value] : headers) {
+    if (!validHeaderName(name)) {
+      qWarning().noquote() << "Header with an invalid name left out";
+      continue;
+    }
+    // A form sets its own content type with the boundary.
+    if (multipart && name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) continue;
+    request.setRawHeader(name.toLatin1(), headerValueBytes(name, value));
+  }
+  return request;
+}
+
+QByteArray bodyBytes(const Json &body) {
+  if (body.is_string()) {
+    const auto &s = body.get_ref<const std::string &>();
+    return QByteArray(s.data(), qsizetype(s.size()));
+  }
+  return json::dump(body);
+}
+
+QHttpMultiPart *buildForm(const FormFields &form) {
+  auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+  for (const auto &[name, value] : form.fields) {
+    QHttpPart part;
+    QString safeName = name;
+    safeName.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + safeName.toUtf8() + "\"");
+    part.setBody(value.toUtf8());
+    multi->append(part);
+  }
+  return multi;
+}
+
+// Watches one reply: the connect timer runs until the request has been sent, then the receive timer runs
+// and restarts on every sign of reply data. Either one firing aborts the reply and records which.
+struct ReplyWatch {
+  FailureKind timedOut = FailureKind::None;
+  QTimer connectTimer;
+  QTimer receiveTimer;
+  bool sent = false;
+
+  void attach(QNetworkReply *reply) {
+    connectTimer.setSingleShot(true);
+    receiveTimer.setSingleShot(true);
+    connectTimer.setInterval(state().connectTimeout);
+    receiveTimer.setInterval(state().receiveTimeout);
+    QPointer<QNetworkReply> r(reply);
+    // The timers are the receivers, so nothing fires into this watch after it is gone.
+    QObject::connect(&connectTimer, &QTimer::timeout, &connectTimer, [this, r] {
+      timedOut = FailureKind::ConnectTimeout;
+      if (r) r->abort();
+    });
+    QObject::connect(&receiveTimer, &QTimer::timeout, &receiveTimer, [this, r] {
+      timedOut = FailureKind::ReceiveTimeout;
+      if (r) r->abort();
+    });
+    auto onSent = [this] {
+      if (sent) return;
+      sent = true;
+      connectTimer.stop();
+      receiveTimer.start();
+    };
+    auto onData = [this, onSent] {
+      onSent();
+      receiveTimer.start();
+    };
+    QObject *ctx = &connectTimer;
+    QObject::connect(reply, &QNetworkReply::requestSent, ctx, onSent);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, ctx, [onSent](qint64 done, qint64 total) {
+      if (total > 0 && done >= total) onSent();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, ctx, onData);
+    QObject::connect(reply, &QNetworkReply::readyRead, ctx, onData);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, ctx, onData);
+    connectTimer.start();
+  }
+};
+
+struct Outcome {
+  bool replied = false; // a status line arrived
+  int status = 0;
+  QByteArray data;
+  QByteArray contentType;
+  Json headers;
+  FailureKind kind = FailureKind::None;
+  QString statusMessage;
+  QString clientMessage;
+};
+
+FailureKind kindOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+  case QNetworkReply::NoError: return FailureKind::None;
+  case QNetworkReply::SslHandshakeFailedError: return FailureKind::Certificate;
+  case QNetworkReply::OperationCanceledError: return FailureKind::Cancelled;
+  case QNetworkReply::TimeoutError: return FailureKind::ConnectTimeout;
+  case QNetworkReply::ConnectionRefusedError:
+  case QNetworkReply::RemoteHostClosedError:
+  case QNetworkReply::HostNotFoundError:
+  case QNetworkReply::TemporaryNetworkFailureError:
+  case QNetworkReply::NetworkSessionFailedError:
+  case QNetworkReply::UnknownNetworkError:
+  case QNetworkReply::ProxyConnectionRefusedError:
+  case QNetworkReply::ProxyConnectionClosedError:
+  case QNetworkReply::ProxyNotFoundError:
+  case QNetworkReply::ProxyTimeoutError: return FailureKind::Connection;
+  default: return FailureKind::Other;
+  }
+}
+
+QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, RequestOptions options) {
+  const bool multipart = std::holds_alternative<FormFields>(body);
+  QNetworkRequest request = buildRequest(url, options, multipart);
+  QNetworkAccessManager *client = NetworkHttp::client();
+  QNetworkReply *reply = nullptr;
+  if (multipart) {
+    QHttpMultiPart *form = buildForm(std::get<FormFields>(body));
+    reply = client->sendCustomRequest(request, verb, form);
+    form->setParent(reply);
+  } else if (std::holds_alternative<Json>(body)) {
+    reply = client->sendCustomRequest(request, verb, bodyBytes(std::get<Json>(body)));
+  } else if (verb == "GET") {
+    reply = client->get(request);
+  } else {
+    reply = client->sendCustomRequest(request, verb, QByteArray());
+  }
+
+  ReplyWatch watch;
+  watch.attach(reply);
+  co_await qCoro(reply).waitForFinished();
+  watch.connectTimer.stop();
+  watch.receiveTimer.stop();
+
+  Outcome out;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  out.data = reply->readAll();
+  out.clientMessage = reply->errorString();
+  if (watch.timedOut != FailureKind::None) {
+    out.kind = watch.timedOut;
+  } else if (status.isValid()) {
+    out.replied = true;
+    out.status = status.toInt();
+    out.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    Json headers = Json::object();
+    for (const auto &[name, value] : reply->rawHeaderPairs()) {
+      const std::string key = name.toLower().toStdString();
+      if (!headers.contains(key)) headers[key] = Json::array();
+      headers[key].push_back(value.toStdString());
+    }
+    out.headers = std::move(headers);
+    if (out.status < 200 || out.status > 299) out.kind = FailureKind::BadStatus;
+  } else {
+    out.kind = kindOf(reply->error());
+    if (out.kind == FailureKind::None) out.kind = FailureKind::Other;
+  }
+  reply->deleteLater();
+  co_return out;
+}
+
+// Text replies stay text unless the reply says JSON (what "as received" means for POST and PUT).
+Json asReceived(const Outcome &out) {
+  if (out.data.isEmpty()) return Json();
+  if (out.contentType.toLower().contains("json")) {
+    if (auto parsed = json::parse(out.data)) return *parsed;
+    qWarning() << "decode error";
+  }
+  return Json(out.data.toStdString());
+}
+
+// GET bodies: JSON when the text parses, whatever the content type; else the text.
+Json parsedOrText(const Outcome &out) {
+  if (auto parsed = json::parse(out.data)) return *parsed;
+  return Json(out.data.toStdString());
+}
+
+std::optional<QString> serverMessage(const Json &body) {
+  if (!body.is_object() || !body.contains("message")) return std::nullopt;
+  return json::text(body["message"]);
+}
+
+QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
+  auto *holder = new QTimer();
+  holder->setSingleShot(true);
+  std::optional<QHostInfo> info;
+  const int id = QHostInfo::lookupHost(state().probeHost, holder, [&info, holder](const QHostInfo &result) {
+    info = result;
+    holder->start(0);
+  });
+  holder->start(int(kProbeLimit.count()));
+  co_await qCoro(holder, &QTimer::timeout);
+  if (!info) QHostInfo::abortHostLookup(id);
+  holder->deleteLater();
+  if (!info || info->error() != QHostInfo::NoError) co_return NetworkHttp::ProbeResult::LookupFailed;
+  if (info->addresses().isEmpty() || info->addresses().first().isNull()) co_return NetworkHttp::ProbeResult::NoAddress;
+  co_return NetworkHttp::ProbeResult::Reachable;
+}
+
+// The error text of a failure: the probe decides whether the network itself is the cause.
+QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> message) {
+  const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
+  QString text;
+  if (probe == NetworkHttp::ProbeResult::LookupFailed) {
+    text = QStringLiteral("Please check your internet connection");
+  } else if (probe == NetworkHttp::ProbeResult::NoAddress) {
+    text = QString();
+  } else if (kind == FailureKind::BadStatus) {
+    text = message.value_or(QString::fromLatin1(kSomethingWentWrong));
+  } else {
+    text = kindText(kind);
+  }
+  if (!text.isEmpty()) qWarning().noquote() << "Request failed:" << text;
+  co_return text;
+}
+
+Json nullableStatus(const Outcome &out) { return out.replied ? Json(out.status) : Json(); }
+
+// Shows the busy overlay for the life of a request, following the shared-flag rules: shown when asked,
+// removed at the end whenever a context was given.
+struct Overlay {
+  bool removeAtEnd;
+  Overlay(bool show, bool remove) : removeAtEnd(remove) {
+    if (show)
+      if (Notifier *n = Notifier::instance()) n->showBusy();
+  }
+  ~Overlay() {
+    if (removeAtEnd)
+      if (Notifier *n = Notifier::instance()) n->hideBusy();
+  }
+};
+
+QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
+  const bool hasContext = opts.context != nullptr;
+  Overlay overlay(onlyOk || (hasContext && opts.processIndicator1), onlyOk || hasContext);
+  const QString shownUrl = logUrlOf(url, opts.header);
+  qInfo().noquote() << "Requested URL: " + shownUrl;
+  QString bodyNote;
+  if (!opts.header.secretBody) {
+    if (const Json *j = std::get_if<Json>(&opts.data)) bodyNote = QString::fromUtf8(bodyBytes(*j));
+    else if (std::holds_alternative<FormFields>(opts.data)) bodyNote = QStringLiteral("<form>");
+  }
+  qInfo().noquote() << "\x1b[32mGET " + shownUrl + (bodyNote.isEmpty() ? QString() : " " + bodyNote) + "\x1b[0m";
+
+  const Outcome out = co_await perform("GET", url, opts.data, opts.header);
+  Json result = Json::object();
+  if (out.replied && (out.status == 200 || (!onlyOk && out.status == 201))) {
+    result["body"] = parsedOrText(out);
+    result["headers"] = out.headers;
+    result["error_description"] = nullptr;
+    result["statusCode"] = out.status;
+    co_return result;
+  }
+  if (out.replied && out.kind == FailureKind::None) {
+    qWarning().noquote() << "GET" << shownUrl << "answered" << out.status << "- not accepted";
+    result["body"] = nullptr;
+    result["headers"] = nullptr;
+    result["error_description"] = kSomethingWentWrong;
+    result["statusCode"] = out.status;
+    co_return result;
+  }
+  qWarning().noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
+  const std::optional<QString> message = out.replied ? serverMessage(asReceived(out)) : std::nullopt;
+  const QString text = co_await handleError(out.kind, message);
+  result["body"] = nullptr;
+  result["headers"] = nullptr;
+  result["error_description"] = json::toStd(text);
+  result["statusCode"] = nullableStatus(out);
+  co_return result;
+}
+
+QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString url, RequestOptions options) {
+  Overlay overlay(context != nullptr, context != nullptr);
+  const QString shownUrl = logUrlOf(url, options);
+  if (verb == "POST") qInfo().noquote() << "cURL Request: " + NetworkHttp::curlLine(url, body, options);
+  qInfo().noquote() << "Requested URL: " + shownUrl;
+
+  const Outcome out = co_await perform(verb, url, RequestBody(body), options);
+  Json result = Json::object();
+  if (out.replied && out.status == 200) {
+    result["body"] = asReceived(out);
+    result["headers"] = out.headers;
+    result["statusCode"] = 200;
+    result["error_description"] = nullptr;
+    co_return result;
+  }
+  if (out.replied && out.kind == FailureKind::None) {
+    // Only 200 counts; the status is not handed back, so callers testing for 200 see a failure.
+    qWarning().noquote() << "WARNING:" << verb << shownUrl << "answered" << out.status
+                         << "- only 200 is accepted; the reply is treated as a failure";
+    result["body"] = nullptr;
+    result["headers"] = nullptr;
+    result["error_description"] = kSomethingWentWrong;
+    co_return result;
+  }
+  if (out.replied) {
+    const Json received = asReceived(out);
+    qWarning().noquote() << verb << "failed:" << out.clientMessage << out.statusMessage << out.status;
+    const QString text = co_await handleError(out.kind, serverMessage(received));
+    result["body"] = received;
+    result["headers"] = nullptr;
+    result["statusCode"] = out.status;
+    result["error_description"] = json::toStd(text);
+    co_return result;
+  }
+  const QString text = co_await handleError(out.kind, std::nullopt);
+  result["body"] = nullptr;
+  result["headers"] = nullptr;
+  result["statusCode"] = nullptr;
+  result["error_description"] = json::toStd(text);
+  co_return result;
+}
+
+} // namespace
+
+QNetworkAccessManager *NetworkHttp::client() {
+  if (!state().client) state().client = new QNetworkAccessManager();
+  return state().client;
+}
+
+QCoro::Task<void> NetworkHttp::setDynamicHeader() {
+  client();
+  co_return;
+}
+
+HeaderList NetworkHttp::getHeaders() {
+  HeaderList headers;
+  headers.append({QStringLiteral("tenant"), Preferences::getTenant().value_or(QStringLiteral(""))});
+  headers.append({QStringLiteral("Content-Type"), QStringLiteral("application/json")});
+  headers.append({QStringLiteral("Accept"), QStringLiteral("application/json")});
+  const Json token = dataStorages().read(QString::fromLatin1(session_keys::token));
+  if (!token.is_null()) headers.append({QStringLiteral("authorization"), json::text(token)});
+  return headers;
+}
+
+QCoro::Task<Json> NetworkHttp::getHttpMethod(QString url, GetOptions opts) {
+  co_return co_await getImpl(std::move(url), std::move(opts), false);
+}
+
+QCoro::Task<Json> NetworkHttp::getHttpMethod1(QObject *context, RequestOptions header, QString url) {
+  GetOptions opts;
+  opts.context = context;
+  opts.header = std::move(header);
+  co_return co_await getImpl(std::move(url), std::move(opts), true);
+}
+
+QCoro::Task<Json> NetworkHttp::postHttpMethod(QObject *context, Json body, QString url, RequestOptions header) {
+  co_return co_await sendImpl("POST", context, std::move(body), std::move(url), std::move(header));
+}
+
+QCoro::Task<Json> NetworkHttp::putHttpMethod(QObject *context, Json body, RequestOptions header, QString url) {
+  co_return co_await sendImpl("PUT", context, std::move(body), std::move(url), std::move(header));
+}
+
+QString NetworkHttp::curlLine(const QString &url, const Json &body, const RequestOptions &options) {
+  QString line = QStringLiteral("curl -X POST '") + logUrlOf(url, options) + QStringLiteral("'");
+  for (const auto &[name, value] : options.headers) {
+    if (isSecretHeader(name)) continue;
+    line += QStringLiteral(" -H '") + name + QStringLiteral(": ") + value + QStringLiteral("'");
+  }
+  if (!options.secretBody) line += QStringLiteral(" -d '") + QString::fromUtf8(bodyBytes(body)) + QStringLiteral("'");
+  return line;
+}
+
+void NetworkHttp::addTrustedCertificate(const QSslCertificate &certificate) {
+  if (certificate.isNull() || state().trusted.contains(certificate)) return;
+  state().trusted.append(certificate);
+}
+
+void NetworkHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
+  state().connectTimeout = connect;
+  state().receiveTimeout = receive;
+}
+
+void NetworkHttp::resetTimeouts() { setTimeouts(kDefaultTimeout, kDefaultTimeout); }
+
+void NetworkHttp::setProbeHost(const QString &host) { state().probeHost = host; }
+
+void NetworkHttp::setProbe(Probe probe) { state().probe = std::move(probe); }

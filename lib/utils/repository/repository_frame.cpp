@@ -1,0 +1,168 @@
+#include "utils/repository/repository_frame.h"
+
+#include "app/model/customer/get_all_store_model.h"
+#include "core/navigator.h"
+#include "core/task.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QUrl>
+#include <QtDebug>
+
+RepositoryError::RepositoryError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+namespace repo {
+
+namespace {
+
+void toast(const QString &message, const QString &title) {
+  if (Notifier *n = Notifier::instance()) n->showToast(message, title, QStringLiteral("error"));
+}
+
+QString encode(const QString &value) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArray(), QByteArray()));
+}
+
+// A session value for the cookie: its text form, or the four letters null when it is not stored.
+QString cookiePart(const char *key) {
+  const Json value = dataStorages().read(QString::fromLatin1(key));
+  if (value.is_null()) return QStringLiteral("null");
+  return json::text(value);
+}
+
+void appendAuthorization(HeaderList &headers) {
+  const QString bearer = bearerValue();
+  if (!bearer.isNull()) headers.append({QStringLiteral("Authorization"), bearer});
+}
+
+} // namespace
+
+QString errorText(std::exception_ptr e) {
+  if (!e) return QString();
+  try {
+    std::rethrow_exception(e);
+  } catch (const RepositoryError &error) {
+    return error.message();
+  } catch (const std::exception &error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  return QStringLiteral("Unknown error");
+}
+
+QCoro::Task<Json> guard(const char *what, FailRule rule, std::function<QCoro::Task<Json>()> call,
+                        QString toastMessage, QString toastTitle) {
+  std::exception_ptr failure;
+  try {
+    co_return co_await call();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const QString text = errorText(failure);
+  switch (rule) {
+  case FailRule::Propagate:
+    std::rethrow_exception(failure);
+  case FailRule::ToastRaise:
+    qWarning().noquote() << what << "catch==>" << text;
+    toast(text, QStringLiteral("Error"));
+    throw RepositoryError(text);
+  case FailRule::ToastNull:
+    qWarning().noquote() << what << "catch==>" << text;
+    toast(toastMessage.isEmpty() ? text : toastMessage, toastTitle.isEmpty() ? QStringLiteral("Error") : toastTitle);
+    co_return Json();
+  case FailRule::Null:
+  case FailRule::Logged:
+    qWarning().noquote() << what << "failed:" << text;
+    co_return Json();
+  case FailRule::StoreLogsNull:
+    qWarning().noquote() << what << "failed:" << text;
+    co_await RudIdoNetworkRepository::storeLogs(nullptr);
+    co_return Json();
+  }
+  co_return Json();
+}
+
+QString segment(const QString &value) {
+  const QString v = value.isNull() ? QStringLiteral("null") : value;
+  if (!v.isEmpty() && v.count(QLatin1Char('.')) == v.size())
+    throw RepositoryError(QStringLiteral("Invalid value in a request path"));
+  return encode(v);
+}
+
+QString queryValue(const QString &value) { return encode(orNull(value)); }
+
+QString orNull(const QString &value) { return value.isNull() ? QStringLiteral("null") : value; }
+
+QString buildUrl(const QString &root, const QStringList &segments, const Query &query) {
+  QStringList encoded;
+  encoded.reserve(segments.size());
+  for (const QString &s : segments) encoded.append(segment(s));
+  QString url = root + encoded.join(QLatin1Char('/'));
+  if (!query.items.isEmpty()) {
+    QStringList pairs;
+    for (const auto &[name, value] : query.items) pairs.append(encode(name) + QLatin1Char('=') + queryValue(value));
+    url += QLatin1Char('?') + pairs.join(QLatin1Char('&'));
+  }
+  return url;
+}
+
+QString cookieText() {
+  return QStringLiteral("full_name=") + cookiePart(session_keys::fname) + QStringLiteral("; sid=") +
+         cookiePart(session_keys::sid) + QStringLiteral("; system_user=yes; user_id=") + cookiePart(session_keys::uid) +
+         QStringLiteral("; user_image=");
+}
+
+QString bearerValue() {
+  const Json token = dataStorages().read(QString::fromLatin1(session_keys::token));
+  if (token.is_null()) return QString();
+  const QString text = json::text(token);
+  return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString storedTenant() { return Preferences::getTenant().value_or(QStringLiteral("")); }
+
+HeaderList signInSet() {
+  HeaderList h{{QStringLiteral("tenant"), storedTenant()}, {QStringLiteral("Cookie"), cookieText()}};
+  appendAuthorization(h);
+  return h;
+}
+
+HeaderList tenantCheckSet(const QString &tenant) {
+  HeaderList h{{QStringLiteral("tenant"), tenant.isNull() ? QStringLiteral("") : tenant},
+               {QStringLiteral("Cookie"), cookieText()}};
+  appendAuthorization(h);
+  return h;
+}
+
+HeaderList registrationSet() {
+  HeaderList h{{QStringLiteral("tenant"), storedTenant()},
+               {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+               {QStringLiteral("Cookie"), cookieText()}};
+  appendAuthorization(h);
+  return h;
+}
+
+HeaderList commonSet() {
+  HeaderList h{{QStringLiteral("Cookie"), cookieText()}};
+  appendAuthorization(h);
+  return h;
+}
+
+Json savedWarehouse() { return getSavedWareHouseJson(); }
+
+QString savedWarehouseId() {
+  const auto wh = getSavedWareHouse();
+  if (!wh || !wh->id) return QString();
+  return *wh->id;
+}
+
+QString savedWarehouseName() {
+  const auto wh = getSavedWareHouse();
+  if (!wh || !wh->name) return QString();
+  return *wh->name;
+}
+
+void startHeaderRefresh() { startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); }
+
+} // namespace repo
