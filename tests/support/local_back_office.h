@@ -1,0 +1,95 @@
+#pragma once
+// Starts the local back office (tools/fake_backoffice) for a test: HTTPS on 127.0.0.1 with ephemeral ports and a
+// fresh certificate, the request journal and per-route overrides through its control listener.
+//
+//   LocalBackOffice office;
+//   QVERIFY(office.start({.catalogueSize = 450, .seed = 7}));
+//   office.applyEnvironment();                 // env file into Environment, certificate trusted
+//   ... run the code under test ...
+//   const Json calls = office.journal("AUTH");  // [{service, method, path, query, headers, body, json}]
+//   office.setOverride("AUTH", "POST", "auth/login", {.status = 500, .json = Json{{"message", "down"}}});
+#include "core/json.h"
+
+#include <QHash>
+#include <QMap>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+struct RouteOverride {
+  int status = 0;                // reply status; 0: 200 with a body, the route's own status without one
+  std::optional<Json> json;      // reply body as JSON
+  std::optional<QByteArray> raw; // reply body as raw text (Content-Type text/plain unless contentType is set)
+  QByteArray contentType;        // optional Content-Type of the reply
+  int delayMs = 0;               // wait before answering (or before dropping)
+  bool drop = false;             // close the connection without any reply
+  int times = -1;                // how many requests it applies to; -1: all until cleared
+};
+
+class LocalBackOffice {
+public:
+  struct Options {
+    int catalogueSize = 20; // generated catalogue items
+    quint32 seed = 1;       // catalogue generator seed
+    bool demo = false;      // demo data (a catalogue of a few hundred items unless catalogueSize says otherwise)
+    QString fixturesDir;    // empty: the fixtures beside the sources
+    QString stateDir;       // empty: a temporary directory removed with this object
+  };
+
+  LocalBackOffice();
+  ~LocalBackOffice();
+  LocalBackOffice(const LocalBackOffice &) = delete;
+  LocalBackOffice &operator=(const LocalBackOffice &) = delete;
+
+  // Starts the executable named by POS_FAKE_BACKOFFICE and waits for READY (at most 30 s). False on failure,
+  // with the reason in errorString().
+  bool start(const Options &options);
+  bool start() { return start(Options{}); }
+  void stop();
+  bool isRunning() const;
+  QString errorString() const { return m_error; }
+
+  QString stateDir() const { return m_stateDir; }
+  QString envFile() const { return m_stateDir + "/.env"; }
+  QString certificatePath() const { return m_stateDir + "/cert.pem"; }
+  QSslCertificate certificate() const;
+  QHash<QString, QString> environment() const;  // the env file's keys and values
+
+  // Loads the env file into Environment, resets the service roots and trusts the certificate (the default
+  // SSL configuration and NetworkHttp). Nothing else in the process trusts it.
+  void applyEnvironment();
+  // Only the certificate part of applyEnvironment().
+  void trustCertificate();
+
+  int port(const QString &service) const;            // "AUTH", ..., "SERVER_HOST", "SENTRY", "UPDATE", "CONTROL"
+  QString host(const QString &service) const;        // "127.0.0.1:<port>"
+  QString baseUrl(const QString &service) const;     // "https://127.0.0.1:<port>/api/" ("http://" for SERVER_HOST)
+
+  // Every request received, oldest first: {seq, service, method, path (encoded), query (raw), headers {name: value},
+  // headerList [[name, value]...], body (raw text), json (the body parsed, or null)}.
+  Json journal(const QString &service = QString()) const;
+  void clearJournal();
+  // Case-insensitive header lookup in a journal entry; null QString when absent.
+  static QString header(const Json &entry, const QString &name);
+
+  // `path` is relative to "/api/" unless it starts with "/"; "*" matches one segment, a final "**" the rest.
+  // An empty service or method matches any.
+  void setOverride(const QString &service, const QString &method, const QString &path, const RouteOverride &o);
+  void clearOverrides();
+
+  // Records created during the run: {"devices": {...}, "customers": [...], "invoices": [...], ...}.
+  Json state() const;
+
+  // A raw request to the control listener; the reply body parsed (null on failure).
+  Json control(const QByteArray &method, const QByteArray &path, const QByteArray &body = QByteArray()) const;
+
+private:
+  std::unique_ptr<QProcess> m_process;
+  std::unique_ptr<QTemporaryDir> m_tempDir;
+  QString m_stateDir;
+  QMap<QString, int> m_ports;
+  QString m_error;
+};
