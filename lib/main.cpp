@@ -1,1 +1,102 @@
-// Application entry (filled in by the start-up work).
+// The application library's entry: the engine calls veltora_app_main once the plug-ins are registered.
+// It wires the engine's services into the core layer and starts the entry sequence as a task.
+#include "app/app.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "core/task.h"
+#include "engine/engine.h"
+#include "engine/services.h"
+#include "utils/app_startup.h"
+#include "utils/network_connectivity/network_connectivity.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A plain error window shown when the terminal cannot start: the message and a Close button. Closing it
+// ends the process with status 1.
+QWidget *makeStartupErrorView(const QString &message) {
+  auto *view = new QWidget();
+  view->setObjectName(QStringLiteral("startupErrorView"));
+  auto *layout = new QVBoxLayout(view);
+  layout->setContentsMargins(32, 32, 32, 32);
+  layout->addStretch();
+  auto *icon = new QLabel(view);
+  icon->setPixmap(view->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+  icon->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(icon);
+  auto *text = new QLabel(message, view);
+  text->setObjectName(QStringLiteral("startupErrorText"));
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignHCenter);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(text);
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, view);
+  buttons->setCenterButtons(true);
+  layout->addWidget(buttons);
+  layout->addStretch();
+  QObject::connect(buttons, &QDialogButtonBox::rejected, view, [view] {
+    if (QWidget *w = view->window()) w->close();
+  });
+  return view;
+}
+
+QCoro::Task<void> discardResult(QCoro::Task<bool> task) { co_await std::move(task); }
+
+void wireServices(engine::Engine *engine) {
+  NetworkConnectivity::setSource(engine->service<engine::ConnectivityService>(engine::kConnectivityService));
+  device_id::setSource(engine->service<engine::DeviceIdService>(engine::kDeviceIdService));
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void veltora_app_main(engine::Engine *engine) {
+  if (!engine) return;
+  wireServices(engine);
+  QPointer<engine::Engine> guard(engine);
+
+  app_startup::EntryHooks hooks;
+  hooks.assetsPath = engine->assetsPath();
+  hooks.onDetached = [guard](std::function<void()> handler) {
+    if (guard) QObject::connect(guard.data(), &engine::Engine::detached, guard.data(), std::move(handler));
+  };
+  hooks.setMinimumWindowSize = [guard](int width, int height) {
+    if (!guard) return;
+    if (auto *sizes = guard->service<engine::WindowSizeService>(engine::kWindowSizeService))
+      sizes->setMinimumSize(width, height);
+    else if (QWidget *window = guard->hostWindow())
+      window->setMinimumSize(width, height);
+  };
+  hooks.runRootApplication = [guard] {
+    if (!guard) throw std::runtime_error("the engine went away before the root application could run");
+    runRootApplication(guard.data());
+  };
+  hooks.startupFailed = [guard](const QString &message) {
+    if (!guard) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    // The exit handler (connected first) runs on detach; then the process ends with status 1.
+    QObject::connect(guard.data(), &engine::Engine::detached, guard.data(), [] {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(1);
+    });
+    guard->attachRootView(makeStartupErrorView(message));
+  };
+
+  // Started after this function returns, as the engine expects its entry to return quickly.
+  // The sequence gets its own copy of the hooks (a coroutine must not refer to this lambda's captures).
+  startLater(
+      [hooks = std::move(hooks)]() -> QCoro::Task<void> { return discardResult(app_startup::runEntrySequence(hooks)); },
+      "entry sequence");
+}
