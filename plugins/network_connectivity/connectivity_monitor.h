@@ -15,7 +15,7 @@ ConnectionKindsFor(QNetworkInformation::Reachability reachability, QNetworkInfor
 __attribute__((visibility("default"))) QList<engine::ConnectionKind>
 ConnectionKindsFromRoutes(const QString &ipv4RouteTable, const QString &ipv6RouteTable);
 
-class ConnectivityMonitor : public engine::ConnectivityService {
+class __attribute__((visibility("default"))) ConnectivityMonitor : public engine::ConnectivityService {
   Q_OBJECT
 public:
   explicit ConnectivityMonitor(QObject *parent = nullptr);

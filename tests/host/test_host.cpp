@@ -228,6 +228,14 @@ private Q_SLOTS:
     QCOMPARE(ConnectionKindsFromRoutes(QString(), QString()), QList<K>{K::None});
   }
 
+  void reportsTheCurrentConnections() {
+    ConnectivityMonitor monitor;
+    const QList<engine::ConnectionKind> kinds = monitor.checkConnectivity();
+    QVERIFY(!kinds.isEmpty());
+    QVERIFY(!kinds.contains(engine::ConnectionKind::Other));
+    QVERIFY(!(kinds.contains(engine::ConnectionKind::None) && kinds.size() > 1));
+  }
+
   void derivesTheDeviceIdFromTheMachineId() {
     QTemporaryDir dir;
     const QString machineId = dir.filePath("machine-id");
