@@ -1,1 +1,162 @@
-// root application
+#include "app/app.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_navigator.h"
+#include "app/components/colors.h"
+#include "app/components/overlay_layer.h"
+#include "app/components/process_indicator.h"
+#include "app/components/screen_scale.h"
+#include "app/components/toast_overlay.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/pages/login_module/placeholder_screens.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "core/registry.h"
+#include "engine/engine.h"
+#include "utils/app_localizations/app_localizations.h"
+#include "utils/environment.h"
+#include "utils/local_storage/key_value_store.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFontDatabase>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<VeltoraPosApp> g_app;
+
+QString readTitle() {
+  try {
+    return getAppName() + QStringLiteral(" POS");
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Application name unavailable:" << e.what();
+    return QStringLiteral(" POS");
+  }
+}
+
+QString storedLanguage() {
+  try {
+    const Json v = dataStorages().read(QStringLiteral("language"));
+    if (v.is_string() && !v.get<std::string>().empty()) return QString::fromStdString(v.get<std::string>());
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Stored language unreadable:" << e.what();
+  }
+  return QStringLiteral("en");
+}
+} // namespace
+
+// Every screen's route, registered by the owner of the screen's folder.
+void VeltoraPosApp::registerRoutes() {
+  m_navigator->registerRoute(QStringLiteral("/splash"), [](const Json &) { return new SplashScreen(); });
+  // Tenant entry, user picker and device registration (plain screens until the sign-in screens exist).
+  registerPlaceholderSignInRoutes(*m_navigator);
+}
+
+VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("VeltoraPosApp"));
+  g_app = this;
+  if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
+
+  m_title = readTitle();
+  setWindowTitle(m_title);
+
+  // The translation module's language wins over the stored one when it already holds one.
+  if (!AppTranslations::hasCurrentLanguage()) AppTranslations::setCurrentLanguage(storedLanguage());
+
+  loadFonts();
+  QFont base = font();
+  base.setFamilies({QStringLiteral("barlow")});
+  setFont(base);
+  setStyleSheet(themeStyleSheet());
+  QPalette pal = palette();
+  pal.setColor(QPalette::Highlight, appColor());
+  pal.setColor(QPalette::Link, appColor());
+  setPalette(pal);
+
+  m_stack = new QStackedWidget(this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_stack);
+
+  overlay::setDefaultHost(this);
+  m_navigator = new AppNavigator(m_stack, this);
+  Navigator::setInstance(m_navigator);
+  m_toasts = new ToastOverlay(this, this);
+  Notifier::setInstance(m_toasts);
+
+  registerRoutes();
+  m_navigator->replaceAll(QStringLiteral("/splash"));
+}
+
+VeltoraPosApp::~VeltoraPosApp() {
+  if (Navigator::instance() == m_navigator) Navigator::setInstance(nullptr);
+  if (Notifier::instance() == m_toasts) Notifier::setInstance(nullptr);
+  if (overlay::defaultHost() == this) overlay::setDefaultHost(nullptr);
+  Circle::removeOverlay();
+}
+
+VeltoraPosApp *VeltoraPosApp::instance() { return g_app; }
+
+QString VeltoraPosApp::language() const { return AppTranslations::currentLanguage(); }
+
+bool VeltoraPosApp::loadFonts() {
+  static int loaded = -1;
+  if (loaded >= 0) return loaded > 0;
+  loaded = 0;
+  for (const QString &family : {QStringLiteral("barlow"), QStringLiteral("montserrat")}) {
+    const QDir dir(assetFile(QStringLiteral("assets/fonts/") + family));
+    for (const QString &file : dir.entryList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf")}, QDir::Files)) {
+      if (QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0) ++loaded;
+      else qWarning().noquote() << "Font not loaded:" << file;
+    }
+  }
+  return loaded > 0;
+}
+
+QString VeltoraPosApp::themeStyleSheet() {
+  const QString main = appColor().name();
+  // Tab bars mark the selected label in the main colour, semi-bold and underlined; the others grey.
+  return QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 8px 16px; border: none; }"
+                        "QTabBar::tab:selected { color: %2; font-weight: 600; border-bottom: 2px solid %2; }")
+      .arg(grey().name(), main);
+}
+
+void VeltoraPosApp::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  ScreenScale::setWindowSize(e->size());
+}
+
+VeltoraPosApp *VeltoraPosApp::createForTests(QWidget *host) {
+  auto *app = new VeltoraPosApp(host);
+  if (host) {
+    if (!host->layout()) {
+      auto *l = new QVBoxLayout(host);
+      l->setContentsMargins(0, 0, 0, 0);
+    }
+    host->layout()->addWidget(app);
+  }
+  ScreenScale::setWindowSize(host ? host->size() : app->size());
+  return app;
+}
+
+VeltoraPosApp *runRootApplication(engine::Engine *engine) {
+  if (engine) {
+    setAssetRoot(engine->assetsPath());
+    if (!device_id::hasSource())
+      device_id::setSource(engine->service<engine::DeviceIdService>(engine::kDeviceIdService));
+  }
+  auto *app = new VeltoraPosApp();
+  if (engine) {
+    engine->attachRootView(app);
+    if (QWidget *window = engine->hostWindow()) {
+      window->setWindowTitle(app->title());
+      ScreenScale::setWindowSize(window->size());
+    }
+  } else {
+    app->resize(1280, 800);
+    app->show();
+  }
+  return app;
+}

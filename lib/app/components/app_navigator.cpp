@@ -1,0 +1,127 @@
+#include "app/components/app_navigator.h"
+
+#include "app/components/modal_dialog.h"
+#include "core/task.h"
+
+#include <QDebug>
+
+AppNavigator::AppNavigator(QStackedWidget *stack, QObject *parent) : QObject(parent), m_stack(stack) {}
+
+AppNavigator::~AppNavigator() {
+  if (Navigator::instance() == this) Navigator::setInstance(nullptr);
+}
+
+AppNavigator *AppNavigator::instance() { return dynamic_cast<AppNavigator *>(Navigator::instance()); }
+
+void AppNavigator::registerRoute(const QString &route, RouteFactory factory) {
+  m_routes.insert(route, std::move(factory));
+}
+
+bool AppNavigator::hasRoute(const QString &route) const { return m_routes.contains(route); }
+
+QWidget *AppNavigator::build(const QString &route, const Json &args) {
+  const auto it = m_routes.constFind(route);
+  if (it == m_routes.constEnd()) {
+    qWarning().noquote() << "Navigation to unknown route" << route << "ignored";
+    return nullptr;
+  }
+  try {
+    QWidget *w = (*it)(args);
+    if (!w) qWarning().noquote() << "Route" << route << "made no screen";
+    return w;
+  } catch (...) {
+    task_detail::reportFailure("opening a screen", route + QStringLiteral(": ") +
+                                                       task_detail::describe(std::current_exception()));
+    return nullptr;
+  }
+}
+
+void AppNavigator::prune() {
+  m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return !e.screen; }),
+                  m_entries.end());
+}
+
+void AppNavigator::discard(QWidget *w) {
+  if (!w) return;
+  if (m_stack) m_stack->removeWidget(w);
+  w->hide();
+  // Deleted later: the screen may be the one whose handler asked for this navigation.
+  w->deleteLater();
+}
+
+void AppNavigator::showTop() {
+  prune();
+  if (!m_stack || m_entries.isEmpty()) return;
+  m_stack->setCurrentWidget(m_entries.last().screen);
+  Q_EMIT routeChanged(m_entries.last().route);
+}
+
+void AppNavigator::push(const QString &route, const Json &args) {
+  if (!m_stack) return;
+  QWidget *w = build(route, args);
+  if (!w) return;
+  m_stack->addWidget(w);
+  m_entries.append({route, w});
+  showTop();
+}
+
+void AppNavigator::replaceThis(const QString &route, const Json &args) {
+  if (!m_stack) return;
+  QWidget *w = build(route, args);
+  if (!w) return;
+  prune();
+  QWidget *old = m_entries.isEmpty() ? nullptr : m_entries.takeLast().screen.data();
+  m_stack->addWidget(w);
+  m_entries.append({route, w});
+  showTop();
+  discard(old);
+}
+
+void AppNavigator::replaceAll(const QString &route, const Json &args) {
+  if (!m_stack) return;
+  QWidget *w = build(route, args);
+  if (!w) return;
+  closeAllDialogs();
+  prune();
+  const QList<Entry> old = std::exchange(m_entries, {});
+  m_stack->addWidget(w);
+  m_entries.append({route, w});
+  showTop();
+  for (const Entry &e : old) discard(e.screen);
+}
+
+void AppNavigator::back() {
+  if (closeTopDialog()) return;
+  prune();
+  if (m_entries.size() <= 1) return;
+  QWidget *old = m_entries.takeLast().screen;
+  showTop();
+  discard(old);
+}
+
+QString AppNavigator::currentRoute() const {
+  for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+    if (it->screen) return it->route;
+  }
+  return QString();
+}
+
+bool AppNavigator::contains(const QString &route) const {
+  return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                     [&](const Entry &e) { return e.screen && e.route == route; });
+}
+
+QStringList AppNavigator::routeStack() const {
+  QStringList out;
+  for (const Entry &e : m_entries) {
+    if (e.screen) out.append(e.route);
+  }
+  return out;
+}
+
+QWidget *AppNavigator::currentScreen() const {
+  for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+    if (it->screen) return it->screen;
+  }
+  return nullptr;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Navigation over one QStackedWidget: push, replace-this, replace-all and back over screens made by route
+// factories. Each screen's owner registers its route (`registerRoute`) from the register_routes.cpp of its
+// folder, called by the root application. An unknown route is logged and changes nothing.
+#include "core/navigator.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <functional>
+
+class AppNavigator : public QObject, public Navigator {
+  Q_OBJECT
+public:
+  using RouteFactory = std::function<QWidget *(const Json &args)>;
+
+  explicit AppNavigator(QStackedWidget *stack, QObject *parent = nullptr);
+  ~AppNavigator() override;
+
+  // Registers (or replaces) the factory of `route`.
+  void registerRoute(const QString &route, RouteFactory factory);
+  bool hasRoute(const QString &route) const;
+
+  // Navigator. replaceAll also closes every open dialog; back closes the top dialog first when one is open,
+  // and never removes the last screen.
+  void push(const QString &route, const Json &args = Json()) override;
+  void replaceThis(const QString &route, const Json &args = Json()) override;
+  void replaceAll(const QString &route, const Json &args = Json()) override;
+  void back() override;
+  QString currentRoute() const override;
+  bool contains(const QString &route) const override;
+
+  // Routes of the stack, bottom to top.
+  QStringList routeStack() const;
+  QWidget *currentScreen() const;
+  QStackedWidget *stack() const { return m_stack; }
+
+  // The navigator installed as Navigator::instance(), when it is an AppNavigator.
+  static AppNavigator *instance();
+
+Q_SIGNALS:
+  void routeChanged(const QString &route);
+
+private:
+  struct Entry {
+    QString route;
+    QPointer<QWidget> screen;
+  };
+  QWidget *build(const QString &route, const Json &args);
+  void prune();
+  void showTop();
+  void discard(QWidget *w);
+
+  QPointer<QStackedWidget> m_stack;
+  QHash<QString, RouteFactory> m_routes;
+  QList<Entry> m_entries;
+};

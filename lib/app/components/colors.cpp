@@ -1,0 +1,48 @@
+#include "app/components/colors.h"
+
+#include "utils/environment.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+std::optional<QRgb> parseAppColorHex(const QString &hex) {
+  static const QRegularExpression sixHex(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+  if (!sixHex.match(hex).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const uint rgb = hex.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return QRgb(0xFF000000u | rgb);
+}
+
+namespace {
+std::optional<QRgb> g_app, g_secondary;
+
+QRgb colourFromEnv(const char *key, QRgb fallback) {
+  QString value;
+  try {
+    value = rawEnv(QString::fromLatin1(key)).value_or(QString()).trimmed();
+  } catch (const std::exception &) {
+    qWarning().noquote() << "Colour" << key << "read before the environment was loaded; using the default colour";
+    return fallback;
+  }
+  if (auto rgb = parseAppColorHex(value)) return *rgb;
+  qWarning().noquote() << QStringLiteral("Colour %1 is not six hexadecimal digits (\"%2\"); using the default colour")
+                              .arg(QString::fromLatin1(key), value);
+  return fallback;
+}
+} // namespace
+
+QColor appColor() {
+  if (!g_app) g_app = colourFromEnv("APP_COLOR_HEX", kDefaultAppColor);
+  return QColor::fromRgba(*g_app);
+}
+
+QColor secondaryAppColor() {
+  if (!g_secondary) g_secondary = colourFromEnv("APP_SECONDARY_COLOR_HEX", kDefaultSecondaryAppColor);
+  return QColor::fromRgba(*g_secondary);
+}
+
+void resetAppColorsForTests() {
+  g_app.reset();
+  g_secondary.reset();
+}

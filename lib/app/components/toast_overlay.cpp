@@ -1,0 +1,126 @@
+#include "app/components/toast_overlay.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/process_indicator.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+// Card margin inside the layer, and padding inside the card.
+constexpr int kMarginH = 20, kMarginV = 5;
+constexpr int kPadLeft = 20, kPadTop = 5, kPadRight = 7, kPadBottom = 20;
+constexpr int kBottomGap = 20;
+} // namespace
+
+ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind)
+    : OverlayLayer(host, ToastLevel), m_kind(kind),
+      m_background(QColor::fromRgba(kind == QLatin1String("success") ? kSuccessColor : kErrorColor)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+
+  m_title = new QLabel(title, this);
+  m_title->setFont(appFont(18, 400));
+  m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  m_title->setFocusPolicy(Qt::NoFocus);
+
+  m_close = new QToolButton(this);
+  m_close->setText(QString(QChar(0x2715)));
+  m_close->setAutoRaise(true);
+  m_close->setFocusPolicy(Qt::NoFocus);
+  m_close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; }"));
+  m_close->setAccessibleName(QStringLiteral("Close"));
+  connect(m_close, &QToolButton::clicked, this, &ToastCard::dismissed);
+
+  m_message = new ElidedLabel(message, 2, this);
+  m_message->setFont(appFont(12, 400));
+  m_message->setTextColor(Qt::white);
+  m_message->setFocusPolicy(Qt::NoFocus);
+
+  auto *row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(m_title, 1);
+  row->addWidget(m_close, 0, Qt::AlignRight | Qt::AlignTop);
+  auto *col = new QVBoxLayout(this);
+  col->setContentsMargins(kMarginH + kPadLeft, kMarginV + kPadTop, kMarginH + kPadRight, kMarginV + kPadBottom);
+  col->setSpacing(2);
+  col->addLayout(row);
+  col->addWidget(m_message);
+  hide();
+}
+
+QRect ToastCard::layerGeometry(const QRect &hostRect) const {
+  const int w = std::min(kWidth, hostRect.width());
+  const int innerW = w - 2 * kMarginH - kPadLeft - kPadRight;
+  const int titleH = std::max(m_title->sizeHint().height(), m_close->sizeHint().height());
+  const int h = kMarginV * 2 + kPadTop + kPadBottom + titleH + 2 + m_message->heightForWidth(innerW);
+  return QRect(hostRect.x() + (hostRect.width() - w) / 2, hostRect.bottom() - kBottomGap - h + 1, w, h);
+}
+
+QRect ToastCard::cardRect() const { return rect().adjusted(kMarginH, kMarginV, -kMarginH, -kMarginV); }
+
+void ToastCard::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(cardRect()), 10, 10);
+  p.fillPath(path, m_background);
+}
+
+void ToastCard::mousePressEvent(QMouseEvent *e) {
+  e->accept();
+  Q_EMIT dismissed();
+}
+
+
+ToastOverlay::ToastOverlay(QWidget *host, QObject *parent) : QObject(parent), m_host(host) {
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, &ToastOverlay::hideCurrent);
+}
+
+ToastOverlay::~ToastOverlay() {
+  if (Notifier::instance() == this) Notifier::setInstance(nullptr);
+  if (m_current) delete m_current.data();
+}
+
+void ToastOverlay::showToast(const QString &message, const QString &title, const QString &kind) {
+  m_queue.enqueue({message, title, kind});
+  if (!m_current) showNext();
+}
+
+void ToastOverlay::showBusy() { Circle::show(m_host); }
+void ToastOverlay::hideBusy() { Circle::removeOverlay(); }
+
+void ToastOverlay::hideCurrent() {
+  m_timer.stop();
+  if (m_current) {
+    ToastCard *c = m_current;
+    m_current = nullptr;
+    c->hide();
+    c->deleteLater();
+  }
+  // The next notice follows on the next loop turn, as a new card.
+  if (!m_queue.isEmpty()) QTimer::singleShot(0, this, [this] {
+      if (!m_current) showNext();
+    });
+}
+
+void ToastOverlay::clear() {
+  m_queue.clear();
+  hideCurrent();
+}
+
+void ToastOverlay::showNext() {
+  if (m_queue.isEmpty() || !m_host) return;
+  const Pending p = m_queue.dequeue();
+  m_current = new ToastCard(m_host, p.message, p.title, p.kind);
+  connect(m_current, &ToastCard::dismissed, this, &ToastOverlay::hideCurrent);
+  m_current->showOverHost();
+  m_timer.start(m_displayMs);
+  Q_EMIT toastShown(p.title);
+}

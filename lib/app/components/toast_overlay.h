@@ -1,0 +1,86 @@
+#pragma once
+// Notices (toasts): a 480 px wide card centred at the bottom of the window, green only for the kind
+// "success", red for anything else. One notice at a time; the next waits in a queue. A tap on the card or
+// on its close button hides it at once; otherwise it stays for the standard notice time. A notice never
+// takes the keyboard focus. ToastOverlay is the application's Notifier (busy overlay included).
+#include "app/components/elided_label.h"
+#include "app/components/overlay_layer.h"
+#include "core/navigator.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QQueue>
+#include <QTimer>
+#include <QToolButton>
+
+class ToastCard : public OverlayLayer {
+  Q_OBJECT
+public:
+  static constexpr QRgb kSuccessColor = 0xEF148D14;
+  static constexpr QRgb kErrorColor = 0xEFFA4E53;
+  static constexpr int kWidth = 480;
+
+  ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind);
+  QColor backgroundColor() const { return m_background; }
+  QString title() const { return m_title->text(); }
+  QString kind() const { return m_kind; }
+  ElidedLabel *messageLabel() const { return m_message; }
+  QToolButton *closeButton() const { return m_close; }
+  // The card's own rectangle inside the layer (margins 20 left/right, 5 top/bottom).
+  QRect cardRect() const;
+
+Q_SIGNALS:
+  void dismissed();
+
+protected:
+  QRect layerGeometry(const QRect &hostRect) const override;
+  void paintEvent(QPaintEvent *) override;
+  void mousePressEvent(QMouseEvent *e) override;
+
+private:
+  QString m_kind;
+  QColor m_background;
+  QLabel *m_title;
+  ElidedLabel *m_message;
+  QToolButton *m_close;
+};
+
+class ToastOverlay : public QObject, public Notifier {
+  Q_OBJECT
+public:
+  // Standard time a notice stays when nobody taps it.
+  static constexpr int kDefaultDisplayMs = 4000;
+
+  explicit ToastOverlay(QWidget *host, QObject *parent = nullptr);
+  ~ToastOverlay() override;
+
+  // Notifier
+  void showToast(const QString &message, const QString &title, const QString &kind) override;
+  void showBusy() override;
+  void hideBusy() override;
+
+  void setDisplayMs(int ms) { m_displayMs = ms; }
+  // The notice on screen (nullptr when none) and how many wait behind it.
+  ToastCard *current() const { return m_current; }
+  int pendingCount() const { return int(m_queue.size()); }
+  // Hides the notice on screen at once; the next queued one follows.
+  void hideCurrent();
+  // Drops the queue and hides the current notice.
+  void clear();
+
+Q_SIGNALS:
+  void toastShown(const QString &title);
+
+private:
+  struct Pending {
+    QString message, title, kind;
+  };
+  void showNext();
+
+  QPointer<QWidget> m_host;
+  QPointer<ToastCard> m_current;
+  QQueue<Pending> m_queue;
+  QTimer m_timer;
+  int m_displayMs = kDefaultDisplayMs;
+};

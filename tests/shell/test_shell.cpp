@@ -1,0 +1,623 @@
+// The application shell: root application, splash routing, navigator, notices, busy overlay, dialogs,
+// translations, colours, common methods.
+#include <QtTest>
+#include <QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/colors.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/process_indicator.h"
+#include "app/components/toast_overlay.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/login_controller/login_controller.h"
+#include "app/controller/sales_controller/product_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "core/clock.h"
+#include "core/common_method.h"
+#include "core/registry.h"
+#include "utils/app_constants.h"
+#include "utils/app_localizations/app_localizations.h"
+#include "utils/app_paths.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+
+namespace {
+
+class FakeConnectivity : public engine::ConnectivityService {
+public:
+  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::None};
+  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
+};
+
+QHash<QString, QString> baseEnv() {
+  return {{QStringLiteral("APP_NAME"), QStringLiteral("Veltora")},
+          {QStringLiteral("STORE_NAME"), QStringLiteral("Demo")},
+          {QStringLiteral("APP_COLOR_HEX"), QStringLiteral("1A2B3C")},
+          {QStringLiteral("APP_SECONDARY_COLOR_HEX"), QStringLiteral("445566")},
+          {QStringLiteral("SERVER_HOST"), QStringLiteral("images.test:8080")},
+          // A closed local port: a request that should not happen fails at once instead of hanging.
+          {QStringLiteral("SERVER_HOST_TENANT"), QStringLiteral("127.0.0.1:1")},
+          {QStringLiteral("SERVER_HOST_SETTING"), QStringLiteral("127.0.0.1:1")},
+          {QStringLiteral("SERVER_HOST_AUTH"), QStringLiteral("127.0.0.1:1")}};
+}
+
+QDateTime newYork(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), storeTimeZone());
+}
+
+} // namespace
+
+class TestShell : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+
+  VeltoraPosApp *makeApp() {
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 800);
+    VeltoraPosApp *app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    return app;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    Preferences::init(m_dir.path());
+    Environment::loadFromMap(baseEnv());
+    ApiAppConstants::resetForTests();
+    NetworkConnectivity::setSource(&m_connectivity);
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("abc123")); });
+    SplashScreen::setWaitMs(30);
+  }
+
+  void init() {
+    Environment::loadFromMap(baseEnv());
+    ApiAppConstants::resetForTests();
+    resetAppColorsForTests();
+    AppTranslations::resetForTests();
+    dataStorages().erase();
+    Preferences::removeTenant();
+    Preferences::setStagings(QStringLiteral("prod"));
+    m_connectivity.kinds = {engine::ConnectionKind::None};
+    SplashScreen::setWaitMs(30);
+  }
+
+  void cleanup() {
+    m_host.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Circle::removeOverlay();
+    Get::reset();
+  }
+
+  // --- root application and splash
+
+  void rootAppSetsTitleAndRegistersAuthController() {
+    VeltoraPosApp *app = makeApp();
+    QCOMPARE(app->title(), QStringLiteral("Veltora POS"));
+    QVERIFY(Get::isRegistered<AuthenticationController>());
+    QCOMPARE(app->navigator()->currentRoute(), QStringLiteral("/splash"));
+    QCOMPARE(Navigator::instance(), static_cast<Navigator *>(app->navigator()));
+    QCOMPARE(Notifier::instance(), static_cast<Notifier *>(app->toasts()));
+  }
+
+  void splashWithoutTenantOpensTenantEntry() {
+    VeltoraPosApp *app = makeApp();
+    QPointer<QWidget> splash = app->navigator()->currentScreen();
+    QVERIFY(qobject_cast<SplashScreen *>(splash.data()));
+    // Every long-lived controller is there as soon as the splash screen exists.
+    QVERIFY(Get::isRegistered<LoginController>());
+    QVERIFY(Get::isRegistered<CashController>());
+    QVERIFY(Get::isRegistered<ProductController>());
+    QTRY_COMPARE(app->navigator()->currentRoute(), QStringLiteral("/client_id"));
+    QCOMPARE(app->navigator()->routeStack(), QStringList{QStringLiteral("/client_id")});
+    QTRY_VERIFY(splash.isNull());
+    // The device id was read and kept in the session store.
+    QCOMPARE(getDeviceId(), QStringLiteral("abc123"));
+  }
+
+  void splashWithTenantOfflineOpensUserPickerWithoutRequest() {
+    Preferences::setTenant(QStringLiteral("acme"));
+    int finished = 0;
+    connect(NetworkHttp::client(), &QNetworkAccessManager::finished, this, [&] { ++finished; });
+    VeltoraPosApp *app = makeApp();
+    QTRY_COMPARE(app->navigator()->currentRoute(), QStringLiteral("/login_users"));
+    QCOMPARE(app->navigator()->routeStack(), QStringList{QStringLiteral("/login_users")});
+    QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("acme"));
+    QTest::qWait(50);
+    QCOMPARE(finished, 0);
+    disconnect(NetworkHttp::client(), nullptr, this, nullptr);
+  }
+
+  void splashDisposedBeforeTheWaitEndsDoesNoCheck() {
+    SplashScreen::setWaitMs(150);
+    VeltoraPosApp *app = makeApp();
+    QPointer<QWidget> splash = app->navigator()->currentScreen();
+    app->navigator()->replaceAll(QStringLiteral("/device_registration"));
+    QTRY_VERIFY(splash.isNull());
+    QTest::qWait(300);
+    // Without a tenant a check would have opened tenant entry.
+    QCOMPARE(app->navigator()->currentRoute(), QStringLiteral("/device_registration"));
+  }
+
+  void splashVersionLine_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("tenant");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("stage prod") << "prod" << "" << " " POS_VERSION " (prod)";
+    QTest::newRow("no stage: tenant") << "" << "acme" << " " POS_VERSION " (acme)";
+    QTest::newRow("neither: not shown") << "" << "" << "";
+  }
+  void splashVersionLine() {
+    QFETCH(QString, stage);
+    QFETCH(QString, tenant);
+    QFETCH(QString, line);
+    // Stored preferences are read once the splash screen starts; reset them first.
+    Preferences::shutdown();
+    QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("preferences.json")));
+    Preferences::init(m_dir.path());
+    if (!stage.isEmpty()) Preferences::setStagings(stage);
+    if (!tenant.isEmpty()) Preferences::setTenant(tenant);
+    SplashScreen::setWaitMs(60000);
+    Get::put(new AuthenticationController()); // the root application registers it before the splash
+    SplashScreen splash;
+    splash.resize(800, 600);
+    QCOMPARE(splash.versionLine(), line);
+    QCOMPARE(splash.isLoaded(), !line.isEmpty());
+    QCOMPARE(splash.version.value(), QStringLiteral(POS_VERSION));
+    splash.grab(); // paints the background and the line without failing
+  }
+
+  void versionOfThisBuild() { QCOMPARE(QStringLiteral(POS_VERSION), QStringLiteral("1.5.0")); }
+
+  void storedLanguageSelectsTableWithFrenchFallback() {
+    dataStorages().write(QStringLiteral("language"), Json("es"));
+    VeltoraPosApp *app = makeApp();
+    QCOMPARE(app->language(), QStringLiteral("es"));
+    QCOMPARE(AppTranslations::translate(QStringLiteral("hello")), QStringLiteral("Hola"));
+    QCOMPARE(AppTranslations::translate(QStringLiteral("total")), QStringLiteral("Totale"));
+    QCOMPARE(AppTranslations::translate(QStringLiteral("paidReceipt")), QString::fromUtf8("REÇU PAYÉ"));
+  }
+
+  void languageDefaultsToEnglish() {
+    VeltoraPosApp *app = makeApp();
+    QCOMPARE(app->language(), QStringLiteral("en"));
+    QCOMPARE(AppTranslations::translate(QStringLiteral("paymentMethod")), QStringLiteral("PAYMENT METHOD "));
+  }
+
+  // --- translations
+
+  void translationTable() {
+    const auto t = AppTranslations::keys();
+    QCOMPARE(t.keys(), (QStringList{"en", "es", "fr"}));
+    QCOMPARE(t["en"].size(), 29);
+    QCOMPARE(t["fr"].size(), 29);
+    QCOMPARE(t["es"].keys(), (QStringList{"hello", "welcome"}));
+    QCOMPARE(t["en"].keys(), t["fr"].keys());
+    QCOMPARE(t["en"]["transactionBy:"], QStringLiteral("Transaction by:"));
+    QCOMPARE(t["es"]["welcome"], QString::fromUtf8("¡Bienvenido a Veltora POS!"));
+  }
+
+  void translationLookup_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("en") << "en" << "subTotal" << "Subtotal";
+    QTest::newRow("fr") << "fr" << "subTotal" << "Total";
+    QTest::newRow("es own") << "es" << "welcome" << QString::fromUtf8("¡Bienvenido a Veltora POS!");
+    QTest::newRow("es -> fr") << "es" << "tip" << "Pourboire";
+    QTest::newRow("en lacks hello -> fr lacks it -> key") << "en" << "hello" << "hello";
+    QTest::newRow("unknown language -> fr") << "de" << "deposit" << QString::fromUtf8("Dépôt");
+  }
+  void translationLookup() {
+    QFETCH(QString, language);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QCOMPARE(AppTranslations::translate(key, language), text);
+  }
+
+  // --- colours
+
+  void appColorFromEnvironment_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<uint>("rgba");
+    QTest::newRow("six hex digits") << true << "1A2B3C" << uint(0xFF1A2B3C);
+    QTest::newRow("lower case") << true << "a0b1c2" << uint(0xFFA0B1C2);
+    QTest::newRow("empty") << true << "" << uint(kDefaultAppColor);
+    QTest::newRow("absent") << false << "" << uint(kDefaultAppColor);
+    QTest::newRow("not hex") << true << "purple" << uint(kDefaultAppColor);
+    QTest::newRow("with #") << true << "#1A2B3C" << uint(kDefaultAppColor);
+    QTest::newRow("eight digits") << true << "801A2B3C" << uint(kDefaultAppColor);
+  }
+  void appColorFromEnvironment() {
+    QFETCH(bool, present);
+    QFETCH(QString, value);
+    QFETCH(uint, rgba);
+    auto env = baseEnv();
+    if (present) env.insert(QStringLiteral("APP_COLOR_HEX"), value);
+    else env.remove(QStringLiteral("APP_COLOR_HEX"));
+    Environment::loadFromMap(env);
+    resetAppColorsForTests();
+    QCOMPARE(appColor().rgba(), QRgb(rgba));
+    QCOMPARE(appColor().alpha(), 255);
+  }
+
+  void appColorBeforeEnvironmentLoadedIsDefault() {
+    Environment::reset();
+    resetAppColorsForTests();
+    QCOMPARE(appColor().rgba(), kDefaultAppColor);
+    Environment::loadFromMap(baseEnv());
+    resetAppColorsForTests();
+    QCOMPARE(secondaryAppColor().rgba(), QRgb(0xFF445566));
+  }
+
+  // --- common methods
+
+  void dateFormats_data() {
+    QTest::addColumn<QDateTime>("instant");
+    QTest::addColumn<QString>("fullDate");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("isoDate");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("nextDate");
+    QTest::addColumn<QString>("nextFullDate");
+    QTest::newRow("23:30 New York")
+        << newYork(2026, 6, 15, 23, 30, 5, 250) << "2026-06-15 23:30:05.2" << "2026-06-15 23:30:05"
+        << "2026-06-15" << "23:30:05" << "2026-06-16 23:30:05" << "2026-06-16 23:30:05.2";
+    QTest::newRow("given in UTC") << QDateTime(QDate(2026, 1, 10), QTime(4, 5, 6, 999), QTimeZone::utc())
+                                  << "2026-01-09 23:05:06.9" << "2026-01-09 23:05:06" << "2026-01-09"
+                                  << "23:05:06" << "2026-01-10 23:05:06" << "2026-01-10 23:05:06.9";
+    QTest::newRow("hour unpadded") << newYork(2026, 2, 3, 9, 5, 3, 40) << "2026-02-03 09:05:03.0"
+                                   << "2026-02-03 09:05:03" << "2026-02-03" << "9:05:03"
+                                   << "2026-02-04 09:05:03" << "2026-02-04 09:05:03.0";
+    QTest::newRow("into daylight saving") << newYork(2026, 3, 7, 12, 0, 0) << "2026-03-07 12:00:00.0"
+                                          << "2026-03-07 12:00:00" << "2026-03-07" << "12:00:00"
+                                          << "2026-03-08 13:00:00" << "2026-03-08 13:00:00.0";
+    QTest::newRow("out of daylight saving") << newYork(2026, 10, 31, 12, 0, 0) << "2026-10-31 12:00:00.0"
+                                            << "2026-10-31 12:00:00" << "2026-10-31" << "12:00:00"
+                                            << "2026-11-01 11:00:00" << "2026-11-01 11:00:00.0";
+  }
+  void dateFormats() {
+    QFETCH(QDateTime, instant);
+    FixedClock clock(instant);
+    Clock::setInstance(&clock);
+    const auto f = CommonMethod::currentDateFormats();
+    Clock::setInstance(nullptr);
+    QCOMPARE(f.size(), 6);
+    QTEST(f.value("full_date"), "fullDate");
+    QTEST(f.value("date"), "date");
+    QTEST(f.value("iso_date"), "isoDate");
+    QTEST(f.value("time"), "time");
+    QTEST(f.value("next_date"), "nextDate");
+    QTEST(f.value("next_full_date"), "nextFullDate");
+  }
+
+  void imageUrl_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("relative") << "items/a b.png" << "http://images.test:8080/items/a b.png";
+    QTest::newRow("leading slash") << "/items/a b.png" << "http://images.test:8080/items/a b.png";
+    QTest::newRow("empty") << "" << "";
+  }
+  void imageUrl() {
+    QFETCH(QString, path);
+    QTEST(CommonMethod().getImageUrl(path), "url");
+  }
+
+  void numbersDelegateToMoney() {
+    QCOMPARE(CommonMethod::round2(Json("2.675")), 2.68);
+    QCOMPARE(CommonMethod::round2DisplayFixed(Json(2)), QStringLiteral("2.00"));
+    QCOMPARE(CommonMethod::convertToDouble(Json("12.5")), 12.5);
+    QVERIFY(std::isnan(CommonMethod::convertToDouble(Json())));
+    QVERIFY_THROWS_EXCEPTION(std::exception, CommonMethod::convertToDouble(Json("abc")));
+  }
+
+  void showToastForwardsToNotifier() {
+    VeltoraPosApp *app = makeApp();
+    CommonMethod::showToast(nullptr, QStringLiteral("Saved"), QStringLiteral("Done"));
+    QVERIFY(app->toasts()->current());
+    QCOMPARE(app->toasts()->current()->kind(), QStringLiteral("success"));
+    QCOMPARE(app->toasts()->current()->title(), QStringLiteral("Done"));
+  }
+
+  // --- notices
+
+  void toastColourByKind_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<uint>("rgba");
+    QTest::newRow("success") << "success" << uint(ToastCard::kSuccessColor);
+    QTest::newRow("error") << "error" << uint(ToastCard::kErrorColor);
+    QTest::newRow("warning") << "warning" << uint(ToastCard::kErrorColor);
+    QTest::newRow("Success (case)") << "Success" << uint(ToastCard::kErrorColor);
+    QTest::newRow("empty") << "" << uint(ToastCard::kErrorColor);
+  }
+  void toastColourByKind() {
+    QFETCH(QString, kind);
+    QFETCH(uint, rgba);
+    QWidget host;
+    host.resize(1000, 700);
+    ToastOverlay toasts(&host);
+    host.show();
+    toasts.showToast(QStringLiteral("Message"), QStringLiteral("Title"), kind);
+    ToastCard *card = toasts.current();
+    QVERIFY(card);
+    QCOMPARE(card->backgroundColor().rgba(), QRgb(rgba));
+    // 480 wide, centred, near the bottom.
+    QCOMPARE(card->width(), 480);
+    QCOMPARE(card->geometry().center().x(), host.rect().center().x());
+    QVERIFY(card->geometry().bottom() < host.height() && card->geometry().bottom() > host.height() - 60);
+    // What is painted: green dominates for success, red otherwise.
+    const QImage img = card->grab().toImage();
+    const QColor px = img.pixelColor(card->cardRect().left() + 12, card->cardRect().center().y());
+    if (rgba == ToastCard::kSuccessColor) QVERIFY(px.green() > px.red());
+    else QVERIFY(px.red() > px.green());
+  }
+
+  void toastMessageIsCutAfterTwoLines() {
+    QWidget host;
+    host.resize(1000, 700);
+    ToastOverlay toasts(&host);
+    host.show();
+    const QString longLine = QStringLiteral("The back office did not answer in time and the request was stopped. ")
+                                 .repeated(3);
+    toasts.showToast(QStringLiteral("First line\nSecond line\nThird line"), QStringLiteral("Error"),
+                     QStringLiteral("error"));
+    QStringList lines = toasts.current()->messageLabel()->visibleLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), QStringLiteral("First line"));
+    QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+    toasts.hideCurrent();
+    toasts.showToast(longLine, QStringLiteral("Error"), QStringLiteral("error"));
+    QTRY_VERIFY(toasts.current());
+    lines = toasts.current()->messageLabel()->visibleLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    toasts.hideCurrent();
+    toasts.showToast(QStringLiteral("Short"), QStringLiteral("Ok"), QStringLiteral("success"));
+    QTRY_VERIFY(toasts.current());
+    QCOMPARE(toasts.current()->messageLabel()->visibleLines(), QStringList{QStringLiteral("Short")});
+  }
+
+  void toastsQueueAndHideOnTap() {
+    QWidget host;
+    host.resize(1000, 700);
+    auto *edit = new QLineEdit(&host);
+    ToastOverlay toasts(&host);
+    toasts.setDisplayMs(60000);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    edit->setFocus();
+    toasts.showToast(QStringLiteral("one"), QStringLiteral("First"), QStringLiteral("success"));
+    toasts.showToast(QStringLiteral("two"), QStringLiteral("Second"), QStringLiteral("error"));
+    QCOMPARE(toasts.current()->title(), QStringLiteral("First"));
+    QCOMPARE(toasts.pendingCount(), 1);
+    // A notice never takes the keyboard.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    QCOMPARE(edit->text(), QStringLiteral("abc"));
+    // A tap on the card hides it; the next one follows.
+    QPointer<ToastCard> first = toasts.current();
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->cardRect().center());
+    QTRY_VERIFY(first.isNull());
+    QTRY_VERIFY(toasts.current());
+    QCOMPARE(toasts.current()->title(), QStringLiteral("Second"));
+    // The close button hides it too.
+    QPointer<ToastCard> second = toasts.current();
+    QTest::mouseClick(second->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(second.isNull());
+    QVERIFY(!toasts.current());
+    QCOMPARE(toasts.pendingCount(), 0);
+  }
+
+  void toastHidesByItself() {
+    QWidget host;
+    host.resize(800, 600);
+    ToastOverlay toasts(&host);
+    toasts.setDisplayMs(20);
+    host.show();
+    toasts.showToast(QStringLiteral("m"), QStringLiteral("t"), QStringLiteral("success"));
+    QVERIFY(toasts.current());
+    QTRY_VERIFY(!toasts.current());
+  }
+
+  // --- busy overlay
+
+  void busyOverlayShowTwiceRemoveOnce() {
+    QWidget host;
+    host.resize(800, 600);
+    auto *button = new QPushButton(QStringLiteral("Pay"), &host);
+    button->setGeometry(100, 100, 200, 60);
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
+    host.show();
+    overlay::setDefaultHost(nullptr);
+
+    Circle::removeOverlay(); // without a show: nothing happens
+    QVERIFY(!Circle::isShown());
+
+    Circle::show(button);
+    Circle::show(button);
+    QVERIFY(Circle::isShown());
+    QVERIFY(Circle::viewEntry()->isVisible());
+    QCOMPARE(Circle::viewEntry()->geometry(), host.rect());
+    // Pointer input stops at the overlay.
+    QCOMPARE(host.childAt(button->geometry().center()), static_cast<QWidget *>(Circle::viewEntry()));
+    QTest::mouseClick(Circle::viewEntry(), Qt::LeftButton, {}, button->geometry().center());
+    QCOMPARE(clicks, 0);
+
+    Circle::removeOverlay();
+    QVERIFY(!Circle::isShown());
+    QVERIFY(!Circle::viewEntry()->isVisible());
+    QCOMPARE(host.childAt(button->geometry().center()), static_cast<QWidget *>(button));
+    Circle::removeOverlay();
+    QVERIFY(!Circle::isShown());
+  }
+
+  void busyOverlayThroughNotifierFollowsWindowSize() {
+    VeltoraPosApp *app = makeApp();
+    Notifier::instance()->showBusy();
+    QVERIFY(Circle::isShown());
+    QCOMPARE(Circle::viewEntry()->parentWidget(), static_cast<QWidget *>(app));
+    m_host->resize(1400, 900);
+    QTRY_COMPARE(Circle::viewEntry()->size(), app->size());
+    Notifier::instance()->hideBusy();
+    QVERIFY(!Circle::isShown());
+  }
+
+  // --- navigator
+
+  void navigatorStackOperations() {
+    QStackedWidget stack;
+    AppNavigator nav(&stack);
+    for (const char *r : {"/a", "/b", "/c"}) {
+      const QString route = QString::fromLatin1(r);
+      nav.registerRoute(route, [route](const Json &args) {
+        auto *l = new QLabel(route + QString::fromStdString(args.is_null() ? "" : args.dump()));
+        l->setObjectName(route);
+        return l;
+      });
+    }
+    QCOMPARE(nav.currentRoute(), QString());
+    nav.push(QStringLiteral("/a"));
+    nav.push(QStringLiteral("/b"), Json{{"id", 7}});
+    QCOMPARE(nav.routeStack(), (QStringList{"/a", "/b"}));
+    QCOMPARE(qobject_cast<QLabel *>(nav.currentScreen())->text(), QStringLiteral("/b{\"id\":7}"));
+    QCOMPARE(stack.currentWidget(), nav.currentScreen());
+    QPointer<QWidget> b = nav.currentScreen();
+
+    nav.replaceThis(QStringLiteral("/c"));
+    QCOMPARE(nav.routeStack(), (QStringList{"/a", "/c"}));
+    QVERIFY(nav.contains(QStringLiteral("/a")));
+    QVERIFY(!nav.contains(QStringLiteral("/b")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(b.isNull());
+
+    nav.back();
+    QCOMPARE(nav.routeStack(), QStringList{"/a"});
+    QCOMPARE(stack.currentWidget()->objectName(), QStringLiteral("/a"));
+    nav.back(); // never removes the last screen
+    QCOMPARE(nav.routeStack(), QStringList{"/a"});
+
+    nav.push(QStringLiteral("/nowhere")); // unknown: logged, nothing changes
+    QCOMPARE(nav.routeStack(), QStringList{"/a"});
+
+    nav.push(QStringLiteral("/b"));
+    nav.replaceAll(QStringLiteral("/c"));
+    QCOMPARE(nav.routeStack(), QStringList{"/c"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(stack.count(), 1);
+  }
+
+  void navigatorSurvivesAFailingFactory() {
+    QStackedWidget stack;
+    AppNavigator nav(&stack);
+    nav.registerRoute(QStringLiteral("/ok"), [](const Json &) { return new QWidget; });
+    nav.registerRoute(QStringLiteral("/bad"), [](const Json &) -> QWidget * { throw std::runtime_error("boom"); });
+    nav.push(QStringLiteral("/ok"));
+    nav.replaceAll(QStringLiteral("/bad"));
+    QCOMPARE(nav.routeStack(), QStringList{"/ok"});
+  }
+
+  // --- dialogs
+
+  void dialogEndsWithItsResult() {
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    overlay::setDefaultHost(nullptr);
+    auto *content = new QWidget;
+    content->setFixedSize(423, 281);
+    auto *ok = new QPushButton(QStringLiteral("Yes"), content);
+    auto task = showAppDialog(&host, content);
+    QVERIFY(hasOpenDialog());
+    QCOMPARE(content->geometry().center(), host.rect().center());
+    QTimer::singleShot(0, ok, [ok] { closeAppDialog(ok, 42); });
+    const QVariant result = QCoro::waitFor(std::move(task));
+    QCOMPARE(result.toInt(), 42);
+    QVERIFY(!hasOpenDialog());
+  }
+
+  void dialogBarrierTapClosesWithoutResult() {
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    overlay::setDefaultHost(nullptr);
+    auto *content = new QWidget;
+    content->setFixedSize(300, 200);
+    DialogBarrier *barrier = openAppDialog(&host, content);
+    QVERIFY(barrier);
+    auto state = barrier->state();
+    // A tap inside the content leaves it open.
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, content->geometry().center());
+    QVERIFY(!state->done);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(state->done);
+    QVERIFY(!state->result.isValid());
+  }
+
+  void dialogNotDismissibleByBarrier() {
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    overlay::setDefaultHost(nullptr);
+    auto *content = new QWidget;
+    content->setFixedSize(300, 200);
+    DialogBarrier *barrier = openAppDialog(&host, content, false);
+    auto state = barrier->state();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(barrier, Qt::Key_Escape);
+    QVERIFY(!state->done);
+    closeAllDialogs();
+    QVERIFY(state->done);
+  }
+
+  void navigationClosesDialogs() {
+    VeltoraPosApp *app = makeApp();
+    auto *c1 = new QWidget;
+    c1->setFixedSize(200, 100);
+    auto *c2 = new QWidget;
+    c2->setFixedSize(200, 100);
+    auto s1 = openAppDialog(app, c1)->state();
+    auto s2 = openAppDialog(app, c2)->state();
+    // back closes the top dialog first, the screen stays.
+    app->navigator()->back();
+    QVERIFY(s2->done);
+    QVERIFY(!s1->done);
+    QCOMPARE(app->navigator()->currentRoute(), QStringLiteral("/splash"));
+    app->navigator()->replaceAll(QStringLiteral("/login_users"));
+    QVERIFY(s1->done);
+    QVERIFY(!hasOpenDialog());
+  }
+
+  void dialogTaskEndsWhenItsWindowGoesAway() {
+    auto host = std::make_unique<QWidget>();
+    host->resize(600, 400);
+    host->show();
+    overlay::setDefaultHost(nullptr);
+    auto task = showAppDialog(host.get(), new QWidget);
+    host.reset();
+    const QVariant result = QCoro::waitFor(std::move(task));
+    QVERIFY(!result.isValid());
+  }
+};
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
