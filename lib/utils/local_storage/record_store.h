@@ -74,7 +74,7 @@ public:
   // std::runtime_error on failure.
   static void open(const QString &path);
   static bool isOpen();
-  // Closes the database (exit handler, tests). Boxes opened later reopen nothing: call initHive() again.
+  // Closes the database (exit handler, tests). A later use opens the default store again.
   static void close();
   static QString path();
   // "<appDataDir()>/pos_store.sqlite"
@@ -87,6 +87,7 @@ public:
 
   // "ok" when the database is sound (PRAGMA integrity_check).
   static QString integrityCheck();
-  // The raw connection for the stores of this folder; nullptr when closed.
+  // The raw connection for the stores of this folder (opened by initHive() when still closed); nullptr when it
+  // cannot be opened.
   static sqlite3 *handle();
 };

@@ -1,0 +1,149 @@
+#include "utils/local_storage/key_value_store.h"
+
+#include "utils/app_paths.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+
+namespace {
+std::unique_ptr<KeyValueStore> &defaultSlot() {
+  static std::unique_ptr<KeyValueStore> slot;
+  return slot;
+}
+
+void flushDefaultAtExit() {
+  if (defaultSlot()) defaultSlot()->flush();
+}
+} // namespace
+
+KeyValueStore::KeyValueStore(const QString &filePath, QObject *parent) : QObject(parent), m_path(filePath) {
+  m_timer.setSingleShot(true);
+  m_timer.setInterval(250);
+  connect(&m_timer, &QTimer::timeout, this, [this] { flush(); });
+  if (auto *app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
+  load();
+}
+
+KeyValueStore::~KeyValueStore() { flush(); }
+
+void KeyValueStore::load() {
+  const QFileInfo info(m_path);
+  if (!ensurePrivateDir(info.absolutePath()))
+    qWarning().noquote() << "Key-value store: cannot prepare the folder" << info.absolutePath();
+  if (!info.exists()) return;
+
+  QFile file(m_path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    // Cannot tell what is in it: keep it untouched and work from memory only.
+    qWarning().noquote() << "Key-value store: cannot open" << m_path << "(" << file.errorString()
+                         << "); changes will not be saved over it";
+    m_persistent = false;
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  file.close();
+  auto parsed = json::parse(bytes);
+  if (parsed && parsed->is_object()) {
+    m_data = std::move(*parsed);
+    restrictToOwner(m_path);
+    return;
+  }
+  // Unreadable document: move it aside (never overwrite it) and start empty.
+  const QString aside =
+      m_path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (QFile::rename(m_path, aside)) {
+    m_setAside = aside;
+    qWarning().noquote() << "Key-value store: the document could not be read; kept as" << aside
+                         << "and starting empty";
+  } else {
+    m_persistent = false;
+    qWarning().noquote() << "Key-value store: the document could not be read and could not be moved aside;"
+                         << "changes will not be saved over it";
+  }
+}
+
+Json KeyValueStore::read(const QString &key) const {
+  auto it = m_data.find(key.toStdString());
+  return it == m_data.end() ? Json() : *it;
+}
+
+void KeyValueStore::write(const QString &key, const Json &value) {
+  m_data[key.toStdString()] = value;
+  scheduleFlush();
+}
+
+void KeyValueStore::remove(const QString &key) {
+  if (m_data.erase(key.toStdString()) > 0) scheduleFlush();
+}
+
+bool KeyValueStore::contains(const QString &key) const { return m_data.contains(key.toStdString()); }
+
+QStringList KeyValueStore::keys() const {
+  QStringList out;
+  for (auto it = m_data.begin(); it != m_data.end(); ++it) out << QString::fromStdString(it.key());
+  return out;
+}
+
+void KeyValueStore::erase() {
+  m_data = Json::object();
+  scheduleFlush();
+}
+
+void KeyValueStore::setFlushDelay(int ms) { m_timer.setInterval(qMax(0, ms)); }
+
+void KeyValueStore::scheduleFlush() {
+  m_dirty = true;
+  if (!m_timer.isActive()) m_timer.start();
+}
+
+bool KeyValueStore::flush() {
+  m_timer.stop();
+  if (!m_dirty) return true;
+  if (!m_persistent) return false;
+  const QFileInfo info(m_path);
+  ensurePrivateDir(info.absolutePath());
+  QSaveFile file(m_path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    qWarning().noquote() << "Key-value store: cannot write" << m_path << ":" << file.errorString();
+    return false;
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QByteArray bytes = json::dump(m_data);
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    qWarning().noquote() << "Key-value store: writing" << m_path << "failed:" << file.errorString();
+    return false;
+  }
+  restrictToOwner(m_path);
+  m_dirty = false;
+  return true;
+}
+
+void KeyValueStore::init(const QString &dir) {
+  if (defaultSlot()) defaultSlot()->flush();
+  defaultSlot() = std::make_unique<KeyValueStore>(QDir(dir).filePath(QStringLiteral("session_store.json")));
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    qAddPostRoutine(flushDefaultAtExit);
+  }
+}
+
+void KeyValueStore::shutdown() {
+  if (!defaultSlot()) return;
+  defaultSlot()->flush();
+  defaultSlot().reset();
+}
+
+KeyValueStore &KeyValueStore::defaultStore() {
+  if (!defaultSlot()) init(appDataDir());
+  return *defaultSlot();
+}
+
+KeyValueStore &dataStorages() { return KeyValueStore::defaultStore(); }

@@ -1,0 +1,156 @@
+#include "utils/local_storage/product_storage.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace {
+
+Json listOrEmpty(const char *box, const char *key, const char *errorText) {
+  RecordRead r = RecordStore::box(QString::fromLatin1(box)).read(QString::fromLatin1(key));
+  if (r.status == RecordRead::Status::Absent) return Json::array();
+  if (!r.ok()) {
+    qWarning().noquote() << errorText << "the stored value cannot be read";
+    return Json::array();
+  }
+  if (!r.value.is_array()) {
+    qWarning().noquote() << errorText << "the stored value is not a list";
+    return Json::array();
+  }
+  return std::move(r.value);
+}
+
+void saveList(const char *box, const char *key, const Json &list, const char *okText, const char *errorText) {
+  if (!list.is_array()) {
+    qWarning().noquote() << errorText << "not a list";
+    return;
+  }
+  if (RecordStore::box(QString::fromLatin1(box)).put(QString::fromLatin1(key), list))
+    qInfo().noquote() << okText;
+  else
+    qWarning().noquote() << errorText << "the record store refused the write";
+}
+
+std::optional<QString> vendorText(const char *key) {
+  const Json v = RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).get(QString::fromLatin1(key));
+  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+  if (!v.is_null()) qWarning().noquote() << "Vendor details:" << key << "is not a text";
+  return std::nullopt;
+}
+
+void putVendorText(const char *key, const QString &value) {
+  if (!RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).put(QString::fromLatin1(key), value.toStdString()))
+    throw std::runtime_error(std::string("cannot save ") + key);
+}
+
+} // namespace
+
+ProductStorageImp ProductStorageImp::init() {
+  initHive();
+  return ProductStorageImp();
+}
+
+Json ProductStorageImp::getProductDetails() const {
+  try {
+    auto items = CatalogueStore::allItems();
+    if (!items) {
+      qInfo() << "No product details found in local storage";
+      return Json();
+    }
+    qInfo().noquote() << "Product list successfully fetched. List count: " + QString::number(items->size());
+    return std::move(*items);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Error retrieving product details: " + QString::fromUtf8(e.what());
+    return Json();
+  }
+}
+
+bool ProductStorageImp::saveProductDetails(const Json &items) {
+  if (!CatalogueStore::mergeItems(items)) {
+    qWarning().noquote() << "Error saving product details: the stored list is unchanged";
+    return false;
+  }
+  qInfo() << "Product details saved successfully!";
+  return true;
+}
+
+void ProductStorageImp::clearProductDetails() {
+  if (!CatalogueStore::clear()) throw std::runtime_error("cannot clear the product details");
+  RecordStore::box(QString::fromLatin1(boxes::productDetails)).remove(QString::fromLatin1(boxes::productDetails));
+}
+
+void ProductStorageImp::clearAllData() {
+  const bool ok = CatalogueStore::clear() && RecordStore::box(QString::fromLatin1(boxes::productDetails)).clear() &&
+                  RecordStore::box(QString::fromLatin1(boxes::taxDetails)).clear() &&
+                  RecordStore::box(QString::fromLatin1(boxes::itemGroups)).clear();
+  if (ok)
+    qInfo() << "All local data cleared successfully!";
+  else
+    qWarning() << "Error clearing all local data: the record store refused a removal";
+}
+
+void ProductStorageImp::saveTaxDetails(const Json &taxes) {
+  qInfo().noquote() << "Tax details:" << json::dump(taxes);
+  saveList(boxes::taxDetails, "taxDetails", taxes, "Tax details saved successfully!", "Error saving tax details: ");
+}
+
+Json ProductStorageImp::getTaxDetails() const {
+  return listOrEmpty(boxes::taxDetails, "taxDetails", "Error retrieving tax details: ");
+}
+
+void ProductStorageImp::saveTaxAssignmentList(const Json &assignments) {
+  qInfo().noquote() << "Tax assignment list:" << json::dump(assignments);
+  saveList(boxes::taxDetails, "taxAssignmentList", assignments, "Tax assignment list saved successfully!",
+           "Error saving tax assignment list: ");
+}
+
+Json ProductStorageImp::getTaxAssignmentList() const {
+  return listOrEmpty(boxes::taxDetails, "taxAssignmentList", "Error getting tax assignment list: ");
+}
+
+void ProductStorageImp::saveItemGroups(const Json &groups) {
+  saveList(boxes::itemGroups, "itemGroups", groups, "✅ Item groups saved successfully!",
+           "❌ Error saving item groups: ");
+}
+
+Json ProductStorageImp::getItemGroups() const {
+  return listOrEmpty(boxes::itemGroups, "itemGroups", "❌ Error retrieving item groups: ");
+}
+
+Json ProductStorageImp::getItemGroupsJson() const {
+  return listOrEmpty(boxes::itemGroups, "itemGroups", "❌ Error retrieving item groups: ");
+}
+
+void ProductStorageImp::saveInvoiceConfiguration(const Json &config) {
+  if (RecordStore::box(QString::fromLatin1(boxes::invoiceConfiguration))
+          .put(QString::fromLatin1(boxes::invoiceConfiguration), config))
+    qInfo() << "Invoice configuration data saved successfully!";
+  else
+    qWarning() << "Error saving invoice configuration data: the record store refused the write";
+}
+
+Json ProductStorageImp::getInvoiceConfiguration() const {
+  RecordRead r = RecordStore::box(QString::fromLatin1(boxes::invoiceConfiguration))
+                     .read(QString::fromLatin1(boxes::invoiceConfiguration));
+  if (r.status == RecordRead::Status::Absent) return Json();
+  if (!r.ok() || !r.value.is_object()) {
+    qWarning() << "Error retrieving invoice configuration data: the stored value is not a map";
+    return Json();
+  }
+  return std::move(r.value);
+}
+
+void ProductStorageImp::saveEmbeddedBarcode(const Json &rule) {
+  if (!RecordStore::box(QString::fromLatin1(boxes::embeddedBarcode)).put(QString::fromLatin1(boxes::embeddedBarcode), rule))
+    qWarning() << "Error saving the embedded-barcode rule";
+}
+
+Json ProductStorageImp::getEmbeddedBarcode() const {
+  return RecordStore::box(QString::fromLatin1(boxes::embeddedBarcode)).get(QString::fromLatin1(boxes::embeddedBarcode));
+}
+
+void ProductStorageImp::saveStoreName(const QString &name) { putVendorText("storeName", name); }
+void ProductStorageImp::saveDeviceId(const QString &deviceId) { putVendorText("deviceId", deviceId.trimmed()); }
+void ProductStorageImp::saveClientId(const QString &clientId) { putVendorText("clientId", clientId); }
+std::optional<QString> ProductStorageImp::getDeviceId() const { return vendorText("deviceId"); }
+std::optional<QString> ProductStorageImp::getClientId() const { return vendorText("clientId"); }
+std::optional<QString> ProductStorageImp::getStoreName() const { return vendorText("storeName"); }

@@ -1,0 +1,281 @@
+#include "utils/local_storage/record_store.h"
+
+#include "utils/app_paths.h"
+#include "utils/local_storage/sql_statement.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+sqlite3 *g_db = nullptr;
+QString g_path;
+
+const char *kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS box_entries(
+  box TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(box, key));
+CREATE TABLE IF NOT EXISTS box_rows(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, box TEXT NOT NULL, value TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS box_rows_by_box ON box_rows(box, id);
+CREATE TABLE IF NOT EXISTS catalogue_state(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS catalogue_items(
+  generation INTEGER NOT NULL, position INTEGER NOT NULL,
+  item_id TEXT, item_code TEXT, upc TEXT, supplier_sku TEXT,
+  name_lower TEXT, item_name_lower TEXT, code_lower TEXT, upc_lower TEXT, group_lower TEXT,
+  price REAL, stock REAL, additional_upc_text TEXT, json TEXT NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS catalogue_items_position ON catalogue_items(generation, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_id ON catalogue_items(generation, item_id);
+CREATE INDEX IF NOT EXISTS catalogue_items_code ON catalogue_items(generation, item_code);
+CREATE INDEX IF NOT EXISTS catalogue_items_upc ON catalogue_items(generation, upc);
+CREATE INDEX IF NOT EXISTS catalogue_items_sku ON catalogue_items(generation, supplier_sku);
+CREATE INDEX IF NOT EXISTS catalogue_items_price ON catalogue_items(generation, price);
+CREATE INDEX IF NOT EXISTS catalogue_items_upc_text ON catalogue_items(generation, position)
+  WHERE additional_upc_text IS NOT NULL;
+CREATE TABLE IF NOT EXISTS catalogue_upcs(generation INTEGER NOT NULL, upc TEXT NOT NULL, position INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS catalogue_upcs_upc ON catalogue_upcs(generation, upc);
+CREATE INDEX IF NOT EXISTS catalogue_upcs_position ON catalogue_upcs(generation, position);
+)sql";
+
+void restrictSidecars(const QString &path) {
+  for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    const QString p = path + QLatin1String(suffix);
+    if (QFileInfo::exists(p)) restrictToOwner(p);
+  }
+}
+
+RecordRead decode(const QString &box, const QString &key, const std::string &text) {
+  RecordRead r;
+  auto parsed = json::parse(text);
+  if (!parsed) {
+    qWarning().noquote() << "Record store: the value of" << box << "/" << key
+                         << "cannot be read; it is left as it is";
+    r.status = RecordRead::Status::Unreadable;
+    return r;
+  }
+  r.status = RecordRead::Status::Ok;
+  r.value = std::move(*parsed);
+  return r;
+}
+
+sqlite3 *db() {
+  if (!g_db) {
+    // A store used before the entry sequence opened it: open the default one rather than lose the write.
+    qWarning() << "Record store: used before it was opened; opening it now";
+    try {
+      initHive();
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "Record store: cannot open:" << e.what();
+    }
+  }
+  return g_db;
+}
+
+std::string encode(const Json &value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
+void initHive() {
+  const QString dir = appDataDir();
+  if (!ensurePrivateDir(dir)) throw std::runtime_error("cannot create the data folder " + dir.toStdString());
+  const QString marker = QDir(dir).filePath(QStringLiteral("VeltoraPOS.txt"));
+  if (!QFileInfo::exists(marker)) {
+    QFile f(marker);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + marker.toStdString());
+    f.write("This is an Product data file.");
+    f.close();
+    restrictToOwner(marker);
+  }
+  const QString path = RecordStore::defaultPath();
+  if (RecordStore::isOpen() && RecordStore::path() == path) return;
+  RecordStore::open(path);
+}
+
+// --- RecordStore ---------------------------------------------------------------------------------------
+
+QString RecordStore::defaultPath() { return QDir(appDataDir()).filePath(QStringLiteral("pos_store.sqlite")); }
+
+void RecordStore::open(const QString &path) {
+  close();
+  const QFileInfo info(path);
+  if (!ensurePrivateDir(info.absolutePath()))
+    throw std::runtime_error("cannot create the folder of " + path.toStdString());
+  if (!info.exists()) {
+    // Created empty first so that SQLite's WAL and shared-memory files inherit its owner-only mode.
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot create " + path.toStdString());
+    f.close();
+  }
+  restrictToOwner(path);
+  sqlite3 *handle = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString err = sql::lastError(handle);
+    sqlite3_close(handle);
+    throw std::runtime_error("cannot open the record store: " + err.toStdString());
+  }
+  sqlite3_busy_timeout(handle, 10000);
+  if (!sql::exec(handle, "PRAGMA journal_mode=WAL") || !sql::exec(handle, "PRAGMA synchronous=FULL") ||
+      !sql::exec(handle, kSchema)) {
+    const QString err = sql::lastError(handle);
+    sqlite3_close(handle);
+    throw std::runtime_error("cannot set up the record store: " + err.toStdString());
+  }
+  g_db = handle;
+  g_path = path;
+  restrictSidecars(path);
+}
+
+bool RecordStore::isOpen() { return g_db != nullptr; }
+
+void RecordStore::close() {
+  if (!g_db) return;
+  sqlite3_close_v2(g_db);
+  g_db = nullptr;
+  g_path.clear();
+}
+
+QString RecordStore::path() { return g_path; }
+
+sqlite3 *RecordStore::handle() { return db(); }
+
+QString RecordStore::integrityCheck() {
+  sql::Statement st(db(), "PRAGMA integrity_check");
+  QStringList lines;
+  while (st.step()) lines << st.text(0);
+  if (st.failed()) return QStringLiteral("error: ") + sql::lastError(g_db);
+  return lines.join(QLatin1Char('\n'));
+}
+
+// --- RecordBox ------------------------------------------------------------------------------------------
+
+RecordRead RecordBox::read(const QString &key) const {
+  sql::Statement st(db(), "SELECT value FROM box_entries WHERE box = ?1 AND key = ?2");
+  st.bind(1, m_name).bind(2, key);
+  if (!st.step()) {
+    if (st.failed()) {
+      qWarning().noquote() << "Record store: reading" << m_name << "/" << key << "failed";
+      return RecordRead{RecordRead::Status::Unreadable, Json()};
+    }
+    return RecordRead{};
+  }
+  return decode(m_name, key, st.stdText(0));
+}
+
+Json RecordBox::get(const QString &key) const {
+  RecordRead r = read(key);
+  return r.ok() ? std::move(r.value) : Json();
+}
+
+bool RecordBox::contains(const QString &key) const {
+  sql::Statement st(db(), "SELECT 1 FROM box_entries WHERE box = ?1 AND key = ?2");
+  st.bind(1, m_name).bind(2, key);
+  return st.step();
+}
+
+QStringList RecordBox::keys() const {
+  sql::Statement st(db(), "SELECT key FROM box_entries WHERE box = ?1 ORDER BY key");
+  st.bind(1, m_name);
+  QStringList out;
+  while (st.step()) out << st.text(0);
+  return out;
+}
+
+bool RecordBox::put(const QString &key, const Json &value) {
+  sql::Statement st(db(), "INSERT INTO box_entries(box, key, value) VALUES(?1, ?2, ?3) "
+                          "ON CONFLICT(box, key) DO UPDATE SET value = excluded.value");
+  st.bind(1, m_name).bind(2, key).bind(3, encode(value));
+  if (!st.exec()) {
+    qWarning().noquote() << "Record store: writing" << m_name << "/" << key << "failed";
+    return false;
+  }
+  return true;
+}
+
+bool RecordBox::remove(const QString &key) {
+  sql::Statement st(db(), "DELETE FROM box_entries WHERE box = ?1 AND key = ?2");
+  st.bind(1, m_name).bind(2, key);
+  return st.exec();
+}
+
+bool RecordBox::clear() {
+  sql::Transaction tx(db());
+  if (!tx.ok()) return false;
+  sql::Statement a(db(), "DELETE FROM box_entries WHERE box = ?1");
+  a.bind(1, m_name);
+  sql::Statement b(db(), "DELETE FROM box_rows WHERE box = ?1");
+  b.bind(1, m_name);
+  if (!a.exec() || !b.exec()) return false;
+  return tx.commit();
+}
+
+bool RecordBox::update(const QString &key, const std::function<std::optional<Json>(const Json &)> &fn) {
+  sql::Transaction tx(db());
+  if (!tx.ok()) return false;
+  RecordRead current = read(key);
+  if (current.status == RecordRead::Status::Unreadable) return false;
+  std::optional<Json> next;
+  try {
+    next = fn(current.value);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Record store: updating" << m_name << "/" << key << "failed:" << e.what();
+    return false;
+  }
+  if (!next) return true;
+  if (!put(key, *next)) return false;
+  return tx.commit();
+}
+
+qint64 RecordBox::appendRow(const Json &value) {
+  sql::Statement st(db(), "INSERT INTO box_rows(box, value) VALUES(?1, ?2)");
+  st.bind(1, m_name).bind(2, encode(value));
+  if (!st.exec()) {
+    qWarning().noquote() << "Record store: adding a row to" << m_name << "failed";
+    return -1;
+  }
+  return sqlite3_last_insert_rowid(g_db);
+}
+
+QList<RecordRow> RecordBox::rows() const {
+  sql::Statement st(db(), "SELECT id, value FROM box_rows WHERE box = ?1 ORDER BY id");
+  st.bind(1, m_name);
+  QList<RecordRow> out;
+  while (st.step()) {
+    const qint64 id = st.int64(0);
+    RecordRead r = decode(m_name, QStringLiteral("row %1").arg(id), st.stdText(1));
+    if (r.ok()) out.append(RecordRow{id, std::move(r.value)});
+  }
+  return out;
+}
+
+std::optional<Json> RecordBox::row(qint64 id) const {
+  sql::Statement st(db(), "SELECT value FROM box_rows WHERE box = ?1 AND id = ?2");
+  st.bind(1, m_name).bind(2, id);
+  if (!st.step()) return std::nullopt;
+  RecordRead r = decode(m_name, QStringLiteral("row %1").arg(id), st.stdText(0));
+  if (!r.ok()) return std::nullopt;
+  return std::move(r.value);
+}
+
+bool RecordBox::replaceRow(qint64 id, const Json &value) {
+  sql::Statement st(db(), "UPDATE box_rows SET value = ?3 WHERE box = ?1 AND id = ?2");
+  st.bind(1, m_name).bind(2, id).bind(3, encode(value));
+  return st.exec() && sqlite3_changes(g_db) == 1;
+}
+
+bool RecordBox::removeRow(qint64 id) {
+  sql::Statement st(db(), "DELETE FROM box_rows WHERE box = ?1 AND id = ?2");
+  st.bind(1, m_name).bind(2, id);
+  return st.exec() && sqlite3_changes(g_db) == 1;
+}
+
+int RecordBox::rowCount() const {
+  sql::Statement st(db(), "SELECT COUNT(*) FROM box_rows WHERE box = ?1");
+  st.bind(1, m_name);
+  return st.step() ? int(st.int64(0)) : 0;
+}
