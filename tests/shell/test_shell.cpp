@@ -32,6 +32,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "support/local_back_office.h"
 
 namespace {
 
@@ -41,16 +42,16 @@ public:
   QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
 };
 
+// The local back office's environment with the shell's own keys on top.
+QHash<QString, QString> g_officeEnv;
 QHash<QString, QString> baseEnv() {
-  return {{QStringLiteral("APP_NAME"), QStringLiteral("Veltora")},
-          {QStringLiteral("STORE_NAME"), QStringLiteral("Demo")},
-          {QStringLiteral("APP_COLOR_HEX"), QStringLiteral("1A2B3C")},
-          {QStringLiteral("APP_SECONDARY_COLOR_HEX"), QStringLiteral("445566")},
-          {QStringLiteral("SERVER_HOST"), QStringLiteral("images.test:8080")},
-          // A closed local port: a request that should not happen fails at once instead of hanging.
-          {QStringLiteral("SERVER_HOST_TENANT"), QStringLiteral("127.0.0.1:1")},
-          {QStringLiteral("SERVER_HOST_SETTING"), QStringLiteral("127.0.0.1:1")},
-          {QStringLiteral("SERVER_HOST_AUTH"), QStringLiteral("127.0.0.1:1")}};
+  QHash<QString, QString> env = g_officeEnv;
+  env.insert(QStringLiteral("APP_NAME"), QStringLiteral("Veltora"));
+  env.insert(QStringLiteral("STORE_NAME"), QStringLiteral("Demo"));
+  env.insert(QStringLiteral("APP_COLOR_HEX"), QStringLiteral("1A2B3C"));
+  env.insert(QStringLiteral("APP_SECONDARY_COLOR_HEX"), QStringLiteral("445566"));
+  env.insert(QStringLiteral("SERVER_HOST"), QStringLiteral("images.test:8080"));
+  return env;
 }
 
 QDateTime newYork(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
@@ -64,6 +65,8 @@ class TestShell : public QObject {
 
   QTemporaryDir m_dir;
   FakeConnectivity m_connectivity;
+  LocalBackOffice m_office;
+  QString m_deviceId = QStringLiteral("abc123");
   std::unique_ptr<QWidget> m_host;
 
   VeltoraPosApp *makeApp() {
@@ -77,13 +80,16 @@ class TestShell : public QObject {
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY(m_dir.isValid());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.trustCertificate();
+    g_officeEnv = m_office.environment();
     setAppDocumentsDir(m_dir.path());
     KeyValueStore::init(m_dir.path());
     Preferences::init(m_dir.path());
     Environment::loadFromMap(baseEnv());
     ApiAppConstants::resetForTests();
     NetworkConnectivity::setSource(&m_connectivity);
-    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("abc123")); });
+    device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
     SplashScreen::setWaitMs(30);
   }
 
@@ -96,6 +102,8 @@ private Q_SLOTS:
     Preferences::removeTenant();
     Preferences::setStagings(QStringLiteral("prod"));
     m_connectivity.kinds = {engine::ConnectionKind::None};
+    m_deviceId = QStringLiteral("abc123");
+    m_office.clearJournal();
     SplashScreen::setWaitMs(30);
   }
 
@@ -133,16 +141,58 @@ private Q_SLOTS:
   }
 
   void splashWithTenantOfflineOpensUserPickerWithoutRequest() {
-    Preferences::setTenant(QStringLiteral("acme"));
-    int finished = 0;
-    connect(NetworkHttp::client(), &QNetworkAccessManager::finished, this, [&] { ++finished; });
+    Preferences::setTenant(QStringLiteral("demo"));
     VeltoraPosApp *app = makeApp();
     QTRY_COMPARE(app->navigator()->currentRoute(), QStringLiteral("/login_users"));
     QCOMPARE(app->navigator()->routeStack(), QStringList{QStringLiteral("/login_users")});
-    QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("acme"));
+    QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
     QTest::qWait(50);
-    QCOMPARE(finished, 0);
-    disconnect(NetworkHttp::client(), nullptr, this, nullptr);
+    QCOMPARE(m_office.journal().size(), size_t(0));
+  }
+
+  void splashWithTenantOnline_data() {
+    QTest::addColumn<QString>("tenant");
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("storedTenant");
+    QTest::addColumn<QString>("warehouse");
+    QTest::newRow("known device") << "demo" << "connected-device-1" << "/login_users" << "demo" << "Downtown Store";
+    QTest::newRow("known device, no warehouse") << "demo" << "connected-device-no-warehouse" << "/login_users"
+                                                << "demo" << "";
+    QTest::newRow("unknown device") << "demo" << "new-device" << "/device_registration" << "demo" << "";
+    QTest::newRow("unknown tenant") << "nobody" << "connected-device-1" << "/splash" << "" << "";
+  }
+  void splashWithTenantOnline() {
+    QFETCH(QString, tenant);
+    QFETCH(QString, deviceId);
+    QFETCH(QString, route);
+    QFETCH(QString, storedTenant);
+    QFETCH(QString, warehouse);
+    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    m_deviceId = deviceId;
+    Preferences::setTenant(tenant);
+    VeltoraPosApp *app = makeApp();
+    // The tenant check ends with the device check (known tenant) or the tenant-info reply (unknown one).
+    const QString lastPath = storedTenant.isEmpty() ? QStringLiteral("/api/tenant-info")
+                                                    : QStringLiteral("/api/devices/connect-device/") + deviceId;
+    auto lastRequestSeen = [&] {
+      const Json j = m_office.journal();
+      return std::any_of(j.begin(), j.end(), [&](const Json &e) { return json::str(e, "path") == lastPath; });
+    };
+    QTRY_VERIFY(lastRequestSeen());
+    QTRY_COMPARE(app->navigator()->currentRoute(), route);
+    QTRY_COMPARE(Preferences::getTenant().value_or(QString()), storedTenant);
+    const Json tenantInfo = m_office.journal("TENANT");
+    QCOMPARE(tenantInfo.size(), size_t(1));
+    QCOMPARE(LocalBackOffice::header(tenantInfo[0], QStringLiteral("tenant")), tenant);
+    if (!warehouse.isEmpty()) {
+      QTRY_VERIFY(getSavedWareHouse().has_value());
+      QCOMPARE(getSavedWareHouse()->name.value_or(QString()), warehouse);
+    } else {
+      QVERIFY(!getSavedWareHouse().has_value());
+    }
+    if (route == QLatin1String("/device_registration"))
+      QCOMPARE(getDeviceId(), deviceId); // kept for the registration
   }
 
   void splashDisposedBeforeTheWaitEndsDoesNoCheck() {

@@ -1,6 +1,7 @@
 #pragma once
 // Sign-in state of the terminal and the operations that bind it to a tenant. Registered once by the root
 // application; screens look it up with Get::find<AuthenticationController>().
+#include "app/model/customer/get_store_data.h"
 #include "core/observable.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,6 +21,14 @@ public:
   // without any request.
   QCoro::Task<void> verifyTenant(QObject *context, QString clientId,
                                  std::optional<QString> tenantDefault = std::nullopt);
+
+  // Finds the device's warehouse `warehouseId` among the device's warehouses and saves it for the current
+  // user (the empty user name before sign-in). Never fails outward; failures are logged.
+  QCoro::Task<void> findAndSaveWarehouse(QObject *context, QString warehouseId);
+
+  // The warehouse found by findAndSaveWarehouse, and the list it was found in.
+  std::optional<GetStoreData> selectedStore;
+  QList<GetStoreData> storeList;
 
   // Route names of the screens verifyTenant opens.
   static constexpr const char *kLoginPickerRoute = "/login_users";
