@@ -6,6 +6,10 @@
 #include "platform/dpi.h"
 #include "platform/title_bar_theme.h"
 #include "utils.h"
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +18,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -87,11 +93,47 @@ bool waitForFile(const QString &path, int ms = 20000) {
   return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, ms);
 }
 
+// The desktop portal's settings interface, answering the colour-scheme read with a given value.
+class FakePortalSettings : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+  uint colorScheme = 0;
+public Q_SLOTS:
+  QDBusVariant Read(const QString &nameSpace, const QString &key) {
+    if (nameSpace != "org.freedesktop.appearance" || key != "color-scheme") {
+      sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+      return {};
+    }
+    // The portal wraps the value in a second variant.
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+  }
+};
+
 } // namespace
 
 class TestHost : public QObject {
   Q_OBJECT
+  QProcess busDaemon_;
+  FakePortalSettings portal_;
+
 private Q_SLOTS:
+  void initTestCase() {
+    // A private session bus for the desktop-portal tests (before anything touches the session bus).
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) return;
+    busDaemon_.start(daemon, {"--session", "--nofork", "--print-address"});
+    if (!busDaemon_.waitForStarted() || !busDaemon_.waitForReadyRead(10000)) return;
+    const QByteArray address = busDaemon_.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  }
+
+  void cleanupTestCase() {
+    if (busDaemon_.state() == QProcess::NotRunning) return;
+    busDaemon_.terminate();
+    busDaemon_.waitForFinished(5000);
+  }
+
   void startsTheApplicationWithItsArguments() {
     Install install;
     QVERIFY(install.layOut(HOST_APP_DOUBLE));
@@ -191,6 +233,28 @@ private Q_SLOTS:
     QCOMPARE(DarkTitleBarForColorScheme(2u), std::optional<bool>(false));
   }
 
+  void followsTheDesktopColourScheme() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) QSKIP("no session bus (dbus-daemon missing)");
+    // No portal on the bus: unreadable, nothing changes.
+    QVERIFY(!ReadPortalColorScheme().has_value());
+    QWidget untouched;
+    ApplyTitleBarTheme(&untouched);
+    QVERIFY(!untouched.property("darkTitleBar").isValid());
+
+    QVERIFY(bus.registerObject("/org/freedesktop/portal/desktop", &portal_, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService("org.freedesktop.portal.Desktop"));
+    for (uint scheme : {1u, 2u, 0u}) {
+      portal_.colorScheme = scheme;
+      QCOMPARE(ReadPortalColorScheme(), std::optional<std::uint32_t>(scheme));
+      QWidget window;
+      ApplyTitleBarTheme(&window);
+      QCOMPARE(window.property("darkTitleBar").toBool(), scheme == 1);
+    }
+    bus.unregisterService("org.freedesktop.portal.Desktop");
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+  }
+
   void decodesArgumentsStrictly_data() {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("decoded");
@@ -277,5 +341,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TestHost)
+QTEST_MAIN(TestHost)
 #include "test_host.moc"
