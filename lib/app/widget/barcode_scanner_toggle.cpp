@@ -94,7 +94,9 @@ bool BarcodeScannerToggle::event(QEvent *e) {
 }
 
 void BarcodeScannerToggle::keyPressEvent(QKeyEvent *e) {
-  if (m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Press)))
+  const bool taken = m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Press));
+  // A Tab (some scanners end a code with one) must not move the focus through the parent either.
+  if (taken || e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
     e->accept();
   else
     QWidget::keyPressEvent(e);
