@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <exception>
 
 namespace engine {
 
@@ -51,7 +52,16 @@ Engine *Engine::current() { return g_current; }
 void Engine::runEntry() {
   if (entryRan_ || detached_) return;
   entryRan_ = true;
-  entry_(this);
+  // An exception must not cross into the event loop: the start failed, the program ends with status 1.
+  try {
+    entry_(this);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "engine: the application's entry failed: %s\n", e.what());
+    QCoreApplication::exit(1);
+  } catch (...) {
+    std::fprintf(stderr, "engine: the application's entry failed\n");
+    QCoreApplication::exit(1);
+  }
 }
 
 QObject *Engine::service(const char *name) const {

@@ -27,6 +27,6 @@ int main(int argc, char **argv) {
   signals_watch.install();
   QObject::connect(&signals_watch, &TerminationSignals::received, &window, [&window](int) { window.RequestClose(); });
 
-  application.exec();
-  return 0;
+  // 0 once the window has closed; 1 when the engine gave up on the application's entry.
+  return application.exec();
 }

@@ -94,7 +94,12 @@ static QString readAll(const char *path) {
   return QString::fromLatin1(f.readAll());
 }
 
-ConnectivityMonitor::ConnectivityMonitor(QObject *parent) : engine::ConnectivityService(parent) {
+ConnectivityMonitor::ConnectivityMonitor(QObject *parent, Probe probe)
+    : engine::ConnectivityService(parent), probe_(std::move(probe)) {
+  if (probe_) {
+    last_ = probe_();
+    return;
+  }
   for (const char *backend : {"glib", "networkmanager"}) {
     if (QNetworkInformation::loadBackendByName(QString::fromLatin1(backend)) && QNetworkInformation::instance()) {
       info_ = QNetworkInformation::instance();
@@ -113,6 +118,7 @@ ConnectivityMonitor::ConnectivityMonitor(QObject *parent) : engine::Connectivity
 }
 
 QList<ConnectionKind> ConnectivityMonitor::checkConnectivity() {
+  if (probe_) return probe_();
   if (info_) {
     if (auto kinds = ConnectionKindsFor(info_->reachability(), info_->transportMedium())) return *kinds;
   }

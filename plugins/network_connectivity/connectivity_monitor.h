@@ -4,6 +4,7 @@
 #include "engine/services.h"
 #include <QNetworkInformation>
 #include <QTimer>
+#include <functional>
 
 // The connection kinds for a reachability and transport medium. Being online over a medium the backend
 // cannot name is a real connection (Ethernet), not "other"; std::nullopt when the reachability is unknown.
@@ -18,11 +19,16 @@ ConnectionKindsFromRoutes(const QString &ipv4RouteTable, const QString &ipv6Rout
 class __attribute__((visibility("default"))) ConnectivityMonitor : public engine::ConnectivityService {
   Q_OBJECT
 public:
-  explicit ConnectivityMonitor(QObject *parent = nullptr);
+  using Probe = std::function<QList<engine::ConnectionKind>()>;
+
+  // Without a probe the platform is asked (see above); tests give their own.
+  explicit ConnectivityMonitor(QObject *parent = nullptr, Probe probe = {});
   QList<engine::ConnectionKind> checkConnectivity() override;
+  // Asks again and emits connectivityChanged when the list differs from the last one.
+  void refresh();
 
 private:
-  void refresh();
+  Probe probe_;
   QNetworkInformation *info_ = nullptr;
   QList<engine::ConnectionKind> last_;
   QTimer poll_;

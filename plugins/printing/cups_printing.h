@@ -3,7 +3,7 @@
 // and raw jobs.
 #include "engine/services.h"
 
-class CupsPrinting : public engine::PrintingService {
+class __attribute__((visibility("default"))) CupsPrinting : public engine::PrintingService {
   Q_OBJECT
 public:
   using engine::PrintingService::PrintingService;

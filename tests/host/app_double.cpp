@@ -2,7 +2,8 @@
 // named after $HOST_DOUBLE_OUT, attaches a view and then, depending on $HOST_DOUBLE_MODE:
 //   "close"  - closes the host window a moment after it became visible;
 //   "wait"   - writes <out>.ready once the window is visible and waits to be stopped by a signal;
-//   "noview" - never attaches a view, writes <out>.ready and waits.
+//   "noview" - never attaches a view, writes <out>.ready and waits;
+//   "throw"  - fails with an exception after recording its entry.
 // Its detached handler writes <out>.detached (the application's exit handler).
 #include "engine/engine.h"
 #include "engine/services.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTimer>
+#include <stdexcept>
 
 namespace {
 void writeFile(const QString &path, const QByteArray &data) {
@@ -52,6 +54,8 @@ VELTORA_APP_ENTRY void veltora_app_main(engine::Engine *engine) {
   QObject::connect(engine, &engine::Engine::detached, [out, engine]() {
     writeFile(out + QStringLiteral(".detached"), engine->hostWindow() && engine->hostWindow()->isVisible() ? "shown" : "hidden");
   });
+
+  if (mode == QLatin1String("throw")) throw std::runtime_error("stand-in entry failure");
 
   if (mode == QLatin1String("noview")) {
     QTimer::singleShot(300, engine, [out]() { writeFile(out + QStringLiteral(".ready"), "ready"); });

@@ -3,6 +3,7 @@
 // plug-ins.
 #include "device_identifier/device_identifier.h"
 #include "network_connectivity/connectivity_monitor.h"
+#include "printing/cups_printing.h"
 #include "platform/dpi.h"
 #include "platform/title_bar_theme.h"
 #include "utils.h"
@@ -170,15 +171,21 @@ private Q_SLOTS:
 
   void exitsWithOneWithoutAnApplication_data() {
     QTest::addColumn<QString>("library");
-    QTest::newRow("no data/app.so") << QString();
-    QTest::newRow("no entry function") << QStringLiteral(HOST_APP_DOUBLE_NO_ENTRY);
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("entryRan");
+    QTest::newRow("no data/app.so") << QString() << "close" << false;
+    QTest::newRow("no entry function") << QStringLiteral(HOST_APP_DOUBLE_NO_ENTRY) << "close" << false;
+    QTest::newRow("entry throws") << QStringLiteral(HOST_APP_DOUBLE) << "throw" << true;
   }
   void exitsWithOneWithoutAnApplication() {
     QFETCH(QString, library);
+    QFETCH(QString, mode);
+    QFETCH(bool, entryRan);
     Install install;
     QVERIFY(install.layOut(library));
-    QCOMPARE(install.run("--a"), 1);
-    QVERIFY(!QFileInfo::exists(install.out() + ".entry.json"));
+    QCOMPARE(install.run("--a", mode), 1);
+    QCOMPARE(QFileInfo::exists(install.out() + ".entry.json"), entryRan);
+    QVERIFY(!QFileInfo::exists(install.out() + ".visible"));
   }
 
   void closesOnSignal_data() {
@@ -298,6 +305,36 @@ private Q_SLOTS:
     QVERIFY(!kinds.isEmpty());
     QVERIFY(!kinds.contains(engine::ConnectionKind::Other));
     QVERIFY(!(kinds.contains(engine::ConnectionKind::None) && kinds.size() > 1));
+  }
+
+  void reportsOnlyChangedConnections() {
+    using K = engine::ConnectionKind;
+    QList<QList<K>> answers = {{K::Ethernet}, {K::Ethernet}, {K::None}, {K::None}, {K::Wifi, K::Ethernet}};
+    int next = 0;
+    ConnectivityMonitor monitor(nullptr, [&] { return answers[qMin(next, int(answers.size()) - 1)]; });
+    QList<QList<K>> events;
+    connect(&monitor, &engine::ConnectivityService::connectivityChanged, this,
+            [&](const QList<K> &kinds) { events << kinds; });
+    for (next = 1; next < answers.size(); ++next) monitor.refresh();
+    QCOMPARE(events, (QList<QList<K>>{{K::None}, {K::Wifi, K::Ethernet}}));
+  }
+
+  void reportsPrintFailures() {
+    // A print server that is not there: every job fails with a reason, none is reported as printed.
+    qputenv("CUPS_SERVER", "127.0.0.1:1");
+    CupsPrinting printing;
+    QTemporaryDir dir;
+    QString error;
+    QCOMPARE(printing.printPdf(QString(), dir.filePath("r.pdf"), "receipt", 226, 600, &error), 0);
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QCOMPARE(printing.printPdf("receipts", dir.filePath("r.pdf"), "receipt", 226, 600, &error), 0);
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QVERIFY(!printing.printRaw("receipts", QByteArray("\x1b\x70\x00\x19\xfa", 5), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(printing.listPrinters().isEmpty());
+    qunsetenv("CUPS_SERVER");
   }
 
   void derivesTheDeviceIdFromTheMachineId() {
