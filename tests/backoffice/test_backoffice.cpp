@@ -236,6 +236,145 @@ private Q_SLOTS:
     QCOMPARE(call("GET", office.baseUrl("CATALOGS") + "items/mobile-app?item_code=NOPE&upc=").status, 404);
   }
 
+  // One row per route the terminal calls: answered on its own host with the key its caller reads.
+  void everyRouteAnswers_data() {
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("key");
+    const auto row = [](const char *name, const char *service, const char *method, const char *path, const char *body,
+                        const char *key) {
+      QTest::newRow(name) << QString(service) << QByteArray(method) << QString(path) << QByteArray(body) << QString(key);
+    };
+    row("userLogin", "AUTH", "POST", "auth/login", R"({"username":"cashier","password":"1111"})", "result");
+    row("verifyTenant", "TENANT", "GET", "tenant-info", "", "result");
+    row("verifyDeviceId", "SETTING", "GET", "devices/connect-device/connected-device-1", "", "data");
+    row("verifyDeviceCode", "SETTING", "GET", "devices/connect/5678?device_id=new-device", "", "message");
+    row("registerDeviceAPI", "SETTING", "GET", "devices/add/manual",
+        R"({"warehouseId":"WH-003","deviceId":"manual-1","deviceName":"Kiosk"})", "message");
+    row("getStoreByStart", "SETTING", "GET", "devices/warehouses", "", "result");
+    row("getStore", "WAREHOUSE", "GET", "warehouses", "", "result");
+    row("verifyOpenProducts", "AUTH", "POST", "auth/verify-open-product",
+        R"({"productId":"item-7-000037","username":"supervisor","userPassword":"super1234"})", "result");
+    row("getItemsByCode", "CATALOGS", "GET", "items/mobile-app?item_code=ITM-000002&upc=&variants=true&warehouse_id=",
+        "", "stockData");
+    row("getItemsList", "CATALOGS", "GET", "items/mobile-app?variants=true&warehouse_id=&limit=200&start=0&sync=true",
+        "", "totalResults");
+    row("gteAllAItemsGroup", "CATALOGS", "GET", "item-groups", "", "result");
+    row("updateProductNotes", "CATALOGS", "POST", "items/ITM-000004/notes", R"({"notes":"Keep cool"})", "result");
+    row("taxTable", "SETTING", "GET", "taxes?limit=10000", "", "result");
+    row("taxAssignmentTable", "SETTING", "GET", "tax-assignments?limit=10000", "", "result");
+    row("saveInvoiceConfiguration", "SETTING", "GET", "invoice-configuration", "", "result");
+    row("fetchAndUpdateEmbeddedBarcodeData", "SETTING", "GET", "embedded-barcode", "", "result");
+    row("getRewards", "SETTING", "GET", "springbig-rewards?page=2", "", "total_results_with_discount_type");
+    row("getPaymentTerminals", "SETTING", "GET", "payment-hardware/formatted?is_printer=false&warehouse_id=WH-001", "",
+        "result");
+    row("getAllCustomerbySearch", "CUSTOMER", "GET",
+        "customers?start=0&limit=10&search=Lee&limited_fields=true&search_type=null", "", "total_records");
+    row("getCUstomerDetailByID", "CUSTOMER", "GET", "customers/CUST-2024-00002", "", "result");
+    row("createNewCustomer", "CUSTOMER", "POST", "customers",
+        R"({"first_name":"Mia","last_name":"Chen","email_id":"mia@example.com"})", "result");
+    row("updateCustomer", "CUSTOMER", "POST", "customers/CUST-2024-00003/update", R"({"notes":"VIP"})", "result");
+    row("getCustomerGroups", "CUSTOMER", "GET", "customer-groups/groups-for-mobile", "", "result_discount");
+    row("updateCustomerSpringBigPoints", "CUSTOMER", "POST", "customers/CUST-2024-00001/update-spring-big-points", "{}",
+        "result");
+    row("promotions apply", "PROMOTIONS", "POST", "promotions/apply",
+        R"({"cart_items":[{"id":"ITM-000001"}],"warehouse_id":"WH-001"})", "discountedItems");
+    row("promotions formatted", "PROMOTIONS", "GET", "promotions/formatted", "", "result");
+    row("calculateTax", "INVOICE", "POST", "invoices/taxes/calculate",
+        R"({"warehouse_id":"WH-001","cart_items":[{"id":"ITM-000001","subTotal":10.0}]})", "result");
+    row("createInvoice", "INVOICE", "POST", "invoices",
+        R"({"customer":"CUST-2024-00001","items":[{"item_code":"ITM-000001","qty":1,"rate":38.99}]})", "result");
+    row("getPosInvoiceList", "INVOICE", "GET",
+        "invoices?warehouse=null&start=0&limit=100&search=&start_date=&end_date=&customer_id=", "", "result");
+    row("getSalesInvoiceDetails", "INVOICE", "GET", "invoices/ACC-PSINV-2026-00001/mobile", "", "customer");
+    row("fetchInvoicePayments", "INVOICE", "GET", "invoices/ACC-PSINV-2026-00001/payments", "", "result");
+    row("updateInvoicePaymentTransactionDetails", "INVOICE", "POST", "invoices/ACC-PSINV-2026-00001/transaction",
+        R"({"mode_of_payment_id":"MOP-DEBIT","payment_transaction_details":{},"device_id":"d1"})", "result");
+    row("updateSalesOrder", "INVOICE", "PUT", "sales-orders/SO-0001", R"({"items":[]})", "result");
+    row("updateOrderStatus", "INVOICE", "PUT", "sales-orders/SO-0001/status",
+        R"({"mark_order_status":"Confirmed","skipped_item_codes":[]})", "result");
+    row("getModeOfPayments", "CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", "", "result");
+    row("getSafeList", "CASHMANAGEMENT", "GET", "safe-drawers?warehouseId=WH-001", "", "childDrawers");
+    row("getDrawerDetails", "CASHMANAGEMENT", "GET", "safe-drawers/DRW-002", "", "drawerAmounts");
+    row("getSafeDrawerTransactions", "CASHMANAGEMENT", "GET", "safe-drawer-transactions?safe_drawer_id=DRW-002", "",
+        "result");
+    row("getDrawerCloseExpectedAmounts", "CASHMANAGEMENT", "GET", "safe-drawers/DRW-002/expected-amounts", "",
+        "result_open_amounts");
+    row("linkDeviceToDrawer", "CASHMANAGEMENT", "POST", "safe-drawers/DRW-003/link-device", R"({"deviceId":"d1"})",
+        "result");
+    row("cash add", "CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove",
+        R"({"drawer_id":"DRW-002","safe_id":"SAFE-001","amount":"20","remove_mode":false,"denominations":[]})", "result");
+    row("cashAudit", "CASHMANAGEMENT", "POST", "safe-drawers/DRW-002/cash-audit", R"({"data":[],"audit_mode":true})",
+        "result");
+    row("fetchLastDrawerTransaction", "CASHMANAGEMENT", "GET", "safe-drawers/DRW-002/last-transaction", "", "result");
+    row("getStockReconciliationData", "STOCK_RECONSILIATION", "GET",
+        "reconciliations/inventory?page=1&limit=50&search=&item_group=&warehouse_id=WH-001", "", "totalPages");
+    row("createReconciliation", "STOCK_RECONSILIATION", "POST", "reconciliations",
+        R"({"reconciliation":{"warehouse_id":"WH-001","is_back_room":true},"reconciliation_items":[{"item_id":"x","stock_qty":1,"stock_qty_reconciled":2}]})",
+        "result");
+    row("error collector", "SENTRY", "POST", "/api/1/envelope/", "{}", "id");
+    row("update description", "UPDATE", "GET", "/update.json", "", "version");
+  }
+  void everyRouteAnswers() {
+    QFETCH(QString, service);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, key);
+    const QString root = office.baseUrl(service);
+    const QString url = path.startsWith('/') ? root.left(root.size() - 5) + path : root + path;
+    const Answer a = call(method, url, body, {{"tenant", "demo"}});
+    QVERIFY2(a.status == 200, a.body.constData());
+    QVERIFY2(a.json().contains(key.toStdString()), a.body.constData());
+  }
+
+  void createdRecordsAreServedBack() {
+    // A created customer can be fetched and found.
+    const Answer created = call("POST", office.baseUrl("CUSTOMER") + "customers",
+                                R"({"first_name":"Zed","last_name":"Quill","email_id":"zed.quill@example.com"})");
+    QCOMPARE(created.status, 200);
+    const QString id = QString::fromStdString(created.json()["result"]["id"].get<std::string>());
+    QCOMPARE(call("GET", office.baseUrl("CUSTOMER") + "customers/" + id).json()["result"]["customer"]["first_name"],
+             "Zed");
+    const Json found = call("GET", office.baseUrl("CUSTOMER") +
+                                       "customers?start=0&limit=10&search=quill&limited_fields=true&search_type=").json();
+    QCOMPARE(found["total_records"], 1);
+    QCOMPARE(found["result"][0]["id"], id.toStdString());
+    QCOMPARE(call("POST", office.baseUrl("CUSTOMER") + "customers", R"({"first_name":"Zed","email_id":"ZED.QUILL@example.com"})")
+                 .status,
+             409);
+
+    // A created invoice is listed first, can be refunded once, and not beyond what was sold.
+    const Answer invoice = call("POST", office.baseUrl("INVOICE") + "invoices",
+                                R"({"items":[{"item_code":"ITM-000005","item_name":"x","qty":2,"rate":10.0}],"name":"offline-1"})");
+    QCOMPARE(invoice.status, 200);
+    const std::string name = invoice.json()["result"]["name"];
+    const Json list = call("GET", office.baseUrl("INVOICE") +
+                                      "invoices?warehouse=null&start=0&limit=5&search=&start_date=&end_date=&customer_id=")
+                          .json();
+    QCOMPARE(list["result"][0]["name"], name);
+    const QString refund = office.baseUrl("INVOICE") + "invoices/" + QString::fromStdString(name) + "/refund";
+    const QByteArray twoBack = R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":20.0}],"refund_items":[{"item_code":"ITM-000005","qty":2}]})";
+    QCOMPARE(call("POST", refund, twoBack).status, 200);
+    QCOMPARE(call("POST", refund, twoBack).status, 422);
+
+    // Opening a drawer from this device makes it this device's open drawer; a second opening is refused.
+    const QByteArray open = R"({"safeDrawerId":"DRW-001","data":[{"modeOfPaymentId":"MOP-CASH","value":150.0}],"deviceName":"windows","deviceId":"dev-9"})";
+    QCOMPARE(call("POST", office.baseUrl("CASHMANAGEMENT") + "safe-drawers/cash-in", open).status, 200);
+    QCOMPARE(call("POST", office.baseUrl("CASHMANAGEMENT") + "safe-drawers/cash-in", open).status, 409);
+    const Json state = office.state();
+    bool seen = false;
+    for (const auto &dr : state["drawers"])
+      if (dr["id"] == "DRW-001") {
+        seen = true;
+        QCOMPARE(dr["isOpen"], true);
+        QCOMPARE(dr["openedByDeviceId"], "dev-9");
+      }
+    QVERIFY(seen);
+  }
+
   void stopsWhenAsked() {
     LocalBackOffice extra;
     QVERIFY(extra.start({.catalogueSize = 0}));

@@ -46,6 +46,13 @@ void registerRoutes(BackOffice &office, Data &data) {
   BackOffice *bo = &office;
   Data *d = &data;
 
+  // Every stateful list exists from the start: routes hold references into the state while they work, and
+  // adding a top-level key later would move them.
+  for (const char *list : {"envelopes", "drawerTransactions", "paymentTransactions", "reconciliations"})
+    stateList(office, list);
+  for (const char *map : {"devices", "notes", "counters", "salesOrders"}) stateMap(office, map);
+  for (const char *lazy : {"customers", "drawers", "invoices"}) office.state()[lazy] = nullptr;
+
   // Devices connected before the run (fixtures) and those connected during it share one map.
   Json &devices = stateMap(office, "devices");
   for (const auto &dev : d->fixture("devices").value("connected", Json::array()))

@@ -1,8 +1,865 @@
+// Settings, customers, promotions, invoices, cash management and stock reconciliation routes.
+#include "catalogue.h"
 #include "route_helpers.h"
 #include "routes.h"
 
-namespace fbo {
+#include <QDate>
+#include <cmath>
 
-void registerMoreRoutes(BackOffice &office, Data &data) {}
+namespace fbo {
+namespace {
+
+double cents(double v) { return (v < 0 ? -1 : 1) * std::floor(std::fabs(v) * 100.0 + 0.5 + 1e-9) / 100.0; }
+
+Json text(const Json &c, const char *key) {
+  const Json v = c.value(key, Json());
+  if (v.is_string()) return v;
+  if (v.is_number()) return v.dump();
+  return nullptr;
+}
+
+double number(const Json &v, double fallback = 0.0) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    bool ok = false;
+    const double d = QString::fromStdString(v.get<std::string>()).toDouble(&ok);
+    return ok ? d : fallback;
+  }
+  return fallback;
+}
+
+const Json *findItem(const Data &d, const QString &code) {
+  for (const auto &item : d.catalogue)
+    if (qs(item["item_code"]) == code) return &item;
+  return nullptr;
+}
+
+// ---- customers: one stored record, written out in the two forms the terminal reads ----
+
+std::string fullName(const Json &c) {
+  const QString n = QString("%1 %2").arg(qs(c.value("first_name", Json())), qs(c.value("last_name", Json()))).trimmed();
+  return n.isEmpty() ? qs(c.value("customer_name", Json())).toStdString() : n.toStdString();
+}
+
+Json valueSet(const Json &c, const char *key, std::initializer_list<const char *> allowed) {
+  const Json v = c.value(key, Json());
+  if (!v.is_string()) return nullptr;
+  for (const char *a : allowed)
+    if (v.get<std::string>() == a) return v;
+  return nullptr;
+}
+
+Json searchRow(const Json &c) {
+  Json r = Json::object();
+  const std::string created = c.value("creation", std::string("2024-02-01T10:00:00.000"));
+  r["id"] = text(c, "id");
+  r["name"] = fullName(c);
+  r["creation"] = created;
+  r["modified"] = c.value("modified", Json(created));
+  r["modified_by"] = "Administrator";
+  r["owner"] = "Administrator";
+  r["docstatus"] = 0;
+  for (const char *k : {"parent", "parentfield", "parenttype"}) r[k] = nullptr;
+  r["idx"] = 0;
+  r["naming_series"] = "CUST-.YYYY.-";
+  r["salutation"] = nullptr;
+  r["customer_name"] = fullName(c);
+  r["gender"] = c.value("gender", Json());
+  r["customer_type"] = "Individual";
+  for (const char *k : {"pan", "tax_withholding_category", "default_bank_account", "lead_name", "opportunity_name"})
+    r[k] = nullptr;
+  r["image"] = c.value("image", Json());
+  r["account_manager"] = nullptr;
+  r["customer_group"] = valueSet(c, "customer_group", {"Person", "Other (with note)"});
+  r["territory"] = valueSet(c, "territory", {"All Territories", "Ontario"});
+  r["tax_id"] = nullptr;
+  r["tax_category"] = nullptr;
+  r["so_required"] = 0;
+  r["dn_required"] = 0;
+  r["disabled"] = 0;
+  r["is_internal_customer"] = 0;
+  for (const char *k : {"represents_company", "default_currency", "default_price_list", "website"}) r[k] = nullptr;
+  r["customer_primary_contact"] = nullptr;
+  r["mobile_no"] = text(c, "mobile_no");
+  r["email_id"] = text(c, "email_id");
+  for (const char *k : {"customer_primary_address", "primary_address", "payment_terms", "customer_details",
+                        "market_segment", "industry"})
+    r[k] = nullptr;
+  r["language"] = "en-US";
+  r["is_frozen"] = 0;
+  r["loyalty_program"] = nullptr;
+  r["loyalty_program_tier"] = c.value("loyalty_program_tier", Json());
+  r["default_sales_partner"] = nullptr;
+  r["default_commission_rate"] = 0.0;
+  for (const char *k : {"customer_pos_id", "_user_tags", "_comments", "_assign", "_liked_by"}) r[k] = nullptr;
+  r["date_of_birth"] = text(c, "date_of_birth");
+  r["allow_marketing"] = valueSet(c, "allow_marketing", {"Yes", "No"});
+  if (r["allow_marketing"].is_null()) r["allow_marketing"] = "No";
+  r["medical_patient"] = valueSet(c, "medical_patient", {"Yes", "No"});
+  r["drivers_license_number"] = text(c, "drivers_license_number");
+  r["drivers_license_expiry_date"] = text(c, "drivers_license_expiry_date");
+  r["caregiver"] = text(c, "caregiver");
+  r["gram_limit"] = nullptr;  // read as text by one reader and as a number by another: left out
+  r["plant_count"] = nullptr;
+  r["temporary_medical_license"] = valueSet(c, "temporary_medical_license", {"Yes", "No"});
+  r["disable"] = nullptr;
+  r["first_name"] = text(c, "first_name");
+  r["last_name"] = text(c, "last_name");
+  r["api_data"] = nullptr;
+  r["notes"] = c.value("notes", Json());
+  r["gst_category"] = "Unregistered";
+  r["export_type"] = nullptr;
+  r["email_address"] = c.value("email_id", Json());
+  r["government_id"] = c.value("government_id", Json());
+  r["phone_no"] = c.value("phone_no", Json());
+  r["type_of_customer"] = nullptr;
+  r["location"] = c.value("location", Json());
+  r["favourite_store"] = c.value("favourite_store", Json());
+  r["notes_1"] = nullptr;
+  r["loyaltyPoints"] = c.value("loyaltyPoints", Json(0));
+  r["loyaltyPointsValue"] = c.value("loyaltyPointsValue", Json(0.0));
+  r["springBigPointsBalance"] = c.value("springBigPointsBalance", Json(0));
+  return r;
+}
+
+Json detailRecord(const Json &c) {
+  Json r = Json::object();
+  const std::string created = c.value("creation", std::string("2024-02-01T10:00:00.000"));
+  r["id"] = text(c, "id");
+  r["notes"] = text(c, "notes");
+  r["name"] = fullName(c);
+  r["owner"] = "Administrator";
+  r["phone_no"] = text(c, "phone_no");
+  r["mobile_no"] = text(c, "mobile_no");
+  r["image"] = text(c, "image");
+  r["government_id"] = text(c, "government_id");
+  r["government_id_number"] = text(c, "government_id_number");
+  r["favourite_store"] = text(c, "favourite_store");
+  r["creation"] = created;
+  r["modified"] = c.value("modified", Json(created));
+  r["modified_by"] = "Administrator";
+  r["idx"] = nullptr;
+  r["docstatus"] = 0;
+  r["naming_series"] = "CUST-.YYYY.-";
+  r["customer_name"] = fullName(c);
+  r["first_name"] = text(c, "first_name");
+  r["last_name"] = text(c, "last_name");
+  r["medical_patient"] = text(c, "medical_patient");
+  r["date_of_birth"] = text(c, "date_of_birth");
+  r["customer_type"] = "Individual";
+  r["gst_category"] = "Unregistered";
+  r["location"] = text(c, "location");
+  r["allow_marketing"] = c.value("allow_marketing", Json("No")).is_string() ? c.value("allow_marketing", Json("No")) : Json("No");
+  r["temporary_medical_license"] = text(c, "temporary_medical_license");
+  r["customer_group"] = text(c, "customer_group");
+  r["territory"] = text(c, "territory");
+  r["so_required"] = false;
+  r["dn_required"] = false;
+  r["disabled"] = false;
+  r["is_internal_customer"] = false;
+  r["language"] = "en-US";
+  r["is_frozen"] = false;
+  r["default_commission_rate"] = 0.0;
+  r["doctype"] = "Customer";
+  for (const char *k : {"companies", "accounts", "credit_limits", "sales_team"}) r[k] = Json::array();
+  r["email_id"] = text(c, "email_id");
+  r["loyaltyPoints"] = c.value("loyaltyPoints", Json(0));
+  r["totalLoyaltyPointsEarned"] = c.value("loyaltyPoints", Json(0));
+  r["totalLoyaltyPointsEarnedValue"] = c.value("loyaltyPointsValue", Json(0.0));
+  r["totalLoyaltyPointsRedeemed"] = 0;
+  return r;
+}
+
+Json &customers(BackOffice &office, const Data &d) {
+  Json &st = office.state();
+  if (st.value("customers", Json()).is_null()) st["customers"] = d.fixture("customers").is_array() ? d.fixture("customers") : Json::array();
+  return st["customers"];
+}
+
+Json *findCustomer(BackOffice &office, const Data &d, const QString &id) {
+  for (auto &c : customers(office, d))
+    if (qs(c.value("id", Json())) == id) return &c;
+  return nullptr;
+}
+
+// ---- cash management ----
+
+Json &drawers(BackOffice &office, const Data &d) {
+  Json &st = office.state();
+  if (st.value("drawers", Json()).is_null()) {
+    Json list = Json::array();
+    for (const auto &dr : d.fixture("safe_drawers").value("drawers", Json::array())) {
+      Json x = dr;
+      for (const char *k : {"totalAmount", "totalCashAmount", "totalNonCashAmount"})
+        if (!x.contains(k)) x[k] = 0.0;
+      if (!x.contains("totalSales")) x["totalSales"] = 0;
+      if (!x.contains("totalTransactions")) x["totalTransactions"] = 0;
+      list.push_back(x);
+    }
+    st["drawers"] = list;
+  }
+  return st["drawers"];
+}
+
+Json *findDrawer(BackOffice &office, const Data &d, const QString &id) {
+  for (auto &dr : drawers(office, d))
+    if (qs(dr.value("id", Json())) == id) return &dr;
+  return nullptr;
+}
+
+const Json *findSafe(const Data &d, const QString &id) {
+  const Json &safes = d.fixture("safe_drawers").value("safes", Json::object());
+  for (auto it = safes.begin(); it != safes.end(); ++it)
+    if (qs(it.value().value("id", Json())) == id) return &it.value();
+  return nullptr;
+}
+
+double linesTotal(const Json &lines) {
+  double total = 0;
+  if (lines.is_array())
+    for (const auto &l : lines) total += number(l.value("value", Json()));
+  return cents(total);
+}
+
+Json recordTransaction(BackOffice &office, const QString &drawerId, const char *type, double total, double expected,
+                       const Json &details, const Request &r) {
+  Json t = Json::object();
+  t["name"] = newId("SDT", office);
+  t["safe_drawer_id"] = drawerId.toStdString();
+  t["formatted_date"] = QDateTime::currentDateTime().toString("MMM d, yyyy h:mm AP").toStdString();
+  t["creation"] = nowIso();
+  t["safe_drawer_transaction_type"] = Json{{"name", type}};
+  t["modified_by"] = "Administrator";
+  t["totalAmount"] = total;
+  t["expectedAmount"] = expected;
+  t["details"] = details;
+  (void)r;
+  stateList(office, "drawerTransactions").push_back(t);
+  return t;
+}
+
+// ---- invoices ----
+
+Json &invoices(BackOffice &office, const Data &d) {
+  Json &st = office.state();
+  if (!st.value("invoices", Json()).is_null()) return st["invoices"];
+  // A few earlier sales, made from the catalogue so that refunds and details have real items.
+  Json list = Json::array();
+  const Json &custs = d.fixture("customers");
+  const Json &whs = d.fixture("warehouses");
+  const int n = d.catalogue.empty() ? 0 : 12;
+  for (int i = 1; i <= n; ++i) {
+    Json items = Json::array();
+    double total = 0;
+    double qtyTotal = 0;
+    for (int k = 0; k < 1 + i % 3; ++k) {
+      const Json &item = d.catalogue[size_t((i * 7 + k * 13) % int(d.catalogue.size()))];
+      const int qty = 1 + (i + k) % 3;
+      const double rate = number(item["price_list_rate"]);
+      items.push_back({{"item_code", item["item_code"]}, {"item_name", item["item_name"]}, {"qty", qty},
+                       {"rate", rate}, {"amount", cents(rate * qty)}, {"uom", item["stock_uom"]}});
+      total += rate * qty;
+      qtyTotal += qty;
+    }
+    const double tax = cents(total * 0.05);
+    const double grand = cents(total + tax);
+    const Json &cust = custs.is_array() && !custs.empty() ? custs[size_t(i) % custs.size()] : Json();
+    const QDate date = QDate(2026, 12, 1).addDays(i);
+    Json inv = Json::object();
+    inv["name"] = QString("ACC-PSINV-2026-%1").arg(i, 5, 10, QChar('0')).toStdString();
+    inv["title"] = cust.is_object() ? fullName(cust) : "Walk-in Customer";
+    inv["customer"] = cust.is_object() ? cust.value("id", Json()) : Json();
+    inv["customer_name"] = inv["title"];
+    inv["posting_date"] = date.toString(Qt::ISODate).toStdString();
+    inv["creation"] = date.toString(Qt::ISODate).toStdString() + "T1" + std::to_string(i % 10) + ":15:00.000";
+    inv["modified"] = inv["creation"];
+    inv["formatted_date"] = date.toString("MMM d, yyyy").toStdString();
+    inv["warehouse"] = whs.is_array() && !whs.empty() ? whs[size_t(i) % whs.size()].value("name", Json()) : Json();
+    inv["company"] = "Veltora Demo Store";
+    inv["status"] = "Paid";
+    inv["total_qty"] = qtyTotal;
+    inv["total"] = cents(total);
+    inv["net_total"] = cents(total);
+    inv["total_taxes_and_charges"] = tax;
+    inv["discount_amount"] = 0.0;
+    inv["grand_total"] = grand;
+    inv["rounded_total"] = grand;
+    inv["paid_amount"] = grand;
+    inv["items"] = items;
+    inv["taxes"] = Json::array({{{"display_name", "GST 5%"}, {"taxAmount", tax}}});
+    inv["all_deposits"] = Json::array();
+    inv["payments"] = Json::array({{{"mode_of_payment_id", i % 2 ? "MOP-CASH" : "MOP-DEBIT"},
+                                    {"mode_of_payment", i % 2 ? "Cash" : "Debit"},
+                                    {"type", i % 2 ? "Cash" : "Bank"},
+                                    {"amount", grand},
+                                    {"payment_transaction_result", nullptr}}});
+    list.push_back(inv);
+  }
+  st["invoices"] = list;
+  return st["invoices"];
+}
+
+Json *findInvoice(BackOffice &office, const Data &d, const QString &name) {
+  for (auto &inv : invoices(office, d))
+    if (qs(inv.value("name", Json())) == name) return &inv;
+  return nullptr;
+}
+
+Json invoiceRow(const Json &inv) {
+  Json row = Json::object();
+  for (const char *k : {"name", "title", "customer", "customer_name", "posting_date", "creation", "modified",
+                        "formatted_date", "warehouse", "company", "status", "total_qty", "total", "net_total",
+                        "total_taxes_and_charges", "discount_amount", "grand_total", "rounded_total", "paid_amount"})
+    row[k] = inv.value(k, Json());
+  row["is_return"] = inv.value("is_return", Json(0));
+  return row;
+}
+
+// The tax rule the terminal also applies offline: assignments by item group and warehouse, three levels.
+Json calculateTaxes(const Data &d, const Json &request) {
+  const Json &taxes = d.fixture("taxes");
+  const Json &assignments = d.fixture("tax_assignments");
+  const std::string warehouse = request.value("warehouse_id", std::string());
+  Json merged = Json::array();
+  Json perLine = Json::array();
+  for (const auto &line : request.value("cart_items", Json::array())) {
+    const QString code = qs(line.value("id", Json()));
+    const Json *item = findItem(d, code);
+    if (!item) continue;
+    std::string groupId;
+    for (const auto &g : d.itemGroups)
+      if (g.value("name", std::string()) == item->value("item_group", std::string())) groupId = g.value("id", std::string());
+    Json chosen = Json::array();
+    for (const auto &a : assignments) {
+      const Json groups = a.value("itemGroupIds", Json::array());
+      const Json places = a.value("provinceIds", Json::array());
+      const bool groupOk = groups.empty() || std::find(groups.begin(), groups.end(), Json(groupId)) != groups.end();
+      const bool placeOk = places.empty() || std::find(places.begin(), places.end(), Json(warehouse)) != places.end();
+      if (!groupOk || !placeOk) continue;
+      for (const auto &taxId : a.value("taxIds", Json::array())) {
+        for (const auto &t : taxes) {
+          if (t.value("id", Json()) != taxId) continue;
+          if (!t.value("status", false)) break;
+          bool dup = false;
+          for (const auto &c : chosen) dup = dup || c["id"] == t["id"];
+          if (!dup) chosen.push_back(t);
+          break;
+        }
+      }
+    }
+    const double subTotal = number(line.value("subTotal", Json()));
+    double running = 0;
+    Json applied = Json::array();
+    for (int level = 1; level <= 3; ++level) {
+      const double base = subTotal + running;
+      for (const auto &t : chosen) {
+        if (t.value("taxLevel", 0) != level) continue;
+        const double amount = t.value("isPercentType", false) ? cents(base * t.value("value", 0) * 0.01)
+                                                               : double(t.value("value", 0));
+        running += amount;
+        // The applied copy carries taxAmount right after taxLevel, where the tax record writes it.
+        Json copy = Json::object();
+        for (auto it = t.begin(); it != t.end(); ++it) {
+          if (it.key() == "taxAmount") continue;
+          copy[it.key()] = it.value();
+          if (it.key() == "taxLevel") copy["taxAmount"] = amount;
+        }
+        if (!copy.contains("taxAmount")) copy["taxAmount"] = amount;
+        applied.push_back(copy);
+        bool found = false;
+        for (auto &m : merged)
+          if (m["id"] == t["id"]) {
+            m["taxAmount"] = m["taxAmount"].get<double>() + amount;
+            found = true;
+          }
+        if (!found) merged.push_back(copy);
+      }
+    }
+    perLine.push_back({{"id", code.toStdString()}, {"subTotal", cents(subTotal + running)},
+                       {"itemId", code.toStdString()}, {"subTotalWithoutTax", subTotal},
+                       {"totalTax", cents(running)}, {"taxes", applied}});
+  }
+  for (auto &m : merged) m["taxAmount"] = cents(m["taxAmount"].get<double>());
+  return Json{{"statusCode", 200}, {"message", "Taxes calculated"}, {"result", merged}, {"taxAppliedResult", perLine}};
+}
+
+} // namespace
+
+void registerMoreRoutes(BackOffice &office, Data &data) {
+  BackOffice *bo = &office;
+  Data *d = &data;
+
+  // ---- SETTING ----
+  office.route("SETTING", "GET", "taxes", [d](Request &) {
+    return jsonReply(Json{{"statusCode", 200}, {"result", d->fixture("taxes")}, {"totalResults", d->fixture("taxes").size()}});
+  });
+  office.route("SETTING", "GET", "tax-assignments", [d](Request &) {
+    return jsonReply(Json{{"statusCode", 200}, {"result", d->fixture("tax_assignments")},
+                          {"totalResults", d->fixture("tax_assignments").size()}});
+  });
+  office.route("SETTING", "GET", "invoice-configuration", [d](Request &) {
+    return jsonReply(okBody(d->fixture("invoice_configuration")));
+  });
+  office.route("SETTING", "GET", "embedded-barcode", [d](Request &) {
+    return jsonReply(d->fixture("embedded_barcode"));
+  });
+  office.route("SETTING", "GET", "springbig-rewards", [d](Request &r) {
+    const Json &all = d->fixture("rewards");
+    const int perPage = 5;
+    const int total = int(all.size());
+    const int pages = std::max(1, (total + perPage - 1) / perPage);
+    const int page = std::max(1, intQuery(r, "page", 1));
+    Json list = Json::array();
+    for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i) list.push_back(all[size_t(i)]);
+    return jsonReply(Json{{"statusCode", 200}, {"result", list}, {"page", page}, {"total_pages", pages},
+                          {"total_results_with_discount_type", total}});
+  });
+  office.route("SETTING", "GET", "payment-hardware/formatted", [d](Request &r) {
+    const QString warehouse = r.q("warehouse_id");
+    if (warehouse.isEmpty() || warehouse == "null") return messageReply(400, "warehouse_id is required");
+    Json list = Json::array();
+    for (const auto &t : d->fixture("payment_terminals"))
+      if (qs(t.value("warehouseId", Json())) == warehouse) list.push_back(t);
+    return jsonReply(okBody(list));
+  });
+
+  // ---- CUSTOMER ----
+  office.route("CUSTOMER", "GET", "customers", [bo, d](Request &r) {
+    const QString search = r.q("search");
+    const bool any = search.isEmpty() || search == "null";
+    const int start = std::max(0, intQuery(r, "start", 0));
+    const int limit = std::clamp(intQuery(r, "limit", 20), 1, 500);
+    Json matched = Json::array();
+    for (const auto &c : customers(*bo, *d)) {
+      const QString hay = QString::fromStdString(fullName(c)) + ' ' + qs(c.value("email_id", Json())) + ' ' +
+                          qs(c.value("mobile_no", Json())) + ' ' + qs(c.value("id", Json()));
+      if (any || hay.contains(search, Qt::CaseInsensitive)) matched.push_back(searchRow(c));
+    }
+    Json page = Json::array();
+    for (int i = start; i < std::min(int(matched.size()), start + limit); ++i) page.push_back(matched[size_t(i)]);
+    return jsonReply(Json{{"statusCode", 200}, {"result", page}, {"total_records", matched.size()},
+                          {"customerGroups", d->fixture("customer_groups").value("names", Json::array())}});
+  });
+  office.route("CUSTOMER", "GET", "customers/*", [bo, d](Request &r) {
+    const Json *c = findCustomer(*bo, *d, r.param(0));
+    if (!c) return messageReply(404, "Customer not found");
+    return jsonReply(okBody(Json{{"customer", detailRecord(*c)}}));
+  });
+  office.route("CUSTOMER", "POST", "customers", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    if (qs(body->value("first_name", Json())).trimmed().isEmpty()) return messageReply(422, "First name is required");
+    const QString email = qs(body->value("email_id", Json()));
+    if (!email.isEmpty())
+      for (const auto &c : customers(*bo, *d))
+        if (qs(c.value("email_id", Json())).compare(email, Qt::CaseInsensitive) == 0)
+          return messageReply(409, "A customer with this email already exists");
+    Json c = *body;
+    c["id"] = QString("CUST-2026-%1").arg(customers(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    c["creation"] = nowIso();
+    customers(*bo, *d).push_back(c);
+    return jsonReply(okBody(detailRecord(c), "Customer created successfully"));
+  });
+  office.route("CUSTOMER", "POST", "customers/*/update", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json *c = findCustomer(*bo, *d, r.param(0));
+    if (!c) return messageReply(404, "Customer not found");
+    for (auto it = body->begin(); it != body->end(); ++it)
+      if (it.key() != "id") (*c)[it.key()] = it.value();
+    (*c)["modified"] = nowIso();
+    return jsonReply(okBody(detailRecord(*c), "Customer updated successfully"));
+  });
+  office.route("CUSTOMER", "GET", "customer-groups/groups-for-mobile", [d](Request &) {
+    const Json &g = d->fixture("customer_groups");
+    return jsonReply(Json{{"statusCode", 200},
+                          {"result_discount", g.value("result_discount", Json::array())},
+                          {"price_discount_slabs", g.value("price_discount_slabs", Json::array())}});
+  });
+  office.route("CUSTOMER", "POST", "customers/*/update-spring-big-points", [bo, d](Request &r) {
+    const Json *c = findCustomer(*bo, *d, r.param(0));
+    if (!c) return messageReply(404, "Customer not found");
+    return jsonReply(okBody(Json{{"customerId", r.param(0).toStdString()},
+                                 {"springBigPointsBalance", c->value("springBigPointsBalance", Json(0))}}));
+  });
+
+  // ---- PROMOTIONS ----
+  office.route("PROMOTIONS", "POST", "promotions/apply", [d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || !(*body)["cart_items"].is_array())
+      return messageReply(400, "cart_items is required");
+    Json applied = Json::array();
+    Json discounted = Json::array();
+    for (const auto &line : (*body)["cart_items"]) {
+      const QString code = qs(line.value("id", Json()));
+      const Json *item = findItem(*d, code);
+      if (!item) continue;
+      for (const auto &p : d->fixture("promotions")) {
+        const Json groups = p.value("itemGroups", Json::array());
+        const Json codes = p.value("itemCodes", Json::array());
+        const bool hit = std::find(groups.begin(), groups.end(), (*item)["item_group"]) != groups.end() ||
+                         std::find(codes.begin(), codes.end(), Json(code.toStdString())) != codes.end();
+        if (!hit) continue;
+        const double price = number((*item)["price_list_rate"]);
+        discounted.push_back({{"itemId", (*item)["id"]}, {"itemCode", (*item)["item_code"]},
+                              {"originalSellingPrice", price},
+                              {"discountedSellingPrice", cents(price * (1.0 - number(p["discountPercent"]) / 100.0))},
+                              {"promotionId", p["id"]}});
+        bool seen = false;
+        for (const auto &a : applied) seen = seen || a["id"] == p["id"];
+        if (!seen) applied.push_back({{"id", p["id"]}, {"name", p["name"]}});
+        break;
+      }
+    }
+    return jsonReply(Json{{"statusCode", 200}, {"appliedPromotions", applied}, {"discountedItems", discounted}});
+  });
+  office.route("PROMOTIONS", "GET", "promotions/formatted", [d](Request &) {
+    return jsonReply(okBody(d->fixture("promotions")));
+  });
+
+  // ---- INVOICE ----
+  office.route("INVOICE", "POST", "invoices/taxes/calculate", [d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || !(*body)["cart_items"].is_array())
+      return messageReply(400, "cart_items is required");
+    return jsonReply(calculateTaxes(*d, *body));
+  });
+  office.route("INVOICE", "POST", "invoices", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    const Json items = body->value("items", Json());
+    if (!items.is_array() || items.empty()) return messageReply(422, "An invoice needs at least one item");
+    Json inv = *body;
+    const std::string offlineName = qs(body->value("name", Json())).toStdString();
+    inv["offline_name"] = offlineName.empty() ? Json() : Json(offlineName);
+    inv["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    inv["creation"] = nowIso();
+    inv["modified"] = inv["creation"];
+    if (!inv.contains("posting_date")) inv["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    inv["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
+    inv["status"] = "Paid";
+    if (!inv.contains("total_qty")) {
+      double q = 0;
+      for (const auto &i : items) q += number(i.value("qty", Json()));
+      inv["total_qty"] = q;
+    }
+    if (!inv.contains("title")) inv["title"] = inv.value("customer_name", Json("Walk-in Customer"));
+    if (!inv.contains("warehouse")) inv["warehouse"] = nullptr;
+    invoices(*bo, *d).push_back(inv);
+    return jsonReply(okBody(Json{{"name", inv["name"]}, {"invoice", invoiceRow(inv)}}, "Invoice created successfully"));
+  });
+  office.route("INVOICE", "GET", "invoices", [bo, d](Request &r) {
+    const QString warehouse = r.q("warehouse");
+    const QString search = r.q("search");
+    const QString from = r.q("start_date");
+    const QString to = r.q("end_date");
+    const QString customer = r.q("customer_id");
+    const int limit = std::clamp(intQuery(r, "limit", 20), 1, 1000);
+    Json rows = Json::array();
+    const Json &all = invoices(*bo, *d);
+    for (auto it = all.rbegin(); it != all.rend() && int(rows.size()) < limit; ++it) {
+      const Json &inv = *it;
+      if (!warehouse.isEmpty() && warehouse != "null" && qs(inv.value("warehouse", Json())) != warehouse &&
+          !inv.value("warehouse", Json()).is_null())
+        continue;
+      if (!search.isEmpty() && !qs(inv["name"]).contains(search, Qt::CaseInsensitive)) continue;
+      const QString date = qs(inv.value("posting_date", Json())).left(10);
+      if (!from.isEmpty() && from != "null" && date < from.left(10)) continue;
+      if (!to.isEmpty() && to != "null" && date > to.left(10)) continue;
+      if (!customer.isEmpty() && qs(inv.value("customer", Json())) != customer) continue;
+      rows.push_back(invoiceRow(inv));
+    }
+    return jsonReply(okBody(rows));
+  });
+  office.route("INVOICE", "GET", "invoices/*/mobile", [bo, d](Request &r) {
+    const Json *inv = findInvoice(*bo, *d, r.param(0));
+    if (!inv) return messageReply(404, "Invoice not found");
+    Json data = Json::object();
+    for (const char *k : {"name", "title", "formatted_date", "posting_date", "grand_total", "total",
+                          "total_taxes_and_charges", "discount_amount", "total_qty", "status", "items", "payments",
+                          "taxes", "all_deposits"})
+      data[k] = inv->value(k, Json());
+    for (const char *k : {"items", "payments", "taxes", "all_deposits"})
+      if (!data[k].is_array()) data[k] = Json::array();
+    Json customer = Json{{"customer_name", inv->value("customer_name", Json("Walk-in Customer"))},
+                         {"email_id", nullptr}, {"mobile_no", nullptr}};
+    if (const Json *c = findCustomer(*bo, *d, qs(inv->value("customer", Json())))) {
+      customer["customer_name"] = fullName(*c);
+      customer["email_id"] = c->value("email_id", Json());
+      customer["mobile_no"] = c->value("mobile_no", Json());
+    }
+    return jsonReply(Json{{"statusCode", 200}, {"data", data}, {"customer", customer}});
+  });
+  office.route("INVOICE", "GET", "invoices/*/payments", [bo, d](Request &r) {
+    const Json *inv = findInvoice(*bo, *d, r.param(0));
+    if (!inv) return messageReply(404, "Invoice not found");
+    return jsonReply(okBody(inv->value("payments", Json::array())));
+  });
+  office.route("INVOICE", "POST", "invoices/*/transaction", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    if (!findInvoice(*bo, *d, r.param(0))) return messageReply(404, "Invoice not found");
+    Json t = *body;
+    t["invoice"] = r.param(0).toStdString();
+    stateList(*bo, "paymentTransactions").push_back(t);
+    return jsonReply(okBody(t, "Transaction details updated"));
+  });
+  office.route("INVOICE", "POST", "invoices/*/refund", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json *original = findInvoice(*bo, *d, r.param(0));
+    if (!original) return messageReply(404, "Invoice not found");
+    const Json lines = body->value("refund_items", Json::array());
+    if (!lines.is_array() || lines.empty()) return messageReply(422, "Nothing to refund");
+    Json refunded = original->value("refunded_qty", Json::object());
+    Json items = Json::array();
+    double total = 0;
+    for (const auto &l : lines) {
+      const std::string code = qs(l.value("item_code", Json())).toStdString();
+      const double qty = number(l.value("qty", Json()));
+      std::optional<Json> sold;
+      for (const auto &i : original->value("items", Json::array()))
+        if (i.value("item_code", std::string()) == code) sold = i;
+      if (!sold) return messageReply(422, QString("Item %1 is not on the invoice").arg(QString::fromStdString(code)));
+      const double left = number(sold->value("qty", Json())) - refunded.value(code, 0.0);
+      if (qty <= 0 || qty > left)
+        return messageReply(422, QString("Cannot refund %1 of %2").arg(qty).arg(QString::fromStdString(code)));
+      refunded[code] = refunded.value(code, 0.0) + qty;
+      const double rate = number(sold->value("rate", Json()));
+      items.push_back({{"item_code", code}, {"item_name", sold->value("item_name", Json())}, {"qty", -qty},
+                       {"rate", rate}, {"amount", cents(-rate * qty)}});
+      total += rate * qty;
+    }
+    (*original)["refunded_qty"] = refunded;
+    Json payments = Json::array();
+    for (const auto &p : body->value("payment_methods", Json::array()))
+      payments.push_back({{"modeOfPaymentId", p.value("modeOfPaymentId", Json())},
+                          {"amount", number(p.value("amount", Json()))}, {"status", "success"}});
+    Json ret = Json::object();
+    ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    ret["is_return"] = 1;
+    ret["return_against"] = r.param(0).toStdString();
+    ret["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    ret["creation"] = nowIso();
+    ret["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
+    ret["title"] = original->value("title", Json());
+    ret["customer"] = original->value("customer", Json());
+    ret["customer_name"] = original->value("customer_name", Json());
+    ret["warehouse"] = original->value("warehouse", Json());
+    ret["grand_total"] = cents(-total);
+    ret["total_qty"] = -[&] { double q = 0; for (const auto &i : items) q -= i["qty"].get<double>(); return q; }();
+    ret["items"] = items;
+    ret["payments"] = payments;
+    ret["status"] = "Return";
+    const Json originalCopy = *original;
+    invoices(*bo, *d).push_back(ret);
+    return jsonReply(okBody(Json{{"originalInvoice", invoiceRow(originalCopy)}, {"invoice", invoiceRow(ret)},
+                                 {"invoicePaymentResults", payments}, {"invoice_items", items}},
+                            "Refund created successfully"));
+  });
+  office.route("INVOICE", "PUT", "sales-orders/*", [bo](Request &r) {
+    if (r.param(0).isEmpty() || r.param(0) == "null") return messageReply(404, "Sales order not found");
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json order = *body;
+    order["name"] = r.param(0).toStdString();
+    order["modified"] = nowIso();
+    stateMap(*bo, "salesOrders")[r.param(0).toStdString()] = order;
+    return jsonReply(okBody(Json{{"name", order["name"]}}, "Sales order updated"));
+  });
+  office.route("INVOICE", "PUT", "sales-orders/*/status", [bo](Request &r) {
+    if (r.param(0).isEmpty() || r.param(0) == "null") return messageReply(404, "Sales order not found");
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json &orders = stateMap(*bo, "salesOrders");
+    Json &order = orders[r.param(0).toStdString()];
+    if (!order.is_object()) order = Json{{"name", r.param(0).toStdString()}};
+    order["status"] = body->value("mark_order_status", Json());
+    order["skipped_item_codes"] = body->value("skipped_item_codes", Json::array());
+    return jsonReply(okBody(Json{{"name", order["name"]}, {"status", order["status"]}}, "Order status updated"));
+  });
+
+  // ---- CASHMANAGEMENT ----
+  office.route("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", [d](Request &) {
+    return jsonReply(okBody(d->fixture("modes_of_payment")));
+  });
+  office.route("CASHMANAGEMENT", "GET", "safe-drawers", [bo, d](Request &r) {
+    const QString warehouse = r.q("warehouseId");
+    Json child = Json::array();
+    for (const auto &dr : drawers(*bo, *d))
+      if (warehouse.isEmpty() || qs(dr.value("warehouseId", Json())) == warehouse) child.push_back(dr);
+    const Json &safes = d->fixture("safe_drawers").value("safes", Json::object());
+    const Json safe = safes.value(warehouse.toStdString(), Json());
+    Json result = Json::array();
+    if (!safe.is_null()) result.push_back(safe);
+    for (const auto &c : child) result.push_back(c);
+    return jsonReply(Json{{"statusCode", 200}, {"result", result}, {"childDrawers", child}, {"safe", safe}});
+  });
+  office.route("CASHMANAGEMENT", "GET", "safe-drawers/*", [bo, d](Request &r) {
+    Json record;
+    if (const Json *dr = findDrawer(*bo, *d, r.param(0))) record = *dr;
+    else if (const Json *s = findSafe(*d, r.param(0))) record = *s;
+    else return messageReply(404, "Safe or drawer not found");
+    Json amounts = Json::array();
+    for (const auto &m : d->fixture("modes_of_payment")) {
+      const bool cash = qs(m.value("name", Json())).compare("cash", Qt::CaseInsensitive) == 0;
+      amounts.push_back({{"modeOfPaymentId", m["id"]}, {"modeOfPaymentName", m["name"]},
+                         {"value", cash ? record.value("totalCashAmount", 0.0) : 0.0}});
+    }
+    if (!record.contains("openedByDeviceId")) record["openedByDeviceId"] = nullptr;
+    return jsonReply(Json{{"statusCode", 200}, {"result", record}, {"drawerAmounts", amounts}});
+  });
+  office.route("CASHMANAGEMENT", "GET", "safe-drawer-transactions", [bo](Request &r) {
+    const std::string id = r.q("safe_drawer_id").toStdString();
+    Json list = Json::array();
+    const Json &all = stateList(*bo, "drawerTransactions");
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if ((*it)["safe_drawer_id"] == id) list.push_back(*it);
+    return jsonReply(okBody(list));
+  });
+  office.route("CASHMANAGEMENT", "GET", "safe-drawers/*/last-transaction", [bo, d](Request &r) {
+    if (!findDrawer(*bo, *d, r.param(0)) && !findSafe(*d, r.param(0))) return messageReply(404, "Drawer not found");
+    const Json &all = stateList(*bo, "drawerTransactions");
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if ((*it)["safe_drawer_id"] == r.param(0).toStdString()) return jsonReply(okBody(*it));
+    return messageReply(404, "No transactions for this drawer");
+  });
+  office.route("CASHMANAGEMENT", "GET", "safe-drawers/*/expected-amounts", [bo, d](Request &r) {
+    const Json *dr = findDrawer(*bo, *d, r.param(0));
+    if (!dr && !findSafe(*d, r.param(0))) return messageReply(404, "Drawer not found");
+    const double open = dr ? dr->value("openingAmount", 0.0) : 0.0;
+    const double cashNow = dr ? dr->value("totalCashAmount", 0.0) : 0.0;
+    Json expected = Json::array();
+    Json opening = Json::array();
+    for (const auto &m : d->fixture("modes_of_payment")) {
+      const bool cash = qs(m.value("name", Json())).compare("cash", Qt::CaseInsensitive) == 0;
+      expected.push_back({{"modeOfPaymentId", m["id"]}, {"value", cash ? cashNow : 0.0}});
+      opening.push_back({{"modeOfPaymentId", m["id"]}, {"value", cash ? open : 0.0}});
+    }
+    return jsonReply(Json{{"statusCode", 200}, {"result", expected}, {"result_open_amounts", opening}});
+  });
+  office.route("CASHMANAGEMENT", "POST", "safe-drawers/cash-in", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json *dr = findDrawer(*bo, *d, qs(body->value("safeDrawerId", Json())));
+    if (!dr) return messageReply(404, "Drawer not found");
+    if (dr->value("isOpen", false)) return messageReply(409, "Drawer is already open");
+    const double total = linesTotal(body->value("data", Json()));
+    (*dr)["isOpen"] = true;
+    (*dr)["openedByDeviceId"] = body->value("deviceId", Json());
+    (*dr)["openedByDeviceName"] = body->value("deviceName", Json());
+    (*dr)["openingAmount"] = total;
+    (*dr)["totalCashAmount"] = total;
+    (*dr)["totalAmount"] = total;
+    (*dr)["lastOpenedAt"] = nowIso();
+    recordTransaction(*bo, qs((*dr)["id"]), "Cash In", total, total, body->value("data", Json()), r);
+    return jsonReply(okBody(*dr, "Drawer opened successfully"));
+  });
+  office.route("CASHMANAGEMENT", "POST", "safe-drawers/cash-out", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json *dr = findDrawer(*bo, *d, qs(body->value("safeDrawerId", Json())));
+    if (!dr) return messageReply(404, "Drawer not found");
+    if (!dr->value("isOpen", false)) return messageReply(409, "Drawer is not open");
+    const double total = linesTotal(body->value("data", Json()));
+    const double expected = dr->value("totalCashAmount", 0.0);
+    (*dr)["isOpen"] = false;
+    (*dr)["openedByDeviceId"] = nullptr;
+    (*dr)["totalCashAmount"] = 0.0;
+    (*dr)["totalAmount"] = 0.0;
+    (*dr)["lastClosedAt"] = nowIso();
+    Json details = Json{{"data", body->value("data", Json())}, {"notes", body->value("notes", Json())}};
+    recordTransaction(*bo, qs((*dr)["id"]), "Cash Out", total, expected, details, r);
+    return jsonReply(okBody(*dr, "Drawer closed successfully"));
+  });
+  office.route("CASHMANAGEMENT", "POST", "safe-drawers/*/link-device", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || qs(body->value("deviceId", Json())).isEmpty())
+      return messageReply(400, "deviceId is required");
+    Json *dr = findDrawer(*bo, *d, r.param(0));
+    if (!dr) return messageReply(404, "Drawer not found");
+    (*dr)["openedByDeviceId"] = (*body)["deviceId"];
+    return jsonReply(okBody(*dr, "Device linked to drawer successfully"));
+  });
+  for (const char *action : {"add-or-remove", "cash-transfer", "cash-skim"}) {
+    const QString name = action;
+    office.route("CASHMANAGEMENT", "POST", QString("safe-drawers/") + action, [bo, d, name](Request &r) {
+      const auto body = r.json();
+      if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+      bool ok = false;
+      const double amount = qs(body->value("amount", Json())).toDouble(&ok);
+      if (!ok || amount <= 0) return messageReply(422, "Amount must be a positive number");
+      Json *dr = findDrawer(*bo, *d, qs(body->value("drawer_id", Json())));
+      if (!dr) return messageReply(404, "Drawer not found");
+      const bool remove = name == "cash-skim" || name == "cash-transfer" || body->value("remove_mode", false);
+      const double cash = dr->value("totalCashAmount", 0.0);
+      if (remove && amount > cash + 1e-9) return messageReply(422, "Not enough cash in the drawer");
+      (*dr)["totalCashAmount"] = cents(cash + (remove ? -amount : amount));
+      (*dr)["totalAmount"] = (*dr)["totalCashAmount"];
+      const char *type = name == "cash-skim" ? "Cash Skim" : name == "cash-transfer" ? "Cash Transfer"
+                                                          : remove ? "Cash Remove" : "Cash Add";
+      recordTransaction(*bo, qs((*dr)["id"]), type, amount, amount, *body, r);
+      return jsonReply(okBody(*dr, "Cash updated successfully"));
+    });
+  }
+  office.route("CASHMANAGEMENT", "POST", "safe-drawers/*/cash-audit", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || !body->value("data", Json()).is_array())
+      return messageReply(400, "data is required");
+    const Json *dr = findDrawer(*bo, *d, r.param(0));
+    if (!dr && !findSafe(*d, r.param(0))) return messageReply(404, "Safe or drawer not found");
+    const double counted = linesTotal((*body)["data"]);
+    const double expected = dr ? dr->value("totalCashAmount", 0.0) : 0.0;
+    recordTransaction(*bo, r.param(0), "Cash Audit", counted, expected, *body, r);
+    return jsonReply(okBody(Json{{"counted", counted}, {"expected", expected}}, "Cash audit saved"));
+  });
+
+  // The update download: not a real program, so a signed-update check refuses it.
+  office.route("UPDATE", "GET", "/downloads/*", [](Request &) {
+    return Reply{200, QByteArray("veltora-pos test bundle\n"), "application/octet-stream"};
+  });
+
+  // ---- STOCK_RECONSILIATION ----
+  office.route("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", [d](Request &r) {
+    const QString search = r.q("search");
+    const QString group = r.q("item_group");
+    const int perPage = std::clamp(intQuery(r, "limit", 50), 1, 500);
+    const int page = std::max(1, intQuery(r, "page", 1));
+    Json matched = Json::array();
+    for (const auto &item : d->catalogue) {
+      if (!group.isEmpty() && group != "null" && qs(item["item_group"]) != group) continue;
+      if (!search.isEmpty() && search != "null" && !qs(item["item_name"]).contains(search, Qt::CaseInsensitive) &&
+          !qs(item["item_code"]).contains(search, Qt::CaseInsensitive))
+        continue;
+      const int stock = item["actual_qty"].is_number() ? item["actual_qty"].get<int>() : 0;
+      matched.push_back({{"id", item["id"]}, {"item_code", item["item_code"]}, {"name", item["item_name"]},
+                         {"image", item["image"]}, {"item_group", item["item_group"]},
+                         {"totalBackRoomStock", stock / 3}, {"totalFrontRoomStock", stock - stock / 3},
+                         {"selling_price", item["price_list_rate"]}});
+    }
+    const int total = int(matched.size());
+    Json rows = Json::array();
+    for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i) rows.push_back(matched[size_t(i)]);
+    return jsonReply(Json{{"statusCode", 200}, {"result", rows}, {"page", page},
+                          {"totalPages", std::max(1, (total + perPage - 1) / perPage)}, {"totalResults", total}});
+  });
+  office.route("STOCK_RECONSILIATION", "POST", "reconciliations", [bo](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || !(*body)["reconciliation"].is_object())
+      return messageReply(400, "reconciliation is required");
+    const Json lines = body->value("reconciliation_items", Json());
+    if (!lines.is_array() || lines.empty()) return messageReply(422, "No items to reconcile");
+    Json rec = *body;
+    rec["id"] = newId("REC", *bo);
+    rec["creation"] = nowIso();
+    stateList(*bo, "reconciliations").push_back(rec);
+    return jsonReply(okBody(Json{{"id", rec["id"]}, {"items", lines.size()}}, "Reconciliation created successfully"));
+  });
+
+  // The stateful records exist from the start, so that /__control/state shows them before first use.
+  customers(office, data);
+  drawers(office, data);
+  invoices(office, data);
+}
 
 } // namespace fbo
