@@ -196,9 +196,13 @@ std::optional<Json> itemAt(qint64 generation, qint64 position) {
 std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
   sql::Statement st(db(), "SELECT MIN(p) FROM ("
                           " SELECT MIN(position) AS p FROM catalogue_items WHERE generation = ?1 AND upc = ?2"
-                          " UNION ALL SELECT MIN(position) FROM catalogue_upcs WHERE generation = ?1 AND upc = ?2"
+                          "   AND item_id IS NOT NULL"
+                          " UNION ALL SELECT MIN(u.position) FROM catalogue_upcs u JOIN catalogue_items i"
+                          "   ON i.generation = u.generation AND i.position = u.position"
+                          "   WHERE u.generation = ?1 AND u.upc = ?2 AND i.item_id IS NOT NULL"
                           " UNION ALL SELECT MIN(position) FROM catalogue_items WHERE generation = ?1"
-                          "   AND additional_upc_text IS NOT NULL AND instr(additional_upc_text, ?2) > 0)");
+                          "   AND additional_upc_text IS NOT NULL AND instr(additional_upc_text, ?2) > 0"
+                          "   AND item_id IS NOT NULL)");
   st.bind(1, generation).bind(2, upc);
   if (!st.step() || st.isNull(0)) return std::nullopt;
   return st.int64(0);
@@ -208,7 +212,7 @@ std::optional<qint64> firstPositionWhere(qint64 generation, const char *column, 
   // `column` is one of the fixed column names below, never outside text.
   QByteArray text = "SELECT MIN(position) FROM catalogue_items WHERE generation = ?1 AND ";
   text += column;
-  text += " = ?2";
+  text += " = ?2 AND item_id IS NOT NULL";
   sql::Statement st(db(), text.constData());
   st.bind(1, generation).bind(2, value);
   if (!st.step() || st.isNull(0)) return std::nullopt;
@@ -352,7 +356,7 @@ bool CatalogueStore::clear() {
 
 int CatalogueStore::count() {
   sql::Statement st(db(), "SELECT COUNT(*) FROM catalogue_items WHERE generation = "
-                          "(SELECT value FROM catalogue_state WHERE key = 'committed')");
+                          "(SELECT value FROM catalogue_state WHERE key = 'committed') AND item_id IS NOT NULL");
   return st.step() ? int(st.int64(0)) : 0;
 }
 
@@ -365,7 +369,8 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   if (!committed) return out;
 
   // The statement text is built from fixed fragments only; the user's text is always a bound parameter.
-  QByteArray where = " FROM catalogue_items WHERE generation = ?1";
+  // Items without an id are not part of the catalogue readers see (as in allItems()).
+  QByteArray where = " FROM catalogue_items WHERE generation = ?1 AND item_id IS NOT NULL";
   const QString search = q.search.toLower();
   if (!search.isEmpty()) {
     QList<QByteArray> parts;

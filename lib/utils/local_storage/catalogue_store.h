@@ -12,6 +12,7 @@
 // per element; a text: kept for a substring match). Within a generation items are merged by "id": an item
 // whose id is already there replaces it and keeps its position; items without an id share one slot.
 //
+// Readers never see an item without an id (it is kept, in its one slot, but not returned).
 // Hot paths (list page, search keystroke, scan, tax line) query the index and decode only the rows returned.
 #include "core/json.h"
 #include <QString>
@@ -63,7 +64,7 @@ public:
   static std::optional<Json> allItems();
   // Removes the catalogue (absent afterwards).
   static bool clear();
-  // Items of the committed catalogue (all rows).
+  // Items of the committed catalogue that have an id.
   static int count();
 
   // --- indexed queries --------------------------------------------------------------------------------
