@@ -9,6 +9,7 @@
 #include "utils/app_paths.h"
 #include "utils/environment.h"
 #include "utils/error_reporting/error_reporter.h"
+#include "utils/error_reporting/scrubber.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -138,7 +139,7 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     co_return true;
   } catch (...) {
     const QString error = task_detail::describe(std::current_exception());
-    std::fprintf(stderr, "Start-up failed at %s: %s\n", step, qPrintable(error));
+    std::fprintf(stderr, "Start-up failed at %s: %s\n", step, qPrintable(error_scrub::scrubText(error)));
     ErrorReporter &reporter = ErrorReporter::instance();
     if (!reporter.isStarted() && Environment::isLoaded()) {
       // The address is known although the sequence stopped before starting the client: start it so the
