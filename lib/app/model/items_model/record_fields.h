@@ -121,10 +121,20 @@ public:
     }
     // Keys absent from the object keep the record's defaults; the decimals must still get their
     // "missing" value, so remember which ones were seen.
+    // Stored maps list the keys in the table's order: try the next row first, hash only on a miss.
+    size_t expected = 0;
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-      auto hit = m_index.find(std::string_view(it.key()));
-      if (hit == m_index.end()) continue;
-      const Field<R> &f = m_fields[hit->second];
+      const std::string &key = it.key();
+      size_t row;
+      if (expected < m_fields.size() && key == m_fields[expected].key) {
+        row = expected;
+      } else {
+        auto hit = m_index.find(std::string_view(key));
+        if (hit == m_index.end()) continue;
+        row = hit->second;
+      }
+      expected = row + 1;
+      const Field<R> &f = m_fields[row];
       if (!readOne(f, it.value(), out)) {
         if (error) *error = std::string("\"") + f.key + "\": unexpected " + detail::describe(it.value());
         return false;
@@ -139,7 +149,11 @@ public:
 
   Json write(const R &in) const {
     Json obj = Json::object();
-    for (const Field<R> &f : m_fields) obj.emplace(f.key, writeOne(f, in));
+    // The table's keys are unique, so members are appended straight to the ordered map's storage:
+    // its emplace() searches the members linearly for a duplicate on every insert.
+    auto &members = obj.get_ref<Json::object_t &>();
+    members.reserve(m_fields.size());
+    for (const Field<R> &f : m_fields) members.Container::emplace_back(f.key, writeOne(f, in));
     return obj;
   }
 
