@@ -127,6 +127,11 @@ private Q_SLOTS:
     QVERIFY(LocalBackOffice::header(first, "Authorization").isNull());
     QCOMPARE(entries[1]["query"], "device_id=a%2Bb%2Fc&x=1");
 
+    // Paths are journaled as the client encoded them, and routes see the decoded segment.
+    office.clearJournal();
+    QCOMPARE(call("GET", office.baseUrl("SETTING") + "devices/connect-device/a%2Bb%2Fc%20d").status, 404);
+    QCOMPARE(office.journal()[0]["path"], "/api/devices/connect-device/a%2Bb%2Fc%20d");
+
     // Both registrations are now connected devices, with their warehouses.
     const Json devices = office.state()["devices"];
     QCOMPARE(devices["dev 42/x"]["warehouseId"], "WH-002");

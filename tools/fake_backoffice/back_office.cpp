@@ -92,14 +92,12 @@ bool BackOffice::listen(const QSslCertificate &cert, const QSslKey &key) {
   };
   for (const QString &service : allServices()) {
     auto *listener = new HttpService(service, dispatcher, this);
-    if (httpsServices().contains(service)) {
-      QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
-      cfg.setLocalCertificate(cert);
-      cfg.setPrivateKey(key);
-      cfg.setPeerVerifyMode(QSslSocket::VerifyNone);  // no client certificates
-      listener->sslSetup(cfg);
-    }
-    const quint16 port = listener->listen(QHostAddress::LocalHost, 0);
+    QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
+    cfg.setLocalCertificate(cert);
+    cfg.setPrivateKey(key);
+    cfg.setPeerVerifyMode(QSslSocket::VerifyNone);  // no client certificates
+    const bool tls = httpsServices().contains(service);
+    const quint16 port = listener->open(QHostAddress::LocalHost, tls ? &cfg : nullptr);
     if (port == 0) {
       std::fprintf(stderr, "fake_backoffice: cannot listen for %s\n", qPrintable(service));
       return false;
@@ -130,7 +128,18 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
   const QUrl url = request.url();
   req.path = url.path(QUrl::FullyEncoded);
   req.query = url.query(QUrl::FullyEncoded);
-  req.urlQuery = QUrlQuery(url);
+  // The target as sent, when it could be seen: the journal and the routes work on the client's own encoding.
+  for (HttpService *l : std::as_const(m_listeners)) {
+    if (l->service() != service) continue;
+    const QByteArray raw = l->takeRawTarget(socket);
+    if (raw.startsWith('/')) {
+      const qsizetype q = raw.indexOf('?');
+      req.path = QString::fromLatin1(q < 0 ? raw : raw.left(q));
+      req.query = q < 0 ? QString() : QString::fromLatin1(raw.mid(q + 1));
+    }
+    break;
+  }
+  req.urlQuery = QUrlQuery(req.query);
   req.headers = request.headers();
   req.body = request.body();
 

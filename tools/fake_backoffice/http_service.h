@@ -4,7 +4,10 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QHash>
+#include <QSslConfiguration>
 #include <QTcpSocket>
+#include <deque>
 #include <functional>
 
 namespace fbo {
@@ -25,6 +28,13 @@ public:
 
   QString service() const { return m_service; }
 
+  // Listens on `address` with an ephemeral port, HTTPS when `tls` is given; 0 on failure.
+  quint16 open(const QHostAddress &address, const QSslConfiguration *tls);
+
+  // The request target exactly as the client sent it ("/api/x%2E?y=1"), oldest first per connection.
+  // QHttpServerRequest::url() normalises percent-encoding, which the journal must not do.
+  QByteArray takeRawTarget(QTcpSocket *socket);
+
   static void send(QTcpSocket *socket, const Reply &reply);
   static QByteArray reasonPhrase(int status);
 
@@ -33,6 +43,15 @@ protected:
   void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+  struct Tracker {
+    QByteArray buffer;
+    qint64 bodyLeft = 0;
+    std::deque<QByteArray> targets;
+  };
+  void track(QTcpSocket *socket);
+  void scan(Tracker &t);
+
+  QHash<QTcpSocket *, Tracker> m_trackers;
   QString m_service;
   Dispatcher m_dispatcher;
 };
