@@ -90,6 +90,9 @@ private Q_SLOTS:
     QTest::newRow("card digits") << "card 4111111111111111 declined" << "card [Filtered] declined";
     QTest::newRow("card grouped") << "card 4111 1111 1111 1111 declined" << "card [Filtered] declined";
     QTest::newRow("short numbers stay") << "invoice 123456 total 12.50" << "invoice 123456 total 12.50";
+    QTest::newRow("hex id stays") << "event 6fe356b90c8547838379205e93f45a62" << "event 6fe356b90c8547838379205e93f45a62";
+    QTest::newRow("card at sentence end") << "declined 4111111111111111." << "declined [Filtered].";
+    QTest::newRow("card after colon") << "pan:4111111111111111" << "pan:[Filtered]";
     QTest::newRow("long decimal stays") << "amount 0.1234567890123456" << "amount 0.1234567890123456";
   }
   void scrubText() {
@@ -328,7 +331,45 @@ private Q_SLOTS:
     QVERIFY(c.requests.first().body.contains("background sync failed"));
     setTaskFailureSink(nullptr);
   }
+
+  void fatalMessageIsQueuedBeforeTheProcessEnds() {
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ENTRY_FATAL_CHILD_DIR"), dir.path());
+    env.insert(QStringLiteral("ENTRY_FATAL_CHILD_PORT"), QString::number(closedPort()));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile in(dir.filePath(files.first()));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const Envelope e = splitEnvelope(in.readAll());
+    QCOMPARE(json::str(e.event, "level"), QStringLiteral("fatal"));
+    QCOMPARE(json::str(e.event["message"], "formatted"), QStringLiteral("store corrupted, token=[Filtered]"));
+  }
 };
 
-QTEST_GUILESS_MAIN(TestErrorReporting)
+// Child mode of the fatal-message test: start a client whose collector is unreachable, then end in qFatal.
+static int fatalChild(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  ErrorReporter r;
+  ErrorReporter::Options o;
+  o.dsn = QStringLiteral("http://k@127.0.0.1:%1/3").arg(qEnvironmentVariable("ENTRY_FATAL_CHILD_PORT"));
+  o.queueDir = qEnvironmentVariable("ENTRY_FATAL_CHILD_DIR");
+  QCoro::waitFor(r.start(o));
+  ErrorReporter::installGlobalHooks(&r);
+  qFatal("store corrupted, token=abc123");
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsSet("ENTRY_FATAL_CHILD_DIR")) return fatalChild(argc, argv);
+  QCoreApplication app(argc, argv);
+  TestErrorReporting t;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&t, argc, argv);
+}
 #include "test_error_reporting.moc"

@@ -122,6 +122,7 @@ QString ErrorReporter::enqueue(Json event) {
   const QString id = QString::fromStdString(event["event_id"].get<std::string>());
   if (m_started && !m_dsn) return id; // disabled: the caller has logged the failure already
   event = error_scrub::scrub(event);
+  event["event_id"] = id.toStdString(); // an id, never a secret
   const QByteArray envelope = buildEnvelope(event, m_dsn ? m_dsn->toString() : QString());
   if (m_started && !m_options.queueDir.isEmpty()) {
     writeToDisk(envelope);

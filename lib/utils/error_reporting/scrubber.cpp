@@ -36,8 +36,9 @@ QString scrubText(const QString &text) {
                      "[\"']?\\s*[:=]\\s*)(\"[^\"]*\"|'[^']*'|[^\\s,;&}]+(?:;\\s*[^\\s,;&}=]+=[^\\s,;&}]+)*)"),
       QRegularExpression::CaseInsensitiveOption);
   s.replace(keyValue, QStringLiteral("\\1[Filtered]"));
-  // 13 to 19 digits, optionally grouped by single spaces or dashes: card-number-like.
-  static const QRegularExpression card(QStringLiteral("(?<![\\d.])\\d(?:[ -]?\\d){12,18}(?![\\d.])"));
+  // 13 to 19 digits, optionally grouped by single spaces or dashes, standing alone: card-number-like.
+  // Digits inside a longer word (hex ids, hashes) are left alone.
+  static const QRegularExpression card(QStringLiteral("(?<![\\w.])\\d(?:[ -]?\\d){12,18}(?!\\w|\\.\\d)"));
   s.replace(card, QStringLiteral("[Filtered]"));
   return s;
 }
