@@ -25,7 +25,8 @@ struct RouteOverride {
   std::optional<QByteArray> raw; // reply body as raw text (Content-Type text/plain unless contentType is set)
   QByteArray contentType;        // optional Content-Type of the reply
   int delayMs = 0;               // wait before answering (or before dropping)
-  bool drop = false;             // close the connection without any reply
+  bool drop = false;             // close the connection without any reply (Qt's client resends a request
+                                 // whose connection closed unanswered, so use times -1 or >= 3 for a lasting drop)
   int times = -1;                // how many requests it applies to; -1: all until cleared
 };
 

@@ -208,8 +208,8 @@ void registerRoutes(BackOffice &office, Data &data) {
                                       .toStdString()}});
   });
 
-  // Images on the general host (plain HTTP): a small PNG for any path under /files/.
-  office.route("SERVER_HOST", "GET", "/files/**", [](Request &) {
+  // Images on the general host (plain HTTP): a small PNG for any path.
+  office.route("SERVER_HOST", "GET", "/**", [](Request &) {
     static const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
     return Reply{200, png, "image/png"};
