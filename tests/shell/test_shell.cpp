@@ -593,12 +593,20 @@ private Q_SLOTS:
     host.resize(900, 700);
     host.show();
     overlay::setDefaultHost(nullptr);
-    auto *content = new QWidget;
+    auto *content = new DialogCard;
     content->setFixedSize(423, 281);
     auto *ok = new QPushButton(QStringLiteral("Yes"), content);
+    ok->move(200, 200);
     auto task = showAppDialog(&host, content);
     QVERIFY(hasOpenDialog());
     QCOMPARE(content->geometry().center(), host.rect().center());
+    // The dimmed barrier around a white card.
+    const QImage shot = host.grab().toImage();
+    QCOMPARE(shot.pixelColor(5, 5).red(), shot.pixelColor(5, 5).blue());
+    QVERIFY(shot.pixelColor(5, 5).red() < 200);
+    QCOMPARE(shot.pixelColor(content->geometry().center() + QPoint(0, -60)), QColor(Qt::white));
+    // The keyboard went into the dialog.
+    QCOMPARE(host.focusWidget(), static_cast<QWidget *>(ok));
     QTimer::singleShot(0, ok, [ok] { closeAppDialog(ok, 42); });
     const QVariant result = QCoro::waitFor(std::move(task));
     QCOMPARE(result.toInt(), 42);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 
 namespace {
@@ -162,3 +163,17 @@ void closeAllDialogs() {
 }
 
 bool hasOpenDialog() { return !DialogBarrier::openDialogs().isEmpty(); }
+
+DialogCard::DialogCard(QWidget *parent, qreal radius, int padding, QColor background)
+    : QWidget(parent), m_radius(radius), m_background(std::move(background)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setContentsMargins(padding, padding, padding, padding);
+}
+
+void DialogCard::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+  p.fillPath(path, m_background);
+}

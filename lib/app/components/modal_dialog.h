@@ -6,6 +6,7 @@
 // replace-all navigation). The shared dialogs (confirmation, success, custom, modal frame) build on it.
 #include "app/components/overlay_layer.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
@@ -62,6 +63,24 @@ private:
   QPointer<QWidget> m_previousFocus;
   bool m_dismissible;
   std::shared_ptr<State> m_state;
+};
+
+// The white card most dialogs are drawn on: rounded corners (30 by default) and inner padding (30).
+// Give it a fixed size and a layout of its own content.
+class DialogCard : public QWidget {
+  Q_OBJECT
+public:
+  explicit DialogCard(QWidget *parent = nullptr, qreal radius = 30, int padding = 30,
+                      QColor background = Qt::white);
+  qreal radius() const { return m_radius; }
+  QColor background() const { return m_background; }
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  qreal m_radius;
+  QColor m_background;
 };
 
 // Shows `content` as a modal dialog over the application view (the window of `context` when no
