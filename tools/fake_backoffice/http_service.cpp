@@ -55,6 +55,10 @@ void HttpService::track(QTcpSocket *socket) {
 
 void HttpService::scan(Tracker &t) {
   for (;;) {
+    if (t.lost) {
+      t.buffer.clear();
+      return;
+    }
     if (t.bodyLeft > 0) {
       const qint64 n = std::min<qint64>(t.bodyLeft, t.buffer.size());
       t.buffer.remove(0, n);
@@ -70,14 +74,20 @@ void HttpService::scan(Tracker &t) {
     t.targets.push_back(parts.size() >= 2 ? parts.at(1) : QByteArray());
     for (const QByteArray &line : lines) {
       const qsizetype colon = line.indexOf(':');
-      if (colon > 0 && line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+      if (colon <= 0) continue;
+      const QByteArray name = line.left(colon).trimmed();
+      if (name.compare("content-length", Qt::CaseInsensitive) == 0)
         t.bodyLeft = line.mid(colon + 1).trimmed().toLongLong();
+      else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0 &&
+               line.mid(colon + 1).trimmed().toLower().contains("chunked"))
+        t.lost = true;
     }
   }
 }
 
 QByteArray HttpService::takeRawTarget(QTcpSocket *socket) {
   auto it = m_trackers.find(socket);
+  // Past a chunked body the remaining targets are unknown: the caller falls back to the parsed URL.
   if (it == m_trackers.end() || it->targets.empty()) return QByteArray();
   QByteArray target = it->targets.front();
   it->targets.pop_front();

@@ -46,6 +46,7 @@ private:
   struct Tracker {
     QByteArray buffer;
     qint64 bodyLeft = 0;
+    bool lost = false;  // a chunked body: the targets of this connection can no longer be told apart
     std::deque<QByteArray> targets;
   };
   void track(QTcpSocket *socket);
