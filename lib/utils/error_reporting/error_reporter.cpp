@@ -85,7 +85,9 @@ QCoro::Task<void> ErrorReporter::start(Options options) {
     const QList<QByteArray> pending = std::exchange(m_memoryQueue, {});
     for (const QByteArray &e : pending) writeToDisk(e);
   }
-  co_await flush();
+  // Uploading what is queued must not hold up the start (a slow collector would delay the first screen).
+  startTask(flush(), "error report upload");
+  co_return;
 }
 
 Json ErrorReporter::baseEvent(const QString &level) const {

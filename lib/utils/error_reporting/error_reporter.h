@@ -34,7 +34,7 @@ public:
   ~ErrorReporter() override;
 
   // Starts the client: parses the address, takes the events captured before the start into the queue and
-  // begins sending what is queued (also what an earlier run left). Never throws.
+  // starts sending what is queued (also what an earlier run left) without waiting for it. Never throws.
   QCoro::Task<void> start(Options options);
   bool isStarted() const { return m_started; }
   bool isEnabled() const { return m_dsn.has_value(); }
