@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <ctime>
+
 Q_DECLARE_METATYPE(Json)
 
 namespace {
@@ -29,6 +31,12 @@ Json j(const char *text) { return Json::parse(text); }
 class TestItemRecord : public QObject {
   Q_OBJECT
 private Q_SLOTS:
+  // Times without a zone keep their wall clock even where the store's zone skips an hour.
+  void initTestCase() {
+    qputenv("TZ", "America/New_York");
+    tzset();
+  }
+
   void fullFixtureRoundTripsByteForByte() {
     const Json fixture = loadFixture("item_full.json");
     QVERIFY(fixture.is_object());
@@ -133,6 +141,7 @@ private Q_SLOTS:
     row("creation utc", "creation", "2024-05-01T10:00:00Z", true, "2024-05-01T10:00:00.000Z");
     row("creation offset", "creation", "2024-05-01T12:30:00+02:30", true, "2024-05-01T10:00:00.000Z");
     row("creation micros", "creation", "2024-05-01T10:00:00.123456", true, "2024-05-01T10:00:00.123");
+    row("creation in a DST gap", "creation", "2024-03-10T02:30:00", true, "2024-03-10T02:30:00.000");
     row("creation date only", "modified", "2024-05-01", true, "2024-05-01T00:00:00.000");
     row("creation not iso", "creation", "01/05/2024", false, Json());
     row("creation no such day", "creation", "2024-02-30", false, Json());

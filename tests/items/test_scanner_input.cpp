@@ -1,11 +1,13 @@
 #include <QtTest>
 
 #include "app/controller/switch_controller/switch_controller.h"
+#include "app/widget/barcode_scanner_screen.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/clock.h"
 #include "core/registry.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -209,6 +211,15 @@ private Q_SLOTS:
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_field));
     QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_toggle));
+  }
+
+  void settingsTab() {
+    BarcodeScannerScreen screen;
+    const auto labels = screen.findChildren<QLabel *>();
+    QStringList texts;
+    for (const QLabel *l : labels) texts << l->text();
+    QCOMPARE(texts, (QStringList{"Available Barcode Scanner", "No Barcode scanners detected!"}));
+    QCOMPARE(screen.toggle()->maximumWidth(), 200);
   }
 
   void keyReleasesIgnored() {
