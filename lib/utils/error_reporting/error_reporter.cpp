@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #ifndef POS_VERSION
@@ -120,7 +121,7 @@ QString ErrorReporter::captureMessage(const QString &message, const QString &lev
   return enqueue(std::move(event));
 }
 
-QString ErrorReporter::enqueue(Json event) {
+QString ErrorReporter::enqueue(Json event, bool scheduleUpload) {
   const QString id = QString::fromStdString(event["event_id"].get<std::string>());
   if (m_started && !m_dsn) return id; // disabled: the caller has logged the failure already
   event = error_scrub::scrub(event);
@@ -132,7 +133,7 @@ QString ErrorReporter::enqueue(Json event) {
     m_memoryQueue.append(envelope);
     while (m_memoryQueue.size() > qMax(1, m_options.maxQueued)) m_memoryQueue.removeFirst();
   }
-  if (m_started) startTask(flush(), "error report upload");
+  if (m_started && scheduleUpload) startTask(flush(), "error report upload");
   return id;
 }
 
@@ -280,17 +281,23 @@ QCoro::Task<void> ErrorReporter::flush() {
   m_flushing = false;
 }
 
+// A fatal message ends the process right after the handler (possibly on another thread): the report is only
+// written to the disk queue and goes at the next start.
+void recordFatalMessage(ErrorReporter *reporter, const QString &message) {
+  Json event = reporter->baseEvent(QStringLiteral("fatal"));
+  event["message"] = Json{{"formatted", message.toStdString()}};
+  reporter->enqueue(std::move(event), false);
+}
+
 namespace {
 ErrorReporter *g_hooked = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (type == QtFatalMsg && g_hooked) {
-    // Written to the disk queue now; the process ends right after and the report goes at the next start.
-    static bool inside = false;
-    if (!inside) {
-      inside = true;
-      g_hooked->captureMessage(message, QStringLiteral("fatal"));
+    static std::atomic_bool inside{false};
+    if (!inside.exchange(true)) {
+      recordFatalMessage(g_hooked, message);
       inside = false;
     }
   }

@@ -67,7 +67,8 @@ public:
 
 private:
   Json baseEvent(const QString &level) const;
-  QString enqueue(Json event);
+  QString enqueue(Json event, bool scheduleUpload = true);
+  friend void recordFatalMessage(ErrorReporter *, const QString &);
   void writeToDisk(const QByteArray &envelope);
   QStringList queuedFiles() const;
   void trimQueue();
