@@ -204,7 +204,6 @@ struct Outcome {
   Json headers;
   FailureKind kind = FailureKind::None;
   QString statusMessage;
-  QString clientMessage;
 };
 
 FailureKind kindOf(QNetworkReply::NetworkError error) {
@@ -253,7 +252,6 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
   Outcome out;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   out.data = reply->readAll();
-  out.clientMessage = reply->errorString();
   if (watch.timedOut != FailureKind::None) {
     out.kind = watch.timedOut;
   } else if (status.isValid()) {
@@ -328,7 +326,9 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
   } else {
     text = kindText(kind);
   }
-  if (!text.isEmpty()) qWarning().noquote() << "Request failed:" << text;
+  // A server's message may quote what was sent (a customer's details): only its presence is logged.
+  if (kind == FailureKind::BadStatus) qWarning().noquote() << "Request refused by the server";
+  else if (!text.isEmpty()) qWarning().noquote() << "Request failed:" << text;
   co_return text;
 }
 
@@ -413,7 +413,8 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
   }
   if (out.replied) {
     const Json received = asReceived(out);
-    qWarning().noquote() << verb << "failed:" << out.clientMessage << out.statusMessage << out.status;
+    // Not the client's error string: it repeats the full URL.
+    qWarning().noquote() << verb << shownUrl << "failed:" << out.statusMessage << out.status;
     const QString text = co_await handleError(out.kind, serverMessage(received));
     result["body"] = received;
     result["headers"] = nullptr;
