@@ -9,7 +9,10 @@
 #include "utils/app_paths.h"
 #include "utils/environment.h"
 #include "utils/local_preferences/preferences.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "core/registry.h"
 #include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
@@ -348,6 +351,96 @@ private Q_SLOTS:
     QVERIFY(login["body"].contains("message"));
     const Json unknown = QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("never-seen"));
     QVERIFY(unknown.is_null());
+  }
+
+  void storingCalls() {
+    setSession(Session::SignedIn);
+    ProductStorageImp store = ProductStorageImp::init();
+    auto answer = [this](const char *path, int status, const Json &body) {
+      RouteOverride o;
+      o.status = status;
+      o.json = body;
+      o.times = 1;
+      m_office.setOverride("SETTING", "GET", path, o);
+    };
+    // Stored exactly as received; an empty map is present, so it replaces what was there.
+    answer("invoice-configuration", 200, Json{{"result", Json{{"INVOICE_CONFIG_LOGO", "logo.png"}, {"X", 1}}}});
+    QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
+    QCOMPARE(store.getInvoiceConfiguration(), (Json{{"INVOICE_CONFIG_LOGO", "logo.png"}, {"X", 1}}));
+    answer("invoice-configuration", 500, Json{{"message", "down"}});
+    QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
+    QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
+    answer("invoice-configuration", 200, Json{{"statusCode", 200}});
+    QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
+    QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
+    answer("invoice-configuration", 200, Json{{"result", Json::object()}});
+    QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
+    QCOMPARE(store.getInvoiceConfiguration(), Json::object());
+
+    // The embedded-barcode rule is stored only when the body's own status is 200.
+    const Json rule{{"total_digits", 12}, {"sku_starting", 1}, {"sku_length", 5}, {"price_starting", 7}, {"price_length", 5}};
+    answer("embedded-barcode", 200, Json{{"status", 200}, {"result", rule}});
+    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QCOMPARE(store.getEmbeddedBarcode(), rule);
+    answer("embedded-barcode", 200, Json{{"status", 400}, {"result", Json{{"total_digits", 1}}}});
+    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QCOMPARE(store.getEmbeddedBarcode(), rule);
+    answer("embedded-barcode", 404, Json{{"message", "none"}});
+    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QCOMPARE(store.getEmbeddedBarcode(), rule);
+    m_office.clearOverrides();
+  }
+
+  void partsOfTheReply() {
+    setSession(Session::SignedIn);
+    RouteOverride o;
+    o.times = 1;
+    // verifyDeviceId: "data" on 200, null on 404 and on a 200 without "data".
+    o.json = Json{{"data", Json{{"status", 1}, {"warehouseId", "W"}}}};
+    m_office.setOverride("SETTING", "GET", "devices/connect-device/*", o);
+    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")), (Json{{"status", 1}, {"warehouseId", "W"}}));
+    o.json = Json{{"message", "ok"}};
+    m_office.setOverride("SETTING", "GET", "devices/connect-device/*", o);
+    QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")).is_null());
+    o.status = 404;
+    o.json = Json{{"message", "Device not found"}};
+    m_office.setOverride("SETTING", "GET", "devices/connect-device/*", o);
+    QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")).is_null());
+
+    // The invoice list hands back "result"; a failed request toasts its error text and gives null.
+    o.status = 200;
+    o.json = Json{{"result", Json::array({Json{{"name", "INV-1"}}})}};
+    m_office.setOverride("INVOICE", "GET", "invoices", o);
+    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), "", 100, "", "")), Json::array({Json{{"name", "INV-1"}}}));
+    o.status = 503;
+    o.json = Json{{"message", "list down"}};
+    m_office.setOverride("INVOICE", "GET", "invoices", o);
+    m_notifier.clear();
+    QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), "", 100, "", "")).is_null());
+    QCOMPARE(m_notifier.toasts.size(), 1);
+    QCOMPARE(m_notifier.toasts[0].message, QStringLiteral("list down"));
+    QCOMPARE(m_notifier.toasts[0].title, QStringLiteral("Error"));
+
+    // Payments and the reconciliation page hand back the body itself.
+    o.status = 200;
+    o.json = Json{{"result", Json::array({Json{{"mode_of_payment_id", "m1"}}})}};
+    m_office.setOverride("INVOICE", "GET", "invoices/*/payments", o);
+    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::fetchInvoicePayments(ctx(), "INV-1")), *o.json);
+    o.json = Json{{"result", Json::array()}, {"totalPages", 4}};
+    m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", o);
+    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::getStockReconciliationData(ctx(), "g", 1, "")), *o.json);
+    m_office.clearOverrides();
+  }
+
+  void signOutLeavesOfflineMode() {
+    setSession(Session::SignedIn);
+    auto *offline = Get::put(new OfflineController());
+    offline->isOfflineMode = true;
+    NetworkRepository::logoutUser();
+    QCOMPARE(offline->isOfflineMode.value(), false);
+    QVERIFY(dataStorages().read("token").is_null());
+    QCOMPARE(getDeviceId(), QStringLiteral("dev-1"));
+    Get::remove<OfflineController>();
   }
 
   void logHoldsNoSecret() {
