@@ -1,0 +1,85 @@
+#include "app/components/confirmation_dialog.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+void styleDialogTitle(QLabel *label) {
+  label->setFont(appFont(30, 800, QStringLiteral("montserrat")));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(appColor().name()));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+}
+
+void styleDialogDescription(QLabel *label) {
+  label->setFont(appFont(20));
+  label->setStyleSheet(QStringLiteral("color: #111111;"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+}
+
+namespace {
+QPushButton *dialogButton(const QString &label, const QColor &background, QWidget *parent) {
+  auto *b = new QPushButton(label, parent);
+  b->setFixedSize(130, 50);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFont(appFont(16, 600));
+  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                                  " padding: 10px 15px; } QPushButton:pressed { background: %2; }")
+                       .arg(background.name(), background.darker(120).name()));
+  return b;
+}
+} // namespace
+
+ConfirmationDialogComponent::ConfirmationDialogComponent(const QString &title, const QString &description,
+                                                         const QString &cancelLabel, const QString &confirmLabel,
+                                                         std::function<void()> onConfirm,
+                                                         std::function<void()> oncancle, QWidget *parent)
+    : DialogCard(parent) {
+  setObjectName(QStringLiteral("ConfirmationDialog"));
+  setFixedSize(423, 281);
+  m_title = new QLabel(title, this);
+  styleDialogTitle(m_title);
+  m_description = new QLabel(description, this);
+  styleDialogDescription(m_description);
+  m_cancel = dialogButton(cancelLabel, QColor::fromRgba(0xFF737373), this);
+  m_cancel->setObjectName(QStringLiteral("cancel"));
+  m_confirm = dialogButton(confirmLabel, appColor(), this);
+  m_confirm->setObjectName(QStringLiteral("confirm"));
+
+  auto *buttons = new QHBoxLayout();
+  buttons->setSpacing(20);
+  buttons->addStretch();
+  buttons->addWidget(m_cancel);
+  buttons->addWidget(m_confirm);
+  buttons->addStretch();
+  auto *l = new QVBoxLayout(this);
+  l->setContentsMargins(contentsMargins());
+  l->setSpacing(0);
+  l->addWidget(m_title);
+  l->addSpacing(20);
+  l->addWidget(m_description);
+  l->addSpacing(50);
+  l->addStretch();
+  l->addLayout(buttons);
+
+  connect(m_cancel, &QPushButton::clicked, this, [this, oncancle] {
+    closeAppDialog(this);
+    if (oncancle) oncancle();
+  });
+  connect(m_confirm, &QPushButton::clicked, this, [onConfirm] {
+    if (onConfirm) onConfirm();
+  });
+}
+
+QCoro::Task<void> showConfirmationDialog(QObject *context, const QString &description,
+                                         std::function<void()> onConfirm, const QString &title,
+                                         const QString &cancelBtnTitle, const QString &confirmBtnTitle,
+                                         std::function<void()> oncancle) {
+  auto *card = new ConfirmationDialogComponent(title, description, cancelBtnTitle, confirmBtnTitle,
+                                               std::move(onConfirm), std::move(oncancle));
+  co_await showAppDialog(context, card);
+}

@@ -1,0 +1,51 @@
+#include "app/widget/form_input.h"
+
+#include "app/components/app_text_style.h"
+
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+
+void bindLineEdit(QLineEdit *edit, RxString *field) {
+  if (!edit || !field) return;
+  if (edit->text() != field->value()) edit->setText(field->value());
+  QPointer<RxString> f(field);
+  QObject::connect(edit, &QLineEdit::textChanged, field, [f](const QString &t) {
+    if (f && f->value() != t) f->set(t);
+  });
+  QObject::connect(field, &ObservableBase::changed, edit, [edit, f] {
+    if (f && edit->text() != f->value()) edit->setText(f->value());
+  });
+}
+
+FormInput::FormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller,
+                     QColor hintColor, std::function<void()> onSubmit, QWidget *parent)
+    : QLineEdit(parent), m_controller(controller), m_hintColor(hintColor), m_keyboard(keyboard),
+      m_onSubmit(std::move(onSubmit)) {
+  setPlaceholderText(hint);
+  if (obscure) setEchoMode(QLineEdit::Password);
+  if (keyboard == KeyboardKind::Number) setInputMethodHints(Qt::ImhDigitsOnly);
+  setMinimumHeight(48);
+  applyStyle();
+  bindLineEdit(this, controller);
+  connect(this, &QLineEdit::returnPressed, this, [this] {
+    if (m_onSubmit) m_onSubmit();
+  });
+}
+
+void FormInput::applyStyle() {
+  setFont(appFont(18, 700));
+  QPalette p = palette();
+  p.setColor(QPalette::Text, QColor(0, 0, 0, 222));
+  p.setColor(QPalette::PlaceholderText, m_hintColor);
+  p.setColor(QPalette::Base, Qt::white);
+  setPalette(p);
+  setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #8a8a8a; border-radius: 12px;"
+                               " padding: 6px 12px; }"));
+}
+
+LoginFormInput::LoginFormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller,
+                               bool readOnly, std::function<void(const QString &)> onChanged, QWidget *parent)
+    : FormInput(hint, keyboard, obscure, controller, QColor(0xBD, 0xBD, 0xBD), {}, parent) {
+  setReadOnly(readOnly);
+  if (!readOnly && onChanged) connect(this, &QLineEdit::textChanged, this, std::move(onChanged));
+}
