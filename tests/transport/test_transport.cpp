@@ -264,6 +264,24 @@ private Q_SLOTS:
     QVERIFY(!peer.requests[0].has("authorization"));
   }
 
+  void noCookieJarAndNoCrossOriginRedirect() {
+    ScriptedPeer other;
+    other.script.body = "{}";
+    ScriptedPeer peer;
+    peer.script.body = "{}";
+    peer.script.extraHeaders = "Set-Cookie: sid=from-server; Path=/\r\n";
+    QCoro::waitFor(NetworkHttp::getHttpMethod(peer.url("/api/one")));
+    QCoro::waitFor(NetworkHttp::getHttpMethod(peer.url("/api/two")));
+    QCOMPARE(peer.requests.size(), 2);
+    QVERIFY(!peer.requests[1].has("cookie"));
+
+    dataStorages().write("token", "Bearer stays-home");
+    peer.script = {PeerScript::Reply, 302, "application/json", "{}", "Location: " + other.url("/api/x").toUtf8() + "\r\n"};
+    const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(peer.url("/api/three")));
+    QCOMPARE(result["statusCode"], 302);
+    QVERIFY(other.requests.isEmpty());
+  }
+
   void bodies() {
     ScriptedPeer peer;
     peer.script.body = "{}";

@@ -60,6 +60,7 @@ struct PeerScript {
   int status = 200;
   QByteArray contentType = "application/json";
   QByteArray body;
+  QByteArray extraHeaders; // raw header lines, each ending in CRLF
 };
 
 class ScriptedPeer : public QObject {
@@ -124,7 +125,7 @@ private:
     }
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
     if (!script.contentType.isEmpty()) reply += "Content-Type: " + script.contentType + "\r\n";
-    reply += "X-Peer: one\r\n";
+    reply += "X-Peer: one\r\n" + script.extraHeaders;
     reply += "Content-Length: " + QByteArray::number(script.body.size()) + "\r\nConnection: close\r\n\r\n";
     reply += script.body;
     socket->write(reply);

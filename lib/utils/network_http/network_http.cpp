@@ -117,6 +117,11 @@ QNetworkRequest buildRequest(const QString &url, const RequestOptions &options, 
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
   if (!state().trusted.isEmpty()) ssl.addCaCertificates(state().trusted);
   request.setSslConfiguration(ssl);
+  // The session's cookie and token are set per request from the session store: no cookie jar may add
+  // cookies of an earlier session, and a redirect never carries them to another origin.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   const HeaderList headers = mergeHeaders(NetworkHttp::getHeaders(), options.headers);
   for (const auto &[name, value] : headers) {
     if (!validHeaderName(name)) {
