@@ -1,11 +1,15 @@
 #pragma once
-// Sign-in state of the terminal and the operations that bind it to a tenant. Registered once by the root
-// application; screens look it up with Get::find<AuthenticationController>().
+// Sign-in state of the terminal and the operations that bind it to a tenant, connect it as a device, find its
+// warehouse and sign a user in. Registered once by the root application; screens look it up with
+// Get::find<AuthenticationController>(). Toasts go through CommonMethod, navigation through Navigator.
 #include "app/model/customer/get_store_data.h"
+#include "core/json.h"
 #include "core/observable.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 class AuthenticationController : public QObject {
@@ -13,24 +17,121 @@ class AuthenticationController : public QObject {
 public:
   explicit AuthenticationController(QObject *parent = nullptr);
 
-  // The tenant typed on tenant entry.
-  RxString tenantController;
+  // --- text fields edited by the sign-in screens
+  RxString loginIdController;    // login id (user-name screen, or a picker tile)
+  RxString passcodeController;   // the 4-digit passcode
+  RxString passwordController;   // a password; when not empty it is sent and kept instead of the passcode
+  RxString deviceCodeController; // device code typed on the device-code screen
+  RxString tenantController;     // tenant typed on tenant entry
+  RxString deviceNameController; // device name typed on manual registration
 
-  // Binds the terminal to `clientId` (or `tenantDefault` when given and not empty) and opens the next
-  // screen, replacing the whole stack. While offline the stored tenant is kept and the user picker opens
-  // without any request.
-  QCoro::Task<void> verifyTenant(QObject *context, QString clientId,
-                                 std::optional<QString> tenantDefault = std::nullopt);
+  // --- signed-in user (the last sign-in; cleared by onSignOut)
+  QString bearerToken;          // "Bearer " + token
+  Rx<Json> currentUser;         // the user record of the sign-in reply (or stored offline record); null: none
+  Rx<QStringList> userPermissions;
+  RxBool userIsAdmin{false};
 
-  // Finds the device's warehouse `warehouseId` among the device's warehouses and saves it for the current
-  // user (the empty user name before sign-in). Never fails outward; failures are logged.
+  // --- warehouses
+  std::optional<GetStoreData> selectedStore; // found by findAndSaveWarehouse / chosen on warehouse selection
+  QList<GetStoreData> storeList;             // the last device-warehouse reply
+  Rx<GetAllStoreDataModel> allStores;        // every warehouse, filled by getStore
+
+  // --- form state
+  RxBool textStatus{false};     // the login id is not empty
+  RxBool passCodeStatus{false}; // the passcode has exactly 4 characters
+  RxBool isLoggingIn{false};    // userLogin runs (a second one is refused)
+  RxBool isRegistering{false};  // registerDevice runs (a second one is refused)
+  RxBool isVerifyingDevice{false}; // verifyDeviceCode runs (a second one is refused)
+
+  // How a tenant verification ended, for the screen that started it.
+  enum class TenantResult {
+    Picker,          // device connected (or offline with a known tenant): user picker opened
+    Registration,    // device not connected: device registration opened
+    OfflinePicker,   // stored tenant kept after a network failure or server error: user picker opened offline
+    Refused,         // the back office refused the tenant (4xx): stored tenant cleared
+    NoReply,         // network failure or server error on tenant entry: stored tenant cleared, screen stays
+    InvalidTenant,   // empty, or holds control characters: nothing sent
+    DeviceIdError,   // this computer's identifier could not be read
+    Failed,          // accepted without a tenant record, or another failure: stored tenant cleared
+  };
+
+  // Binds the terminal to the tenant: `tenantDefault` when given and not empty (the stored tenant, at start-up),
+  // else the text of tenantController (trimmed). Then checks this device and opens the user picker or device
+  // registration, replacing the whole stack. `clientId` is what the vendor box keeps.
+  // Start-up check (tenantDefault given): no reply or a 5xx keeps the stored tenant and opens the user picker
+  // offline with a toast; only a 4xx clears it. Tenant entry (no tenantDefault): any failure clears it.
+  QCoro::Task<TenantResult> verifyTenant(QObject *context, QString clientId,
+                                         std::optional<QString> tenantDefault = std::nullopt);
+
+  // Finds `warehouseId` among the device's warehouses and saves it as the device's warehouse (the session
+  // store's entry under the empty user name). Never fails outward; failures are logged.
   QCoro::Task<void> findAndSaveWarehouse(QObject *context, QString warehouseId);
 
-  // The warehouse found by findAndSaveWarehouse, and the list it was found in.
-  std::optional<GetStoreData> selectedStore;
-  QList<GetStoreData> storeList;
+  // Sends the device code (`deviceCodeDefault` when given and not empty, else deviceCodeController) for the
+  // device `deviceId`. The code must be exactly four digits (else a toast, nothing sent). 200: device id
+  // saved, toast, user picker. Refusal: stored device id emptied, the back office's message shown. No reply:
+  // toast, nothing cleared. A second call while one runs is refused. True on success.
+  QCoro::Task<bool> verifyDeviceCode(QObject *context, QString deviceId,
+                                     std::optional<QString> deviceCodeDefault = std::nullopt);
 
-  // Route names of the screens verifyTenant opens.
+  // Manual registration: sends {"warehouseId" (store id or ""), "deviceId" (trimmed), "deviceName"
+  // (deviceNameController)}. Success is the reply message "Device added successfully.": toast "Registration
+  // Success", user picker. Otherwise toast "Registration Failed" with the back office's message. A second call
+  // while one runs is refused (a double click sends once). True on success.
+  QCoro::Task<bool> registerDevice(QObject *context, std::optional<GetStoreData> store, QString deviceId);
+
+  // The device's warehouse (entry "" of the session store's warehouse map), whoever signed in last.
+  // A store with an empty id is not a chosen warehouse: nothing is saved.
+  static void saveDeviceWarehouse(const GetStoreData &store);
+  static std::optional<GetStoreData> deviceWarehouse();
+
+  // GET warehouses; on 200 allStores is set from the reply body. Failures are logged.
+  QCoro::Task<void> getStore();
+
+  // Online sign-in with loginIdController and passcodeController (or passwordController). A refusal shows
+  // the back office's message under "Authentication Error!". A second call while one runs is refused.
+  // True when the user signed in. Never raises; the login id, secrets, token and reply are never logged.
+  QCoro::Task<bool> userLogin(QObject *context);
+
+  // The common end of every sign-in: session keys, in-memory user, headers, the user list (online only),
+  // the device's warehouse copied to the user, toast, the offline record saved in the background, then the
+  // home screen (Invoice page when offline invoices wait), or the first synchronisation.
+  QCoro::Task<void> handleLoginSuccess(QObject *context, QString firstName, bool isAdmin, QString message,
+                                       QString passcode, QStringList permissionIds, QString token, Json user,
+                                       QString userId, QString userName, bool offlineMode = false);
+
+  // True only when the session key "syncCompleted" holds true.
+  QCoro::Task<bool> _checkIfSyncCompleted();
+
+  void updatePassCodeStatus(const QString &text); // passCodeStatus = exactly 4 characters
+  void updateTextStatus(const QString &text);     // textStatus = not empty
+  void initDeviceId();                            // reads the stored device id (kept for the splash screen)
+
+  // The permission gate: administrator passes; the empty code is refused; otherwise the code must be in
+  // userPermissions exactly.
+  bool checkHasPermission(const QString &code) const;
+
+  // Sign-out: forgets the signed-in user in memory (token, user, permissions, administrator flag, typed texts).
+  void onSignOut();
+
+  // Counts the offline-record saves started by sign-ins that have ended (saved or not).
+  RxInt offlineSavesFinished{0};
+
+  // How many offline invoices wait to be sent (the invoice store plugs in its own counter).
+  static void setPendingInvoiceCounter(std::function<int()> counter);
+  static int pendingInvoiceCount();
+
+  // Route names of the screens these operations open.
   static constexpr const char *kLoginPickerRoute = "/login_users";
   static constexpr const char *kRegisterDeviceRoute = "/device_registration";
+  static constexpr const char *kHomeRoute = "/home";
+  static constexpr const char *kFirstSyncRoute = "/first_sync";
+
+Q_SIGNALS:
+  // Emitted after every successful sign-in (online or offline), before navigating.
+  void signedIn(bool offlineMode);
 };
+
+// The permission gate rule (pure): administrator passes every code; the empty code is held by nobody;
+// otherwise exact, case-sensitive membership.
+bool permissionGranted(bool isAdmin, const QStringList &permissions, const QString &code);

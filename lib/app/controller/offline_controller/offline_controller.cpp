@@ -1,6 +1,14 @@
 #include "app/controller/offline_controller/offline_controller.h"
 
+#include "app/controller/auth_controller/auth_controller.h"
+#include "core/common_method.h"
+#include "core/registry.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/auth_hive_storage.h"
+#include "utils/local_storage/passcode_hash.h"
+
 #include <QDebug>
+#include <QPointer>
 
 OfflineController::OfflineController(QObject *parent) : QObject(parent) {}
 
@@ -8,4 +16,40 @@ bool OfflineController::toggleOfflineDrawerStatus() {
   qInfo().noquote() << "toggle offline drawer status" << (offlineDrawerStatus.value() ? "true" : "false");
   offlineDrawerStatus.set(!offlineDrawerStatus.value());
   return offlineDrawerStatus.value();
+}
+
+QCoro::Task<bool> OfflineController::loginOffline(QObject *context, QString passcode, QString userName) {
+  QPointer<OfflineController> self(this);
+  try {
+    AuthHiveStorage storage = co_await AuthHiveStorage::init();
+    AuthenticationController *auth = Get::find<AuthenticationController>();
+    const QList<OfflineAuthData> users = co_await storage.getAuthDataList();
+    if (users.isEmpty()) co_return false;
+
+    // Only users of this terminal's tenant may sign in here.
+    const QString tenant = Preferences::getTenant().value_or(QString());
+    std::optional<OfflineAuthData> match;
+    for (const OfflineAuthData &user : users) {
+      if (tenant.isEmpty() || user.tenantId != tenant || user.username != userName) continue;
+      if (co_await passcode_hash::verify(user.passcode, passcode)) {
+        match = user;
+        break;
+      }
+    }
+    if (!match) {
+      CommonMethod::showToast(context, QStringLiteral("Invalid credentails"), QStringLiteral("Authentication Error!"),
+                              QStringLiteral("error"));
+      co_return false;
+    }
+    co_await auth->handleLoginSuccess(context, match->firstName, match->isAdmin, QStringLiteral("Offline Login Success!"),
+                                      passcode, match->permissionIds, match->authToken, match->userData, match->userId,
+                                      match->username, true);
+    if (self) self->isOfflineMode = true;
+    co_return true;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "some error occured while offline login " + QString::fromUtf8(e.what());
+    CommonMethod::showToast(context, QStringLiteral("Invalid credentails"), QStringLiteral("Authentication Error!"),
+                            QStringLiteral("error"));
+    co_return false;
+  }
 }

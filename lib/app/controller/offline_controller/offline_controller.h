@@ -2,7 +2,9 @@
 // The offline-mode flag (set by an offline sign-in, cleared by sign-out) and the offline cash-drawer flag.
 // Neither is stored; both live as long as the process.
 #include "core/observable.h"
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 
 class OfflineController : public QObject {
   Q_OBJECT
@@ -16,4 +18,10 @@ public:
 
   // Logs the current value, sets the negation and returns it.
   bool toggleOfflineDrawerStatus();
+
+  // Offline sign-in: the first stored user (in stored order) of this terminal's tenant whose user name equals
+  // `userName` exactly and whose stored passcode hash matches `passcode` signs in through
+  // AuthenticationController::handleLoginSuccess in offline mode, then isOfflineMode becomes true. No match:
+  // toast "Invalid credentails" / "Authentication Error!". No stored users: nothing shown. True on success.
+  QCoro::Task<bool> loginOffline(QObject *context, QString passcode, QString userName);
 };

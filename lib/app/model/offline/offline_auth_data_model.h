@@ -1,0 +1,33 @@
+#pragma once
+// The record of a user who signed in on this terminal, kept so that the user can sign in again while the
+// terminal has no network. "passcode" never holds the secret itself: it holds an Argon2id hash string
+// (salt and cost included) made by passcode_hash::hash.
+#include "core/json.h"
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+struct OfflineAuthData {
+  QString tenantId;
+  QString storeId;
+  QString storeName;
+  std::optional<QString> deviceId;
+  std::optional<QString> deviceName;
+  QString authToken; // without "Bearer "
+  QString userId;
+  QString username;
+  QString passcode; // hash string, never the typed secret
+  Json userData = Json::object();
+  bool isAdmin = false;
+  QString firstName;
+  QStringList permissionIds;
+
+  // The 13 keys, in order: "tenantId", "storeId", "storeName", "deviceId", "deviceName", "authToken", "userId",
+  // "username", "passcode", "userData", "isAdmin", "firstName", "permissionIds".
+  Json toJson() const;
+  // Requires texts for tenantId, storeId, storeName, authToken, userId, username, passcode and firstName, a
+  // map for userData and a list of texts for permissionIds; deviceId/deviceName may be missing or null;
+  // a missing isAdmin means false. Throws std::invalid_argument naming the key (never its value) otherwise.
+  static OfflineAuthData fromJson(const Json &json);
+};

@@ -1,0 +1,118 @@
+#include "utils/local_storage/auth_hive_storage.h"
+
+#include "utils/local_storage/passcode_hash.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace {
+
+QString errorText(std::exception_ptr e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::exception &ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
+} // namespace
+
+QCoro::Task<AuthHiveStorage> AuthHiveStorage::init() {
+  initHive();
+  co_return AuthHiveStorage();
+}
+
+QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString firstName, bool isAdmin, QString passcode,
+                                                    QStringList permissionIds, QString storeId, QString storeName,
+                                                    Json userData, QString userId, QString userName) {
+  OfflineAuthData record;
+  try {
+    const ProductStorageImp products = ProductStorageImp::init();
+    record.tenantId = products.getClientId().value_or(QString());
+    record.deviceId = products.getDeviceId();
+    record.deviceName = QString(QLatin1String(""));
+    record.storeId = storeId;
+    record.storeName = storeName;
+    record.authToken = token;
+    record.userId = userId;
+    record.username = userName;
+    record.userData = userData.is_object() ? userData : Json::object();
+    record.isAdmin = isAdmin;
+    record.firstName = firstName;
+    record.permissionIds = permissionIds;
+    record.passcode = co_await passcode_hash::hash(passcode);
+  } catch (...) {
+    qWarning().noquote() << "Error saving auth data to hive" << errorText(std::current_exception());
+    co_return false;
+  }
+  co_return co_await saveAuthData(std::move(record));
+}
+
+QCoro::Task<bool> AuthHiveStorage::saveAuthData(OfflineAuthData record) {
+  try {
+    const Json map = record.toJson();
+    if (!RecordStore::box(auth_boxes::last).put(auth_boxes::last, map))
+      throw std::runtime_error("the last sign-in record could not be written");
+    const std::string userId = record.userId.toStdString();
+    QString problem;
+    const bool ok = RecordStore::box(auth_boxes::list).update(auth_boxes::list, [&](const Json &current) -> std::optional<Json> {
+      if (!current.is_null() && !current.is_array()) {
+        problem = QStringLiteral("the stored user list is not a list");
+        return std::nullopt;
+      }
+      Json list = Json::array();
+      if (current.is_array())
+        for (const Json &entry : current)
+          if (!(entry.is_object() && json::at(entry, "userId").is_string() &&
+                json::at(entry, "userId").get<std::string>() == userId))
+            list.push_back(entry);
+      list.push_back(map);
+      return list;
+    });
+    if (!ok || !problem.isEmpty())
+      throw std::runtime_error(problem.isEmpty() ? "the user list could not be written" : problem.toStdString());
+    qInfo().noquote() << "Auth data to hive saved!";
+    co_return true;
+  } catch (...) {
+    qWarning().noquote() << "Error saving auth data to hive" << errorText(std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<std::optional<OfflineAuthData>> AuthHiveStorage::getAuthData() {
+  try {
+    const RecordRead read = RecordStore::box(auth_boxes::last).read(auth_boxes::last);
+    if (read.status == RecordRead::Status::Absent) co_return std::nullopt;
+    if (!read.ok()) throw std::runtime_error("the stored record cannot be read");
+    co_return OfflineAuthData::fromJson(read.value);
+  } catch (...) {
+    qWarning().noquote() << "Error retrieving auth data from hive" << errorText(std::current_exception());
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<QList<OfflineAuthData>> AuthHiveStorage::getAuthDataList() {
+  QList<OfflineAuthData> out;
+  try {
+    const RecordRead read = RecordStore::box(auth_boxes::list).read(auth_boxes::list);
+    if (read.status == RecordRead::Status::Absent) co_return out;
+    if (!read.ok() || !read.value.is_array()) throw std::runtime_error("the stored user list cannot be read");
+    int position = 0;
+    for (const Json &entry : read.value) {
+      try {
+        out.append(OfflineAuthData::fromJson(entry));
+      } catch (const std::exception &e) {
+        // One damaged record must not make every other stored user unavailable offline.
+        qWarning().noquote() << "Skipped an unreadable offline user record at position" << position << "-" << e.what();
+      }
+      ++position;
+    }
+  } catch (...) {
+    qWarning().noquote() << "Error retrieving auth list data from hive" << errorText(std::current_exception());
+  }
+  co_return out;
+}
