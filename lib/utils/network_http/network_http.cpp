@@ -122,6 +122,9 @@ QNetworkRequest buildRequest(const QString &url, const RequestOptions &options, 
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  // HTTP/1.1 only, as the back office is used to; it also makes "request sent" (the end of the connect
+  // phase) a signal every reply gives.
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   const HeaderList headers = mergeHeaders(NetworkHttp::getHeaders(), options.headers);
   for (const auto &[name, value] : headers) {
     if (!validHeaderName(name)) {
