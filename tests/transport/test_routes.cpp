@@ -340,6 +340,20 @@ private Q_SLOTS:
     const QString store = getStoreName();
     QVERIFY(body.contains(QStringLiteral("[[\"POS Invoice\",\"posting_date\",\">=\",\"2026-02-03 08:00:00\"],[\"POS Invoice\",\"name\",\"like\",\"%IN\\\"V%\"],[\"POS Invoice\",\"company\",\"=\",\"") + store + "\"]]"));
     QVERIFY(body.contains("`tabPOS Invoice`.`modified` desc"));
+
+    // Date conditions: both dates, an end date only, a picker closed without a choice.
+    const QString company = QStringLiteral("[\"POS Invoice\",\"company\",\"=\",\"") + store + "\"]";
+    const QList<std::tuple<QString, QString, QString>> dates{
+        {"2026-01-01 09:00:00", "2026-01-31 10:00:00",
+         "[[\"POS Invoice\",\"posting_date\",\"Between\",[\"2026-01-01 09:00:00\",\"2026-01-31 10:00:00\"]]," + company + "]"},
+        {"", "2026-01-31 10:00:00", "[[\"POS Invoice\",\"posting_date\",\"<=\",\"2026-01-31 10:00:00\"]," + company + "]"},
+        {"null", "", "[" + company + "]"}};
+    for (const auto &[start, end, filters] : dates) {
+      m_office.clearJournal();
+      QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), end, 100, "", start));
+      const QString sent = QString::fromStdString(m_office.journal()[0]["body"].get<std::string>());
+      QVERIFY2(sent.contains("name=\"filters\"\r\n\r\n" + filters + "\r\n"), qPrintable(sent));
+    }
     QVERIFY(body.contains("[\"`tabPOS Invoice`.`name`\",\"`tabPOS Invoice`.`total_qty`\""));
   }
 
