@@ -9,6 +9,7 @@
 #include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
+#include "app/pages/home_screen/register_routes.h"
 #include "app/pages/login_module/placeholder_screens.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/registry.h"
@@ -52,6 +53,7 @@ void VeltoraPosApp::registerRoutes() {
   m_navigator->registerRoute(QStringLiteral("/splash"), [](const Json &) { return new SplashScreen(); });
   // Tenant entry, user picker and device registration (plain screens until the sign-in screens exist).
   registerPlaceholderSignInRoutes(*m_navigator);
+  registerHomeRoutes(*m_navigator);
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {

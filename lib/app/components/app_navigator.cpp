@@ -19,6 +19,34 @@ void AppNavigator::registerRoute(const QString &route, RouteFactory factory) {
 
 bool AppNavigator::hasRoute(const QString &route) const { return m_routes.contains(route); }
 
+void AppNavigator::setSingleInstance(const QString &route, bool single) {
+  if (single) m_singleInstance.insert(route);
+  else m_singleInstance.remove(route);
+}
+
+bool AppNavigator::returnTo(const QString &route, bool dropBelow) {
+  if (!m_singleInstance.contains(route)) return false;
+  prune();
+  int at = -1;
+  for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+    if (m_entries[i].route == route) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0) return false;
+  closeAllDialogs();
+  QList<QWidget *> dropped;
+  while (m_entries.size() > at + 1) dropped.append(m_entries.takeLast().screen);
+  if (dropBelow) {
+    for (int i = 0; i < at; ++i) dropped.append(m_entries[i].screen);
+    m_entries.erase(m_entries.begin(), m_entries.begin() + at);
+  }
+  showTop();
+  for (QWidget *w : dropped) discard(w);
+  return true;
+}
+
 QWidget *AppNavigator::build(const QString &route, const Json &args) {
   const auto it = m_routes.constFind(route);
   if (it == m_routes.constEnd()) {
@@ -58,6 +86,7 @@ void AppNavigator::showTop() {
 
 void AppNavigator::push(const QString &route, const Json &args) {
   if (!m_stack) return;
+  if (returnTo(route, false)) return;
   QWidget *w = build(route, args);
   if (!w) return;
   m_stack->addWidget(w);
@@ -67,6 +96,7 @@ void AppNavigator::push(const QString &route, const Json &args) {
 
 void AppNavigator::replaceThis(const QString &route, const Json &args) {
   if (!m_stack) return;
+  if (returnTo(route, false)) return;
   QWidget *w = build(route, args);
   if (!w) return;
   prune();
@@ -79,6 +109,7 @@ void AppNavigator::replaceThis(const QString &route, const Json &args) {
 
 void AppNavigator::replaceAll(const QString &route, const Json &args) {
   if (!m_stack) return;
+  if (returnTo(route, true)) return;
   QWidget *w = build(route, args);
   if (!w) return;
   closeAllDialogs();

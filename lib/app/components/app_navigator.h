@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStackedWidget>
 #include <functional>
 
@@ -21,6 +22,11 @@ public:
   // Registers (or replaces) the factory of `route`.
   void registerRoute(const QString &route, RouteFactory factory);
   bool hasRoute(const QString &route) const;
+  // A single-instance route is never built twice: navigating to it (push, replace-this or replace-all) while
+  // it is in the stack closes the open dialogs and returns to that screen, discarding the screens above it
+  // (replace-all also those below it).
+  void setSingleInstance(const QString &route, bool single = true);
+  bool isSingleInstance(const QString &route) const { return m_singleInstance.contains(route); }
 
   // Navigator. replaceAll also closes every open dialog; back closes the top dialog first when one is open,
   // and never removes the last screen.
@@ -51,8 +57,10 @@ private:
   void prune();
   void showTop();
   void discard(QWidget *w);
+  bool returnTo(const QString &route, bool dropBelow);
 
   QPointer<QStackedWidget> m_stack;
   QHash<QString, RouteFactory> m_routes;
+  QSet<QString> m_singleInstance;
   QList<Entry> m_entries;
 };

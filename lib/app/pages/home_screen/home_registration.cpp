@@ -71,3 +71,23 @@ void clearRegistrations() {
   for (auto &f : tabFactories()) f = nullptr;
 }
 } // namespace SettingsTabs
+
+namespace HomeStartup {
+namespace {
+QList<QPair<QString, OnlineLoad>> &loads() {
+  static QList<QPair<QString, OnlineLoad>> list;
+  return list;
+}
+} // namespace
+void registerOnlineLoad(const QString &name, OnlineLoad load) {
+  for (auto &entry : loads()) {
+    if (entry.first == name) {
+      entry.second = std::move(load);
+      return;
+    }
+  }
+  if (load) loads().append({name, std::move(load)});
+}
+QList<QPair<QString, OnlineLoad>> onlineLoads() { return loads(); }
+void clearRegistrations() { loads().clear(); }
+} // namespace HomeStartup

@@ -12,6 +12,9 @@
 // Permissions: the settings shell wraps every tab in PermissionWrapper with the tab's code and the
 // "No Permission" message, so a registered tab factory returns the bare content. Home pages check their
 // permissions themselves (e.g. the sales screen gates its product list pane with "POS_CREATE_SALES_ORDER").
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -66,3 +69,12 @@ QString tabLabel(int index);
 QString tabPermission(int index);
 void clearRegistrations();
 } // namespace SettingsTabs
+
+namespace HomeStartup {
+// Work the home screen starts when it opens online, beside the drawer list and the tax tables (e.g. the
+// payment modes of the checkout area). Each runs on its own; a failure is logged and reported, never shown here.
+using OnlineLoad = std::function<QCoro::Task<void>(QObject *context)>;
+void registerOnlineLoad(const QString &name, OnlineLoad load);
+QList<QPair<QString, OnlineLoad>> onlineLoads();
+void clearRegistrations();
+} // namespace HomeStartup

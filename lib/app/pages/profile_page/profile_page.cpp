@@ -1,0 +1,92 @@
+#include "app/pages/profile_page/profile_page.h"
+
+#include "app/components/app_text_style.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+const QString kNa = QStringLiteral("NA");
+
+// The text of `key` in the user record; "NA" when absent, null or not a scalar.
+QString field(const Json &user, const char *key) {
+  if (!user.is_object()) return kNa;
+  const auto it = user.find(key);
+  if (it == user.end() || it->is_null()) return kNa;
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  if (it->is_number() || it->is_boolean()) return QString::fromStdString(it->dump());
+  return kNa;
+}
+} // namespace
+
+QList<QPair<QString, QString>> ProfilePage::rows(AuthenticationController *auth) {
+  const Json user = auth ? auth->currentUser() : Json();
+  const bool admin = auth && auth->userIsAdmin();
+  QString role = kNa;
+  if (admin) {
+    role = QStringLiteral("Admin");
+  } else {
+    const QString roleName = field(user, "role_name");
+    if (roleName != kNa && !roleName.isEmpty()) role = roleName;
+  }
+  QString warehouse = kNa;
+  if (const auto store = getSavedWareHouse(); store && store->name) warehouse = *store->name;
+  return {
+      {QStringLiteral("Full Name: "), field(user, "full_name")},
+      {QStringLiteral("User Name: "), field(user, "name")},
+      {QStringLiteral("Email: "), field(user, "email")},
+      {QStringLiteral("Phone: "), field(user, "phone")},
+      {QStringLiteral("DOB: "), field(user, "birth_date")},
+      {QStringLiteral("Role: "), role},
+      {QStringLiteral("Warehouse: "), warehouse},
+  };
+}
+
+ProfilePage::ProfilePage(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ProfilePage"));
+  m_auth = Get::tryFind<AuthenticationController>();
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(10);
+  auto *title = new QLabel(QStringLiteral("Profile Details"), this);
+  title->setObjectName(QStringLiteral("profileTitle"));
+  AppTextStyle::normalBold24().applyTo(title);
+  layout->addWidget(title);
+  auto *divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  layout->addWidget(divider);
+
+  for (int i = 0; i < 7; ++i) {
+    auto *row = new QLabel(this);
+    row->setObjectName(QStringLiteral("profileRow_%1").arg(i));
+    row->setTextFormat(Qt::PlainText); // back-office text shown as it stands
+    AppTextStyle::normalSemiBold15().applyTo(row);
+    if (i == 6) layout->addSpacing(16); // the warehouse row stands a little apart
+    layout->addWidget(row);
+    m_rows.append(row);
+  }
+  layout->addStretch(1);
+
+  if (m_auth) {
+    connect(&m_auth->currentUser, &ObservableBase::changed, this, &ProfilePage::rebuild);
+    connect(&m_auth->userIsAdmin, &ObservableBase::changed, this, &ProfilePage::rebuild);
+  }
+  rebuild();
+}
+
+void ProfilePage::rebuild() {
+  const auto list = rows(m_auth);
+  for (int i = 0; i < m_rows.size() && i < list.size(); ++i) m_rows[i]->setText(list[i].first + list[i].second);
+}
+
+QStringList ProfilePage::rowTexts() const {
+  QStringList out;
+  for (QLabel *row : m_rows) out.append(row->text());
+  return out;
+}
