@@ -1,3 +1,173 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 
-ProductSyncManager::ProductSyncManager(QObject *parent) : QObject(parent) {}
+#include "app/controller/sales_controller/sales_controller.h"
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/repository_frame.h"
+
+#include <QDebug>
+
+namespace {
+ProductSyncDialogs *g_dialogs = nullptr;
+int g_startDelayMs = 1000;
+
+void showSyncError(const QString &message) {
+  if (Notifier *n = Notifier::instance()) n->showToast(message, QStringLiteral("Sync Error"), QStringLiteral("error"));
+}
+} // namespace
+
+ProductSyncDialogs *ProductSyncDialogs::instance() { return g_dialogs; }
+void ProductSyncDialogs::setInstance(ProductSyncDialogs *dialogs) { g_dialogs = dialogs; }
+
+ProductSyncManager::ProductSyncManager(QObject *parent) : QObject(parent) {
+  KeyValueStore &storage = dataStorages();
+  const Json time = storage.read(QString::fromLatin1(kLastSyncTimeKey));
+  lastSyncText = time.is_string() ? QString::fromStdString(time.get<std::string>()) : QString();
+  const Json count = storage.read(QString::fromLatin1(kLastFetchedCountKey));
+  fetchedCount = count.is_number_integer() ? int(count.get<qint64>()) : 0;
+  const Json completed = storage.read(QString::fromLatin1(kSyncCompletedKey));
+  isSyncCompleted = completed.is_boolean() && completed.get<bool>();
+}
+
+ProductSyncManager::~ProductSyncManager() = default;
+
+ProductSyncManager &ProductSyncManager::instance() {
+  if (auto *m = Get::tryFind<ProductSyncManager>()) return *m;
+  return *Get::put(new ProductSyncManager());
+}
+
+void ProductSyncManager::setStartDelay(int ms) { g_startDelayMs = std::max(0, ms); }
+
+QString ProductSyncManager::formatSyncTime(const QDateTime &localTime) {
+  // Qt's clock has no microseconds, so the optional three further digits never appear.
+  return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+void ProductSyncManager::dispose() {
+  if (m_disposed) return;
+  m_disposed = true;
+  ++m_run;
+  if (isSyncing.value()) CatalogueStore::abortGeneration();
+}
+
+QCoro::Task<SyncOutcome> ProductSyncManager::syncProducts() {
+  if (m_disposed || isSyncing.value() || m_asking) co_return SyncOutcome{SyncOutcome::Kind::AlreadyRunning, QString(), 0};
+  if (isSyncCompleted.value()) {
+    m_asking = true;
+    bool again = false;
+    try {
+      if (ProductSyncDialogs *d = ProductSyncDialogs::instance()) again = co_await d->showSyncConfirmationDialog();
+    } catch (...) {
+      qWarning().noquote() << "Sync question failed:" << repo::errorText(std::current_exception());
+    }
+    m_asking = false;
+    if (!again || m_disposed || isSyncing.value()) co_return SyncOutcome{SyncOutcome::Kind::Declined, QString(), 0};
+    co_return co_await _clearSyncDataAndRestart();
+  }
+  co_return co_await _startSync();
+}
+
+QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
+  dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(false));
+  isSyncCompleted = false;
+  SyncOutcome outcome = co_await _startSync();
+  if (!outcome.completed()) {
+    // The previous catalogue is still whole: it stays recorded as completed.
+    dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(true));
+    isSyncCompleted = true;
+  }
+  co_return outcome;
+}
+
+SyncOutcome ProductSyncManager::fail(const QString &error) {
+  showSyncError(error);
+  isSyncing = false;
+  SyncOutcome outcome{SyncOutcome::Kind::Failed, error, 0};
+  Q_EMIT syncFinished(outcome);
+  return outcome;
+}
+
+QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
+  isSyncing = true;
+  syncProgress = 0.0;
+  fetchedProductNames.set({});
+  fetchedCount = 0;
+  totalCount = 0;
+  const quint64 run = ++m_run;
+  auto stopped = [this, run] { return m_disposed || m_run != run; };
+
+  try {
+    co_await delay(g_startDelayMs);
+    if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
+
+    // Catalogue.
+    const CatalogueDownloadResult catalogue = co_await downloadCatalogue(
+        nullptr,
+        [this](double percent, const QStringList &names, int fetched, int total) {
+          totalCount = total;
+          syncProgress = percent;
+          fetchedProductNames.set(names);
+          fetchedCount = fetched;
+          qInfo().noquote() << "Total products:" << total << "Fetched products:" << fetched;
+        },
+        stopped);
+    if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
+    if (!catalogue.completed) co_return fail(catalogue.error);
+    if (auto *sales = Get::tryFind<SalesController>()) sales->isProductsSynced = true;
+
+    // Taxes, the embedded-barcode rule and the invoice configuration keep what is stored when they fail.
+    co_await downloadTaxTable(this);
+    logStoredTaxes();
+    co_await NetworkRepository::fetchAndUpdateEmbeddedBarcodeData();
+    qInfo().noquote() << "Embedded barcode data updated";
+    co_await _syncInvoiceConfiguration();
+    if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
+
+    fetchedCount = catalogue.storedCount;
+    _saveSyncData();
+    dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(true));
+    dataStorages().flush();
+    isSyncCompleted = true;
+    isSyncing = false;
+    SyncOutcome outcome{SyncOutcome::Kind::Completed, QString(), catalogue.storedCount};
+    Q_EMIT syncFinished(outcome);
+    co_return outcome;
+  } catch (...) {
+    CatalogueStore::abortGeneration();
+    co_return fail(repo::errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> ProductSyncManager::_syncInvoiceConfiguration() {
+  try {
+    co_await NetworkRepository::saveInvoiceConfiguration();
+  } catch (...) {
+    qWarning().noquote() << "Invoice configuration not synchronised:" << repo::errorText(std::current_exception());
+  }
+}
+
+void ProductSyncManager::_saveSyncData() {
+  lastSyncText = formatSyncTime(Clock::instance()->now().toLocalTime());
+  dataStorages().write(QString::fromLatin1(kLastSyncTimeKey), Json(lastSyncText.value().toStdString()));
+  dataStorages().write(QString::fromLatin1(kLastFetchedCountKey), Json(qint64(fetchedCount.value())));
+}
+
+void ProductSyncManager::logStoredTaxes() const {
+  try {
+    const Json taxes = ProductStorageImp::init().getTaxDetails();
+    if (!taxes.is_array() || taxes.empty()) {
+      qInfo().noquote() << "No taxes found in local storage";
+      return;
+    }
+    for (const Json &tax : taxes)
+      qInfo().noquote() << "Tax:" << json::str(tax, "name") << json::str(tax, "valueDisplay");
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Stored taxes unreadable:" << e.what();
+  }
+}

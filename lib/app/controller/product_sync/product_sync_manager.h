@@ -1,8 +1,99 @@
 #pragma once
+// The one product synchronisation of the terminal: the catalogue of the user's warehouse, the tax table, the
+// embedded-barcode rule and the invoice configuration, copied into the local stores with progress.
+//
+// The catalogue is written page by page into a new catalogue generation and switched in at the end in one
+// small transaction. A synchronisation that fails, is interrupted or crashes leaves the previous catalogue
+// whole and is neither recorded nor reported as completed. Three session keys carry the outcome of the
+// last completed synchronisation across restarts: "syncCompleted", "lastSyncTime", "lastFetchedCount".
+#include "app/controller/product_sync/catalogue_download.h"
+#include "core/observable.h"
+
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+// What one call of syncProducts came to.
+struct SyncOutcome {
+  enum class Kind {
+    Completed,      // a synchronisation ran to its end and was recorded
+    Failed,         // a synchronisation ran and failed; nothing recorded, the previous catalogue kept
+    AlreadyRunning, // another synchronisation (or its repeat question) was under way: nothing done
+    Declined,       // the repeat question was answered "No": nothing done
+  };
+  Kind kind = Kind::Failed;
+  QString error;        // Failed: the error's text
+  int productCount = 0; // Completed: distinct products stored
+
+  bool completed() const { return kind == Kind::Completed; }
+};
+
+// The question "Sync Already Completed" asked before a repeated synchronisation. The UI layer installs the
+// implementation; tests install their own. Without one, the answer is "No".
+class ProductSyncDialogs {
+public:
+  virtual ~ProductSyncDialogs() = default;
+  // Completes with true for "Yes", false for "No" (or the dialog closed without an answer).
+  virtual QCoro::Task<bool> showSyncConfirmationDialog() = 0;
+
+  static ProductSyncDialogs *instance();
+  static void setInstance(ProductSyncDialogs *dialogs);
+};
 
 class ProductSyncManager : public QObject {
   Q_OBJECT
 public:
+  // Session keys.
+  static constexpr const char *kSyncCompletedKey = "syncCompleted";
+  static constexpr const char *kLastSyncTimeKey = "lastSyncTime";
+  static constexpr const char *kLastFetchedCountKey = "lastFetchedCount";
+
+  // Reads the three session keys (only here: later changes of the keys do not reach an existing instance).
   explicit ProductSyncManager(QObject *parent = nullptr);
+  ~ProductSyncManager() override;
+
+  // The registered instance; registers a new one when none is.
+  static ProductSyncManager &instance();
+
+  Rx<double> syncProgress{0.0};        // 0..100, catalogue download
+  Rx<bool> isSyncing{false};
+  Rx<QString> lastSyncText;            // local time of the last completed synchronisation, or ""
+  Rx<QStringList> fetchedProductNames; // names gathered so far by the running download
+  Rx<int> fetchedCount{0};             // distinct products gathered so far / of the last synchronisation
+  Rx<int> totalCount{0};               // the back office's total of the last page read
+  Rx<bool> isSyncCompleted{false};
+
+  // The only entry for the screens. While a synchronisation runs: AlreadyRunning at once. After a completed
+  // one: asks "Sync Already Completed" and, on "Yes", runs the synchronisation again and completes with its
+  // outcome. Otherwise runs one. Never throws.
+  QCoro::Task<SyncOutcome> syncProducts();
+
+  // Stops the running synchronisation (its catalogue generation is dropped; nothing is recorded) and ends
+  // the manager: later calls of syncProducts do nothing. Called by the application's exit handler.
+  void dispose();
+  bool isDisposed() const { return m_disposed; }
+
+  // The pause before a synchronisation starts its work (1 s; tests shorten it).
+  static void setStartDelay(int ms);
+
+  // The text form of "lastSyncTime": "yyyy-MM-dd HH:mm:ss.zzz".
+  static QString formatSyncTime(const QDateTime &localTime);
+
+Q_SIGNALS:
+  // A synchronisation ended (completed or failed).
+  void syncFinished(const SyncOutcome &outcome);
+
+private:
+  QCoro::Task<SyncOutcome> _startSync();
+  QCoro::Task<void> _syncInvoiceConfiguration();
+  void _saveSyncData();
+  QCoro::Task<SyncOutcome> _clearSyncDataAndRestart();
+  void logStoredTaxes() const;
+  SyncOutcome fail(const QString &error);
+
+  bool m_disposed = false;
+  bool m_asking = false;
+  // Bumped by dispose(): a download of an older run stops at its next page.
+  quint64 m_run = 0;
 };

@@ -5,6 +5,7 @@
 // Every change of the lines starts a totals run without waiting for it. A run is queued behind the
 // caller's synchronous code, waits on the back office twice (promotions, tax), and only the newest run
 // writes its totals; `waitForTotals` lets checkout wait until no run is pending.
+#include "app/controller/product_sync/catalogue_download.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/customer/get_customer_data.h"
 #include "app/model/items_model/main_item_data.h"
@@ -17,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -120,6 +122,27 @@ public:
   Rx<QString> &cashModeId = cashModeOfPaymentId;
   Json paymentTerminal; // the last reply of the payment terminal, or null
 
+  // --- product list (sales_controller_products.cpp) -------------------------------------------------------
+  static constexpr int kItemsPageSize = 12;
+  // One page of 12 from the indexed catalogue at gridOffset: items whose name holds searchController's
+  // text, whose item group holds `group` (none or empty: every group), sorted by sortBy, through the stock
+  // filters; appends to displayedItems those not shown yet. The two flags change nothing. Never throws.
+  void getItems(bool leading = false, std::optional<QString> group = std::nullopt, bool trailing = false);
+  // The page load of getItems: {"total": items in the page, "recall": false}; std::nullopt when the store
+  // holds no items (nothing changes then). Does not move gridOffset.
+  std::optional<Json> getItemsUtil(bool leading, std::optional<QString> group, bool trailing);
+  // The group name of selectedGroupTab (tab 0 "All Items": none).
+  std::optional<QString> selectedGroupName() const;
+  // The grid from its start (search, group tab, sort or stock filter changed) / its next page.
+  void restartItems();
+  void loadMoreItems();
+  // The item groups behind the tabs ("All Items" first): from the back office, or from the store in offline
+  // mode. A failed or unanswered load keeps the groups (nothing else is touched).
+  QCoro::Task<void> getAllItemsGroup();
+  // The synchronisation's catalogue download and tax step (see product_sync/catalogue_download.h).
+  QCoro::Task<CatalogueDownloadResult> fetchAndStoreItemsInBackground(QObject *context, CatalogueProgress onProgress);
+  QCoro::Task<bool> getTaxTable(QObject *context);
+
   // --- cart lifecycle ------------------------------------------------------------------------------------
   // Reads the stored cart into activeCartData and rebuilds the lines. Throws when the stored cart is
   // unreadable (the records held before stay as they were).
@@ -212,7 +235,11 @@ private:
   bool storeable(const Json &doc, const QString &title) const;
   TotalCartData *document() const;
 
+  void runEnded();
+  void takeItemGroups(const Json &groups);
+
   quint64 m_latestRun = 0;
+  QList<std::coroutine_handle<>> m_totalsWaiters;
   int m_runsInFlight = 0;
   QSet<QString> m_busyLines;
   // Weight of items being added whose line is not in the lines yet.

@@ -1,0 +1,145 @@
+#include "app/controller/product_sync/catalogue_download.h"
+
+#include "app/model/items_model/main_item_data.h"
+#include "app/model/tax_modal/tax_modal.h"
+#include "core/json.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/repository/repository_frame.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QDebug>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+constexpr int kPageSize = 200;
+
+// The text form of a row's "id": strings as they are, numbers written out; empty when absent or of another kind.
+QString rowId(const Json &row) {
+  const Json &id = json::at(row, "id");
+  if (id.is_string() || id.is_number()) return json::text(id);
+  return QString();
+}
+
+QString statusText(const Json &result) {
+  const Json &status = json::at(result, "statusCode");
+  return status.is_null() ? QStringLiteral("null") : json::text(status);
+}
+
+CatalogueDownloadResult failed(CatalogueDownloadResult r, const QString &error) {
+  CatalogueStore::abortGeneration();
+  r.completed = false;
+  r.error = error;
+  qWarning().noquote() << "Error during fetchAndStoreItemsInBackground:" << error
+                       << "- the previous catalogue is kept";
+  return r;
+}
+
+} // namespace
+
+double catalogueProgressPercent(int fetched, int total) {
+  if (total <= 0) return 100.0;
+  return std::clamp(double(fetched) / double(total) * 100.0, 0.0, 100.0);
+}
+
+QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,
+                                                       std::function<bool()> cancelled) {
+  CatalogueDownloadResult r;
+  try {
+    ProductStorageImp store = ProductStorageImp::init();
+    if (!store.beginCatalogueGeneration()) co_return failed(r, QStringLiteral("The local catalogue could not be prepared"));
+  } catch (const std::exception &e) {
+    co_return failed(r, QString::fromUtf8(e.what()));
+  }
+
+  QSet<QString> seenIds; // every id met, readable or not: the first row of an id wins
+  QStringList names;
+  int start = 0;
+  for (;;) {
+    if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
+
+    Json result;
+    try {
+      result = co_await RudIdoNetworkRepository::getItemsList(context, start);
+    } catch (...) {
+      co_return failed(r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
+    }
+    // The manager may have been disposed while the page was on its way.
+    if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
+
+    const Json &status = json::at(result, "statusCode");
+    if (!status.is_number_integer() || status.get<qint64>() != 200) {
+      qWarning().noquote() << "Error fetching products:" << statusText(result);
+      co_return failed(r, QStringLiteral("Error fetching products: ") + statusText(result));
+    }
+    const Json &body = json::at(result, "body");
+    if (!body.is_object()) co_return failed(r, QStringLiteral("The products reply is not a map"));
+
+    const Json &totalJson = json::at(body, "totalResults");
+    const int total = totalJson.is_number() ? int(std::max<double>(0.0, totalJson.get<double>())) : 0;
+
+    const Json &rows = json::at(body, "result");
+    if (!rows.is_null() && !rows.is_array()) co_return failed(r, QStringLiteral("The products reply holds no list"));
+    ++r.pages;
+    if (rows.is_null() || rows.empty()) break;
+
+    Json pageItems = Json::array();
+    bool newId = false;
+    for (const Json &row : rows) {
+      const QString id = rowId(row);
+      if (id.isEmpty()) {
+        ++r.skippedRows;
+        qWarning().noquote() << "Catalogue row skipped: it has no id (page start" << start << ")";
+        continue;
+      }
+      if (seenIds.contains(id)) continue;
+      seenIds.insert(id);
+      newId = true;
+      QString error;
+      auto item = MainItemData::tryFromJson(row, &error);
+      if (!item) {
+        ++r.skippedRows;
+        qWarning().noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
+        continue;
+      }
+      pageItems.push_back(item->toJson());
+      names.append(item->name && !item->name->isEmpty() ? *item->name : QStringLiteral("Unnamed Product"));
+    }
+    if (!pageItems.empty() && !CatalogueStore::writeRows(pageItems))
+      co_return failed(r, QStringLiteral("The local catalogue could not be written"));
+    r.storedCount = int(names.size());
+
+    if (onProgress) onProgress(catalogueProgressPercent(r.storedCount, total), names, r.storedCount, total);
+
+    // A back office that ignores "start" sends the same rows again: nothing new means the end.
+    if (!newId) break;
+    start += kPageSize;
+  }
+
+  qInfo().noquote() << "Saving all" << r.storedCount << "unique products to local storage";
+  if (!CatalogueStore::commitGeneration())
+    co_return failed(r, QStringLiteral("The local catalogue could not be switched"));
+  r.completed = true;
+  if (r.skippedRows > 0) qWarning().noquote() << r.skippedRows << "catalogue rows could not be read and were skipped";
+  qInfo().noquote() << "All products fetched and saved to local storage.";
+  co_return r;
+}
+
+QCoro::Task<bool> downloadTaxTable(QObject *context) {
+  try {
+    ProductStorageImp store = ProductStorageImp::init();
+    const Json reply = co_await NetworkRepository::taxTable(context);
+    const Json &rows = json::at(json::at(reply, "body"), "result");
+    if (!rows.is_array()) throw std::runtime_error("the reply holds no tax list");
+    Json taxes = Json::array();
+    for (const TaxModal &tax : TaxModal::listFromJson(rows)) taxes.push_back(tax.toJson());
+    store.saveTaxDetails(taxes);
+    qInfo().noquote() << "Tax table data saved successfully!";
+    co_return true;
+  } catch (...) {
+    qWarning().noquote() << "Error fetching tax table data:" << repo::errorText(std::current_exception());
+    co_return false;
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The catalogue download of a synchronisation and its tax step.
+//
+// Pages of 200 are requested one after another from the back office (items/mobile-app for the saved
+// warehouse) and each page is written at once into a new catalogue generation; the generation becomes the
+// catalogue only when the last page has been read. Rows are counted once by their "id" (the first one wins);
+// a row the item record cannot read is skipped and logged; the loop ends on an empty page and on a page
+// that brings no new id (a back office that ignores "start"). A failed page, a reply of another shape or a
+// failure of the store drops the generation: the previous catalogue stays as it was.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct CatalogueDownloadResult {
+  bool completed = false; // the new catalogue is in place
+  QString error;          // why not
+  int storedCount = 0;    // distinct products stored
+  int skippedRows = 0;    // rows that could not be read
+  int pages = 0;          // pages read
+};
+
+// After every page: the percentage (fetched / total x 100, clamped to 0..100; a total of 0 gives 100), the
+// names of every product gathered so far in order ("Unnamed Product" for an item without one), the number
+// of distinct products and the back office's total ("totalResults", 0 when absent).
+using CatalogueProgress =
+    std::function<void(double percent, const QStringList &names, int fetchedCount, int totalCount)>;
+
+// `cancelled` is asked before every page; true stops the download as failed (nothing switched).
+QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,
+                                                       std::function<bool()> cancelled = {});
+
+// The percentage shown for `fetched` of `total`.
+double catalogueProgressPercent(int fetched, int total);
+
+// Fetches the tax table and stores it in place of the stored one. A reply without a "result" list, or with
+// an element the tax record cannot read, leaves the stored table as it was. Never throws; true when stored.
+QCoro::Task<bool> downloadTaxTable(QObject *context);

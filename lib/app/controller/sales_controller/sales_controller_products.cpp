@@ -1,0 +1,147 @@
+// The sale controller's product-list state: pages of the product grid from the indexed catalogue, the item
+// groups behind the category tabs, and the synchronisation's catalogue and tax steps.
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/items_model/item_group_data.h"
+#include "core/registry.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/repository/repository_frame.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QDebug>
+#include <QSet>
+
+namespace {
+CatalogueQuery::Sort sortOf(const QString &sortBy) {
+  if (sortBy == QLatin1String("Price: Low to High")) return CatalogueQuery::Sort::PriceAscending;
+  if (sortBy == QLatin1String("Price: High to Low")) return CatalogueQuery::Sort::PriceDescending;
+  return CatalogueQuery::Sort::Stored;
+}
+} // namespace
+
+std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> group, bool) {
+  qDebug().noquote() << "Products synchronised:" << isProductsSynced;
+  if (!CatalogueStore::isPresent() || CatalogueStore::count() == 0) return std::nullopt;
+
+  CatalogueQuery query;
+  query.search = searchController.value();
+  query.searchFields = CatalogueQuery::SearchName;
+  query.group = group.value_or(QString());
+  query.sort = sortOf(sortBy.value());
+  query.inStock = inStockFilter.value();
+  query.outOfStock = outOfStockFilter.value();
+  query.offset = std::max(0, gridOffset.value());
+  query.limit = kItemsPageSize;
+  const CataloguePage page = CatalogueStore::page(query);
+
+  Json result = Json::object();
+  result["total"] = 0;
+  result["recall"] = false;
+  if (page.items.empty()) return result;
+
+  QList<MainItemData> pageItems;
+  Json pageJson = Json::array();
+  for (const Json &map : page.items) {
+    QString error;
+    auto item = MainItemData::tryFromJson(map, &error);
+    if (!item) {
+      qWarning().noquote() << "Stored item" << json::str(map, "id") << "unreadable:" << error;
+      continue;
+    }
+    pageItems.append(std::move(*item));
+    pageJson.push_back(map);
+  }
+  itemsPage = Json{{"data", pageJson}};
+
+  QSet<QString> shown;
+  for (const MainItemData &item : displayedItems.value()) shown.insert(item.idText());
+  displayedItems.update([&](QList<MainItemData> &list) {
+    for (MainItemData &item : pageItems) {
+      if (shown.contains(item.idText())) continue;
+      shown.insert(item.idText());
+      list.append(item);
+    }
+  });
+  isItemsLoading = false;
+  result["total"] = qint64(page.items.size());
+  return result;
+}
+
+void SalesController::getItems(bool leading, std::optional<QString> group, bool trailing) {
+  try {
+    const auto result = getItemsUtil(leading, std::move(group), trailing);
+    if (result) qDebug().noquote() << "Items page:" << json::dump(*result);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Loading a product page failed:" << e.what();
+  }
+}
+
+std::optional<QString> SalesController::selectedGroupName() const {
+  const int tab = selectedGroupTab.value();
+  if (tab <= 0) return std::nullopt;
+  const Json &groups = json::at(itemsGroupData.value(), "result");
+  if (!groups.is_array() || size_t(tab) >= groups.size()) return std::nullopt;
+  const QString name = json::str(groups[size_t(tab)], "name");
+  if (name.isEmpty()) return std::nullopt;
+  return name;
+}
+
+void SalesController::restartItems() {
+  displayedItems.set({});
+  gridOffset = 0;
+  getItems(false, selectedGroupName(), false);
+}
+
+void SalesController::loadMoreItems() {
+  gridOffset = gridOffset.value() + kItemsPageSize;
+  getItems(false, selectedGroupName(), false);
+}
+
+void SalesController::takeItemGroups(const Json &groups) {
+  auto model = GetAllItemsGroupModel::tryFromJson(Json{{"result", groups}});
+  if (!model) {
+    qWarning() << "Item groups unreadable; the tabs stay as they were";
+    return;
+  }
+  itemsGroupData.set(model->forTabs().toJson());
+  selectedGroupTab = 0;
+  itemsGroupData.refresh(); // a new tab strip, even when the groups are the same
+}
+
+QCoro::Task<void> SalesController::getAllItemsGroup() {
+  ProductStorageImp store = ProductStorageImp::init();
+  const auto *offline = Get::tryFind<OfflineController>();
+  if (offline && offline->isOfflineMode.value()) {
+    const Json stored = store.getItemGroupsJson();
+    takeItemGroups(stored.is_array() ? stored : Json::array());
+    co_return;
+  }
+  if (isLoadingItemGroups.value()) co_return;
+  isLoadingItemGroups = true;
+  try {
+    const Json reply = co_await RudIdoNetworkRepository::gteAllAItemsGroup();
+    if (auto model = GetAllItemsGroupModel::fromReply(reply)) {
+      Json groups = Json::array();
+      for (const ItemGroupData &g : model->result) groups.push_back(g.toJson());
+      store.saveItemGroups(groups);
+      takeItemGroups(groups);
+    } else {
+      // No answer or a refused one: the groups and every stored value stay as they are.
+      qWarning().noquote() << "Item groups not loaded (status" << json::str(reply, "statusCode", "none")
+                           << "); the tabs stay as they were";
+    }
+  } catch (...) {
+    qWarning().noquote() << "Item groups not loaded:" << repo::errorText(std::current_exception());
+  }
+  isLoadingItemGroups = false;
+}
+
+QCoro::Task<CatalogueDownloadResult> SalesController::fetchAndStoreItemsInBackground(QObject *context,
+                                                                                   CatalogueProgress onProgress) {
+  CatalogueDownloadResult r = co_await downloadCatalogue(context, std::move(onProgress));
+  if (r.completed) isProductsSynced = true;
+  co_return r;
+}
+
+QCoro::Task<bool> SalesController::getTaxTable(QObject *context) { co_return co_await downloadTaxTable(context); }

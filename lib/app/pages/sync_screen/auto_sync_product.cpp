@@ -1,0 +1,135 @@
+#include "app/pages/sync_screen/auto_sync_product.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sync_screen/sync_progress_block.h"
+#include "core/navigator.h"
+#include "core/task.h"
+#include "utils/local_storage/key_value_store.h"
+
+#include <QCoroSignal>
+#include <QPixmap>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+bool storedSyncCompleted() {
+  const Json v = dataStorages().read(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
+  return v.is_boolean() && v.get<bool>();
+}
+
+// Waits for the synchronisation that is already running to end.
+QCoro::Task<SyncOutcome> runningSyncOutcome(ProductSyncManager &manager) {
+  const auto outcome = co_await qCoro(&manager, &ProductSyncManager::syncFinished);
+  co_return outcome;
+}
+} // namespace
+
+AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(ProductSyncManager::instance()) {
+  setObjectName(QStringLiteral("AutoSyncProduct"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor::fromRgba(0xFFFFFCF2));
+  setPalette(pal);
+
+  auto *column = new QVBoxLayout(this);
+  column->addStretch();
+  auto *logo = new QLabel(this);
+  const QPixmap pix(assetFile(QStringLiteral("assets/images/png/Short_logo_Receipt.png")));
+  if (!pix.isNull()) logo->setPixmap(pix.scaled(pix.size() / 3, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  column->addWidget(logo, 0, Qt::AlignHCenter);
+  column->addSpacing(40);
+  m_progress = new SyncProgressBlock(12, 400, this);
+  column->addWidget(m_progress, 0, Qt::AlignHCenter);
+
+  m_error = new QLabel(this);
+  m_error->setObjectName(QStringLiteral("syncErrorLabel"));
+  m_error->setTextFormat(Qt::PlainText);
+  m_error->setWordWrap(true);
+  m_error->setAlignment(Qt::AlignCenter);
+  m_error->setStyleSheet(QStringLiteral("color: red;"));
+  m_error->setFont(appFont(14, 500));
+  m_error->hide();
+  column->addSpacing(20);
+  column->addWidget(m_error, 0, Qt::AlignHCenter);
+  m_retry = new QPushButton(QStringLiteral("Try Again"), this);
+  m_retry->setObjectName(QStringLiteral("syncRetryButton"));
+  m_retry->setCursor(Qt::PointingHandCursor);
+  m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 10px 24px; }")
+                             .arg(appColor().name()));
+  m_retry->hide();
+  column->addWidget(m_retry, 0, Qt::AlignHCenter);
+  column->addStretch();
+
+  connect(&m_manager.fetchedCount, &ObservableBase::changed, this, &AutoSyncProduct::refreshProgress);
+  connect(&m_manager.totalCount, &ObservableBase::changed, this, &AutoSyncProduct::refreshProgress);
+  connect(m_retry, &QPushButton::clicked, this, [this] {
+    if (!m_running) startTask(_handleSyncPress(), "first synchronisation");
+  });
+  refreshProgress();
+  m_progress->startAnimation();
+
+  // The check runs once, after the screen has been put in place.
+  QPointer<AutoSyncProduct> self(this);
+  startLater([self]() -> QCoro::Task<void> {
+    if (self) co_await self->_checkAndSync();
+  }, "first synchronisation");
+}
+
+AutoSyncProduct::~AutoSyncProduct() { m_progress->stopAnimation(); }
+
+void AutoSyncProduct::refreshProgress() {
+  m_progress->setFraction(std::min(1.0, syncFraction(m_manager.fetchedCount.value(), m_manager.totalCount.value())));
+}
+
+QCoro::Task<void> AutoSyncProduct::_checkAndSync() {
+  if (storedSyncCompleted()) {
+    _navigateToNextScreen();
+    co_return;
+  }
+  co_await _handleSyncPress();
+}
+
+QCoro::Task<void> AutoSyncProduct::_handleSyncPress() {
+  QPointer<AutoSyncProduct> self(this);
+  m_running = true;
+  m_error->hide();
+  m_retry->hide();
+  ProductSyncManager &manager = m_manager;
+  SyncOutcome outcome;
+  if (manager.isSyncing.value()) {
+    outcome = co_await runningSyncOutcome(manager);
+  } else {
+    // This screen is reached because the store does not hold a completed synchronisation for this tenant:
+    // it synchronises without the repeat question, even when the manager still remembers an older one.
+    if (manager.isSyncCompleted.value()) manager.isSyncCompleted = false;
+    outcome = co_await manager.syncProducts();
+    if (outcome.kind == SyncOutcome::Kind::AlreadyRunning && manager.isSyncing.value())
+      outcome = co_await runningSyncOutcome(manager);
+  }
+  if (!self) co_return;
+  m_running = false;
+  if (outcome.completed()) {
+    dataStorages().write(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey), Json(true));
+    _navigateToNextScreen();
+    co_return;
+  }
+  showFailure(outcome.error.isEmpty() ? QStringLiteral("The synchronisation did not complete") : outcome.error);
+}
+
+void AutoSyncProduct::showFailure(const QString &error) {
+  if (Notifier *n = Notifier::instance())
+    n->showToast(QStringLiteral("Sync failed: ") + error, QStringLiteral("Error"), QStringLiteral("error"));
+  m_error->setText(QStringLiteral("Sync failed: ") + error);
+  m_error->show();
+  m_retry->show();
+}
+
+void AutoSyncProduct::_navigateToNextScreen() {
+  Navigator *nav = Navigator::instance();
+  if (!nav) return;
+  if (!getSavedWareHouse()) nav->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+  else nav->replaceAll(QStringLiteral("/home"));
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The first-sync screen (route "/first_sync"): runs the product synchronisation without any input when the
+// session key "syncCompleted" is not true, shows its progress, and then goes on to the warehouse selection
+// (no warehouse saved for the user) or the home screen. A failed synchronisation stays on this screen with
+// its error and a "Try Again" button; the previous catalogue is kept.
+#include "app/controller/product_sync/product_sync_manager.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+class SyncProgressBlock;
+
+class AutoSyncProduct : public QWidget {
+  Q_OBJECT
+public:
+  explicit AutoSyncProduct(QWidget *parent = nullptr);
+  ~AutoSyncProduct() override;
+
+  SyncProgressBlock *progressBlock() const { return m_progress; }
+  QPushButton *retryButton() const { return m_retry; }
+  QLabel *errorLabel() const { return m_error; }
+
+private:
+  QCoro::Task<void> _checkAndSync();
+  QCoro::Task<void> _handleSyncPress();
+  void _navigateToNextScreen();
+  void refreshProgress();
+  void showFailure(const QString &error);
+
+  ProductSyncManager &m_manager;
+  SyncProgressBlock *m_progress = nullptr;
+  QLabel *m_error = nullptr;
+  QPushButton *m_retry = nullptr;
+  bool m_running = false;
+};

@@ -1,0 +1,127 @@
+#include "app/pages/sync_screen/product_sync_screen.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "app/pages/sync_screen/sync_progress_block.h"
+#include "core/navigator.h"
+#include "core/task.h"
+#include "utils/network_connectivity/network_connectivity.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manager(ProductSyncManager::instance()) {
+  setObjectName(QStringLiteral("ProductSyncScreen"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+
+  auto *lastRow = new QHBoxLayout;
+  auto *lastTitle = new QLabel(QStringLiteral("Last Sync:"), this);
+  lastTitle->setFont(appFont(17));
+  lastTitle->setStyleSheet(QStringLiteral("color: #737373;"));
+  m_lastSync = new QLabel(this);
+  m_lastSync->setObjectName(QStringLiteral("lastSyncLabel"));
+  m_lastSync->setTextFormat(Qt::PlainText);
+  m_lastSync->setFont(appFont(24, 600));
+  lastRow->addWidget(lastTitle);
+  lastRow->addSpacing(8);
+  lastRow->addWidget(m_lastSync);
+  lastRow->addStretch();
+  column->addLayout(lastRow);
+
+  column->addSpacing(40);
+  m_progress = new SyncProgressBlock(8, 300, this);
+  column->addWidget(m_progress, 0, Qt::AlignLeft);
+  column->addSpacing(20);
+  m_fetched = new QLabel(this);
+  m_fetched->setObjectName(QStringLiteral("fetchedProductsLabel"));
+  m_fetched->setTextFormat(Qt::PlainText);
+  m_fetched->setFont(appFont(18, 700));
+  column->addWidget(m_fetched);
+
+  column->addSpacing(20);
+  auto *buttonRow = new QHBoxLayout;
+  m_button = new QPushButton(this);
+  m_button->setObjectName(QStringLiteral("syncProductsButton"));
+  m_button->setMinimumSize(180, 44);
+  m_button->setCursor(Qt::PointingHandCursor);
+  auto *inside = new QHBoxLayout(m_button);
+  inside->setContentsMargins(16, 8, 16, 8);
+  m_buttonText = new QLabel(QStringLiteral("Sync Products"), m_button);
+  m_buttonText->setFont(appFont(16, 500));
+  m_buttonText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  m_buttonText->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_spinner = new SmallSpinner(20, m_button);
+  m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  inside->addStretch();
+  inside->addWidget(m_buttonText);
+  inside->addWidget(m_spinner);
+  inside->addStretch();
+  buttonRow->addWidget(m_button);
+  buttonRow->addSpacing(20);
+  m_notConnected = new QLabel(QStringLiteral("Not Connected"), this);
+  m_notConnected->setObjectName(QStringLiteral("notConnectedLabel"));
+  m_notConnected->setStyleSheet(QStringLiteral("color: red;"));
+  buttonRow->addWidget(m_notConnected);
+  buttonRow->addStretch();
+  column->addLayout(buttonRow);
+  column->addStretch();
+
+  for (ObservableBase *o : {static_cast<ObservableBase *>(&m_manager.isSyncing),
+                            static_cast<ObservableBase *>(&m_manager.lastSyncText),
+                            static_cast<ObservableBase *>(&m_manager.fetchedCount),
+                            static_cast<ObservableBase *>(&m_manager.totalCount),
+                            static_cast<ObservableBase *>(&online)})
+    connect(o, &ObservableBase::changed, this, &ProductSyncScreen::refresh);
+  connect(m_button, &QPushButton::clicked, this, [this] { startTask(_handleSyncPress(), "product sync button"); });
+  connect(&NetworkConnectivity::instance(), &NetworkConnectivity::connectivityChanged, this,
+          [this](const QList<engine::ConnectionKind> &kinds) { online = NetworkConnectivity::anyRealConnection(kinds); });
+  refresh();
+  m_progress->startAnimation();
+  startTask(_checkConnectivity(), "product sync connectivity");
+}
+
+ProductSyncScreen::~ProductSyncScreen() { m_progress->stopAnimation(); }
+
+QString ProductSyncScreen::lastSyncDisplay(const QString &lastSyncText) {
+  if (lastSyncText.isEmpty()) return QStringLiteral("Sync First");
+  QDateTime t = QDateTime::fromString(lastSyncText, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  if (!t.isValid()) t = QDateTime::fromString(lastSyncText, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(QString(lastSyncText).replace(QLatin1Char(' '), QLatin1Char('T')).left(23),
+                                              Qt::ISODateWithMs);
+  return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : lastSyncText;
+}
+
+void ProductSyncScreen::refresh() {
+  const bool syncing = m_manager.isSyncing.value();
+  const bool isOnline = online.value();
+  m_lastSync->setText(lastSyncDisplay(m_manager.lastSyncText.value()));
+  const int fetched = m_manager.fetchedCount.value();
+  const int total = m_manager.totalCount.value();
+  m_progress->setFraction(std::clamp(syncFraction(fetched, total), 0.0, 1.0));
+  m_fetched->setText(QStringLiteral("Fetched Products: %1/%2").arg(fetched).arg(total));
+  m_button->setEnabled(isOnline && !syncing);
+  m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: none; }")
+                              .arg(isOnline ? appColor().name() : grey().name()));
+  m_buttonText->setVisible(!syncing);
+  m_spinner->setVisible(syncing);
+  m_notConnected->setVisible(!isOnline);
+}
+
+QCoro::Task<void> ProductSyncScreen::_checkConnectivity() {
+  QPointer<ProductSyncScreen> self(this);
+  const bool result = co_await NetworkConnectivity::check();
+  if (self) online = result;
+}
+
+QCoro::Task<void> ProductSyncScreen::_handleSyncPress() {
+  const SyncOutcome outcome = co_await m_manager.syncProducts();
+  Notifier *n = Notifier::instance();
+  if (!n) co_return;
+  if (outcome.completed())
+    n->showToast(QStringLiteral("Products synchronized successfully"), QStringLiteral("Success"), QStringLiteral("success"));
+  else if (outcome.kind == SyncOutcome::Kind::Failed)
+    n->showToast(QStringLiteral("Sync failed: ") + outcome.error, QStringLiteral("Error"), QStringLiteral("error"));
+}
