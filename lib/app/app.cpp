@@ -10,7 +10,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/pages/home_screen/register_routes.h"
-#include "app/pages/login_module/placeholder_screens.h"
+#include "app/pages/login_module/register_routes.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/registry.h"
 #include "engine/engine.h"
@@ -51,8 +51,7 @@ QString storedLanguage() {
 // Every screen's route, registered by the owner of the screen's folder.
 void VeltoraPosApp::registerRoutes() {
   m_navigator->registerRoute(QStringLiteral("/splash"), [](const Json &) { return new SplashScreen(); });
-  // Tenant entry, user picker and device registration (plain screens until the sign-in screens exist).
-  registerPlaceholderSignInRoutes(*m_navigator);
+  registerLoginModuleRoutes(*m_navigator);
   registerHomeRoutes(*m_navigator);
 }
 

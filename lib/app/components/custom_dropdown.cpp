@@ -1,0 +1,77 @@
+#include "app/components/custom_dropdown.h"
+
+#include "app/components/app_text_style.h"
+
+#include <QHBoxLayout>
+
+namespace {
+constexpr QRgb kHintColour = 0xFFA39C8A;
+}
+
+CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVariant &)> onChanged,
+                               const QList<DropdownEntry> &entries, const QVariant &value, QWidget *parent)
+    : QWidget(parent), m_grey(greyBorder), m_onChanged(std::move(onChanged)) {
+  setMaximumWidth(600);
+  m_combo = new QComboBox(this);
+  m_combo->setPlaceholderText(QStringLiteral("Select"));
+  m_combo->setFont(appFont(16));
+  m_combo->setMinimumHeight(44);
+  QPalette p = m_combo->palette();
+  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(kHintColour));
+  m_combo->setPalette(p);
+  const QString border = greyBorder ? QColor::fromRgba(kHintColour).name() : QStringLiteral("black");
+  m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 15px; }")
+                             .arg(border));
+  m_clear = new QToolButton(this);
+  m_clear->setObjectName(QStringLiteral("clear"));
+  m_clear->setText(QStringLiteral("✕"));
+  m_clear->setAutoRaise(true);
+  auto *l = new QHBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(m_combo, 1);
+  l->addWidget(m_clear);
+  connect(m_combo, &QComboBox::activated, this, [this](int index) {
+    if (!m_updating) choose(index);
+  });
+  connect(m_clear, &QToolButton::clicked, this, [this] {
+    m_value = QVariant();
+    sync();
+    if (m_onChanged) m_onChanged(QVariant());
+  });
+  setEntries(entries, value);
+}
+
+void CustomDropdown::setEntries(const QList<DropdownEntry> &entries, const QVariant &value) {
+  m_entries = entries;
+  m_value = value;
+  m_updating = true;
+  m_combo->clear();
+  for (const DropdownEntry &e : entries) m_combo->addItem(e.label, e.value);
+  m_updating = false;
+  sync();
+}
+
+void CustomDropdown::sync() {
+  m_updating = true;
+  int index = -1;
+  for (int i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].value.isNull() ? m_value.isNull() : m_entries[i].value == m_value) {
+      index = i;
+      break;
+    }
+  }
+  m_combo->setCurrentIndex(index);
+  m_updating = false;
+  m_clear->setVisible(!m_value.isNull());
+}
+
+QString CustomDropdown::shownText() const {
+  return m_combo->currentIndex() < 0 ? m_combo->placeholderText() : m_combo->currentText();
+}
+
+void CustomDropdown::choose(int index) {
+  if (index < 0 || index >= m_entries.size()) return;
+  m_value = m_entries[index].value;
+  sync();
+  if (m_onChanged) m_onChanged(m_value);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Tenant entry ("/client_id"): the operator types the retailer's tenant (client id); the authentication
+// controller verifies it and moves on to the user picker or device registration. Opened without a stored
+// tenant, it also resets the product data so the next sign-in starts a full synchronisation.
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QWidget>
+#include <optional>
+
+class AuthenticationController;
+class CommonButton;
+class TenantFormInput;
+
+class ClientIdScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit ClientIdScreen(QWidget *parent = nullptr);
+  ~ClientIdScreen() override;
+
+  QString message() const { return m_message; }
+  bool isSubmitting() const { return m_submitting; }
+  bool isLoading() const { return m_loading; }
+  TenantFormInput *input() const { return m_input; }
+  CommonButton *submitButton() const { return m_submit; }
+  CommonButton *cancelButton() const { return m_cancel; }
+
+  // The manual verification (Submit, or Enter in the field).
+  QCoro::Task<void> _verifyTenant();
+
+private:
+  QCoro::Task<void> _initiallyVerifyTenant();
+  QCoro::Task<std::optional<QString>> getDeviceId1();
+  void setMessage(const QString &m);
+  void setLoading(bool loading);
+  void refreshSubmit();
+
+  AuthenticationController *m_auth;
+  QString m_message;
+  bool m_submitting = false;
+  bool m_loading = true;
+  QStackedWidget *m_pages = nullptr;
+  TenantFormInput *m_input = nullptr;
+  QLabel *m_messageLabel = nullptr;
+  CommonButton *m_cancel = nullptr;
+  CommonButton *m_submit = nullptr;
+};

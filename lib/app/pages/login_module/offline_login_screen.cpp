@@ -1,0 +1,99 @@
+#include "app/pages/login_module/offline_login_screen.h"
+
+#include "app/components/colors.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/pages/login_module/sign_in_frame.h"
+#include "app/widget/common_button.h"
+#include "app/widget/form_input.h"
+#include "core/common_method.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_storage/auth_hive_storage.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+
+OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("/offline_login"));
+  if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+  m_offline = Get::find<OfflineController>();
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+  QWidget *form = frame->formPane();
+  QVBoxLayout *l = frame->formLayout();
+  l->addStretch();
+  l->addWidget(makeSignInLogo(80, form));
+  l->addWidget(makeSignInLabel(QStringLiteral("Welcome to Veltora POS"), 28, 700, form));
+  auto addField = [&](const QString &label, LoginFormInput *input, const char *name) {
+    l->addWidget(makeSignInLabel(label, 16, 500, form, grey()));
+    input->setObjectName(QString::fromLatin1(name));
+    l->addWidget(input);
+  };
+  addField(QStringLiteral("Vendor Code"),
+           new LoginFormInput(QStringLiteral("Vendor"), KeyboardKind::Number, false, &vendor, true, {}, form), "vendor");
+  addField(QStringLiteral("Store Code"),
+           new LoginFormInput(QStringLiteral("Store Code"), KeyboardKind::Text, false, &storeCode, true, {}, form),
+           "storeCode");
+  m_userInput = new LoginFormInput(QStringLiteral("UserName"), KeyboardKind::Text, false, &userName, false, {}, form);
+  addField(QStringLiteral("username"), m_userInput, "username");
+  m_passInput = new LoginFormInput(QStringLiteral("Passcode"), KeyboardKind::Number, true, &passcode, false, {}, form);
+  addField(QStringLiteral("Passcode"), m_passInput, "passcode");
+  m_passInput->setOnSubmit([this] { startTask(handleLogin(), "offline sign-in"); });
+  auto *row = new QHBoxLayout();
+  m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
+    if (Navigator *nav = Navigator::instance()) nav->replaceThis(QStringLiteral("/login_users"));
+  }, 150, 51, std::nullopt, grey(), std::nullopt, true, false, form);
+  m_cancel->setObjectName(QStringLiteral("cancel"));
+  m_login = new CommonButton(QStringLiteral("Login"), [this] { startTask(handleLogin(), "offline sign-in"); }, 150, 51,
+                             std::nullopt, Qt::white, appColor(), false, true, form);
+  m_login->setObjectName(QStringLiteral("login"));
+  row->addWidget(m_cancel);
+  row->addWidget(m_login);
+  row->addStretch();
+  l->addLayout(row);
+  l->addStretch();
+  QTimer::singleShot(0, this, [this] { startTask(initialize(), "offline sign-in screen"); });
+}
+
+QCoro::Task<void> OfflineLoginScreen::initialize() {
+  QPointer<OfflineLoginScreen> self(this);
+  std::optional<OfflineAuthData> last;
+  try {
+    AuthHiveStorage storage = co_await AuthHiveStorage::init();
+    last = co_await storage.getAuthData();
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Offline users unavailable:" << e.what();
+  }
+  if (!self) co_return;
+  if (last) {
+    vendor.set(last->tenantId);
+    storeCode.set(last->storeName);
+  }
+  m_initialized = true;
+  Q_EMIT initialized();
+}
+
+QCoro::Task<void> OfflineLoginScreen::handleLogin() {
+  if (m_busy) co_return; // a double click signs in once
+  if (userName.value().isEmpty() || passcode.value().isEmpty()) {
+    CommonMethod::showToast(this, QStringLiteral("Please fillup all the fields!"),
+                            QStringLiteral("Authentication Error!"), QStringLiteral("error"));
+    co_return;
+  }
+  QPointer<OfflineLoginScreen> self(this);
+  m_busy = true;
+  m_login->setLabel(QStringLiteral("Logging.."));
+  try {
+    co_await m_offline->loginOffline(this, passcode.value(), userName.value());
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "some error occured while offline login " << e.what();
+  }
+  if (!self) co_return;
+  m_busy = false;
+  m_login->setLabel(QStringLiteral("Login"));
+}

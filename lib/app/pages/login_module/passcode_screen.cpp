@@ -1,0 +1,140 @@
+#include "app/pages/login_module/passcode_screen.h"
+
+#include "app/components/colors.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/login_module/sign_in_frame.h"
+#include "app/widget/common_button.h"
+#include "app/widget/pin_code_input.h"
+#include "core/common_method.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/validators/validators.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
+    : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_userName(userName) {
+  setObjectName(QStringLiteral("/passcode"));
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/pass_sImage.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+  QWidget *form = frame->formPane();
+  QVBoxLayout *l = frame->formLayout();
+  auto *top = new QHBoxLayout();
+  auto *back = new QToolButton(form);
+  back->setObjectName(QStringLiteral("back"));
+  back->setText(QStringLiteral("←"));
+  back->setAutoRaise(true);
+  back->setStyleSheet(QStringLiteral("QToolButton { font-size: 26px; border: none; }"));
+  connect(back, &QToolButton::clicked, this, [] {
+    if (Navigator *nav = Navigator::instance()) nav->back();
+  });
+  top->addWidget(back);
+  top->addStretch();
+  l->addLayout(top);
+  l->addStretch();
+  l->addWidget(makeSignInLogo(80, form));
+  l->addWidget(makeSignInLabel(QStringLiteral("Hi, ") + userName, 28, 700, form));
+  l->addWidget(makeSignInLabel(QStringLiteral("Please enter the passcode"), 16, 500, form, grey()));
+  m_code = new PinCodeInput(&m_auth->passcodeController, true, QString(), 4, form);
+  m_code->setObjectName(QStringLiteral("passcode"));
+  l->addWidget(m_code);
+  m_validationLabel = makeSignInLabel(QString(), 14, 400, form, Qt::red);
+  m_validationLabel->setObjectName(QStringLiteral("validation"));
+  m_validationLabel->hide();
+  l->addWidget(m_validationLabel);
+  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, Qt::red);
+  m_errorLabel->setObjectName(QStringLiteral("error"));
+  m_errorLabel->hide();
+  l->addWidget(m_errorLabel);
+  auto *row = new QHBoxLayout();
+  m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
+    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
+  }, 150, 51, std::nullopt, grey(), std::nullopt, true, false, form);
+  m_cancel->setObjectName(QStringLiteral("cancel"));
+  m_cancel->setVisible(!getLoggedInUsers().isEmpty());
+  m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
+    if (m_auth->passCodeStatus.value() || m_busy) startTask(handleLogin(), "passcode sign-in");
+  }, 150, 51, std::nullopt, Qt::white, textGrey1(), false, true, form);
+  m_submit->setObjectName(QStringLiteral("submit"));
+  row->addWidget(m_cancel);
+  row->addWidget(m_submit);
+  row->addStretch();
+  l->addLayout(row);
+  auto *forgot = new QPushButton(QStringLiteral("Forgot passcode?"), form);
+  forgot->setObjectName(QStringLiteral("forgot"));
+  forgot->setFlat(true);
+  l->addWidget(forgot, 0, Qt::AlignLeft);
+  l->addStretch();
+
+  connect(&m_auth->passcodeController, &ObservableBase::changed, this,
+          [this] { m_auth->updatePassCodeStatus(m_auth->passcodeController.value()); });
+  connect(&m_auth->passCodeStatus, &ObservableBase::changed, this, [this] { refresh(); });
+  // The fourth digit validates the entry and gives up the keyboard; nothing is sent until Submit.
+  connect(m_code, &PinCodeInput::completed, this, [this] {
+    validate();
+    m_code->clearFocus();
+  });
+  refresh();
+  QTimer::singleShot(0, this, [this] {
+    m_code->setFocus();
+    m_auth->passCodeStatus.set(false);
+    m_auth->loginIdController.set(m_userName);
+    m_auth->updatePassCodeStatus(m_auth->passcodeController.value());
+  });
+}
+
+PasscodeScreen::~PasscodeScreen() { m_auth->passcodeController.set(QString()); }
+
+void PasscodeScreen::refresh() {
+  m_submit->setLabel(m_busy ? QStringLiteral("Logging..") : QStringLiteral("Submit"));
+  m_submit->setFillColor(m_auth->passCodeStatus.value() ? appColor() : textGrey1());
+}
+
+void PasscodeScreen::setError(const QString &e) {
+  m_error = e;
+  m_errorLabel->setText(e);
+  m_errorLabel->setVisible(!e.isEmpty());
+}
+
+bool PasscodeScreen::validate() {
+  const auto v = Validators::validateDigits(m_auth->passcodeController.value());
+  m_validation = v.value_or(QString());
+  m_validationLabel->setText(m_validation);
+  m_validationLabel->setVisible(!m_validation.isEmpty());
+  return !v;
+}
+
+QCoro::Task<void> PasscodeScreen::handleLogin() {
+  if (m_busy) {
+    CommonMethod::showToast(this, QStringLiteral("Please wait...!"), QStringLiteral("Logging in"),
+                            QStringLiteral("error"));
+    co_return;
+  }
+  QPointer<PasscodeScreen> self(this);
+  setError(QString());
+  m_busy = true;
+  refresh();
+  try {
+    if (m_auth->loginIdController.value().isEmpty()) {
+      setError(QStringLiteral("Login Id is required!"));
+    } else if (m_auth->passcodeController.value().isEmpty()) {
+      setError(QStringLiteral("Passcode is required!"));
+    } else if (validate()) {
+      co_await m_auth->userLogin(this);
+    }
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "error in logging in" << e.what();
+  }
+  if (!self) co_return;
+  m_busy = false;
+  refresh();
+}

@@ -1,0 +1,35 @@
+#include "app/pages/login_module/register_routes.h"
+
+#include "app/components/app_navigator.h"
+#include "app/pages/login_module/client_id_screen.h"
+#include "app/pages/login_module/login_picker_new_screen.h"
+#include "app/pages/login_module/offline_login_screen.h"
+#include "app/pages/login_module/passcode_screen.h"
+#include "app/pages/login_module/register_device.h"
+#include "app/pages/login_module/user_name_screen.h"
+#include "app/pages/login_module/warehouse_selection_screen.h"
+
+namespace {
+QString textArg(const Json &args, const char *key) {
+  const Json &v = json::at(args, key);
+  return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
+} // namespace
+
+void registerLoginModuleRoutes(AppNavigator &navigator) {
+  navigator.registerRoute(QStringLiteral("/client_id"), [](const Json &) { return new ClientIdScreen(); });
+  navigator.registerRoute(QStringLiteral("/device_registration"),
+                          [](const Json &args) { return new RegisterDevice(args); });
+  navigator.registerRoute(QString::fromLatin1(kDeviceCodeRoute),
+                          [](const Json &args) { return new DeviceIdScreen(textArg(args, "name")); });
+  navigator.registerRoute(QString::fromLatin1(kRegisterDeviceManualRoute),
+                          [](const Json &args) { return new RegisterDeviceManual(textArg(args, "name")); });
+  navigator.registerRoute(QStringLiteral("/login_users"), [](const Json &) { return new LoginPickerNewScreen(); });
+  navigator.registerRoute(QString::fromLatin1(kUserNameRoute), [](const Json &) { return new UserNameScreen(); });
+  navigator.registerRoute(QString::fromLatin1(kPasscodeRoute),
+                          [](const Json &args) { return new PasscodeScreen(textArg(args, "username")); });
+  navigator.registerRoute(QString::fromLatin1(kOfflineLoginRoute), [](const Json &) { return new OfflineLoginScreen(); });
+  navigator.registerRoute(QStringLiteral("/select_warehouse"), [](const Json &args) {
+    return new WareHoueseSelectionScreen(json::boolean(args, "fromSettings", false));
+  });
+}

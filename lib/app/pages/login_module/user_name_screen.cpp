@@ -1,0 +1,122 @@
+#include "app/pages/login_module/user_name_screen.h"
+
+#include "app/components/colors.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/login_module/login_picker_new_screen.h"
+#include "app/pages/login_module/sign_in_frame.h"
+#include "app/widget/common_button.h"
+#include "app/widget/form_input.h"
+#include "core/common_method.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/network_connectivity/network_connectivity.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+int g_offlineRedirectMs = 1000;
+}
+
+void UserNameScreen::setOfflineRedirectMs(int ms) { g_offlineRedirectMs = ms; }
+
+UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
+  setObjectName(QString::fromLatin1(kUserNameRoute));
+  m_auth->textStatus.set(false);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+  QWidget *form = frame->formPane();
+  QVBoxLayout *l = frame->formLayout();
+  l->addStretch();
+  l->addWidget(makeSignInLogo(80, form));
+  l->addWidget(makeSignInLabel(QStringLiteral("Welcome to Veltora POS"), 28, 700, form));
+  l->addWidget(makeSignInLabel(QStringLiteral("Usernames"), 16, 500, form, grey()));
+  m_input = new LoginFormInput(QStringLiteral("enter your username here"), KeyboardKind::Text, false,
+                               &m_auth->loginIdController, false,
+                               [this](const QString &t) { m_auth->updateTextStatus(t); }, form);
+  m_input->setObjectName(QStringLiteral("username"));
+  m_input->setOnSubmit([this] { startTask(handleLogin(), "user name sign-in"); });
+  l->addWidget(m_input);
+  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, Qt::red);
+  m_errorLabel->setObjectName(QStringLiteral("error"));
+  m_errorLabel->hide();
+  l->addWidget(m_errorLabel);
+  auto *row = new QHBoxLayout();
+  m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
+    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
+  }, 150, 51, std::nullopt, grey(), std::nullopt, true, false, form);
+  m_cancel->setObjectName(QStringLiteral("cancel"));
+  m_cancel->setVisible(!getLoggedInUsers().isEmpty());
+  m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
+    if (m_auth->textStatus.value()) startTask(handleLogin(), "user name sign-in");
+  }, 150, 51, std::nullopt, Qt::white, textGrey1(), false, true, form);
+  m_submit->setObjectName(QStringLiteral("submit"));
+  row->addWidget(m_cancel);
+  row->addWidget(m_submit);
+  row->addStretch();
+  l->addLayout(row);
+  l->addStretch();
+  // The field may already hold a login id (a picker tile, say).
+  m_auth->updateTextStatus(m_auth->loginIdController.value());
+  connect(&m_auth->textStatus, &ObservableBase::changed, this, [this] { refresh(); });
+  refresh();
+  m_input->setFocus();
+}
+
+UserNameScreen::~UserNameScreen() {
+  m_auth->loginIdController.set(QString());
+  m_auth->passcodeController.set(QString());
+}
+
+void UserNameScreen::refresh() {
+  m_submit->setLabel(m_busy ? QStringLiteral("Logging..") : QStringLiteral("Submit"));
+  m_submit->setFillColor(m_auth->textStatus.value() ? appColor() : textGrey1());
+}
+
+void UserNameScreen::setError(const QString &e) {
+  m_error = e;
+  m_errorLabel->setText(e);
+  m_errorLabel->setVisible(!e.isEmpty());
+}
+
+QCoro::Task<void> UserNameScreen::handleLogin() {
+  QPointer<UserNameScreen> self(this);
+  if (m_busy) {
+    CommonMethod::showToast(this, QStringLiteral("Please wait...!"), QStringLiteral("Logging in"),
+                            QStringLiteral("error"));
+    co_return;
+  }
+  m_busy = true;
+  refresh();
+  try {
+    const bool offline = co_await isOffline();
+    if (!self) co_return;
+    if (offline) {
+      CommonMethod::showToast(this, QStringLiteral("No Internet! Please use offline login!"),
+                              QStringLiteral("Device Offline!"), QStringLiteral("error"));
+      QTimer::singleShot(g_offlineRedirectMs, this, [] {
+        if (Navigator *nav = Navigator::instance()) nav->replaceThis(QString::fromLatin1(kOfflineLoginRoute));
+      });
+    } else {
+      setError(QString());
+      const QString id = m_auth->loginIdController.value();
+      if (!id.isEmpty()) {
+        if (Navigator *nav = Navigator::instance())
+          nav->push(QString::fromLatin1(kPasscodeRoute), Json{{"username", id.toStdString()}});
+      } else {
+        setError(QStringLiteral("Login Id is required!"));
+      }
+    }
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "error in logging in" << e.what();
+  }
+  if (!self) co_return;
+  m_busy = false;
+  refresh();
+}

@@ -1,0 +1,174 @@
+#include "app/pages/login_module/warehouse_selection_screen.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/custom_dropdown.h"
+#include "app/components/modal_dialog.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/widget/my_buttom.h"
+#include "core/common_method.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_preferences/preferences.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+int g_autoMoveMs = 2000;
+constexpr int kCashManagementPage = 2;
+} // namespace
+
+void WareHoueseSelectionScreen::setAutoMoveMs(int ms) { g_autoMoveMs = ms; }
+
+WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget *parent)
+    : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_fromSettings(fromSettings) {
+  setObjectName(QStringLiteral("/select_warehouse"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, fromSettings ? QColor(Qt::white) : QColor(0xF2, 0xF1, 0xEB));
+  setPalette(pal);
+  auto *l = new QVBoxLayout(this);
+  l->setAlignment(Qt::AlignHCenter);
+  l->addStretch();
+  m_title = new QLabel(QStringLiteral("Please wait..."), this);
+  m_title->setObjectName(QStringLiteral("title"));
+  m_title->setFont(appFont(35, 700));
+  m_title->setAlignment(Qt::AlignCenter);
+  l->addWidget(m_title, 0, Qt::AlignHCenter);
+  m_dropdown = new CustomDropdown(false, [this](const QVariant &v) {
+    handleWarehouseSelection(v.isNull() ? std::nullopt : std::optional<QString>(v.toString()));
+  }, {}, QVariant(), this);
+  m_dropdown->setObjectName(QStringLiteral("warehouses"));
+  m_dropdown->setMinimumWidth(420);
+  l->addWidget(m_dropdown, 0, Qt::AlignHCenter);
+  l->addSpacing(200);
+  m_button = new MyButtom(fromSettings ? QStringLiteral("Save") : QStringLiteral("Next"),
+                          [this] { startTask(moveToPosProfileSelection(m_auth->selectedStore), "warehouse save"); },
+                          this);
+  m_button->setObjectName(QStringLiteral("button"));
+  l->addWidget(m_button, 0, Qt::AlignHCenter);
+  l->addStretch();
+  connect(&m_auth->allStores, &ObservableBase::changed, this, [this] { rebuild(); });
+  rebuild();
+  QTimer::singleShot(0, this, [this] { startTask(open(), "warehouse selection"); });
+}
+
+QCoro::Task<void> WareHoueseSelectionScreen::open() {
+  QPointer<WareHoueseSelectionScreen> self(this);
+  startTask(m_auth->getStore(), "warehouse list");
+  if (!self) co_return;
+  if (const auto saved = getSavedWareHouse()) {
+    qInfo().noquote() << "found saved warehouse";
+    m_auth->selectedStore = GetStoreData{saved->id, saved->name};
+    m_selectedName = saved->name.value_or(QString());
+    if (!m_fromSettings) {
+      QTimer::singleShot(g_autoMoveMs, this, [this] { goHome(); });
+    }
+  } else if (!m_fromSettings) {
+    // A warehouse picked on an earlier screen belongs to whoever signed in before.
+    m_auth->selectedStore.reset();
+  }
+  m_loaded = true;
+  rebuild();
+  Q_EMIT loadedChanged();
+}
+
+void WareHoueseSelectionScreen::rebuild() {
+  m_title->setText(m_loaded ? QStringLiteral("Select Warehouse") : QStringLiteral("Please wait..."));
+  QStringList names;
+  for (const GetStoreData &s : m_auth->allStores.value().data) {
+    const QString n = s.name.value_or(QString());
+    if (!names.contains(n)) names << n;
+  }
+  QList<DropdownEntry> entries{{QStringLiteral("Select an option"), QVariant()}};
+  for (const QString &n : names) entries.append({n, QVariant(n)});
+  const QVariant value = (!m_selectedName.isEmpty() && names.contains(m_selectedName)) ? QVariant(m_selectedName)
+                                                                                        : QVariant();
+  m_dropdown->setEntries(entries, value);
+  m_dropdown->setVisible(m_loaded && !names.isEmpty());
+  m_button->setVisible(m_loaded && m_auth->selectedStore.has_value());
+}
+
+void WareHoueseSelectionScreen::handleWarehouseSelection(const std::optional<QString> &name) {
+  startTask(handleWarehouseSelectionAsync(name), "warehouse choice");
+}
+
+QCoro::Task<void> WareHoueseSelectionScreen::handleWarehouseSelectionAsync(std::optional<QString> name) {
+  QPointer<WareHoueseSelectionScreen> self(this);
+  m_selectedName = name.value_or(QString());
+  std::optional<GetStoreData> match;
+  if (name) {
+    for (const GetStoreData &s : m_auth->allStores.value().data) {
+      if (s.name.value_or(QString()) == *name) {
+        match = s;
+        break;
+      }
+    }
+  }
+  if (!match) {
+    rebuild();
+    co_return;
+  }
+  m_auth->selectedStore = match;
+  if (auto *sales = Get::tryFind<SalesController>()) co_await sales->loadWareHouseItemCodes();
+  if (self) rebuild();
+}
+
+void WareHoueseSelectionScreen::goHome() {
+  if (m_movedHome) return;
+  m_movedHome = true;
+  if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/home"));
+}
+
+QCoro::Task<void> WareHoueseSelectionScreen::moveToPosProfileSelection(std::optional<GetStoreData> store) {
+  if (m_saving) co_return; // a double click saves once
+  if (m_selectedName.isEmpty() || !store) {
+    CommonMethod::showToast(this, QStringLiteral("Please select a warehouse!"), QStringLiteral("Error"),
+                            QStringLiteral("error"));
+    co_return;
+  }
+  auto *home = Get::tryFind<HomeScreenController>();
+  if (m_fromSettings) {
+    auto *cash = Get::tryFind<CashController>();
+    // Any drawer this device has open blocks the change, not only the first one listed.
+    if (cash && cash->isDrawerListLoaded.value() && cash->anyMyDrawerOpen()) {
+      QPointer<WareHoueseSelectionScreen> self(this);
+      co_await showConfirmationDialog(
+          this, QStringLiteral("Please close existing drawer to change warehouse!"),
+          [home] {
+            closeTopDialog();
+            // The settings page lives inside the home screen: switch its page, no second home screen.
+            if (home) home->pageIndex.set(kCashManagementPage);
+          },
+          QStringLiteral("Open Drawer Exists!"), QStringLiteral("Cancel"), QStringLiteral("Ok"));
+      co_return;
+    }
+  }
+  m_saving = true;
+  const auto saved = getSavedWareHouse();
+  const bool changed = saved && !saved->name.value_or(QString()).isEmpty() &&
+                       store->name.value_or(QString()) != saved->name.value_or(QString());
+  const auto drawerName = getSelectedPOSProfileName();
+  const bool noDrawerName = !drawerName || drawerName->isEmpty();
+  Preferences::saveStore(*store);
+  saveSelectedWareHouse(*store);
+  m_saving = false;
+  if (m_fromSettings) {
+    CommonMethod::showToast(this, QStringLiteral("Warehouse Updated!"), QStringLiteral("Success"),
+                            QStringLiteral("success"));
+    if (changed || noDrawerName) {
+      saveSelectedPOSProfileName(QString());
+      if (home) home->pageIndex.set(kCashManagementPage);
+    }
+    co_return;
+  }
+  goHome();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Warehouse selection ("/select_warehouse", argument {"fromSettings"}): the signed-in user chooses the store
+// this terminal sells from. First run: "Next" leads to the home screen (and a saved warehouse moves on by
+// itself after 2 seconds). Settings (the Warehouse tab embeds it): "Save"; a drawer open on this device
+// refuses the change, and a changed store switches the home screen to Cash Management.
+#include "app/model/customer/get_store_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QWidget>
+#include <optional>
+
+class AuthenticationController;
+class CustomDropdown;
+class MyButtom;
+
+class WareHoueseSelectionScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit WareHoueseSelectionScreen(bool fromSettings, QWidget *parent = nullptr);
+
+  // Wait before a first-run screen with a saved warehouse moves on (tests shorten it).
+  static void setAutoMoveMs(int ms);
+
+  bool fromSettings() const { return m_fromSettings; }
+  bool isLoaded() const { return m_loaded; }
+  QString selectedName() const { return m_selectedName; }
+  QLabel *titleLabel() const { return m_title; }
+  CustomDropdown *dropdown() const { return m_dropdown; }
+  MyButtom *button() const { return m_button; }
+
+  void handleWarehouseSelection(const std::optional<QString> &name);
+  QCoro::Task<void> handleWarehouseSelectionAsync(std::optional<QString> name);
+  QCoro::Task<void> moveToPosProfileSelection(std::optional<GetStoreData> store);
+
+Q_SIGNALS:
+  void loadedChanged();
+
+private:
+  QCoro::Task<void> open();
+  void rebuild();
+  void goHome();
+
+  AuthenticationController *m_auth;
+  bool m_fromSettings;
+  bool m_loaded = false;
+  bool m_saving = false;
+  bool m_movedHome = false;
+  QString m_selectedName;
+  QLabel *m_title;
+  CustomDropdown *m_dropdown;
+  MyButtom *m_button;
+};

@@ -1,0 +1,47 @@
+#include "app/widget/user_account.h"
+
+#include "app/components/app_text_style.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+UserAccount::UserAccount(const QString &userName, const QColor &colour, QWidget *parent)
+    : QAbstractButton(parent), m_name(userName), m_colour(colour) {
+  setObjectName(QStringLiteral("user:") + userName);
+  setText(userName);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+  setToolTip(userName);
+}
+
+QString UserAccount::showFirstAndLastOnly(const QString &name) {
+  if (name.isEmpty()) return QString();
+  if (name.size() == 1) return name.toUpper();
+  return (QString(name.front()) + QString(name.back())).toUpper();
+}
+
+const QList<QColor> &UserAccount::palette() {
+  static const QList<QColor> colours = {QColor(0xE9, 0x1E, 0x63), QColor(0xF4, 0x43, 0x36), QColor(0x9C, 0x27, 0xB0),
+                                        QColor(0x4C, 0xAF, 0x50), QColor(0x21, 0x96, 0xF3), QColor(0xCD, 0xDC, 0x39),
+                                        QColor(0x03, 0xA9, 0xF4), QColor(0xFF, 0x98, 0x00)};
+  return colours;
+}
+
+QColor UserAccount::colourAt(int position) { return palette().at(((position % 8) + 8) % 8); }
+
+void UserAccount::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int side = std::min(width(), height() - 28);
+  const QRectF square((width() - side) / 2.0, 0, side, side);
+  QPainterPath path;
+  path.addRoundedRect(square, 16, 16);
+  p.fillPath(path, isDown() ? m_colour.darker(115) : m_colour);
+  p.setPen(Qt::white);
+  p.setFont(appFont(32, 700));
+  p.drawText(square, Qt::AlignCenter, initials());
+  p.setPen(Qt::black);
+  p.setFont(appFont(14, 500));
+  const QFontMetrics fm(p.font());
+  p.drawText(QRectF(0, side + 4, width(), 24), Qt::AlignCenter, fm.elidedText(m_name, Qt::ElideRight, width()));
+}
