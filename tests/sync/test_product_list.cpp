@@ -1,0 +1,283 @@
+// The sale controller's product-list state over the indexed catalogue: search, group, sort, stock filters
+// and paging of 12, and the item groups behind the category tabs online and offline.
+#include <QtTest>
+
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "sync/sync_support.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+namespace {
+
+Json item(const QString &id, const Json &name, const Json &group, const Json &price, const Json &qty) {
+  Json j = Json{{"id", id.toStdString()}, {"item_code", ("IC-" + id).toStdString()}};
+  if (!name.is_null()) j["name"] = name;
+  if (!group.is_null()) j["item_group"] = group;
+  if (!price.is_null()) j["price_list_rate"] = price;
+  if (!qty.is_null()) j["actual_qty"] = qty;
+  return j;
+}
+
+void storeCatalogue(const Json &items) {
+  QVERIFY(CatalogueStore::beginGeneration());
+  Json records = Json::array();
+  for (const Json &i : items) records.push_back(MainItemData::fromJson(i).toJson());
+  QVERIFY(CatalogueStore::writeRows(records));
+  QVERIFY(CatalogueStore::commitGeneration());
+}
+
+// A small catalogue with the cases the filters must tell apart.
+Json mixedCatalogue() {
+  return Json::array({
+      item("1", "Abc Gummies", "Edibles", 12.5, 4),
+      item("2", "Blue Dream 3.5g", "Flower", 40.0, 0),
+      item("3", "Pre-roll Blue", "Pre-Roll Flower", 9.0, 7),
+      item("4", nullptr, "Flower", 5.0, 3),          // no name: never found by a search
+      item("5", "Cbd Oil 100%", "Oils", 55.0, -2),   // negative stock: passes neither stock filter
+      item("6", "Gift card", nullptr, nullptr, nullptr), // no group, no price, no stock
+      item("7", "Abc_Mints", "Edibles", 3.0, 1),
+  });
+}
+
+QStringList ids(const QList<MainItemData> &items) {
+  QStringList out;
+  for (const auto &i : items) out << i.idText();
+  return out;
+}
+
+} // namespace
+
+class TestProductList : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  SalesController *m_sale = nullptr;
+  OfflineController *m_offline = nullptr;
+
+  SalesController &sale() { return *m_sale; }
+
+  QStringList page(const QString &search, const QString &group, const QString &sort, bool in, bool out) {
+    sale().searchController = search;
+    sale().sortBy = sort;
+    sale().inStockFilter = in;
+    sale().outOfStockFilter = out;
+    sale().displayedItems.set({});
+    sale().gridOffset = 0;
+    sale().getItems(false, group.isEmpty() ? std::nullopt : std::optional<QString>(group), false);
+    return ids(sale().displayedItems.value());
+  }
+
+  QStringList tabNames() {
+    QStringList out;
+    for (const Json &g : json::at(sale().itemsGroupData.value(), "result")) out << json::str(g, "name");
+    return out;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    Notifier::setInstance(&m_toasts);
+    m_offline = Get::put(new OfflineController);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_offline->isOfflineMode = false;
+    CatalogueStore::clear();
+    m_sale = new SalesController;
+  }
+  void cleanup() {
+    delete m_sale;
+    m_sale = nullptr;
+  }
+  void cleanupTestCase() {
+    Get::reset();
+    Notifier::setInstance(nullptr);
+    m_office.stop();
+  }
+
+  void filters_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<bool>("inStock");
+    QTest::addColumn<bool>("outOfStock");
+    QTest::addColumn<QStringList>("expected");
+    const QString low = QStringLiteral("Price: Low to High"), high = QStringLiteral("Price: High to Low");
+    QTest::newRow("everything in stored order") << "" << "" << "" << false << false
+                                                << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+    QTest::newRow("search is case-insensitive, nameless items drop out") << "ABC" << "" << "" << false << false
+                                                                         << QStringList{"1", "7"};
+    QTest::newRow("search matches inside the name") << "blue" << "" << "" << false << false << QStringList{"2", "3"};
+    QTest::newRow("percent sign is a plain character") << "%" << "" << "" << false << false << QStringList{"5"};
+    QTest::newRow("underscore is a plain character") << "_" << "" << "" << false << false << QStringList{"7"};
+    QTest::newRow("group holds the name") << "" << "flower" << "" << false << false << QStringList{"2", "3", "4"};
+    QTest::newRow("group and search") << "pre" << "Flower" << "" << false << false << QStringList{"3"};
+    QTest::newRow("price low to high, absent as 0") << "" << "" << low << false << false
+                                                    << QStringList{"6", "7", "4", "3", "1", "2", "5"};
+    QTest::newRow("price high to low") << "" << "" << high << false << false
+                                       << QStringList{"5", "2", "1", "3", "4", "7", "6"};
+    QTest::newRow("both stock filters keep everything") << "" << "" << "" << true << true
+                                                        << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+    QTest::newRow("in stock only") << "" << "" << "" << true << false << QStringList{"1", "3", "4", "7"};
+    QTest::newRow("out of stock only: absent is 0, negative is neither") << "" << "" << "" << false << true
+                                                                         << QStringList{"2", "6"};
+    QTest::newRow("search, group, sort and stock together") << "abc" << "edibles" << high << true << false
+                                                            << QStringList{"1", "7"};
+  }
+  void filters() {
+    QFETCH(QString, search);
+    QFETCH(QString, group);
+    QFETCH(QString, sort);
+    QFETCH(bool, inStock);
+    QFETCH(bool, outOfStock);
+    QFETCH(QStringList, expected);
+    storeCatalogue(mixedCatalogue());
+    QCOMPARE(page(search, group, sort, inStock, outOfStock), expected);
+  }
+
+  void pagesOfTwelve() {
+    Json items = Json::array();
+    for (int i = 0; i < 30; ++i)
+      items.push_back(item(QStringLiteral("P%1").arg(i, 2, 10, QChar('0')), "Match " + std::to_string(i), "Flower", 1.0 + i, 1));
+    items.push_back(item("Z", "Other", "Flower", 1.0, 1));
+    storeCatalogue(items);
+
+    sale().searchController = QStringLiteral("match");
+    QList<qint64> totals;
+    for (int offset : {0, 12, 24, 36}) {
+      sale().gridOffset = offset;
+      const auto result = sale().getItemsUtil(false, std::nullopt, false);
+      QVERIFY(result.has_value());
+      QCOMPARE(json::at(*result, "recall"), Json(false));
+      totals << json::integer(*result, "total");
+    }
+    QCOMPARE(totals, (QList<qint64>{12, 12, 6, 0}));
+    QCOMPARE(sale().displayedItems.value().size(), 30);
+    QCOMPARE(sale().displayedItems.value().first().idText(), QStringLiteral("P00"));
+    QCOMPARE(sale().displayedItems.value().last().idText(), QStringLiteral("P29"));
+    QCOMPARE(json::at(sale().itemsPage.value(), "data").size(), size_t(6)); // the last page taken
+
+    // A page that is already shown reports its length and adds nothing.
+    sale().gridOffset = 12;
+    QCOMPARE(json::integer(*sale().getItemsUtil(false, std::nullopt, false), "total"), 12);
+    QCOMPARE(sale().displayedItems.value().size(), 30);
+
+    // The screen's restart and next-page helpers.
+    sale().restartItems();
+    QCOMPARE(sale().displayedItems.value().size(), 12);
+    sale().loadMoreItems();
+    QCOMPARE(sale().gridOffset.value(), 12);
+    QCOMPARE(sale().displayedItems.value().size(), 24);
+  }
+
+  void emptyStoreChangesNothing() {
+    sale().displayedItems.set({MainItemData::fromJson(item("kept", "Kept", "Flower", 1.0, 1))});
+    QVERIFY(!sale().getItemsUtil(false, std::nullopt, false).has_value());
+    storeCatalogue(Json::array());
+    QVERIFY(!sale().getItemsUtil(false, std::nullopt, false).has_value());
+    QCOMPARE(sale().displayedItems.value().size(), 1);
+  }
+
+  void clearSearchDataRestarts() {
+    storeCatalogue(mixedCatalogue());
+    QCOMPARE(page("abc", "", "", false, false).size(), 2);
+    sale().gridOffset = 12;
+    sale().clearSearchData();
+    QCOMPARE(sale().searchController.value(), QString());
+    QCOMPARE(sale().gridOffset.value(), 0);
+    QVERIFY(sale().displayedItems.value().isEmpty());
+  }
+
+  void itemGroupsOnline() {
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200},
+                  {"result", Json::array({Json{{"id", "g1"}, {"name", "beverages"}}, Json{{"id", "g2"}, {"name", "Edibles"}},
+                                          Json{{"id", "g3"}, {"name", "All Item Groups"}}})}};
+    m_office.setOverride("CATALOGS", "GET", "item-groups", o);
+    QCoro::waitFor(sale().getAllItemsGroup());
+    QCOMPARE(tabNames(), (QStringList{"All Items", "Edibles", "beverages"}));
+    QVERIFY(json::at(json::at(sale().itemsGroupData.value(), "result")[0], "id").is_null());
+    QVERIFY(!sale().isLoadingItemGroups.value());
+    // Stored for offline use, as {id, name}.
+    QCOMPARE(ProductStorageImp::init().getItemGroupsJson().size(), size_t(3));
+
+    // Tab 1 selects its group for the grid.
+    storeCatalogue(mixedCatalogue());
+    sale().selectedGroupTab = 1;
+    QCOMPARE(sale().selectedGroupName(), std::optional<QString>(QStringLiteral("Edibles")));
+    sale().restartItems();
+    QCOMPARE(ids(sale().displayedItems.value()), (QStringList{"1", "7"}));
+    sale().selectedGroupTab = 0;
+    QCOMPARE(sale().selectedGroupName(), std::nullopt);
+  }
+
+  void itemGroupsFailedLoadKeepsEverything_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("500") << "500";
+    QTest::newRow("no answer (no status code)") << "drop";
+  }
+  void itemGroupsFailedLoadKeepsEverything() {
+    QFETCH(QString, failure);
+    QCoro::waitFor(sale().getAllItemsGroup()); // the back office's own groups
+    const Json before = sale().itemsGroupData.value();
+    QVERIFY(tabNames().size() > 1);
+    dataStorages().write(QStringLiteral("username"), Json("cashier"));
+
+    RouteOverride o;
+    if (failure == "drop") o.drop = true;
+    else o.status = 500;
+    m_office.setOverride("CATALOGS", "GET", "item-groups", o);
+    QCoro::waitFor(sale().getAllItemsGroup());
+    QCOMPARE(sale().itemsGroupData.value(), before);
+    QVERIFY(!sale().isLoadingItemGroups.value());
+    // Nothing is wiped: the session store keeps its keys.
+    QCOMPARE(dataStorages().read(QStringLiteral("username")), Json("cashier"));
+  }
+
+  void itemGroupsOffline() {
+    ProductStorageImp::init().saveItemGroups(Json::array({Json{{"id", "s1"}, {"name", "Stored"}}}));
+    m_offline->isOfflineMode = true;
+    sale().isLoadingItemGroups = true; // a back-office load flagged as under way does not matter offline
+    m_office.clearJournal();
+    QCoro::waitFor(sale().getAllItemsGroup());
+    QCOMPARE(tabNames(), (QStringList{"All Items", "Stored"}));
+    QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
+  }
+
+  void secondLoadWhileOneRunsReturnsAtOnce() {
+    RouteOverride slow;
+    slow.delayMs = 300;
+    slow.json = Json{{"statusCode", 200}, {"result", Json::array({Json{{"id", "g1"}, {"name", "Slow"}}})}};
+    m_office.setOverride("CATALOGS", "GET", "item-groups", slow);
+    m_office.clearJournal();
+    auto first = sale().getAllItemsGroup();
+    QVERIFY(sale().isLoadingItemGroups.value());
+    QCoro::waitFor(sale().getAllItemsGroup());
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(m_office.journal(QStringLiteral("CATALOGS")).size(), size_t(1));
+    QCOMPARE(tabNames(), (QStringList{"All Items", "Slow"}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestProductList)
+#include "test_product_list.moc"

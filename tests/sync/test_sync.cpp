@@ -1,0 +1,423 @@
+// The product synchronisation against the local back office: pages and progress, duplicate ids, a missing
+// total, failing and empty pages, a back office that ignores "start", the server down, the repeat question,
+// the session keys read back by a new manager, and the previous catalogue kept whenever a run fails.
+#include <QtTest>
+
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/clock.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "sync/sync_support.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int kCatalogueSize = 450; // pages of 200, 200 and 50
+
+Json row(const QString &id, const QString &name) {
+  return Json{{"id", id.toStdString()}, {"name", name.toStdString()}, {"item_code", ("IC-" + id).toStdString()},
+              {"item_group", "Flower"}, {"price_list_rate", 10.0}, {"actual_qty", 5}};
+}
+
+RouteOverride page(const Json &rows, std::optional<int> total, int times = -1) {
+  Json body = Json{{"statusCode", 200}};
+  if (total) body["totalResults"] = *total;
+  body["result"] = rows;
+  RouteOverride o;
+  o.json = body;
+  o.times = times;
+  return o;
+}
+
+RouteOverride status(int code) {
+  RouteOverride o;
+  o.status = code;
+  o.json = Json{{"statusCode", code}, {"message", "failure"}};
+  return o;
+}
+
+QString key(const char *k) { return QString::fromLatin1(k); }
+
+} // namespace
+
+class TestSync : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  ScriptedSyncQuestion m_question;
+  FixedClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89))};
+
+  ProductSyncManager &manager() { return ProductSyncManager::instance(); }
+
+  SyncOutcome sync() { return QCoro::waitFor(manager().syncProducts()); }
+
+  // The catalogue the terminal had before the run under test.
+  void storePreviousCatalogue() {
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(Json::array({row("OLD-1", "Old one"), row("OLD-2", "Old two"), row("OLD-3", "Old three")})));
+    QVERIFY(CatalogueStore::commitGeneration());
+  }
+  void verifyPreviousCatalogue() {
+    QCOMPARE(CatalogueStore::count(), 3);
+    QVERIFY(CatalogueStore::findById(QStringLiteral("OLD-2")).has_value());
+  }
+  // The session keys of an earlier completed synchronisation.
+  void storePreviousKeys() {
+    dataStorages().write(key(ProductSyncManager::kLastSyncTimeKey), Json("2026-01-01 10:00:00.000"));
+    dataStorages().write(key(ProductSyncManager::kLastFetchedCountKey), Json(3));
+    dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
+  }
+  void verifyPreviousKeys() {
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastSyncTimeKey)), Json("2026-01-01 10:00:00.000"));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(3));
+    QVERIFY(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)).is_null());
+    QVERIFY(!manager().isSyncCompleted.value());
+    QCOMPARE(manager().lastSyncText.value(), QStringLiteral("2026-01-01 10:00:00.000"));
+  }
+
+  QList<int> pageStarts() {
+    QList<int> starts;
+    for (const Json &e : m_office.journal(QStringLiteral("CATALOGS"))) {
+      if (json::str(e, "path") != QLatin1String("/api/items/mobile-app")) continue;
+      starts << QUrlQuery(json::str(e, "query")).queryItemValue(QStringLiteral("start")).toInt();
+    }
+    return starts;
+  }
+
+  // Calls `f` once, when the download has gathered `count` products.
+  void atFetched(int count, std::function<void()> f) {
+    auto done = std::make_shared<bool>(false);
+    connect(&manager().fetchedCount, &ObservableBase::changed, this, [this, count, f, done] {
+      if (!*done && manager().fetchedCount.value() == count && manager().isSyncing.value()) {
+        *done = true;
+        f();
+      }
+    });
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    QVERIFY2(m_office.start({.catalogueSize = kCatalogueSize, .seed = 11}), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    Notifier::setInstance(&m_toasts);
+    ProductSyncDialogs::setInstance(&m_question);
+    Clock::setInstance(&m_clock);
+    ProductSyncManager::setStartDelay(0);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.toasts.clear();
+    m_question = ScriptedSyncQuestion();
+    CatalogueStore::clear();
+    for (const char *k : {ProductSyncManager::kSyncCompletedKey, ProductSyncManager::kLastSyncTimeKey,
+                          ProductSyncManager::kLastFetchedCountKey})
+      dataStorages().remove(key(k));
+    Get::remove<ProductSyncManager>();
+  }
+  void cleanupTestCase() {
+    Get::reset();
+    Notifier::setInstance(nullptr);
+    ProductSyncDialogs::setInstance(nullptr);
+    Clock::setInstance(nullptr);
+    m_office.stop();
+  }
+
+  void pagesAndProgress() {
+    QList<QPair<int, int>> progress; // (fetched, total) after each page
+    connect(&manager().fetchedCount, &ObservableBase::changed, this, [&] {
+      if (manager().isSyncing.value() && manager().fetchedCount.value() > 0)
+        progress << qMakePair(manager().fetchedCount.value(), manager().totalCount.value());
+    });
+    QList<double> percents;
+    connect(&manager().syncProgress, &ObservableBase::changed, this, [&] { percents << manager().syncProgress.value(); });
+
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.productCount, kCatalogueSize);
+    QCOMPARE(progress, (QList<QPair<int, int>>{{200, 450}, {400, 450}, {450, 450}}));
+    QCOMPARE(percents.size(), 3);
+    QVERIFY(qAbs(percents[0] - 200.0 / 450.0 * 100.0) < 1e-9);
+    QCOMPARE(percents.last(), 100.0);
+    QCOMPARE(pageStarts(), (QList<int>{0, 200, 400, 600}));
+    QCOMPARE(manager().fetchedProductNames.value().size(), kCatalogueSize);
+
+    // The catalogue holds every item, in the back office's order.
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    const CataloguePage first = CatalogueStore::page(CatalogueQuery{.limit = 1});
+    QCOMPARE(json::str(first.items[0], "name"), manager().fetchedProductNames.value().first());
+
+    // Recorded as completed, with the local end time and the count.
+    QVERIFY(manager().isSyncCompleted.value());
+    QVERIFY(!manager().isSyncing.value());
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(kCatalogueSize));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastSyncTimeKey)), Json("2026-03-04 05:06:07.089"));
+    QCOMPARE(manager().lastSyncText.value(), QStringLiteral("2026-03-04 05:06:07.089"));
+
+    // Taxes came along; no error was shown; the pages ran without the busy overlay.
+    QVERIFY(!ProductStorageImp::init().getTaxDetails().empty());
+    QVERIFY(!m_toasts.has(QStringLiteral("Sync Error")));
+  }
+
+  void threeKeysReadBackByNewManager() {
+    QVERIFY(sync().completed());
+    Get::remove<ProductSyncManager>();
+    ProductSyncManager &fresh = manager();
+    QVERIFY(fresh.isSyncCompleted.value());
+    QCOMPARE(fresh.fetchedCount.value(), kCatalogueSize);
+    QCOMPARE(fresh.lastSyncText.value(), QStringLiteral("2026-03-04 05:06:07.089"));
+    QCOMPARE(fresh.totalCount.value(), 0);
+    QVERIFY(!fresh.isSyncing.value());
+  }
+
+  void duplicateIdsCountedOnce() {
+    // The first page is the real one; the second repeats its first item (renamed) and carries a new item
+    // twice; the third page is real again.
+    const QString firstId = QStringLiteral("item-11-000001"); // the generator's first id for seed 11
+    QString firstName;
+    atFetched(200, [&] {
+      firstName = manager().fetchedProductNames.value().first();
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                           page(Json::array({row(firstId, QStringLiteral("Renamed")),
+                                             row(QStringLiteral("NEW-1"), QStringLiteral("New one")),
+                                             row(QStringLiteral("NEW-1"), QStringLiteral("New one again"))}),
+                                kCatalogueSize, 1));
+    });
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.productCount, 200 + 1 + 50);
+    QCOMPARE(manager().fetchedCount.value(), 251);
+    QCOMPARE(manager().fetchedProductNames.value().size(), 251);
+    QCOMPARE(CatalogueStore::count(), 251);
+    QCOMPARE(json::str(*CatalogueStore::findById(QStringLiteral("NEW-1")), "name"), QStringLiteral("New one"));
+    QCOMPARE(json::str(*CatalogueStore::findById(firstId), "name"), firstName);
+    QVERIFY(firstName != QLatin1String("Renamed"));
+  }
+
+  void duplicateAcrossPagesKeepsTheFirst() {
+    // Both pages carry "A": the first page's row is kept and counted once.
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         page(Json::array({row("A", "Alpha first"), row("B", "Beta")}), 3, 1));
+    atFetched(2, [&] {
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                           page(Json::array({row("A", "Alpha second"), row("C", "Gamma")}), 3, 1));
+    });
+    // The third request reaches the real route at start 400: the last 50 real items.
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.productCount, 3 + 50);
+    QCOMPARE(json::str(*CatalogueStore::findById(QStringLiteral("A")), "name"), QStringLiteral("Alpha first"));
+    QCOMPARE(manager().fetchedProductNames.value().mid(0, 3),
+             (QStringList{QStringLiteral("Alpha first"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+  }
+
+  void totalResultsAbsent() {
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         page(Json::array({row("A", "Alpha"), row("B", "")}), std::nullopt));
+    QList<double> percents;
+    connect(&manager().syncProgress, &ObservableBase::changed, this, [&] { percents << manager().syncProgress.value(); });
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(manager().totalCount.value(), 0);
+    QCOMPARE(percents.value(0), 100.0);
+    QCOMPARE(manager().fetchedProductNames.value(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Unnamed Product")}));
+    // The same page again brings no new id: the loop ends after two requests.
+    QCOMPARE(pageStarts(), (QList<int>{0, 200}));
+  }
+
+  void backOfficeIgnoresStart() {
+    Json rows = Json::array();
+    for (int i = 0; i < 5; ++i) rows.push_back(row(QStringLiteral("S-%1").arg(i), QStringLiteral("Same %1").arg(i)));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(rows, 1000));
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.productCount, 5);
+    QCOMPARE(pageStarts(), (QList<int>{0, 200}));
+    QCOMPARE(manager().totalCount.value(), 1000);
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(5));
+  }
+
+  void unreadableRowSkipped() {
+    Json bad = row("BAD", "Bad");
+    bad["name"] = 42;            // a name must be text
+    Json noId = row("X", "No id");
+    noId.erase("id");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         page(Json::array({row("A", "Alpha"), bad, noId, row("B", "Beta")}), 4));
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.productCount, 2);
+    QVERIFY(!CatalogueStore::findById(QStringLiteral("BAD")).has_value());
+    QVERIFY(CatalogueStore::findById(QStringLiteral("B")).has_value());
+  }
+
+  void emptyFirstPage() {
+    storePreviousCatalogue();
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array(), 0));
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    // The back office's catalogue is empty: so is ours now.
+    QCOMPARE(CatalogueStore::count(), 0);
+    QCOMPARE(manager().fetchedCount.value(), 0);
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(0));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+  }
+
+  void failedRunKeepsPreviousCatalogue_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("500 on page 3") << "page3";
+    QTest::newRow("500 on page 1") << "page1";
+    QTest::newRow("server down") << "down";
+    QTest::newRow("reply of another shape") << "shape";
+    QTest::newRow("stopped by dispose") << "dispose";
+  }
+  void failedRunKeepsPreviousCatalogue() {
+    QFETCH(QString, scenario);
+    storePreviousCatalogue();
+    storePreviousKeys();
+    if (scenario == "page3") {
+      atFetched(400, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", status(500)); });
+    } else if (scenario == "page1") {
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", status(500));
+    } else if (scenario == "down") {
+      RouteOverride drop;
+      drop.drop = true;
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", drop);
+    } else if (scenario == "shape") {
+      RouteOverride o;
+      o.json = Json{{"statusCode", 200}, {"totalResults", 3}, {"result", "not a list"}};
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    } else if (scenario == "dispose") {
+      atFetched(200, [&] { manager().dispose(); });
+    }
+
+    const SyncOutcome outcome = sync();
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QVERIFY(!outcome.error.isEmpty());
+    if (scenario.startsWith("page")) QVERIFY2(outcome.error.contains("500"), qPrintable(outcome.error));
+    QVERIFY(!manager().isSyncing.value());
+    QVERIFY(m_toasts.has(QStringLiteral("Sync Error")));
+    verifyPreviousCatalogue();
+    verifyPreviousKeys();
+    QVERIFY(!CatalogueStore::isGenerationOpen());
+
+    // The next run (on a manager that is not disposed) replaces the catalogue as usual.
+    m_office.clearOverrides();
+    Get::remove<ProductSyncManager>();
+    dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
+    const SyncOutcome again = sync();
+    QVERIFY2(again.completed(), qPrintable(again.error));
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QVERIFY(!CatalogueStore::findById(QStringLiteral("OLD-2")).has_value());
+  }
+
+  void syncWhileRunningDoesNothing() {
+    SyncOutcome second;
+    bool asked = false;
+    atFetched(200, [&] {
+      asked = true;
+      auto t = manager().syncProducts(); // completes at once: nothing awaited
+      second = QCoro::waitFor(std::move(t));
+    });
+    const SyncOutcome first = sync();
+    QVERIFY(asked);
+    QVERIFY(first.completed());
+    QCOMPARE(second.kind, SyncOutcome::Kind::AlreadyRunning);
+    QCOMPARE(pageStarts(), (QList<int>{0, 200, 400, 600}));
+  }
+
+  void repeatQuestion_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("repeatFails");
+    QTest::newRow("No") << false << false;
+    QTest::newRow("Yes") << true << false;
+    QTest::newRow("Yes, then the run fails") << true << true;
+  }
+  void repeatQuestion() {
+    QFETCH(bool, answer);
+    QFETCH(bool, repeatFails);
+    QVERIFY(sync().completed());
+    const Json timeBefore = dataStorages().read(key(ProductSyncManager::kLastSyncTimeKey));
+    m_office.clearJournal();
+    m_clock.advanceMs(60000);
+    if (repeatFails) m_office.setOverride("CATALOGS", "GET", "items/mobile-app", status(500));
+
+    m_question.answer = answer;
+    Json keyWhileAnswered;
+    m_question.whileOpen = [&] { keyWhileAnswered = dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)); };
+    const SyncOutcome outcome = sync();
+    QCOMPARE(m_question.asked, 1);
+    QCOMPARE(keyWhileAnswered, Json(true));
+    if (!answer) {
+      QCOMPARE(outcome.kind, SyncOutcome::Kind::Declined);
+      QVERIFY(pageStarts().isEmpty());
+      QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastSyncTimeKey)), timeBefore);
+    } else if (!repeatFails) {
+      QVERIFY(outcome.completed());
+      QCOMPARE(pageStarts(), (QList<int>{0, 200, 400, 600}));
+      QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastSyncTimeKey)), Json("2026-03-04 05:07:07.089"));
+    } else {
+      QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+      QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastSyncTimeKey)), timeBefore);
+      QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    }
+    // The previous catalogue is whole in every case, so the terminal stays recorded as synchronised.
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+    QVERIFY(manager().isSyncCompleted.value());
+    m_clock.set(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)));
+  }
+
+  void yesWritesNotCompletedAtOnce() {
+    QVERIFY(sync().completed());
+    m_question.answer = true;
+    Json keyDuringRun;
+    atFetched(200, [&] { keyDuringRun = dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)); });
+    QVERIFY(sync().completed());
+    QCOMPARE(keyDuringRun, Json(false));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+  }
+
+  void disposedManagerDoesNothing() {
+    manager().dispose();
+    QCOMPARE(sync().kind, SyncOutcome::Kind::AlreadyRunning);
+    QVERIFY(pageStarts().isEmpty());
+  }
+
+  void percentTable_data() {
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<double>("percent");
+    QTest::newRow("none of 450") << 0 << 450 << 0.0;
+    QTest::newRow("half") << 225 << 450 << 50.0;
+    QTest::newRow("no total") << 12 << 0 << 100.0;
+    QTest::newRow("more than the total") << 500 << 450 << 100.0;
+  }
+  void percentTable() {
+    QFETCH(int, fetched);
+    QFETCH(int, total);
+    QFETCH(double, percent);
+    QCOMPARE(catalogueProgressPercent(fetched, total), percent);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "test_sync.moc"
