@@ -209,7 +209,9 @@ void TestStores::recordsWithoutIdShareOneSlotAndAreNotLoaded() {
   QCOMPARE(idsOf(got), QStringList({"A"}));
   QCOMPARE(CatalogueStore::count(), 1);
   // One slot is kept for the records without id, holding the last of them.
-  sql::Statement st(RecordStore::handle(), "SELECT json FROM catalogue_items WHERE item_id IS NULL");
+  sql::Statement st(RecordStore::handle(), "SELECT j.json FROM catalogue_items i JOIN catalogue_json j "
+                                           "ON j.generation = i.generation AND j.position = i.position "
+                                           "WHERE i.item_id IS NULL");
   int slotCount = 0;
   while (st.step()) {
     ++slotCount;
@@ -295,10 +297,15 @@ void TestStores::unreadableValueIsLeftInPlace() {
 
   // An unreadable catalogue row: the whole load reports nothing, and the row stays.
   QVERIFY(store.saveProductDetails(Json::array({item("A", "a"), item("B", "b")})));
-  sql::Statement st(RecordStore::handle(), "UPDATE catalogue_items SET json = '{bad' WHERE item_id = 'B'");
+  const char *rowOfB = "(SELECT generation FROM catalogue_items WHERE item_id = 'B') AND position = "
+                       "(SELECT position FROM catalogue_items WHERE item_id = 'B')";
+  sql::Statement st(RecordStore::handle(),
+                    (QByteArray("UPDATE catalogue_json SET json = '{bad' WHERE generation = ") + rowOfB).constData());
   QVERIFY(st.exec());
+  QCOMPARE(sqlite3_changes(RecordStore::handle()), 1);
   QVERIFY(store.getProductDetails().is_null());
-  sql::Statement check(RecordStore::handle(), "SELECT json FROM catalogue_items WHERE item_id = 'B'");
+  sql::Statement check(RecordStore::handle(),
+                       (QByteArray("SELECT json FROM catalogue_json WHERE generation = ") + rowOfB).constData());
   QVERIFY(check.step());
   QCOMPARE(check.text(0), QString("{bad"));
   // Lookups of other items still work.
@@ -380,9 +387,11 @@ void TestStores::generationSwitch() {
   abortCatalogueGeneration();
 
   // Old generations leave no rows behind.
-  sql::Statement st(RecordStore::handle(), "SELECT COUNT(*) FROM catalogue_items");
-  QVERIFY(st.step());
-  QCOMPARE(st.int64(0), qint64(2));
+  for (const char *count : {"SELECT COUNT(*) FROM catalogue_items", "SELECT COUNT(*) FROM catalogue_json"}) {
+    sql::Statement st(RecordStore::handle(), count);
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), qint64(2));
+  }
 
   // An empty generation is an empty (present) catalogue.
   QVERIFY(beginCatalogueGeneration());
@@ -562,9 +571,14 @@ void TestStores::killedWriterLeavesPreviousCatalogueWhole() {
   QVERIFY(CatalogueStore::beginGeneration());
   QVERIFY(CatalogueStore::writeRows(Json::array({item("only", "only item")})));
   QVERIFY(CatalogueStore::commitGeneration());
-  sql::Statement st(RecordStore::handle(), "SELECT COUNT(*) FROM catalogue_items");
-  QVERIFY(st.step());
-  QCOMPARE(st.int64(0), qint64(1));
+  const std::pair<const char *, qint64> counts[] = {{"SELECT COUNT(*) FROM catalogue_items", 1},
+                                                    {"SELECT COUNT(*) FROM catalogue_json", 1},
+                                                    {"SELECT COUNT(*) FROM catalogue_upcs", 0}};
+  for (const auto &[query, expected] : counts) {
+    sql::Statement st(RecordStore::handle(), query);
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), expected);
+  }
   QCOMPARE(RecordStore::integrityCheck(), QString("ok"));
 }
 

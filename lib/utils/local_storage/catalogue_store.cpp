@@ -104,7 +104,9 @@ bool deleteGeneration(qint64 generation) {
   a.bind(1, generation);
   sql::Statement b(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1");
   b.bind(1, generation);
-  return a.exec() && b.exec();
+  sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation = ?1");
+  c.bind(1, generation);
+  return a.exec() && b.exec() && c.exec();
 }
 
 // Rows of every generation other than `keep` (committed) and `keep2` (being written).
@@ -114,7 +116,9 @@ bool deleteOtherGenerations(std::optional<qint64> keep, std::optional<qint64> ke
   a.bind(1, k1).bind(2, k2);
   sql::Statement b(db(), "DELETE FROM catalogue_upcs WHERE generation <> ?1 AND generation <> ?2");
   b.bind(1, k1).bind(2, k2);
-  return a.exec() && b.exec();
+  sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation <> ?1 AND generation <> ?2");
+  c.bind(1, k1).bind(2, k2);
+  return a.exec() && b.exec() && c.exec();
 }
 
 qint64 nextPosition(qint64 generation) {
@@ -134,36 +138,30 @@ bool upsertItem(qint64 generation, const Json &item, qint64 &next) {
 
   std::optional<qint64> position;
   {
-    sql::Statement find(db(), "SELECT position FROM catalogue_items WHERE generation = ?1 AND item_id IS ?2 "
-                              "ORDER BY position LIMIT 1");
+    // Ids are unique within a generation; the index is named so the planner never walks the positions instead.
+    sql::Statement find(db(), "SELECT position FROM catalogue_items INDEXED BY catalogue_items_id "
+                              "WHERE generation = ?1 AND item_id IS ?2 LIMIT 1");
     find.bind(1, generation).bind(2, c.id);
     if (find.step()) position = find.int64(0);
     if (find.failed()) return false;
   }
-  if (position) {
-    sql::Statement up(db(), "UPDATE catalogue_items SET item_code = ?3, upc = ?4, supplier_sku = ?5, name_lower = ?6, "
-                            "item_name_lower = ?7, code_lower = ?8, upc_lower = ?9, group_lower = ?10, price = ?11, "
-                            "stock = ?12, additional_upc_text = ?13, json = ?14, item_id = ?15 "
-                            "WHERE generation = ?1 AND position = ?2");
-    up.bind(1, generation).bind(2, *position).bind(3, c.itemCode).bind(4, c.upc).bind(5, c.supplierSku)
-        .bind(6, c.nameLower).bind(7, c.itemNameLower).bind(8, c.codeLower).bind(9, c.upcLower)
-        .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bind(13, c.additionalUpcText).bind(14, text)
-        .bind(15, c.id);
-    if (!up.exec()) return false;
+  const bool replacing = position.has_value();
+  if (!replacing) position = next++;
+  sql::Statement row(db(), "INSERT OR REPLACE INTO catalogue_items(generation, position, item_id, item_code, upc, "
+                           "supplier_sku, name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, "
+                           "stock, additional_upc_text) VALUES(?1, ?2, ?14, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                           "?12, ?13)");
+  row.bind(1, generation).bind(2, *position).bind(3, c.itemCode).bind(4, c.upc).bind(5, c.supplierSku)
+      .bind(6, c.nameLower).bind(7, c.itemNameLower).bind(8, c.codeLower).bind(9, c.upcLower)
+      .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bind(13, c.additionalUpcText).bind(14, c.id);
+  if (!row.exec()) return false;
+  sql::Statement body(db(), "INSERT OR REPLACE INTO catalogue_json(generation, position, json) VALUES(?1, ?2, ?3)");
+  body.bind(1, generation).bind(2, *position).bind(3, text);
+  if (!body.exec()) return false;
+  if (replacing) {
     sql::Statement del(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1 AND position = ?2");
     del.bind(1, generation).bind(2, *position);
     if (!del.exec()) return false;
-  } else {
-    position = next++;
-    sql::Statement ins(db(), "INSERT INTO catalogue_items(generation, position, item_id, item_code, upc, supplier_sku, "
-                             "name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, stock, "
-                             "additional_upc_text, json) VALUES(?1, ?2, ?15, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                             "?12, ?13, ?14)");
-    ins.bind(1, generation).bind(2, *position).bind(3, c.itemCode).bind(4, c.upc).bind(5, c.supplierSku)
-        .bind(6, c.nameLower).bind(7, c.itemNameLower).bind(8, c.codeLower).bind(9, c.upcLower)
-        .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bind(13, c.additionalUpcText).bind(14, text)
-        .bind(15, c.id);
-    if (!ins.exec()) return false;
   }
   if (!c.additionalUpcs.isEmpty()) {
     sql::Statement add(db(), "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)");
@@ -186,37 +184,62 @@ std::optional<Json> decodeRow(const std::string &text, qint64 position) {
 }
 
 std::optional<Json> itemAt(qint64 generation, qint64 position) {
-  sql::Statement st(db(), "SELECT json FROM catalogue_items WHERE generation = ?1 AND position = ?2");
+  sql::Statement st(db(), "SELECT json FROM catalogue_json WHERE generation = ?1 AND position = ?2");
   st.bind(1, generation).bind(2, position);
   if (!st.step()) return std::nullopt;
   return decodeRow(st.stdText(0), position);
 }
 
-// Position of the first item whose main UPC or additional UPCs hold `upc`.
-std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
-  sql::Statement st(db(), "SELECT MIN(p) FROM ("
-                          " SELECT MIN(position) AS p FROM catalogue_items WHERE generation = ?1 AND upc = ?2"
-                          "   AND item_id IS NOT NULL"
-                          " UNION ALL SELECT MIN(u.position) FROM catalogue_upcs u JOIN catalogue_items i"
-                          "   ON i.generation = u.generation AND i.position = u.position"
-                          "   WHERE u.generation = ?1 AND u.upc = ?2 AND i.item_id IS NOT NULL"
-                          " UNION ALL SELECT MIN(position) FROM catalogue_items WHERE generation = ?1"
-                          "   AND additional_upc_text IS NOT NULL AND instr(additional_upc_text, ?2) > 0"
-                          "   AND item_id IS NOT NULL)");
-  st.bind(1, generation).bind(2, upc);
+std::optional<qint64> firstPosition(const char *text, qint64 generation, const QString &value) {
+  sql::Statement st(db(), text);
+  st.bind(1, generation).bind(2, value);
   if (!st.step() || st.isNull(0)) return std::nullopt;
   return st.int64(0);
 }
 
-std::optional<qint64> firstPositionWhere(qint64 generation, const char *column, const QString &value) {
-  // `column` is one of the fixed column names below, never outside text.
-  QByteArray text = "SELECT MIN(position) FROM catalogue_items WHERE generation = ?1 AND ";
-  text += column;
-  text += " = ?2 AND item_id IS NOT NULL";
-  sql::Statement st(db(), text.constData());
-  st.bind(1, generation).bind(2, value);
-  if (!st.step() || st.isNull(0)) return std::nullopt;
-  return st.int64(0);
+std::optional<qint64> earliest(std::optional<qint64> a, std::optional<qint64> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return qMin(*a, *b);
+}
+
+// Each look-up names its index: without statistics the planner may otherwise walk every position.
+std::optional<qint64> firstItemCodePosition(qint64 generation, const QString &code) {
+  return firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_code WHERE generation = ?1 "
+                       "AND item_code = ?2 AND item_id IS NOT NULL ORDER BY position LIMIT 1",
+                       generation, code);
+}
+
+std::optional<qint64> firstSkuPosition(qint64 generation, const QString &sku) {
+  return firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_sku WHERE generation = ?1 "
+                       "AND supplier_sku = ?2 AND item_id IS NOT NULL ORDER BY position LIMIT 1",
+                       generation, sku);
+}
+
+std::optional<qint64> firstIdPosition(qint64 generation, const QString &id) {
+  return firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_id WHERE generation = ?1 "
+                       "AND item_id = ?2 LIMIT 1",
+                       generation, id);
+}
+
+// Position of the first item whose main UPC or additional UPCs hold `upc`.
+std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
+  auto p = firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_upc WHERE generation = ?1 "
+                         "AND upc = ?2 AND item_id IS NOT NULL ORDER BY position LIMIT 1",
+                         generation, upc);
+  p = earliest(p, firstPosition("SELECT u.position FROM catalogue_upcs u INDEXED BY catalogue_upcs_upc "
+                                "JOIN catalogue_items i INDEXED BY catalogue_items_position "
+                                "ON i.generation = u.generation AND i.position = u.position "
+                                "WHERE u.generation = ?1 AND u.upc = ?2 AND i.item_id IS NOT NULL "
+                                "ORDER BY u.position LIMIT 1",
+                                generation, upc));
+  // Additional UPCs given as one text: the code anywhere inside it (only items that have such a text are read).
+  p = earliest(p, firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_upc_text "
+                                "WHERE generation = ?1 AND additional_upc_text IS NOT NULL "
+                                "AND instr(additional_upc_text, ?2) > 0 AND item_id IS NOT NULL "
+                                "ORDER BY position LIMIT 1",
+                                generation, upc));
+  return p;
 }
 
 std::optional<qint64> g_building; // the generation this process is writing
@@ -329,8 +352,10 @@ std::optional<Json> CatalogueStore::allItems() {
   sql::Transaction tx(db(), false);
   const auto committed = stateValue("committed");
   if (!committed) return std::nullopt;
-  sql::Statement st(db(), "SELECT position, item_id, json FROM catalogue_items WHERE generation = ?1 "
-                          "AND item_id IS NOT NULL ORDER BY position");
+  sql::Statement st(db(), "SELECT i.position, i.item_id, j.json FROM catalogue_items i "
+                          "INDEXED BY catalogue_items_position JOIN catalogue_json j "
+                          "ON j.generation = i.generation AND j.position = i.position "
+                          "WHERE i.generation = ?1 AND i.item_id IS NOT NULL ORDER BY i.position");
   st.bind(1, *committed);
   Json out = Json::array();
   QSet<QString> seen;
@@ -404,12 +429,16 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   case CatalogueQuery::Sort::PriceDescending: order = " ORDER BY COALESCE(price, 0) DESC, position"; break;
   case CatalogueQuery::Sort::NameAscending: order = " ORDER BY name_lower, position"; break;
   }
-  sql::Statement st(db(), QByteArray("SELECT position, json" + where + order + " LIMIT ?4 OFFSET ?5").constData());
-  bindAll(st);
-  st.bind(4, q.limit > 0 ? qint64(q.limit) : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
-  while (st.step()) {
-    if (auto item = decodeRow(st.stdText(1), st.int64(0))) out.items.push_back(std::move(*item));
+  // Positions first (the index table's small rows), then the JSON of the page's rows only.
+  QList<qint64> positions;
+  {
+    sql::Statement st(db(), QByteArray("SELECT position" + where + order + " LIMIT ?4 OFFSET ?5").constData());
+    bindAll(st);
+    st.bind(4, q.limit > 0 ? qint64(q.limit) : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
+    while (st.step()) positions << st.int64(0);
   }
+  for (qint64 p : positions)
+    if (auto item = itemAt(*committed, p)) out.items.push_back(std::move(*item));
   return out;
 }
 
@@ -435,9 +464,9 @@ std::optional<Json> CatalogueStore::findFirstMatch(const std::optional<QString> 
   auto consider = [&](std::optional<qint64> p) {
     if (p && (!best || *p < *best)) best = p;
   };
-  if (itemCode && !itemCode->isEmpty()) consider(firstPositionWhere(*committed, "item_code", *itemCode));
+  if (itemCode && !itemCode->isEmpty()) consider(firstItemCodePosition(*committed, *itemCode));
   if (upc && !upc->isEmpty()) consider(firstUpcPosition(*committed, *upc));
-  if (sku && !sku->isEmpty()) consider(firstPositionWhere(*committed, "supplier_sku", *sku));
+  if (sku && !sku->isEmpty()) consider(firstSkuPosition(*committed, *sku));
   if (!best) return std::nullopt;
   return itemAt(*committed, *best);
 }
@@ -446,7 +475,7 @@ std::optional<Json> CatalogueStore::findById(const QString &id) {
   sql::Transaction tx(db(), false);
   const auto committed = stateValue("committed");
   if (!committed) return std::nullopt;
-  const auto p = firstPositionWhere(*committed, "item_id", id);
+  const auto p = firstIdPosition(*committed, id);
   if (!p) return std::nullopt;
   return itemAt(*committed, *p);
 }

@@ -25,19 +25,39 @@ CREATE TABLE IF NOT EXISTS catalogue_items(
   generation INTEGER NOT NULL, position INTEGER NOT NULL,
   item_id TEXT, item_code TEXT, upc TEXT, supplier_sku TEXT,
   name_lower TEXT, item_name_lower TEXT, code_lower TEXT, upc_lower TEXT, group_lower TEXT,
-  price REAL, stock REAL, additional_upc_text TEXT, json TEXT NOT NULL);
+  price REAL, stock REAL, additional_upc_text TEXT);
 CREATE UNIQUE INDEX IF NOT EXISTS catalogue_items_position ON catalogue_items(generation, position);
 CREATE INDEX IF NOT EXISTS catalogue_items_id ON catalogue_items(generation, item_id);
-CREATE INDEX IF NOT EXISTS catalogue_items_code ON catalogue_items(generation, item_code);
-CREATE INDEX IF NOT EXISTS catalogue_items_upc ON catalogue_items(generation, upc);
-CREATE INDEX IF NOT EXISTS catalogue_items_sku ON catalogue_items(generation, supplier_sku);
+CREATE INDEX IF NOT EXISTS catalogue_items_code ON catalogue_items(generation, item_code, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_upc ON catalogue_items(generation, upc, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_sku ON catalogue_items(generation, supplier_sku, position);
 CREATE INDEX IF NOT EXISTS catalogue_items_price ON catalogue_items(generation, price);
 CREATE INDEX IF NOT EXISTS catalogue_items_upc_text ON catalogue_items(generation, position)
   WHERE additional_upc_text IS NOT NULL;
+CREATE TABLE IF NOT EXISTS catalogue_json(generation INTEGER NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS catalogue_json_position ON catalogue_json(generation, position);
 CREATE TABLE IF NOT EXISTS catalogue_upcs(generation INTEGER NOT NULL, upc TEXT NOT NULL, position INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS catalogue_upcs_upc ON catalogue_upcs(generation, upc);
+CREATE INDEX IF NOT EXISTS catalogue_upcs_upc ON catalogue_upcs(generation, upc, position);
 CREATE INDEX IF NOT EXISTS catalogue_upcs_position ON catalogue_upcs(generation, position);
+PRAGMA user_version = 2;
 )sql";
+
+// Files of an earlier layout: the catalogue tables are rebuilt (the next synchronisation fills them); the boxes
+// keep their rows.
+bool upgradeSchema(sqlite3 *handle) {
+  qint64 v = 0;
+  bool hasItems = false;
+  {
+    sql::Statement version(handle, "PRAGMA user_version");
+    v = version.step() ? version.int64(0) : 0;
+    sql::Statement items(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'catalogue_items'");
+    hasItems = items.step();
+  }
+  if (v >= 2 || !hasItems) return true;
+  qWarning() << "Record store: rebuilding the catalogue tables of an earlier layout";
+  return sql::exec(handle, "DROP TABLE IF EXISTS catalogue_items; DROP TABLE IF EXISTS catalogue_upcs; "
+                           "DELETE FROM catalogue_state;");
+}
 
 void restrictSidecars(const QString &path) {
   for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -121,7 +141,7 @@ void RecordStore::open(const QString &path) {
   }
   sqlite3_busy_timeout(handle, 10000);
   if (!sql::exec(handle, "PRAGMA journal_mode=WAL") || !sql::exec(handle, "PRAGMA synchronous=FULL") ||
-      !sql::exec(handle, kSchema)) {
+      !sql::exec(handle, "PRAGMA cache_size=-16000") || !upgradeSchema(handle) || !sql::exec(handle, kSchema)) {
     const QString err = sql::lastError(handle);
     sqlite3_close(handle);
     throw std::runtime_error("cannot set up the record store: " + err.toStdString());

@@ -1,0 +1,136 @@
+// The local catalogue on generated catalogues of 1k, 10k and 50k items: one list page with a search text, a
+// look-up by UPC, and writing a whole generation. Prints figures; asserts nothing.
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/record_store.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+const char *kWords[] = {"Gummy", "Flower", "Pre-Roll", "Vape", "Oil", "Capsule", "Sativa", "Indica", "Hybrid",
+                        "Blue", "Dream", "Kush", "Haze", "Mint", "Berry", "Lemon", "Gold", "Night", "Sour", "Diesel"};
+const char *kGroups[] = {"Flower", "Pre-Roll Flower", "Edibles", "Vapes", "Extracts", "Topicals", "Accessories"};
+
+// An item map shaped like the stored item record: the indexed keys plus a spread of carried-through fields.
+Json makeItem(int i, std::mt19937 &rng) {
+  std::uniform_int_distribution<int> word(0, int(std::size(kWords)) - 1);
+  std::uniform_int_distribution<int> group(0, int(std::size(kGroups)) - 1);
+  std::uniform_int_distribution<int> stock(-2, 40);
+  std::uniform_int_distribution<int> cents(99, 9999);
+  Json j = Json::object();
+  j["id"] = "ITEM-" + std::to_string(i);
+  j["name"] = std::string(kWords[word(rng)]) + " " + kWords[word(rng)] + " " + std::to_string(i);
+  j["creation"] = "2024-05-01T10:00:00.000";
+  j["modified"] = "2024-05-02T10:00:00.000";
+  j["stockEntries"] = Json::array({Json{{"batch_no", "B-" + std::to_string(i)}, {"stock_value", 5}}});
+  j["actual_qty"] = stock(rng);
+  j["item_code"] = "SKU-" + std::to_string(100000 + i);
+  j["item_name"] = j["name"];
+  j["item_group"] = kGroups[group(rng)];
+  j["stock_uom"] = "Nos";
+  j["deposit"] = 0.0;
+  j["image"] = "/files/item-" + std::to_string(i) + ".png";
+  j["description"] = "Generated item number " + std::to_string(i) + " for measuring the local catalogue.";
+  for (int k = 0; k < 100; ++k) j["field_" + std::to_string(k)] = nullptr;
+  j["upc"] = std::to_string(600000000000LL + i);
+  j["equivalent_to"] = "1";
+  j["net_weight"] = 3.5;
+  j["thc_min"] = "18.5";
+  j["supplier_sku"] = std::to_string(10000 + i % 90000);
+  j["price_list_rate"] = cents(rng) / 100.0;
+  j["additional_upc_list"] = Json::array({std::to_string(700000000000LL + i)});
+  j["isOpenProduct"] = false;
+  j["taxable"] = true;
+  return j;
+}
+
+Json makeCatalogue(int n) {
+  std::mt19937 rng(42);
+  Json items = Json::array();
+  for (int i = 0; i < n; ++i) items.push_back(makeItem(i, rng));
+  return items;
+}
+
+void writeGeneration(const Json &items) {
+  CatalogueStore::beginGeneration();
+  Json page = Json::array();
+  for (const Json &item : items) {
+    page.push_back(item);
+    if (page.size() == 200) {
+      CatalogueStore::writeRows(page);
+      page = Json::array();
+    }
+  }
+  if (!page.empty()) CatalogueStore::writeRows(page);
+  CatalogueStore::commitGeneration();
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  Json items;
+};
+
+// One database per catalogue size, filled once.
+Fixture &fixtureFor(int n) {
+  static std::map<int, std::unique_ptr<Fixture>> fixtures;
+  auto &slot = fixtures[n];
+  if (!slot) {
+    slot = std::make_unique<Fixture>();
+    slot->items = makeCatalogue(n);
+    RecordStore::open(QDir(slot->dir.path()).filePath(QStringLiteral("bench.sqlite")));
+    writeGeneration(slot->items);
+  } else if (RecordStore::path() != QDir(slot->dir.path()).filePath(QStringLiteral("bench.sqlite"))) {
+    RecordStore::open(QDir(slot->dir.path()).filePath(QStringLiteral("bench.sqlite")));
+  }
+  return *slot;
+}
+
+void BM_ListPageWithSearch(benchmark::State &state) {
+  fixtureFor(int(state.range(0)));
+  CatalogueQuery q;
+  q.search = QStringLiteral("kush");
+  q.group = QStringLiteral("flower");
+  q.sort = CatalogueQuery::Sort::PriceAscending;
+  q.limit = 12;
+  int total = 0;
+  for (auto _ : state) {
+    CataloguePage page = CatalogueStore::page(q);
+    total = page.total;
+    benchmark::DoNotOptimize(page.items);
+  }
+  state.counters["matches"] = total;
+}
+
+void BM_LookupByUpc(benchmark::State &state) {
+  const int n = int(state.range(0));
+  fixtureFor(n);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> pick(0, n - 1);
+  for (auto _ : state) {
+    const int i = pick(rng);
+    // Alternate between a main UPC and an additional one.
+    const QString upc = QString::number((i % 2 ? 600000000000LL : 700000000000LL) + i);
+    auto found = CatalogueStore::findFirstMatch(std::nullopt, upc, std::nullopt);
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+void BM_GenerationWrite(benchmark::State &state) {
+  Fixture &f = fixtureFor(int(state.range(0)));
+  for (auto _ : state) writeGeneration(f.items);
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_ListPageWithSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupByUpc)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerationWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();
