@@ -12,7 +12,7 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/repository/network_repository.h"
 
-#include <QCoroSignal>
+#include <QTimer>
 #include <QDebug>
 #include <QPointer>
 #include <cmath>
@@ -183,7 +183,8 @@ Json SalesController::formatCartItem(const Json &given) const {
   if (const TotalCartData *doc = document()) {
     for (const auto &line : doc->items) {
       if (code.is_string() && line.item_code && *line.item_code == json::toQ(code.get<std::string>())) {
-        for (const auto &[k, v] : line.toJson().items()) m[k] = v;
+        const Json written = line.toJson();
+        for (const auto &[k, v] : written.items()) m[k] = v;
         break;
       }
     }
@@ -579,15 +580,31 @@ QCoro::Task<void> SalesController::updateCartTotalLocally() {
   co_await runTotals(run);
 }
 
+namespace {
+// Suspends until the controller has no totals run in flight; resumed from the event loop.
+struct TotalsSettled {
+  int inFlight;
+  QList<std::coroutine_handle<>> &waiters;
+  bool await_ready() const noexcept { return inFlight == 0; }
+  void await_suspend(std::coroutine_handle<> h) { waiters.append(h); }
+  void await_resume() const noexcept {}
+};
+} // namespace
+
 QCoro::Task<void> SalesController::waitForTotals() {
-  while (m_runsInFlight > 0) co_await qCoro(this, &SalesController::totalsRunEnded);
+  while (m_runsInFlight > 0) co_await TotalsSettled{m_runsInFlight, m_totalsWaiters};
+}
+
+void SalesController::runEnded() {
+  --m_runsInFlight;
+  Q_EMIT totalsRunEnded();
+  if (m_runsInFlight > 0 || m_totalsWaiters.isEmpty()) return;
+  const auto waiters = std::exchange(m_totalsWaiters, {});
+  for (auto h : waiters) QTimer::singleShot(0, this, [h] { h.resume(); });
 }
 
 QCoro::Task<void> SalesController::runTotals(quint64 run) {
-  OnExit done{[this] {
-    --m_runsInFlight;
-    Q_EMIT totalsRunEnded();
-  }};
+  OnExit done{[this] { runEnded(); }};
   // A newer run is queued or running: it will write the totals.
   if (run != m_latestRun) co_return;
   try {

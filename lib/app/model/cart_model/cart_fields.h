@@ -1,6 +1,7 @@
 #pragma once
 // Table-driven JSON reading and writing for the cart records: each record lists its keys once, with the
 // reading rule and the member that holds the value; the reader and the writer both walk that table.
+#include "app/model/cart_model/record_read_error.h"
 #include "core/json.h"
 
 #include <QDateTime>
@@ -10,11 +11,6 @@
 #include <stdexcept>
 #include <variant>
 
-// A value that a key's rule rejects: the whole record is unreadable.
-class RecordReadError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 namespace cart_fields {
 

@@ -1,0 +1,583 @@
+// The sale controller against the local back office: cart lifecycle, the weight limit, totals with
+// promotions, discounts, tax and reward, failing and overlapping runs, and offline tax from the stored tables.
+#include <QtTest>
+
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/sales_dialogs.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Toasts : public Notifier {
+public:
+  struct Toast {
+    QString message, title, kind;
+  };
+  QList<Toast> toasts;
+  void showToast(const QString &m, const QString &t, const QString &k) override { toasts.append({m, t, k}); }
+  void showBusy() override {}
+  void hideBusy() override {}
+};
+
+class Dialogs : public SalesDialogs {
+public:
+  int overweight = 0;
+  void showoverWeightCartDialog() override { ++overweight; }
+};
+
+Json parse(const char *text) { return *json::parse(std::string(text)); }
+
+MainItemData item(const char *code, double price, const char *weight, double deposit = 0.0) {
+  Json j = Json::object();
+  j["id"] = std::string("row-") + code;
+  j["item_code"] = code;
+  j["item_name"] = std::string("Item ") + code;
+  j["name"] = std::string("Item ") + code;
+  j["item_group"] = "Flower";
+  j["stock_uom"] = "Nos";
+  j["price_list_rate"] = price;
+  j["equivalent_to"] = weight;
+  j["deposit"] = deposit;
+  j["net_weight"] = 1.0;
+  j["actual_qty"] = 10;
+  return MainItemData::fromJson(j);
+}
+
+RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
+  RouteOverride o;
+  o.json = body;
+  o.delayMs = delayMs;
+  o.times = times;
+  return o;
+}
+
+Json taxReply(const Json &amounts) {
+  Json rows = Json::array();
+  for (const auto &a : amounts) rows.push_back(Json{{"display_name", "HST"}, {"taxAmount", a}});
+  return Json{{"result", rows}};
+}
+
+qint64 c(double v) { return money::toCents(v); }
+
+} // namespace
+
+class TestCartSale : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  Toasts m_toasts;
+  Dialogs m_dialogs;
+  SalesController *m_sale = nullptr;
+
+  SalesController &sale() { return *m_sale; }
+
+  // The stored cart replaced by these lines (and header keys), then loaded as the controller loads it.
+  void loadCart(const Json &doc) {
+    saveCartToMemory(doc);
+    QCoro::waitFor(sale().getCartData());
+  }
+
+  void settle() { QCoro::waitFor(sale().waitForTotals()); }
+
+  const TotalCartData &doc() { return *sale().activeCartData.value().data; }
+
+  Json storedCart() { return getCartFromMemory(); }
+
+  void setOffline(bool offline) { Get::find<OfflineController>()->isOfflineMode = offline; }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    Notifier::setInstance(&m_toasts);
+    SalesDialogs::setInstance(&m_dialogs);
+    Get::put(new OfflineController);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array())));
+    m_office.clearJournal();
+    dataStorages().remove(QStringLiteral("cart"));
+    dataStorages().remove(QStringLiteral("customer"));
+    dataStorages().remove(QStringLiteral("customer_name"));
+    setOffline(false);
+    m_toasts.toasts.clear();
+    m_dialogs.overweight = 0;
+    m_sale = new SalesController;
+  }
+  void cleanup() {
+    settle();
+    delete m_sale;
+    m_sale = nullptr;
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    SalesDialogs::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // ------------------------------------------------------------------ lifecycle
+
+  void createAddIncrementDecrementDelete() {
+    QVERIFY(!sale().activeCartData.value().data);
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1.5", 0.1), 10.0)));
+    QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Cart has been created successfully."));
+    QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Cart"));
+    QCOMPARE(m_toasts.toasts.last().kind, QStringLiteral("success"));
+    QCOMPARE(sale().activeCartItems.value().size(), 1);
+    QCOMPARE(storedCart()["items"].size(), size_t(1));
+    QCOMPARE(storedCart()["taxes"], SalesController::fixedTaxRows());
+
+    // The same item again raises the line; another item adds a line.
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1.5", 0.1), 10.0)));
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("B", 12.0, "7", 0.0), 12.0)));
+    QCOMPARE(sale().activeCartItems.value().size(), 2);
+    QCOMPARE(sale().activeCartItems.value()[0].qty, 2.0);
+    QCOMPARE(storedCart()["items"][0]["qty"], Json(2.0));
+    QCOMPARE(storedCart()["items"][1]["item_code"], Json("B"));
+    QCOMPARE(c(sale().cartWeight()), c(10.0));
+    QCOMPARE(c(doc().total_net_weight), c(10.0));
+    QCOMPARE(sale().quantityController.value(), QStringLiteral("1"));
+
+    // Named carts: the one cart "Default" holds the live lines.
+    QCOMPARE(sale().cartNames.value(), QStringList{"Default"});
+    QCOMPARE(sale().cartLineLists.size(), 1);
+    QCOMPARE(sale().cartLineLists[0].size(), 2);
+
+    settle();
+    QCOMPARE(c(doc().grand_total.value()), c(32.2)); // 20 + 12 + deposits 0.20
+
+    // Minus: 2 -> 1, then 1 removes the line; the last line removes the cart.
+    QCoro::waitFor(sale().decreaseLineQuantity(nullptr, "A"));
+    QCOMPARE(sale().activeCartItems.value()[0].qty, 1.0);
+    QCoro::waitFor(sale().decreaseLineQuantity(nullptr, "A"));
+    QCOMPARE(sale().activeCartItems.value().size(), 1);
+    QCOMPARE(storedCart()["items"].size(), size_t(1));
+    QCoro::waitFor(sale().decreaseLineQuantity(nullptr, "B"));
+    QVERIFY(!sale().activeCartData.value().data);
+    QVERIFY(sale().activeCartItems.value().isEmpty());
+    QCOMPARE(storedCart()["items"], Json::array());
+    QCOMPARE(json::dump(storedCart()["total_net_weight"]), QByteArray("0.0"));
+    QCOMPARE(sale().cartNames.value(), QStringList{"Default"});
+  }
+
+  void decrementKeepsLineAtZero() {
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    sale().decrementCart(sale().activeCartItems.value().first());
+    QCOMPARE(sale().activeCartItems.value().size(), 1);
+    QCOMPARE(sale().activeCartItems.value().first().qty, 0.0);
+    ProductItem stranger;
+    stranger.item_code = QStringLiteral("nope");
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sale().decrementCart(stranger));
+  }
+
+  void clearAfterSaleEmptiesStoredLines() {
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    sale().rewardType = QStringLiteral("%");
+    sale().rewardValue = 10.0;
+    sale().clearCartData();
+    settle();
+    QVERIFY(sale().activeCartData.value().data); // the emptied cart keeps its header
+    QVERIFY(sale().activeCartItems.value().isEmpty());
+    QCOMPARE(storedCart()["items"], Json::array());
+    QCOMPARE(sale().rewardValue.value(), 0.0);
+    QCOMPARE(doc().base_total.value(), 0.0);
+    QCOMPARE(doc().grand_total.value(), 0.0);
+    // A fresh read of the stored cart brings no line of the completed sale back.
+    QCoro::waitFor(sale().getCartData());
+    QVERIFY(sale().activeCartItems.value().isEmpty());
+    // The next item goes into the emptied document.
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("B", 5.0, "1", 0.0), 5.0)));
+    QCOMPARE(storedCart()["items"].size(), size_t(1));
+    QCOMPARE(storedCart()["items"][0]["item_code"], Json("B"));
+  }
+
+  void customerSetAndCleared() {
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 20.0, "1", 0.0), 20.0)));
+    sale().rewardType = QStringLiteral("");
+    sale().rewardValue = 5.0;
+    sale().refreshallAmounts();
+    settle();
+    QCOMPARE(c(doc().grand_total.value()), c(15.0));
+
+    GetCustomerData customer = GetCustomerData::fromJson(parse(R"({"id":"C-7","first_name":"Ann","last_name":"Lee",
+                                                                    "loyalty_program_tier":"Gold"})"));
+    sale().selectCustomer(customer);
+    QCOMPARE(dataStorages().read("customer"), Json("C-7"));
+    QCOMPARE(dataStorages().read("customer_name"), Json("Ann Lee"));
+    QCOMPARE(sale().selectedCustomerTier.value(), QStringLiteral("Gold"));
+    QVERIFY(!sale().isGuestCustomer.value());
+    QCOMPARE(doc().customer.value(), QStringLiteral("C-7"));
+    // A new customer drops the reward of the previous one; the totals follow.
+    settle();
+    QCOMPARE(sale().rewardValue.value(), 0.0);
+    QCOMPARE(c(doc().grand_total.value()), c(20.0));
+
+    sale().rewardValue = 5.0;
+    sale().refreshallAmounts();
+    settle();
+    sale().clearSelectedCustomer();
+    settle();
+    QCOMPARE(dataStorages().read("customer"), Json(""));
+    QCOMPARE(dataStorages().read("customer_name"), Json("guest"));
+    QCOMPARE(doc().customer_name, QStringLiteral("guest"));
+    QVERIFY(!doc().customer);
+    QVERIFY(sale().isGuestCustomer.value());
+    QVERIFY(!sale().selectedCustomer.value());
+    QCOMPARE(sale().rewardDiscount.value(), 0.0);
+    QCOMPARE(c(doc().grand_total.value()), c(20.0));
+  }
+
+  void restartStartsANewDocumentAndGuestStaysEmpty() {
+    saveCartToMemory(parse(R"({"items":[{"item_code":"OLD","qty":4.0,"base_price_list_rate":1.0}],"total_net_weight":0.0})"));
+    dataStorages().write("customer_name", Json("guest"));
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    QCOMPARE(storedCart()["items"].size(), size_t(1));
+    QCOMPARE(storedCart()["items"][0]["item_code"], Json("A"));
+    QCOMPARE(storedCart()["customer_name"], Json("guest"));
+    QCOMPARE(sale().selectedCustomerName.value(), QString());
+  }
+
+  void unreadableStoredCartKeepsTheRecords() {
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    saveCartToMemory(parse(R"({"items":[{"deposit":5}]})"));
+    const bool refused = QCoro::waitFor([this]() -> QCoro::Task<bool> {
+      try {
+        co_await sale().getCartData();
+      } catch (const RecordReadError &) {
+        co_return true;
+      }
+      co_return false;
+    }());
+    QVERIFY(refused);
+    QCOMPARE(sale().activeCartItems.value().size(), 1);
+    QCOMPARE(sale().activeCartItems.value().first().itemCode(), QStringLiteral("A"));
+  }
+
+  void notANumberIsNeverStored() {
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    const Json before = storedCart();
+    QList<ProductItem> lines = sale().activeCartItems.value();
+    lines[0].qty = std::nan("");
+    sale().activeCartItems.set(lines);
+    doc();
+    sale().activeCartData.value().data->items = lines;
+    QCoro::waitFor(sale().updateCart(nullptr, Json(1), Json(), true, "A", Json(), Json(), Json()));
+    QCOMPARE(json::dump(storedCart()), json::dump(before));
+    QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Error"));
+  }
+
+  // ------------------------------------------------------------------ weight limit
+
+  void weightLimit_data() {
+    QTest::addColumn<QString>("inCart");
+    QTest::addColumn<QString>("adding");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("28.50 + 1.50 passes") << "28.50" << "1.50" << true;
+    QTest::newRow("28.51 + 1.50 refused") << "28.51" << "1.50" << false;
+    QTest::newRow("30 alone passes") << "0" << "30" << true;
+    QTest::newRow("30.01 alone refused") << "0" << "30.01" << false;
+  }
+  void weightLimit() {
+    QFETCH(QString, inCart);
+    QFETCH(QString, adding);
+    QFETCH(bool, added);
+    if (inCart != "0") QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 1.0, qPrintable(inCart)), 1.0)));
+    const int linesBefore = sale().activeCartItems.value().size();
+    QCOMPARE(QCoro::waitFor(sale().addItemToCart(nullptr, item("B", 1.0, qPrintable(adding)), 1.0)), added);
+    QCOMPARE(m_dialogs.overweight, added ? 0 : 1);
+    QCOMPARE(sale().activeCartItems.value().size(), linesBefore + (added ? 1 : 0));
+    QVERIFY(c(sale().cartWeight()) <= 3000);
+  }
+
+  void quickPlusTapsWhileTheBackOfficeIsSlow() {
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 1.0, "14"), 1.0)));
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("B", 1.0, "7.5"), 1.0)));
+    settle();
+    // Every totals run now waits on the back office.
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), 700));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array()), 700));
+
+    auto first = sale().increaseLineQuantity(nullptr, "B");
+    auto second = sale().increaseLineQuantity(nullptr, "B");
+    QVERIFY(QCoro::waitFor(std::move(first)));
+    QVERIFY(!QCoro::waitFor(std::move(second)));
+    QVERIFY(sale().totalsPending());
+    // A further tap while the totals still wait: 21.5 + 7.5 + 7.5 would pass 30.
+    QVERIFY(!QCoro::waitFor(sale().increaseLineQuantity(nullptr, "B")));
+    QCOMPARE(m_dialogs.overweight, 1);
+    QCOMPARE(sale().activeCartItems.value()[1].qty, 2.0);
+    QCOMPARE(c(sale().cartWeight()), c(29.0));
+    settle();
+    QCOMPARE(c(doc().total_net_weight), c(29.0));
+    QCOMPARE(storedCart()["items"][1]["qty"], Json(2.0));
+  }
+
+  // ------------------------------------------------------------------ totals
+
+  void totals_data() {
+    QTest::addColumn<QByteArray>("cart");     // the stored document
+    QTest::addColumn<QByteArray>("promo");    // discountedItems of the promotions reply
+    QTest::addColumn<QByteArray>("taxes");    // taxAmount of each tax row
+    QTest::addColumn<QByteArray>("sale");     // {"percent": bool, "rewardType", "rewardValue"}
+    QTest::addColumn<QByteArray>("expected"); // amounts, shares, discount, tax, deposit, weight, reward, grand, base
+
+    QTest::newRow("T1") << QByteArray(R"({"additional_discount_percentage":10.0,"items":[
+        {"item_code":"A","qty":2.0,"base_price_list_rate":10.0,"discount_amount":1.0,"base_amount":10.0}]})")
+                        << QByteArray("[]") << QByteArray("[2.43]")
+                        << QByteArray(R"({"percent":true,"rewardType":"%","rewardValue":5})")
+                        << QByteArray(R"({"amounts":[18.0],"shares":[1.8],"discount":1.8,"tax":2.43,"deposit":0.0,
+                                        "weight":0.0,"reward":0.93,"grand":17.7,"base":16.2,"lineDiscount":[1.0]})");
+    QTest::newRow("T2") << QByteArray(R"({"discount_amount":2.0,"items":[
+        {"item_code":"A","qty":3.0,"base_price_list_rate":4.0,"deposit":0.1,"total_weight":1.5},
+        {"item_code":"B","qty":1.0,"base_price_list_rate":12.0,"total_weight":7.0}]})")
+                        << QByteArray(R"([{"itemCode":"A","discountedSellingPrice":3.5}])") << QByteArray("[1.30, 0.55]")
+                        << QByteArray(R"({"percent":false,"rewardType":"","rewardValue":5})")
+                        << QByteArray(R"({"amounts":[10.5,12.0],"shares":[0.93,1.07],"discount":2.0,"tax":1.85,
+                                        "deposit":0.3,"weight":11.5,"reward":5.0,"grand":17.65,"base":20.5})");
+    QTest::newRow("T3") << QByteArray(R"({"discount_amount":1.0,"items":[
+        {"item_code":"A","qty":1.0,"base_price_list_rate":1.0},{"item_code":"B","qty":1.0,"base_price_list_rate":1.0},
+        {"item_code":"C","qty":1.0,"base_price_list_rate":1.0}]})")
+                        << QByteArray("[]") << QByteArray("[]") << QByteArray(R"({"percent":false})")
+                        << QByteArray(R"({"amounts":[1.0,1.0,1.0],"shares":[0.33,0.33,0.34],"discount":1.0,"tax":0.0,
+                                        "deposit":0.0,"weight":0.0,"reward":0.0,"grand":2.0,"base":2.0})");
+    QTest::newRow("T4") << QByteArray(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":2.05}]})")
+                        << QByteArray("[]") << QByteArray("[]")
+                        << QByteArray(R"({"percent":false,"rewardType":"%","rewardValue":10})")
+                        << QByteArray(R"({"amounts":[2.05],"shares":[0.0],"discount":0.0,"tax":0.0,"deposit":0.0,
+                                        "weight":0.0,"reward":0.21,"grand":1.84,"base":2.05})");
+    QTest::newRow("T6") << QByteArray(R"({"items":[{"item_code":"A","qty":3.0,"base_price_list_rate":10.0,
+                                          "discount_amount":0.3333333333333333}]})")
+                        << QByteArray("[]") << QByteArray("[]") << QByteArray(R"({"percent":false})")
+                        << QByteArray(R"({"amounts":[29.0],"shares":[0.0],"discount":0.0,"tax":0.0,"deposit":0.0,
+                                        "weight":0.0,"reward":0.0,"grand":29.0,"base":29.0,"lineDiscount":[0.33]})");
+    QTest::newRow("T7") << QByteArray(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":3.0}]})")
+                        << QByteArray("[]") << QByteArray("[]")
+                        << QByteArray(R"({"percent":false,"rewardType":"","rewardValue":5})")
+                        << QByteArray(R"({"amounts":[3.0],"shares":[0.0],"discount":0.0,"tax":0.0,"deposit":0.0,
+                                        "weight":0.0,"reward":3.0,"grand":0.0,"base":3.0})");
+    QTest::newRow("T8") << QByteArray(R"({"additional_discount_percentage":5.0,"items":[
+        {"item_code":"A","qty":1.0,"base_price_list_rate":1.5}]})")
+                        << QByteArray("[]") << QByteArray("[]") << QByteArray(R"({"percent":true})")
+                        << QByteArray(R"({"amounts":[1.5],"shares":[0.08],"discount":0.08,"tax":0.0,"deposit":0.0,
+                                        "weight":0.0,"reward":0.0,"grand":1.42,"base":1.42})");
+    QTest::newRow("cart discount larger than the subtotal")
+        << QByteArray(R"({"discount_amount":50.0,"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":20.0}]})")
+        << QByteArray("[]") << QByteArray("[1.0]") << QByteArray(R"({"percent":false})")
+        << QByteArray(R"({"amounts":[20.0],"shares":[20.0],"discount":20.0,"tax":1.0,"deposit":0.0,"weight":0.0,
+                        "reward":0.0,"grand":1.0,"base":0.0})");
+    QTest::newRow("promotional price 0 is no promotion")
+        << QByteArray(R"({"items":[{"item_code":"A","qty":2.0,"base_price_list_rate":5.0,"discount_amount":0.5}]})")
+        << QByteArray(R"([{"itemCode":"A","discountedSellingPrice":0}])") << QByteArray("[]")
+        << QByteArray(R"({"percent":false})")
+        << QByteArray(R"({"amounts":[9.0],"shares":[0.0],"discount":0.0,"tax":0.0,"deposit":0.0,"weight":0.0,
+                        "reward":0.0,"grand":9.0,"base":9.0})");
+  }
+  void totals() {
+    QFETCH(QByteArray, cart);
+    QFETCH(QByteArray, promo);
+    QFETCH(QByteArray, taxes);
+    QFETCH(QByteArray, sale);
+    QFETCH(QByteArray, expected);
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(Json{{"appliedPromotions", Json::array({{{"name", "Spring"}}, {{"name", "Spring"}}})},
+                                    {"discountedItems", *json::parse(promo)}}));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(*json::parse(taxes))));
+    const Json s = *json::parse(sale);
+    loadCart(*json::parse(cart));
+    this->sale().isDiscountPercent = s.value("percent", false);
+    this->sale().rewardType = QString::fromStdString(s.value("rewardType", std::string()));
+    this->sale().rewardValue = s.value("rewardValue", 0.0);
+    this->sale().refreshallAmounts(QStringLiteral("test"));
+    settle();
+
+    const Json e = *json::parse(expected);
+    const auto &lines = this->sale().activeCartItems.value();
+    QCOMPARE(size_t(lines.size()), e["amounts"].size());
+    qint64 shareSum = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+      QCOMPARE(c(lines[i].amount), c(e["amounts"][i].get<double>()));
+      QCOMPARE(c(lines[i].invoice_discount_amount.value()), c(e["shares"][i].get<double>()));
+      QCOMPARE(c(lines[i].amount_with_invoice_discount.value()), c(lines[i].amount) - c(e["shares"][i].get<double>()));
+      if (e.contains("lineDiscount"))
+        QCOMPARE(c(lines[i].product_discount_amount.value()), c(e["lineDiscount"][i].get<double>()));
+      shareSum += c(lines[i].invoice_discount_amount.value());
+    }
+    const TotalCartData &d = doc();
+    QCOMPARE(c(d.discount_amount.value()), c(e["discount"].get<double>()));
+    QCOMPARE(shareSum, c(d.discount_amount.value()));
+    QCOMPARE(c(d.total_taxes_and_charges.value()), c(e["tax"].get<double>()));
+    QCOMPARE(c(d.deposit.value()), c(e["deposit"].get<double>()));
+    QCOMPARE(c(d.total_net_weight), c(e["weight"].get<double>()));
+    QCOMPARE(c(this->sale().rewardDiscount.value()), c(e["reward"].get<double>()));
+    QCOMPARE(c(d.grand_total.value()), c(e["grand"].get<double>()));
+    QCOMPARE(c(d.base_total.value()), c(e["base"].get<double>()));
+    QCOMPARE(this->sale().appliedPromotions, QStringList{"Spring"});
+    QVERIFY(d.items.size() == lines.size());
+
+    // The requests: promotions by item code and warehouse, tax on the priced line amounts.
+    const Json promoCall = m_office.journal("PROMOTIONS").back()["json"];
+    QCOMPARE(promoCall["warehouse_id"], Json("WH-1"));
+    QCOMPARE(promoCall["cart_items"].size(), size_t(lines.size()));
+    const Json taxCall = m_office.journal("INVOICE").back()["json"];
+    QCOMPARE(json::dump(Json(taxCall.items().begin().key())), QByteArray("\"warehouse_id\""));
+    for (int i = 0; i < lines.size(); ++i)
+      QCOMPARE(c(taxCall["cart_items"][i]["subTotal"].get<double>()), c(lines[i].amount));
+  }
+
+  void promotionsFailing() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"A","discountedSellingPrice":3.5}]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0}))));
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":2.0,"base_price_list_rate":4.0}]})"));
+    settle();
+    QCOMPARE(c(doc().grand_total.value()), c(8.0));
+    m_office.clearOverrides();
+    RouteOverride drop;
+    drop.drop = true;
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", drop);
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0}))));
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(sale().appliedPromotions.isEmpty());
+    // The last promotional price stays; the totals are still made.
+    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(7.0));
+    QCOMPARE(c(doc().grand_total.value()), c(8.0));
+  }
+
+  void taxFailingKeepsThePreviousTax() {
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.25})), 0, 1));
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":10.0}]})"));
+    settle();
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(1.25));
+    m_office.clearOverrides();
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "down"}};
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", failing);
+    sale().refreshallAmounts();
+    settle();
+    QCOMPARE(c(sale().totalTax), c(1.25));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(1.25));
+    QCOMPARE(c(doc().grand_total.value()), c(11.25));
+  }
+
+  void overlappingRunsNewestWins() {
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":10.0}]})"));
+    settle();
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    // The first tax request answers late with an old figure; every later one at once.
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0})), 800, 1));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({2.0}))));
+    sale().refreshallAmounts(QStringLiteral("first"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.journal("INVOICE").size(), size_t(1), 5000);
+    sale().refreshallAmounts(QStringLiteral("second"));
+    settle();
+    QCOMPARE(m_office.journal("INVOICE").size(), size_t(2));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(2.0));
+    QCOMPARE(c(sale().totalTax), c(2.0));
+    QCOMPARE(c(doc().grand_total.value()), c(12.0));
+  }
+
+  void queuedRunsStartAfterTheCallerAndCoalesce() {
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":10.0}]})"));
+    settle();
+    m_office.clearJournal();
+    sale().refreshallAmounts();
+    sale().refreshallAmounts();
+    sale().refreshallAmounts();
+    QVERIFY(m_office.journal("PROMOTIONS").empty()); // nothing sent before the caller's code ends
+    settle();
+    QCOMPARE(m_office.journal("PROMOTIONS").size(), size_t(1));
+  }
+
+  void emptyCartSendsNothing() {
+    loadCart(parse(R"({"discount_amount":3.0,"items":[]})"));
+    settle();
+    m_office.clearJournal();
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(m_office.journal("PROMOTIONS").empty());
+    QVERIFY(m_office.journal("INVOICE").empty());
+    QCOMPARE(doc().base_total.value(), 0.0);
+    QCOMPARE(doc().grand_total.value(), 0.0);
+    QCOMPARE(doc().discount_amount.value(), 0.0);
+  }
+
+  // ------------------------------------------------------------------ offline tax
+
+  void offlineTaxFromTheStoredTables() {
+    ProductStorageImp store = ProductStorageImp::init();
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(parse(R"([
+      {"id":"r1","item_code":"A","item_name":"A","name":"A","item_group":"Flower"},
+      {"id":"r2","item_code":"B","item_name":"B","name":"B","item_group":"Edibles"},
+      {"id":"r3","item_code":"C","item_name":"C","name":"C","item_group":"Vapes"}])")));
+    QVERIFY(CatalogueStore::commitGeneration());
+    store.saveItemGroups(parse(R"([{"id":"g1","name":"Flower"},{"id":"g2","name":"Edibles"},{"id":"g3","name":"Vapes"}])"));
+    auto tax = [](const char *id, int value) {
+      return Json{{"id", id}, {"name", id}, {"display_name", std::string("Tax ") + id}, {"isPercentType", true},
+                  {"value", value}, {"taxLevel", 1}, {"status", true}, {"createdAt", "2024-01-01T00:00:00Z"},
+                  {"updatedAt", "2024-01-01T00:00:00Z"}, {"valueDisplay", "x"}, {"statusDisplay", "Active"}};
+    };
+    store.saveTaxDetails(Json::array({tax("P1", 1), tax("P13", 13), tax("P5", 5)}));
+    auto rule = [](const char *tax, const char *group) {
+      return Json{{"id", tax}, {"name", tax}, {"taxIds", {tax}}, {"itemGroupIds", {group}}, {"provinceIds", {"WH-1"}},
+                  {"cities", Json::array()}, {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"}};
+    };
+    store.saveTaxAssignmentList(Json::array({rule("P1", "g1"), rule("P13", "g2"), rule("P5", "g3")}));
+
+    setOffline(true);
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":2.5},
+      {"item_code":"B","qty":1.0,"base_price_list_rate":12.5},{"item_code":"C","qty":1.0,"base_price_list_rate":20.5}]})"));
+    m_office.clearJournal();
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(m_office.journal("INVOICE").empty());
+    QCOMPARE(sale().taxBreakdown.size(), size_t(3));
+    QCOMPARE(c(sale().taxBreakdown[0]["taxAmount"].get<double>()), c(0.03));
+    QCOMPARE(c(sale().taxBreakdown[1]["taxAmount"].get<double>()), c(1.63));
+    QCOMPARE(c(sale().taxBreakdown[2]["taxAmount"].get<double>()), c(1.03));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(2.69));
+    QCOMPARE(c(doc().grand_total.value()), c(35.5 + 2.69));
+
+    // An unreadable stored table counts as empty: no tax rather than a failure.
+    store.saveTaxDetails(Json::array({tax("P1", 1), Json{{"id", "bad"}}}));
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(sale().taxBreakdown.empty());
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCartSale)
+#include "test_cart_sale.moc"
