@@ -1,6 +1,7 @@
 #include "app/pages/login_module/register_routes.h"
 
 #include "app/components/app_navigator.h"
+#include "app/controller/sales_controller/product_controller.h"
 #include "app/pages/login_module/client_id_screen.h"
 #include "app/pages/login_module/login_picker_new_screen.h"
 #include "app/pages/login_module/offline_login_screen.h"
@@ -8,6 +9,7 @@
 #include "app/pages/login_module/register_device.h"
 #include "app/pages/login_module/user_name_screen.h"
 #include "app/pages/login_module/warehouse_selection_screen.h"
+#include "app/widget/auth_dialog.h"
 
 namespace {
 QString textArg(const Json &args, const char *key) {
@@ -17,6 +19,8 @@ QString textArg(const Json &args, const char *key) {
 } // namespace
 
 void registerLoginModuleRoutes(AppNavigator &navigator) {
+  // The open-price authorisation asked for by scan-to-cart.
+  ProductController::setAuthDialog(&showAuthDialog);
   navigator.registerRoute(QStringLiteral("/client_id"), [](const Json &) { return new ClientIdScreen(); });
   navigator.registerRoute(QStringLiteral("/device_registration"),
                           [](const Json &args) { return new RegisterDevice(args); });
