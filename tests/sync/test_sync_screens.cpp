@@ -1,6 +1,316 @@
+// The first-sync screen and the "Product Sync" settings tab on real widgets, against the local back office:
+// where the first synchronisation leads, its failure and retry, the percentage, the button's state with the
+// connection, and the success notice only after a completed run. Also the repeat question as a dialog.
 #include <QtTest>
+
+#include "app/components/confirmation_dialog.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/overlay_layer.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/sync_screen/auto_sync_product.h"
+#include "app/pages/sync_screen/product_sync_screen.h"
+#include "app/pages/sync_screen/register_routes.h"
+#include "app/pages/sync_screen/sync_dialogs.h"
+#include "app/pages/sync_screen/sync_progress_block.h"
+#include "core/clock.h"
+#include "core/registry.h"
+#include "engine/services.h"
+#include "support/local_back_office.h"
+#include "sync/sync_support.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using engine::ConnectionKind;
+
+namespace {
+class FakeConnectivity : public engine::ConnectivityService {
+public:
+  QList<ConnectionKind> kinds{ConnectionKind::Ethernet};
+  QList<ConnectionKind> checkConnectivity() override { return kinds; }
+  void announce(const QList<ConnectionKind> &k) {
+    kinds = k;
+    Q_EMIT connectivityChanged(k);
+  }
+};
+
+QString key(const char *k) { return QString::fromLatin1(k); }
+} // namespace
+
 class TestSyncScreens : public QObject {
   Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  ScriptedSyncQuestion m_question;
+  FakeConnectivity m_connectivity;
+  FixedClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89))};
+  QWidget *m_host = nullptr;
+
+  ProductSyncManager &manager() { return ProductSyncManager::instance(); }
+
+  template <class W> W *show(W *w) {
+    w->setParent(m_host);
+    w->resize(m_host->size());
+    w->show();
+    return w;
+  }
+
+  bool waitForNavigation() {
+    return QTest::qWaitFor([&] { return !m_nav.calls.isEmpty(); }, 10000);
+  }
+
+  void setWarehouse(bool saved) {
+    if (saved) saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    else saveSelectedWareHouseData(Json::object());
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    QVERIFY2(m_office.start({.catalogueSize = 250, .seed = 3, .demo = false, .fixturesDir = {}, .stateDir = {}}),
+             qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    NetworkConnectivity::setSource(&m_connectivity);
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    ProductSyncDialogs::setInstance(&m_question);
+    Clock::setInstance(&m_clock);
+    ProductSyncManager::setStartDelay(0);
+    m_host = new QWidget;
+    m_host->resize(1028, 768);
+    m_host->show();
+    overlay::setDefaultHost(m_host);
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.toasts.clear();
+    m_nav.calls.clear();
+    m_nav.args.clear();
+    m_question = ScriptedSyncQuestion();
+    m_connectivity.announce({ConnectionKind::Ethernet});
+    for (const char *k : {ProductSyncManager::kSyncCompletedKey, ProductSyncManager::kLastSyncTimeKey,
+                          ProductSyncManager::kLastFetchedCountKey})
+      dataStorages().remove(key(k));
+    CatalogueStore::clear();
+    Get::remove<ProductSyncManager>();
+    setWarehouse(true);
+  }
+  void cleanup() {
+    QTest::qWaitFor([&] { return !manager().isSyncing.value(); }, 10000);
+    qDeleteAll(m_host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+  }
+  void cleanupTestCase() {
+    Get::reset();
+    overlay::setDefaultHost(nullptr);
+    delete m_host;
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    ProductSyncDialogs::setInstance(nullptr);
+    NetworkConnectivity::setSource(nullptr);
+    Clock::setInstance(nullptr);
+    m_office.stop();
+  }
+
+  // ---------------------------------------------------------------- first-sync screen
+
+  void firstSyncLeadsOn_data() {
+    QTest::addColumn<bool>("warehouseSaved");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no warehouse: warehouse selection") << false << "replaceAll /select_warehouse";
+    QTest::newRow("warehouse saved: home") << true << "replaceAll /home";
+  }
+  void firstSyncLeadsOn() {
+    QFETCH(bool, warehouseSaved);
+    QFETCH(QString, expected);
+    setWarehouse(warehouseSaved);
+    QStringList percents;
+    auto *screen = show(new AutoSyncProduct);
+    QCOMPARE(screen->progressBlock()->percentText(), QStringLiteral("0.0%"));
+    connect(&manager().fetchedCount, &ObservableBase::changed, this,
+            [&] { percents << screen->progressBlock()->percentText(); });
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_nav.calls, QStringList{expected});
+    if (!warehouseSaved) QCOMPARE(m_nav.args.first(), (Json{{"fromSettings", false}}));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+    QCOMPARE(CatalogueStore::count(), 250);
+    QVERIFY(!percents.isEmpty());
+    QCOMPARE(percents.last(), QStringLiteral("100.0%"));
+    QVERIFY(m_question.asked == 0);
+  }
+
+  void firstSyncWithKeyTrueMovesOnAtOnce() {
+    dataStorages().write(key(ProductSyncManager::kSyncCompletedKey), Json(true));
+    show(new AutoSyncProduct);
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /home"});
+    QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
+  }
+
+  void firstSyncRunsEvenWhenTheManagerRemembersAnOldOne() {
+    // The manager was created while the key was true; tenant entry removed the key afterwards.
+    dataStorages().write(key(ProductSyncManager::kSyncCompletedKey), Json(true));
+    QVERIFY(manager().isSyncCompleted.value());
+    dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
+    show(new AutoSyncProduct);
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_question.asked, 0);
+    QVERIFY(!m_office.journal(QStringLiteral("CATALOGS")).empty());
+    QCOMPARE(CatalogueStore::count(), 250);
+  }
+
+  void firstSyncFailureStaysAndRetries() {
+    RouteOverride fail;
+    fail.status = 500;
+    fail.json = Json{{"statusCode", 500}};
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
+    auto *screen = show(new AutoSyncProduct);
+    QVERIFY(QTest::qWaitFor([&] { return screen->retryButton()->isVisible(); }, 10000));
+    QVERIFY(m_nav.calls.isEmpty());
+    QVERIFY(screen->errorLabel()->text().startsWith(QStringLiteral("Sync failed: ")));
+    QVERIFY(m_toasts.messages().filter(QStringLiteral("Sync failed: ")).size() == 1);
+    QVERIFY(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)).is_null());
+
+    m_office.clearOverrides();
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /home"});
+    QVERIFY(!screen->retryButton()->isVisible());
+  }
+
+  // ---------------------------------------------------------------- settings tab
+
+  void settingsTabRunsAndReports() {
+    auto *tab = show(new ProductSyncScreen);
+    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
+    QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 0/0"));
+    QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("0.0%"));
+    QVERIFY(!tab->notConnectedLabel()->isVisible());
+
+    bool disabledWhileRunning = false;
+    connect(&manager().fetchedCount, &ObservableBase::changed, this, [&] {
+      if (manager().isSyncing.value()) disabledWhileRunning = !tab->syncButton()->isEnabled();
+    });
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return m_toasts.messages().contains("Products synchronized successfully"); }, 10000));
+    QVERIFY(disabledWhileRunning);
+    QVERIFY(tab->syncButton()->isEnabled());
+    QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("2026-03-04 05:06:07"));
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
+    QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("100.0%"));
+
+    // Again: the repeat question; "No" runs nothing and shows no success.
+    m_toasts.toasts.clear();
+    m_office.clearJournal();
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return m_question.asked == 1; }, 5000));
+    QTest::qWait(50);
+    QVERIFY(m_toasts.toasts.isEmpty());
+    QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
+  }
+
+  void settingsTabFailureIsNoSuccess() {
+    RouteOverride fail;
+    fail.status = 500;
+    fail.json = Json{{"statusCode", 500}};
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
+    auto *tab = show(new ProductSyncScreen);
+    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !m_toasts.messages().filter("Sync failed: ").isEmpty(); }, 10000));
+    QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
+    QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
+  }
+
+  void settingsTabFollowsTheConnection() {
+    m_connectivity.announce({ConnectionKind::None});
+    auto *tab = show(new ProductSyncScreen);
+    QTest::qWait(20);
+    QVERIFY(!tab->syncButton()->isEnabled());
+    QVERIFY(tab->notConnectedLabel()->isVisible());
+    m_connectivity.announce({ConnectionKind::Wifi});
+    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 2000));
+    QVERIFY(!tab->notConnectedLabel()->isVisible());
+    m_connectivity.announce({ConnectionKind::Other}); // "other" alone is no connection
+    QVERIFY(QTest::qWaitFor([&] { return !tab->syncButton()->isEnabled(); }, 2000));
+    QVERIFY(tab->notConnectedLabel()->isVisible());
+  }
+
+  void lastSyncDisplay_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "Sync First";
+    QTest::newRow("milliseconds dropped") << "2026-03-04 05:06:07.089" << "2026-03-04 05:06:07";
+    QTest::newRow("with microseconds") << "2026-03-04 05:06:07.089123" << "2026-03-04 05:06:07";
+  }
+  void lastSyncDisplay() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(ProductSyncScreen::lastSyncDisplay(stored), shown);
+  }
+
+  void percentText_data() {
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no total yet") << 200 << 0 << "0.0%";
+    QTest::newRow("part") << 200 << 450 << "44.4%";
+    QTest::newRow("all") << 450 << 450 << "100.0%";
+  }
+  void percentText() {
+    QFETCH(int, fetched);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QCOMPARE(SyncProgressBlock::percentOf(std::min(1.0, syncFraction(fetched, total))), text);
+  }
+
+  // ---------------------------------------------------------------- repeat question and registration
+
+  void repeatQuestionDialog_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << "Yes" << true;
+    QTest::newRow("No") << "No" << false;
+  }
+  void repeatQuestionDialog() {
+    QFETCH(QString, press);
+    QFETCH(bool, answer);
+    AppProductSyncDialogs dialogs;
+    auto task = dialogs.showSyncConfirmationDialog();
+    ConfirmationDialogComponent *card = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (card = m_host->findChild<ConfirmationDialogComponent *>()) != nullptr; }, 2000));
+    QCOMPARE(card->titleLabel()->text(), QStringLiteral("Sync Already Completed"));
+    QCOMPARE(card->descriptionLabel()->text(), QStringLiteral("The sync has already been completed. Do you want to sync again?"));
+    QTest::mouseClick(press == "Yes" ? card->confirmButton() : card->cancelButton(), Qt::LeftButton);
+    QCOMPARE(QCoro::waitFor(std::move(task)), answer);
+    QVERIFY(!hasOpenDialog());
+  }
+
+  void tabIsRegistered() {
+    SettingsTabs::clearRegistrations();
+    registerProductSyncTab();
+    QVERIFY(SettingsTabs::hasTab(SettingsTabs::ProductSync));
+    QWidget *w = SettingsTabs::tabFactory(SettingsTabs::ProductSync)();
+    QVERIFY(qobject_cast<ProductSyncScreen *>(w));
+    delete w;
+  }
 };
+
 QTEST_MAIN(TestSyncScreens)
 #include "test_sync_screens.moc"
