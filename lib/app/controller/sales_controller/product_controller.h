@@ -1,8 +1,103 @@
 #pragma once
+// Scan-to-cart: turns a scanned code, or the item code of a tapped product card, into a line of the sale's
+// cart through the sale controller.
+//
+// Codes are handled one at a time in arrival order: a second scan waits until the first has been added (or
+// refused), so two quick scans can never both pass the weight check. A code is looked up whole first (UPC,
+// additional UPC, item code) in the local catalogue, then among the items on screen, then on the back office;
+// only when nothing matches is it split by the store's embedded-barcode rule and its SKU looked up, and only
+// an item found by that SKU takes the embedded price. A price is always set on the line's own copy of the
+// record, never on a catalogue or on-screen record.
+#include "app/model/items_model/embedded_barcode_rule.h"
+#include "app/model/items_model/main_item_data.h"
+#include "core/json.h"
+#include "core/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <coroutine>
+#include <functional>
+#include <optional>
+
+class SalesController;
+
+// Named arguments of handleAddToCartByUpcAndBatch; an empty text counts as absent.
+struct AddToCartRequest {
+  std::optional<QString> itemCode;
+  std::optional<QString> upc;
+  std::optional<QString> sku;
+  bool scanMode = false;
+  std::optional<int> scannedValueLength;
+  std::optional<double> scannedPrice;
+};
 
 class ProductController : public QObject {
   Q_OBJECT
 public:
+  // The purchasing limit and the embedded-price constants.
+  static constexpr double kPurchasingLimit = 30.0;
+
+  // Finds the registered SalesController (registers one when none is, so the controller always has a sale).
   explicit ProductController(QObject *parent = nullptr);
+  ~ProductController() override;
+
+  // Cleared by the product card; kept for the screens that read it.
+  RxBool isProductSelected{false};
+  RxString selectedItemCode;
+
+  // A scanned code to the cart; every outcome is shown to the user (toast or dialog). Codes are queued and
+  // handled in arrival order; the task ends when this code has been handled.
+  QCoro::Task<void> handleAddToCartOnScannedValue(QObject *context, QString code);
+
+  // {"sku", "price", "upc", "batchNo"}: the code split by the stored embedded-barcode rule. Never fails.
+  Json parseProductScannedValue(const QString &code) const;
+  // The same as a record.
+  EmbeddedBarcodeSplit splitScannedValue(const QString &code) const;
+
+  // Finds the item and adds it (or raises its line). true: handled (added, raised, refused by the weight
+  // limit, or the update-only case); false: not found, not approved, without stock, or a failure;
+  // std::nullopt: a new cart was started with it. Waits its turn behind codes being handled.
+  QCoro::Task<std::optional<bool>> handleAddToCartByUpcAndBatch(QObject *context, bool onlyUpdateBatchNumber,
+                                                                AddToCartRequest request);
+
+  // The authorisation of an open-price item ({"isAuthenticated": bool, "enteredMRP": text or absent}).
+  // The UI layer installs the supervisor dialog; without one nobody can approve an open price.
+  using AuthDialog = std::function<QCoro::Task<Json>(QObject *context, QString productId)>;
+  static void setAuthDialog(AuthDialog dialog);
+  QCoro::Task<Json> _showAuthDialog(QObject *context, QString productId);
+
+  // Codes waiting or being handled (tests and the screen's busy state).
+  int pendingScans() const { return m_queued + (m_busy ? 1 : 0); }
+
+Q_SIGNALS:
+  // One add-to-cart request (scan or card) has been handled.
+  void addHandled();
+
+private:
+  struct Found {
+    MainItemData item;
+    bool bySku = false;
+  };
+  QCoro::Task<std::optional<bool>> addToCart(QObject *context, bool onlyUpdateBatchNumber, AddToCartRequest request);
+  QCoro::Task<std::optional<Found>> findItem(QObject *context, const AddToCartRequest &request);
+  std::optional<MainItemData> findOnScreen(const QString &itemCode, const QString &upc, const QString &sku) const;
+
+  // The turn of one request: FIFO over every add-to-cart request.
+  struct Turn {
+    ProductController *c;
+    bool await_ready() const noexcept { return !c->m_busy; }
+    void await_suspend(std::coroutine_handle<> h) {
+      c->m_waiting.append(h);
+      ++c->m_queued;
+    }
+    void await_resume() const noexcept { c->m_busy = true; }
+  };
+  void releaseTurn();
+
+  SalesController *m_sale = nullptr;
+  bool m_busy = false;
+  int m_queued = 0;
+  QList<std::coroutine_handle<>> m_waiting;
 };

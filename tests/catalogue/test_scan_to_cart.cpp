@@ -1,0 +1,475 @@
+// Scan-to-cart against the local back office: where a code is looked for (local catalogue, items on screen,
+// back office), the embedded-barcode rule through a scan, the weight limit, scans handled one at a time,
+// open-price approval, and the product card naming its own item.
+#include <QtTest>
+
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/sales_dialogs.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/items_model/embedded_barcode_rule.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "support/local_back_office.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+namespace {
+
+class Toasts : public Notifier {
+public:
+  struct Toast {
+    QString message, title, kind;
+  };
+  QList<Toast> toasts;
+  void showToast(const QString &m, const QString &t, const QString &k) override { toasts.append({m, t, k}); }
+  void showBusy() override {}
+  void hideBusy() override {}
+  int count(const QString &title) const {
+    int n = 0;
+    for (const auto &t : toasts) n += t.title == title;
+    return n;
+  }
+  QStringList titles() const {
+    QStringList out;
+    for (const auto &t : toasts) out << t.title;
+    return out;
+  }
+};
+
+class Dialogs : public SalesDialogs {
+public:
+  int overweight = 0;
+  void showoverWeightCartDialog() override { ++overweight; }
+};
+
+RouteOverride reply(const Json &body) {
+  RouteOverride o;
+  o.json = body;
+  return o;
+}
+
+// A small item of our own for the local catalogue.
+Json ownItem(const std::string &code, double price, Json weight, Json qty = 10, std::string upc = std::string()) {
+  Json j = Json::object();
+  j["id"] = "own-" + code;
+  j["item_code"] = code;
+  j["name"] = "Own " + code;
+  j["item_name"] = "Own " + code;
+  j["item_group"] = "Flower";
+  j["stock_uom"] = "Each";
+  j["price_list_rate"] = price;
+  j["equivalent_to"] = weight;
+  j["actual_qty"] = qty;
+  j["upc"] = upc.empty() ? Json(nullptr) : Json(upc);
+  j["supplier_sku"] = "S-" + code;
+  return j;
+}
+
+AddToCartRequest byItemCode(const QString &code) {
+  AddToCartRequest r;
+  r.itemCode = code;
+  return r;
+}
+AddToCartRequest byUpc(const QString &upc) {
+  AddToCartRequest r;
+  r.upc = upc;
+  return r;
+}
+
+qint64 c(double v) { return money::toCents(v); }
+
+int upcCheck(const QByteArray &eleven) {
+  int odd = 0, even = 0;
+  for (int i = 0; i < eleven.size(); ++i) (i % 2 == 0 ? odd : even) += eleven[i] - '0';
+  return (10 - (odd * 3 + even) % 10) % 10;
+}
+
+// "2" + five-digit supplier SKU + five-digit price in cents + check digit.
+QString embeddedCode(int sku, int cents) {
+  const QByteArray eleven = "2" + QByteArray::number(sku) + QByteArray::number(cents).rightJustified(5, '0');
+  return QString::fromLatin1(eleven + char('0' + upcCheck(eleven)));
+}
+
+} // namespace
+
+class TestScanToCart : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  Toasts m_toasts;
+  Dialogs m_dialogs;
+  Json m_catalogue; // the back office's catalogue (40 items)
+  SalesController *m_sale = nullptr;
+  ProductController *m_product = nullptr;
+
+  SalesController &sale() { return *m_sale; }
+  ProductController &product() { return *m_product; }
+
+  const Json &backOfficeItem(int n) { return m_catalogue[size_t(n - 1)]; }
+  QString upcOf(int n) { return json::str(backOfficeItem(n), "upc"); }
+  QString codeOf(int n) { return json::str(backOfficeItem(n), "item_code"); }
+
+  // The local catalogue: back-office items 1..20 plus our own items.
+  void storeCatalogue(const Json &extra = Json::array()) {
+    Json rows = Json::array();
+    for (int n = 1; n <= 20; ++n) rows.push_back(backOfficeItem(n));
+    for (const auto &e : extra) rows.push_back(e);
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(rows));
+    QVERIFY(CatalogueStore::commitGeneration());
+  }
+
+  void scan(const QString &code) { QCoro::waitFor(product().handleAddToCartOnScannedValue(nullptr, code)); }
+
+  QStringList lineCodes() {
+    QStringList out;
+    for (const auto &l : sale().activeCartItems.value()) out << l.itemCode();
+    return out;
+  }
+  double lineRate(const QString &code) {
+    for (const auto &l : sale().activeCartItems.value())
+      if (l.itemCode() == code) return l.rate.value_or(-1);
+    return -1;
+  }
+  double lineQty(const QString &code) {
+    for (const auto &l : sale().activeCartItems.value())
+      if (l.itemCode() == code) return l.qty;
+    return 0;
+  }
+  int itemLookups() {
+    int n = 0;
+    for (const auto &e : m_office.journal("CATALOGS"))
+      n += json::str(e, "path").contains("items/mobile-app") && !json::str(e, "query").contains("start");
+    return n;
+  }
+
+  void storeRule() {
+    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QVERIFY(ProductStorageImp::init().getEmbeddedBarcode().is_object());
+  }
+  void dropRule() { RecordStore::box(QStringLiteral("embeddedBarcode")).remove(QStringLiteral("embeddedBarcode")); }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    LocalBackOffice::Options options;
+    options.catalogueSize = 40;
+    options.seed = 1;
+    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    Notifier::setInstance(&m_toasts);
+    SalesDialogs::setInstance(&m_dialogs);
+    Get::put(new OfflineController);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
+    m_catalogue = json::at(json::at(page, "body"), "result");
+    QCOMPARE(m_catalogue.size(), size_t(40));
+    // Light items in the local catalogue, so that a few scans stay within the weight limit.
+    for (auto &item : m_catalogue) item["equivalent_to"] = "1";
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    dataStorages().remove(QStringLiteral("cart"));
+    storeCatalogue();
+    storeRule();
+    m_office.clearJournal();
+    m_toasts.toasts.clear();
+    m_dialogs.overweight = 0;
+    ProductController::setAuthDialog({});
+    m_sale = Get::put(new SalesController);
+    m_product = new ProductController;
+  }
+  void cleanup() {
+    QTRY_COMPARE(product().pendingScans(), 0);
+    QCoro::waitFor(sale().waitForTotals());
+    delete m_product;
+    m_product = nullptr;
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    SalesDialogs::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // ------------------------------------------------------------------ where a code is found
+
+  void lookupOrder_data() {
+    QTest::addColumn<int>("item");      // back-office item number
+    QTest::addColumn<QString>("which"); // "upc", "additional", "code"
+    QTest::addColumn<bool>("onScreen"); // the item is among the displayed items
+    QTest::addColumn<int>("serverCalls");
+    QTest::newRow("local by UPC") << 3 << "upc" << false << 0;
+    QTest::newRow("local by additional UPC") << 5 << "additional" << false << 0;
+    QTest::newRow("local by item code") << 6 << "code" << false << 0;
+    QTest::newRow("on screen by UPC") << 22 << "upc" << true << 0;
+    QTest::newRow("on screen by item code") << 23 << "code" << true << 0;
+    // The on-screen search does not read the additional UPCs: the back office answers.
+    QTest::newRow("on screen but by additional UPC") << 25 << "additional" << true << 1;
+    QTest::newRow("back office by UPC") << 31 << "upc" << false << 1;
+  }
+  void lookupOrder() {
+    QFETCH(int, item);
+    QFETCH(QString, which);
+    QFETCH(bool, onScreen);
+    QFETCH(int, serverCalls);
+    const Json &rec = backOfficeItem(item);
+    if (onScreen) sale().displayedItems.set({MainItemData::fromJson(rec)});
+    const QString code = which == "upc"          ? upcOf(item)
+                         : which == "additional" ? json::text(rec["additional_upc_list"][0])
+                                                 : codeOf(item);
+    QVERIFY(!code.isEmpty());
+
+    scan(code);
+    QCOMPARE(lineCodes(), QStringList{codeOf(item)});
+    QCOMPARE(c(lineRate(codeOf(item))), c(rec["price_list_rate"].get<double>()));
+    QCOMPARE(itemLookups(), serverCalls);
+    QCOMPARE(m_toasts.titles(), QStringList{"Cart"}); // the new cart's own toast only
+    // A record from the back office is not written into the local catalogue.
+    QCOMPARE(CatalogueStore::findByItemCode(codeOf(item)).has_value(), item <= 20);
+
+    // The same code again raises the line and says so.
+    m_toasts.toasts.clear();
+    scan(code);
+    QCOMPARE(lineQty(codeOf(item)), 2.0);
+    QCOMPARE(m_toasts.titles(), QStringList{"Item scan success!"});
+    QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Item match found!"));
+  }
+
+  void notFoundAnywhere() {
+    scan(QStringLiteral("999999999999"));
+    QVERIFY(lineCodes().isEmpty());
+    QCOMPARE(itemLookups(), 1);
+    QVERIFY(m_toasts.count("Item scan failed!") == 1);
+    QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Item match not found!"));
+
+    m_toasts.toasts.clear();
+    scan(QString());
+    QCOMPARE(m_toasts.titles(), QStringList{"Add to cart failed!"});
+    QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Product scanned value is invalid!"));
+  }
+
+  void backOfficeDown() {
+    RouteOverride down;
+    down.status = 500;
+    down.json = Json{{"message", "down"}};
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", down);
+    scan(upcOf(33));
+    QVERIFY(lineCodes().isEmpty());
+    QVERIFY(!m_toasts.titles().contains("Item scan success!"));
+    QVERIFY(m_toasts.count("Item scan failed!") == 1);
+  }
+
+  // ------------------------------------------------------------------ embedded-barcode rule through a scan
+
+  void embeddedBarcode_data() {
+    QTest::addColumn<bool>("rule");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expectedItem"); // empty: nothing added
+    QTest::addColumn<double>("expectedRate");
+    QTest::newRow("price label of item 3") << true << embeddedCode(10003, 1299) << "ITM-000003" << 12.99;
+    QTest::newRow("zero price keeps the item's price") << true << embeddedCode(10003, 0) << "ITM-000003" << -1.0;
+    QTest::newRow("12-digit UPC of a catalogue item keeps its price") << true << QString() << "ITM-000004" << -1.0;
+    QTest::newRow("12-digit UPC shaped like a price label") << true << embeddedCode(10007, 995) << "LOOKALIKE" << 5.0;
+    QTest::newRow("no rule stored: a UPC only") << false << embeddedCode(10003, 1299) << "" << 0.0;
+    QTest::newRow("other length: a UPC only") << true << embeddedCode(10003, 1299) + "1" << "" << 0.0;
+  }
+  void embeddedBarcode() {
+    QFETCH(bool, rule);
+    QFETCH(QString, code);
+    QFETCH(QString, expectedItem);
+    QFETCH(double, expectedRate);
+    // An item of our own whose ordinary 12-digit UPC reads like a price label of item 7.
+    storeCatalogue(Json::array({ownItem("LOOKALIKE", 5.0, "1", 4, embeddedCode(10007, 995).toStdString())}));
+    if (!rule) dropRule();
+    if (code.isEmpty()) code = upcOf(4);
+
+    scan(code);
+    if (expectedItem.isEmpty()) {
+      QVERIFY(lineCodes().isEmpty());
+      QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Item scan failed!"));
+      return;
+    }
+    QCOMPARE(lineCodes(), QStringList{expectedItem});
+    double own = 0;
+    if (auto stored = CatalogueStore::findByItemCode(expectedItem)) own = json::at(*stored, "price_list_rate").get<double>();
+    QCOMPARE(c(lineRate(expectedItem)), c(expectedRate < 0 ? own : expectedRate));
+    // The price went onto the line's own copy: the catalogue keeps the item's price.
+    QCOMPARE(c(json::at(*CatalogueStore::findByItemCode(expectedItem), "price_list_rate").get<double>()), c(own));
+  }
+
+  void embeddedPriceNeverTouchesTheRecordOnScreen() {
+    // Item 27 is on screen only; its SKU is found there and the price label's price goes onto the line.
+    const Json &rec = backOfficeItem(27);
+    sale().displayedItems.set({MainItemData::fromJson(rec)});
+    scan(embeddedCode(10027, 4321));
+    QCOMPARE(lineCodes(), QStringList{codeOf(27)});
+    QCOMPARE(c(lineRate(codeOf(27))), c(43.21));
+    QCOMPARE(c(sale().displayedItems.value().first().priceOrZero()), c(rec["price_list_rate"].get<double>()));
+  }
+
+  // ------------------------------------------------------------------ stock, weight, order
+
+  void stockAndWeightRules() {
+    storeCatalogue(Json::array({ownItem("W28", 10, "28"), ownItem("W2", 10, "2"), ownItem("W2_5", 10, "2.5"),
+                                ownItem("BADW", 10, "heavy"), ownItem("NANW", 10, "nan"),
+                                ownItem("NOQTY", 10, "1", nullptr), ownItem("ZEROQTY", 10, "0", 0)}));
+    scan("W28");
+    QCOMPARE(m_toasts.titles(), QStringList{"Cart"});
+
+    // 28 + 2 is exactly the limit: allowed.
+    scan("W2");
+    QCOMPARE(lineCodes(), (QStringList{"W28", "W2"}));
+    QCOMPARE(m_toasts.titles().last(), QStringLiteral("Item scan success!"));
+
+    // 30 + 2.5: the overweight dialog, no line, and no success toast.
+    m_toasts.toasts.clear();
+    scan("W2_5");
+    QCOMPARE(m_dialogs.overweight, 1);
+    QCOMPARE(lineCodes(), (QStringList{"W28", "W2"}));
+    QVERIFY(m_toasts.toasts.isEmpty());
+
+    // A weight that is not a number is a failure, never a success.
+    for (const char *code : {"BADW", "NANW"}) {
+      m_toasts.toasts.clear();
+      scan(code);
+      QCOMPARE(m_toasts.titles(), QStringList{"Could not add product to cart!"});
+      QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Please scan Barcode number"));
+    }
+
+    // No stock figure: refused; a stock of 0 passes.
+    m_toasts.toasts.clear();
+    scan("NOQTY");
+    QCOMPARE(m_toasts.titles(), QStringList{"Product not Available!"});
+    QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Stock qty is 0 for this warehouse!"));
+    scan("ZEROQTY");
+    QVERIFY(lineCodes().contains("ZEROQTY"));
+    QCOMPARE(lineCodes().size(), 3);
+  }
+
+  // Open-price items whose approval takes a while: each scan waits in the middle of its handling, so
+  // scans that arrive meanwhile would overtake or interleave with it unless they are queued.
+  Json slowOpenItem(const std::string &code, double weight) {
+    Json j = ownItem(code, 10, std::to_string(weight));
+    j["isOpenProduct"] = true;
+    return j;
+  }
+  void approveAfter(QHash<QString, int> delays) {
+    ProductController::setAuthDialog([delays](QObject *, QString productId) -> QCoro::Task<Json> {
+      co_await delay(delays.value(productId, 0));
+      co_return Json{{"isAuthenticated", true}};
+    });
+  }
+
+  void twoQuickScansCannotBothPassTheWeightCheck() {
+    storeCatalogue(Json::array({ownItem("W25", 10, "25"), slowOpenItem("W4", 4), slowOpenItem("W1", 1)}));
+    approveAfter({{"own-W4", 40}, {"own-W1", 0}});
+    scan("W25");
+    m_toasts.toasts.clear();
+    // Three scans arrive before the first is added: they are handled one after the other.
+    auto first = product().handleAddToCartOnScannedValue(nullptr, "W4");
+    auto second = product().handleAddToCartOnScannedValue(nullptr, "W4");
+    auto third = product().handleAddToCartOnScannedValue(nullptr, "W1");
+    QCOMPARE(product().pendingScans(), 3);
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    QCoro::waitFor(std::move(third));
+    // 25 + 4 fits, a second 4 does not; the 1 g item after it still fits (30 exactly).
+    QCOMPARE(m_dialogs.overweight, 1);
+    QCOMPARE(lineQty("W4"), 1.0);
+    QCOMPARE(lineCodes(), (QStringList{"W25", "W4", "W1"}));
+    QCOMPARE(m_toasts.count("Item scan success!"), 2);
+    QCOMPARE(c(sale().cartWeight()), c(30.0));
+  }
+
+  void scansKeepArrivalOrder() {
+    storeCatalogue(Json::array({slowOpenItem("SLOW", 1), slowOpenItem("FAST", 1)}));
+    approveAfter({{"own-SLOW", 60}, {"own-FAST", 0}});
+    auto a = product().handleAddToCartOnScannedValue(nullptr, "SLOW");
+    auto b = product().handleAddToCartOnScannedValue(nullptr, "FAST");
+    auto d = product().handleAddToCartOnScannedValue(nullptr, codeOf(9));
+    QCoro::waitFor(std::move(d));
+    QCoro::waitFor(std::move(a));
+    QCoro::waitFor(std::move(b));
+    QCOMPARE(lineCodes(), (QStringList{"SLOW", "FAST", codeOf(9)}));
+  }
+
+  // ------------------------------------------------------------------ open price, card
+
+  void openPriceItem_data() {
+    QTest::addColumn<Json>("answer");
+    QTest::addColumn<double>("expectedRate"); // < 0: nothing added
+    QTest::newRow("approved with a price") << Json{{"isAuthenticated", true}, {"enteredMRP", "7.50"}} << 7.5;
+    QTest::newRow("approved, no price typed") << Json{{"isAuthenticated", true}} << 9.99;
+    QTest::newRow("approved, price not a number") << Json{{"isAuthenticated", true}, {"enteredMRP", "abc"}} << 9.99;
+    QTest::newRow("refused") << Json{{"isAuthenticated", false}} << -1.0;
+    QTest::newRow("closed") << Json() << -1.0;
+  }
+  void openPriceItem() {
+    QFETCH(Json, answer);
+    QFETCH(double, expectedRate);
+    Json open = ownItem("OPEN", 9.99, "1");
+    open["isOpenProduct"] = true;
+    storeCatalogue(Json::array({open}));
+    QString askedFor;
+    ProductController::setAuthDialog([&](QObject *, QString productId) -> QCoro::Task<Json> {
+      askedFor = productId;
+      co_return answer;
+    });
+    scan("OPEN");
+    QCOMPARE(askedFor, QStringLiteral("own-OPEN"));
+    if (expectedRate < 0) {
+      QVERIFY(lineCodes().isEmpty());
+      QVERIFY(m_toasts.toasts.isEmpty());
+    } else {
+      QCOMPARE(c(lineRate("OPEN")), c(expectedRate));
+    }
+  }
+
+  void cardAddsTheTappedItem() {
+    storeCatalogue(Json::array({ownItem("FIRST", 10, "1", 5, "SHARED-UPC"), ownItem("SECOND", 20, "1", 5, "SHARED-UPC"),
+                                ownItem("NOUPC", 30, "1", 5)}));
+    const auto r = QCoro::waitFor(product().handleAddToCartByUpcAndBatch(nullptr, false, byItemCode("SECOND")));
+    QVERIFY(!r.has_value()); // a new cart
+    QCOMPARE(lineCodes(), QStringList{"SECOND"});
+    QCOMPARE(c(lineRate("SECOND")), c(20));
+
+    // An empty UPC names nothing: not the first item without a UPC, and no back-office look-up.
+    m_toasts.toasts.clear();
+    const auto none = QCoro::waitFor(product().handleAddToCartByUpcAndBatch(nullptr, false, byUpc(QString())));
+    QCOMPARE(none, std::optional<bool>(false));
+    QCOMPARE(lineCodes(), QStringList{"SECOND"});
+    QCOMPARE(itemLookups(), 0);
+    QCOMPARE(m_toasts.titles(), QStringList{"Item scan failed!"});
+
+    // A card add that raises a line shows no scan toast.
+    m_toasts.toasts.clear();
+    QCOMPARE(QCoro::waitFor(product().handleAddToCartByUpcAndBatch(nullptr, false, byItemCode("SECOND"))),
+             std::optional<bool>(true));
+    QCOMPARE(lineQty("SECOND"), 2.0);
+    QVERIFY(m_toasts.toasts.isEmpty() || !m_toasts.titles().contains("Item scan success!"));
+  }
+};
+
+QTEST_MAIN(TestScanToCart)
+#include "test_scan_to_cart.moc"
