@@ -1,5 +1,6 @@
 #include "utils/local_storage/auth_hive_storage.h"
 
+#include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/passcode_hash.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
@@ -32,7 +33,10 @@ QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString first
   OfflineAuthData record;
   try {
     const ProductStorageImp products = ProductStorageImp::init();
+    // The tenant the record belongs to: offline sign-in accepts only records of the terminal's tenant, so a
+    // terminal without a saved client id falls back to its stored tenant rather than an empty one.
     record.tenantId = products.getClientId().value_or(QString());
+    if (record.tenantId.isEmpty()) record.tenantId = Preferences::getTenant().value_or(QString());
     record.deviceId = products.getDeviceId();
     record.deviceName = QString(QLatin1String(""));
     record.storeId = storeId;

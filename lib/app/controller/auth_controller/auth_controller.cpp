@@ -68,16 +68,6 @@ QString refusalMessage(const Json &reply, const QString &fallback) {
   return error.isEmpty() ? fallback : error;
 }
 
-// The home controller's page index, when it has one.
-template <class H> void setPageIndex(H *home, int index) {
-  if constexpr (requires { home->pageIndex.set(index); }) {
-    if (home) home->pageIndex.set(index);
-  } else {
-    (void)home;
-    (void)index;
-  }
-}
-
 // Clears a flag when the scope ends, however it ends.
 struct FlagGuard {
   RxBool &flag;
@@ -402,7 +392,8 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   if (!self) co_return;
   Q_EMIT signedIn(offlineMode);
   if (synced) {
-    if (pendingInvoiceCount() > 0) setPageIndex(Get::tryFind<HomeScreenController>(), 3);
+    if (pendingInvoiceCount() > 0)
+      if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(3); // the Invoice page
     replaceAll(kHomeRoute);
   } else {
     replaceAll(kFirstSyncRoute);

@@ -10,20 +10,6 @@
 #include <QDebug>
 #include <QPointer>
 
-namespace {
-
-// The home screen's page index (0 Sales); 0 while the home controller has none.
-template <class H> int pageIndexOf(const H *home) {
-  if constexpr (requires { home->pageIndex.value(); }) {
-    return home ? int(home->pageIndex.value()) : 0;
-  } else {
-    (void)home;
-    return 0;
-  }
-}
-
-} // namespace
-
 CashController::CashController(QObject *parent) : QObject(parent) {
   // The sale, authentication and home controllers are registered before this one.
   m_sales = Get::find<SalesController>();
@@ -73,7 +59,7 @@ bool CashController::checkDrawerOpened() {
   const bool signedIn = !getSessionText(session_keys::token).isEmpty();
   const std::optional<QString> profile = getSelectedPOSProfileName();
   const bool noProfile = !profile || profile->isEmpty();
-  const bool onSales = pageIndexOf(m_home) == 0;
+  const bool onSales = !m_home || m_home->pageIndex.value() == 0;
   const bool gate = !(signedIn && noProfile && onSales && isDrawerListLoaded.value());
   isDrawerOpened.set(gate);
   return gate;

@@ -1,0 +1,727 @@
+// Sign-in without screens: tenant and device checks, online and offline sign-in, the offline user store, the
+// permission gate, the drawer list and the drawer-open gate, against the local back office.
+#include <QtTest>
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/offline/offline_auth_data_model.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "utils/app_paths.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/auth_hive_storage.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/passcode_hash.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+#include "support/local_back_office.h"
+
+using TenantResult = AuthenticationController::TenantResult;
+Q_DECLARE_METATYPE(TenantResult)
+
+namespace {
+
+class FakeConnectivity : public engine::ConnectivityService {
+public:
+  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
+  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
+};
+
+struct Call {
+  QString kind; // "replaceAll", "push", ...
+  QString route;
+  Json args;
+};
+
+class RecordingNavigator : public Navigator {
+public:
+  QList<Call> calls;
+  QStringList stack;
+  void push(const QString &r, const Json &a) override {
+    calls.append({"push", r, a});
+    stack.append(r);
+  }
+  void replaceThis(const QString &r, const Json &a) override {
+    calls.append({"replaceThis", r, a});
+    if (!stack.isEmpty()) stack.removeLast();
+    stack.append(r);
+  }
+  void replaceAll(const QString &r, const Json &a) override {
+    calls.append({"replaceAll", r, a});
+    stack = {r};
+  }
+  void back() override {
+    if (!stack.isEmpty()) stack.removeLast();
+  }
+  QString currentRoute() const override { return stack.isEmpty() ? QString() : stack.last(); }
+  bool contains(const QString &r) const override { return stack.contains(r); }
+};
+
+struct Toast {
+  QString message, title, kind;
+};
+
+class RecordingNotifier : public Notifier {
+public:
+  QList<Toast> toasts;
+  void showToast(const QString &m, const QString &t, const QString &k) override { toasts.append({m, t, k}); }
+  void showBusy() override {}
+  void hideBusy() override {}
+  bool has(const QString &message, const QString &title) const {
+    for (const Toast &t : toasts)
+      if (t.message == message && t.title == title) return true;
+    return false;
+  }
+};
+
+template <class T> T await(QCoro::Task<T> &&task) { return QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
+
+
+OfflineAuthData offlineRecord(const QString &tenant, const QString &userId, const QString &name, const QString &secret) {
+  OfflineAuthData d;
+  d.tenantId = tenant;
+  d.storeId = "WH-001";
+  d.storeName = "Downtown Store";
+  d.authToken = "tok-" + userId;
+  d.userId = userId;
+  d.username = name;
+  d.passcode = passcode_hash::hashNow(secret);
+  d.userData = Json{{"username", name.toStdString()}, {"id", userId.toStdString()}};
+  d.firstName = "First " + name;
+  d.permissionIds = {"POS_GENERAL"};
+  return d;
+}
+
+} // namespace
+
+class TestAuth : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  std::unique_ptr<QTemporaryDir> m_run;
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  RecordingNavigator m_nav;
+  RecordingNotifier m_toasts;
+  QString m_deviceId = QStringLiteral("connected-device-1");
+
+  AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
+
+  void online(bool on) {
+    m_connectivity.kinds = {on ? engine::ConnectionKind::Ethernet : engine::ConnectionKind::None};
+  }
+
+  // A signed-in cashier on the connected device, with the offline record saved.
+  void signInOnline(const QString &user, const QString &passcode) {
+    auth()->loginIdController.set(user);
+    auth()->passcodeController.set(passcode);
+    const int before = auth()->offlineSavesFinished.value();
+    QVERIFY(await(auth()->userLogin(nullptr)));
+    QTRY_COMPARE(auth()->offlineSavesFinished.value(), before + 1);
+  }
+
+  QList<OfflineAuthData> storedUsers() {
+    AuthHiveStorage s = await(AuthHiveStorage::init());
+    return await(s.getAuthDataList());
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    qRegisterMetaType<TenantResult>();
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    passcode_hash::setCost(1, 8192); // the lowest cost libsodium allows: fast tests
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
+    Navigator::setInstance(&m_nav);
+    Notifier::setInstance(&m_toasts);
+  }
+
+  void init() {
+    m_office.applyEnvironment();
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_run = std::make_unique<QTemporaryDir>(m_dir.path() + "/run-XXXXXX");
+    setAppDocumentsDir(m_run->path());
+    KeyValueStore::init(appDataDir());
+    Preferences::init(appDataDir());
+    RecordStore::close();
+    initHive();
+    dataStorages().erase();
+    Preferences::setTenant("demo");
+    online(true);
+    m_deviceId = "connected-device-1";
+    m_nav.calls.clear();
+    m_nav.stack = {"/splash"};
+    m_toasts.toasts.clear();
+    Get::put(new AuthenticationController());
+    Get::put(new OfflineController());
+    Get::put(new HomeScreenController());
+    Get::put(new SalesController());
+    Get::put(new CashController());
+    AuthenticationController::setPendingInvoiceCounter({});
+  }
+
+  void cleanup() {
+    // Background saves of the last sign-in end before the store goes away.
+    QTest::qWait(0);
+    Get::reset();
+    RecordStore::close();
+  }
+
+  void cleanupTestCase() {
+    Navigator::setInstance(nullptr);
+    Notifier::setInstance(nullptr);
+    device_id::setProvider({});
+    NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr);
+    passcode_hash::resetCost();
+  }
+
+  // ---------------------------------------------------------------------------------------- tenant check
+
+  void tenantVerification_data() {
+    QTest::addColumn<bool>("isOnline");
+    QTest::addColumn<QString>("tenant");
+    QTest::addColumn<bool>("startup"); // stored tenant checked at start-up (tenantDefault) vs tenant entry
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("tenantStatus"); // override of tenant-info: 0 none, -1 drop, else a status
+    QTest::addColumn<TenantResult>("result");
+    QTest::addColumn<QString>("route");       // "" = no navigation
+    QTest::addColumn<QString>("storedTenant");
+    QTest::addColumn<QString>("warehouse");   // device's warehouse id afterwards ("" none)
+
+    QTest::newRow("offline, stored tenant") << false << "demo" << true << "connected-device-1" << 0
+                                            << TenantResult::OfflinePicker << "/login_users" << "demo" << "";
+    QTest::newRow("connected device with warehouse") << true << "demo" << true << "connected-device-1" << 0
+                                                     << TenantResult::Picker << "/login_users" << "demo" << "WH-001";
+    QTest::newRow("connected device without warehouse") << true << "demo" << true << "connected-device-no-warehouse" << 0
+                                                        << TenantResult::Picker << "/login_users" << "demo" << "";
+    QTest::newRow("unknown device") << true << "demo" << true << "fresh-device-7" << 0 << TenantResult::Registration
+                                    << "/device_registration" << "demo" << "";
+    QTest::newRow("404 unknown tenant") << true << "nobody" << true << "connected-device-1" << 0 << TenantResult::Refused
+                                        << "" << "" << "";
+    QTest::newRow("401 refused") << true << "demo" << true << "connected-device-1" << 401 << TenantResult::Refused << ""
+                                 << "" << "";
+    QTest::newRow("no reply at start-up keeps the tenant") << true << "demo" << true << "connected-device-1" << -1
+                                                           << TenantResult::OfflinePicker << "/login_users" << "demo" << "";
+    QTest::newRow("503 at start-up keeps the tenant") << true << "demo" << true << "connected-device-1" << 503
+                                                      << TenantResult::OfflinePicker << "/login_users" << "demo" << "";
+    QTest::newRow("no reply on tenant entry") << true << "demo" << false << "connected-device-1" << -1
+                                              << TenantResult::NoReply << "" << "" << "";
+    QTest::newRow("tenant entry, connected") << true << "  demo " << false << "connected-device-1" << 0
+                                             << TenantResult::Picker << "/login_users" << "demo" << "WH-001";
+    QTest::newRow("control characters") << true << "de\nmo" << false << "connected-device-1" << 0
+                                        << TenantResult::InvalidTenant << "" << "demo" << "";
+  }
+
+  void tenantVerification() {
+    QFETCH(bool, isOnline);
+    QFETCH(QString, tenant);
+    QFETCH(bool, startup);
+    QFETCH(QString, device);
+    QFETCH(int, tenantStatus);
+    QFETCH(TenantResult, result);
+    QFETCH(QString, route);
+    QFETCH(QString, storedTenant);
+    QFETCH(QString, warehouse);
+
+    online(isOnline);
+    m_deviceId = device;
+    if (tenantStatus == -1) m_office.setOverride("TENANT", "GET", "tenant-info", {.drop = true});
+    else if (tenantStatus > 0)
+      m_office.setOverride("TENANT", "GET", "tenant-info", {.status = tenantStatus, .json = Json{{"message", "no"}}});
+    // The last user's name is still stored after a restart: the device's warehouse must not go to that user.
+    dataStorages().write("username", Json("cashier"));
+
+    TenantResult got;
+    if (startup) {
+      Preferences::setTenant(tenant);
+      got = await(auth()->verifyTenant(nullptr, tenant, tenant));
+    } else {
+      auth()->tenantController.set(tenant);
+      got = await(auth()->verifyTenant(nullptr, tenant));
+    }
+    QCOMPARE(got, result);
+    QCOMPARE(m_nav.calls.isEmpty() ? QString() : m_nav.calls.last().route, route);
+    if (!route.isEmpty()) QCOMPARE(m_nav.calls.last().kind, QStringLiteral("replaceAll"));
+    QCOMPARE(Preferences::getTenant().value_or(QString()), storedTenant);
+
+    const Json tenantCalls = m_office.journal("TENANT");
+    if (!isOnline || result == TenantResult::InvalidTenant) QCOMPARE(int(tenantCalls.size()), 0);
+    else QVERIFY(tenantCalls.size() >= 1);
+
+    const Json map = getSavedWareHouseData();
+    if (warehouse.isEmpty()) {
+      QVERIFY(!json::at(map, "").is_object());
+    } else {
+      QCOMPARE(json::str(json::at(map, ""), "id"), warehouse);
+      QCOMPARE(json::str(json::at(map, ""), "name"), QStringLiteral("Downtown Store"));
+      QCOMPARE(ProductStorageImp::init().getClientId().value_or(QString()), QStringLiteral("demo"));
+      QCOMPARE(getDeviceId(), device);
+    }
+    QVERIFY(!json::at(map, "cashier").is_object());
+
+    if (result == TenantResult::Registration) {
+      const Json &args = m_nav.calls.last().args;
+      QCOMPARE(json::str(args, "name"), QStringLiteral("Veltora Demo"));
+      QCOMPARE(json::str(args, "id"), QStringLiteral("TEN-0001"));
+      QVERIFY(m_toasts.has("Please add your Device", "Failed to retrieve Device ID"));
+    }
+    if (result == TenantResult::OfflinePicker && isOnline)
+      QVERIFY(m_toasts.has("The server could not be reached. Continuing offline.", "Device Offline!"));
+  }
+
+  void deviceIdUnreadable() {
+    device_id::setProvider([]() -> std::optional<QString> { throw std::runtime_error("no machine id"); });
+    const TenantResult got = await(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo")));
+    device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
+    QCOMPARE(got, TenantResult::DeviceIdError);
+    QVERIFY(m_nav.calls.isEmpty());
+    QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
+  }
+
+  // ------------------------------------------------------------------------------------- device code, manual
+
+  void deviceCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("storedDevice");
+    QTest::newRow("valid code") << "5678" << true << true << "new-device-5678";
+    QTest::newRow("unknown code") << "9999" << false << true << "";
+    QTest::newRow("three digits") << "567" << false << false << "previous-id";
+    QTest::newRow("letters") << "12a4" << false << false << "previous-id";
+    QTest::newRow("path characters") << "../1" << false << false << "previous-id";
+  }
+
+  void deviceCode() {
+    QFETCH(QString, code);
+    QFETCH(bool, ok);
+    QFETCH(bool, sent);
+    QFETCH(QString, storedDevice);
+    saveDeviceId("previous-id");
+    auth()->deviceCodeController.set(code);
+    QCOMPARE(await(auth()->verifyDeviceCode(nullptr, "new-device-5678")), ok);
+    QCOMPARE(getDeviceId(), storedDevice);
+    const Json calls = m_office.journal("SETTING");
+    QCOMPARE(calls.size() > 0, sent);
+    if (ok) {
+      QCOMPARE(m_nav.currentRoute(), QStringLiteral("/login_users"));
+      QVERIFY(m_toasts.has("Verification success", "Device code verified!"));
+      QCOMPARE(ProductStorageImp::init().getDeviceId().value_or(QString()), QStringLiteral("new-device-5678"));
+    } else {
+      QCOMPARE(m_nav.currentRoute(), QStringLiteral("/splash"));
+      QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Error in verifying device code!"));
+    }
+  }
+
+  void deviceCodeNoReplyKeepsDeviceId() {
+    saveDeviceId("previous-id");
+    m_office.setOverride("SETTING", "GET", "devices/connect/*", {.drop = true});
+    auth()->deviceCodeController.set("1234");
+    QVERIFY(!await(auth()->verifyDeviceCode(nullptr, "new-device")));
+    QCOMPARE(getDeviceId(), QStringLiteral("previous-id"));
+    QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Error in verifying device code!"));
+  }
+
+  void manualRegistrationSendsOnceAndSavesDeviceWarehouse() {
+    dataStorages().write("username", Json("cashier"));
+    auth()->deviceNameController.set("Counter 3");
+    const GetStoreData store{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")};
+    // Two clicks while the first request runs: one request.
+    m_office.setOverride("SETTING", "GET", "devices/add/manual", {.delayMs = 200, .times = -1});
+    auto first = auth()->registerDevice(nullptr, store, "  manual-device-1 ");
+    auto second = auth()->registerDevice(nullptr, store, "manual-device-1");
+    QVERIFY(!await(std::move(second)));
+    QVERIFY(await(std::move(first)));
+    const Json calls = m_office.journal("SETTING");
+    QCOMPARE(int(calls.size()), 1);
+    const Json sentMap = calls[0]["json"];
+    QCOMPARE(json::str(sentMap, "deviceId"), QStringLiteral("manual-device-1"));
+    QCOMPARE(json::str(sentMap, "warehouseId"), QStringLiteral("WH-002"));
+    QCOMPARE(json::str(sentMap, "deviceName"), QStringLiteral("Counter 3"));
+    QCOMPARE(m_nav.currentRoute(), QStringLiteral("/login_users"));
+    QVERIFY(m_toasts.has("Device added successfully.", "Registration Success"));
+    const Json map = getSavedWareHouseData();
+    QCOMPARE(json::str(json::at(map, ""), "id"), QStringLiteral("WH-002"));
+    QVERIFY(!json::at(map, "cashier").is_object());
+
+    // The same device again: refused with the back office's reason, the screen stays.
+    m_nav.calls.clear();
+    QVERIFY(!await(auth()->registerDevice(nullptr, store, "manual-device-1")));
+    QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Registration Failed"));
+    QVERIFY(m_nav.calls.isEmpty());
+  }
+
+  void emptyWarehouseIsNotAChoice() {
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral(""), QStringLiteral("Nowhere")});
+    QVERIFY(!AuthenticationController::deviceWarehouse());
+    QVERIFY(!json::at(getSavedWareHouseData(), "").is_object());
+  }
+
+  // -------------------------------------------------------------------------------------------- sign-in
+
+  void onlineSignInFillsTheSession_data() {
+    QTest::addColumn<bool>("synced");
+    QTest::addColumn<int>("waitingInvoices");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("page");
+    QTest::newRow("first sign-in: first sync") << false << 2 << "/first_sync" << 0;
+    QTest::newRow("synced: home") << true << 0 << "/home" << 0;
+    QTest::newRow("synced, invoices waiting: Invoice page") << true << 2 << "/home" << 3;
+  }
+
+  void onlineSignInFillsTheSession() {
+    QFETCH(bool, synced);
+    QFETCH(int, waitingInvoices);
+    QFETCH(QString, route);
+    QFETCH(int, page);
+    if (synced) dataStorages().write("syncCompleted", Json(true));
+    AuthenticationController::setPendingInvoiceCounter([waitingInvoices] { return waitingInvoices; });
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    ProductStorageImp::init().saveClientId("demo");
+    QSignalSpy signedIn(auth(), &AuthenticationController::signedIn);
+
+    signInOnline("cashier", "1111");
+
+    QCOMPARE(getSessionText("token"), QStringLiteral("Bearer fbo-token-cashier-91c0f5e7"));
+    QCOMPARE(getSessionText("username"), QStringLiteral("cashier"));
+    QCOMPARE(getSessionText("fname"), QStringLiteral("Casey"));
+    QCOMPARE(getSessionText("sid"), QStringLiteral("USR-0003"));
+    QCOMPARE(getSessionText("uid"), QStringLiteral("USR-0003"));
+    QCOMPARE(getLoggedInUsers(), QStringList{"cashier"});
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+    QCOMPARE(auth()->bearerToken, QStringLiteral("Bearer fbo-token-cashier-91c0f5e7"));
+    QVERIFY(!auth()->userIsAdmin.value());
+    QVERIFY(auth()->userPermissions.value().contains("POS_VIEW_INVOICE"));
+    QCOMPARE(json::str(auth()->currentUser.value(), "username"), QStringLiteral("cashier"));
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(m_nav.currentRoute(), route);
+    QVERIFY(m_toasts.has("Login successful", "Login"));
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), page);
+    // Typed texts are gone once the user is in.
+    QVERIFY(auth()->loginIdController.value().isEmpty());
+    QVERIFY(auth()->passcodeController.value().isEmpty());
+
+    // The request carried the passcode; the stored record holds only a hash of it.
+    const Json login = m_office.journal("AUTH");
+    QCOMPARE(json::str(login[0]["json"], "password"), QStringLiteral("1111"));
+    const QList<OfflineAuthData> users = storedUsers();
+    QCOMPARE(users.size(), 1);
+    QCOMPARE(users[0].username, QStringLiteral("cashier"));
+    QCOMPARE(users[0].tenantId, QStringLiteral("demo"));
+    QCOMPARE(users[0].storeId, QStringLiteral("WH-001"));
+    QCOMPARE(users[0].authToken, QStringLiteral("fbo-token-cashier-91c0f5e7"));
+    QVERIFY(users[0].passcode.startsWith("$argon2id$"));
+    QVERIFY(passcode_hash::verifyNow(users[0].passcode, "1111"));
+    QVERIFY(!passcode_hash::verifyNow(users[0].passcode, "1112"));
+  }
+
+  void signInAgainKeepsOneRecordAtTheEnd() {
+    ProductStorageImp::init().saveClientId("demo");
+    signInOnline("cashier", "1111");
+    signInOnline("demo", "1234");
+    signInOnline("cashier", "1111");
+    const QList<OfflineAuthData> users = storedUsers();
+    QCOMPARE(users.size(), 2);
+    QCOMPARE(users[0].username, QStringLiteral("demo"));
+    QCOMPARE(users[1].username, QStringLiteral("cashier"));
+    QCOMPARE(getLoggedInUsers(), (QStringList{"cashier", "demo"}));
+    AuthHiveStorage s = await(AuthHiveStorage::init());
+    QCOMPARE(await(s.getAuthData())->username, QStringLiteral("cashier"));
+  }
+
+  void twoUsersEachGetTheDeviceWarehouse() {
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    signInOnline("cashier", "1111");
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-003"), QStringLiteral("Airport Kiosk")}); // cashier's own choice
+    signInOnline("demo", "1234");
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+  }
+
+  void wrongPasscodeOnline() {
+    auth()->loginIdController.set("cashier");
+    auth()->passcodeController.set("0000");
+    QVERIFY(!await(auth()->userLogin(nullptr)));
+    QVERIFY(m_toasts.has("Invalid username or password", "Authentication Error!"));
+    QVERIFY(getSessionText("token").isEmpty());
+    QVERIFY(m_nav.calls.isEmpty());
+    QVERIFY(getLoggedInUsers().isEmpty());
+  }
+
+  void offlineSignInAfterTheBackOfficeStops() {
+    // A back office of its own: this test stops it.
+    LocalBackOffice office;
+    QVERIFY2(office.start(), qPrintable(office.errorString()));
+    office.applyEnvironment();
+    ProductStorageImp::init().saveClientId("demo");
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    signInOnline("cashier", "1111");
+    NetworkRepository::logoutUser();
+    auth()->onSignOut();
+    QVERIFY(getSessionText("token").isEmpty());
+    QVERIFY(auth()->userPermissions.value().isEmpty());
+
+    office.stop();
+    online(false);
+    m_nav.calls.clear();
+    m_toasts.toasts.clear();
+
+    // Wrong passcode: refused.
+    QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "1112", "cashier")));
+    QVERIFY(m_toasts.has("Invalid credentails", "Authentication Error!"));
+    QVERIFY(getSessionText("token").isEmpty());
+    // User names compare exactly.
+    QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "Cashier")));
+
+    QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
+    QVERIFY(Get::find<OfflineController>()->isOfflineMode.value());
+    QCOMPARE(getSessionText("token"), QStringLiteral("Bearer fbo-token-cashier-91c0f5e7"));
+    QCOMPARE(getSessionText("username"), QStringLiteral("cashier"));
+    QCOMPARE(getSessionText("fname"), QStringLiteral("Casey"));
+    QVERIFY(auth()->checkHasPermission("POS_VIEW_INVOICE"));
+    QVERIFY(!auth()->checkHasPermission("POS_WAREHOUSE"));
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+    QVERIFY(m_toasts.has("Offline Login Success!", "Login"));
+    QCOMPARE(m_nav.currentRoute(), QStringLiteral("/first_sync"));
+    QTRY_COMPARE(auth()->offlineSavesFinished.value(), 2);
+    QCOMPARE(storedUsers().size(), 1);
+  }
+
+  void offlineRefusals_data() {
+    QTest::addColumn<QString>("tenant");
+    QTest::addColumn<QString>("storedHash"); // "" = a real hash of 4321
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("same tenant") << "demo" << "" << true;
+    QTest::newRow("another tenant") << "northwind" << "" << false;
+    QTest::newRow("plain stored passcode") << "demo" << "4321" << false;
+    QTest::newRow("damaged hash") << "demo" << "$argon2id$v=19$m=8,t=1,p=1$AAAA" << false;
+    QTest::newRow("empty hash") << "demo" << "$" << false;
+  }
+
+  void offlineRefusals() {
+    QFETCH(QString, tenant);
+    QFETCH(QString, storedHash);
+    QFETCH(bool, ok);
+    online(false);
+    OfflineAuthData d = offlineRecord(tenant, "USR-77", "nora", "4321");
+    if (!storedHash.isEmpty()) d.passcode = storedHash;
+    AuthHiveStorage s = await(AuthHiveStorage::init());
+    QVERIFY(await(s.saveAuthData(d)));
+    QCOMPARE(await(Get::find<OfflineController>()->loginOffline(nullptr, "4321", "nora")), ok);
+    QCOMPARE(Get::find<OfflineController>()->isOfflineMode.value(), ok);
+    QCOMPARE(getSessionText("token").isEmpty(), !ok);
+    if (!ok) QVERIFY(m_toasts.has("Invalid credentails", "Authentication Error!"));
+    QTest::qWait(0);
+    if (ok) QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
+  }
+
+  void offlineNoStoredUsersShowsNothing() {
+    QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
+    QVERIFY(m_toasts.toasts.isEmpty());
+  }
+
+  void unreadableRecordIsSkipped() {
+    const OfflineAuthData good = offlineRecord("demo", "USR-1", "cashier", "1111");
+    Json list = Json::array();
+    list.push_back(Json{{"username", "cashier"}, {"passcode", 42}}); // damaged
+    list.push_back("not a record");
+    list.push_back(good.toJson());
+    QVERIFY(RecordStore::box(auth_boxes::list).put(auth_boxes::list, list));
+    QCOMPARE(storedUsers().size(), 1);
+    QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
+    QCOMPARE(getSessionText("token"), QStringLiteral("Bearer tok-USR-1"));
+    QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
+  }
+
+  void twoRecordsSameNameFirstMatchingWins() {
+    AuthHiveStorage s = await(AuthHiveStorage::init());
+    QVERIFY(await(s.saveAuthData(offlineRecord("demo", "USR-A", "sam", "1111"))));
+    QVERIFY(await(s.saveAuthData(offlineRecord("demo", "USR-B", "sam", "2222"))));
+    QVERIFY(await(s.saveAuthData(offlineRecord("demo", "USR-C", "sam", "2222"))));
+    QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "2222", "sam")));
+    QCOMPARE(getSessionText("sid"), QStringLiteral("USR-B"));
+    QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
+  }
+
+  void recordRoundTripAndRejection() {
+    OfflineAuthData d = offlineRecord("demo", "USR-1", "cashier", "1111");
+    const Json j = d.toJson();
+    QCOMPARE(int(j.size()), 13);
+    QCOMPARE(QString::fromStdString(j.begin().key()), QStringLiteral("tenantId"));
+    const OfflineAuthData back = OfflineAuthData::fromJson(j);
+    QCOMPARE(back.toJson(), j);
+    Json noAdmin = j;
+    noAdmin.erase("isAdmin");
+    QVERIFY(!OfflineAuthData::fromJson(noAdmin).isAdmin);
+    Json nullDevice = j;
+    nullDevice["deviceId"] = nullptr;
+    QVERIFY(!OfflineAuthData::fromJson(nullDevice).deviceId);
+    for (const char *key : {"tenantId", "passcode", "userData", "permissionIds", "firstName"}) {
+      Json bad = j;
+      bad[key] = 7;
+      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, OfflineAuthData::fromJson(bad));
+    }
+  }
+
+  void hashIsSaltedAndOffTheUiThread() {
+    const QString a = await(passcode_hash::hash("1111"));
+    const QString b = await(passcode_hash::hash("1111"));
+    QVERIFY(a != b);
+    QVERIFY(await(passcode_hash::verify(a, "1111")));
+    QVERIFY(!await(passcode_hash::verify(a, "")));
+    QVERIFY(!await(passcode_hash::verify("", "")));
+  }
+
+  // ------------------------------------------------------------------------------------- permission gate
+
+  void permissionGate_data() {
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QStringList>("permissions");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("administrator, empty list") << true << QStringList{} << "POS_GENERAL" << true;
+    QTest::newRow("administrator, empty code") << true << QStringList{} << "" << true;
+    QTest::newRow("code present") << false << QStringList{"POS_VIEW_CUSTOMER", "POS_GENERAL"} << "POS_GENERAL" << true;
+    QTest::newRow("code absent") << false << QStringList{"POS_VIEW_CUSTOMER"} << "POS_CREATE_CUSTOMER" << false;
+    QTest::newRow("case differs") << false << QStringList{"POS_GENERAL"} << "pos_general" << false;
+    QTest::newRow("spacing differs") << false << QStringList{"POS_GENERAL"} << "POS_GENERAL " << false;
+    QTest::newRow("empty code") << false << QStringList{"POS_GENERAL", ""} << "" << false;
+  }
+
+  void permissionGate() {
+    QFETCH(bool, admin);
+    QFETCH(QStringList, permissions);
+    QFETCH(QString, code);
+    QFETCH(bool, granted);
+    QCOMPARE(permissionGranted(admin, permissions, code), granted);
+    auth()->userIsAdmin.set(admin);
+    auth()->userPermissions.set(permissions);
+    QCOMPARE(auth()->checkHasPermission(code), granted);
+  }
+
+  void signOutForgetsTheUser() {
+    auth()->userIsAdmin.set(true);
+    auth()->userPermissions.set({"POS_GENERAL"});
+    auth()->bearerToken = "Bearer x";
+    auth()->onSignOut();
+    QVERIFY(!auth()->checkHasPermission("POS_GENERAL"));
+    QVERIFY(auth()->bearerToken.isEmpty());
+    QVERIFY(auth()->currentUser.value().is_null());
+  }
+
+  // ---------------------------------------------------------------------------------- drawers and the gate
+
+  void drawerListOfThisDevice() {
+    saveDeviceId("connected-device-1");
+    dataStorages().write("username", Json("cashier"));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    CashController *cash = Get::find<CashController>();
+    await(cash->initDrawerListData(nullptr));
+    QVERIFY(cash->isDrawerListLoaded.value());
+    QVERIFY(!cash->isDrawerListLoading.value());
+    QCOMPARE(cash->myDrawers.value().size(), 1);
+    const DrawerModelData mine = cash->myDrawers.value()[0];
+    QCOMPARE(mine.name.value_or(QString()), QStringLiteral("Till 2"));
+    QCOMPARE(mine.buttonName.value_or(QString()), QStringLiteral("Close"));
+    QCOMPARE(mine.posProfileName.value_or(QString()), QStringLiteral("Till 2"));
+    QCOMPARE(mine.id.value_or(QString()), QStringLiteral("DRW-002"));
+    // Till 3 is open on another device, Till 1 is closed.
+    QCOMPARE(cash->otherDrawers.value().size(), 2);
+    QCOMPARE(cash->otherDrawers.value()[0].buttonName.value_or(QString()), QStringLiteral("Open"));
+    QCOMPARE(cash->otherDrawers.value()[1].buttonName.value_or(QString()), QStringLiteral("Close"));
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), QStringLiteral("Till 2"));
+    QCOMPARE(json::str(cash->safe.value(), "id"), QStringLiteral("SAFE-001"));
+    QVERIFY(cash->anyMyDrawerOpen());
+    const Json calls = m_office.journal("CASHMANAGEMENT");
+    QCOMPARE(QString::fromStdString(calls[0]["query"].get<std::string>()), QStringLiteral("warehouseId=WH-001"));
+  }
+
+  void drawerListFailures_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("mine");
+    QTest::addColumn<int>("others");
+    QTest::newRow("server error") << 500 << QByteArray(R"({"message":"down"})") << 0 << 0;
+    QTest::newRow("no drawer list") << 200 << QByteArray(R"({"statusCode":200,"safe":null})") << 0 << 0;
+    QTest::newRow("wrong type ends the load, earlier kept")
+        << 200
+        << QByteArray(R"({"childDrawers":[{"name":"A","isOpen":true,"openedByDeviceId":"connected-device-1"},)"
+                      R"({"name":"B","isOpen":"yes"},{"name":"C","isOpen":false}]})")
+        << 1 << 0;
+    QTest::newRow("no drawers") << 200 << QByteArray(R"({"childDrawers":[],"safe":null})") << 0 << 0;
+  }
+
+  void drawerListFailures() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, mine);
+    QFETCH(int, others);
+    saveDeviceId("connected-device-1");
+    saveSelectedPOSProfileName("Kept");
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers",
+                         {.status = status, .json = *json::parse(body)});
+    CashController *cash = Get::find<CashController>();
+    await(cash->initDrawerListData(nullptr));
+    QVERIFY(cash->isDrawerListLoaded.value());
+    QVERIFY(!cash->isDrawerListLoading.value());
+    QCOMPARE(cash->myDrawers.value().size(), mine);
+    QCOMPARE(cash->otherDrawers.value().size(), others);
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), mine ? QStringLiteral("A") : QStringLiteral("Kept"));
+  }
+
+  void drawerListLoadRunsOnce() {
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.delayMs = 150});
+    CashController *cash = Get::find<CashController>();
+    auto first = cash->initDrawerListData(nullptr);
+    await(cash->initDrawerListData(nullptr)); // returns at once
+    QVERIFY(cash->isDrawerListLoading.value());
+    await(std::move(first));
+    QCOMPARE(int(m_office.journal("CASHMANAGEMENT").size()), 1);
+  }
+
+  void checkDrawerOpened_data() {
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("gate");
+    QTest::newRow("signed in, no drawer, Sales, loaded") << true << "" << 0 << true << false;
+    QTest::newRow("a drawer name is stored") << true << "Till 2" << 0 << true << true;
+    QTest::newRow("list not loaded yet") << true << "" << 0 << false << true;
+    QTest::newRow("nobody signed in") << false << "" << 0 << true << true;
+    QTest::newRow("another page") << true << "" << 2 << true << true;
+  }
+
+  void checkDrawerOpened() {
+    QFETCH(bool, token);
+    QFETCH(QString, profile);
+    QFETCH(int, page);
+    QFETCH(bool, loaded);
+    QFETCH(bool, gate);
+    Get::find<HomeScreenController>()->pageIndex.set(page);
+    dataStorages().write("username", Json("cashier"));
+    if (token) dataStorages().write("token", Json("Bearer t"));
+    saveSelectedPOSProfileName(profile);
+    CashController *cash = Get::find<CashController>();
+    cash->isDrawerListLoaded.set(loaded);
+    QCOMPARE(cash->checkDrawerOpened(), gate);
+    QCOMPARE(cash->isDrawerOpened.value(), gate);
+  }
+};
+
+QTEST_MAIN(TestAuth)
+#include "test_auth.moc"
