@@ -38,6 +38,7 @@ bool tokenStored() {
 
 HomeScreenController::HomeScreenController(QObject *parent) : QObject(parent) {
   m_inactivity.setSingleShot(true);
+  m_inactivity.setTimerType(Qt::PreciseTimer);
   connect(&m_inactivity, &QTimer::timeout, this, &HomeScreenController::onInactivityTimeout);
   connect(&m_drawerTick, &QTimer::timeout, this, &HomeScreenController::checkPosProfile);
 

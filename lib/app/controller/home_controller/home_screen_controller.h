@@ -61,6 +61,8 @@ public:
 
   // Inspection (tests, diagnostics).
   bool inactivityTimerActive() const { return m_inactivity.isActive(); }
+  // Milliseconds left before the inactivity sign-out (-1 when the timer does not run).
+  int inactivityRemainingMs() const { return m_inactivity.remainingTime(); }
   bool drawerWatchActive() const { return m_drawerTick.isActive(); }
   int pendingDrawerChecks() const { return m_pendingChecks; }
 

@@ -218,9 +218,7 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
   if ((press || release) && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window()) {
     // A pointer event not taken by its widget travels up the parent chain: handle it once.
     const auto *input = static_cast<QInputEvent *>(event);
-    if (event == m_lastPointerEvent && input->timestamp() == m_lastPointerTimestamp && type == m_lastPointerType)
-      return false;
-    m_lastPointerEvent = event;
+    if (input->timestamp() == m_lastPointerTimestamp && type == m_lastPointerType) return false;
     m_lastPointerTimestamp = input->timestamp();
     m_lastPointerType = type;
     if (press) {

@@ -61,7 +61,6 @@ private:
   QPointer<QWidget> m_page;
   int m_pageIndex = -1;
   bool m_offline = false;
-  const QEvent *m_lastPointerEvent = nullptr;
   quint64 m_lastPointerTimestamp = 0;
   int m_lastPointerType = 0;
 };

@@ -1,0 +1,634 @@
+// The home screen and its session: side navigation clicked like a cashier, the offline bar, the inactivity
+// sign-out and the drawer watch with short durations, one home screen and one session across page switches and
+// repeated sign-ins, the settings tabs behind their permission codes, the profile rows, and what sign-out leaves.
+#include <QtTest>
+#include <QCoroTask>
+#include <QLabel>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/custom_drawer/custom_drawer.h"
+#include "app/pages/custom_drawer/nav_bar_item.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/home_screen/placeholder_page.h"
+#include "app/pages/profile_page/profile_page.h"
+#include "app/pages/setting_screen/setting_screen.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "app/widget/barcode_scanner_screen.h"
+#include "core/registry.h"
+#include "utils/app_paths.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+#include "support/local_back_office.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeConnectivity : public engine::ConnectivityService {
+public:
+  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
+  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
+};
+
+template <class T> T await(QCoro::Task<T> &&task) { return QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
+
+DrawerModelData drawer(const QString &name, const QString &button) {
+  DrawerModelData d;
+  d.name = name;
+  d.posProfileName = name;
+  d.buttonName = button;
+  return d;
+}
+
+void flushDeletes() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
+// The labels of the widget tree below `w` (plain text as shown).
+QStringList labelTexts(QWidget *w) {
+  QStringList out;
+  for (QLabel *l : w->findChildren<QLabel *>()) {
+    if (l->isVisibleTo(w)) out.append(l->text());
+  }
+  return out;
+}
+
+} // namespace
+
+class TestHome : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  std::unique_ptr<QTemporaryDir> m_run;
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+
+  AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
+  HomeScreenController *home() { return Get::find<HomeScreenController>(); }
+  CashController *cash() { return Get::find<CashController>(); }
+  AppNavigator *nav() { return m_app->navigator(); }
+  HomeScreen *homeScreen() { return qobject_cast<HomeScreen *>(nav()->currentScreen()); }
+
+  void online(bool on) { m_connectivity.kinds = {on ? engine::ConnectionKind::Ethernet : engine::ConnectionKind::None}; }
+
+  void makeApp() {
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 800);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    // The splash screen registers the controllers; its wait is long enough never to route in these tests.
+    QVERIFY(Get::isRegistered<HomeScreenController>());
+  }
+
+  // Signs `user` in online; the sign-in opens the home screen.
+  void signIn(const QString &user, const QString &passcode) {
+    auth()->loginIdController.set(user);
+    auth()->passcodeController.set(passcode);
+    QVERIFY(await(auth()->userLogin(nullptr)));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QVERIFY(homeScreen());
+  }
+
+  void waitForHomeLoads() {
+    HomeScreen *screen = homeScreen();
+    QVERIFY(screen);
+    QSignalSpy loaded(screen, &HomeScreen::initialized);
+    QVERIFY(loaded.wait(15000));
+  }
+
+  void clickEntry(int index) {
+    HomeScreen *screen = homeScreen();
+    QVERIFY(screen);
+    NavBarItem *item = screen->drawer()->item(index);
+    QVERIFY(item);
+    QTest::mouseClick(item, Qt::LeftButton);
+  }
+
+  ConfirmationDialogComponent *openConfirmation() {
+    const auto dialogs = DialogBarrier::openDialogs();
+    for (DialogBarrier *d : dialogs) {
+      if (auto *c = qobject_cast<ConfirmationDialogComponent *>(d->content())) return c;
+    }
+    return nullptr;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> {
+      co_return NetworkHttp::ProbeResult::Reachable;
+    });
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+    SplashScreen::setWaitMs(3600 * 1000);
+  }
+
+  void init() {
+    m_office.applyEnvironment();
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_run = std::make_unique<QTemporaryDir>(m_dir.path() + "/run-XXXXXX");
+    setAppDocumentsDir(m_run->path());
+    KeyValueStore::init(appDataDir());
+    Preferences::init(appDataDir());
+    RecordStore::close();
+    initHive();
+    dataStorages().erase();
+    Preferences::setTenant("demo");
+    saveDeviceId(QStringLiteral("connected-device-1"));
+    dataStorages().write("syncCompleted", Json(true));
+    online(true);
+    HomeScreenController::setTiming({});
+    AuthenticationController::setPendingInvoiceCounter({});
+    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    makeApp();
+  }
+
+  void cleanup() {
+    m_host.reset();
+    m_app = nullptr;
+    flushDeletes();
+    QCOMPARE(HomeScreen::liveCount(), 0);
+    Get::reset();
+    HomePages::clearRegistrations();
+    SettingsTabs::clearRegistrations();
+    HomeScreenController::setTiming({});
+    RecordStore::close();
+  }
+
+  void cleanupTestCase() {
+    device_id::setProvider({});
+    NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr);
+  }
+
+  // ------------------------------------------------------------------------------------- side navigation
+
+  void cashierClicksThroughTheSideNavigation() {
+    signIn("cashier", "1111");
+    HomeScreen *screen = homeScreen();
+    QCOMPARE(home()->pageIndex(), 0);
+
+    // The visible entries, top to bottom; the reconciliation entry takes no room.
+    QStringList labels;
+    for (NavBarItem *item : screen->drawer()->items()) labels << item->label();
+    QCOMPARE(labels, (QStringList{"Sales", "Customer", "Cash \nManagement", "Invoice", "Setting", "Profile", "Logout"}));
+    QVERIFY(!screen->drawer()->item(HomePages::Reconciliation));
+    QVERIFY(screen->drawer()->item(0)->isSelected());
+
+    clickEntry(HomePages::Customer);
+    QCOMPARE(home()->pageIndex(), 1);
+    QVERIFY(screen->drawer()->item(1)->isSelected());
+    QVERIFY(!screen->drawer()->item(0)->isSelected());
+    auto *gate = qobject_cast<PermissionWrapper *>(screen->currentPage());
+    QVERIFY(gate);
+    QCOMPARE(gate->permission(), QStringLiteral("POS_VIEW_CUSTOMER"));
+    QVERIFY(gate->isAllowed());
+
+    clickEntry(HomePages::Setting);
+    QCOMPARE(home()->pageIndex(), 4);
+    auto *settings = qobject_cast<SettingScreen *>(screen->currentPage());
+    QVERIFY(settings);
+    QCOMPARE(settings->titleLabel()->text(), QStringLiteral("Setting"));
+
+    // Leaving the settings on the Printers tab and coming back opens General again.
+    QTest::mouseClick(settings->tabBar(), Qt::LeftButton, {},
+                      settings->tabBar()->tabRect(SettingsTabs::Printers).center());
+    QCOMPARE(settings->currentTab(), int(SettingsTabs::Printers));
+    clickEntry(HomePages::Invoice);
+    QCOMPARE(home()->pageIndex(), 3);
+    clickEntry(HomePages::Setting);
+    settings = qobject_cast<SettingScreen *>(screen->currentPage());
+    QVERIFY(settings);
+    QCOMPARE(settings->currentTab(), int(SettingsTabs::General));
+
+    clickEntry(HomePages::Profile);
+    auto *profile = qobject_cast<ProfilePage *>(screen->currentPage());
+    QVERIFY(profile);
+    QCOMPARE(profile->rowTexts().size(), 7);
+    QVERIFY(profile->rowTexts().at(1).startsWith(QStringLiteral("User Name: ")));
+
+    // Logout cancelled: nothing changes.
+    clickEntry(CustomDrawer::kLogoutEntry);
+    ConfirmationDialogComponent *dialog = openConfirmation();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->descriptionLabel()->text(), QStringLiteral("Are you sure you want to Log out?"));
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Confirm"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!openConfirmation());
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QCOMPARE(home()->pageIndex(), 6);
+    QVERIFY(!dataStorages().read("token").is_null());
+
+    // Logout confirmed from the Profile page: user picker, next sign-in opens on Sales.
+    cash()->drawerSelectPending = false;
+    clickEntry(CustomDrawer::kLogoutEntry);
+    dialog = openConfirmation();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    QCOMPARE(nav()->routeStack(), QStringList{"/login_users"});
+    QTRY_VERIFY(!openConfirmation());
+    QCOMPARE(home()->pageIndex(), 0);
+    QVERIFY(cash()->drawerSelectPending());
+    QVERIFY(dataStorages().read("token").is_null());
+    QVERIFY(auth()->currentUser().is_null());
+    QVERIFY(!home()->sessionActive());
+    flushDeletes();
+    QCOMPARE(HomeScreen::liveCount(), 0);
+  }
+
+  void registeredPagesReplaceThePlaceholders() {
+    int made = 0;
+    HomePages::registerPage(HomePages::Sales, [&made] {
+      ++made;
+      auto *w = new QLabel(QStringLiteral("registered sales"));
+      w->setObjectName(QStringLiteral("registeredSales"));
+      return w;
+    });
+    signIn("cashier", "1111");
+    HomeScreen *screen = homeScreen();
+    QCOMPARE(screen->currentPage()->objectName(), QStringLiteral("registeredSales"));
+    QCOMPARE(made, 1);
+    // Pages keep no state across a change of page: the page is made again when selected again.
+    clickEntry(HomePages::Invoice);
+    clickEntry(HomePages::Sales);
+    QCOMPARE(screen->currentPage()->objectName(), QStringLiteral("registeredSales"));
+    QCOMPARE(made, 2);
+    // The reconciliation page opens only by setting the page index.
+    home()->pageIndex = HomePages::Reconciliation;
+    auto *gate = qobject_cast<PermissionWrapper *>(screen->currentPage());
+    QVERIFY(gate);
+    QCOMPARE(gate->permission(), QStringLiteral("VIEW_RECONCILIATION"));
+    QVERIFY(!gate->isAllowed()); // the cashier does not hold it
+    QVERIFY(gate->messageLabel());
+    QCOMPARE(gate->messageLabel()->text(), QStringLiteral("No Permission"));
+  }
+
+  // ------------------------------------------------------------------------------------------ offline bar
+
+  void offlineBarFollowsConnectivityAtOpening_data() {
+    QTest::addColumn<bool>("isOnline");
+    QTest::newRow("online") << true;
+    QTest::newRow("offline") << false;
+  }
+
+  void offlineBarFollowsConnectivityAtOpening() {
+    QFETCH(bool, isOnline);
+    signIn("cashier", "1111");
+    online(isOnline);
+    // A fresh home screen on the current connectivity: sign out and in again with the user picker in between.
+    home()->signOut();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    flushDeletes();
+    m_office.clearJournal();
+    nav()->replaceAll(QStringLiteral("/home"));
+    HomeScreen *screen = homeScreen();
+    QVERIFY(screen);
+    waitForHomeLoads();
+    QTRY_COMPARE(screen->isOfflineBarShown(), !isOnline);
+    QCOMPARE(screen->offlineBar()->isVisible(), !isOnline);
+
+    // No drawer, payment-mode or tax request while offline; the drawer list is asked for online.
+    bool drawerRequest = false, taxRequest = false;
+    for (const Json &e : m_office.journal()) {
+      const QString service = QString::fromStdString(e.value("service", ""));
+      if (service == QLatin1String("CASHMANAGEMENT")) drawerRequest = true;
+      const QString path = QString::fromStdString(e.value("path", ""));
+      if (path.contains(QLatin1String("tax"), Qt::CaseInsensitive)) taxRequest = true;
+    }
+    QCOMPARE(drawerRequest, isOnline);
+    QCOMPARE(taxRequest, isOnline);
+
+    // Going online (or offline) later does not change the bar until the home screen opens again.
+    online(!isOnline);
+    QTest::qWait(50);
+    QCOMPARE(screen->isOfflineBarShown(), !isOnline);
+  }
+
+  // ------------------------------------------------------------------------------------- inactivity timer
+
+  void inactivitySignsOutEvenWhileTyping() {
+    HomeScreenController::setTiming({.inactivity = 400ms, .drawerTick = 300ms, .drawerRecheck = 1000ms});
+    signIn("cashier", "1111");
+    home()->pageIndex = HomePages::Invoice;
+    HomeScreen *screen = homeScreen();
+    QSignalSpy timedOut(home(), &HomeScreenController::inactivityTimedOut);
+    // Keys and scans do not restart the timer: the sign-out comes although the cashier keeps typing.
+    QElapsedTimer typing;
+    typing.start();
+    while (nav()->currentRoute() == QLatin1String("/home") && typing.elapsed() < 10000) {
+      QTest::keyClick(screen, Qt::Key_5);
+      QTest::qWait(40);
+    }
+    QCOMPARE(timedOut.count(), 1);
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    QCOMPARE(home()->pageIndex(), 0);
+    QVERIFY(dataStorages().read("token").is_null());
+    QVERIFY(auth()->currentUser().is_null());
+    QVERIFY(auth()->bearerToken.isEmpty());
+    QVERIFY(!home()->sessionActive());
+    QVERIFY(!home()->inactivityTimerActive());
+    QVERIFY(!home()->drawerWatchActive());
+  }
+
+  void pointerEventsRestartTheTimerKeysDoNot() {
+    HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 300ms, .drawerRecheck = 1000ms});
+    signIn("cashier", "1111");
+    HomeScreen *screen = homeScreen();
+    QVERIFY(home()->inactivityTimerActive());
+    QTest::qWait(300);
+    const int beforeKey = home()->inactivityRemainingMs();
+    QTest::keyClick(screen, Qt::Key_A);
+    QTest::keyClick(screen, Qt::Key_Return);
+    QVERIFY(home()->inactivityRemainingMs() <= beforeKey);
+    const int beforeClick = home()->inactivityRemainingMs();
+    QVERIFY2(beforeClick < 60000 - 250, qPrintable(QString::number(beforeClick)));
+    // A click anywhere in the home screen (on a label of the page) restarts the full duration.
+    QTest::mouseClick(screen->currentPage(), Qt::LeftButton);
+    QVERIFY(home()->inactivityRemainingMs() > beforeClick);
+    QVERIFY(home()->inactivityTimerActive());
+  }
+
+  void withoutTokenNoInactivityTimerRuns() {
+    HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 300ms, .drawerRecheck = 1000ms});
+    signIn("cashier", "1111");
+    QVERIFY(home()->inactivityTimerActive());
+    dataStorages().remove("token");
+    // The running timer stays until the next pointer event, which starts no new one.
+    QVERIFY(home()->inactivityTimerActive());
+    QTest::mouseClick(homeScreen()->currentPage(), Qt::LeftButton);
+    QVERIFY(!home()->inactivityTimerActive());
+  }
+
+  // ------------------------------------------------------------------------------------------ drawer watch
+
+  void drawerWatch_data() {
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("buttons"); // button names of this device's drawers
+    QTest::addColumn<bool>("cleared");        // the user's POS profile name is cleared
+    QTest::addColumn<bool>("gate");           // isDrawerOpened afterwards (home page Sales)
+
+    QTest::newRow("no drawers once loaded") << true << QStringList{} << true << false;
+    QTest::newRow("every drawer closed") << true << QStringList{"Open", "Open"} << true << false;
+    QTest::newRow("one drawer open (second)") << true << QStringList{"Open", "Close"} << false << true;
+    QTest::newRow("list not loaded") << false << QStringList{} << false << true;
+  }
+
+  void drawerWatch() {
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, cleared);
+    QFETCH(bool, gate);
+    HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 20ms, .drawerRecheck = 30ms});
+    // The watch of the controller alone, without a screen.
+    dataStorages().write("token", Json("tok"));
+    dataStorages().write("username", Json("cashier"));
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1"));
+    QList<DrawerModelData> drawers;
+    for (int i = 0; i < buttons.size(); ++i) drawers.append(drawer(QStringLiteral("Drawer %1").arg(i + 1), buttons[i]));
+    cash()->myDrawers = drawers;
+    cash()->isDrawerListLoaded = loaded;
+    cash()->isDrawerOpened = !gate;
+    home()->pageIndex = 0;
+
+    home()->startSession();
+    QVERIFY(home()->drawerWatchActive());
+    QTRY_COMPARE(cash()->isDrawerOpened(), gate);
+    QTest::qWait(100);
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()).isEmpty(), cleared);
+    QCOMPARE(cash()->isDrawerOpened(), gate);
+
+    // Ending the session stops the watch and drops the pending one-second checks.
+    home()->endSession();
+    QVERIFY(!home()->drawerWatchActive());
+    QCOMPARE(home()->pendingDrawerChecks(), 0);
+    cash()->isDrawerOpened = !gate;
+    QTest::qWait(100);
+    QCOMPARE(cash()->isDrawerOpened(), !gate);
+  }
+
+  // ------------------------------------------------------------------------- one home screen, one session
+
+  void oneHomeScreenAndOneSession() {
+    HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 20ms, .drawerRecheck = 30ms});
+    for (int round = 0; round < 2; ++round) {
+      signIn("cashier", "1111");
+      HomeScreen *first = homeScreen();
+      QVERIFY(home()->sessionActive());
+      for (int page : {1, 2, 3, 4, 6, 0}) clickEntry(page);
+
+      // Opening home again (the way a screen pushed over it would) returns to the same screen.
+      nav()->push(QStringLiteral("/login"));
+      QCOMPARE(nav()->routeStack(), (QStringList{"/home", "/login"}));
+      nav()->push(QStringLiteral("/home"));
+      QCOMPARE(nav()->routeStack(), QStringList{"/home"});
+      QCOMPARE(homeScreen(), first);
+      nav()->replaceAll(QStringLiteral("/home"));
+      QCOMPARE(homeScreen(), first);
+      // Selecting a warehouse from the settings switches the page instead of stacking a home screen.
+      home()->pageIndex = HomePages::Setting;
+      home()->pageIndex = HomePages::CashManagement;
+      flushDeletes();
+      QCOMPARE(HomeScreen::liveCount(), 1);
+      QCOMPARE(m_app->findChildren<HomeScreen *>().size(), 1);
+      QVERIFY(home()->sessionActive());
+      QVERIFY(home()->drawerWatchActive());
+      QVERIFY(home()->inactivityTimerActive());
+      // The pending one-second checks belong to one watch: a tick every 20 ms, each check after 30 ms.
+      QTest::qWait(200);
+      QVERIFY2(home()->pendingDrawerChecks() <= 4, qPrintable(QString::number(home()->pendingDrawerChecks())));
+
+      home()->signOut();
+      QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+      flushDeletes();
+      QCOMPARE(HomeScreen::liveCount(), 0);
+      QVERIFY(!home()->sessionActive());
+      QVERIFY(!home()->drawerWatchActive());
+      QVERIFY(!home()->inactivityTimerActive());
+    }
+  }
+
+  // -------------------------------------------------------------------------------------------- sign-out
+
+  void signOutKeepsEssentialKeysAndDropsTheToken() {
+    try { signOutKeepsEssentialKeysAndDropsTheTokenImpl(); } catch (const std::exception &e) { QFAIL(e.what()); }
+  }
+  void signOutKeepsEssentialKeysAndDropsTheTokenImpl() {
+    signIn("cashier", "1111");
+    waitForHomeLoads();
+    const QString token = QString::fromStdString(dataStorages().read("token").get<std::string>());
+    QVERIFY(!token.isEmpty());
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1"));
+    const QStringList kept = signOutKeptKeys();
+    const QStringList before = dataStorages().keys();
+    QVERIFY(before.contains("token"));
+
+    home()->signOut();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    for (const QString &key : dataStorages().keys()) QVERIFY2(kept.contains(key), qPrintable(key));
+    for (const QString &key : kept) {
+      if (before.contains(key)) QVERIFY2(dataStorages().contains(key), qPrintable(key));
+    }
+    QVERIFY(!Get::find<OfflineController>()->isOfflineMode());
+
+    // Later requests carry no trace of the old token.
+    m_office.clearJournal();
+    try {
+      await(NetworkRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
+    } catch (const std::exception &) {
+    }
+    await(NetworkRepository::getStore());
+    const Json journal = m_office.journal();
+    QVERIFY(!journal.empty());
+    for (const Json &entry : journal) {
+      const QString dump = QString::fromStdString(entry.value("headers", Json::object()).dump());
+      QVERIFY2(!dump.contains(token), "old token sent after sign-out");
+    }
+  }
+
+  // ------------------------------------------------------------------------------------------ settings tabs
+
+  void settingsTabsBehindPermissions_data() {
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QStringList>("permissions");
+    QTest::addColumn<QList<bool>>("allowed"); // per tab, in tab order
+
+    QTest::newRow("administrator without codes") << true << QStringList{} << QList<bool>{1, 1, 1, 1, 1, 1, 1};
+    QTest::newRow("general but not printers")
+        << false << QStringList{"POS_GENERAL", "POS_BARCODE_SCANNER"} << QList<bool>{1, 0, 0, 0, 1, 0, 0};
+    QTest::newRow("every tab code")
+        << false
+        << QStringList{"POS_GENERAL", "POS_PRODUCT_SYNC", "POS_PRINTER", "POS_CASH_DRAWER", "POS_BARCODE_SCANNER",
+                       "POS_WAREHOUSE", "POS_PAYMENT_TERMINAL"}
+        << QList<bool>{1, 1, 1, 1, 1, 1, 1};
+    QTest::newRow("codes differ in case") << false << QStringList{"pos_general", "POS_PRINTER "}
+                                          << QList<bool>{0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("nothing") << false << QStringList{} << QList<bool>{0, 0, 0, 0, 0, 0, 0};
+  }
+
+  void settingsTabsBehindPermissions() {
+    QFETCH(bool, admin);
+    QFETCH(QStringList, permissions);
+    QFETCH(QList<bool>, allowed);
+    SettingsTabs::registerTab(SettingsTabs::General, [] {
+      auto *w = new QLabel(QStringLiteral("general content"));
+      w->setObjectName(QStringLiteral("generalContent"));
+      return w;
+    });
+    auth()->userIsAdmin = admin;
+    auth()->userPermissions = permissions;
+
+    SettingScreen settings;
+    settings.resize(1000, 700);
+    settings.show();
+    QCOMPARE(settings.tabBar()->count(), SettingsTabs::kTabCount);
+    const QStringList labels{"General", "Product Sync", "Printers", "Cash Drawers", "Barcode Scanner", "Warehouse",
+                             "Payment Terminal"};
+    for (int i = 0; i < SettingsTabs::kTabCount; ++i) {
+      QCOMPARE(settings.tabBar()->tabText(i), labels[i]); // labels always shown
+      settings.selectTab(i);
+      PermissionWrapper *gate = settings.tabGate(i);
+      QVERIFY(gate);
+      QCOMPARE(gate->isAllowed(), allowed[i]);
+      QVERIFY(gate->isVisible());
+      if (!allowed[i]) {
+        QVERIFY(gate->messageLabel());
+        QCOMPARE(gate->messageLabel()->text(), QStringLiteral("No Permission"));
+        continue;
+      }
+      QVERIFY(gate->child());
+      if (i == SettingsTabs::General) QCOMPARE(gate->child()->objectName(), QStringLiteral("generalContent"));
+      else if (i == SettingsTabs::BarcodeScanner) QVERIFY(qobject_cast<BarcodeScannerScreen *>(gate->child()));
+      else QVERIFY(qobject_cast<PlaceholderPage *>(gate->child()));
+    }
+  }
+
+  void settingsOpensOnTheControllersTabAndHidesTheBar() {
+    auth()->userIsAdmin = true;
+    home()->settingsTabIndex = SettingsTabs::Warehouse;
+    {
+      SettingScreen settings;
+      settings.show();
+      QCOMPARE(settings.currentTab(), int(SettingsTabs::Warehouse));
+      QVERIFY(settings.tabBar()->isVisible());
+      home()->settingsTabBarShown = false;
+      QVERIFY(!settings.tabBar()->isVisible());
+      // Tabs not selected yet are not made.
+      QVERIFY(!settings.tabGate(SettingsTabs::Printers));
+    }
+    home()->settingsTabIndex = 42;
+    SettingScreen settings;
+    QCOMPARE(settings.currentTab(), int(SettingsTabs::General));
+  }
+
+  // -------------------------------------------------------------------------------------------- profile
+
+  void profileRows_data() {
+    QTest::addColumn<Json>("user");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("warehouse"); // saved for the current user; "" none
+    QTest::addColumn<QStringList>("rows");
+
+    const Json full{{"full_name", "Casey Till"}, {"name", "cashier"},       {"email", "c@example.test"},
+                    {"phone", "555-0100"},       {"birth_date", "1990-01-02"}, {"role_name", "Cashier"}};
+    QTest::newRow("every field") << full << false << "Downtown Store"
+                                 << QStringList{"Full Name: Casey Till", "User Name: cashier",
+                                                "Email: c@example.test", "Phone: 555-0100", "DOB: 1990-01-02",
+                                                "Role: Cashier", "Warehouse: Downtown Store"};
+    QTest::newRow("administrator") << full << true << ""
+                                   << QStringList{"Full Name: Casey Till", "User Name: cashier",
+                                                  "Email: c@example.test", "Phone: 555-0100", "DOB: 1990-01-02",
+                                                  "Role: Admin", "Warehouse: NA"};
+    QTest::newRow("empty role, not admin") << Json{{"name", "x"}, {"role_name", ""}, {"email", nullptr}} << false << ""
+                                           << QStringList{"Full Name: NA", "User Name: x", "Email: NA", "Phone: NA",
+                                                          "DOB: NA", "Role: NA", "Warehouse: NA"};
+    QTest::newRow("no user record") << Json() << false << "North"
+                                    << QStringList{"Full Name: NA", "User Name: NA", "Email: NA", "Phone: NA",
+                                                   "DOB: NA", "Role: NA", "Warehouse: North"};
+  }
+
+  void profileRows() {
+    QFETCH(Json, user);
+    QFETCH(bool, admin);
+    QFETCH(QString, warehouse);
+    QFETCH(QStringList, rows);
+    dataStorages().write("username", Json("cashier"));
+    if (!warehouse.isEmpty()) saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-9"), warehouse});
+    auth()->currentUser = Json();
+    auth()->userIsAdmin = false;
+    ProfilePage page;
+    auth()->currentUser = user; // the page follows the user record
+    auth()->userIsAdmin = admin;
+    QCOMPARE(page.rowTexts(), rows);
+    QVERIFY(labelTexts(&page).contains(QStringLiteral("Profile Details")));
+  }
+};
+
+QTEST_MAIN(TestHome)
+#include "test_home.moc"
