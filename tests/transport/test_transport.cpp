@@ -194,6 +194,17 @@ private Q_SLOTS:
     QCOMPARE(QString::fromStdString(result["error_description"].get<std::string>()), text);
   }
 
+  void defaultProbeLooksUpItsHost() {
+    // An address literal resolves without any name server: the probe finds the network up.
+    NetworkHttp::setProbe({});
+    NetworkHttp::setProbeHost("127.0.0.1");
+    NetworkHttp::setTimeouts(300ms, 300ms);
+    ScriptedPeer peer;
+    peer.script.mode = PeerScript::Stall;
+    const Json result = run(Op::Get, peer.url("/api/slow"));
+    QCOMPARE(result["error_description"], Json("Receive timeout in connection with API server"));
+  }
+
   void rootWithoutHostIsAClientFailure() {
     Environment::loadFromMap({{"SERVER_HOST_AUTH", ""}});
     ApiAppConstants::resetForTests();

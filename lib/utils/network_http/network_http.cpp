@@ -18,6 +18,9 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -305,19 +308,21 @@ std::optional<QString> serverMessage(const Json &body) {
 }
 
 QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
+  // The timer ends the wait: at once when the look-up answers, at the limit otherwise.
   auto *holder = new QTimer();
   holder->setSingleShot(true);
-  std::optional<QHostInfo> info;
-  const int id = QHostInfo::lookupHost(state().probeHost, holder, [&info, holder](const QHostInfo &result) {
-    info = result;
+  holder->start(int(kProbeLimit.count()));
+  auto info = std::make_shared<std::optional<QHostInfo>>();
+  const int id = QHostInfo::lookupHost(state().probeHost, holder, [info, holder](const QHostInfo &result) {
+    *info = result;
     holder->start(0);
   });
-  holder->start(int(kProbeLimit.count()));
   co_await qCoro(holder, &QTimer::timeout);
-  if (!info) QHostInfo::abortHostLookup(id);
+  if (!*info) QHostInfo::abortHostLookup(id);
   holder->deleteLater();
-  if (!info || info->error() != QHostInfo::NoError) co_return NetworkHttp::ProbeResult::LookupFailed;
-  if (info->addresses().isEmpty() || info->addresses().first().isNull()) co_return NetworkHttp::ProbeResult::NoAddress;
+  const std::optional<QHostInfo> answer = *info;
+  if (!answer || answer->error() != QHostInfo::NoError) co_return NetworkHttp::ProbeResult::LookupFailed;
+  if (answer->addresses().isEmpty() || answer->addresses().first().isNull()) co_return NetworkHttp::ProbeResult::NoAddress;
   co_return NetworkHttp::ProbeResult::Reachable;
 }
 
