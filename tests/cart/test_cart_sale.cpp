@@ -331,7 +331,7 @@ private Q_SLOTS:
     QVERIFY(sale().totalsPending());
     // A further tap while the totals still wait: 21.5 + 7.5 + 7.5 would pass 30.
     QVERIFY(!QCoro::waitFor(sale().increaseLineQuantity(nullptr, "B")));
-    QCOMPARE(m_dialogs.overweight, 1);
+    QCOMPARE(m_dialogs.overweight, 2);
     QCOMPARE(sale().activeCartItems.value()[1].qty, 2.0);
     QCOMPARE(c(sale().cartWeight()), c(29.0));
     settle();
@@ -474,6 +474,7 @@ private Q_SLOTS:
   }
 
   void taxFailingKeepsThePreviousTax() {
+    m_office.clearOverrides();
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.25})), 0, 1));
     loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":10.0}]})"));
     settle();

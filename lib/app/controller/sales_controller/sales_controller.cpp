@@ -83,7 +83,7 @@ template <class F> OnExit(F) -> OnExit<F>;
 
 } // namespace
 
-SalesDialogs *g_salesDialogs = nullptr;
+static SalesDialogs *g_salesDialogs = nullptr;
 SalesDialogs *SalesDialogs::instance() { return g_salesDialogs; }
 void SalesDialogs::setInstance(SalesDialogs *dialogs) { g_salesDialogs = dialogs; }
 
@@ -691,6 +691,10 @@ double lineAmount(const ProductItem &l) {
   if (!std::isfinite(amount)) throw std::runtime_error("a cart line holds a value that is not a number");
   return amount;
 }
+
+// `percent` % of an amount given in cents, as the decimal the cashier would work out (10 % of 2.05 is
+// 0.205, which rounds to 0.21): the product is formed on whole cents and divided by a power of ten once.
+double percentOf(qint64 amountCents, double percent) { return double(amountCents) * percent / 10000.0; }
 } // namespace
 
 Json SalesController::taxRequest(bool) const {
@@ -759,11 +763,10 @@ void SalesController::applyTotals() {
     weight += l.total_weight.value_or(0.0) * l.qty;
     deposits += l.deposit.value_or(0.0) * l.qty;
   }
-  const double subtotal = money::fromCents(subtotalCents);
 
   const double percentage = stored ? stored->additional_discount_percentage.value_or(0.0) : 0.0;
   double invoiceDiscount = stored ? stored->discount_amount.value_or(0.0) : 0.0;
-  if (isDiscountPercent.value() && percentage > 0) invoiceDiscount = percentage * subtotal * 0.01;
+  if (isDiscountPercent.value() && percentage > 0) invoiceDiscount = percentOf(subtotalCents, percentage);
   if (!std::isfinite(invoiceDiscount)) invoiceDiscount = 0.0;
   // The cart discount never takes the subtotal below zero.
   const qint64 discountCents = std::clamp(cents(invoiceDiscount), qint64(0), std::max(subtotalCents, qint64(0)));
@@ -772,9 +775,8 @@ void SalesController::applyTotals() {
   const qint64 depositCents = cents(deposits);
   const qint64 baseCents = subtotalCents + depositCents - discountCents + cents(tax);
 
-  double reward = rewardType.value() == QLatin1String("%")
-                      ? money::fromCents(baseCents) * 0.01 * rewardValue.value()
-                      : rewardValue.value();
+  double reward = rewardType.value() == QLatin1String("%") ? percentOf(baseCents, rewardValue.value())
+                                                           : rewardValue.value();
   if (!std::isfinite(reward)) reward = 0.0;
   // The reward never takes the total below zero.
   const qint64 rewardCents = std::clamp(cents(reward), qint64(0), std::max(baseCents, qint64(0)));
