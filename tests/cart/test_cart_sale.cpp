@@ -15,6 +15,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
@@ -183,6 +184,26 @@ private Q_SLOTS:
     QCOMPARE(storedCart()["items"], Json::array());
     QCOMPARE(json::dump(storedCart()["total_net_weight"]), QByteArray("0.0"));
     QCOMPARE(sale().cartNames.value(), QStringList{"Default"});
+  }
+
+  void savedCartSnapshotOnEveryLine() {
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":2.0,"base_price_list_rate":5.0,"base_amount":5.0,"amount":10.0}]})"));
+    const DiscountData snap = sale().activeCartItems.value().first().discountData.value();
+    QCOMPARE(snap.itemCode.value(), QStringLiteral("A"));
+    QCOMPARE(snap.basePrice, Json(5.0));
+    QCOMPARE(snap.discountBasePrice, Json(0));
+    QVERIFY(!snap.subtotal && !snap.finalTotal && !snap.cartId && !snap.cartName);
+    dataStorages().write("discountedBasePrice", Json::array({1}));
+    dataStorages().write("subTotal", Json(10.0));
+    dataStorages().write("cartName", Json("Saved"));
+    QCoro::waitFor(sale().getCartData());
+    const DiscountData again = sale().activeCartItems.value().first().discountData.value();
+    QCOMPARE(again.discountBasePrice, Json(10.0));
+    QCOMPARE(again.subtotal.value(), 10.0);
+    QCOMPARE(again.cartName.value(), QStringLiteral("Saved"));
+    for (const char *key : {"discountedBasePrice", "subTotal", "cartName"}) dataStorages().remove(key);
+    QCOMPARE(c(sale().totalBaseAmount.value()), c(5.0));
+    QCOMPARE(sale().dialogDiscountAmounts.value(), QList<double>{10.0});
   }
 
   void decrementKeepsLineAtZero() {
@@ -535,6 +556,29 @@ private Q_SLOTS:
   }
 
   // ------------------------------------------------------------------ offline tax
+
+  void taxTablesRefreshedFromTheBackOffice() {
+    ProductStorageImp store = ProductStorageImp::init();
+    store.saveTaxDetails(Json::array());
+    store.saveTaxAssignmentList(Json::array());
+    TaxHiveStorage hive = QCoro::waitFor(TaxHiveStorage::init());
+    QCoro::waitFor(hive.loadAllTaxRelatedDataFromApi(nullptr));
+    QVERIFY(!store.getTaxDetails().empty());
+    QVERIFY(!store.getTaxAssignmentList().empty());
+    // Stored in the records' own form, readable again.
+    QCOMPARE(size_t(TaxModal::listFromJson(store.getTaxDetails()).size()), store.getTaxDetails().size());
+    const auto sent = m_office.journal("SETTING");
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [](const Json &e) { return e["query"] == "limit=10000"; }));
+
+    // A failing table leaves what is stored as it was.
+    const Json before = store.getTaxAssignmentList();
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "down"}};
+    m_office.setOverride("SETTING", "GET", "tax-assignments", failing);
+    QCoro::waitFor(hive.loadAllTaxRelatedDataFromApi(nullptr));
+    QCOMPARE(store.getTaxAssignmentList(), before);
+  }
 
   void offlineTaxFromTheStoredTables() {
     ProductStorageImp store = ProductStorageImp::init();
