@@ -1,0 +1,120 @@
+#include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
+
+#include "app/components/app_text_style.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+#include "core/task.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString savedBatchFor(const QString &itemCode) {
+  try {
+    const Json saved = getSavedBatchNumber(itemCode);
+    return saved.is_string() ? json::toQ(saved.get<std::string>()) : QString();
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Saved batch numbers unreadable:" << e.what();
+    return QString();
+  }
+}
+} // namespace
+
+ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData item, Json batchEntries, AddAction add,
+                                                                 bool batchEntriesLoaded, bool isEdit, QWidget *parent)
+    : DialogCard(parent, 20, 24), m_item(std::move(item)), m_addAction(std::move(add)) {
+  setObjectName(QStringLiteral("ProductComponentAddToCartDialog"));
+  setFixedWidth(kWidth);
+
+  QString key = m_item.itemCodeText();
+  if (key.isEmpty()) {
+    if (auto *sale = Get::tryFind<SalesController>()) key = sale->detailItemCode.value();
+  }
+  m_chosen = savedBatchFor(key);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 24);
+  column->setSpacing(14);
+
+  auto *header = new QHBoxLayout;
+  m_title = isEdit ? QStringLiteral("Edit Cart Item") : QStringLiteral("Add to Cart");
+  auto *title = new QLabel(m_title, this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(appFont(20, 700));
+  auto *close = new QToolButton(this);
+  close->setObjectName(QStringLiteral("closeButton"));
+  close->setText(QStringLiteral("\u2715"));
+  close->setAutoRaise(true);
+  connect(close, &QToolButton::clicked, this, [this] { closeAppDialog(this); });
+  header->addWidget(title, 1);
+  header->addWidget(close);
+  column->addLayout(header);
+
+  auto *prompt = new QLabel(QStringLiteral("Select Batch Number"), this);
+  prompt->setTextFormat(Qt::PlainText);
+  column->addWidget(prompt);
+
+  if (batchEntriesLoaded) {
+    m_dropdown = new QComboBox(this);
+    m_dropdown->setObjectName(QStringLiteral("batchDropdown"));
+    m_dropdown->setFixedWidth(250);
+    m_dropdown->addItem(QStringLiteral("Select an option"), QString());
+    if (batchEntries.is_array()) {
+      for (const Json &entry : batchEntries) {
+        if (!entry.is_object()) continue;
+        const QString batch = json::str(entry, "batch_no");
+        const QString label = batch + QStringLiteral(" - (") + json::str(entry, "stock_value") + QStringLiteral(")");
+        m_dropdown->addItem(label, batch);
+        // The description goes under the entry (a combo box entry is plain text).
+        m_dropdown->setItemData(m_dropdown->count() - 1, json::str(entry, "description"), Qt::ToolTipRole);
+      }
+    }
+    const int saved = m_chosen.isEmpty() ? 0 : m_dropdown->findData(m_chosen);
+    m_dropdown->setCurrentIndex(saved < 0 ? 0 : saved);
+    if (saved < 0) m_chosen.clear();
+    connect(m_dropdown, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_chosen = index < 0 ? QString() : m_dropdown->itemData(index).toString(); });
+    column->addWidget(m_dropdown);
+  }
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  m_add = new QPushButton(QStringLiteral("Add To Cart"), this);
+  m_add->setObjectName(QStringLiteral("addToCartButton"));
+  buttons->addWidget(m_add);
+  connect(m_add, &QPushButton::clicked, this, [this] {
+    // The add runs on; the dialog closes at once.
+    if (m_addAction) startTask(m_addAction(m_chosen, false), "add to cart from the quick-add dialog");
+    closeAppDialog(this);
+  });
+  if (isEdit) {
+    buttons->addSpacing(12);
+    m_update = new QPushButton(QStringLiteral("Update Batch No."), this);
+    m_update->setObjectName(QStringLiteral("updateBatchButton"));
+    buttons->addWidget(m_update);
+    connect(m_update, &QPushButton::clicked, this, [this] { startTask(updateBatch(), "update the batch number"); });
+  }
+  column->addLayout(buttons);
+}
+
+QCoro::Task<void> ProductComponentAddToCartDialog::updateBatch() {
+  QPointer<ProductComponentAddToCartDialog> self(this);
+  if (!m_addAction) co_return;
+  try {
+    co_await m_addAction(m_chosen, true);
+  } catch (const std::exception &e) {
+    // The dialog stays open so the cashier can try again.
+    qWarning().noquote() << "Updating the batch number failed:" << e.what();
+    co_return;
+  }
+  if (self) closeAppDialog(self);
+}
+
+QCoro::Task<void> showProductAddToCartDialog(QObject *context, ProductComponentAddToCartDialog *dialog) {
+  co_await showAppDialog(context, dialog, true);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The tap handler around a product card (and, later, around cart rows and the details panel's add
+// button): a tap puts the item into the cart at once, opens the quick-add dialog for a batch choice, or
+// says that the item has no batch to sell from.
+#include "app/model/items_model/main_item_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class ProductItemWrapper : public QWidget {
+  Q_OBJECT
+public:
+  // Takes ownership of `child`.
+  ProductItemWrapper(MainItemData item, QWidget *child, bool isEdit = false, QWidget *parent = nullptr);
+
+  const MainItemData &item() const { return m_item; }
+  QWidget *child() const { return m_child; }
+  bool batchEntriesLoaded() const { return m_batchEntriesLoaded; }
+  const Json &batchEntries() const { return m_batchEntries; }
+
+  // The tap: batch entries read once, then add, ask for a batch, or refuse.
+  QCoro::Task<void> handleTap();
+  // Adds the tapped item itself (by its item code; by its UPC only when it has no item code). `batchNo` is
+  // the chosen batch; `onlyUpdateBatchNumber` reloads the cart without adding.
+  QCoro::Task<std::optional<bool>> handleAddToCart(QString batchNo, bool onlyUpdateBatchNumber = false);
+
+Q_SIGNALS:
+  void tapHandled();
+
+protected:
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+  void fetchProductDetails();
+
+  MainItemData m_item;
+  QWidget *m_child;
+  bool m_isEdit;
+  Json m_batchEntries = Json::array();
+  bool m_batchEntriesLoaded = false;
+  bool m_pressed = false;
+};

@@ -1,0 +1,179 @@
+#include "app/pages/sales_screen/product_component.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "core/common_method.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent) {
+  auto *l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText); // back-office text is never read as markup
+  l->setText(text);
+  return l;
+}
+
+// A small round dot in the application colour (or grey between the facts).
+class Dot : public QWidget {
+public:
+  Dot(QColor color, QWidget *parent) : QWidget(parent), m_color(color) { setFixedSize(8, 8); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(1, 1, 6, 6));
+  }
+
+private:
+  QColor m_color;
+};
+
+// A number of the back office as a double: numbers, numeric texts; anything else std::nullopt.
+std::optional<double> numberOf(const Json &v) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    bool ok = false;
+    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d)) return d;
+  }
+  return std::nullopt;
+}
+
+QString quantityText(double q) { return QString::number(q, 'g', 12); }
+
+} // namespace
+
+QString ProductComponent::displayName(const QString &itemName) {
+  const int dash = itemName.indexOf(QLatin1Char('-'));
+  if (dash < 0) return itemName;
+  return itemName.mid(dash + 1).trimmed();
+}
+
+QString ProductComponent::priceLabel(const QString &priceText) {
+  bool ok = false;
+  const double price = priceText.trimmed().toDouble(&ok);
+  return QStringLiteral("$ ") + CommonMethod::round2DisplayFixed(ok && std::isfinite(price) ? price : 0.0);
+}
+
+ProductComponent::Fields ProductComponent::fieldsOf(const MainItemData &item,
+                                                    std::function<void(const QString &)> openDetails) {
+  Fields f;
+  f.catalogSku = item.catalogSku.value_or(QString());
+  f.itemCode = item.itemCodeText();
+  f.itemGroup = item.itemGroupText();
+  f.itemName = item.itemName.value_or(QStringLiteral("-"));
+  const auto price = item.price();
+  f.priceText = price ? QString::number(*price, 'g', 15) : QString();
+  f.openDetails = std::move(openDetails);
+  f.actualQuantity = item.stockQty().value_or(0.0);
+  f.supplierSku = item.supplierSkuText();
+  f.variants = item.variantList();
+  f.volume = item.volume.is_string() || item.volume.is_number() ? json::text(item.volume) : QString();
+  const auto weight = item.weightGrams();
+  f.weight = weight && std::isfinite(*weight) ? *weight : 0.0;
+  return f;
+}
+
+ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields)) {
+  setObjectName(QStringLiteral("ProductComponent"));
+  setFixedHeight(kHeight);
+  setMinimumWidth(320);
+  setMaximumWidth(kWidth);
+  setAttribute(Qt::WA_StyledBackground, false);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 10, 16, 10);
+  column->setSpacing(6);
+
+  // First line: name, price, information icon.
+  auto *first = new QHBoxLayout;
+  first->setSpacing(10);
+  m_name = new ElidedLabel(displayName(m_fields.itemName), 1, this);
+  m_name->setObjectName(QStringLiteral("productName"));
+  m_name->setFont(appFont(16, 600));
+  m_price = plainLabel(priceLabel(m_fields.priceText), this);
+  m_price->setObjectName(QStringLiteral("productPrice"));
+  m_price->setFont(appFont(16, 700));
+  m_info = new QToolButton(this);
+  m_info->setObjectName(QStringLiteral("productInfo"));
+  m_info->setFocusPolicy(Qt::NoFocus);
+  m_info->setAutoRaise(true);
+  m_info->setToolTip(tr("Details"));
+  const QString infoIcon = assetFile(QStringLiteral("assets/icons/svg/info.svg"));
+  if (QFile::exists(infoIcon)) m_info->setIcon(QIcon(infoIcon));
+  else m_info->setText(QStringLiteral("i"));
+  connect(m_info, &QToolButton::clicked, this, [this] {
+    if (m_fields.openDetails) m_fields.openDetails(m_fields.itemCode);
+  });
+  first->addWidget(m_name, 1);
+  first->addWidget(m_price);
+  first->addWidget(m_info);
+  column->addLayout(first);
+
+  // Second line: variants or volume, SKU, group; the stock pill at the right.
+  auto *second = new QHBoxLayout;
+  second->setSpacing(6);
+  second->addWidget(new Dot(appColor(), this));
+  if (m_fields.weight != 0.0) {
+    const Json variants = m_fields.variants.is_array() ? m_fields.variants : Json::array();
+    const size_t shown = std::min<size_t>(variants.size(), kMaxVariantLabels);
+    for (size_t i = 0; i < shown; ++i) {
+      const Json &v = variants[i];
+      const double grams = numberOf(json::at(v, "equivalent_to")).value_or(0.0);
+      auto *b = new QToolButton(this);
+      b->setObjectName(QStringLiteral("variantWeight"));
+      b->setAutoRaise(true);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setText(QString::number(grams, 'g', 12) + QStringLiteral(" Gram"));
+      const QString code = json::str(v, "item_code");
+      connect(b, &QToolButton::clicked, this, [this, code] {
+        if (m_fields.openDetails) m_fields.openDetails(code);
+      });
+      m_variantButtons.append(b);
+      second->addWidget(b);
+    }
+  } else if (!m_fields.volume.isEmpty()) {
+    m_volume = plainLabel(m_fields.volume, this);
+    m_volume->setObjectName(QStringLiteral("productVolume"));
+    second->addWidget(m_volume);
+  }
+  second->addWidget(new Dot(grey(), this));
+  m_sku = plainLabel(QStringLiteral("SKU ") + m_fields.supplierSku, this);
+  m_sku->setObjectName(QStringLiteral("productSku"));
+  second->addWidget(m_sku);
+  second->addWidget(new Dot(grey(), this));
+  m_group = plainLabel(m_fields.itemGroup + QStringLiteral(" "), this);
+  m_group->setObjectName(QStringLiteral("productGroup"));
+  second->addWidget(m_group);
+  second->addStretch(1);
+  m_stock = plainLabel(quantityText(m_fields.actualQuantity) + QStringLiteral(" Left"), this);
+  m_stock->setObjectName(QStringLiteral("stockPill"));
+  m_stock->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 10px; }")
+                             .arg(lightPink().name(), appColor().name()));
+  second->addWidget(m_stock);
+  column->addLayout(second);
+  for (QLabel *l : {m_sku, m_group}) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, textGrey());
+    l->setPalette(p);
+  }
+}
+
+void ProductComponent::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}

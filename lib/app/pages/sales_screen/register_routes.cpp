@@ -1,0 +1,12 @@
+#include "app/pages/sales_screen/register_routes.h"
+
+#include "app/components/app_navigator.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/sales_screen/sales_screen.h"
+
+void registerSalesScreenPage() {
+  HomePages::registerPage(HomePages::Sales, [] { return new SalesScreen(&ProductSyncManager::instance()); });
+}
+
+void registerSalesScreenRoutes(AppNavigator &) { registerSalesScreenPage(); }

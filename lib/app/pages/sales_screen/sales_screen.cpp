@@ -1,0 +1,541 @@
+#include "app/pages/sales_screen/sales_screen.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/product_component.h"
+#include "app/widget/barcode_scanner_toggle.h"
+#include "core/common_method.h"
+#include "core/registry.h"
+#include "core/task.h"
+
+#include <QActionGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+SalesScreen::DetailsPanelFactory &detailsFactory() {
+  static SalesScreen::DetailsPanelFactory f;
+  return f;
+}
+SalesScreen::CartPanelFactory &cartFactory() {
+  static SalesScreen::CartPanelFactory f;
+  return f;
+}
+
+const QString kLowToHigh = QStringLiteral("Price: Low to High");
+const QString kHighToLow = QStringLiteral("Price: High to Low");
+const QString kInStock = QStringLiteral("In Stock");
+const QString kOutOfStock = QStringLiteral("Out Of Stock");
+
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *name = nullptr) {
+  auto *l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setText(text);
+  if (name) l->setObjectName(QLatin1String(name));
+  return l;
+}
+
+// The group names behind the tabs, "All Items" first.
+QStringList groupNames(const Json &groupsModel) {
+  QStringList names;
+  const Json &groups = json::at(groupsModel, "result");
+  if (!groups.is_array()) return names;
+  for (const Json &g : groups) names << json::str(g, "name");
+  return names;
+}
+
+// A plain stand-in for the details panel until its owner registers one: the item code and a close button.
+QWidget *fallbackDetails(const QString &itemCode, std::function<void()> close) {
+  auto *w = new QWidget;
+  w->setObjectName(QStringLiteral("ProductDetailsPlaceholder"));
+  auto *l = new QVBoxLayout(w);
+  l->addWidget(plainLabel(itemCode, w, "detailItemCode"));
+  auto *b = new QPushButton(QObject::tr("Close"), w);
+  b->setObjectName(QStringLiteral("closeDetails"));
+  QObject::connect(b, &QPushButton::clicked, w, [close] { close(); });
+  l->addWidget(b);
+  l->addStretch(1);
+  return w;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Cart summary
+
+CartSummaryPanel::CartSummaryPanel(SalesController *sale, QWidget *parent) : QWidget(parent), m_sale(sale) {
+  setObjectName(QStringLiteral("CartSummaryPanel"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  auto *header = new QHBoxLayout;
+  auto *title = plainLabel(tr("Cart"), this);
+  title->setFont(appFont(20, 700));
+  m_close = new QToolButton(this);
+  m_close->setObjectName(QStringLiteral("closeCartPanel"));
+  m_close->setText(QStringLiteral("\u2715"));
+  m_close->setAutoRaise(true);
+  m_close->setFocusPolicy(Qt::NoFocus);
+  header->addWidget(title, 1);
+  header->addWidget(m_close);
+  column->addLayout(header);
+  m_count = plainLabel(QString(), this, "cartLineCount");
+  m_lines = plainLabel(QString(), this, "cartLines");
+  m_lines->setWordWrap(true);
+  m_lines->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  m_total = plainLabel(QString(), this, "cartTotal");
+  m_total->setFont(appFont(18, 700));
+  column->addWidget(m_count);
+  column->addWidget(m_lines, 1);
+  column->addWidget(m_total);
+  connect(m_close, &QToolButton::clicked, this, [this] { m_sale->isCartPanelOpen = false; });
+  connect(&m_sale->activeCartItems, &ObservableBase::changed, this, &CartSummaryPanel::refresh);
+  connect(&m_sale->activeCartData, &ObservableBase::changed, this, &CartSummaryPanel::refresh);
+  connect(m_sale, &SalesController::changed, this, &CartSummaryPanel::refresh);
+  refresh();
+}
+
+void CartSummaryPanel::refresh() {
+  const auto &lines = m_sale->activeCartItems.value();
+  double total = 0.0;
+  QStringList rows;
+  for (const ProductItem &l : lines) {
+    const double amount = l.rate.value_or(0.0) * l.qty;
+    total += amount;
+    rows << QStringLiteral("%1 x %2   $ %3")
+                .arg(QString::number(l.qty, 'g', 12), l.item_name.value_or(l.itemCode()),
+                     CommonMethod::round2DisplayFixed(amount));
+  }
+  m_count->setText(tr("%n line(s)", nullptr, int(lines.size())));
+  m_lines->setText(rows.join(QLatin1Char('\n')));
+  m_total->setText(QStringLiteral("Total: $ ") + CommonMethod::round2DisplayFixed(total));
+}
+
+void CartSummaryPanel::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sales screen
+
+void SalesScreen::setDetailsPanelFactory(DetailsPanelFactory factory) { detailsFactory() = std::move(factory); }
+void SalesScreen::setCartPanelFactory(CartPanelFactory factory) { cartFactory() = std::move(factory); }
+
+double SalesScreen::calculateProgress(int fetched, int total) {
+  if (total < 1) return 0.0;
+  return std::min(1.0, double(fetched) / double(total));
+}
+
+SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SalesScreen"));
+  m_sale = Get::tryFind<SalesController>();
+  if (!m_sale) m_sale = Get::put(new SalesController);
+  m_product = Get::tryFind<ProductController>();
+  if (!m_product) m_product = Get::put(new ProductController);
+  m_sync = sync ? sync : &ProductSyncManager::instance();
+
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QWidget *pane = buildPane();
+  m_gate = new PermissionWrapper(pane, true, QString::fromLatin1(kPermission), nullptr, this);
+  layout->addWidget(m_gate);
+  if (!m_gate->isAllowed()) {
+    // The pane and every view in it are gone; only "No Permission" shows.
+    m_search = nullptr;
+    m_chip = m_cartButton = m_sortButton = nullptr;
+    m_scanner = nullptr;
+    m_tabs = nullptr;
+    m_sortMenu = nullptr;
+    m_stack = nullptr;
+    m_scroll = nullptr;
+    m_cart = nullptr;
+    m_syncLabel = m_syncCount = m_empty = nullptr;
+    m_syncBar = nullptr;
+    return;
+  }
+
+  connect(&m_sale->displayedItems, &ObservableBase::changed, this, &SalesScreen::refreshList);
+  connect(&m_sale->itemsGroupData, &ObservableBase::changed, this, &SalesScreen::rebuildTabs);
+  connect(&m_sale->selectedGroupTab, &ObservableBase::changed, this, [this] {
+    if (m_tabs && m_tabs->currentIndex() != m_sale->selectedGroupTab.value()) {
+      m_rebuildingTabs = true;
+      m_tabs->setCurrentIndex(m_sale->selectedGroupTab.value());
+      m_rebuildingTabs = false;
+    }
+    syncChip();
+  });
+  connect(&m_sale->isProductDetailsOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
+  connect(&m_sale->isCartPanelOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
+  for (ObservableBase *o : std::initializer_list<ObservableBase *>{&m_sync->isSyncing, &m_sync->fetchedCount,
+                                                                   &m_sync->totalCount})
+    connect(o, &ObservableBase::changed, this, &SalesScreen::refreshListArea);
+
+  rebuildTabs();
+  refreshListArea();
+  refreshPanels();
+  refreshList();
+  // After the first frame: the list starts over and the scanner takes the keyboard.
+  QTimer::singleShot(0, this, &SalesScreen::firstDisplay);
+}
+
+SalesScreen::~SalesScreen() = default;
+
+QWidget *SalesScreen::buildPane() {
+  auto *pane = new QWidget;
+  pane->setObjectName(QStringLiteral("salesPane"));
+  auto *row = new QHBoxLayout(pane);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  m_productArea = new QWidget(pane);
+  m_productLayout = new QVBoxLayout(m_productArea);
+  m_productLayout->setContentsMargins(16, 12, 16, 0);
+  m_productLayout->setSpacing(10);
+
+  // Top bar: search (with the group chip), "Scan :", the scanner toggle, the cart button.
+  m_topBar = new QWidget(m_productArea);
+  auto *top = new QHBoxLayout(m_topBar);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(10);
+  m_search = new QLineEdit(m_topBar);
+  m_search->setObjectName(QStringLiteral("searchField"));
+  m_search->setPlaceholderText(QStringLiteral("Search..."));
+  m_search->setClearButtonEnabled(true);
+  m_search->setText(m_sale->searchText.value());
+  m_search->installEventFilter(this);
+  connect(m_search, &QLineEdit::textChanged, this, &SalesScreen::onSearchChanged);
+  connect(m_search, &QLineEdit::returnPressed, this, &SalesScreen::onSearchSubmitted);
+  m_chip = new QToolButton(m_topBar);
+  m_chip->setObjectName(QStringLiteral("groupChip"));
+  m_chip->setFocusPolicy(Qt::NoFocus);
+  m_chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  connect(m_chip, &QToolButton::clicked, this, &SalesScreen::removeGroupChip);
+  top->addWidget(m_search, 1);
+  top->addWidget(m_chip);
+  top->addSpacing(10);
+  top->addWidget(plainLabel(QStringLiteral("Scan :"), m_topBar));
+  m_scanner = new BarcodeScannerToggle([this](const QString &code) { handleScannedCode(code); },
+                                       switchController() ? switchController()->isSwitchOn.value() : true, m_topBar);
+  m_scanner->setObjectName(QStringLiteral("scannerToggle"));
+  m_scanner->setFixedWidth(60);
+  if (SwitchController *s = switchController()) m_scanner->followSwitch(s);
+  top->addWidget(m_scanner);
+  m_cartButton = new QToolButton(m_topBar);
+  m_cartButton->setObjectName(QStringLiteral("cartButton"));
+  m_cartButton->setText(tr("Cart"));
+  m_cartButton->setFocusPolicy(Qt::NoFocus);
+  connect(m_cartButton, &QToolButton::clicked, this,
+          [this] { m_sale->isCartPanelOpen = !m_sale->isCartPanelOpen.value(); });
+  top->addWidget(m_cartButton);
+  top->addStretch(0);
+  m_productLayout->addWidget(m_topBar);
+
+  // Group tabs, then the title with the sort menu and the list area.
+  m_tabs = new QTabBar(m_productArea);
+  m_tabs->setObjectName(QStringLiteral("groupTabs"));
+  m_tabs->setExpanding(false);
+  m_tabs->setUsesScrollButtons(true);
+  m_tabs->setDrawBase(false);
+  m_tabs->setFocusPolicy(Qt::NoFocus);
+  connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (!m_rebuildingTabs && index >= 0) onTabTapped(index);
+  });
+  m_productLayout->addWidget(m_tabs);
+
+  m_listSection = new QWidget(m_productArea);
+  auto *section = new QVBoxLayout(m_listSection);
+  section->setContentsMargins(0, 0, 0, 0);
+  auto *titleRow = new QHBoxLayout;
+  auto *title = plainLabel(QStringLiteral("Product List"), m_listSection, "productListTitle");
+  title->setFont(appFont(20, 700));
+  m_sortButton = new QToolButton(m_listSection);
+  m_sortButton->setObjectName(QStringLiteral("sortButton"));
+  m_sortButton->setText(tr("Sort"));
+  m_sortButton->setPopupMode(QToolButton::InstantPopup);
+  m_sortButton->setFocusPolicy(Qt::NoFocus);
+  m_sortMenu = new QMenu(m_sortButton);
+  m_sortMenu->setObjectName(QStringLiteral("sortMenu"));
+  auto *choices = new QActionGroup(m_sortMenu);
+  choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (const QString &label : {kLowToHigh, kHighToLow}) {
+    QAction *a = m_sortMenu->addAction(label);
+    a->setCheckable(true);
+    a->setChecked(m_sale->sortValue.value() == label);
+    choices->addAction(a);
+  }
+  m_sortMenu->addSeparator();
+  for (const QString &label : {kInStock, kOutOfStock}) {
+    QAction *a = m_sortMenu->addAction(label);
+    a->setCheckable(true);
+    a->setChecked(m_sale->stockFilterValues.value().contains(label));
+  }
+  connect(m_sortMenu, &QMenu::triggered, this, [this](QAction *) { onSortChanged(); });
+  m_sortButton->setMenu(m_sortMenu);
+  titleRow->addWidget(title, 1);
+  titleRow->addWidget(m_sortButton);
+  section->addLayout(titleRow);
+
+  m_stack = new QStackedWidget(m_listSection);
+  m_stack->setObjectName(QStringLiteral("listStack"));
+  // Syncing: spinner text, percentage, bar, counts.
+  m_syncPage = new QWidget(m_stack);
+  auto *sync = new QVBoxLayout(m_syncPage);
+  sync->addStretch(1);
+  m_syncLabel = plainLabel(QString(), m_syncPage, "syncLabel");
+  m_syncLabel->setAlignment(Qt::AlignCenter);
+  m_syncBar = new QProgressBar(m_syncPage);
+  m_syncBar->setObjectName(QStringLiteral("syncBar"));
+  m_syncBar->setRange(0, 1000);
+  m_syncBar->setTextVisible(false);
+  m_syncBar->setFixedSize(400, 20);
+  m_syncCount = plainLabel(QString(), m_syncPage, "syncCount");
+  m_syncCount->setAlignment(Qt::AlignCenter);
+  sync->addWidget(m_syncLabel);
+  sync->addWidget(m_syncBar, 0, Qt::AlignHCenter);
+  sync->addWidget(m_syncCount);
+  sync->addStretch(1);
+  m_stack->addWidget(m_syncPage);
+  m_empty = plainLabel(QStringLiteral("No Product Found ,Sync all products"), m_stack, "emptyLabel");
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_stack->addWidget(m_empty);
+  m_scroll = new QScrollArea(m_stack);
+  m_scroll->setObjectName(QStringLiteral("productList"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_listContent = new QWidget(m_scroll);
+  m_listLayout = new QVBoxLayout(m_listContent);
+  m_listLayout->setContentsMargins(0, 0, 0, 0);
+  m_listLayout->setSpacing(8);
+  m_listLayout->addStretch(1);
+  m_scroll->setWidget(m_listContent);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { getNextData(); });
+  m_stack->addWidget(m_scroll);
+  section->addWidget(m_stack, 1);
+  m_productLayout->addWidget(m_listSection, 1);
+
+  row->addWidget(m_productArea, 2);
+  if (cartFactory()) m_cart = cartFactory()(pane);
+  if (!m_cart) {
+    auto *summary = new CartSummaryPanel(m_sale, pane);
+    m_cart = summary;
+  }
+  row->addWidget(m_cart, 1);
+  return pane;
+}
+
+void SalesScreen::firstDisplay() {
+  m_sale->displayedItems.set({});
+  m_sale->gridOffset = 0;
+  if (SwitchController *s = switchController()) s->turnSwitchOn();
+  if (groupNames(m_sale->itemsGroupData.value()).isEmpty()) startTask(m_sale->getAllItemsGroup(), "load the item groups");
+  if (m_firstLoadDone) return;
+  m_firstLoadDone = true;
+  // The first page belongs to the selected group, as every later page does.
+  load(m_sale->selectedGroupName());
+  m_sale->displayedItems.refresh();
+  Q_EMIT firstLoadFinished();
+}
+
+void SalesScreen::load(std::optional<QString> group) { m_sale->getItems(false, std::move(group), false); }
+
+void SalesScreen::restartList(std::optional<QString> group) {
+  m_sale->displayedItems.set({});
+  m_sale->displayedItems.refresh();
+  m_sale->gridOffset = 0;
+  load(std::move(group));
+}
+
+void SalesScreen::getNextData() {
+  if (!m_scroll) return;
+  QScrollBar *bar = m_scroll->verticalScrollBar();
+  if (bar->maximum() <= 0 || bar->value() != bar->maximum()) return;
+  m_sale->loadMoreItems();
+}
+
+void SalesScreen::onTabTapped(int index) {
+  m_sale->displayedItems.set({});
+  m_sale->displayedItems.refresh();
+  m_sale->gridOffset = 0;
+  m_sale->selectedGroupTab = index;
+  load(m_sale->selectedGroupName());
+}
+
+void SalesScreen::onSearchChanged(const QString &text) {
+  m_sale->searchText = text;
+  // Also an emptied field starts over, so the offset always matches the items shown.
+  restartList(m_sale->selectedGroupName());
+}
+
+void SalesScreen::onSearchSubmitted() {
+  if (!m_search) return;
+  m_sale->searchText = m_search->text();
+  if (!m_search->text().isEmpty()) restartList(m_sale->selectedGroupName());
+  else clearAndFetchItems();
+}
+
+void SalesScreen::clearAndFetchItems(bool ignoreItemGroup) {
+  restartList(ignoreItemGroup ? std::nullopt : m_sale->selectedGroupName());
+}
+
+void SalesScreen::removeGroupChip() {
+  m_sale->selectedGroupTab = 0;
+  clearAndFetchItems(true);
+}
+
+void SalesScreen::onSortChanged() {
+  if (!m_sortMenu) return;
+  QString sort;
+  QStringList ticked;
+  for (QAction *a : m_sortMenu->actions()) {
+    if (!a->isCheckable() || !a->isChecked()) continue;
+    if (a->text() == kLowToHigh || a->text() == kHighToLow) sort = a->text();
+    else ticked << a->text();
+  }
+  m_sale->sortValue = sort;
+  m_sale->stockFilterValues = ticked;
+  m_sale->inStockFilter = ticked.contains(kInStock);
+  m_sale->outOfStockFilter = ticked.contains(kOutOfStock);
+  m_sale->searchText = QString();
+  if (m_search) {
+    const QSignalBlocker block(m_search);
+    m_search->clear();
+  }
+  // The selected group stays, as it does for tabs, search and further pages.
+  restartList(m_sale->selectedGroupName());
+}
+
+void SalesScreen::openDetails(const QString &itemCode) {
+  m_sale->detailItemCode = itemCode;
+  m_sale->showProductDetails = !m_sale->showProductDetails.value();
+}
+
+void SalesScreen::closeDetails() {
+  m_sale->showProductDetails = false;
+  m_sale->isCartPanelOpen = true;
+}
+
+void SalesScreen::handleScannedCode(const QString &code) {
+  QPointer<QWidget> context(window());
+  ProductController *product = m_product;
+  startTask(
+      [](ProductController *p, QPointer<QWidget> ctx, QString c) -> QCoro::Task<void> {
+        try {
+          co_await p->handleAddToCartOnScannedValue(ctx.data(), c);
+        } catch (...) {
+          // Every outcome of a scan is shown by scan-to-cart itself; nothing more here.
+        }
+      }(product, context, code),
+      "scan to cart");
+}
+
+bool SalesScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_search) {
+    // Typing in the search field must not reach the scanner.
+    if (event->type() == QEvent::FocusIn) {
+      if (SwitchController *s = switchController()) s->turnSwitchOff();
+    } else if (event->type() == QEvent::FocusOut) {
+      if (SwitchController *s = switchController()) s->turnSwitchOn();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SalesScreen::rebuildTabs() {
+  if (!m_tabs) return;
+  const QStringList names = groupNames(m_sale->itemsGroupData.value());
+  m_rebuildingTabs = true;
+  while (m_tabs->count() > 0) m_tabs->removeTab(0);
+  for (const QString &name : names) m_tabs->addTab(name);
+  const int selected = std::clamp(m_sale->selectedGroupTab.value(), 0, std::max(0, int(names.size()) - 1));
+  if (!names.isEmpty()) m_tabs->setCurrentIndex(selected);
+  m_rebuildingTabs = false;
+  syncChip();
+  refreshPanels();
+}
+
+void SalesScreen::syncChip() {
+  if (!m_chip) return;
+  const auto group = m_sale->selectedGroupName();
+  m_chip->setVisible(group.has_value() && !m_sale->showProductDetails.value());
+  m_chip->setText(group.value_or(QString()) + QStringLiteral("  \u2715"));
+}
+
+void SalesScreen::refreshListArea() {
+  if (!m_stack) return;
+  if (m_sync->isSyncing.value()) {
+    const double progress = calculateProgress(m_sync->fetchedCount.value(), m_sync->totalCount.value());
+    m_syncLabel->setText(QStringLiteral("Syncing products... ") + QString::number(progress * 100.0, 'f', 1) +
+                         QStringLiteral("%"));
+    m_syncBar->setValue(int(std::lround(progress * 1000.0)));
+    m_syncCount->setText(QString::number(m_sync->fetchedCount.value()) + QStringLiteral(" of ") +
+                         QString::number(m_sync->totalCount.value()) + QStringLiteral(" products fetched"));
+    m_stack->setCurrentWidget(m_syncPage);
+  } else if (m_sync->fetchedCount.value() == 0) {
+    m_stack->setCurrentWidget(m_empty);
+  } else {
+    m_stack->setCurrentWidget(m_scroll);
+  }
+}
+
+void SalesScreen::refreshPanels() {
+  if (!m_topBar) return;
+  const bool details = m_sale->showProductDetails.value();
+  const bool groupsLoaded = !groupNames(m_sale->itemsGroupData.value()).isEmpty();
+  m_topBar->setVisible(!details);
+  m_tabs->setVisible(!details && groupsLoaded);
+  m_listSection->setVisible(!details && groupsLoaded);
+  m_cart->setVisible(!details && m_sale->isCartPanelOpen.value());
+  m_cartButton->setVisible(!m_sale->isCartPanelOpen.value());
+  if (details && !m_details) {
+    auto close = [self = QPointer<SalesScreen>(this)] {
+      if (self) self->closeDetails();
+    };
+    const QString code = m_sale->detailItemCode.value();
+    m_details = detailsFactory() ? detailsFactory()(code, close) : fallbackDetails(code, close);
+    if (m_details) {
+      m_details->setParent(m_productArea);
+      m_productLayout->addWidget(m_details, 1);
+      m_details->show();
+    }
+  } else if (!details && m_details) {
+    m_details->deleteLater();
+    m_details = nullptr;
+  }
+  syncChip();
+}
+
+void SalesScreen::refreshList() {
+  if (!m_listLayout) return;
+  const QList<MainItemData> &items = m_sale->displayedItems.value();
+  // Keep the cards already shown when the list only grew; otherwise build it anew.
+  bool grew = items.size() >= m_cards.size();
+  for (int i = 0; grew && i < m_cards.size(); ++i) grew = m_cards[i]->item().idText() == items[i].idText();
+  if (!grew) {
+    for (ProductItemWrapper *card : std::as_const(m_cards)) card->deleteLater();
+    for (ProductItemWrapper *card : std::as_const(m_cards)) m_listLayout->removeWidget(card);
+    m_cards.clear();
+  }
+  const auto open = [self = QPointer<SalesScreen>(this)](const QString &code) {
+    if (self) self->openDetails(code);
+  };
+  for (qsizetype i = m_cards.size(); i < items.size(); ++i) {
+    auto *card = new ProductComponent(ProductComponent::fieldsOf(items[i], open));
+    auto *wrapper = new ProductItemWrapper(items[i], card, false, m_listContent);
+    m_listLayout->insertWidget(m_listLayout->count() - 1, wrapper);
+    m_cards.append(wrapper);
+  }
+  Q_EMIT listRebuilt();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The Sales page: the local catalogue as a list of product cards that grows twelve at a time as the cashier
+// scrolls, with the search field, one tab per item group, the sort and stock menu, the scanner toggle and
+// the cart button; the cart panel stands to its right. While a synchronisation runs the list area shows its
+// progress. The pane is shown only to users with "POS_CREATE_SALES_ORDER".
+//
+// The list's data and filters live in SalesController; this screen decides when a page loads, when the list
+// starts over and which group applies. Scanned codes go to ProductController one at a time.
+#include "app/model/items_model/main_item_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+class BarcodeScannerToggle;
+class PermissionWrapper;
+class ProductController;
+class ProductItemWrapper;
+class ProductSyncManager;
+class SalesController;
+class QMenu;
+class QVBoxLayout;
+
+// The area right of the list: the cart of the sale. Until the cart panel is built it shows the lines, their
+// count and the total, so a scan or a tap is visible at once.
+class CartSummaryPanel : public QWidget {
+  Q_OBJECT
+public:
+  explicit CartSummaryPanel(SalesController *sale, QWidget *parent = nullptr);
+  QLabel *countLabel() const { return m_count; }
+  QLabel *totalLabel() const { return m_total; }
+  QLabel *linesLabel() const { return m_lines; }
+  QToolButton *closeButton() const { return m_close; }
+  void refresh();
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  SalesController *m_sale;
+  QLabel *m_count;
+  QLabel *m_lines;
+  QLabel *m_total;
+  QToolButton *m_close;
+};
+
+class SalesScreen : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr const char *kPermission = "POS_CREATE_SALES_ORDER";
+  static constexpr int kPageSize = 12;
+
+  // `sync` nullptr: the registered ProductSyncManager.
+  explicit SalesScreen(ProductSyncManager *sync = nullptr, QWidget *parent = nullptr);
+  ~SalesScreen() override;
+
+  // The product details panel, made by its owner: given the item code and the close action.
+  using DetailsPanelFactory = std::function<QWidget *(const QString &itemCode, std::function<void()> close)>;
+  static void setDetailsPanelFactory(DetailsPanelFactory factory);
+  // The cart panel, made by its owner (the summary panel until one is registered).
+  using CartPanelFactory = std::function<QWidget *(QWidget *parent)>;
+  static void setCartPanelFactory(CartPanelFactory factory);
+
+  // syncing fraction: fetched / total when total >= 1, capped at 1; 0 otherwise.
+  static double calculateProgress(int fetched, int total);
+
+  // --- what the cashier sees and uses (tests drive these) ---
+  PermissionWrapper *permissionWrapper() const { return m_gate; }
+  QLineEdit *searchField() const { return m_search; }
+  QToolButton *groupChip() const { return m_chip; }
+  BarcodeScannerToggle *scannerToggle() const { return m_scanner; }
+  QToolButton *cartButton() const { return m_cartButton; }
+  QTabBar *groupTabs() const { return m_tabs; }
+  QToolButton *sortButton() const { return m_sortButton; }
+  QMenu *sortMenu() const { return m_sortMenu; }
+  QScrollArea *listArea() const { return m_scroll; }
+  QLabel *syncLabel() const { return m_syncLabel; }
+  QProgressBar *syncBar() const { return m_syncBar; }
+  QLabel *syncCountLabel() const { return m_syncCount; }
+  QLabel *emptyLabel() const { return m_empty; }
+  QStackedWidget *listStack() const { return m_stack; }
+  QWidget *detailsPanel() const { return m_details; }
+  QWidget *cartPanel() const { return m_cart; }
+  QList<ProductItemWrapper *> cards() const { return m_cards; }
+  bool firstLoadDone() const { return m_firstLoadDone; }
+
+  // Algorithms of the list, also run by the widgets above.
+  void getNextData();
+  void onTabTapped(int index);
+  void onSearchChanged(const QString &text);
+  void onSearchSubmitted();
+  void removeGroupChip();
+  void clearAndFetchItems(bool ignoreItemGroup = false);
+  void onSortChanged();
+  void openDetails(const QString &itemCode);
+  void closeDetails();
+  void handleScannedCode(const QString &code);
+
+Q_SIGNALS:
+  void firstLoadFinished();
+  void listRebuilt();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  QWidget *buildPane();
+  void firstDisplay();
+  void load(std::optional<QString> group);
+  void restartList(std::optional<QString> group);
+  void rebuildTabs();
+  void syncChip();
+  void refreshList();
+  void refreshListArea();
+  void refreshPanels();
+
+  SalesController *m_sale = nullptr;
+  ProductController *m_product = nullptr;
+  ProductSyncManager *m_sync = nullptr;
+  bool m_firstLoadDone = false;
+  bool m_rebuildingTabs = false;
+
+  PermissionWrapper *m_gate = nullptr;
+  QWidget *m_topBar = nullptr;
+  QLineEdit *m_search = nullptr;
+  QToolButton *m_chip = nullptr;
+  BarcodeScannerToggle *m_scanner = nullptr;
+  QToolButton *m_cartButton = nullptr;
+  QTabBar *m_tabs = nullptr;
+  QWidget *m_listSection = nullptr;
+  QToolButton *m_sortButton = nullptr;
+  QMenu *m_sortMenu = nullptr;
+  QStackedWidget *m_stack = nullptr;
+  QWidget *m_syncPage = nullptr;
+  QLabel *m_syncLabel = nullptr;
+  QProgressBar *m_syncBar = nullptr;
+  QLabel *m_syncCount = nullptr;
+  QLabel *m_empty = nullptr;
+  QScrollArea *m_scroll = nullptr;
+  QWidget *m_listContent = nullptr;
+  QVBoxLayout *m_listLayout = nullptr;
+  QList<ProductItemWrapper *> m_cards;
+  QWidget *m_productArea = nullptr;
+  QVBoxLayout *m_productLayout = nullptr;
+  QPointer<QWidget> m_details;
+  QWidget *m_cart = nullptr;
+};
