@@ -12,6 +12,7 @@
 #include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
+#include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -134,6 +135,39 @@ class TestHome : public QObject {
       if (auto *c = qobject_cast<ConfirmationDialogComponent *>(d->content())) return c;
     }
     return nullptr;
+  }
+
+  void checkSignOutKeysAndToken() {
+    signIn("cashier", "1111");
+    waitForHomeLoads();
+    const QString token = QString::fromStdString(dataStorages().read("token").get<std::string>());
+    QVERIFY(!token.isEmpty());
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1"));
+    const QStringList kept = signOutKeptKeys();
+    const QStringList before = dataStorages().keys();
+    QVERIFY(before.contains("token"));
+
+    home()->signOut();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    for (const QString &key : dataStorages().keys()) QVERIFY2(kept.contains(key), qPrintable(key));
+    for (const QString &key : kept) {
+      if (before.contains(key)) QVERIFY2(dataStorages().contains(key), qPrintable(key));
+    }
+    QVERIFY(!Get::find<OfflineController>()->isOfflineMode());
+
+    // Later requests carry no trace of the old token.
+    m_office.clearJournal();
+    try {
+      await(NetworkRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
+    } catch (const std::exception &) {
+    }
+    await(NetworkRepository::getStore());
+    const Json journal = m_office.journal();
+    QVERIFY(!journal.empty());
+    for (const Json &entry : journal) {
+      const QString dump = QString::fromStdString(entry.value("headers", Json::object()).dump());
+      QVERIFY2(!dump.contains(token), "old token sent after sign-out");
+    }
   }
 
 private Q_SLOTS:
@@ -373,6 +407,16 @@ private Q_SLOTS:
     QTest::mouseClick(screen->currentPage(), Qt::LeftButton);
     QVERIFY(home()->inactivityRemainingMs() > beforeClick);
     QVERIFY(home()->inactivityTimerActive());
+
+    // A press first hides the notice on screen; a key does not.
+    m_app->toasts()->clear();
+    m_app->toasts()->showToast(QStringLiteral("Saved"), QStringLiteral("Done"), QStringLiteral("success"));
+    QTRY_VERIFY(m_app->toasts()->current());
+    QTest::keyClick(screen, Qt::Key_B);
+    QVERIFY(m_app->toasts()->current());
+    QTest::mousePress(screen->drawer(), Qt::LeftButton, {}, QPoint(5, screen->drawer()->height() - 5));
+    QTRY_VERIFY(!m_app->toasts()->current());
+    QTest::mouseRelease(screen->drawer(), Qt::LeftButton, {}, QPoint(5, screen->drawer()->height() - 5));
   }
 
   void withoutTokenNoInactivityTimerRuns() {
@@ -477,41 +521,8 @@ private Q_SLOTS:
   // -------------------------------------------------------------------------------------------- sign-out
 
   void signOutKeepsEssentialKeysAndDropsTheToken() {
-    try { signOutKeepsEssentialKeysAndDropsTheTokenImpl(); } catch (const std::exception &e) { QFAIL(e.what()); }
+    try { checkSignOutKeysAndToken(); } catch (const std::exception &e) { QFAIL(e.what()); }
   }
-  void signOutKeepsEssentialKeysAndDropsTheTokenImpl() {
-    signIn("cashier", "1111");
-    waitForHomeLoads();
-    const QString token = QString::fromStdString(dataStorages().read("token").get<std::string>());
-    QVERIFY(!token.isEmpty());
-    saveSelectedPOSProfileName(QStringLiteral("Drawer 1"));
-    const QStringList kept = signOutKeptKeys();
-    const QStringList before = dataStorages().keys();
-    QVERIFY(before.contains("token"));
-
-    home()->signOut();
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
-    for (const QString &key : dataStorages().keys()) QVERIFY2(kept.contains(key), qPrintable(key));
-    for (const QString &key : kept) {
-      if (before.contains(key)) QVERIFY2(dataStorages().contains(key), qPrintable(key));
-    }
-    QVERIFY(!Get::find<OfflineController>()->isOfflineMode());
-
-    // Later requests carry no trace of the old token.
-    m_office.clearJournal();
-    try {
-      await(NetworkRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
-    } catch (const std::exception &) {
-    }
-    await(NetworkRepository::getStore());
-    const Json journal = m_office.journal();
-    QVERIFY(!journal.empty());
-    for (const Json &entry : journal) {
-      const QString dump = QString::fromStdString(entry.value("headers", Json::object()).dump());
-      QVERIFY2(!dump.contains(token), "old token sent after sign-out");
-    }
-  }
-
   // ------------------------------------------------------------------------------------------ settings tabs
 
   void settingsTabsBehindPermissions_data() {
