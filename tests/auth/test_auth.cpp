@@ -103,6 +103,21 @@ OfflineAuthData offlineRecord(const QString &tenant, const QString &userId, cons
   return d;
 }
 
+// Every log line written while it lives.
+class LogCapture {
+public:
+  LogCapture() {
+    s_lines.clear();
+    m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { s_lines.append(msg); });
+  }
+  ~LogCapture() { qInstallMessageHandler(m_previous); }
+  static QString all() { return s_lines.join('\n'); }
+
+private:
+  static inline QStringList s_lines;
+  QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestAuth : public QObject {
@@ -223,6 +238,8 @@ private Q_SLOTS:
                                               << TenantResult::NoReply << "" << "" << "";
     QTest::newRow("tenant entry, connected") << true << "  demo " << false << "connected-device-1" << 0
                                              << TenantResult::Picker << "/login_users" << "demo" << "WH-001";
+    QTest::newRow("empty tenant still asks the back office") << true << "" << false << "connected-device-1" << 0
+                                                             << TenantResult::Refused << "" << "" << "";
     QTest::newRow("control characters") << true << "de\nmo" << false << "connected-device-1" << 0
                                         << TenantResult::InvalidTenant << "" << "demo" << "";
   }
@@ -577,6 +594,30 @@ private Q_SLOTS:
     }
   }
 
+  void noSecretReachesTheLog() {
+    ProductStorageImp::init().saveClientId("demo");
+    QString log;
+    {
+      LogCapture capture;
+      auth()->loginIdController.set("supervisor");
+      auth()->passcodeController.set("5555");
+      QVERIFY(await(auth()->userLogin(nullptr)));
+      QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
+      auth()->passcodeController.set("5556");
+      auth()->loginIdController.set("supervisor");
+      QVERIFY(!await(auth()->userLogin(nullptr)));
+      NetworkRepository::logoutUser();
+      online(false);
+      QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "5557", "supervisor")));
+      QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "5555", "supervisor")));
+      QTRY_COMPARE(auth()->offlineSavesFinished.value(), 2);
+      log = LogCapture::all();
+    }
+    QVERIFY(!log.isEmpty());
+    for (const char *secret : {"5555", "5556", "5557", "fbo-token-supervisor", "$argon2id$"})
+      QVERIFY2(!log.contains(QLatin1String(secret)), secret);
+  }
+
   void hashIsSaltedAndOffTheUiThread() {
     const QString a = await(passcode_hash::hash("1111"));
     const QString b = await(passcode_hash::hash("1111"));
@@ -662,6 +703,8 @@ private Q_SLOTS:
         << QByteArray(R"({"childDrawers":[{"name":"A","isOpen":true,"openedByDeviceId":"connected-device-1"},)"
                       R"({"name":"B","isOpen":"yes"},{"name":"C","isOpen":false}]})")
         << 1 << 0;
+    QTest::newRow("amount that is not a number")
+        << 200 << QByteArray(R"({"childDrawers":[{"name":"A","isOpen":false,"totalAmount":"12.00"}]})") << 0 << 0;
     QTest::newRow("no drawers") << 200 << QByteArray(R"({"childDrawers":[],"safe":null})") << 0 << 0;
   }
 
@@ -681,6 +724,18 @@ private Q_SLOTS:
     QCOMPARE(cash->myDrawers.value().size(), mine);
     QCOMPARE(cash->otherDrawers.value().size(), others);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), mine ? QStringLiteral("A") : QStringLiteral("Kept"));
+  }
+
+  void drawerAmountGoesOutInTheRepositoryOrder() {
+    DrawerAmount row;
+    row.modeOfPaymentId = "MOP-CASH";
+    row.amount = "101.03";
+    row.counts = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}; // one $100 bill, three cents
+    const Json lines = formatCashAmountLines({row.toCashCountRow()});
+    QCOMPARE(lines[0]["cash_100_bill_count"].get<double>(), 1.0);
+    QCOMPARE(lines[0]["cash_1_cent_count"].get<double>(), 3.0);
+    QCOMPARE(lines[0]["cash_50_bill_count"].get<double>(), 0.0);
+    QCOMPARE(lines[0]["value"].get<double>(), 101.03);
   }
 
   void drawerListLoadRunsOnce() {
