@@ -8,6 +8,7 @@
 #include "app/controller/product_sync/catalogue_download.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/customer/get_customer_data.h"
+#include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
 #include "core/json.h"
 #include "core/observable.h"
@@ -101,7 +102,8 @@ public:
   Rx<QStringList> weightFilters, strainFilters, terpeneFilters;
   Rx<int> thcFilter{0}, cbdFilter{0};
   Rx<double> weightMinFilter{0.0}, weightMaxFilter{8.0};
-  Rx<Json> itemDetail{Json::object()};
+  // The product details panel's item (see product_details_controller.h, which fetches it).
+  Rx<ItemDetailData> itemDetail;
   Rx<Json> itemStockRows{Json::array()};
   Rx<Json> &detailStockRows = itemStockRows;
   Rx<QStringList> detailImages;

@@ -1,0 +1,149 @@
+#include "app/controller/sales_controller/product_details_controller.h"
+
+#include "app/controller/sales_controller/sales_controller.h"
+#include "core/common_method.h"
+#include "core/registry.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/repository_frame.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QDebug>
+#include <cmath>
+
+ProductDetailsController::ProductDetailsController(SalesController *sale, QObject *parent)
+    : QObject(parent), m_sale(sale) {}
+
+ProductDetailsController *ProductDetailsController::instance() {
+  if (auto *c = Get::tryFind<ProductDetailsController>()) return c;
+  return Get::put(new ProductDetailsController);
+}
+
+SalesController *ProductDetailsController::sale() const {
+  if (m_sale) return m_sale;
+  return Get::tryFind<SalesController>();
+}
+
+QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDetailByCode(QString itemCode,
+                                                                                         Json *stockRows) {
+  const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, QString());
+  if (json::integer(reply, "statusCode", 0) != 200) co_return std::nullopt;
+  const Json &body = json::at(reply, "body");
+  ItemDetailData record = ItemDetailData::fromJson(body);
+  qDebug().noquote() << "item detail by code res data" << json::dump(record.toJson());
+  if (stockRows) {
+    const Json &rows = json::at(body, "stockData");
+    *stockRows = Json::array();
+    if (rows.is_array())
+      for (const Json &row : rows)
+        if (row.is_object()) stockRows->push_back(row);
+  }
+  co_return record;
+}
+
+void ProductDetailsController::clear() {
+  ++m_generation;
+  addToCartItem = std::nullopt;
+  loadState = LoadState::Idle;
+  if (auto *s = sale()) {
+    s->itemDetail = ItemDetailData{};
+    s->detailStockRows = Json::array();
+  }
+}
+
+QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode) {
+  clear();
+  const quint64 generation = m_generation;
+  SalesController *s = sale();
+  if (!s) {
+    loadState = LoadState::Failed;
+    co_return false;
+  }
+  s->detailItemCode = itemCode;
+  loadState = LoadState::Loading;
+  if (itemCode.trimmed().isEmpty()) {
+    loadState = LoadState::Failed;
+    Q_EMIT fetchEnded(generation, false);
+    co_return false;
+  }
+
+  std::optional<ItemDetailData> record;
+  Json rows = Json::array();
+  try {
+    record = co_await getItemDetailByCode(itemCode, &rows);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Item detail could not be read:" << e.what();
+  }
+  if (generation != m_generation) {
+    // A newer fetch (or a close) took over while this one waited: its reply is not shown.
+    Q_EMIT fetchEnded(generation, false);
+    co_return false;
+  }
+  s = sale();
+  if (!s || !record || !record->hasData()) {
+    loadState = LoadState::Failed;
+    Q_EMIT fetchEnded(generation, false);
+    co_return false;
+  }
+  s->itemDetail = *record;
+  s->detailStockRows = rows;
+  s->detailTabIndex = 1;
+  addToCartItem = record->data->addToCartItem();
+  loadState = LoadState::Loaded;
+  Q_EMIT fetchEnded(generation, true);
+  co_return true;
+}
+
+QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
+  SalesController *s = sale();
+  const quint64 generation = m_generation;
+  const QString code = s && s->itemDetail.value().data ? s->itemDetail.value().data->productCodeText() : QString();
+  notesBusy = true;
+  bool saved = false;
+  if (code.isEmpty()) {
+    qWarning().noquote() << "Notes not saved: no item shown";
+  } else {
+    try {
+      const Json reply = co_await RudIdoNetworkRepository::updateProductNotes(code, text);
+      saved = json::integer(reply, "statusCode", 0) == 200;
+    } catch (...) {
+      qWarning().noquote() << "Product notes not saved:" << repo::errorText(std::current_exception());
+    }
+  }
+  s = sale();
+  // The saved text goes into the shown detail only while it is still the item the notes were typed for.
+  if (saved && s && generation == m_generation && s->itemDetail.value().data &&
+      s->itemDetail.value().data->productCodeText() == code) {
+    s->itemDetail.update([&](ItemDetailData &d) { d.data->notes = Json(text.toStdString()); });
+  }
+  if (saved)
+    CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("Product notes updated!"), QStringLiteral("Success!"),
+                                              QStringLiteral("success"));
+  else
+    CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("Could not update product notes!"),
+                                              QStringLiteral("Failed!"), QStringLiteral("error"));
+  notesBusy = false;
+  co_return saved;
+}
+
+std::optional<ProductDetailsController::CartLine> ProductDetailsController::cartLine() const {
+  SalesController *s = sale();
+  if (!s || !s->itemDetail.value().data) return std::nullopt;
+  const QString code = s->itemDetail.value().data->productCodeText();
+  std::optional<ProductItem> active;
+  for (const ProductItem &l : s->activeCartItems.value()) {
+    if (l.itemCode() == code) {
+      active = l;
+      break;
+    }
+  }
+  if (!active) return std::nullopt;
+  const auto &doc = s->discountCartData.value().data;
+  if (!doc) return std::nullopt;
+  for (const ProductItem &l : doc->items) {
+    if (l.itemCode() != code) continue;
+    const int quantity = int(std::floor(l.qty + 0.5));
+    if (quantity < 1) return std::nullopt;
+    return CartLine{*active, quantity};
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The product details panel's work on the sale controller: fetching an item's detail by code, the Add to Cart
+// item built from it, the notes save, and the cart line the panel's quantity control binds to.
+//
+// Each fetch starts a new generation: the shown detail, its stock rows and the Add to Cart item are cleared
+// at once, and a reply that arrives after a newer fetch has started is dropped. So a failed or late fetch can
+// never show, or add to the cart, an item other than the one asked for.
+#include "app/model/cart_model/product_item.h"
+#include "app/model/items_model/item_detail_data.h"
+#include "app/model/items_model/main_item_data.h"
+#include "core/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class SalesController;
+
+class ProductDetailsController : public QObject {
+  Q_OBJECT
+public:
+  enum class LoadState { Idle, Loading, Loaded, Failed };
+
+  // `sale` nullptr: the registered SalesController (found at each use).
+  explicit ProductDetailsController(SalesController *sale = nullptr, QObject *parent = nullptr);
+
+  // The registered instance; registers one on first use.
+  static ProductDetailsController *instance();
+
+  Rx<LoadState> loadState{LoadState::Idle};
+  // Built after each successful fetch; absent before and while a fetch runs.
+  Rx<std::optional<MainItemData>> addToCartItem;
+  // A notes save is running.
+  RxBool notesBusy{false};
+
+  // Fetches the detail of `itemCode` into SalesController::itemDetail / detailStockRows (the code is also
+  // written to detailItemCode). Selects the Availability tab after a successful fetch. True when this fetch's
+  // detail is now shown; false when it failed, found nothing or was overtaken by a newer fetch.
+  QCoro::Task<bool> fetchProductDetails(QString itemCode);
+  // The back-office call of the fetch: the parsed reply on status 200, otherwise nothing. Throws
+  // ItemDetailData::ReadError when a 200 body cannot be read. Stores nothing.
+  static QCoro::Task<std::optional<ItemDetailData>> getItemDetailByCode(QString itemCode, Json *stockRows = nullptr);
+  // Drops the shown detail and any reply still on its way (the panel closed).
+  void clear();
+
+  // Replaces the shown item's notes on the back office; on success the shown detail takes `text`. Toasts the
+  // outcome. True when saved.
+  QCoro::Task<bool> saveNotes(QString text);
+
+  // The cart line of the shown item: the first active line with its code, and the quantity of the cart
+  // document's first line with that code rounded half up. Present only when both exist and the quantity is
+  // 1 or more (the quantity control is shown then; the read-only quantity otherwise).
+  struct CartLine {
+    ProductItem line;
+    int quantity = 0;
+  };
+  std::optional<CartLine> cartLine() const;
+
+  quint64 generation() const { return m_generation; }
+
+Q_SIGNALS:
+  // A fetch ended (shown, failed or dropped).
+  void fetchEnded(quint64 generation, bool shown);
+
+private:
+  SalesController *sale() const;
+  QPointer<SalesController> m_sale;
+  quint64 m_generation = 0;
+};
