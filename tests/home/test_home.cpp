@@ -201,6 +201,10 @@ private Q_SLOTS:
     AuthenticationController::setPendingInvoiceCounter({});
     if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
     makeApp();
+    // The shell on its own: the pages and tabs other areas register are left out (tests register their own).
+    HomePages::clearRegistrations();
+    SettingsTabs::clearRegistrations();
+    HomeStartup::clearRegistrations();
   }
 
   void cleanup() {
