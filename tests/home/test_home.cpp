@@ -345,6 +345,11 @@ private Q_SLOTS:
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
     flushDeletes();
     m_office.clearJournal();
+    int onlineLoads = 0;
+    HomeStartup::registerOnlineLoad(QStringLiteral("payment modes"), [&onlineLoads](QObject *) -> QCoro::Task<void> {
+      ++onlineLoads;
+      co_return;
+    });
     nav()->replaceAll(QStringLiteral("/home"));
     HomeScreen *screen = homeScreen();
     QVERIFY(screen);
@@ -362,6 +367,7 @@ private Q_SLOTS:
     }
     QCOMPARE(drawerRequest, isOnline);
     QCOMPARE(taxRequest, isOnline);
+    QCOMPARE(onlineLoads, isOnline ? 1 : 0);
 
     // Going online (or offline) later does not change the bar until the home screen opens again.
     online(!isOnline);

@@ -103,7 +103,11 @@ void HomeScreenController::checkPosProfile() {
         break;
       }
     }
-    if (allClosed) saveSelectedPOSProfileName(QString());
+    // Written only when it changes: the tick runs every 300 ms and each write rewrites the session file.
+    if (allClosed) {
+      const std::optional<QString> current = getSelectedPOSProfileName();
+      if (!current || !current->isEmpty()) saveSelectedPOSProfileName(QString());
+    }
   }
 
   // Each tick's recomputation runs on its own; a later tick does not cancel an earlier one. The end of the
