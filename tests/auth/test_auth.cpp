@@ -238,6 +238,8 @@ private Q_SLOTS:
                                               << TenantResult::NoReply << "" << "" << "";
     QTest::newRow("tenant entry, connected") << true << "  demo " << false << "connected-device-1" << 0
                                              << TenantResult::Picker << "/login_users" << "demo" << "WH-001";
+    QTest::newRow("accepted without a tenant record") << true << "demo" << true << "connected-device-1" << 200
+                                                      << TenantResult::Failed << "" << "" << "";
     QTest::newRow("empty tenant still asks the back office") << true << "" << false << "connected-device-1" << 0
                                                              << TenantResult::Refused << "" << "" << "";
     QTest::newRow("control characters") << true << "de\nmo" << false << "connected-device-1" << 0
