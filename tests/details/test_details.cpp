@@ -1,0 +1,325 @@
+// The product details fetch against the local back office (shown detail, stock rows, Add to Cart item), a
+// reply overtaken by a newer fetch, a failed fetch clearing the panel, the notes save, and the item detail
+// record with the texts the specifications show.
+#include <QtTest>
+
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/items_model/item_detail_data.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "details_support.h"
+#include "support/local_back_office.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+namespace {
+RouteOverride delayed(int ms) {
+  RouteOverride o;
+  o.delayMs = ms;
+  o.times = 1;
+  return o;
+}
+RouteOverride failing(int status) {
+  RouteOverride o;
+  o.status = status;
+  o.json = Json{{"statusCode", status}, {"message", "down"}};
+  o.times = 1;
+  return o;
+}
+} // namespace
+
+class TestDetails : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  RecordingToasts m_toasts;
+  Json m_catalogue;
+  SalesController *m_sale = nullptr;
+  ProductDetailsController *m_details = nullptr;
+
+  QString codeOf(int n) const { return json::str(m_catalogue[size_t(n)], "item_code"); }
+  int lookups(const QString &code) {
+    int n = 0;
+    for (const auto &e : m_office.journal("CATALOGS"))
+      n += json::str(e, "path").contains("items/mobile-app") && json::str(e, "query").contains(code);
+    return n;
+  }
+  QString shownCode() const {
+    const auto &d = m_sale->itemDetail.value().data;
+    return d ? d->productCodeText() : QString();
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    LocalBackOffice::Options options;
+    options.catalogueSize = 30;
+    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    Notifier::setInstance(&m_toasts);
+    Get::put(new OfflineController);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
+    m_catalogue = json::at(json::at(page, "body"), "result");
+    QVERIFY(m_catalogue.size() >= 10);
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.toasts.clear();
+    m_sale = Get::put(new SalesController);
+    m_details = Get::put(new ProductDetailsController(m_sale));
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void fetchShowsTheItemFromTheBackOffice() {
+    m_sale->detailTabIndex = 2;
+    const Json &item = m_catalogue[3];
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(3))));
+    QCOMPARE(shownCode(), codeOf(3));
+    QCOMPARE(m_sale->detailItemCode.value(), codeOf(3));
+    const auto &data = *m_sale->itemDetail.value().data;
+    QCOMPARE(data.productName.value_or(QString()), json::str(item, "item_name"));
+    QCOMPARE(data.brand.value_or(QString()), json::str(item, "brand"));
+    // The Availability tab is selected after every successful fetch.
+    QCOMPARE(m_sale->detailTabIndex.value(), 1);
+    // One stock row per warehouse, each with the five columns.
+    const Json rows = m_sale->detailStockRows.value();
+    QVERIFY(rows.is_array() && !rows.empty());
+    for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) QVERIFY(rows[0].contains(key));
+    // The Add to Cart item names the shown item and its price.
+    QVERIFY(m_details->addToCartItem.value().has_value());
+    const MainItemData &add = *m_details->addToCartItem.value();
+    QCOMPARE(add.itemCodeText(), codeOf(3));
+    QCOMPARE(add.itemNameText(), json::str(item, "item_name"));
+    QCOMPARE(add.priceOrZero(), item["price_list_rate"].get<double>());
+    QVERIFY(add.upcText().isEmpty());
+    QCOMPARE(m_details->loadState.value(), ProductDetailsController::LoadState::Loaded);
+    // The look-up was by item code, with an empty UPC.
+    const Json calls = m_office.journal("CATALOGS");
+    QCOMPARE(calls.size(), size_t(1));
+    QVERIFY(json::str(calls[0], "query").contains(QStringLiteral("upc=")));
+  }
+
+  void replyOfAnOlderFetchIsDropped() {
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", delayed(700));
+    auto first = m_details->fetchProductDetails(codeOf(1));
+    QTRY_COMPARE(lookups(codeOf(1)), 1);
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(2))));
+    QCOMPARE(shownCode(), codeOf(2));
+    // The slow reply for the first item arrives afterwards and changes nothing.
+    QVERIFY(!QCoro::waitFor(std::move(first)));
+    QCOMPARE(shownCode(), codeOf(2));
+    QCOMPARE(m_sale->detailItemCode.value(), codeOf(2));
+    QCOMPARE(m_details->addToCartItem.value()->itemCodeText(), codeOf(2));
+  }
+
+  void closingDropsAReplyOnItsWay() {
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", delayed(400));
+    auto fetch = m_details->fetchProductDetails(codeOf(4));
+    QTRY_COMPARE(lookups(codeOf(4)), 1);
+    m_details->clear();
+    QVERIFY(!QCoro::waitFor(std::move(fetch)));
+    QVERIFY(!m_sale->itemDetail.value().hasData());
+    QVERIFY(!m_details->addToCartItem.value());
+  }
+
+  void failedFetchClearsThePreviousItem_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("500") << 500 << false;
+    QTest::newRow("404 not found") << 404 << false;
+    QTest::newRow("connection dropped") << 0 << true;
+  }
+  void failedFetchClearsThePreviousItem() {
+    QFETCH(int, status);
+    QFETCH(bool, drop);
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(5))));
+    QCOMPARE(shownCode(), codeOf(5));
+    if (drop) {
+      RouteOverride o;
+      o.drop = true;
+      o.times = 5;
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    } else {
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", failing(status));
+    }
+    QVERIFY(!QCoro::waitFor(m_details->fetchProductDetails(codeOf(6))));
+    // Neither the previous item nor its stock nor its Add to Cart item stays behind.
+    QVERIFY(!m_sale->itemDetail.value().hasData());
+    QCOMPARE(m_sale->detailStockRows.value(), Json::array());
+    QVERIFY(!m_details->addToCartItem.value());
+    QCOMPARE(m_details->loadState.value(), ProductDetailsController::LoadState::Failed);
+    QCOMPARE(m_sale->detailItemCode.value(), codeOf(6));
+  }
+
+  void unreadableReplyShowsNothing() {
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200}, {"data", Json{{"product_code", "X"}, {"stockEntries", "none"}}}};
+    o.times = 1;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    QVERIFY(!QCoro::waitFor(m_details->fetchProductDetails(codeOf(7))));
+    QVERIFY(!m_sale->itemDetail.value().hasData());
+    QVERIFY(!m_details->addToCartItem.value());
+  }
+
+  void notesSaved_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text") << QStringLiteral("Keep behind the counter");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ");
+  }
+  void notesSaved() {
+    QFETCH(QString, text);
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(8))));
+    m_office.clearJournal();
+    QVERIFY(QCoro::waitFor(m_details->saveNotes(text)));
+    const Json calls = m_office.journal("CATALOGS");
+    QCOMPARE(calls.size(), size_t(1));
+    QCOMPARE(json::str(calls[0], "method"), QStringLiteral("POST"));
+    QCOMPARE(json::str(calls[0], "path"), QStringLiteral("/api/items/") + codeOf(8) + QStringLiteral("/notes"));
+    QCOMPARE(calls[0]["json"], (Json{{"notes", text.toStdString()}}));
+    QCOMPARE(m_sale->itemDetail.value().data->notesText(), text);
+    QVERIFY(m_toasts.has(QStringLiteral("Product notes updated!"), QStringLiteral("Success!"), QStringLiteral("success")));
+    QVERIFY(!m_details->notesBusy.value());
+    // The back office keeps it: a new fetch brings the saved text.
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(8))));
+    QCOMPARE(m_sale->itemDetail.value().data->notesText(), text);
+  }
+
+  void notesNotSavedKeepTheNotes() {
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(9))));
+    const QString before = m_sale->itemDetail.value().data->notesText();
+    m_office.setOverride("CATALOGS", "POST", "items/*/notes", failing(500));
+    QVERIFY(!QCoro::waitFor(m_details->saveNotes(QStringLiteral("lost"))));
+    QCOMPARE(m_sale->itemDetail.value().data->notesText(), before);
+    QVERIFY(m_toasts.has(QStringLiteral("Could not update product notes!"), QStringLiteral("Failed!"), QStringLiteral("error")));
+    QVERIFY(!m_details->notesBusy.value());
+  }
+
+  void notesSavedForAnItemNoLongerShownStayOut() {
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(1))));
+    m_office.setOverride("CATALOGS", "POST", "items/*/notes", delayed(500));
+    auto save = m_details->saveNotes(QStringLiteral("for item one"));
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(2))));
+    QVERIFY(QCoro::waitFor(std::move(save)));
+    QVERIFY(m_sale->itemDetail.value().data->notesText() != QStringLiteral("for item one"));
+  }
+
+  // ------------------------------------------------------------------ the record and its texts
+
+  void recordRefusesWhatCannotBeRead_data() {
+    QTest::addColumn<Json>("reply");
+    QTest::addColumn<QString>("key");
+    const Json ok = Json{{"product_code", "A"}, {"stockEntries", Json::array()}};
+    auto with = [&](const char *k, Json v) {
+      Json d = ok;
+      d[k] = v;
+      return Json{{"data", d}};
+    };
+    Json noEntries = ok;
+    noEntries.erase("stockEntries");
+    QTest::newRow("no stockEntries") << Json{{"data", noEntries}} << "stockEntries";
+    QTest::newRow("data not a map") << Json{{"data", "x"}} << "data";
+    QTest::newRow("end_of_life not a date") << with("end_of_life", "soon") << "end_of_life";
+    QTest::newRow("net_weight not a number") << with("net_weight", "heavy") << "net_weight";
+    QTest::newRow("equivalent_to not a number") << with("equivalent_to", "1g") << "equivalent_to";
+  }
+  void recordRefusesWhatCannotBeRead() {
+    QFETCH(Json, reply);
+    QFETCH(QString, key);
+    try {
+      ItemDetailData::fromJson(reply);
+      QFAIL("read");
+    } catch (const ItemDetailData::ReadError &e) {
+      QVERIFY2(QString::fromUtf8(e.what()).contains(key), e.what());
+    }
+  }
+
+  void recordWrittenForTheLog() {
+    const Json reply = Json{{"message", "ok"},
+                            {"data", Json{{"product_code", "A-1"}, {"product_qty", 3}, {"notes", "n"},
+                                          {"end_of_life", "2025-03-07"}, {"net_weight", "3.5"},
+                                          {"stockEntries", Json::array()}}},
+                            {"success", true}};
+    const Json written = ItemDetailData::fromJson(reply).toJson();
+    const Json &d = written["data"];
+    QCOMPARE(d.size(), size_t(26));
+    QCOMPARE(d["end_of_life"], Json("2025-03-07"));
+    QCOMPARE(d["product_stock"], Json(3));
+    QCOMPARE(d["net_weight"], Json(3.5));
+    QVERIFY(!d.contains("notes") && !d.contains("stockEntries") && !d.contains("catalog_sku"));
+    Json noDate = reply;
+    noDate["data"].erase("end_of_life");
+    QCOMPARE(ItemDetailData::fromJson(noDate).toJson()["data"]["end_of_life"], Json());
+    QVERIFY(!ItemDetailData::fromJson(Json{{"data", nullptr}}).hasData());
+  }
+
+  void specificationTexts_data() {
+    QTest::addColumn<Json>("min");
+    QTest::addColumn<Json>("max");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("numbers") << Json(18) << Json(24.5) << "18% - 24.5%";
+    QTest::newRow("texts") << Json("18") << Json("24") << "18% - 24%";
+    QTest::newRow("both absent") << Json() << Json() << "0% - 0%";
+    QTest::newRow("max absent") << Json(0.3) << Json() << "0.3% - 0%";
+  }
+  void specificationTexts() {
+    QFETCH(Json, min);
+    QFETCH(Json, max);
+    QFETCH(QString, range);
+    QCOMPARE(ItemDetailData::Data::rangeText(min, max), range);
+  }
+
+  void weightsAndNames_data() {
+    QTest::addColumn<double>("grams");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3.5") << 3.5 << "3.5g";
+    QTest::newRow("1") << 1.0 << "1.0g";
+    QTest::newRow("0") << 0.0 << "0.0g";
+    QTest::newRow("28.35") << 28.35 << "28.35g";
+  }
+  void weightsAndNames() {
+    QFETCH(double, grams);
+    QFETCH(QString, text);
+    QCOMPARE(ItemDetailData::Data::weightText(grams), text);
+    QCOMPARE(ItemDetailData::Data::displayName(QStringLiteral("X - Y - Z")), QStringLiteral("Y - Z"));
+    QCOMPARE(ItemDetailData::Data::displayName(QStringLiteral("Plain name")), QStringLiteral("Plain name"));
+  }
+
+  void stockDecidesTheAddButton_data() {
+    QTest::addColumn<Json>("qty");
+    QTest::addColumn<bool>("inStock");
+    QTest::newRow("0") << Json(0) << false;
+    QTest::newRow("negative") << Json(-2) << false;
+    QTest::newRow("absent") << Json() << false;
+    QTest::newRow("0.5") << Json(0.5) << true;
+  }
+  void stockDecidesTheAddButton() {
+    QFETCH(Json, qty);
+    QFETCH(bool, inStock);
+    Json d = Json{{"stockEntries", Json::array()}};
+    if (!qty.is_null()) d["product_qty"] = qty;
+    QCOMPARE(ItemDetailData::Data::fromJson(d).inStock(), inStock);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDetails)
+#include "test_details.moc"

@@ -1,0 +1,306 @@
+// Stock reconciliation against the local back office: paging, search and group, a page reply overtaken by a
+// newer fetch, scanned codes looked up in the current group, counts entered, and the body of the creation.
+#include <QtTest>
+
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "details_support.h"
+#include "support/local_back_office.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+namespace {
+RouteOverride delayed(int ms) {
+  RouteOverride o;
+  o.delayMs = ms;
+  o.times = 1;
+  return o;
+}
+QString queryValue(const Json &entry, const QString &name) {
+  return QUrlQuery(json::str(entry, "query")).queryItemValue(name, QUrl::FullyDecoded);
+}
+} // namespace
+
+class TestReconciliation : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  RecordingToasts m_toasts;
+  Json m_catalogue;
+  std::unique_ptr<StockReconciliationController> m_recon;
+
+  StockReconciliationController &recon() { return *m_recon; }
+  Json inventoryCalls() {
+    Json out = Json::array();
+    for (const auto &e : m_office.journal("STOCK_RECONSILIATION"))
+      if (json::str(e, "path").endsWith(QStringLiteral("reconciliations/inventory"))) out.push_back(e);
+    return out;
+  }
+  void fetch() { QCoro::waitFor(recon().getStockReconciliationData()); }
+  QString firstRowCode() { return json::str(recon().rows.value()[0], "item_code"); }
+  const Json &item(int n) { return m_catalogue[size_t(n)]; }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    LocalBackOffice::Options options;
+    options.catalogueSize = 120;
+    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    Notifier::setInstance(&m_toasts);
+    Get::put(new OfflineController);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    for (int start = 0; start < 120; start += 200) {
+      const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, start));
+      for (const auto &i : json::at(json::at(page, "body"), "result")) m_catalogue.push_back(i);
+    }
+    QCOMPARE(m_catalogue.size(), size_t(120));
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.toasts.clear();
+    RecordStore::box(QStringLiteral("embeddedBarcode")).remove(QStringLiteral("embeddedBarcode"));
+    m_recon = std::make_unique<StockReconciliationController>();
+  }
+  void cleanup() { m_recon.reset(); }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void pagesOfFiftyForTheSavedWarehouse() {
+    fetch();
+    QCOMPARE(recon().totalPages.value(), 3);
+    QCOMPARE(recon().rows.value().size(), size_t(50));
+    QCOMPARE(firstRowCode(), json::str(item(0), "item_code"));
+    recon().handlePageChange(3);
+    QTRY_COMPARE(inventoryCalls().size(), size_t(2));
+    QTRY_COMPARE(recon().rows.value().size(), size_t(20));
+    QCOMPARE(firstRowCode(), json::str(item(100), "item_code"));
+    const Json call = inventoryCalls()[1];
+    QCOMPARE(queryValue(call, "page"), QStringLiteral("3"));
+    QCOMPARE(queryValue(call, "limit"), QStringLiteral("50"));
+    QCOMPARE(queryValue(call, "warehouse_id"), QStringLiteral("WH-001"));
+    QCOMPARE(queryValue(call, "search"), QString());
+  }
+
+  void searchAndGroupStartAtPageOne() {
+    recon().handlePageChange(2);
+    QTRY_VERIFY(!recon().rows.value().empty());
+    const QString code = json::str(item(42), "item_code");
+    recon().setSearchText(code);
+    QCOMPARE(recon().page.value(), 1);
+    QTRY_COMPARE(recon().rows.value().size(), size_t(1));
+    QCOMPARE(firstRowCode(), code);
+    QCOMPARE(queryValue(inventoryCalls().back(), "search"), code);
+
+    const QString group = json::str(item(0), "item_group");
+    recon().setSearchText(QString());
+    recon().setGroup(group);
+    QTRY_COMPARE(queryValue(inventoryCalls().back(), "item_group"), group);
+    QTRY_VERIFY(!recon().rows.value().empty());
+    for (const auto &row : recon().rows.value()) QCOMPARE(json::str(row, "item_group"), group);
+  }
+
+  void olderPageReplyIsDropped() {
+    // The first search is slow; the second answers first and must stay on screen.
+    m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", delayed(700));
+    const QString slow = json::str(item(10), "item_code");
+    const QString fast = json::str(item(20), "item_code");
+    recon().setSearchText(slow);
+    QTRY_COMPARE(inventoryCalls().size(), size_t(1));
+    recon().setSearchText(fast);
+    QTRY_COMPARE(recon().rows.value().size(), size_t(1));
+    QCOMPARE(firstRowCode(), fast);
+    // Let the slow reply arrive: nothing changes.
+    QTest::qWait(900);
+    QCOMPARE(firstRowCode(), fast);
+    QCOMPARE(recon().searchText.value(), fast);
+  }
+
+  void failedPageKeepsTheRows() {
+    fetch();
+    const Json before = recon().rows.value();
+    RouteOverride o;
+    o.status = 500;
+    o.json = Json{{"message", "down"}};
+    o.times = 1;
+    m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", o);
+    recon().handlePageChange(2);
+    QTRY_COMPARE(inventoryCalls().size(), size_t(2));
+    QTest::qWait(100);
+    QCOMPARE(recon().rows.value(), before);
+    QCOMPARE(recon().totalPages.value(), 3);
+  }
+
+  void countsEntered_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<qint64>("qty");
+    QTest::newRow("whole number") << "7" << true << qint64(7);
+    QTest::newRow("zero") << "0" << true << qint64(0);
+    QTest::newRow("negative") << "-3" << true << qint64(-3);
+    QTest::newRow("empty") << "" << false << qint64(0);
+    QTest::newRow("letters") << "abc" << false << qint64(0);
+    QTest::newRow("decimal") << "2.5" << false << qint64(0);
+  }
+  void countsEntered() {
+    QFETCH(QString, text);
+    QFETCH(bool, counted);
+    QFETCH(qint64, qty);
+    fetch();
+    const Json row = recon().rows.value()[0];
+    QCOMPARE(recon().confirmCount(row, text), counted);
+    if (counted) {
+      QCOMPARE(recon().countedList.value().size(), size_t(1));
+      QCOMPARE(recon().countedList.value()[0]["scanned_qty"], Json(qty));
+      QVERIFY(m_toasts.has(QStringLiteral("Item added to scanned list!"), QStringLiteral("Success"), QStringLiteral("success")));
+      // A counted row leaves the items tab.
+      QCOMPARE(recon().uncountedRows().size(), size_t(49));
+      // Confirming it again does not count it twice.
+      QVERIFY(!recon().confirmCount(row, text));
+      QCOMPARE(recon().countedList.value().size(), size_t(1));
+      recon().removeCounted(row["id"]);
+      QCOMPARE(recon().countedList.value().size(), size_t(0));
+      QCOMPARE(recon().uncountedRows().size(), size_t(50));
+    } else {
+      QCOMPARE(recon().countedList.value().size(), size_t(0));
+      QVERIFY(m_toasts.has(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error")));
+    }
+  }
+
+  void scannedCodeLookedUpInTheGroup() {
+    const Json target = item(33);
+    const QString code = json::str(target, "item_code");
+    auto found = QCoro::waitFor(recon().handleScannedValue(code));
+    QVERIFY(found.has_value());
+    QCOMPARE(json::str(*found, "item_code"), code);
+    // The page's own rows, page and search text are untouched by the look-up.
+    QCOMPARE(recon().searchText.value(), QString());
+    QCOMPARE(recon().rows.value(), Json::array());
+    QVERIFY(recon().confirmCount(*found, QStringLiteral("4")));
+    // Scanning it again: already counted, no row to count.
+    QVERIFY(!QCoro::waitFor(recon().handleScannedValue(code)).has_value());
+    QVERIFY(m_toasts.has(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error")));
+    // In another group it is not found.
+    QString otherGroup;
+    for (const auto &i : m_catalogue)
+      if (json::str(i, "item_group") != json::str(target, "item_group")) otherGroup = json::str(i, "item_group");
+    QVERIFY(!otherGroup.isEmpty());
+    recon().group = otherGroup;
+    m_toasts.toasts.clear();
+    QVERIFY(!QCoro::waitFor(recon().handleScannedValue(json::str(item(34), "item_code") + "ZZ")).has_value());
+    QVERIFY(m_toasts.has(QStringLiteral("No match found in this category!"), QStringLiteral("Failed to find match item"),
+                         QStringLiteral("error")));
+  }
+
+  void scaleLabelFoundByItsSku() {
+    // A label of 15 characters carrying the item code at 2 for 10 and a price: nothing matches the whole
+    // label, so its embedded code is looked up.
+    RecordStore::box(QStringLiteral("embeddedBarcode"))
+        .put(QStringLiteral("embeddedBarcode"), Json{{"total_digits", 15}, {"sku_starting", 2}, {"sku_length", 10},
+                                                     {"price_starting", 12}, {"price_length", 4}});
+    const QString code = json::str(item(12), "item_code");
+    QCOMPARE(code.size(), 10);
+    const QString label = QStringLiteral("2") + code + QStringLiteral("1299");
+    auto found = QCoro::waitFor(recon().handleScannedValue(label));
+    QVERIFY(found.has_value());
+    QCOMPARE(json::str(*found, "item_code"), code);
+    const Json calls = inventoryCalls();
+    QCOMPARE(calls.size(), size_t(2));
+    QCOMPARE(queryValue(calls[0], "search"), label);
+    QCOMPARE(queryValue(calls[1], "search"), code);
+  }
+
+  void creationBody() {
+    fetch();
+    const Json rows = recon().rows.value();
+    QVERIFY(recon().confirmCount(rows[0], QStringLiteral("5")));
+    QVERIFY(recon().confirmCount(rows[1], QStringLiteral("0")));
+    recon().setRoom(QStringLiteral("1"));
+    QSignalSpy created(&recon(), &StockReconciliationController::created);
+    QVERIFY(QCoro::waitFor(recon().handleCreateReconciliation()));
+    QCOMPARE(created.size(), 1);
+    QVERIFY(m_toasts.has(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"),
+                         QStringLiteral("success")));
+    Json posts = Json::array();
+    for (const auto &e : m_office.journal("STOCK_RECONSILIATION"))
+      if (json::str(e, "method") == QStringLiteral("POST")) posts.push_back(e);
+    QCOMPARE(posts.size(), size_t(1));
+    const Json body = posts[0]["json"];
+    QCOMPARE(body["reconciliation"], (Json{{"warehouse_id", "WH-001"}, {"is_back_room", true}}));
+    const Json &lines = body["reconciliation_items"];
+    QCOMPARE(lines.size(), size_t(2));
+    for (size_t i = 0; i < 2; ++i) {
+      QCOMPARE(lines[i]["item_id"], rows[i]["id"]);
+      QCOMPARE(lines[i]["name"], rows[i]["name"]);
+      QCOMPARE(lines[i]["image"], rows[i]["image"]);
+      // The inventory rows carry no "stock": the back-room stock shown is sent.
+      QCOMPARE(lines[i]["stock_qty"], rows[i]["totalBackRoomStock"]);
+    }
+    QCOMPARE(lines[0]["stock_qty_reconciled"], Json(5));
+    QCOMPARE(lines[1]["stock_qty_reconciled"], Json(0));
+    QCOMPARE(lines[0].size(), size_t(5));
+    // The counted list stays: a second press sends the same items again.
+    QVERIFY(QCoro::waitFor(recon().handleCreateReconciliation()));
+    QCOMPARE(m_office.state()["reconciliations"].size(), size_t(2));
+  }
+
+  void creationGuards() {
+    // Nothing counted.
+    QVERIFY(!QCoro::waitFor(recon().handleCreateReconciliation()));
+    QVERIFY(m_toasts.has(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"),
+                         QStringLiteral("error")));
+    fetch();
+    QVERIFY(recon().confirmCount(recon().rows.value()[0], QStringLiteral("1")));
+    // Two quick presses send one reconciliation.
+    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", delayed(300));
+    const int before = int(m_office.state()["reconciliations"].size());
+    auto first = recon().handleCreateReconciliation();
+    QVERIFY(recon().busy.value());
+    QVERIFY(!QCoro::waitFor(recon().handleCreateReconciliation()));
+    QVERIFY(QCoro::waitFor(std::move(first)));
+    QVERIFY(!recon().busy.value());
+    QCOMPARE(int(m_office.state()["reconciliations"].size()), before + 1);
+    // A refused creation.
+    RouteOverride o;
+    o.status = 500;
+    o.json = Json{{"message", "down"}};
+    o.times = 1;
+    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", o);
+    m_toasts.toasts.clear();
+    QVERIFY(!QCoro::waitFor(recon().handleCreateReconciliation()));
+    QVERIFY(m_toasts.has(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"),
+                         QStringLiteral("error")));
+    QVERIFY(!recon().busy.value());
+  }
+
+  void shortNamesAndRoomStock() {
+    QCOMPARE(StockReconciliationController::shortName(QString(45, QChar('a'))), QString(40, QChar('a')) + "...");
+    QCOMPARE(StockReconciliationController::shortName(QString(40, QChar('a'))), QString(40, QChar('a')));
+    const Json row = Json{{"totalFrontRoomStock", 7}, {"totalBackRoomStock", 2}};
+    QCOMPARE(StockReconciliationController::roomStock(row, "0"), Json(7));
+    QCOMPARE(StockReconciliationController::roomStock(row, ""), Json(7));
+    QCOMPARE(StockReconciliationController::roomStock(row, "1"), Json(2));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestReconciliation)
+#include "test_reconciliation.moc"
