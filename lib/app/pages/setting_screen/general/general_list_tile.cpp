@@ -1,0 +1,75 @@
+#include "app/pages/setting_screen/general/general_list_tile.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kIconSize = 28;
+
+QPixmap iconPixmap(const QString &key, qreal dpr) {
+  const QString file = assetFile(key);
+  if (!QFile::exists(file)) return {};
+  QSvgRenderer renderer(file);
+  if (!renderer.isValid()) return {};
+  QPixmap pm(QSize(kIconSize, kIconSize) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  renderer.render(&p, QRectF(0, 0, kIconSize, kIconSize));
+  return pm;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+} // namespace
+
+GeneralListTile::GeneralListTile(const QString &iconPath, const QString &caption, const QString &value, QWidget *parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("GeneralListTile"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 10, 0, 10);
+  row->setSpacing(16);
+
+  m_icon = new QLabel(this);
+  m_icon->setFixedSize(kIconSize, kIconSize);
+  m_icon->setPixmap(iconPixmap(iconPath, devicePixelRatioF()));
+  m_icon->setProperty("iconPath", iconPath);
+  row->addWidget(m_icon, 0, Qt::AlignTop);
+
+  auto *texts = new QVBoxLayout();
+  texts->setSpacing(4);
+  m_caption = plainLabel(caption, this);
+  m_caption->setObjectName(QStringLiteral("generalCaption"));
+  QFont captionFont = appFont(14, 400);
+  m_caption->setFont(captionFont);
+  QPalette cp = m_caption->palette();
+  cp.setColor(QPalette::WindowText, textGrey());
+  m_caption->setPalette(cp);
+
+  m_value = plainLabel(value, this);
+  m_value->setObjectName(QStringLiteral("generalValue"));
+  m_value->setFont(appFont(18, 600));
+  QPalette vp = m_value->palette();
+  vp.setColor(QPalette::WindowText, Qt::black);
+  m_value->setPalette(vp);
+
+  texts->addWidget(m_caption);
+  texts->addWidget(m_value);
+  row->addLayout(texts, 1);
+}
+
+QString GeneralListTile::caption() const { return m_caption->text(); }
+QString GeneralListTile::value() const { return m_value->text(); }
+void GeneralListTile::setValue(const QString &value) { m_value->setText(value); }
