@@ -22,7 +22,6 @@ CatalogueQuery::Sort sortOf(const QString &sortBy) {
 
 std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> group, bool) {
   qDebug().noquote() << "Products synchronised:" << isProductsSynced;
-  if (!CatalogueStore::isPresent() || CatalogueStore::count() == 0) return std::nullopt;
 
   CatalogueQuery query;
   query.search = searchController.value();
@@ -38,7 +37,11 @@ std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> g
   Json result = Json::object();
   result["total"] = 0;
   result["recall"] = false;
-  if (page.items.empty()) return result;
+  if (page.items.empty()) {
+    // Nothing matched, or nothing is stored at all (asked only now: the common case needs no second count).
+    if (page.total == 0 && CatalogueStore::count() == 0) return std::nullopt;
+    return result;
+  }
 
   QList<MainItemData> pageItems;
   Json pageJson = Json::array();
@@ -60,7 +63,7 @@ std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> g
     for (MainItemData &item : pageItems) {
       if (shown.contains(item.idText())) continue;
       shown.insert(item.idText());
-      list.append(item);
+      list.append(std::move(item));
     }
   });
   isItemsLoading = false;
