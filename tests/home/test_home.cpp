@@ -25,6 +25,9 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
 #include "app/pages/home_screen/placeholder_page.h"
+#include "app/pages/login_module/warehouse_selection_screen.h"
+#include "app/components/custom_dropdown.h"
+#include "app/widget/my_buttom.h"
 #include "app/pages/profile_page/profile_page.h"
 #include "app/pages/setting_screen/setting_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
@@ -528,6 +531,46 @@ private Q_SLOTS:
     }
   }
 
+  void warehouseChosenInSettingsSwitchesThePage() {
+    signIn("demo", "1234"); // an administrator: every tab shows
+    waitForHomeLoads();
+    HomeScreen *screen = homeScreen();
+    clickEntry(HomePages::Setting);
+    auto *settings = qobject_cast<SettingScreen *>(screen->currentPage());
+    QVERIFY(settings);
+    QTest::mouseClick(settings->tabBar(), Qt::LeftButton, {},
+                      settings->tabBar()->tabRect(SettingsTabs::Warehouse).center());
+    PermissionWrapper *gate = settings->tabGate(SettingsTabs::Warehouse);
+    QVERIFY(gate && gate->isAllowed());
+    auto *warehouses = qobject_cast<WareHoueseSelectionScreen *>(gate->child());
+    QVERIFY(warehouses);
+    QVERIFY(warehouses->fromSettings());
+    QTRY_VERIFY(warehouses->isLoaded());
+    // Another store than the one saved at sign-in, chosen and saved like a cashier does.
+    const QString saved = getSavedWareHouse() && getSavedWareHouse()->name ? *getSavedWareHouse()->name : QString();
+    QTRY_VERIFY(warehouses->dropdown()->entries().size() > 2);
+    int other = -1;
+    const auto entries = warehouses->dropdown()->entries();
+    for (int i = 1; i < entries.size(); ++i) {
+      if (entries[i].label != saved) {
+        other = i;
+        break;
+      }
+    }
+    QVERIFY(other > 0);
+    const QString chosen = entries[other].label;
+    warehouses->dropdown()->choose(other);
+    QTRY_VERIFY(warehouses->button()->isVisible());
+    QTest::mouseClick(warehouses->button(), Qt::LeftButton);
+    QTRY_COMPARE(getSavedWareHouse()->name.value_or(QString()), chosen);
+    QTRY_COMPARE(home()->pageIndex(), int(HomePages::CashManagement));
+    flushDeletes();
+    QCOMPARE(nav()->routeStack(), QStringList{"/home"});
+    QCOMPARE(homeScreen(), screen);
+    QCOMPARE(HomeScreen::liveCount(), 1);
+    QVERIFY(home()->sessionActive());
+  }
+
   // -------------------------------------------------------------------------------------------- sign-out
 
   void signOutKeepsEssentialKeysAndDropsTheToken() {
@@ -586,6 +629,7 @@ private Q_SLOTS:
       QVERIFY(gate->child());
       if (i == SettingsTabs::General) QCOMPARE(gate->child()->objectName(), QStringLiteral("generalContent"));
       else if (i == SettingsTabs::BarcodeScanner) QVERIFY(qobject_cast<BarcodeScannerScreen *>(gate->child()));
+      else if (i == SettingsTabs::Warehouse) QVERIFY(qobject_cast<WareHoueseSelectionScreen *>(gate->child()));
       else QVERIFY(qobject_cast<PlaceholderPage *>(gate->child()));
     }
   }

@@ -5,6 +5,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/placeholder_page.h"
+#include "app/pages/login_module/warehouse_selection_screen.h"
 #include "app/widget/barcode_scanner_screen.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -48,6 +49,7 @@ QWidget *SettingScreen::makeTabContent(int index) {
     }
   }
   if (index == SettingsTabs::BarcodeScanner) return new BarcodeScannerScreen();
+  if (index == SettingsTabs::Warehouse) return new WareHoueseSelectionScreen(true);
   return new PlaceholderPage(SettingsTabs::tabLabel(index), placeholderText(index));
 }
 

@@ -2,7 +2,8 @@
 // Page 4 of the home screen: the title "Setting", the tab bar (shown while the home controller's
 // settingsTabBarShown is true) and the contents of seven tabs, each behind its permission code. The page
 // opens on the home controller's settingsTabIndex; it is made anew at every visit. A tab's content is made
-// the first time the tab is selected (registered content, the scanner tab, or a placeholder), wrapped in
+// the first time the tab is selected (registered content, the scanner and warehouse tabs, or a placeholder),
+// wrapped in
 // PermissionWrapper with the "No Permission" message.
 #include <QList>
 #include <QPointer>
