@@ -68,13 +68,23 @@ class TestShell : public QObject {
   LocalBackOffice m_office;
   QString m_deviceId = QStringLiteral("abc123");
   std::unique_ptr<QWidget> m_host;
+  QStringList m_routes;
 
   VeltoraPosApp *makeApp() {
     m_host = std::make_unique<QWidget>();
     m_host->resize(1280, 800);
     VeltoraPosApp *app = VeltoraPosApp::createForTests(m_host.get());
+    m_routes.clear();
+    connect(app->navigator(), &AppNavigator::routeChanged, app, [this](const QString &r) { m_routes << r; });
     m_host->show();
     return app;
+  }
+  // The first screen the splash replaced itself with (the user picker may move on by itself, e.g. to the
+  // user-name screen when no user has signed in on this terminal yet).
+  QString splashTarget() const {
+    for (const QString &r : m_routes)
+      if (r != QLatin1String("/splash")) return r;
+    return QStringLiteral("/splash");
   }
 
 private Q_SLOTS:
@@ -143,8 +153,8 @@ private Q_SLOTS:
   void splashWithTenantOfflineOpensUserPickerWithoutRequest() {
     Preferences::setTenant(QStringLiteral("demo"));
     VeltoraPosApp *app = makeApp();
-    QTRY_COMPARE(app->navigator()->currentRoute(), QStringLiteral("/login_users"));
-    QCOMPARE(app->navigator()->routeStack(), QStringList{QStringLiteral("/login_users")});
+    QTRY_COMPARE(splashTarget(), QStringLiteral("/login_users"));
+    QCOMPARE(app->navigator()->routeStack().size(), 1);
     QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
     QTest::qWait(50);
     QCOMPARE(m_office.journal().size(), size_t(0));
@@ -180,7 +190,12 @@ private Q_SLOTS:
       return std::any_of(j.begin(), j.end(), [&](const Json &e) { return json::str(e, "path") == lastPath; });
     };
     QTRY_VERIFY(lastRequestSeen());
-    QTRY_COMPARE(app->navigator()->currentRoute(), route);
+    if (route == QLatin1String("/splash")) {
+      QTest::qWait(100);
+      QCOMPARE(app->navigator()->currentRoute(), route);
+    } else {
+      QTRY_COMPARE(splashTarget(), route);
+    }
     QTRY_COMPARE(Preferences::getTenant().value_or(QString()), storedTenant);
     const Json tenantInfo = m_office.journal("TENANT");
     QCOMPARE(tenantInfo.size(), size_t(1));
