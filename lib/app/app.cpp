@@ -11,6 +11,7 @@
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/pages/home_screen/register_routes.h"
 #include "app/pages/login_module/register_routes.h"
+#include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/registry.h"
 #include "engine/engine.h"
@@ -86,6 +87,7 @@ VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
   Navigator::setInstance(m_navigator);
   m_toasts = new ToastOverlay(this, this);
   Notifier::setInstance(m_toasts);
+  AppSalesDialogs::install();
 
   registerRoutes();
   m_navigator->replaceAll(QStringLiteral("/splash"));

@@ -64,7 +64,7 @@ QCoro::Task<Json> NetworkRepository::userLogin(QObject *context, QString userNam
     Json body = Json::object();
     body["username"] = userName.toStdString();
     body["password"] = (password.isEmpty() ? passcode : password).toStdString();
-    qInfo().noquote() << "userLogin" << userName << url;
+    qInfo().noquote() << "userLogin" << url;
     // Sent as already encoded JSON text; the body carries the password, so it stays out of the log.
     co_return co_await NetworkHttp::postHttpMethod(context, Json(body.dump()), url, options(repo::signInSet(), true));
   });
