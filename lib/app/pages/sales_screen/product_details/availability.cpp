@@ -1,0 +1,101 @@
+#include "app/pages/sales_screen/product_details/availability.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/items_model/record_fields.h"
+#include "core/registry.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+QStringList AvalabilitySource::columns() {
+  return {QStringLiteral("Warehouse"), QStringLiteral("In Stock"), QStringLiteral("On Order"),
+          QStringLiteral("Transfer In"), QStringLiteral("Transfer Out")};
+}
+
+QStringList AvalabilitySource::getRow(int index) const {
+  QStringList out;
+  if (index < 0 || index >= rowCount()) return out;
+  const Json &row = m_rows[size_t(index)];
+  for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) {
+    const Json &v = json::at(row, key);
+    out << (v.is_null() ? QStringLiteral("null") : QString::fromStdString(record::textForm(v)));
+  }
+  return out;
+}
+
+Availability::Availability(SalesController *sale, QWidget *parent)
+    : QWidget(parent), m_sale(sale ? sale : Get::tryFind<SalesController>()) {
+  setObjectName(QStringLiteral("Availability"));
+  setFixedHeight(kHeight + 40);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  m_stack = new QStackedWidget(this);
+  column->addWidget(m_stack);
+
+  m_empty = new QLabel(QStringLiteral("No Availability available"), m_stack);
+  m_empty->setTextFormat(Qt::PlainText);
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_stack->addWidget(m_empty);
+
+  auto *tablePage = new QWidget(m_stack);
+  auto *tableColumn = new QVBoxLayout(tablePage);
+  tableColumn->setContentsMargins(0, 0, 0, 0);
+  m_table = new QTableWidget(0, AvalabilitySource::kColumns, tablePage);
+  m_table->setHorizontalHeaderLabels(AvalabilitySource::columns());
+  m_table->verticalHeader()->hide();
+  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->setSelectionMode(QAbstractItemView::NoSelection);
+  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_table->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section { background: %1; color: white; }").arg(appColor().name()));
+  m_table->setFixedHeight(kHeight);
+  tableColumn->addWidget(m_table);
+  auto *controls = new QHBoxLayout;
+  m_pageLabel = new QLabel(tablePage);
+  m_pageLabel->setTextFormat(Qt::PlainText);
+  m_previous = new QToolButton(tablePage);
+  m_previous->setText(QStringLiteral("<"));
+  m_next = new QToolButton(tablePage);
+  m_next->setText(QStringLiteral(">"));
+  controls->addStretch(1);
+  controls->addWidget(m_pageLabel);
+  controls->addWidget(m_previous);
+  controls->addWidget(m_next);
+  tableColumn->addLayout(controls);
+  m_stack->addWidget(tablePage);
+
+  connect(m_previous, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
+  connect(m_next, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
+  if (m_sale) connect(&m_sale->detailStockRows, &ObservableBase::changed, this, &Availability::refresh);
+  refresh();
+}
+
+void Availability::refresh() {
+  m_source = AvalabilitySource(m_sale ? m_sale->detailStockRows.value() : Json::array());
+  m_stack->setCurrentIndex(m_source.rowCount() == 0 ? 0 : 1);
+  showPage(0);
+}
+
+void Availability::showPage(int page) {
+  const int count = m_source.rowCount();
+  const int pages = std::max(1, (count + kRowsPerPage - 1) / kRowsPerPage);
+  m_page = std::clamp(page, 0, pages - 1);
+  const int first = m_page * kRowsPerPage;
+  const int last = std::min(count, first + kRowsPerPage);
+  m_table->setRowCount(last - first);
+  for (int i = first; i < last; ++i) {
+    const QStringList cells = m_source.getRow(i);
+    for (int c = 0; c < cells.size(); ++c) {
+      auto *cell = new QTableWidgetItem(cells[c]);
+      cell->setTextAlignment(c == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
+      m_table->setItem(i - first, c, cell);
+    }
+  }
+  m_pageLabel->setText(count == 0 ? QString()
+                                  : QStringLiteral("%1-%2 of %3").arg(first + 1).arg(last).arg(count));
+  m_previous->setEnabled(m_page > 0);
+  m_next->setEnabled(m_page < pages - 1);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The Availability tab: the item's stock per warehouse, ten rows a page.
+#include "core/json.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QWidget>
+
+class SalesController;
+
+// The rows of the table: one per stock row, the text form of each value ("null" when absent).
+class AvalabilitySource {
+public:
+  static constexpr int kColumns = 5;
+  explicit AvalabilitySource(Json rows) : m_rows(rows.is_array() ? std::move(rows) : Json::array()) {}
+  int rowCount() const { return int(m_rows.size()); }
+  QStringList getRow(int index) const;
+  static QStringList columns();
+
+private:
+  Json m_rows;
+};
+
+class Availability : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kRowsPerPage = 10;
+  static constexpr int kHeight = 320;
+
+  explicit Availability(SalesController *sale = nullptr, QWidget *parent = nullptr);
+
+  QLabel *emptyLabel() const { return m_empty; }
+  QTableWidget *table() const { return m_table; }
+  QToolButton *previousButton() const { return m_previous; }
+  QToolButton *nextButton() const { return m_next; }
+  QLabel *pageLabel() const { return m_pageLabel; }
+  int currentPage() const { return m_page; }
+  void showPage(int page);
+  void refresh();
+
+private:
+  SalesController *m_sale;
+  AvalabilitySource m_source{Json::array()};
+  int m_page = 0;
+  QStackedWidget *m_stack;
+  QLabel *m_empty;
+  QTableWidget *m_table;
+  QToolButton *m_previous;
+  QToolButton *m_next;
+  QLabel *m_pageLabel;
+};

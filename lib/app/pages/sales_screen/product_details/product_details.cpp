@@ -1,0 +1,413 @@
+#include "app/pages/sales_screen/product_details/product_details.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/success_dialog.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/product_details/availability.h"
+#include "app/pages/sales_screen/product_details/product_specifications.h"
+#include "app/pages/sales_screen/sales_screen.h"
+#include "core/registry.h"
+#include "core/task.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+using D = ItemDetailData::Data;
+
+QLabel *plainLabel(const QString &text, QWidget *parent, double size = 14, int weight = 400) {
+  auto *l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(appFont(size, weight));
+  return l;
+}
+
+// A label over its value (the header's Type / CHC / THC / Terpene / Item Code).
+QLabel *verticalText(QBoxLayout *row, const QString &label, QWidget *parent) {
+  auto *box = new QVBoxLayout;
+  box->setSpacing(2);
+  auto *l = plainLabel(label, parent, 13, 400);
+  l->setStyleSheet(QStringLiteral("color: #969BA8;"));
+  auto *v = plainLabel(QString(), parent, 15, 600);
+  box->addWidget(l);
+  box->addWidget(v);
+  row->addLayout(box, 1);
+  return v;
+}
+
+// A rounded pill "<label>: <value>".
+QLabel *weightPill(QBoxLayout *row, const QString &label, QWidget *parent) {
+  auto *pill = new QFrame(parent);
+  pill->setObjectName(QStringLiteral("weightPill"));
+  pill->setStyleSheet(QStringLiteral("#weightPill { background: #F5EAFF; border-radius: 14px; }"));
+  auto *h = new QHBoxLayout(pill);
+  h->setContentsMargins(12, 4, 12, 4);
+  h->addWidget(plainLabel(label + QStringLiteral(":"), pill, 13, 400));
+  auto *value = plainLabel(QString(), pill, 13, 700);
+  h->addWidget(value);
+  row->addWidget(pill);
+  return value;
+}
+
+// The two entries of the product menu.
+class ProductMenuCard : public DialogCard {
+public:
+  explicit ProductMenuCard(QWidget *parent = nullptr) : DialogCard(parent, 16, 16) {
+    setObjectName(QStringLiteral("ProductMenu"));
+    setFixedWidth(300);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    favourite = new QToolButton(this);
+    favourite->setObjectName(QStringLiteral("markAsFavourite"));
+    favourite->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    favourite->setAutoRaise(true);
+    request = new QToolButton(this);
+    request->setObjectName(QStringLiteral("sendProductRequest"));
+    request->setAutoRaise(true);
+    request->setText(QStringLiteral("\u2709  Send Product Request"));
+    column->addWidget(favourite, 0, Qt::AlignLeft);
+    column->addWidget(request, 0, Qt::AlignLeft);
+    setFixedHeight(120);
+    syncFavourite();
+    if (auto *cash = Get::tryFind<CashController>())
+      connect(&cash->isFavourite, &ObservableBase::changed, this, [this] { syncFavourite(); });
+    connect(favourite, &QToolButton::clicked, this, [] {
+      if (auto *cash = Get::tryFind<CashController>()) cash->isFavourite = !cash->isFavourite.value();
+    });
+    connect(request, &QToolButton::clicked, this, [this] {
+      startTask(showSuccessDialog(this, QStringLiteral("Your notes saved successfully."), QStringLiteral("Save")),
+                "product request dialog");
+    });
+  }
+  void syncFavourite() {
+    const auto *cash = Get::tryFind<CashController>();
+    const bool on = cash && cash->isFavourite.value();
+    favourite->setText((on ? QStringLiteral("\u2665") : QStringLiteral("\u2661")) + QStringLiteral("  Mark as Favourite"));
+  }
+  QToolButton *favourite;
+  QToolButton *request;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+DetailsQtyControl::DetailsQtyControl(SalesController *sale, QWidget *parent) : QWidget(parent), m_sale(sale) {
+  setObjectName(QStringLiteral("DetailsQtyControl"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  m_minus = new QToolButton(this);
+  m_minus->setText(QStringLiteral("-"));
+  m_qty = plainLabel(QString(), this, 16, 700);
+  m_qty->setAlignment(Qt::AlignCenter);
+  m_qty->setMinimumWidth(40);
+  m_plus = new QToolButton(this);
+  m_plus->setText(QStringLiteral("+"));
+  row->addWidget(m_minus);
+  row->addWidget(m_qty);
+  row->addWidget(m_plus);
+  connect(m_minus, &QToolButton::clicked, this, [this] {
+    if (m_sale && !m_itemCode.isEmpty())
+      startTask(m_sale->decreaseLineQuantity(nullptr, m_itemCode), "cart line minus");
+  });
+  connect(m_plus, &QToolButton::clicked, this, [this] {
+    if (m_sale && !m_itemCode.isEmpty())
+      startTask(m_sale->increaseLineQuantity(nullptr, m_itemCode), "cart line plus");
+  });
+}
+
+void DetailsQtyControl::bind(const QString &itemCode, int quantity) {
+  m_itemCode = itemCode;
+  m_qty->setText(QString::number(quantity));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesController *sale,
+                                         ProductDetailsController *details, QWidget *parent)
+    : QWidget(parent), m_close(std::move(close)), m_sale(sale ? sale : Get::tryFind<SalesController>()),
+      m_details(details ? details : ProductDetailsController::instance()) {
+  setObjectName(QStringLiteral("ProductDetails"));
+  // The Add to Cart wrapper adds through the product controller; one already registered stays in force.
+  if (!Get::tryFind<ProductController>() && m_sale) Get::put(new ProductController);
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 16, 20, 16);
+  column->setSpacing(10);
+
+  // Top bar.
+  auto *top = new QHBoxLayout;
+  m_back = new QToolButton(this);
+  m_back->setObjectName(QStringLiteral("backToProductList"));
+  m_back->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  m_back->setAutoRaise(true);
+  m_back->setText(QStringLiteral("\u2190  Product List"));
+  m_cart = new QToolButton(this);
+  m_cart->setObjectName(QStringLiteral("detailsCartButton"));
+  top->addWidget(m_back);
+  top->addStretch(1);
+  top->addWidget(m_cart);
+  column->addLayout(top);
+
+  m_status = plainLabel(QString(), this, 14, 500);
+  m_status->setObjectName(QStringLiteral("detailsStatus"));
+  column->addWidget(m_status);
+
+  // Header: brand, name and the menu.
+  auto *header = new QHBoxLayout;
+  auto *titles = new QVBoxLayout;
+  m_brand = plainLabel(QString(), this, 14, 500);
+  m_name = plainLabel(QString(), this, 22, 700);
+  m_name->setWordWrap(true);
+  m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 2 + 4);
+  titles->addWidget(m_brand);
+  titles->addWidget(m_name);
+  header->addLayout(titles, 1);
+  m_menu = new QToolButton(this);
+  m_menu->setObjectName(QStringLiteral("productMenu"));
+  m_menu->setText(QStringLiteral("\u2630"));
+  m_menu->setAutoRaise(true);
+  header->addWidget(m_menu, 0, Qt::AlignTop);
+  column->addLayout(header);
+
+  auto *ranges = new QHBoxLayout;
+  m_type = verticalText(ranges, QStringLiteral("Type:"), this);
+  m_chc = verticalText(ranges, QStringLiteral("CHC:"), this);
+  m_thc = verticalText(ranges, QStringLiteral("THC:"), this);
+  column->addLayout(ranges);
+  auto *codes = new QHBoxLayout;
+  m_terpene = verticalText(codes, QStringLiteral("Terpene:"), this);
+  m_code = verticalText(codes, QStringLiteral("Item Code:"), this);
+  codes->addStretch(1);
+  column->addLayout(codes);
+
+  auto *weights = new QHBoxLayout;
+  m_net = weightPill(weights, QStringLiteral("Net Weight"), this);
+  m_equivalent = weightPill(weights, QStringLiteral("Equivalent To"), this);
+  weights->addStretch(1);
+  column->addLayout(weights);
+
+  // Stock: out of stock, or the quantity and the Add to Cart button.
+  m_outOfStock = plainLabel(QStringLiteral("Item out of Stock"), this, 15, 600);
+  m_outOfStock->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+  column->addWidget(m_outOfStock);
+  m_stockBox = new QFrame(this);
+  m_stockBox->setObjectName(QStringLiteral("stockBox"));
+  m_stockBox->setStyleSheet(QStringLiteral("#stockBox { border: 1px solid #DADCE1; border-radius: 10px; }"));
+  auto *stockRow = new QHBoxLayout(m_stockBox);
+  m_qtyStack = new QStackedWidget(m_stockBox);
+  m_qtyField = new QLineEdit(m_qtyStack);
+  m_qtyField->setObjectName(QStringLiteral("quantityField"));
+  m_qtyField->setReadOnly(true);
+  m_qtyField->setAlignment(Qt::AlignCenter);
+  m_qtyField->setFocusPolicy(Qt::NoFocus);
+  m_qtyControl = new DetailsQtyControl(m_sale, m_qtyStack);
+  m_qtyStack->addWidget(m_qtyField);
+  m_qtyStack->addWidget(m_qtyControl);
+  m_qtyStack->setFixedWidth(140);
+  stockRow->addWidget(m_qtyStack);
+  m_addSlot = new QWidget(m_stockBox);
+  auto *slotLayout = new QHBoxLayout(m_addSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  stockRow->addWidget(m_addSlot, 1);
+  column->addWidget(m_stockBox);
+
+  auto *descriptionHeading = plainLabel(QStringLiteral("Description"), this, 16, 700);
+  column->addWidget(descriptionHeading);
+  m_description = plainLabel(QString(), this, 14, 400);
+  m_description->setObjectName(QStringLiteral("detailsDescription"));
+  m_description->setWordWrap(true);
+  m_description->setAlignment(Qt::AlignJustify | Qt::AlignTop);
+  column->addWidget(m_description);
+
+  // Tabs.
+  auto *tabRow = new QHBoxLayout;
+  const QStringList labels = m_sale ? m_sale->detailTabs.value() : QStringList();
+  for (int i = 0; i < labels.size(); ++i) {
+    auto *b = new QToolButton(this);
+    b->setObjectName(QStringLiteral("detailTab%1").arg(i));
+    b->setAutoRaise(true);
+    b->setText(labels[i]);
+    connect(b, &QToolButton::clicked, this, [this, i] {
+      if (m_sale) m_sale->detailTabIndex = i;
+    });
+    tabRow->addWidget(b);
+    m_tabButtons.append(b);
+  }
+  tabRow->addStretch(1);
+  column->addLayout(tabRow);
+
+  m_pages = new QStackedWidget(this);
+  m_specifications = new Specifications(m_sale, m_pages);
+  m_availability = new Availability(m_sale, m_pages);
+  m_notes = new Notes([this](QString text) { return saveNotes(std::move(text)); }, false, QString(), m_pages);
+  m_pages->addWidget(m_specifications);
+  m_pages->addWidget(m_availability);
+  m_pages->addWidget(m_notes);
+  column->addWidget(m_pages, 1);
+
+  connect(m_back, &QToolButton::clicked, this, [this] {
+    if (m_close) m_close();
+  });
+  connect(m_cart, &QToolButton::clicked, this, [this] {
+    if (m_sale) m_sale->isCartPanelOpen = true;
+    if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex = 0;
+    // Closed once the current frame is drawn.
+    QPointer<ProductDetailsPanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->m_close) self->m_close();
+    });
+  });
+  connect(m_menu, &QToolButton::clicked, this, &ProductDetailsPanel::openMenu);
+
+  if (m_sale) {
+    for (ObservableBase *o : std::initializer_list<ObservableBase *>{
+             &m_sale->itemDetail, &m_sale->detailTabIndex, &m_sale->quantityText, &m_sale->detailTabs,
+             &m_sale->activeCartItems, &m_sale->discountCartData})
+      connect(o, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
+  }
+  if (m_details) {
+    connect(&m_details->addToCartItem, &ObservableBase::changed, this, &ProductDetailsPanel::refreshAddButton);
+    connect(&m_details->notesBusy, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
+    connect(&m_details->loadState, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
+  }
+  m_timer.setInterval(kRefreshMs);
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    ++m_refreshCount;
+    refresh();
+  });
+  m_timer.start();
+  refreshAddButton();
+  refresh();
+}
+
+ProductDetailsPanel::~ProductDetailsPanel() { m_timer.stop(); }
+
+void ProductDetailsPanel::showItem(const QString &itemCode) {
+  if (m_sale) m_sale->detailItemCode = itemCode;
+  startTask(fetchProductDetails(), "product details");
+}
+
+QCoro::Task<bool> ProductDetailsPanel::fetchProductDetails() {
+  if (!m_details || !m_sale) co_return false;
+  QPointer<ProductDetailsController> details = m_details;
+  const bool shown = co_await details->fetchProductDetails(m_sale ? m_sale->detailItemCode.value() : QString());
+  co_return shown;
+}
+
+QCoro::Task<void> ProductDetailsPanel::saveNotes(QString text) {
+  QPointer<ProductDetailsController> details = m_details;
+  if (details) co_await details->saveNotes(std::move(text));
+}
+
+void ProductDetailsPanel::openMenu() {
+  auto *card = new ProductMenuCard;
+  openAppDialog(this, card);
+}
+
+void ProductDetailsPanel::refresh() {
+  const std::optional<D> data = m_sale ? m_sale->itemDetail.value().data : std::nullopt;
+  using State = ProductDetailsController::LoadState;
+  const State state = m_details ? m_details->loadState.value() : State::Idle;
+  m_status->setText(state == State::Loading  ? QStringLiteral("Loading product details...")
+                    : state == State::Failed ? QStringLiteral("Product details could not be loaded.")
+                                             : QString());
+  m_status->setVisible(!m_status->text().isEmpty());
+
+  m_cart->setText(QString::number(m_sale ? m_sale->activeCartItems.value().size() : 0) + QStringLiteral(" Items"));
+  m_brand->setText(data && data->brand ? *data->brand : QStringLiteral("-"));
+  m_name->setText(data && data->productName ? D::displayName(*data->productName) : QStringLiteral("-"));
+  m_type->setText(data ? D::textOr(data->strain, QStringLiteral("-")) : QStringLiteral("-"));
+  m_chc->setText(data ? D::rangeText(data->cbdMin, data->cbdMax) : D::rangeText(Json(), Json()));
+  m_thc->setText(data ? D::rangeText(data->thcMin, data->thcMax) : D::rangeText(Json(), Json()));
+  m_terpene->setText(data ? D::textOr(data->terpenes, QStringLiteral("-")) : QStringLiteral("-"));
+  m_code->setText(data && data->productCode ? *data->productCode : QStringLiteral("-"));
+  m_net->setText(data ? D::weightText(data->netWeight) : QStringLiteral("0g"));
+  m_equivalent->setText(data ? D::weightText(data->equivalentTo) : QStringLiteral("0g"));
+
+  const bool inStock = data && data->inStock();
+  m_outOfStock->setVisible(!inStock);
+  m_stockBox->setVisible(inStock);
+  refreshCartLine();
+
+  QString description;
+  if (data) {
+    if (!data->description.is_null()) description = D::textOr(data->description, QString());
+    else if (!data->shortDescription.is_null()) description = D::textOr(data->shortDescription, QString());
+  }
+  m_description->setText(description);
+  refreshTabs();
+  if (m_notes) {
+    m_notes->setNotesText(data ? data->notesText() : QString());
+    m_notes->setBusy(m_details && m_details->notesBusy.value());
+  }
+}
+
+void ProductDetailsPanel::refreshCartLine() {
+  const auto line = m_details ? m_details->cartLine() : std::nullopt;
+  if (line) {
+    m_qtyControl->bind(line->line.itemCode(), line->quantity);
+    m_qtyStack->setCurrentWidget(m_qtyControl);
+  } else {
+    m_qtyField->setText(m_sale ? m_sale->quantityText.value() : QStringLiteral("1"));
+    m_qtyStack->setCurrentWidget(m_qtyField);
+  }
+}
+
+void ProductDetailsPanel::refreshTabs() {
+  const int index = m_sale ? m_sale->detailTabIndex.value() : 0;
+  const QString colour = appColor().name();
+  for (int i = 0; i < m_tabButtons.size(); ++i)
+    m_tabButtons[i]->setStyleSheet(i == index ? QStringLiteral("color: %1; font-weight: 700;").arg(colour)
+                                              : QStringLiteral("color: black;"));
+  const bool hasData = m_sale && m_sale->itemDetail.value().hasData();
+  m_pages->setVisible(hasData);
+  if (index >= 0 && index < m_pages->count()) m_pages->setCurrentIndex(index);
+}
+
+void ProductDetailsPanel::refreshAddButton() {
+  // The button is rebuilt around the new item; before the first successful fetch a tap does nothing.
+  if (m_addButton) {
+    m_addButton->deleteLater();
+    m_addButton = nullptr;
+    m_addWrapper = nullptr;
+  }
+  auto makeFace = [] {
+    auto *face = new QLabel(QStringLiteral("\U0001F6D2  Add to Cart"));
+    face->setTextFormat(Qt::PlainText);
+    face->setObjectName(QStringLiteral("addToCartFace"));
+    face->setAlignment(Qt::AlignCenter);
+    face->setMinimumHeight(44);
+    face->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; font-weight: 700;")
+                            .arg(appColor().name()));
+    return face;
+  };
+  const auto &item = m_details ? m_details->addToCartItem.value() : std::nullopt;
+  if (item) {
+    m_addWrapper = new ProductItemWrapper(*item, makeFace(), false, m_addSlot);
+    m_addButton = m_addWrapper;
+  } else {
+    m_addButton = makeFace();
+    m_addButton->setParent(m_addSlot);
+  }
+  m_addButton->setObjectName(QStringLiteral("addToCartButton"));
+  m_addSlot->layout()->addWidget(m_addButton);
+}
+
+void registerProductDetailsPanel() {
+  SalesScreen::setDetailsPanelFactory([](const QString &itemCode, std::function<void()> close) -> QWidget * {
+    auto *panel = new ProductDetailsPanel(std::move(close));
+    panel->showItem(itemCode);
+    return panel;
+  });
+}
