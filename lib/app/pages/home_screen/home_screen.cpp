@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QInputEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -159,6 +161,23 @@ void HomeScreen::showPage(int index) {
   m_pageLayout->addWidget(page);
   page->show();
   m_page = page;
+  fadeIn(page);
+}
+
+void HomeScreen::fadeIn(QWidget *page) {
+  // The new page fades in over 100 ms; the effect is removed afterwards so the page paints directly again.
+  auto *effect = new QGraphicsOpacityEffect(page);
+  effect->setOpacity(0.0);
+  page->setGraphicsEffect(effect);
+  auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+  animation->setDuration(kPageFadeMs);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  QPointer<QWidget> target(page);
+  connect(animation, &QPropertyAnimation::finished, page, [target] {
+    if (target) target->setGraphicsEffect(nullptr);
+  });
+  animation->start();
 }
 
 void HomeScreen::onEntryTapped(int index) {

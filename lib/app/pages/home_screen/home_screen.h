@@ -17,6 +17,7 @@ class HomeScreen : public QWidget {
   Q_OBJECT
 public:
   static constexpr int kOfflineBarHeight = 6;
+  static constexpr int kPageFadeMs = 100;
 
   explicit HomeScreen(QWidget *parent = nullptr);
   ~HomeScreen() override;
@@ -52,6 +53,7 @@ private:
   void onEntryTapped(int index);
   void showPage(int index);
   void setOffline(bool offline);
+  void fadeIn(QWidget *page);
 
   HomeScreenController *m_home = nullptr;
   CustomDrawer *m_drawer = nullptr;
