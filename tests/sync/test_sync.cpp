@@ -112,7 +112,7 @@ private Q_SLOTS:
     setAppDocumentsDir(m_dir.path());
     KeyValueStore::init(m_dir.path());
     initHive();
-    QVERIFY2(m_office.start({.catalogueSize = kCatalogueSize, .seed = 11}), qPrintable(m_office.errorString()));
+    QVERIFY2(m_office.start({.catalogueSize = kCatalogueSize, .seed = 11, .demo = false, .fixturesDir = {}, .stateDir = {}}), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
     NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
@@ -162,7 +162,9 @@ private Q_SLOTS:
 
     // The catalogue holds every item, in the back office's order.
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
-    const CataloguePage first = CatalogueStore::page(CatalogueQuery{.limit = 1});
+    CatalogueQuery firstOnly;
+    firstOnly.limit = 1;
+    const CataloguePage first = CatalogueStore::page(firstOnly);
     QCOMPARE(json::str(first.items[0], "name"), manager().fetchedProductNames.value().first());
 
     // Recorded as completed, with the local end time and the count.
@@ -263,6 +265,8 @@ private Q_SLOTS:
     noId.erase("id");
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
                          page(Json::array({row("A", "Alpha"), bad, noId, row("B", "Beta")}), 4));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Catalogue row skipped: item BAD cannot be read"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Catalogue row skipped: it has no id"));
     const SyncOutcome outcome = sync();
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
     QCOMPARE(outcome.productCount, 2);
@@ -328,6 +332,29 @@ private Q_SLOTS:
     QVERIFY2(again.completed(), qPrintable(again.error));
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
     QVERIFY(!CatalogueStore::findById(QStringLiteral("OLD-2")).has_value());
+  }
+
+  void unusableTaxReplyKeepsStoredTaxes_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("no result") << R"({"statusCode":200})";
+    QTest::newRow("unreadable tax") << R"({"statusCode":200,"result":[{"id":5}]})";
+    QTest::newRow("500") << "500";
+  }
+  void unusableTaxReplyKeepsStoredTaxes() {
+    QFETCH(QString, reply);
+    const Json stored = Json::array({Json{{"id", "t-kept"}, {"name", "Kept tax"}}});
+    ProductStorageImp::init().saveTaxDetails(stored);
+    RouteOverride o;
+    if (reply == "500") {
+      o = status(500);
+    } else {
+      o.json = *json::parse(reply.toStdString());
+    }
+    m_office.setOverride("SETTING", "GET", "taxes", o);
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(ProductStorageImp::init().getTaxDetails(), stored);
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
   }
 
   void syncWhileRunningDoesNothing() {

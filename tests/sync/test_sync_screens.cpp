@@ -112,7 +112,7 @@ private Q_SLOTS:
     setWarehouse(true);
   }
   void cleanup() {
-    QTest::qWaitFor([&] { return !manager().isSyncing.value(); }, 10000);
+    QVERIFY(QTest::qWaitFor([&] { return !manager().isSyncing.value(); }, 10000));
     qDeleteAll(m_host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
   }
   void cleanupTestCase() {
