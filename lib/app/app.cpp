@@ -13,6 +13,7 @@
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/splash_screen/splash_screen.h"
+#include "app/pages/sync_screen/register_routes.h"
 #include "core/registry.h"
 #include "engine/engine.h"
 #include "utils/app_localizations/app_localizations.h"
@@ -54,6 +55,7 @@ void VeltoraPosApp::registerRoutes() {
   m_navigator->registerRoute(QStringLiteral("/splash"), [](const Json &) { return new SplashScreen(); });
   registerLoginModuleRoutes(*m_navigator);
   registerHomeRoutes(*m_navigator);
+  registerProductSyncRoutes(*m_navigator);
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
