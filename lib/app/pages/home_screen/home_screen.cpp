@@ -111,7 +111,9 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   row->addWidget(m_pageArea, 1);
 
   showPage(m_home->pageIndex());
-  connect(&m_home->pageIndex, &ObservableBase::changed, this, [this] { showPage(m_home->pageIndex()); });
+  connect(&m_home->pageIndex, &ObservableBase::changed, this, [this] {
+    if (m_home) showPage(m_home->pageIndex());
+  });
 
   // Pointer events anywhere in this window restart the inactivity timer; they still reach their controls.
   qApp->installEventFilter(this);
@@ -185,7 +187,7 @@ void HomeScreen::onEntryTapped(int index) {
     confirmLogout();
     return;
   }
-  m_home->pageIndex = index;
+  if (m_home) m_home->pageIndex = index;
 }
 
 void HomeScreen::confirmLogout() {
@@ -243,7 +245,7 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
     if (press) {
       if (auto *toasts = dynamic_cast<ToastOverlay *>(Notifier::instance())) toasts->hideCurrent();
     }
-    m_home->startOrRestartLogoutTimer();
+    if (m_home) m_home->startOrRestartLogoutTimer();
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -55,7 +55,7 @@ private:
   void setOffline(bool offline);
   void fadeIn(QWidget *page);
 
-  HomeScreenController *m_home = nullptr;
+  QPointer<HomeScreenController> m_home;
   CustomDrawer *m_drawer = nullptr;
   QWidget *m_offlineBar = nullptr;
   QWidget *m_pageArea = nullptr;
