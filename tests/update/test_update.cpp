@@ -317,6 +317,39 @@ private Q_SLOTS:
     QVERIFY(!verifyUpdateBundle(m_dir->filePath("missing.tar"), "2.0.0", sig, m_key.publicKey(), &why));
   }
 
+  // The publisher's tool makes a compressed bundle and a description that this build accepts and unpacks.
+  void publisherTool() {
+    const QString tool = qEnvironmentVariable("POS_SOURCE_DIR") + "/scripts/sign-update";
+    const QString work = m_dir->filePath("publish");
+    QVERIFY(writeFile(work + "/out/veltora_pos", "#!/bin/sh\nexit 0\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(work + "/out/data/app_assets/env/.env", "APP_NAME=Veltora\n"));
+    QCOMPARE(QProcess::execute("openssl", {"genpkey", "-algorithm", "ed25519", "-out", work + "/key.pem"}), 0);
+    QProcess pub;
+    pub.start(tool, {"--public-key", work + "/key.pem"});
+    QVERIFY(pub.waitForFinished(20000));
+    const QByteArray publicKey = QByteArray::fromHex(pub.readAllStandardOutput().trimmed());
+    QCOMPARE(publicKey.size(), 32);
+    QCOMPARE(QProcess::execute(tool, {work + "/out", "1.7.0", work + "/key.pem", "https://updates.example/dl", work + "/dest"}), 0);
+
+    const Json description = *json::parse(readFile(work + "/dest/update.json"));
+    QCOMPARE(json::str(description, "url"), QStringLiteral("https://updates.example/dl/veltora-pos-1.7.0.tar.gz"));
+    const QString bundle = work + "/dest/veltora-pos-1.7.0.tar.gz";
+    QString why;
+    QVERIFY2(verifyUpdateBundle(bundle, json::str(description, "version"), json::str(description, "signature"), publicKey, &why),
+             qPrintable(why));
+    QVERIFY(!verifyUpdateBundle(bundle, "1.7.1", json::str(description, "signature"), publicKey, &why));
+
+    // A compressed bundle unpacks like a plain one, whatever the download's file name.
+    QVERIFY(QDir().mkpath(m_dir->filePath("downloads")));
+    QVERIFY(QFile::copy(bundle, downloaded()));
+    waitOrThrow([](QString path) -> QCoro::Task<bool> {
+      co_await installUpdate(path, QStringLiteral("1.7.0"));
+      co_return true;
+    }(downloaded()));
+    QVERIFY(QFileInfo(installRootPath() + "/versions/1.7.0/veltora_pos").isExecutable());
+    QCOMPARE(m_launches.value(3), installRootPath() + "/versions/1.7.0");
+  }
+
   void unsafeBundles_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("link out of the bundle") << "link";
