@@ -47,9 +47,8 @@ Settings defaults() {
 }
 
 QNetworkAccessManager *plainClient() {
-  // The plain client of the update steps: no session headers, no cookies.
-  static QPointer<QNetworkAccessManager> client;
-  if (!client) client = new QNetworkAccessManager(QCoreApplication::instance());
+  // The plain client of the update steps: no session headers, no cookies. Lives to the end of the process.
+  static QNetworkAccessManager *client = new QNetworkAccessManager();
   return client;
 }
 
