@@ -12,6 +12,7 @@
 #include "app/pages/home_screen/register_routes.h"
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
+#include "app/pages/setting_screen/general/register_general_tab.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/sync_screen/register_routes.h"
 #include "core/registry.h"
@@ -56,6 +57,7 @@ void VeltoraPosApp::registerRoutes() {
   registerLoginModuleRoutes(*m_navigator);
   registerHomeRoutes(*m_navigator);
   registerProductSyncRoutes(*m_navigator);
+  registerGeneralTab();
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
