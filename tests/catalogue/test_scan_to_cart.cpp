@@ -89,6 +89,13 @@ AddToCartRequest byUpc(const QString &upc) {
   return r;
 }
 
+// The supervisor's answers (free coroutines: a coroutine lambda's captures would not outlive the lambda).
+QCoro::Task<Json> approveLater(int ms) {
+  co_await delay(ms);
+  co_return Json{{"isAuthenticated", true}};
+}
+QCoro::Task<Json> answerNow(Json answer) { co_return answer; }
+
 qint64 c(double v) { return money::toCents(v); }
 
 int upcCheck(const QByteArray &eleven) {
@@ -375,10 +382,7 @@ private Q_SLOTS:
     return j;
   }
   void approveAfter(QHash<QString, int> delays) {
-    ProductController::setAuthDialog([delays](QObject *, QString productId) -> QCoro::Task<Json> {
-      co_await delay(delays.value(productId, 0));
-      co_return Json{{"isAuthenticated", true}};
-    });
+    ProductController::setAuthDialog([delays](QObject *, QString productId) { return approveLater(delays.value(productId, 0)); });
   }
 
   void twoQuickScansCannotBothPassTheWeightCheck() {
@@ -432,9 +436,9 @@ private Q_SLOTS:
     open["isOpenProduct"] = true;
     storeCatalogue(Json::array({open}));
     QString askedFor;
-    ProductController::setAuthDialog([&](QObject *, QString productId) -> QCoro::Task<Json> {
+    ProductController::setAuthDialog([&](QObject *, QString productId) {
       askedFor = productId;
-      co_return answer;
+      return answerNow(answer);
     });
     scan("OPEN");
     QCOMPARE(askedFor, QStringLiteral("own-OPEN"));

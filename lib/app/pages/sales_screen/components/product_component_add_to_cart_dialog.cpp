@@ -115,6 +115,6 @@ QCoro::Task<void> ProductComponentAddToCartDialog::updateBatch() {
   if (self) closeAppDialog(self);
 }
 
-QCoro::Task<void> showProductAddToCartDialog(QObject *context, ProductComponentAddToCartDialog *dialog) {
-  co_await showAppDialog(context, dialog, true);
+DialogBarrier *openProductAddToCartDialog(QObject *context, ProductComponentAddToCartDialog *dialog) {
+  return openAppDialog(context, dialog, true);
 }

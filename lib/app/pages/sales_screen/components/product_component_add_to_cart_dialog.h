@@ -37,5 +37,5 @@ private:
   QPushButton *m_update = nullptr;
 };
 
-// Opens the dialog centred over the application view; ends when it closes.
-QCoro::Task<void> showProductAddToCartDialog(QObject *context, ProductComponentAddToCartDialog *dialog);
+// Opens the dialog centred over the application view (not waited for: the dialog acts on its own).
+DialogBarrier *openProductAddToCartDialog(QObject *context, ProductComponentAddToCartDialog *dialog);

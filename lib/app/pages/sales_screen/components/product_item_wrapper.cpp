@@ -36,19 +36,22 @@ void ProductItemWrapper::fetchProductDetails() {
   m_batchEntriesLoaded = true;
 }
 
+QCoro::Task<std::optional<bool>> ProductItemWrapper::addFrom(QPointer<ProductItemWrapper> wrapper, QString batchNo,
+                                                             bool onlyUpdateBatchNumber) {
+  if (!wrapper) co_return std::optional<bool>(false);
+  co_return co_await wrapper->handleAddToCart(batchNo, onlyUpdateBatchNumber);
+}
+
 QCoro::Task<void> ProductItemWrapper::handleTap() {
   QPointer<ProductItemWrapper> self(this);
   fetchProductDetails();
   const size_t entries = m_batchEntries.size();
   if (m_item.isBatchTracked() && (entries > 1 || m_isEdit)) {
+    // The add outlives the dialog (it closes at once), so it keeps nothing of the dialog's action.
     auto *dialog = new ProductComponentAddToCartDialog(
-        m_item, m_batchEntries,
-        [self](QString batchNo, bool onlyUpdate) -> QCoro::Task<std::optional<bool>> {
-          if (!self) co_return std::optional<bool>(false);
-          co_return co_await self->handleAddToCart(batchNo, onlyUpdate);
-        },
+        m_item, m_batchEntries, [self](QString batchNo, bool onlyUpdate) { return addFrom(self, batchNo, onlyUpdate); },
         m_batchEntriesLoaded, m_isEdit);
-    co_await showProductAddToCartDialog(this, dialog);
+    openProductAddToCartDialog(this, dialog);
   } else if (entries > 0) {
     co_await handleAddToCart(json::str(m_batchEntries[0], "batch_no"));
   } else {

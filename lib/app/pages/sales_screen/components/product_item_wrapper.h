@@ -35,6 +35,8 @@ protected:
 
 private:
   void fetchProductDetails();
+  static QCoro::Task<std::optional<bool>> addFrom(QPointer<ProductItemWrapper> wrapper, QString batchNo,
+                                                  bool onlyUpdateBatchNumber);
 
   MainItemData m_item;
   QWidget *m_child;

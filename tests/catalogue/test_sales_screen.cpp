@@ -1,0 +1,431 @@
+// The sales screen as a cashier uses it: the product list page by page, search, group tabs, sort and stock
+// filters, the card's tap and information icon, the synchronisation progress, and a scan through the
+// scanner toggle; real widgets over a catalogue in a temporary SQLite store.
+#include <QtTest>
+
+#include "app/components/permission/permission_wrapper.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/sales_dialogs.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/product_component.h"
+#include "app/pages/sales_screen/sales_screen.h"
+#include "app/widget/barcode_scanner_toggle.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+class Toasts : public Notifier {
+public:
+  QStringList titles;
+  void showToast(const QString &, const QString &t, const QString &) override { titles << t; }
+  void showBusy() override {}
+  void hideBusy() override {}
+};
+
+class Dialogs : public SalesDialogs {
+public:
+  void showoverWeightCartDialog() override {}
+};
+
+RouteOverride reply(const Json &body) {
+  RouteOverride o;
+  o.json = body;
+  return o;
+}
+
+Json item(const QString &id, const QString &name, const QString &group, double price, Json qty,
+          Json stockEntries = Json::array({Json{{"batch_no", "B1"}, {"stock_value", 5}}}), bool batch = false,
+          const QString &upc = QString()) {
+  Json j = Json::object();
+  j["id"] = id.toStdString();
+  j["item_code"] = ("C-" + id).toStdString();
+  j["name"] = name.toStdString();
+  j["item_name"] = name.toStdString();
+  j["item_group"] = group.toStdString();
+  j["price_list_rate"] = price;
+  j["actual_qty"] = qty;
+  j["equivalent_to"] = "1";
+  j["supplier_sku"] = ("S" + id).toStdString();
+  j["stock_uom"] = "Each";
+  j["stockEntries"] = stockEntries;
+  j["batch_tracking"] = batch ? "true" : "false";
+  j["upc"] = upc.isEmpty() ? Json(nullptr) : Json(upc.toStdString());
+  return j;
+}
+
+// 30 flower items (prices 10..39, stock 0 for every fifth), 3 pre-rolls, 4 edibles, one oil.
+Json catalogue() {
+  Json rows = Json::array();
+  for (int i = 1; i <= 30; ++i)
+    rows.push_back(item(QString("f%1").arg(i, 2, 10, QChar('0')), QString("Brand - Bud %1").arg(i, 2, 10, QChar('0')),
+                        "Flower", 9.0 + i, i % 5 == 0 ? 0 : 10));
+  for (int i = 1; i <= 3; ++i)
+    rows.push_back(item(QString("p%1").arg(i), QString("Pre %1").arg(i), "Pre-Roll Flower", 5.0 + i, 4));
+  rows.push_back(item("e1", "Abc Gummies", "Edibles", 7.5, 3));
+  rows.push_back(item("e2", "Mint Chocolate", "Edibles", 6.0, 3));
+  rows.push_back(item("e3", "Shared One", "Edibles", 4.0, 3, Json::array({Json{{"batch_no", "S1"}, {"stock_value", 2}}}),
+                      false, "SHARED"));
+  rows.push_back(item("e4", "Shared Two", "Edibles", 8.0, 3,
+                      Json::array({Json{{"batch_no", "T1"}, {"stock_value", 1}, {"description", "first"}},
+                                   Json{{"batch_no", "T2"}, {"stock_value", 2}, {"description", "second"}}}),
+                      true, "SHARED"));
+  rows.push_back(item("o1", "100% Pure Oil", "Oils", 30.0, 2, Json::array()));
+  return rows;
+}
+
+} // namespace
+
+class TestSalesScreen : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  Toasts m_toasts;
+  Dialogs m_dialogs;
+  ProductSyncManager *m_sync = nullptr;
+  QWidget *m_window = nullptr;
+  SalesScreen *m_screen = nullptr;
+
+  SalesController &sale() { return *Get::find<SalesController>(); }
+  SalesScreen &screen() { return *m_screen; }
+
+  QStringList shownNames() {
+    QStringList names;
+    for (ProductItemWrapper *w : screen().cards()) {
+      auto *card = qobject_cast<ProductComponent *>(w->child());
+      names << card->nameLabel()->text();
+    }
+    return names;
+  }
+  QStringList tabLabels() {
+    QStringList out;
+    for (int i = 0; i < screen().groupTabs()->count(); ++i) out << screen().groupTabs()->tabText(i);
+    return out;
+  }
+  void tapTab(const QString &label) {
+    QTabBar *tabs = screen().groupTabs();
+    const int index = tabLabels().indexOf(label);
+    QVERIFY(index >= 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+  }
+  // Scrolls the list to its end, as the cashier's wheel or drag does, once the list is taller than its view.
+  void scrollToEnd() {
+    QScrollBar *bar = screen().listArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > bar->value());
+    bar->setValue(bar->maximum());
+  }
+  QAction *sortAction(const QString &text) {
+    for (QAction *a : screen().sortMenu()->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+  ProductItemWrapper *cardOf(const QString &name) {
+    for (ProductItemWrapper *w : screen().cards())
+      if (qobject_cast<ProductComponent *>(w->child())->nameLabel()->text() == name) return w;
+    return nullptr;
+  }
+  QString cartCount() { return static_cast<CartSummaryPanel *>(screen().cartPanel())->countLabel()->text(); }
+  QString cartLines() { return static_cast<CartSummaryPanel *>(screen().cartPanel())->linesLabel()->text(); }
+
+  void openScreen() {
+    m_window = new QWidget;
+    m_window->resize(1100, 700);
+    auto *l = new QVBoxLayout(m_window);
+    m_screen = new SalesScreen(m_sync, m_window);
+    l->addWidget(m_screen);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(screen().firstLoadDone());
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    Notifier::setInstance(&m_toasts);
+    SalesDialogs::setInstance(&m_dialogs);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    Get::put(new SwitchController);
+    Get::put(new OfflineController);
+    auto *auth = Get::put(new AuthenticationController);
+    auth->userIsAdmin = true;
+
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(catalogue()));
+    QVERIFY(CatalogueStore::commitGeneration());
+    ProductStorageImp::init().saveItemGroups(Json::array({Json{{"id", "g1"}, {"name", "Flower"}},
+                                                          Json{{"id", "g2"}, {"name", "Edibles"}},
+                                                          Json{{"id", "g3"}, {"name", "Pre-Roll Flower"}},
+                                                          Json{{"id", "g4"}, {"name", "All Item Groups"}},
+                                                          Json{{"id", "g5"}, {"name", "Oils"}}}));
+    m_sync = Get::put(new ProductSyncManager);
+  }
+  void init() {
+    dataStorages().remove(QStringLiteral("cart"));
+    m_toasts.titles.clear();
+    auto *sale = Get::put(new SalesController);
+    Get::put(new ProductController);
+    // The groups as the offline store gives them.
+    Get::find<OfflineController>()->isOfflineMode = true;
+    QCoro::waitFor(sale->getAllItemsGroup());
+    Get::find<OfflineController>()->isOfflineMode = false;
+    m_sync->isSyncing = false;
+    m_sync->fetchedCount = 38;
+    m_sync->totalCount = 38;
+    openScreen();
+  }
+  void cleanup() {
+    QCoro::waitFor(sale().waitForTotals());
+    delete m_window;
+    m_window = nullptr;
+    m_screen = nullptr;
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    SalesDialogs::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void firstPageAndPaging() {
+    QCOMPARE(tabLabels(), (QStringList{"All Items", "Edibles", "Flower", "Oils", "Pre-Roll Flower"}));
+    QCOMPARE(screen().listStack()->currentWidget(), screen().listArea());
+    QCOMPARE(screen().cards().size(), 12);
+    // "Brand - Bud 01" shows as the product name after the brand.
+    QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
+    QVERIFY(!screen().groupChip()->isVisible());
+
+    scrollToEnd();
+    QTRY_COMPARE(screen().cards().size(), 24);
+    scrollToEnd();
+    QTRY_COMPARE(screen().cards().size(), 36);
+    scrollToEnd();
+    QTRY_COMPARE(screen().cards().size(), 38);
+    // At the end further scrolling adds nothing and shows nothing twice.
+    QScrollBar *bar = screen().listArea()->verticalScrollBar();
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    QTest::qWait(20);
+    QCOMPARE(screen().cards().size(), 38);
+    const QStringList names = shownNames();
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 38);
+  }
+
+  void searchAsTheCashierTypes() {
+    screen().searchField()->setFocus();
+    // The search field takes the keyboard from the scanner.
+    QTRY_VERIFY(!switchController()->isSwitchOn.value());
+    QTest::keyClicks(screen().searchField(), "ABC");
+    QCOMPARE(shownNames(), QStringList{"Abc Gummies"});
+    // "%" is a plain character, not a wildcard.
+    screen().searchField()->selectAll();
+    QTest::keyClicks(screen().searchField(), "%");
+    QCOMPARE(shownNames(), QStringList{"100% Pure Oil"});
+    // Emptying the field starts the list over.
+    screen().searchField()->selectAll();
+    QTest::keyClick(screen().searchField(), Qt::Key_Backspace);
+    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(sale().gridOffset.value(), 0);
+    // Leaving the field hands the keyboard back to the scanner.
+    screen().scannerToggle()->setFocus();
+    QTRY_VERIFY(switchController()->isSwitchOn.value());
+  }
+
+  void groupTabsAndChip() {
+    tapTab("Flower");
+    QCOMPARE(sale().selectedGroupTab.value(), 2);
+    // "Flower" also holds "Pre-Roll Flower"; the first page is 12.
+    QCOMPARE(screen().cards().size(), 12);
+    QVERIFY(screen().groupChip()->isVisible());
+    QVERIFY(screen().groupChip()->text().startsWith("Flower"));
+    scrollToEnd();
+    QTRY_COMPARE(screen().cards().size(), 24);
+    scrollToEnd();
+    QTRY_COMPARE(screen().cards().size(), 33);
+
+    tapTab("Edibles");
+    QCOMPARE(shownNames(), (QStringList{"Abc Gummies", "Mint Chocolate", "Shared One", "Shared Two"}));
+    // A search within the group keeps the group.
+    QTest::keyClicks(screen().searchField(), "mint");
+    QCOMPARE(shownNames(), QStringList{"Mint Chocolate"});
+    screen().searchField()->clear();
+
+    // Removing the chip lists every group from the first tab.
+    QTest::mouseClick(screen().groupChip(), Qt::LeftButton);
+    QCOMPARE(sale().selectedGroupTab.value(), 0);
+    QCOMPARE(screen().groupTabs()->currentIndex(), 0);
+    QVERIFY(!screen().groupChip()->isVisible());
+    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
+  }
+
+  void sortAndStockFilters() {
+    QTest::keyClicks(screen().searchField(), "bud");
+    sortAction("Price: High to Low")->trigger();
+    // The search is cleared, the list starts over sorted by price.
+    QCOMPARE(screen().searchField()->text(), QString());
+    QCOMPARE(sale().sortValue.value(), QStringLiteral("Price: High to Low"));
+    QCOMPARE(shownNames().mid(0, 3), (QStringList{"Bud 30", "Bud 29", "Bud 28"}));
+
+    sortAction("In Stock")->trigger();
+    QVERIFY(sale().inStockFilter.value());
+    QCOMPARE(shownNames().mid(0, 3), (QStringList{"Bud 29", "Bud 28", "Bud 27"})); // Bud 30 has no stock
+
+    sortAction("Price: Low to High")->trigger();
+    QCOMPARE(shownNames().first(), QStringLiteral("Shared One"));
+
+    sortAction("In Stock")->trigger();
+    sortAction("Out Of Stock")->trigger();
+    QCOMPARE(shownNames(), (QStringList{"Bud 05", "Bud 10", "Bud 15", "Bud 20", "Bud 25", "Bud 30"}));
+
+    // Unticking the price choice returns to the stored order.
+    sortAction("Price: Low to High")->trigger();
+    sortAction("Out Of Stock")->trigger();
+    QCOMPARE(sale().sortValue.value(), QString());
+    QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
+  }
+
+  void cardTapAddsTheTappedItem() {
+    tapTab("Edibles");
+    QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
+    // "Shared One" has one batch: a tap adds it at once (by its item code, though its UPC is shared).
+    ProductItemWrapper *one = cardOf("Shared One");
+    QVERIFY(one);
+    QTest::mouseClick(one, Qt::LeftButton, {}, QPoint(one->width() / 3, one->height() - 12));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
+    QVERIFY(cartLines().contains("Shared One"));
+    QVERIFY(m_toasts.titles.contains("Cart"));
+
+    // "Shared Two" is batch-tracked with two batches: the quick-add dialog asks which one.
+    ProductItemWrapper *two = cardOf("Shared Two");
+    QTest::mouseClick(two, Qt::LeftButton, {}, QPoint(two->width() / 3, two->height() - 12));
+    ProductComponentAddToCartDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->findChild<ProductComponentAddToCartDialog *>()));
+    QCOMPARE(dialog->title(), QStringLiteral("Add to Cart"));
+    QCOMPARE(dialog->batchDropdown()->count(), 3);
+    QCOMPARE(dialog->batchDropdown()->currentText(), QStringLiteral("Select an option"));
+    QCOMPARE(dialog->batchDropdown()->itemText(2), QStringLiteral("T2 - (2)"));
+    dialog->batchDropdown()->setCurrentIndex(2);
+    QCOMPARE(dialog->chosenBatchNumber(), QStringLiteral("T2"));
+    QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+    QTRY_COMPARE(cartCount(), QStringLiteral("2 line(s)"));
+    QVERIFY(cartLines().contains("Shared Two"));
+    QTRY_VERIFY(!m_window->findChild<ProductComponentAddToCartDialog *>());
+
+    // No batch to sell from: refused with the batch toast.
+    tapTab("Oils");
+    ProductItemWrapper *oil = cardOf("100% Pure Oil");
+    QTest::mouseClick(oil, Qt::LeftButton, {}, QPoint(oil->width() / 3, oil->height() - 12));
+    QTRY_VERIFY(m_toasts.titles.contains("No Batch Numbers For This Product!"));
+    QCOMPARE(cartCount(), QStringLiteral("2 line(s)"));
+  }
+
+  void informationIconOpensDetails() {
+    auto *card = qobject_cast<ProductComponent *>(screen().cards().first()->child());
+    QTest::mouseClick(card->infoButton(), Qt::LeftButton);
+    QVERIFY(sale().showProductDetails.value());
+    QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-f01"));
+    QVERIFY(screen().detailsPanel());
+    QVERIFY(!screen().groupTabs()->isVisible());
+    QVERIFY(!screen().cartPanel()->isVisible());
+    // Tapping the icon added nothing.
+    QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
+    auto *close = screen().detailsPanel()->findChild<QPushButton *>("closeDetails");
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!sale().showProductDetails.value());
+    QVERIFY(screen().cartPanel()->isVisible());
+    QVERIFY(screen().groupTabs()->isVisible());
+    QCOMPARE(screen().cards().size(), 12);
+  }
+
+  void syncProgressAndEmptyList_data() {
+    QTest::addColumn<bool>("syncing");
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("bar");
+    QTest::newRow("a quarter") << true << 50 << 200 << "Syncing products... 25.0%" << 250;
+    QTest::newRow("no total yet") << true << 0 << 0 << "Syncing products... 0.0%" << 0;
+    QTest::newRow("more than the total") << true << 250 << 200 << "Syncing products... 100.0%" << 1000;
+    QTest::newRow("nothing fetched") << false << 0 << 0 << "" << -1;
+  }
+  void syncProgressAndEmptyList() {
+    QFETCH(bool, syncing);
+    QFETCH(int, fetched);
+    QFETCH(int, total);
+    QFETCH(QString, label);
+    QFETCH(int, bar);
+    m_sync->fetchedCount = fetched;
+    m_sync->totalCount = total;
+    m_sync->isSyncing = syncing;
+    if (syncing) {
+      QCOMPARE(screen().listStack()->currentWidget(), screen().syncLabel()->parentWidget());
+      QCOMPARE(screen().syncLabel()->text(), label);
+      QCOMPARE(screen().syncBar()->value(), bar);
+      QCOMPARE(screen().syncCountLabel()->text(),
+               QString("%1 of %2 products fetched").arg(fetched).arg(total));
+    } else {
+      // The stored items exist, but the last synchronisation fetched nothing.
+      QCOMPARE(screen().listStack()->currentWidget(), screen().emptyLabel());
+      QCOMPARE(screen().emptyLabel()->text(), QStringLiteral("No Product Found ,Sync all products"));
+    }
+  }
+
+  void scanThroughTheScannerToggle() {
+    BarcodeScannerToggle *toggle = screen().scannerToggle();
+    QTRY_VERIFY(toggle->hasFocus());
+    QTest::keyClicks(toggle, "C-e2");
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
+    QVERIFY(cartLines().contains("Mint Chocolate"));
+    QTest::keyClicks(toggle, "C-e2");
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_VERIFY(cartLines().startsWith("2 x Mint Chocolate"));
+    QVERIFY(m_toasts.titles.contains("Item scan success!"));
+  }
+
+  void withoutPermission() {
+    auto *auth = Get::find<AuthenticationController>();
+    auth->userIsAdmin = false;
+    auth->userPermissions = QStringList{"POS_GENERAL"};
+    SalesScreen refused(m_sync);
+    QVERIFY(!refused.permissionWrapper()->isAllowed());
+    QCOMPARE(refused.permissionWrapper()->messageLabel()->text(), QStringLiteral("No Permission"));
+    QVERIFY(!refused.searchField());
+    auth->userPermissions = QStringList{"POS_CREATE_SALES_ORDER"};
+    SalesScreen allowed(m_sync);
+    QVERIFY(allowed.permissionWrapper()->isAllowed());
+    auth->userIsAdmin = true;
+  }
+};
+
+QTEST_MAIN(TestSalesScreen)
+#include "test_sales_screen.moc"
