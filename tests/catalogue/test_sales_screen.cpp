@@ -59,7 +59,7 @@ Json item(const QString &id, const QString &name, const QString &group, double p
           const QString &upc = QString()) {
   Json j = Json::object();
   j["id"] = id.toStdString();
-  j["item_code"] = ("C-" + id).toStdString();
+  j["item_code"] = ("C-" + id.toUpper()).toStdString();
   j["name"] = name.toStdString();
   j["item_name"] = name.toStdString();
   j["item_group"] = group.toStdString();
@@ -352,7 +352,7 @@ private Q_SLOTS:
     auto *card = qobject_cast<ProductComponent *>(screen().cards().first()->child());
     QTest::mouseClick(card->infoButton(), Qt::LeftButton);
     QVERIFY(sale().showProductDetails.value());
-    QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-f01"));
+    QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-F01"));
     QVERIFY(screen().detailsPanel());
     QVERIFY(!screen().groupTabs()->isVisible());
     QVERIFY(!screen().cartPanel()->isVisible());
@@ -402,11 +402,11 @@ private Q_SLOTS:
   void scanThroughTheScannerToggle() {
     BarcodeScannerToggle *toggle = screen().scannerToggle();
     QTRY_VERIFY(toggle->hasFocus());
-    QTest::keyClicks(toggle, "C-e2");
+    QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);
     QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
     QVERIFY(cartLines().contains("Mint Chocolate"));
-    QTest::keyClicks(toggle, "C-e2");
+    QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);
     QTRY_VERIFY(cartLines().startsWith("2 x Mint Chocolate"));
     QVERIFY(m_toasts.titles.contains("Item scan success!"));
