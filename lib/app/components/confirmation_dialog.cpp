@@ -75,11 +75,20 @@ ConfirmationDialogComponent::ConfirmationDialogComponent(const QString &title, c
   });
 }
 
+QCoro::Task<QVariant> waitForDialog(DialogBarrier *barrier) {
+  if (!barrier) co_return QVariant();
+  // The awaiter is a named local: a temporary awaiter inside the co_await expression is not destroyed
+  // reliably by this compiler (its shared state would be released twice).
+  DialogClosedAwaiter awaiter{barrier->state()};
+  const QVariant result = co_await awaiter;
+  co_return result;
+}
+
 QCoro::Task<void> showConfirmationDialog(QObject *context, const QString &description,
                                          std::function<void()> onConfirm, const QString &title,
                                          const QString &cancelBtnTitle, const QString &confirmBtnTitle,
                                          std::function<void()> oncancle) {
   auto *card = new ConfirmationDialogComponent(title, description, cancelBtnTitle, confirmBtnTitle,
                                                std::move(onConfirm), std::move(oncancle));
-  co_await showAppDialog(context, card);
+  co_await waitForDialog(openAppDialog(context, card));
 }

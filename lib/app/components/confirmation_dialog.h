@@ -34,6 +34,9 @@ QCoro::Task<void> showConfirmationDialog(QObject *context, const QString &descri
                                          const QString &confirmBtnTitle = QStringLiteral("Yes"),
                                          std::function<void()> oncancle = {});
 
+// Waits until `barrier` (from openAppDialog) closes and gives its result; a null barrier gives null at once.
+QCoro::Task<QVariant> waitForDialog(DialogBarrier *barrier);
+
 // Title and description styles shared by the dialog cards.
 void styleDialogTitle(QLabel *label);
 void styleDialogDescription(QLabel *label);

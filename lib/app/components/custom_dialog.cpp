@@ -1,5 +1,7 @@
 #include "app/components/custom_dialog.h"
 
+#include "app/components/confirmation_dialog.h"
+
 #include <QVBoxLayout>
 
 CustomDialog::CustomDialog(const QList<QWidget *> &column, QWidget *parent) : DialogCard(parent) {
@@ -27,5 +29,5 @@ void CustomDialog::resizeEvent(QResizeEvent *e) {
 }
 
 QCoro::Task<void> showCustomDialog(QObject *context, const QList<QWidget *> &column) {
-  co_await showAppDialog(context, new CustomDialog(column));
+  co_await waitForDialog(openAppDialog(context, new CustomDialog(column)));
 }

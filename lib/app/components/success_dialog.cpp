@@ -27,5 +27,5 @@ QWidget *makeSuccessDialogCard(const QString &description, const QString &title)
 }
 
 QCoro::Task<void> showSuccessDialog(QObject *context, const QString &description, const QString &title) {
-  co_await showAppDialog(context, makeSuccessDialogCard(description, title));
+  co_await waitForDialog(openAppDialog(context, makeSuccessDialogCard(description, title)));
 }

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -227,7 +228,7 @@ QCoro::Task<void> AuthDialog::submit() {
 QCoro::Task<Json> showAuthDialog(QObject *context, QString productId) {
   SwitchController *sw = switchController();
   const bool switchWasOn = sw ? sw->isSwitchOn.value() : true;
-  const QVariant result = co_await showAppDialog(context, new AuthDialog(productId));
+  const QVariant result = co_await waitForDialog(openAppDialog(context, new AuthDialog(productId)));
   // However the dialog ended, the scanner gets back the keyboard it had before.
   if (SwitchController *s = switchController()) {
     if (switchWasOn) s->turnSwitchOn();
