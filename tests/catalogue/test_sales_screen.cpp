@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -410,6 +411,55 @@ private Q_SLOTS:
     QTest::keyClick(toggle, Qt::Key_Return);
     QTRY_VERIFY(cartLines().startsWith("2 x Mint Chocolate"));
     QVERIFY(m_toasts.titles.contains("Item scan success!"));
+  }
+
+  void productCard_data() {
+    QTest::addColumn<Json>("item");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QStringList>("weights");
+    QTest::addColumn<QString>("volume");
+    Json variants = Json::array();
+    for (int i = 1; i <= 5; ++i) variants.push_back(Json{{"equivalent_to", std::to_string(i)}, {"item_code", "V" + std::to_string(i)}});
+    Json weighted = item("w", "Brand - Gelato - 3.5g", "Flower", 24.5, 3);
+    weighted["equivalent_to"] = "3.5";
+    weighted["variants"] = variants;
+    Json liquid = item("l", "Sparkling Tea", "Beverages", 5, 3);
+    liquid["equivalent_to"] = "";
+    liquid["volume"] = "355 ml";
+    Json odd = item("x", "-", "Misc", 0, 1);
+    odd["price_list_rate"] = nullptr;
+    odd["equivalent_to"] = "heavy";
+    odd["volume"] = "<b>big</b>";
+    QTest::newRow("five variants: three labels") << weighted << "Gelato - 3.5g" << "$ 24.50"
+                                                 << QStringList{"1 Gram", "2 Gram", "3 Gram"} << "";
+    QTest::newRow("no weight: the volume") << liquid << "Sparkling Tea" << "$ 5.00" << QStringList{} << "355 ml";
+    QTest::newRow("placeholder name, no price, unreadable weight")
+        << odd << "" << "$ 0.00" << QStringList{} << "<b>big</b>";
+  }
+  void productCard() {
+    QFETCH(Json, item);
+    QFETCH(QString, name);
+    QFETCH(QString, price);
+    QFETCH(QStringList, weights);
+    QFETCH(QString, volume);
+    QStringList opened;
+    ProductComponent card(ProductComponent::fieldsOf(MainItemData::fromJson(item), [&](const QString &c) { opened << c; }));
+    QCOMPARE(card.nameLabel()->text(), name);
+    QCOMPARE(card.priceLabelWidget()->text(), price);
+    QStringList shown;
+    for (QToolButton *b : card.variantButtons()) shown << b->text();
+    QCOMPARE(shown, weights);
+    QCOMPARE(card.volumeLabel() ? card.volumeLabel()->text() : QString(), volume);
+    // Back-office text is shown as it is, never as markup.
+    if (card.volumeLabel()) QCOMPARE(card.volumeLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(card.stockPill()->text(), json::str(item, "actual_qty") + " Left");
+    QCOMPARE(card.skuLabel()->text(), "SKU " + json::str(item, "supplier_sku"));
+    // The information icon and a weight label open the details of their own item code.
+    QTest::mouseClick(card.infoButton(), Qt::LeftButton);
+    if (!card.variantButtons().isEmpty()) QTest::mouseClick(card.variantButtons().at(1), Qt::LeftButton);
+    QCOMPARE(opened.first(), json::str(item, "item_code"));
+    if (!card.variantButtons().isEmpty()) QCOMPARE(opened.last(), QStringLiteral("V2"));
   }
 
   void withoutPermission() {
