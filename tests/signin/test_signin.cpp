@@ -1,0 +1,613 @@
+// The sign-in screens driven like a cashier against the local back office: tenant entry, device registration
+// by code and manually, the user picker, passcode sign-in, the first synchronisation, warehouse selection,
+// the home screen, offline sign-in after the back office is gone, and the supervisor authorisation dialog.
+#include <QtTest>
+#include <QCoroTask>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/custom_dropdown.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/process_indicator.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/login_module/client_id_screen.h"
+#include "app/pages/login_module/login_picker_new_screen.h"
+#include "app/pages/login_module/offline_login_screen.h"
+#include "app/pages/login_module/passcode_screen.h"
+#include "app/pages/login_module/register_device.h"
+#include "app/pages/login_module/user_name_screen.h"
+#include "app/pages/login_module/warehouse_selection_screen.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "app/widget/auth_dialog.h"
+#include "app/widget/common_button.h"
+#include "app/widget/dropdown_form_input.h"
+#include "app/widget/form_input.h"
+#include "app/widget/my_buttom.h"
+#include "app/widget/pin_code_input.h"
+#include "app/widget/user_account.h"
+#include "core/registry.h"
+#include "utils/app_constants.h"
+#include "utils/app_paths.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/repository/network_repository.h"
+#include "support/local_back_office.h"
+#include "signin/signin_support.h"
+
+namespace {
+
+class FakeConnectivity : public engine::ConnectivityService {
+public:
+  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
+  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
+};
+
+QHash<QString, QString> g_officeEnv;
+
+int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
+  int n = 0;
+  for (const Json &e : journal) {
+    if (json::str(e, "method") == method &&
+        json::str(e, "path").startsWith(pathStart))
+      ++n;
+  }
+  return n;
+}
+
+void click(QAbstractButton *b) {
+  QVERIFY(b);
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+}
+
+} // namespace
+
+class TestSignIn : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  FakeConnectivity m_connectivity;
+  LocalBackOffice m_office;
+  QString m_deviceId;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+  std::unique_ptr<RecordingNotifier> m_notices;
+
+  AppNavigator *nav() const { return m_app->navigator(); }
+  template <class T> T *screen() const { return qobject_cast<T *>(nav()->currentScreen()); }
+  AuthenticationController *auth() const { return Get::find<AuthenticationController>(); }
+
+  void makeApp() {
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 800);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
+    Notifier::setInstance(m_notices.get());
+    // The entry sequence registers these beside the root application.
+    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
+    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
+    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    // Stand-in for the first synchronisation when its screen is not part of this build.
+    if (!nav()->hasRoute(QStringLiteral("/first_sync"))) {
+      nav()->registerRoute(QStringLiteral("/first_sync"), [](const Json &) {
+        auto *w = new QWidget();
+        w->setObjectName(QStringLiteral("/first_sync"));
+        QTimer::singleShot(20, w, [] {
+          Navigator::instance()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+        });
+        return w;
+      });
+    }
+  }
+
+  // From the splash screen to the user picker of a connected device whose tenant is stored.
+  void openPickerOnConnectedDevice() {
+    Preferences::setTenant(QStringLiteral("demo"));
+    m_deviceId = QStringLiteral("connected-device-1");
+    makeApp();
+  }
+
+  // A passcode sign-in from the user-name screen (or picker) up to the request.
+  void signInWithPasscode(const QString &user, const QString &passcode) {
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    auto *names = screen<UserNameScreen>();
+    QVERIFY(names);
+    QTest::keyClicks(names->input(), user);
+    click(names->submitButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    auto *pass = screen<PasscodeScreen>();
+    QVERIFY(pass);
+    QTest::keyClicks(pass->passcodeInput(), passcode);
+    QTRY_VERIFY(auth()->passCodeStatus.value());
+    click(pass->submitButton());
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.trustCertificate();
+    g_officeEnv = m_office.environment();
+    g_officeEnv.insert(QStringLiteral("APP_NAME"), QStringLiteral("Veltora"));
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    Preferences::init(m_dir.path());
+    NetworkConnectivity::setSource(&m_connectivity);
+    device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
+    SplashScreen::setWaitMs(10);
+    DeviceIdScreen::setOpeningDelayMs(10);
+    UserNameScreen::setOfflineRedirectMs(10);
+    WareHoueseSelectionScreen::setAutoMoveMs(5000);
+    ProductSyncManager::setStartDelay(10);
+  }
+
+  void init() {
+    Environment::loadFromMap(g_officeEnv);
+    ApiAppConstants::resetForTests();
+    dataStorages().erase();
+    Preferences::removeTenant();
+    Preferences::setStagings(QStringLiteral("prod"));
+    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    m_deviceId = QStringLiteral("new-terminal-") + QString::number(QRandomGenerator::global()->generate());
+    m_office.clearOverrides();
+    m_office.clearJournal();
+  }
+
+  void cleanup() {
+    // A synchronisation still running must end before its manager goes away.
+    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+      sync->dispose();
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    }
+    if (Notifier::instance() == m_notices.get()) Notifier::setInstance(m_app ? m_app->toasts() : nullptr);
+    closeAllDialogs();
+    m_host.reset();
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Circle::removeOverlay();
+    Get::reset();
+    m_notices.reset();
+  }
+
+  // --- a new terminal, all the way to the home screen
+
+  void newTerminalByDeviceCodeReachesHome() {
+    makeApp();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/client_id"));
+    auto *tenant = screen<ClientIdScreen>();
+    QTRY_VERIFY(!tenant->isLoading());
+    QCOMPARE(tenant->submitButton()->fillColor(), QColor::fromRgba(CommonButton::kBorderGrey));
+    QTest::keyClicks(tenant->input(), QStringLiteral("  demo "));
+    QVERIFY(tenant->submitButton()->fillColor() != QColor::fromRgba(CommonButton::kBorderGrey));
+    QTest::keyClick(tenant->input(), Qt::Key_Return);
+
+    // This machine is not a device of the tenant yet.
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/device_registration"));
+    QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
+    QCOMPARE(LocalBackOffice::header(m_office.journal("TENANT").at(0), QStringLiteral("tenant")), QStringLiteral("demo"));
+    QVERIFY(m_notices->has(QStringLiteral("Failed to retrieve Device ID"), QStringLiteral("Please add your Device")));
+    auto *choice = screen<RegisterDevice>();
+    QCOMPARE(choice->tenantName(), QStringLiteral("Veltora Demo"));
+    click(child<CommonButton>(choice, QStringLiteral("next")));
+    QVERIFY(m_notices->has(QStringLiteral("Error"), QStringLiteral("Please select an option to proceed.")));
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/device_registration"));
+    click(child<QAbstractButton>(choice, QStringLiteral("device")));
+    click(child<CommonButton>(choice, QStringLiteral("next")));
+
+    QTRY_COMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
+    auto *code = screen<DeviceIdScreen>();
+    QTRY_VERIFY(!code->isLoading());
+    QTest::keyClicks(code->codeInput(), QStringLiteral("12a3"));
+    QCOMPARE(code->codeInput()->text(), QStringLiteral("123"));
+    QVERIFY(!code->isCodeComplete());
+    click(code->submitButton()); // inert with three digits
+    QTest::qWait(30);
+    QCOMPARE(countRequests(m_office.journal("SETTING"), "GET", "/api/devices/connect/"), 0);
+    QTest::keyClicks(code->codeInput(), QStringLiteral("4"));
+    QVERIFY(code->isCodeComplete());
+    QCOMPARE(code->submitButton()->fillColor(), QColor::fromRgba(0xFF874AC9));
+    click(code->submitButton());
+
+    // Connected: the user picker, which has nobody to offer yet and opens the user-name screen.
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    QVERIFY(m_notices->has(QStringLiteral("Device code verified!"), QStringLiteral("Verification success")));
+    QCOMPARE(getDeviceId(), m_deviceId);
+    QVERIFY(!screen<UserNameScreen>()->cancelButton()->isVisible());
+
+    signInWithPasscode(QStringLiteral("cashier"), QStringLiteral("1111"));
+    QTRY_VERIFY(nav()->currentRoute() == QLatin1String("/first_sync") ||
+                nav()->currentRoute() == QLatin1String("/select_warehouse"));
+    QVERIFY(getSessionText("token").startsWith(QStringLiteral("Bearer ")));
+    QCOMPARE(getLoggedInUsers(), QStringList{QStringLiteral("cashier")});
+
+    // The first synchronisation ends on warehouse selection: the user has no warehouse.
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
+    auto *warehouse = screen<WareHoueseSelectionScreen>();
+    QTRY_VERIFY(warehouse->isLoaded());
+    QTRY_VERIFY(warehouse->dropdown()->isVisible());
+    QCOMPARE(warehouse->titleLabel()->text(), QStringLiteral("Select Warehouse"));
+    QVERIFY(!warehouse->button()->isVisible());
+    const auto entries = warehouse->dropdown()->entries();
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.first().label, QStringLiteral("Select an option"));
+    warehouse->dropdown()->choose(2); // "Riverside Store"
+    QTRY_VERIFY(warehouse->button()->isVisible());
+    QCOMPARE(warehouse->button()->text(), QStringLiteral("Next"));
+    click(warehouse->button());
+
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QCOMPARE(nav()->routeStack(), QStringList{QStringLiteral("/home")});
+    QCOMPARE(getUsername(), QStringLiteral("cashier"));
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(json::str(json::parse(Preferences::read(QStringLiteral("storeData")).is_string()
+                                       ? Preferences::read(QStringLiteral("storeData")).get<std::string>()
+                                       : std::string("{}"))
+                           .value_or(Json::object()),
+                       "name"),
+             QStringLiteral("Riverside Store"));
+  }
+
+  void manualRegistrationSendsOnceAndOpensThePicker() {
+    Preferences::setTenant(QStringLiteral("demo"));
+    makeApp();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/device_registration"));
+    auto *choice = screen<RegisterDevice>();
+    click(child<QAbstractButton>(choice, QStringLiteral("manual")));
+    QCOMPARE(choice->selectedOption(), QStringLiteral("manual"));
+    click(child<CommonButton>(choice, QStringLiteral("next")));
+    QTRY_COMPARE(nav()->currentRoute(), QString::fromLatin1(kRegisterDeviceManualRoute));
+    auto *manual = screen<RegisterDeviceManual>();
+    QTRY_VERIFY(manual->isOpened());
+    QCOMPARE(manual->deviceId(), m_deviceId);
+    QCOMPARE(manual->storeDropdown()->items(),
+             (QStringList{QStringLiteral("Downtown Store"), QStringLiteral("Riverside Store"), QStringLiteral("Airport Kiosk")}));
+    QCOMPARE(manual->storeDropdown()->hintText(), QStringLiteral("Select Please select Store"));
+    Q_EMIT manual->storeDropdown()->comboBox()->activated(2);
+    QCOMPARE(manual->selectedStoreId().value_or(QString()), QStringLiteral("WH-003"));
+    // The device's own warehouse, under the empty user name.
+    QCOMPARE(json::str(json::at(getSavedWareHouseData(), ""), "id"), QStringLiteral("WH-003"));
+    QTest::keyClicks(manual->deviceNameInput(), QStringLiteral("Till 2"));
+
+    // A slow reply and a double click: one request.
+    m_office.setOverride("SETTING", "GET", "devices/add/manual", RouteOverride{.delayMs = 300});
+    click(manual->nextButton());
+    click(manual->nextButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    QCOMPARE(countRequests(m_office.journal("SETTING"), "GET", "/api/devices/add/manual"), 1);
+    const Json sent = m_office.journal("SETTING");
+    for (const Json &e : sent) {
+      if (!json::str(e, "path").startsWith(QStringLiteral("/api/devices/add/manual"))) continue;
+      const Json body = json::at(e, "json");
+      QCOMPARE(json::str(body, "warehouseId"), QStringLiteral("WH-003"));
+      QCOMPARE(json::str(body, "deviceId"), m_deviceId);
+      QCOMPARE(json::str(body, "deviceName"), QStringLiteral("Till 2"));
+    }
+    QVERIFY(m_notices->has(QStringLiteral("Registration Success"), QStringLiteral("Device added successfully.")));
+  }
+
+  void tenantEntryRefusals_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("empty") << "" << "Please enter a Vendor number" << 0;
+    QTest::newRow("blanks only") << "   " << "Please enter a Vendor number" << 0;
+    QTest::newRow("control character") << "de\tmo" << "Please enter a Vendor number" << 0;
+    QTest::newRow("unknown tenant") << "nobody" << "Verification failed" << 1;
+  }
+  void tenantEntryRefusals() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, requests);
+    makeApp();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/client_id"));
+    auto *tenant = screen<ClientIdScreen>();
+    QTRY_VERIFY(!tenant->isLoading());
+    auth()->tenantController.set(typed); // what the field holds (a tab cannot be typed into it)
+    click(tenant->submitButton());
+    QTRY_COMPARE(tenant->message(), message);
+    QTRY_VERIFY(!tenant->isSubmitting());
+    QCOMPARE(int(m_office.journal("TENANT").size()), requests);
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/client_id"));
+    QCOMPARE(Preferences::getTenant().value_or(QString()), QString());
+  }
+
+  void wrongDeviceCodeStays() {
+    Preferences::setTenant(QStringLiteral("demo"));
+    makeApp();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/device_registration"));
+    click(child<QAbstractButton>(screen<RegisterDevice>(), QStringLiteral("device")));
+    click(child<CommonButton>(screen<RegisterDevice>(), QStringLiteral("next")));
+    QTRY_COMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
+    auto *code = screen<DeviceIdScreen>();
+    QTRY_VERIFY(!code->isLoading());
+    QTest::keyClicks(code->codeInput(), QStringLiteral("9999"));
+    click(code->submitButton());
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Error in verifying device code!")));
+    QTRY_VERIFY(!code->isVerifying());
+    QCOMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
+    QCOMPARE(code->codeInput()->text(), QStringLiteral("9999"));
+  }
+
+  // --- sign-in on a connected device
+
+  void wrongPasscodeStaysOnThePasscodeScreen() {
+    openPickerOnConnectedDevice();
+    signInWithPasscode(QStringLiteral("cashier"), QStringLiteral("9999"));
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Authentication Error!"), QStringLiteral("Invalid username or password")));
+    auto *pass = screen<PasscodeScreen>();
+    QVERIFY(pass);
+    QTRY_VERIFY(!pass->isBusy());
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    QVERIFY(getSessionText("token").isEmpty());
+    QVERIFY(getLoggedInUsers().isEmpty());
+  }
+
+  void passcodeDoubleClickSendsOnce() {
+    openPickerOnConnectedDevice();
+    m_office.setOverride("AUTH", "POST", "auth/login", RouteOverride{.delayMs = 300});
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    QTest::keyClicks(screen<UserNameScreen>()->input(), QStringLiteral("cashier"));
+    click(screen<UserNameScreen>()->submitButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    auto *pass = screen<PasscodeScreen>();
+    QTest::keyClicks(pass->passcodeInput(), QStringLiteral("1111"));
+    QTRY_VERIFY(auth()->passCodeStatus.value());
+    click(pass->submitButton());
+    QTRY_VERIFY(pass->isBusy());
+    QCOMPARE(pass->submitButton()->label(), QStringLiteral("Logging.."));
+    click(pass->submitButton());
+    QVERIFY(m_notices->has(QStringLiteral("Logging in"), QStringLiteral("Please wait...!")));
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/passcode"));
+    QCOMPARE(countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
+  }
+
+  void passcodeEntryRefusesLettersAndValidates() {
+    openPickerOnConnectedDevice();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    QTest::keyClicks(screen<UserNameScreen>()->input(), QStringLiteral("demo"));
+    click(screen<UserNameScreen>()->submitButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    auto *pass = screen<PasscodeScreen>();
+    QTest::keyClicks(pass->passcodeInput(), QStringLiteral("1a2b3"));
+    QCOMPARE(auth()->passcodeController.value(), QStringLiteral("123"));
+    QCOMPARE(pass->passcodeInput()->cellTexts(),
+             (QStringList{QStringLiteral("•"), QStringLiteral("•"), QStringLiteral("•"), QString()}));
+    QVERIFY(!auth()->passCodeStatus.value());
+    click(pass->submitButton()); // inactive with three digits
+    QTest::qWait(30);
+    QCOMPARE(countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 0);
+    QTest::keyClicks(pass->passcodeInput(), QStringLiteral("4"));
+    QVERIFY(auth()->passCodeStatus.value());
+    QVERIFY(pass->validationText().isEmpty());
+  }
+
+  // --- the supervisor authorisation dialog
+
+  void supervisorDialog_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("how"); // "submit", "drop", "close"
+    QTest::addColumn<bool>("authenticated");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("approved") << "supervisor" << "super1234" << "submit" << true << "";
+    QTest::newRow("refused with message") << "cashier" << "cashier1234" << "submit" << false
+                                          << "User is not allowed to approve open prices";
+    QTest::newRow("no reply") << "supervisor" << "super1234" << "drop" << false << "Product verification failed";
+    QTest::newRow("cancelled") << "supervisor" << "super1234" << "close" << false << "";
+  }
+  void supervisorDialog() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, how);
+    QFETCH(bool, authenticated);
+    QFETCH(QString, notice);
+    openPickerOnConnectedDevice();
+    saveLoggedInUsers({QStringLiteral("supervisor"), QStringLiteral("cashier")});
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    if (how == QLatin1String("drop"))
+      m_office.setOverride("AUTH", "POST", "auth/verify-open-product", RouteOverride{.drop = true, .times = -1});
+    SwitchController *sw = switchController();
+    sw->turnSwitchOn();
+
+    std::optional<Json> result;
+    auto run = [&]() -> QCoro::Task<void> { result = co_await showAuthDialog(m_app, QStringLiteral("item-7")); };
+    auto task = run();
+    QTRY_COMPARE(DialogBarrier::openDialogs().size(), 1);
+    auto *dialog = qobject_cast<AuthDialog *>(DialogBarrier::openDialogs().last()->content());
+    QVERIFY(dialog);
+    QTRY_VERIFY(!sw->isSwitchOn.value()); // the dialog's fields take the keyboard
+
+    // Step 1: an empty price is refused; typing clears the error.
+    click(dialog->nextButton());
+    QVERIFY(!dialog->isSecondStep());
+    QVERIFY(dialog->mrpError()->isVisible());
+    QTest::keyClicks(dialog->mrpInput(), QStringLiteral("12.50"));
+    QVERIFY(!dialog->mrpError()->isVisible());
+    click(dialog->nextButton());
+    QVERIFY(dialog->isSecondStep());
+    // Step 2 shows the price being approved, not as an input.
+    QVERIFY(dialog->approvedPrice()->isVisible());
+    QVERIFY(dialog->approvedPrice()->text().contains(QStringLiteral("12.50")));
+    QCOMPARE(dialog->userNames(), (QStringList{QStringLiteral("supervisor"), QStringLiteral("cashier")}));
+    QVERIFY(!dialog->submitButton()->isEnabled());
+    // A tile fills the user name and hands the focus to the password.
+    for (UserAccount *t : dialog->tiles()->findChildren<UserAccount *>()) {
+      if (t->userName() == user) click(t);
+    }
+    QCOMPARE(dialog->userNameInput()->text(), user);
+    QVERIFY(!dialog->submitButton()->isEnabled());
+    QTest::keyClicks(dialog->passwordInput(), password);
+    QVERIFY(dialog->submitButton()->isEnabled());
+
+    if (how == QLatin1String("close")) click(dialog->closeButton());
+    else click(dialog->submitButton());
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
+    QCOMPARE(json::boolean(*result, "isAuthenticated", !authenticated), authenticated);
+    if (authenticated) QCOMPARE(json::str(*result, "enteredMRP"), QStringLiteral("12.50"));
+    else QVERIFY(json::at(*result, "enteredMRP").is_null());
+    if (!notice.isEmpty()) QVERIFY(m_notices->has(QStringLiteral("Error"), notice));
+    // However it closed, the scanner has the keyboard back.
+    QVERIFY(sw->isSwitchOn.value());
+
+    const int sent = countRequests(m_office.journal("AUTH"), "POST", "/api/auth/verify-open-product");
+    QVERIFY(how == QLatin1String("close") ? sent == 0 : sent >= 1);
+    for (const Json &e : m_office.journal("AUTH")) {
+      if (!json::str(e, "path").startsWith(QStringLiteral("/api/auth/verify-open-product"))) continue;
+      const Json body = json::at(e, "json");
+      QCOMPARE(json::str(body, "productId"), QStringLiteral("item-7"));
+      QCOMPARE(json::str(body, "username"), user);
+    }
+  }
+
+  void supervisorDialogDismissedByTheBarrier() {
+    openPickerOnConnectedDevice();
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    SwitchController *sw = switchController();
+    sw->turnSwitchOn();
+    std::optional<Json> result;
+    auto run = [&]() -> QCoro::Task<void> { result = co_await showAuthDialog(m_app, QString()); };
+    auto task = run();
+    QTRY_COMPARE(DialogBarrier::openDialogs().size(), 1);
+    QTRY_VERIFY(!sw->isSwitchOn.value());
+    DialogBarrier *barrier = DialogBarrier::openDialogs().last();
+    QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(json::boolean(*result, "isAuthenticated", true), false);
+    QVERIFY(sw->isSwitchOn.value());
+  }
+
+  // --- warehouse selection from settings
+
+  void warehouseFromSettings_data() {
+    QTest::addColumn<bool>("openDrawerSecond");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("drawerName");
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("drawerNameAfter");
+    QTest::newRow("open drawer blocks") << true << "Riverside Store" << "Till A" << true << 2 << "Till A";
+    QTest::newRow("same store, drawer name kept") << false << "Downtown Store" << "Till A" << false << 4 << "Till A";
+    QTest::newRow("other store") << false << "Riverside Store" << "Till A" << false << 2 << "";
+    QTest::newRow("same store, no drawer name") << false << "Downtown Store" << "" << false << 2 << "";
+  }
+  void warehouseFromSettings() {
+    QFETCH(bool, openDrawerSecond);
+    QFETCH(QString, choice);
+    QFETCH(QString, drawerName);
+    QFETCH(bool, blocked);
+    QFETCH(int, page);
+    QFETCH(QString, drawerNameAfter);
+    openPickerOnConnectedDevice();
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    dataStorages().write(QStringLiteral("username"), Json("cashier"));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    saveSelectedPOSProfileName(drawerName);
+    auto *home = Get::find<HomeScreenController>();
+    home->pageIndex.set(4);
+    auto *cash = Get::find<CashController>();
+    // Only a drawer after the first one is open: it still blocks the change.
+    QList<DrawerModelData> drawers(2);
+    drawers[0].name = QStringLiteral("Till B");
+    drawers[0].isOpen = false;
+    drawers[1].name = QStringLiteral("Till A");
+    drawers[1].isOpen = openDrawerSecond;
+    cash->myDrawers.set(drawers);
+    cash->isDrawerListLoaded.set(true);
+    const QStringList stackBefore = nav()->routeStack();
+
+    auto *tab = new WareHoueseSelectionScreen(true, m_host.get());
+    std::unique_ptr<QWidget> holder(tab);
+    tab->resize(900, 700);
+    tab->show();
+    QTRY_VERIFY(tab->isLoaded());
+    QTRY_VERIFY(tab->dropdown()->isVisible());
+    QCOMPARE(tab->button()->text(), QStringLiteral("Save"));
+    QCOMPARE(tab->dropdown()->shownText(), QStringLiteral("Downtown Store"));
+    const auto entries = tab->dropdown()->entries();
+    for (int i = 0; i < entries.size(); ++i) {
+      if (entries[i].label == choice) tab->dropdown()->choose(i);
+    }
+    QTRY_COMPARE(tab->selectedName(), choice);
+    click(tab->button());
+    if (blocked) {
+      QTRY_COMPARE(DialogBarrier::openDialogs().size(), 1);
+      auto *confirm = qobject_cast<ConfirmationDialogComponent *>(DialogBarrier::openDialogs().last()->content());
+      QVERIFY(confirm);
+      QCOMPARE(confirm->titleLabel()->text(), QStringLiteral("Open Drawer Exists!"));
+      QCOMPARE(confirm->confirmButton()->text(), QStringLiteral("Ok"));
+      click(confirm->confirmButton());
+      QTRY_COMPARE(DialogBarrier::openDialogs().size(), 0);
+      QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+    } else {
+      QTRY_VERIFY(m_notices->has(QStringLiteral("Success"), QStringLiteral("Warehouse Updated!")));
+      QCOMPARE(getSavedWareHouse()->name.value_or(QString()), choice);
+    }
+    QCOMPARE(home->pageIndex.value(), page);
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawerNameAfter);
+    // The page switched inside the home screen: no second home screen was pushed.
+    QCOMPARE(nav()->routeStack(), stackBefore);
+  }
+
+  // --- offline: last, it stops the back office
+
+  void sameUserSignsInOfflineAfterTheBackOfficeStops() {
+    openPickerOnConnectedDevice();
+    dataStorages().write(QStringLiteral("syncCompleted"), Json(true));
+    signInWithPasscode(QStringLiteral("cashier"), QStringLiteral("1111"));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QTRY_VERIFY_WITH_TIMEOUT(auth()->offlineSavesFinished.value() > 0, 20000);
+    NetworkRepository::logoutUser();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+
+    m_office.stop();
+    m_connectivity.kinds = {engine::ConnectionKind::None};
+    auto *picker = screen<LoginPickerNewScreen>();
+    click(picker->refreshButton()); // hidden while online; the refresh of a returning network works the same
+    QTRY_VERIFY(picker->isOffline());
+    QVERIFY(picker->offlineButton()->isVisibleTo(picker));
+    QVERIFY(!picker->otherButton()->isVisibleTo(picker));
+    click(picker->offlineButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/offline_login"));
+    auto *offline = screen<OfflineLoginScreen>();
+    QTRY_VERIFY(offline->isInitialized());
+    QCOMPARE(offline->vendor.value(), QStringLiteral("demo"));
+    QCOMPARE(offline->storeCode.value(), QStringLiteral("Downtown Store"));
+
+    // Nothing typed: refused on the screen.
+    click(offline->loginButton());
+    QVERIFY(m_notices->has(QStringLiteral("Authentication Error!"), QStringLiteral("Please fillup all the fields!")));
+    // A wrong passcode.
+    QTest::keyClicks(offline->userNameInput(), QStringLiteral("cashier"));
+    QTest::keyClicks(offline->passcodeInput(), QStringLiteral("2222"));
+    click(offline->loginButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Authentication Error!"), QStringLiteral("Invalid credentails")),
+                             20000);
+    QTRY_VERIFY(!offline->isBusy());
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/offline_login"));
+    // The right one.
+    offline->passcodeInput()->clear();
+    QTest::keyClicks(offline->passcodeInput(), QStringLiteral("1111"));
+    click(offline->loginButton());
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 20000);
+    QVERIFY(Get::find<OfflineController>()->isOfflineMode.value());
+    QCOMPARE(getUsername(), QStringLiteral("cashier"));
+  }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "test_signin.moc"
