@@ -323,6 +323,45 @@ private Q_SLOTS:
     QCOMPARE(countHeader(e, "content-type") <= 1, true);
   }
 
+  // Every call against replies of the wrong shape on every route: each one ends with a value, null or a raised
+  // error (its failure rule), never a crash; and nothing is sent twice.
+  void malformedReplies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::newRow("a list") << 200 << QByteArray("[1,2]") << QByteArray("application/json");
+    QTest::newRow("a JSON text") << 200 << QByteArray("\"text\"") << QByteArray("application/json");
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>oops") << QByteArray("application/json");
+    QTest::newRow("members of the wrong kind") << 200
+        << QByteArray(R"({"result":5,"data":"x","body":1,"message":7,"status":"200","totalResults":"many",)"
+                      R"("total_records":null,"customer":[],"safe":3,"childDrawers":{},"drawerAmounts":"none"})")
+        << QByteArray("application/json");
+    QTest::newRow("refused with a list") << 500 << QByteArray("[\"down\"]") << QByteArray("application/json");
+    QTest::newRow("refused with a numeric message") << 422 << QByteArray(R"({"message":12})") << QByteArray("application/json");
+    QTest::newRow("empty 200") << 200 << QByteArray() << QByteArray("application/json");
+  }
+  void malformedReplies() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    RouteOverride o;
+    o.status = status;
+    o.raw = body;
+    o.contentType = contentType;
+    m_office.setOverride("*", "*", "/**", o);
+    for (const RouteCase &c : cases()) {
+      setSession(c.session);
+      m_office.clearJournal();
+      try {
+        waitOrThrow(c.call());
+      } catch (const std::exception &) {
+        // a raised error is a failure rule at work
+      }
+      QVERIFY2(m_office.journal().size() <= 1, c.name);
+    }
+    m_office.clearOverrides();
+  }
+
   void invoiceListForm() {
     setSession(Session::SignedIn);
     m_office.clearJournal();
@@ -353,6 +392,10 @@ private Q_SLOTS:
       QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), end, 100, "", start));
       const QString sent = QString::fromStdString(m_office.journal()[0]["body"].get<std::string>());
       QVERIFY2(sent.contains("name=\"filters\"\r\n\r\n" + filters + "\r\n"), qPrintable(sent));
+      // The query carries only the calendar days, and nothing for a date that was not picked.
+      const QString query = QString::fromStdString(m_office.journal()[0]["query"].get<std::string>());
+      const auto day = [](const QString &d) { return d.isEmpty() || d == "null" ? QString() : d.left(10); };
+      QVERIFY2(query.contains("&start_date=" + day(start) + "&end_date=" + day(end) + "&customer_id="), qPrintable(query));
     }
     QVERIFY(body.contains("[\"`tabPOS Invoice`.`name`\",\"`tabPOS Invoice`.`total_qty`\""));
   }
@@ -387,6 +430,12 @@ private Q_SLOTS:
     answer("invoice-configuration", 200, Json{{"statusCode", 200}});
     QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
     QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
+    // A "result" that is not a map never replaces the stored configuration.
+    for (const Json &notAMap : {Json(nullptr), Json::array({1}), Json("logo.png")}) {
+      answer("invoice-configuration", 200, Json{{"result", notAMap}});
+      QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
+      QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
+    }
     answer("invoice-configuration", 200, Json{{"result", Json::object()}});
     QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
     QCOMPARE(store.getInvoiceConfiguration(), Json::object());
@@ -402,6 +451,11 @@ private Q_SLOTS:
     answer("embedded-barcode", 404, Json{{"message", "none"}});
     QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
     QCOMPARE(store.getEmbeddedBarcode(), rule);
+    for (const Json &notAMap : {Json(nullptr), Json::array(), Json(12)}) {
+      answer("embedded-barcode", 200, Json{{"status", 200}, {"result", notAMap}});
+      QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+      QCOMPARE(store.getEmbeddedBarcode(), rule);
+    }
     m_office.clearOverrides();
   }
 

@@ -130,7 +130,9 @@ QCoro::Task<void> NetworkRepository::saveInvoiceConfiguration() {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("invoice-configuration")});
     const Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet()));
     const Json &body = json::at(result, "body");
-    if (!body.is_object() || !body.contains("result")) {
+    // Only a map replaces the stored configuration: a "result" of another kind would put a value no reader can
+    // use over a good configuration.
+    if (!body.is_object() || !body.contains("result") || !body["result"].is_object()) {
       if (!json::at(result, "statusCode").is_number_integer() || json::integer(result, "statusCode") != 200)
         qWarning().noquote() << " API Error: " + json::str(result, "error_description");
       qInfo().noquote() << " API response invalid, not updating local storage.";
@@ -148,8 +150,9 @@ QCoro::Task<void> NetworkRepository::fetchAndUpdateEmbeddedBarcodeData() {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("embedded-barcode")});
     const Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet()));
     const Json &body = json::at(result, "body");
-    // The reply's own "status" decides, not the HTTP status.
-    if (body.is_object() && json::integer(body, "status", -1) == 200 && body.contains("result")) {
+    // The reply's own "status" decides, not the HTTP status; only a map replaces the stored rule.
+    if (body.is_object() && json::integer(body, "status", -1) == 200 && body.contains("result") &&
+        body["result"].is_object()) {
       store.saveEmbeddedBarcode(body["result"]);
       qInfo().noquote() << "Embedded barcode rule stored:" << QString::fromUtf8(json::dump(store.getEmbeddedBarcode()));
     } else {
