@@ -28,6 +28,7 @@
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -334,6 +335,10 @@ private Q_SLOTS:
     QCOMPARE(dialog->batchDropdown()->count(), 3);
     QCOMPARE(dialog->batchDropdown()->currentText(), QStringLiteral("Select an option"));
     QCOMPARE(dialog->batchDropdown()->itemText(2), QStringLiteral("T2 - (2)"));
+    // The list of batches opens (each entry with its description) and the cashier picks the second.
+    dialog->batchDropdown()->showPopup();
+    QTRY_VERIFY(dialog->batchDropdown()->view()->isVisible());
+    dialog->batchDropdown()->hidePopup();
     dialog->batchDropdown()->setCurrentIndex(2);
     QCOMPARE(dialog->chosenBatchNumber(), QStringLiteral("T2"));
     QTest::mouseClick(dialog->addButton(), Qt::LeftButton);

@@ -6,7 +6,11 @@
 #include "core/registry.h"
 #include "core/task.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -14,6 +18,43 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kDescriptionRole = Qt::UserRole + 1;
+
+// A batch entry of the drop-down list: "batch - (stock)" above its description in small grey type.
+class BatchEntryDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const QString description = index.data(kDescriptionRole).toString();
+    if (index.row() == 0) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
+    const QRect r = option.rect.adjusted(8, 2, -8, -2);
+    painter->save();
+    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+    QFont small = option.font;
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    painter->setFont(small);
+    painter->setPen(Qt::gray);
+    painter->drawText(QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() / 2),
+                      Qt::AlignLeft | Qt::AlignVCenter, description);
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (index.row() > 0) s.setHeight(s.height() * 2);
+    return s;
+  }
+};
+
 QString savedBatchFor(const QString &itemCode) {
   try {
     const Json saved = getSavedBatchNumber(itemCode);
@@ -63,6 +104,7 @@ ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData it
     m_dropdown = new QComboBox(this);
     m_dropdown->setObjectName(QStringLiteral("batchDropdown"));
     m_dropdown->setFixedWidth(250);
+    m_dropdown->setItemDelegate(new BatchEntryDelegate(m_dropdown));
     m_dropdown->addItem(QStringLiteral("Select an option"), QString());
     if (batchEntries.is_array()) {
       for (const Json &entry : batchEntries) {
@@ -70,8 +112,7 @@ ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData it
         const QString batch = json::str(entry, "batch_no");
         const QString label = batch + QStringLiteral(" - (") + json::str(entry, "stock_value") + QStringLiteral(")");
         m_dropdown->addItem(label, batch);
-        // The description goes under the entry (a combo box entry is plain text).
-        m_dropdown->setItemData(m_dropdown->count() - 1, json::str(entry, "description"), Qt::ToolTipRole);
+        m_dropdown->setItemData(m_dropdown->count() - 1, json::str(entry, "description"), kDescriptionRole);
       }
     }
     const int saved = m_chosen.isEmpty() ? 0 : m_dropdown->findData(m_chosen);
