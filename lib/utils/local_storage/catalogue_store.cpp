@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <memory>
 #include <cmath>
 #include <stdexcept>
 
@@ -99,6 +100,64 @@ qint64 takeNextGeneration() {
   return next;
 }
 
+// --- search tables ---------------------------------------------------------------------------------------
+// Each generation has its own full-text table of the lowered search columns (trigram tokens, so any substring
+// of three or more characters is found through the index). Its rowid is the item's position; only items with
+// an id are in it. It is created, filled and dropped together with the generation's rows, inside the same
+// transactions, so a failed or interrupted synchronisation leaves the committed catalogue and its search
+// table whole. A generation without a table (written before search tables existed) is searched by a scan.
+
+constexpr char kSearchPrefix[] = "catalogue_search_";
+
+QByteArray searchTable(qint64 generation) { return QByteArray(kSearchPrefix) + QByteArray::number(generation); }
+
+bool searchTableExists(qint64 generation) {
+  sql::Statement st(db(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  st.bind(1, searchTable(generation));
+  return st.step();
+}
+
+bool createSearchTable(qint64 generation) {
+  const QByteArray text = "CREATE VIRTUAL TABLE IF NOT EXISTS " + searchTable(generation) +
+                          " USING fts5(name, item_name, code, upc, tokenize = 'trigram case_sensitive 1', "
+                          "columnsize = 0)";
+  return sql::exec(db(), text.constData());
+}
+
+// Generations that have a search table (the full-text table itself, not its shadow tables).
+QList<qint64> searchTableGenerations() {
+  QList<qint64> out;
+  sql::Statement st(db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'catalogue_search_*'");
+  while (st.step()) {
+    const QByteArray suffix = st.stdText(0).substr(sizeof(kSearchPrefix) - 1).c_str();
+    bool ok = false;
+    const qint64 g = suffix.toLongLong(&ok);
+    if (ok && !suffix.isEmpty() && QByteArray::number(g) == suffix) out << g;
+  }
+  return out;
+}
+
+bool dropSearchTable(qint64 generation) {
+  return sql::exec(db(), QByteArray("DROP TABLE IF EXISTS " + searchTable(generation)).constData());
+}
+
+// Indexes of the catalogue table that the list pages rely on (added to stores made before they existed).
+void ensureIndexes() {
+  static sqlite3 *done = nullptr;
+  static QString donePath;
+  sqlite3 *handle = db();
+  if (!handle || (handle == done && donePath == RecordStore::path())) return;
+  // The price sorts of the list walk this index and stop after the page (no sort of the whole catalogue); the
+  // second one answers a search's join and filters from the index alone (no read of the table's rows).
+  if (sql::exec(handle, "CREATE INDEX IF NOT EXISTS catalogue_items_price_order ON "
+                        "catalogue_items(generation, COALESCE(price, 0), position);"
+                        "CREATE INDEX IF NOT EXISTS catalogue_items_page ON "
+                        "catalogue_items(generation, position, item_id, group_lower, stock, price)")) {
+    done = handle;
+    donePath = RecordStore::path();
+  }
+}
+
 bool deleteGeneration(qint64 generation) {
   sql::Statement a(db(), "DELETE FROM catalogue_items WHERE generation = ?1");
   a.bind(1, generation);
@@ -106,7 +165,7 @@ bool deleteGeneration(qint64 generation) {
   b.bind(1, generation);
   sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation = ?1");
   c.bind(1, generation);
-  return a.exec() && b.exec() && c.exec();
+  return a.exec() && b.exec() && c.exec() && dropSearchTable(generation);
 }
 
 // Rows of every generation other than `keep` (committed) and `keep2` (being written).
@@ -118,7 +177,10 @@ bool deleteOtherGenerations(std::optional<qint64> keep, std::optional<qint64> ke
   b.bind(1, k1).bind(2, k2);
   sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation <> ?1 AND generation <> ?2");
   c.bind(1, k1).bind(2, k2);
-  return a.exec() && b.exec() && c.exec();
+  if (!a.exec() || !b.exec() || !c.exec()) return false;
+  for (qint64 g : searchTableGenerations())
+    if (g != k1 && g != k2 && !dropSearchTable(g)) return false;
+  return true;
 }
 
 qint64 nextPosition(qint64 generation) {
@@ -127,52 +189,92 @@ qint64 nextPosition(qint64 generation) {
   return st.step() ? st.int64(0) : 0;
 }
 
-// Inserts or replaces (by id) one item of `generation`; must run inside a transaction.
-bool upsertItem(qint64 generation, const Json &item, qint64 &next) {
-  if (!item.is_object()) {
-    qWarning() << "Catalogue: an item is not a JSON object";
-    return false;
-  }
-  const ItemColumns c = columnsOf(item);
-  const std::string text = item.dump(-1, ' ', false, Json::error_handler_t::replace);
-
-  std::optional<qint64> position;
-  {
-    // Ids are unique within a generation; the index is named so the planner never walks the positions instead.
-    sql::Statement find(db(), "SELECT position FROM catalogue_items INDEXED BY catalogue_items_id "
-                              "WHERE generation = ?1 AND item_id IS ?2 LIMIT 1");
-    find.bind(1, generation).bind(2, c.id);
-    if (find.step()) position = find.int64(0);
-    if (find.failed()) return false;
-  }
-  const bool replacing = position.has_value();
-  if (!replacing) position = next++;
-  sql::Statement row(db(), "INSERT OR REPLACE INTO catalogue_items(generation, position, item_id, item_code, upc, "
-                           "supplier_sku, name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, "
-                           "stock, additional_upc_text) VALUES(?1, ?2, ?14, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                           "?12, ?13)");
-  row.bind(1, generation).bind(2, *position).bind(3, c.itemCode).bind(4, c.upc).bind(5, c.supplierSku)
-      .bind(6, c.nameLower).bind(7, c.itemNameLower).bind(8, c.codeLower).bind(9, c.upcLower)
-      .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bind(13, c.additionalUpcText).bind(14, c.id);
-  if (!row.exec()) return false;
-  sql::Statement body(db(), "INSERT OR REPLACE INTO catalogue_json(generation, position, json) VALUES(?1, ?2, ?3)");
-  body.bind(1, generation).bind(2, *position).bind(3, text);
-  if (!body.exec()) return false;
-  if (replacing) {
-    sql::Statement del(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1 AND position = ?2");
-    del.bind(1, generation).bind(2, *position);
-    if (!del.exec()) return false;
-  }
-  if (!c.additionalUpcs.isEmpty()) {
-    sql::Statement add(db(), "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)");
-    for (const QString &u : c.additionalUpcs) {
-      add.reset();
-      add.bind(1, generation).bind(2, u).bind(3, *position);
-      if (!add.exec()) return false;
+// Writes items into one generation, inside the caller's transaction. The statements are prepared once per
+// page, not once per item (preparing dominated the cost of writing a whole catalogue).
+class RowWriter {
+public:
+  explicit RowWriter(qint64 generation)
+      : m_generation(generation),
+        // Ids are unique within a generation; the index is named so the planner never walks the positions.
+        m_find(db(), "SELECT position FROM catalogue_items INDEXED BY catalogue_items_id "
+                     "WHERE generation = ?1 AND item_id IS ?2 LIMIT 1"),
+        m_row(db(), "INSERT OR REPLACE INTO catalogue_items(generation, position, item_id, item_code, upc, "
+                    "supplier_sku, name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, "
+                    "stock, additional_upc_text) VALUES(?1, ?2, ?14, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                    "?12, ?13)"),
+        m_body(db(), "INSERT OR REPLACE INTO catalogue_json(generation, position, json) VALUES(?1, ?2, ?3)"),
+        m_deleteUpcs(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1 AND position = ?2"),
+        m_addUpc(db(), "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)") {
+    if (searchTableExists(generation)) {
+      const QByteArray table = searchTable(generation);
+      m_searchDelete = std::make_unique<sql::Statement>(db(), QByteArray("DELETE FROM " + table +
+                                                                         " WHERE rowid = ?1").constData());
+      m_searchInsert = std::make_unique<sql::Statement>(
+          db(), QByteArray("INSERT INTO " + table + "(rowid, name, item_name, code, upc) VALUES(?1, ?2, ?3, ?4, ?5)")
+                    .constData());
     }
   }
-  return true;
-}
+
+  bool ok() const {
+    return m_find.ok() && m_row.ok() && m_body.ok() && m_deleteUpcs.ok() && m_addUpc.ok() &&
+           (!m_searchDelete || (m_searchDelete->ok() && m_searchInsert->ok()));
+  }
+
+  // Inserts or replaces (by id) one item; `next` is the position a new item takes.
+  bool upsert(const Json &item, qint64 &next) {
+    if (!item.is_object()) {
+      qWarning() << "Catalogue: an item is not a JSON object";
+      return false;
+    }
+    const ItemColumns c = columnsOf(item);
+    const std::string text = item.dump(-1, ' ', false, Json::error_handler_t::replace);
+
+    std::optional<qint64> position;
+    m_find.reset();
+    m_find.bind(1, m_generation).bind(2, c.id);
+    if (m_find.step()) position = m_find.int64(0);
+    if (m_find.failed()) return false;
+    const bool replacing = position.has_value();
+    if (!replacing) position = next++;
+
+    m_row.reset();
+    m_row.bind(1, m_generation).bind(2, *position).bind(3, c.itemCode).bind(4, c.upc).bind(5, c.supplierSku)
+        .bind(6, c.nameLower).bind(7, c.itemNameLower).bind(8, c.codeLower).bind(9, c.upcLower)
+        .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bind(13, c.additionalUpcText).bind(14, c.id);
+    if (!m_row.exec()) return false;
+    m_body.reset();
+    m_body.bind(1, m_generation).bind(2, *position).bind(3, text);
+    if (!m_body.exec()) return false;
+    if (replacing) {
+      m_deleteUpcs.reset();
+      m_deleteUpcs.bind(1, m_generation).bind(2, *position);
+      if (!m_deleteUpcs.exec()) return false;
+    }
+    for (const QString &u : c.additionalUpcs) {
+      m_addUpc.reset();
+      m_addUpc.bind(1, m_generation).bind(2, u).bind(3, *position);
+      if (!m_addUpc.exec()) return false;
+    }
+    // The search table holds the items readers see: those with an id (a replaced item keeps its id).
+    if (m_searchInsert && c.id) {
+      if (replacing) {
+        m_searchDelete->reset();
+        m_searchDelete->bind(1, *position);
+        if (!m_searchDelete->exec()) return false;
+      }
+      m_searchInsert->reset();
+      m_searchInsert->bind(1, *position).bind(2, c.nameLower).bind(3, c.itemNameLower).bind(4, c.codeLower)
+          .bind(5, c.upcLower);
+      if (!m_searchInsert->exec()) return false;
+    }
+    return true;
+  }
+
+private:
+  qint64 m_generation;
+  sql::Statement m_find, m_row, m_body, m_deleteUpcs, m_addUpc;
+  std::unique_ptr<sql::Statement> m_searchDelete, m_searchInsert;
+};
 
 std::optional<Json> decodeRow(const std::string &text, qint64 position) {
   auto parsed = json::parse(text);
@@ -244,6 +346,22 @@ std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
 
 std::optional<qint64> g_building; // the generation this process is writing
 
+// While a page of a generation being written is committed, the log is not flushed to disk: a power cut can
+// only lose pages of a generation nobody reads yet, and the switch (at the store's full synchronisation) flushes
+// every page before it. Saves one disk flush per page of 200 items.
+class UnflushedPages {
+public:
+  UnflushedPages() { m_on = sql::exec(db(), "PRAGMA synchronous=NORMAL"); }
+  ~UnflushedPages() {
+    if (m_on) sql::exec(db(), "PRAGMA synchronous=FULL");
+  }
+  UnflushedPages(const UnflushedPages &) = delete;
+  UnflushedPages &operator=(const UnflushedPages &) = delete;
+
+private:
+  bool m_on = false;
+};
+
 } // namespace
 
 // --- generations ----------------------------------------------------------------------------------------
@@ -255,7 +373,7 @@ bool CatalogueStore::beginGeneration() {
   // Leftovers of an unfinished synchronisation, or of an old generation not yet removed.
   if (!deleteOtherGenerations(committed, std::nullopt)) return false;
   const qint64 generation = takeNextGeneration();
-  if (!setState("building", generation) || !tx.commit()) {
+  if (!createSearchTable(generation) || !setState("building", generation) || !tx.commit()) {
     qWarning() << "Catalogue: cannot start a new generation";
     return false;
   }
@@ -272,11 +390,14 @@ bool CatalogueStore::writeRows(const Json &items) {
     qWarning() << "Catalogue: a page of rows is not a list";
     return false;
   }
+  UnflushedPages unflushed; // outlives the transaction: the setting changes outside it
   sql::Transaction tx(db());
   if (!tx.ok()) return false;
+  RowWriter writer(*g_building);
+  if (!writer.ok()) return false;
   qint64 next = nextPosition(*g_building);
   for (const Json &item : items) {
-    if (!upsertItem(*g_building, item, next)) {
+    if (!writer.upsert(item, next)) {
       qWarning() << "Catalogue: writing a page failed; the page is not kept";
       return false;
     }
@@ -340,11 +461,13 @@ bool CatalogueStore::mergeItems(const Json &items) {
   auto committed = stateValue("committed");
   if (!committed) {
     committed = takeNextGeneration();
-    if (!setState("committed", *committed)) return false;
+    if (!createSearchTable(*committed) || !setState("committed", *committed)) return false;
   }
+  RowWriter writer(*committed);
+  if (!writer.ok()) return false;
   qint64 next = nextPosition(*committed);
   for (const Json &item : items)
-    if (!upsertItem(*committed, item, next)) return false;
+    if (!writer.upsert(item, next)) return false;
   return tx.commit();
 }
 
@@ -385,60 +508,128 @@ int CatalogueStore::count() {
   return st.step() ? int(st.int64(0)) : 0;
 }
 
+bool CatalogueStore::hasItems() {
+  sql::Statement st(db(), "SELECT 1 FROM catalogue_items WHERE generation = "
+                          "(SELECT value FROM catalogue_state WHERE key = 'committed') AND item_id IS NOT NULL LIMIT 1");
+  return st.step();
+}
+
 // --- indexed queries ------------------------------------------------------------------------------------
+
+namespace {
+
+// The full-text query for `lowered` in the chosen columns: one quoted phrase (a double quote inside is
+// doubled), so every character the cashier typed, "%", "_", "*", "-" and words like OR included, is plain text.
+QString searchPhrase(const QString &lowered, int fields) {
+  QStringList columns;
+  if (fields & CatalogueQuery::SearchName) columns << QStringLiteral("name");
+  if (fields & CatalogueQuery::SearchItemName) columns << QStringLiteral("item_name");
+  if (fields & CatalogueQuery::SearchItemCode) columns << QStringLiteral("code");
+  if (fields & CatalogueQuery::SearchUpc) columns << QStringLiteral("upc");
+  if (columns.isEmpty()) columns << QStringLiteral("name");
+  QString phrase = lowered;
+  phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('{') + columns.join(QLatin1Char(' ')) + QStringLiteral("} : \"") + phrase + QLatin1Char('"');
+}
+
+// Trigram tokens: texts shorter than three characters cannot be looked up through the search table.
+constexpr int kShortestIndexedSearch = 3;
+
+} // namespace
 
 CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   CataloguePage out;
+  if (!q.countTotal) out.total = -1;
+  ensureIndexes();
   sql::Transaction tx(db(), false); // one snapshot for the count and the page
   const auto committed = stateValue("committed");
-  if (!committed) return out;
-
-  // The statement text is built from fixed fragments only; the user's text is always a bound parameter.
-  // Items without an id are not part of the catalogue readers see (as in allItems()).
-  QByteArray where = " FROM catalogue_items WHERE generation = ?1 AND item_id IS NOT NULL";
-  const QString search = q.search.toLower();
-  if (!search.isEmpty()) {
-    QList<QByteArray> parts;
-    if (q.searchFields & CatalogueQuery::SearchName) parts << "instr(name_lower, ?2) > 0";
-    if (q.searchFields & CatalogueQuery::SearchItemName) parts << "instr(item_name_lower, ?2) > 0";
-    if (q.searchFields & CatalogueQuery::SearchItemCode) parts << "instr(code_lower, ?2) > 0";
-    if (q.searchFields & CatalogueQuery::SearchUpc) parts << "instr(upc_lower, ?2) > 0";
-    if (parts.isEmpty()) parts << "instr(name_lower, ?2) > 0";
-    where += " AND (" + parts.join(" OR ") + ")";
+  if (!committed) {
+    out.total = 0;
+    return out;
   }
+
+  // The statement text is built from fixed fragments and the generation number only; the user's text is always
+  // a bound parameter. Items without an id are not part of the catalogue readers see (as in allItems()).
+  const QString search = q.search.toLower();
   const QString group = q.group.toLower();
-  if (!group.isEmpty()) where += " AND instr(group_lower, ?3) > 0";
-  if (q.inStock != q.outOfStock) where += q.inStock ? " AND COALESCE(stock, 0) > 0" : " AND COALESCE(stock, 0) = 0";
+  const bool indexed = search.toUcs4().size() >= kShortestIndexedSearch && searchTableExists(*committed);
+
+  QByteArray from, where;
+  if (indexed) {
+    // The search table drives (CROSS JOIN keeps that order): only matching positions are looked up.
+    const QByteArray table = searchTable(*committed);
+    from = " FROM " + table + " CROSS JOIN catalogue_items i ON i.generation = ?1 AND i.position = " + table + ".rowid";
+    where = " WHERE " + table + " MATCH ?2 AND i.item_id IS NOT NULL";
+  } else {
+    from = " FROM catalogue_items i";
+    where = " WHERE i.generation = ?1 AND i.item_id IS NOT NULL";
+    if (!search.isEmpty()) {
+      QList<QByteArray> parts;
+      if (q.searchFields & CatalogueQuery::SearchName) parts << "instr(i.name_lower, ?2) > 0";
+      if (q.searchFields & CatalogueQuery::SearchItemName) parts << "instr(i.item_name_lower, ?2) > 0";
+      if (q.searchFields & CatalogueQuery::SearchItemCode) parts << "instr(i.code_lower, ?2) > 0";
+      if (q.searchFields & CatalogueQuery::SearchUpc) parts << "instr(i.upc_lower, ?2) > 0";
+      if (parts.isEmpty()) parts << "instr(i.name_lower, ?2) > 0";
+      where += " AND (" + parts.join(" OR ") + ")";
+    }
+  }
+  if (!group.isEmpty()) where += " AND instr(i.group_lower, ?3) > 0";
+  const bool stockFilter = q.inStock != q.outOfStock;
+  if (stockFilter) where += q.inStock ? " AND COALESCE(i.stock, 0) > 0" : " AND COALESCE(i.stock, 0) = 0";
 
   auto bindAll = [&](sql::Statement &st) {
     st.bind(1, *committed);
-    if (!search.isEmpty()) st.bind(2, search);
+    if (indexed) st.bind(2, searchPhrase(search, q.searchFields));
+    else if (!search.isEmpty()) st.bind(2, search);
     if (!group.isEmpty()) st.bind(3, group);
   };
 
-  {
-    sql::Statement count(db(), QByteArray("SELECT COUNT(*)" + where).constData());
-    bindAll(count);
+  if (q.countTotal) {
+    QByteArray text;
+    if (indexed && group.isEmpty() && !stockFilter) {
+      // Every row of the search table is an item readers see: the matches alone are the count.
+      const QByteArray table = searchTable(*committed);
+      text = "SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?2";
+    } else {
+      text = "SELECT COUNT(*)" + from + where;
+    }
+    sql::Statement count(db(), text.constData());
+    if (indexed) count.bind(2, searchPhrase(search, q.searchFields));
+    if (!(indexed && group.isEmpty() && !stockFilter)) bindAll(count);
     out.total = count.step() ? int(count.int64(0)) : 0;
   }
 
   QByteArray order;
   switch (q.sort) {
-  case CatalogueQuery::Sort::Stored: order = " ORDER BY position"; break;
-  case CatalogueQuery::Sort::PriceAscending: order = " ORDER BY COALESCE(price, 0) ASC, position"; break;
-  case CatalogueQuery::Sort::PriceDescending: order = " ORDER BY COALESCE(price, 0) DESC, position"; break;
-  case CatalogueQuery::Sort::NameAscending: order = " ORDER BY name_lower, position"; break;
+  case CatalogueQuery::Sort::Stored:
+    // Through the search table, its rowid is the position and it hands rows over in that order: the page stops
+    // after its last row instead of sorting every match.
+    order = indexed ? " ORDER BY " + searchTable(*committed) + ".rowid" : QByteArray(" ORDER BY i.position");
+    break;
+  case CatalogueQuery::Sort::PriceAscending: order = " ORDER BY COALESCE(i.price, 0) ASC, i.position"; break;
+  case CatalogueQuery::Sort::PriceDescending: order = " ORDER BY COALESCE(i.price, 0) DESC, i.position"; break;
+  case CatalogueQuery::Sort::NameAscending: order = " ORDER BY i.name_lower, i.position"; break;
   }
-  // Positions first (the index table's small rows), then the JSON of the page's rows only.
+  // Positions first (the index table's small rows), then the JSON of the page's rows only. One row more than
+  // the page tells whether another page follows.
   QList<qint64> positions;
   {
-    sql::Statement st(db(), QByteArray("SELECT position" + where + order + " LIMIT ?4 OFFSET ?5").constData());
+    sql::Statement st(db(), QByteArray("SELECT i.position" + from + where + order + " LIMIT ?4 OFFSET ?5").constData());
     bindAll(st);
-    st.bind(4, q.limit > 0 ? qint64(q.limit) : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
+    st.bind(4, q.limit > 0 ? qint64(q.limit) + 1 : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
     while (st.step()) positions << st.int64(0);
   }
-  for (qint64 p : positions)
-    if (auto item = itemAt(*committed, p)) out.items.push_back(std::move(*item));
+  if (q.limit > 0 && positions.size() > q.limit) {
+    out.hasMore = true;
+    positions.resize(q.limit);
+  }
+  sql::Statement body(db(), "SELECT json FROM catalogue_json WHERE generation = ?1 AND position = ?2");
+  for (qint64 p : positions) {
+    body.reset();
+    body.bind(1, *committed).bind(2, p);
+    if (!body.step()) continue;
+    if (auto item = decodeRow(body.stdText(0), p)) out.items.push_back(std::move(*item));
+  }
   return out;
 }
 

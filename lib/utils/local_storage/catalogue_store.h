@@ -13,6 +13,8 @@
 // whose id is already there replaces it and keeps its position; items without an id share one slot.
 //
 // Readers never see an item without an id (it is kept, in its one slot, but not returned).
+// A search text of three or more characters is looked up through the generation's full-text (trigram) table;
+// shorter texts are matched by reading the rows.
 // Hot paths (list page, search keystroke, scan, tax line) query the index and decode only the rows returned.
 #include "core/json.h"
 #include <QString>
@@ -34,11 +36,15 @@ struct CatalogueQuery {
   bool outOfStock = false;
   int offset = 0;
   int limit = 12; // <= 0: no limit
+  // Count every match for CataloguePage::total. A list that only pages on ("load more") can turn it off: the
+  // count reads every match, the page only the ones it shows.
+  bool countTotal = true;
 };
 
 struct CataloguePage {
   Json items = Json::array(); // item maps of the page, in order
-  int total = 0;              // items matching the query (before offset/limit)
+  int total = 0;              // items matching the query (before offset/limit); -1 when not counted
+  bool hasMore = false;       // more matches follow this page (always set when a limit is given)
 };
 
 class CatalogueStore {
@@ -66,6 +72,8 @@ public:
   static bool clear();
   // Items of the committed catalogue that have an id.
   static int count();
+  // count() > 0, without counting.
+  static bool hasItems();
 
   // --- indexed queries --------------------------------------------------------------------------------
   static CataloguePage page(const CatalogueQuery &query);

@@ -32,6 +32,7 @@ std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> g
   query.outOfStock = outOfStockFilter.value();
   query.offset = std::max(0, gridOffset.value());
   query.limit = kItemsPageSize;
+  query.countTotal = false; // the grid pages on ("load more"); counting every match would read them all
   const CataloguePage page = CatalogueStore::page(query);
 
   Json result = Json::object();
@@ -39,7 +40,7 @@ std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> g
   result["recall"] = false;
   if (page.items.empty()) {
     // Nothing matched, or nothing is stored at all (asked only now: the common case needs no second count).
-    if (page.total == 0 && CatalogueStore::count() == 0) return std::nullopt;
+    if (!CatalogueStore::hasItems()) return std::nullopt;
     return result;
   }
 
