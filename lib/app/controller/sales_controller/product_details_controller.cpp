@@ -25,7 +25,8 @@ SalesController *ProductDetailsController::sale() const {
 
 QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDetailByCode(QString itemCode,
                                                                                          Json *stockRows) {
-  const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, QString());
+  QString noUpc;
+  const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, noUpc);
   if (json::integer(reply, "statusCode", 0) != 200) co_return std::nullopt;
   const Json &body = json::at(reply, "body");
   ItemDetailData record = ItemDetailData::fromJson(body);

@@ -241,8 +241,9 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   busy = true;
   bool ok = false;
   try {
-    const Json reply =
-        co_await RudIdoNetworkRepository::createReconciliation(m_context, reconciliationMap(), reconciliationLines());
+    Json map = reconciliationMap();
+    Json lines = reconciliationLines();
+    const Json reply = co_await RudIdoNetworkRepository::createReconciliation(m_context, std::move(map), std::move(lines));
     ok = json::integer(reply, "statusCode", 0) == 200;
   } catch (...) {
     qWarning().noquote() << "Reconciliation not created:" << repo::errorText(std::current_exception());

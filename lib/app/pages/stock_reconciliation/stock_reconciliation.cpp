@@ -248,9 +248,14 @@ QCoro::Task<void> StockReconciliationScreen::showCountDialog(Json row) {
   });
   // Typing goes to the count input while the dialog is open.
   if (auto *s = switchController()) s->turnSwitchOff();
+  QPointer<QLineEdit> focusInput(input);
+  QTimer::singleShot(0, input, [focusInput] {
+    if (focusInput) focusInput->setFocus();
+  });
   DialogBarrier *barrier = openAppDialog(this, card);
-  input->setFocus();
-  co_await DialogClosedAwaiter{barrier ? barrier->state() : nullptr};
+  // A named awaiter: GCC 12 destroys a temporary awaiter holding a shared_ptr twice inside co_await.
+  DialogClosedAwaiter closed{barrier ? barrier->state() : nullptr};
+  co_await closed;
   if (auto *s = switchController()) s->turnSwitchOn();
   if (self) self->refreshTables();
 }

@@ -301,7 +301,9 @@ void ProductDetailsPanel::showItem(const QString &itemCode) {
 QCoro::Task<bool> ProductDetailsPanel::fetchProductDetails() {
   if (!m_details || !m_sale) co_return false;
   QPointer<ProductDetailsController> details = m_details;
-  const bool shown = co_await details->fetchProductDetails(m_sale ? m_sale->detailItemCode.value() : QString());
+  // The code is copied into a local first: a conditional expression inside co_await is miscompiled by GCC 12.
+  QString code = m_sale->detailItemCode.value();
+  const bool shown = co_await details->fetchProductDetails(std::move(code));
   co_return shown;
 }
 

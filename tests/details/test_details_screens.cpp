@@ -1,0 +1,370 @@
+// The product details panel and the stock reconciliation page as a cashier uses them, on real widgets against
+// the local back office.
+#include <QtTest>
+
+#include "app/components/custom_dropdown.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/overlay_layer.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/product_details/availability.h"
+#include "app/pages/sales_screen/product_details/product_details.h"
+#include "app/pages/sales_screen/product_details/product_specifications.h"
+#include "app/pages/stock_reconciliation/remote_image.h"
+#include "app/pages/stock_reconciliation/stock_reconciliation.h"
+#include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "details_support.h"
+#include "support/local_back_office.h"
+#include "utils/app_paths.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+class TestDetailsScreens : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_dir;
+  LocalBackOffice m_office;
+  RecordingToasts m_toasts;
+  Json m_catalogue;
+  std::unique_ptr<QWidget> m_window;
+  SalesController *m_sale = nullptr;
+
+  QString codeOf(int n) const { return json::str(m_catalogue[size_t(n)], "item_code"); }
+  // An item with stock and a name holding a dash.
+  int stockedItem() const {
+    for (size_t i = 0; i < m_catalogue.size(); ++i) {
+      const Json &q = m_catalogue[i]["actual_qty"];
+      if (q.is_number() && q.get<double>() > 0) return int(i);
+    }
+    return -1;
+  }
+  template <class W> W *show(W *w) {
+    w->setParent(m_window.get());
+    w->resize(1200, 760);
+    w->show();
+    return w;
+  }
+  Json posts(const QString &service) {
+    Json out = Json::array();
+    for (const auto &e : m_office.journal(service))
+      if (json::str(e, "method") == QStringLiteral("POST")) out.push_back(e);
+    return out;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(m_dir.path());
+    initHive();
+    LocalBackOffice::Options options;
+    options.catalogueSize = 60;
+    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    Notifier::setInstance(&m_toasts);
+    Get::put(new OfflineController);
+    Get::put(new SwitchController);
+    Get::put(new AuthenticationController);
+    m_sale = Get::put(new SalesController);
+    Get::put(new HomeScreenController);
+    Get::put(new CashController);
+    Get::put(new ProductDetailsController(m_sale));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
+    m_catalogue = json::at(json::at(page, "body"), "result");
+    QCOMPARE(m_catalogue.size(), size_t(60));
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.toasts.clear();
+    ProductDetailsController::instance()->clear();
+    m_sale->detailTabIndex = 0;
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1200, 760);
+    overlay::setDefaultHost(m_window.get());
+    m_window->show();
+    auto *auth = Get::find<AuthenticationController>();
+    auth->userIsAdmin = false;
+    auth->userPermissions = QStringList{QStringLiteral("VIEW_RECONCILIATION")};
+  }
+  void cleanup() {
+    closeAllDialogs();
+    overlay::setDefaultHost(nullptr);
+    m_window.reset();
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // ------------------------------------------------------------------ product details panel
+
+  void panelShowsTheItem() {
+    const int n = stockedItem();
+    QVERIFY(n >= 0);
+    const Json &item = m_catalogue[size_t(n)];
+    int closed = 0;
+    auto *panel = show(new ProductDetailsPanel([&closed] { ++closed; }));
+    panel->showItem(codeOf(n));
+    QTRY_VERIFY(m_sale->itemDetail.value().hasData());
+    QCOMPARE(panel->itemCodeLabel()->text(), codeOf(n));
+    QCOMPARE(panel->brandLabel()->text(), json::str(item, "brand"));
+    QCOMPARE(panel->nameLabel()->text(), ItemDetailData::Data::displayName(json::str(item, "item_name")));
+    QCOMPARE(panel->nameLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(panel->brandLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(panel->netWeightLabel()->text().endsWith(QLatin1Char('g')));
+    // In stock: the quantity field and the Add to Cart button around the shown item.
+    QVERIFY(panel->stockBox()->isVisible());
+    QVERIFY(!panel->outOfStockLabel()->isVisible());
+    QVERIFY(panel->quantityField()->isVisible());
+    QCOMPARE(panel->quantityField()->text(), QStringLiteral("1"));
+    QVERIFY(panel->addToCartWrapper());
+    QCOMPARE(panel->addToCartWrapper()->item().itemCodeText(), codeOf(n));
+    // Availability selected, with one row per warehouse.
+    QCOMPARE(panel->tabPages()->currentWidget(), panel->availability());
+    QTRY_VERIFY(panel->availability()->table()->rowCount() > 0);
+    QCOMPARE(panel->availability()->table()->item(0, 0)->text(), json::str(m_sale->detailStockRows.value()[0], "warehouse"));
+    // Specifications.
+    QTest::mouseClick(panel->tabButtons()[0], Qt::LeftButton);
+    QCOMPARE(m_sale->detailTabIndex.value(), 0);
+    QCOMPARE(panel->tabPages()->currentWidget(), panel->specifications());
+    QCOMPARE(panel->specifications()->productName()->value(), json::str(item, "item_name"));
+    QCOMPARE(panel->specifications()->netWeight()->value(),
+             ItemDetailData::Data::weightText(item["net_weight"].get<double>()));
+    // Back to the list.
+    QTest::mouseClick(panel->backButton(), Qt::LeftButton);
+    QCOMPARE(closed, 1);
+  }
+
+  void backOfficeTextIsPlain() {
+    RouteOverride o;
+    const Json data = Json{{"product_code", "<b>X</b>"}, {"product_name", "Brand - <i>Kush</i>"}, {"brand", "<h1>B</h1>"},
+                           {"product_qty", 0}, {"stockEntries", Json::array()}};
+    o.json = Json{{"statusCode", 200}, {"data", data}};
+    o.times = 1;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    panel->showItem(QStringLiteral("X"));
+    QTRY_VERIFY(m_sale->itemDetail.value().hasData());
+    QCOMPARE(panel->nameLabel()->text(), QStringLiteral("<i>Kush</i>"));
+    QCOMPARE(panel->brandLabel()->text(), QStringLiteral("<h1>B</h1>"));
+    for (QLabel *l : panel->findChildren<QLabel *>()) QCOMPARE(l->textFormat(), Qt::PlainText);
+    // Out of stock: no quantity and no Add to Cart.
+    QVERIFY(panel->outOfStockLabel()->isVisible());
+    QVERIFY(!panel->stockBox()->isVisible());
+  }
+
+  void failedFetchShowsNoPreviousItem() {
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    panel->showItem(codeOf(1));
+    QTRY_VERIFY(panel->addToCartWrapper() != nullptr);
+    RouteOverride o;
+    o.status = 500;
+    o.json = Json{{"message", "down"}};
+    o.times = 1;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    panel->showItem(codeOf(2));
+    QTRY_COMPARE(panel->statusLabel()->text(), QStringLiteral("Product details could not be loaded."));
+    QCOMPARE(panel->itemCodeLabel()->text(), QStringLiteral("-"));
+    QCOMPARE(panel->brandLabel()->text(), QStringLiteral("-"));
+    QCOMPARE(panel->netWeightLabel()->text(), QStringLiteral("0g"));
+    QVERIFY(panel->addToCartWrapper() == nullptr);
+    QVERIFY(!panel->tabPages()->isVisible());
+  }
+
+  void notesEditedAndSaved() {
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    panel->showItem(codeOf(3));
+    QTRY_VERIFY(m_sale->itemDetail.value().hasData());
+    QTest::mouseClick(panel->tabButtons()[2], Qt::LeftButton);
+    Notes *notes = panel->notes();
+    QVERIFY(notes->isVisible());
+    QCOMPARE(notes->notesLabel()->text(), QStringLiteral("No notes added!"));
+    QTest::mouseClick(notes->editButton(), Qt::LeftButton);
+    QVERIFY(notes->isEditing());
+    QVERIFY(!switchController()->isSwitchOn.value());
+    QTest::keyClicks(notes->input(), QStringLiteral("Fragile"));
+    QTest::mouseClick(notes->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(!notes->isEditing());
+    QCOMPARE(notes->notesLabel()->text(), QStringLiteral("Fragile"));
+    QCOMPARE(notes->input()->text(), QString());
+    QVERIFY(switchController()->isSwitchOn.value());
+    const Json sent = posts("CATALOGS");
+    QCOMPARE(sent.size(), size_t(1));
+    QCOMPARE(sent[0]["json"], (Json{{"notes", "Fragile"}}));
+
+    // A refused save: the notes stay, the input is emptied, view mode.
+    RouteOverride o;
+    o.status = 500;
+    o.json = Json{{"message", "down"}};
+    o.times = 1;
+    m_office.setOverride("CATALOGS", "POST", "items/*/notes", o);
+    QTest::mouseClick(notes->editButton(), Qt::LeftButton);
+    QCOMPARE(notes->input()->text(), QStringLiteral("Fragile"));
+    notes->input()->setText(QStringLiteral("Lost"));
+    QTest::mouseClick(notes->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(!notes->isEditing());
+    QCOMPARE(notes->notesLabel()->text(), QStringLiteral("Fragile"));
+    QVERIFY(m_toasts.has(QStringLiteral("Could not update product notes!"), QStringLiteral("Failed!"), QStringLiteral("error")));
+  }
+
+  void favouriteMenu() {
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    QTest::mouseClick(panel->menuButton(), Qt::LeftButton);
+    QTRY_VERIFY(hasOpenDialog());
+    auto *favourite = m_window->findChild<QToolButton *>(QStringLiteral("markAsFavourite"));
+    QVERIFY(favourite);
+    const bool before = Get::find<CashController>()->isFavourite.value();
+    QTest::mouseClick(favourite, Qt::LeftButton);
+    QCOMPARE(Get::find<CashController>()->isFavourite.value(), !before);
+    QVERIFY(hasOpenDialog()); // the menu stays open
+  }
+
+  void availabilityPagesOfTen() {
+    Json rows = Json::array();
+    for (int i = 0; i < 23; ++i) rows.push_back(Json{{"warehouse", "W" + std::to_string(i)}, {"stock", i}});
+    m_sale->detailStockRows = rows;
+    Availability tab(m_sale);
+    QCOMPARE(tab.table()->rowCount(), 10);
+    QCOMPARE(tab.table()->item(0, 2)->text(), QStringLiteral("null")); // "onOrder" absent
+    QTest::mouseClick(tab.nextButton(), Qt::LeftButton);
+    QTest::mouseClick(tab.nextButton(), Qt::LeftButton);
+    QCOMPARE(tab.table()->rowCount(), 3);
+    QCOMPARE(tab.table()->item(0, 0)->text(), QStringLiteral("W20"));
+    m_sale->detailStockRows = Json::array();
+    QCOMPARE(tab.emptyLabel()->text(), QStringLiteral("No Availability available"));
+  }
+
+  // ------------------------------------------------------------------ stock reconciliation page
+
+  void reconciliationRefusedWithoutPermission() {
+    Get::find<AuthenticationController>()->userPermissions = QStringList{};
+    auto *screen = show(new StockReconciliationScreen);
+    QVERIFY(!screen->permissionWrapper()->isAllowed());
+    QCOMPARE(screen->permissionWrapper()->messageLabel()->text(), QStringLiteral("No Permission"));
+    QTest::qWait(50);
+    QCOMPARE(m_office.journal("STOCK_RECONSILIATION").size(), size_t(0));
+  }
+
+  void reconciliationCountAndCreate() {
+    auto *screen = show(new StockReconciliationScreen);
+    StockReconciliationController *c = screen->controller();
+    QTRY_COMPARE(c->rows.value().size(), size_t(50));
+    // Two pages of 50: two page buttons, the first shaded.
+    QCOMPARE(screen->itemsTable()->pageButtons().size(), 2);
+    QCOMPARE(screen->itemsTable()->table()->rowCount(), 10);
+    QTest::mouseClick(screen->itemsTable()->pageButtons()[1], Qt::LeftButton);
+    QTRY_COMPARE(c->rows.value().size(), size_t(10));
+    QCOMPARE(c->page.value(), 2);
+
+    // Search by typing: page 1 again, one row.
+    const QString code = codeOf(7);
+    QTest::keyClicks(screen->searchField(), code);
+    QTRY_COMPARE(c->rows.value().size(), size_t(1));
+    QCOMPARE(c->page.value(), 1);
+    QCOMPARE(screen->itemsTable()->table()->item(0, 0)->text(), code);
+
+    // Scan it: the count dialog opens; a count is entered and confirmed.
+    startTask(screen->handleScannedValue(code), "scan");
+    QTRY_VERIFY(m_window->findChild<QLineEdit *>(QStringLiteral("countedQty")) != nullptr);
+    auto *qty = m_window->findChild<QLineEdit *>(QStringLiteral("countedQty"));
+    QTest::keyClicks(qty, QStringLiteral("12"));
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("confirmCount")), Qt::LeftButton);
+    QTRY_VERIFY(!hasOpenDialog());
+    QCOMPARE(c->countedList.value().size(), size_t(1));
+    // The counted row moved from the items tab to the scanned tab.
+    QCOMPARE(screen->itemsTable()->table()->rowCount(), 0);
+    QCOMPARE(screen->scannedTable()->table()->rowCount(), 1);
+    QCOMPARE(screen->scannedTable()->table()->item(0, 4)->text(), QStringLiteral("12"));
+
+    // Back room: the stock column follows at once, without a fetch.
+    const size_t fetches = m_office.journal("STOCK_RECONSILIATION").size();
+    screen->roomDropdown()->choose(2);
+    QCOMPARE(c->room.value(), QStringLiteral("1"));
+    QCOMPARE(screen->scannedTable()->table()->item(0, 3)->text(),
+             QString::number(c->countedList.value()[0]["totalBackRoomStock"].get<int>()));
+    QCOMPARE(m_office.journal("STOCK_RECONSILIATION").size(), fetches);
+
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    QTRY_COMPARE(posts("STOCK_RECONSILIATION").size(), size_t(1));
+    QTRY_VERIFY(m_toasts.has(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"),
+                             QStringLiteral("success")));
+    const Json body = posts("STOCK_RECONSILIATION")[0]["json"];
+    QCOMPARE(body["reconciliation"]["is_back_room"], Json(true));
+    QCOMPARE(body["reconciliation_items"][0]["stock_qty_reconciled"], Json(12));
+    QCOMPARE(screen->createButton()->text(), QStringLiteral("Create Reconciliation"));
+
+    // Delete from the scanned tab: back on the items tab.
+    screen->tabBar()->setCurrentIndex(1);
+    QTest::mouseClick(screen->scannedTable()->deleteButton(0), Qt::LeftButton);
+    QCOMPARE(c->countedList.value().size(), size_t(0));
+    QVERIFY(m_toasts.has(QStringLiteral("Item removed!"), QStringLiteral("Success"), QStringLiteral("success")));
+    QCOMPARE(screen->itemsTable()->table()->rowCount(), 1);
+  }
+
+  void invalidCountAddsNothing() {
+    auto *screen = show(new StockReconciliationScreen);
+    QTRY_VERIFY(!screen->controller()->rows.value().empty());
+    startTask(screen->handleScannedValue(codeOf(4)), "scan");
+    QTRY_VERIFY(m_window->findChild<QLineEdit *>(QStringLiteral("countedQty")) != nullptr);
+    QTest::keyClicks(m_window->findChild<QLineEdit *>(QStringLiteral("countedQty")), QStringLiteral("ab"));
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("confirmCount")), Qt::LeftButton);
+    QTRY_VERIFY(!hasOpenDialog());
+    QVERIFY(m_toasts.has(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error")));
+    QCOMPARE(screen->controller()->countedList.value().size(), size_t(0));
+    // Nothing counted: create only says so.
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    QVERIFY(m_toasts.has(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"),
+                         QStringLiteral("error")));
+    QCOMPARE(posts("STOCK_RECONSILIATION").size(), size_t(0));
+  }
+
+  void registeredAsHomePageFive() {
+    HomePages::clearRegistrations();
+    registerStockReconciliationPage();
+    QVERIFY(HomePages::hasPage(HomePages::Reconciliation));
+    std::unique_ptr<QWidget> page(HomePages::pageFactory(HomePages::Reconciliation)());
+    QVERIFY(qobject_cast<StockReconciliationScreen *>(page.get()));
+    HomePages::clearRegistrations();
+  }
+
+  void imageAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("https") << "https://cdn.example/x.png" << true;
+    QTest::newRow("http") << "http://cdn.example/x.png" << true;
+    QTest::newRow("relative path") << "files/items/x.png" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
+    QTest::newRow("ftp") << "ftp://host/x.png" << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void imageAddresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, fetched);
+    QCOMPARE(!RemoteImage::resolve(address).isEmpty(), fetched);
+  }
+};
+
+QTEST_MAIN(TestDetailsScreens)
+#include "test_details_screens.moc"
