@@ -287,6 +287,20 @@ private Q_SLOTS:
     QVERIFY(m_toasts.count("Item scan failed!") == 1);
   }
 
+  void offlineModeSellsFromTheLocalCopy() {
+    Get::find<OfflineController>()->isOfflineMode = true;
+    // A price label of a local item is found by its SKU without asking the back office.
+    scan(embeddedCode(10003, 1299));
+    QCOMPARE(lineCodes(), QStringList{codeOf(3)});
+    QCOMPARE(c(lineRate(codeOf(3))), c(12.99));
+    // A code only the back office knows is not found, and the back office is not asked.
+    scan(upcOf(31));
+    QCOMPARE(lineCodes(), QStringList{codeOf(3)});
+    QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Item match not found!"));
+    QCOMPARE(itemLookups(), 0);
+    Get::find<OfflineController>()->isOfflineMode = false;
+  }
+
   // ------------------------------------------------------------------ embedded-barcode rule through a scan
 
   void embeddedBarcode_data() {

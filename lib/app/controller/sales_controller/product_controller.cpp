@@ -1,5 +1,6 @@
 #include "app/controller/sales_controller/product_controller.h"
 
+#include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/items_model/main_items_model.h"
@@ -166,15 +167,21 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem
     }
     if (auto item = findOnScreen(codeToFind, upc, QString())) co_return Found{std::move(*item), false};
 
-    qDebug() << "Item not found locally. Fetching from API...";
-    const Json reply = co_await NetworkRepository::getItemsByCode(context, itemCode, upc);
-    const Json &body = json::at(reply, "body");
-    const Json &data = json::at(body, "data");
-    if (json::integer(reply, "statusCode", 0) == 200 && data.is_object()) {
-      QString error;
-      auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
-      if (model && !model->data.isEmpty()) co_return Found{model->data.first(), false};
-      qWarning().noquote() << "Item of the back office unreadable:" << error;
+    // Offline mode (an offline sign-in): the back office cannot answer; the terminal sells from its copy.
+    const auto *offline = Get::tryFind<OfflineController>();
+    if (offline && offline->isOfflineMode.value()) {
+      qDebug() << "Item not found locally; offline mode, no back-office look-up";
+    } else {
+      qDebug() << "Item not found locally. Fetching from API...";
+      const Json reply = co_await NetworkRepository::getItemsByCode(context, itemCode, upc);
+      const Json &body = json::at(reply, "body");
+      const Json &data = json::at(body, "data");
+      if (json::integer(reply, "statusCode", 0) == 200 && data.is_object()) {
+        QString error;
+        auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
+        if (model && !model->data.isEmpty()) co_return Found{model->data.first(), false};
+        qWarning().noquote() << "Item of the back office unreadable:" << error;
+      }
     }
   }
 
