@@ -2,6 +2,7 @@
 // promotions, discounts, tax and reward, failing and overlapping runs, and offline tax from the stored tables.
 #include <QtTest>
 
+#include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
@@ -131,7 +132,8 @@ private Q_SLOTS:
   }
   void cleanup() {
     settle();
-    delete m_sale;
+    if (Get::tryFind<SalesController>() == m_sale) Get::remove<SalesController>(); // owned by the registry
+    else delete m_sale;
     m_sale = nullptr;
   }
   void cleanupTestCase() {
@@ -204,6 +206,48 @@ private Q_SLOTS:
     for (const char *key : {"discountedBasePrice", "subTotal", "cartName"}) dataStorages().remove(key);
     QCOMPARE(c(sale().totalBaseAmount.value()), c(5.0));
     QCOMPARE(sale().dialogDiscountAmounts.value(), QList<double>{10.0});
+  }
+
+  void formatCartItemLayers() {
+    // An item code that no scanned item has: the record's values are null, the rest are the defaults.
+    sale().latestSetMrp = 7.5;
+    const Json unknown = sale().formatCartItem(Json{{"item_code", "ZZ"}});
+    for (const char *key : {"description", "uom", "name", "catalog_sku", "supplier_sku", "item_name", "item_group",
+                            "stock_qty", "image", "deposit", "discount"})
+      QVERIFY2(unknown[key].is_null(), key);
+    QCOMPARE(json::dump(unknown["weight_per_unit"]), QByteArray("0.0"));
+    QCOMPARE(unknown["total_weight"].get<double>(), 0.0);
+    QCOMPARE(json::dump(unknown["conversion_factor"]), QByteArray("1"));
+    for (const char *key : {"selling_price", "price_list_rate", "rate", "amount", "base_amount", "base_price_list_rate"})
+      QCOMPARE(unknown[key], Json(7.5));
+    QCOMPARE(unknown["qty"], Json(1.0));
+    QCOMPARE(unknown["discount_amount"], Json(0.0));
+    QCOMPARE(unknown["batch_no"], Json(""));
+    QCOMPARE(unknown.begin().key(), std::string("description"));
+
+    // A scanned item gives the defaults; the cart's line overrides them; the given map overrides both.
+    sale().scannedItems.set({item("A", 10.0, "1.5", 0.1)});
+    const Json scanned = sale().formatCartItem(Json{{"item_code", "A"}});
+    QCOMPARE(scanned["uom"], Json("Nos"));
+    QCOMPARE(scanned["item_group"], Json("Flower"));
+    QCOMPARE(scanned["deposit"], Json(0.1));
+    QCOMPARE(scanned["weight_per_unit"], Json(1.0));
+    QCOMPARE(scanned["total_weight"], Json(1.5));
+    QCOMPARE(scanned["stock_qty"], Json(10.0));
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":4.0,"base_price_list_rate":3.0,"base_amount":3.0,
+      "base_net_rate":3.0}]})"));
+    const Json merged = sale().formatCartItem(Json{{"item_code", "A"}, {"qty", 1.0}});
+    QCOMPARE(merged["base_price_list_rate"], Json(3.0));
+    QCOMPARE(merged["qty"], Json(1.0));
+    QCOMPARE(merged["selling_price"], Json(7.5)); // the line writer has no selling_price
+
+    // The quantity operations move base_amount by base_net_rate.
+    QCoro::waitFor(sale().incrementCart(sale().activeCartItems.value().first()));
+    QCOMPARE(sale().activeCartItems.value().first().qty, 5.0);
+    QCOMPARE(sale().activeCartItems.value().first().base_amount, 6.0);
+    sale().decrementCart(sale().activeCartItems.value().first());
+    QCOMPARE(sale().activeCartItems.value().first().qty, 4.0);
+    QCOMPARE(sale().activeCartItems.value().first().base_amount, 3.0);
   }
 
   void decrementKeepsLineAtZero() {
@@ -310,6 +354,119 @@ private Q_SLOTS:
     QCoro::waitFor(sale().updateCart(nullptr, Json(1), Json(), true, "A", Json(), Json(), Json()));
     QCOMPARE(json::dump(storedCart()), json::dump(before));
     QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Error"));
+  }
+
+  void signOutClearsTheSaleInMemory() {
+    // The registered sale controller, as the splash registers it, and the home controller's sign-out.
+    Get::put(m_sale);
+    auto *home = new HomeScreenController;
+    Get::put(home);
+    QSignalSpy signedOut(home, &HomeScreenController::signedOut);
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0}))));
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    sale().selectCustomer(GetCustomerData::fromJson(parse(R"({"id":"C-7","first_name":"Ann","last_name":"Lee",
+                                                             "loyalty_program_tier":"Gold"})")));
+    settle();
+    QCOMPARE(c(sale().totalTax), c(1.0));
+    QCOMPARE(sale().appliedPromotions, QStringList{"Spring"});
+    sale().rewardType = QStringLiteral("%");
+    sale().rewardValue = 10.0;
+    sale().appliedReward = Json{{"id", "R-1"}};
+    sale().isDiscountPercent = true;
+    sale().discountTypeIndex = 1;
+    sale().dialogDiscountValue = 10.0;
+    sale().discountNotesController = QStringLiteral("staff");
+    sale().dialogProduct.set(sale().activeCartItems.value().first());
+    // A totals run still waiting on the back office when the cashier signs out.
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({9.0})), 1500));
+    m_office.clearJournal();
+    sale().refreshallAmounts(QStringLiteral("before sign-out"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_office.journal("PROMOTIONS").empty(), 5000);
+    QVERIFY(sale().totalsPending());
+
+    home->signOut(true);
+    QCOMPARE(signedOut.count(), 1);
+    for (const auto *key : {"cart", "customer", "customer_name", "loyaltyTier"})
+      QVERIFY2(!dataStorages().contains(QString::fromUtf8(key)), key);
+    settle(); // the outdated run writes nothing
+    QVERIFY(!sale().activeCartData.value().data);
+    QVERIFY(!sale().storedCartData.value().data);
+    QVERIFY(sale().activeCartItems.value().isEmpty());
+    QVERIFY(sale().scannedItems.value().isEmpty());
+    QCOMPARE(sale().cartNames.value(), QStringList{"Default"});
+    QCOMPARE(sale().cartLineLists.size(), 1);
+    QVERIFY(sale().cartLineLists[0].isEmpty());
+    QVERIFY(!sale().selectedCustomer.value());
+    QVERIFY(sale().selectedCustomerName.value().isEmpty());
+    QVERIFY(sale().selectedCustomerTier.value().isEmpty());
+    QVERIFY(sale().isGuestCustomer.value());
+    QVERIFY(sale().appliedReward.value().is_null());
+    QCOMPARE(sale().rewardValue.value(), 0.0);
+    QCOMPARE(sale().rewardDiscount.value(), 0.0);
+    QVERIFY(!sale().isDiscountPercent.value());
+    QCOMPARE(sale().discountTypeIndex.value(), 0);
+    QCOMPARE(sale().dialogDiscountValue.value(), 0.0);
+    QVERIFY(sale().discountNotesController.value().isEmpty());
+    QVERIFY(!sale().dialogProduct.value());
+    QVERIFY(sale().taxBreakdown.empty());
+    QCOMPARE(sale().totalTax, 0.0);
+    QVERIFY(sale().appliedPromotions.isEmpty());
+
+    // The next cashier's first item starts a new cart holding only that item, as a guest sale.
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0}))));
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("B", 5.0, "1", 0.0), 5.0)));
+    settle();
+    QCOMPARE(sale().activeCartItems.value().size(), 1);
+    QCOMPARE(storedCart()["items"].size(), size_t(1));
+    QCOMPARE(storedCart()["items"][0]["item_code"], Json("B"));
+    QVERIFY(storedCart()["customer"].is_null());
+    QCOMPARE(c(doc().grand_total.value()), c(6.0));
+    Get::remove<HomeScreenController>();
+  }
+
+  // ------------------------------------------------------------------ discount dialog arithmetic
+
+  void dialogArithmetic_data() {
+    QTest::addColumn<bool>("lineMode");
+    QTest::addColumn<int>("type"); // discountTypeIndex: 1 percent, other amount
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("total");
+    QTest::newRow("line, amount") << true << 0 << 2.0 << 28.0;
+    QTest::newRow("line, percent") << true << 1 << 10.0 << 27.0;
+    QTest::newRow("line, no discount") << true << 0 << 0.0 << 30.0;
+    QTest::newRow("cart, amount on base_total to the cent") << false << 0 << 1.2 << 15.0;
+    QTest::newRow("cart, percent") << false << 1 << 10.0 << 14.58;
+    QTest::newRow("cart, any non-zero type is a percent") << false << 2 << 50.0 << 8.1;
+  }
+  void dialogArithmetic() {
+    QFETCH(bool, lineMode);
+    QFETCH(int, type);
+    QFETCH(double, value);
+    QFETCH(double, total);
+    loadCart(parse(R"({"base_total":16.204,"items":[{"item_code":"A","qty":3.0,"base_price_list_rate":10.0,
+      "base_amount":10.0,"amount":30.0},{"item_code":"B","qty":2.0,"base_price_list_rate":1.25,"base_amount":1.25}]})"));
+    // The loader's recomputations: list price x qty per line, the sum of base amounts.
+    QCOMPARE(sale().dialogDiscountAmounts.value(), (QList<double>{30.0, 2.5}));
+    QCOMPARE(c(sale().totalBaseAmount.value()), c(11.25));
+    // Only the dialog arithmetic is under test: the totals run would rewrite base_total.
+    settle();
+    sale().activeCartData.value().data->base_total = 16.204;
+    if (lineMode) sale().dialogProduct.set(sale().activeCartItems.value().first());
+    sale().discountTypeIndex = type;
+    sale().dialogDiscountValue = value;
+    QCOMPARE(c(sale().calcDialogTotalAmount()), c(total));
+    QCOMPARE(c(sale().dialogTotalAmount.value()), c(total));
+    if (lineMode) {
+      // With the price fields refreshed: the total and the unit price of the line follow.
+      sale().calcDialogTotalAmount(true);
+      QCOMPARE(sale().totalPriceController.value(), money::round2DisplayFixed(total));
+      QCOMPARE(sale().unitPriceController.value(), money::round2DisplayFixed(total / 3));
+    }
   }
 
   // ------------------------------------------------------------------ weight limit

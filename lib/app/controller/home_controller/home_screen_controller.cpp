@@ -2,6 +2,7 @@
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "utils/local_storage/key_value_store.h"
@@ -132,6 +133,8 @@ void HomeScreenController::signOut(bool fromLogoutEntry) {
     if (auto *cash = Get::tryFind<CashController>()) cash->drawerSelectPending = true;
   }
   if (auto *auth = Get::tryFind<AuthenticationController>()) auth->onSignOut();
+  // The next cashier starts with no cart, no customer and no discount or reward of this sale.
+  if (auto *sale = Get::tryFind<SalesController>()) sale->onSignOut();
   NetworkRepository::logoutUser();
   Q_EMIT signedOut();
 }

@@ -463,6 +463,38 @@ void SalesController::clearSearchData() {
 
 void SalesController::onClose() {}
 
+void SalesController::onSignOut() {
+  // Runs still queued or waiting on the back office are outdated: none of them writes its totals.
+  ++m_latestRun;
+  activeCartData.set(GetAllCartDataModel());
+  storedCartData.set(GetAllCartDataModel());
+  activeCartItems.set({});
+  cartItemMaps.clear();
+  scannedItems.set({});
+  latestSetMrp = 0;
+  quantityController = QStringLiteral("1");
+  totalBaseAmount = 0.0;
+  cartNames.set(QStringList{QStringLiteral("Default")});
+  activeCartIndex = 0;
+  cartLineLists = {QList<ProductItem>()};
+
+  selectedCustomer.set(std::nullopt);
+  selectedCustomerName = QString();
+  selectedCustomerTier = QString();
+  isGuestCustomer = true;
+
+  clearDiscountsAndRewards();
+  discountTypeIndex = 0;
+  dialogProduct.set(std::nullopt);
+  unitPriceController = QStringLiteral("0.0");
+  totalPriceController = QStringLiteral("0.0");
+
+  taxBreakdown = Json::array();
+  totalTax = 0.0;
+  appliedPromotions.clear();
+  notifyCart();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Add-to-cart and quantity buttons
 

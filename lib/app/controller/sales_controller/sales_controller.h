@@ -174,6 +174,10 @@ public:
   void clearDiscountsAndRewards();
   void clearSearchData();
   void onClose();
+  // Sign-out: the sale in memory (document, lines, named-cart lists, scanned items, customer, discount,
+  // reward, tax and promotion values) goes back to its initial state, and a totals run still waiting on the
+  // back office writes nothing. The session keys are left to the sign-out's own clearing.
+  void onSignOut();
 
   // --- add-to-cart and quantity buttons ------------------------------------------------------------------
   // The cart's weight from its lines at this moment: sum of total_weight x qty, to the cent.
