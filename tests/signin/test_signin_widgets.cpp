@@ -6,7 +6,14 @@
 #include <QLabel>
 
 #include "app/components/confirmation_dialog.h"
+#include "app/components/buttons/app_theme_btn.h"
+#include "app/components/custom_date_picker.h"
 #include "app/components/custom_dialog.h"
+#include "app/components/search_input.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/widget/forms/checkbox_radio_dropdown.h"
+#include "core/registry.h"
+#include <QCalendarWidget>
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
@@ -269,6 +276,104 @@ private Q_SLOTS:
     QVERIFY(chosen.isEmpty()); // replacing the items reports nothing
     Q_EMIT empty.comboBox()->activated(1);
     QCOMPARE(chosen, QStringLiteral("B"));
+  }
+
+
+  // --- search field, sort-and-filter menu, themed button, date field
+
+  void searchInputReportsAndClears() {
+    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
+    SwitchController *sw = switchController();
+    sw->turnSwitchOff();
+    SearchInput::setInitialReportMs(20);
+    RxString text(QStringLiteral("gummy"));
+    QStringList events;
+    SearchInput::Options o;
+    o.hint = QStringLiteral("Search...");
+    QList<bool> focus;
+    o.onFocusChanged = [&](bool f) { focus << f; };
+    auto *search = new SearchInput(
+        &text, [&](const QString &t) { events << QStringLiteral("change:") + t; },
+        [&](const QString &t) { events << QStringLiteral("submit:") + t; }, [&] { events << QStringLiteral("clear"); }, o,
+        m_host.get());
+    search->show();
+    QCOMPARE(search->textLength(), 5);
+    QVERIFY(search->clearButton()->isVisibleTo(search));
+    QTRY_VERIFY(sw->isSwitchOn.value()); // after its first frame the scanner holds the keyboard
+    QTRY_COMPARE(events, QStringList{QStringLiteral("change:gummy")}); // once, about 200 ms after it was made
+    QTest::qWait(60);
+    QCOMPARE(events.size(), 1);
+    events.clear();
+    QTest::keyClicks(search->field(), QStringLiteral("s"));
+    QCOMPARE(events, QStringList{QStringLiteral("change:gummys")});
+    QCOMPARE(text.value(), QStringLiteral("gummys"));
+    events.clear();
+    QTest::mouseClick(search->clearButton(), Qt::LeftButton);
+    QCOMPARE(events, (QStringList{QStringLiteral("clear"), QStringLiteral("submit:")}));
+    QCOMPARE(text.value(), QString());
+    QCOMPARE(search->textLength(), 0);
+    QVERIFY(!search->clearButton()->isVisibleTo(search));
+    search->field()->setFocus();
+    QTRY_VERIFY(!focus.isEmpty() && focus.last());
+    delete search; // gives the keyboard back
+    QVERIFY(!sw->isSwitchOn.value());
+    Get::reset();
+  }
+
+  void sortAndFilterMenu() {
+    QList<QPair<QStringList, QString>> reports;
+    CheckboxRadioDropdown menu({{ItemType::checkbox, QStringLiteral("In Stock")},
+                                {ItemType::radio, QStringLiteral("Price: Low to High")},
+                                {ItemType::radio, QStringLiteral("Name")}},
+                               [&](const QStringList &checked, const QString &radio) { reports.append({checked, radio}); },
+                               {QStringLiteral("In Stock")}, QStringLiteral("Name"));
+    const auto actions = menu.menu()->actions();
+    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("Sort By"));
+    QVERIFY(actions.at(1)->isChecked());
+    QVERIFY(!actions.at(2)->isChecked());
+    QVERIFY(actions.at(3)->isChecked());
+    menu.choose(QStringLiteral("In Stock")); // untick the only checked label
+    QCOMPARE(reports.last().first, QStringList());
+    QCOMPARE(reports.last().second, QStringLiteral("Name"));
+    menu.choose(QStringLiteral("Price: Low to High"));
+    QCOMPARE(reports.last().first, QStringList());
+    QCOMPARE(reports.last().second, QStringLiteral("Price: Low to High"));
+    menu.choose(QStringLiteral("In Stock"));
+    QCOMPARE(reports.last().first, QStringList{QStringLiteral("In Stock")});
+  }
+
+  void themedButtonLabelColour() {
+    int taps = 0;
+    AppThemeBtn grey(false, QStringLiteral("Hold"), [&] { ++taps; }, 40, 120, QColor::fromRgba(0xFF9E9E9E));
+    QCOMPARE(grey.labelColour(), QColor(Qt::black));
+    QCOMPARE(grey.height(), 40);
+    AppThemeBtn compact(true, QStringLiteral("Pay"), {}, 40, 120, QColor(Qt::darkGreen));
+    QCOMPARE(compact.labelColour(), QColor(Qt::white));
+    QCOMPARE(compact.height(), 30);
+    grey.show();
+    QTest::mouseClick(&grey, Qt::LeftButton);
+    QCOMPARE(taps, 1);
+  }
+
+  void datePickerReportsTheChosenDay() {
+    QStringList reported;
+    auto *picker = new CustomDatePicker([&](const QString &t) { reported << t; }, m_host.get());
+    picker->show();
+    QCOMPARE(picker->shownText(), QString());
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QVERIFY(picker->calendar());
+    QCOMPARE(picker->calendar()->selectedDate(), QDate::currentDate());
+    QCOMPARE(picker->calendar()->minimumDate(), QDate(2000, 1, 1));
+    // Dismissed: nothing changes.
+    tapBarrier();
+    QTRY_VERIFY(!picker->calendar());
+    QVERIFY(reported.isEmpty());
+    picker->openPicker();
+    Q_EMIT picker->calendar()->activated(QDate(2024, 3, 7));
+    QCOMPARE(reported, QStringList{QStringLiteral("2024-03-07 00:00:00.000")});
+    QCOMPARE(picker->shownText(), QStringLiteral("2024-03-07"));
+    QTRY_VERIFY(!hasOpenDialog());
   }
 
   void customDropdownClearReportsNull() {

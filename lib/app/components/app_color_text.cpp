@@ -1,0 +1,20 @@
+#include "app/components/app_color_text.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+
+#include <QHBoxLayout>
+
+AppColorText::AppColorText(const QString &text, QWidget *parent) : QLabel(text, parent) {
+  setFont(appFont(14, 600));
+  setStyleSheet(QStringLiteral("color: %1;").arg(appColor().name()));
+}
+
+DividerPadding::DividerPadding(QWidget *parent) : QWidget(parent) {
+  auto *l = new QHBoxLayout(this);
+  l->setContentsMargins(5, 0, 5, 0);
+  auto *line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  l->addWidget(line);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The date field of the invoice list: a 160 x 31 box showing the year-month-day part of the chosen date, a
+// calendar icon and a line under it. A tap opens a calendar (today selected, 1 January 2000 to 1 January
+// 2101); a chosen day is reported as "yyyy-MM-dd HH:mm:ss.zzz" (midnight) and kept; dismissing changes nothing.
+#include <QDate>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+class QCalendarWidget;
+
+class CustomDatePicker : public QWidget {
+  Q_OBJECT
+public:
+  explicit CustomDatePicker(std::function<void(const QString &)> onChanged, QWidget *parent = nullptr);
+
+  QString dateText() const { return m_text; }
+  // What the box shows: the first 10 characters of the stored text when it has at least 11, else nothing.
+  QString shownText() const { return m_label->text(); }
+  // Opens the calendar (as a tap does); the calendar of the open picker, nullptr when closed.
+  void openPicker();
+  QCalendarWidget *calendar() const { return m_calendar; }
+  // The text reported for a chosen day.
+  static QString textOf(const QDate &date);
+
+protected:
+  void mousePressEvent(QMouseEvent *) override;
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  void choose(const QDate &date);
+  std::function<void(const QString &)> m_onChanged;
+  QString m_text;
+  QLabel *m_label;
+  QCalendarWidget *m_calendar = nullptr;
+};
