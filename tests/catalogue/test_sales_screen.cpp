@@ -354,6 +354,24 @@ private Q_SLOTS:
     QCOMPARE(cartCount(), QStringLiteral("2 line(s)"));
   }
 
+  void editModeUpdatesTheBatchWithoutAdding() {
+    // A batch-tracked item with one batch, tapped in edit mode (a cart line): the dialog offers the update.
+    Json rec = item("e4", "Shared Two", "Edibles", 8.0, 3, Json::array({Json{{"batch_no", "T1"}, {"stock_value", 1}}}), true);
+    auto *wrapper = new ProductItemWrapper(MainItemData::fromJson(rec), new QLabel("Shared Two"), true, m_window);
+    wrapper->resize(300, 60);
+    wrapper->show();
+    QTest::mouseClick(wrapper, Qt::LeftButton);
+    ProductComponentAddToCartDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->findChild<ProductComponentAddToCartDialog *>()));
+    QCOMPARE(dialog->title(), QStringLiteral("Edit Cart Item"));
+    QVERIFY(dialog->updateButton());
+    dialog->batchDropdown()->setCurrentIndex(1);
+    QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<ProductComponentAddToCartDialog *>());
+    QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
+    QVERIFY(!m_toasts.titles.contains("Cart"));
+  }
+
   void informationIconOpensDetails() {
     auto *card = qobject_cast<ProductComponent *>(screen().cards().first()->child());
     QTest::mouseClick(card->infoButton(), Qt::LeftButton);
