@@ -13,6 +13,7 @@
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/setting_screen/general/register_general_tab.h"
+#include "app/pages/sales_screen/register_routes.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/sync_screen/register_routes.h"
 #include "core/registry.h"
@@ -58,6 +59,7 @@ void VeltoraPosApp::registerRoutes() {
   registerHomeRoutes(*m_navigator);
   registerProductSyncRoutes(*m_navigator);
   registerGeneralTab();
+  registerSalesScreenRoutes(*m_navigator);
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
