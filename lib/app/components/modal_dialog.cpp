@@ -140,7 +140,10 @@ DialogBarrier *openAppDialog(QObject *context, QWidget *content, bool barrierDis
 QCoro::Task<QVariant> showAppDialog(QObject *context, QWidget *content, bool barrierDismissible) {
   DialogBarrier *b = openAppDialog(context, content, barrierDismissible);
   if (!b) co_return QVariant();
-  co_return co_await DialogClosedAwaiter{b->state()};
+  // A named awaiter: GCC 12 destroys a temporary awaiter inside co_await twice.
+  DialogClosedAwaiter closed{b->state()};
+  QVariant result = co_await closed;
+  co_return result;
 }
 
 bool closeAppDialog(QWidget *insideContent, const QVariant &result) {
