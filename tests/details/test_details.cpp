@@ -304,6 +304,43 @@ private Q_SLOTS:
     QCOMPARE(ItemDetailData::Data::displayName(QStringLiteral("Plain name")), QStringLiteral("Plain name"));
   }
 
+  void cartLineOfTheShownItem_data() {
+    QTest::addColumn<bool>("active");     // the line is among the active lines
+    QTest::addColumn<bool>("inDocument"); // the line is in the cart document
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<int>("shown"); // quantity of the control; 0: the read-only field
+    QTest::newRow("0.4 rounds to 0") << true << true << 0.4 << 0;
+    QTest::newRow("0.5 rounds to 1") << true << true << 0.5 << 1;
+    QTest::newRow("2.6 rounds to 3") << true << true << 2.6 << 3;
+    QTest::newRow("active only") << true << false << 2.0 << 0;
+    QTest::newRow("document only") << false << true << 2.0 << 0;
+  }
+  void cartLineOfTheShownItem() {
+    QFETCH(bool, active);
+    QFETCH(bool, inDocument);
+    QFETCH(double, qty);
+    QFETCH(int, shown);
+    QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(2))));
+    ProductItem line;
+    line.item_code = codeOf(2);
+    line.qty = qty;
+    ProductItem other;
+    other.item_code = QStringLiteral("OTHER");
+    other.qty = 5;
+    m_sale->activeCartItems = active ? QList<ProductItem>{other, line} : QList<ProductItem>{other};
+    GetAllCartDataModel doc;
+    doc.data = std::make_shared<TotalCartData>(inDocument ? QList<ProductItem>{other, line} : QList<ProductItem>{other}, 0.0);
+    m_sale->discountCartData = doc;
+    const auto cartLine = m_details->cartLine();
+    QCOMPARE(cartLine.has_value(), shown > 0);
+    if (cartLine) {
+      QCOMPARE(cartLine->quantity, shown);
+      QCOMPARE(cartLine->line.itemCode(), codeOf(2));
+    }
+    m_sale->activeCartItems = QList<ProductItem>{};
+    m_sale->discountCartData = GetAllCartDataModel{};
+  }
+
   void stockDecidesTheAddButton_data() {
     QTest::addColumn<Json>("qty");
     QTest::addColumn<bool>("inStock");
