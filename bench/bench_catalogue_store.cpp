@@ -1,5 +1,6 @@
-// The local catalogue on generated catalogues of 1k, 10k and 50k items: one list page with a search text, a
-// look-up by UPC, and writing a whole generation. Prints figures; asserts nothing.
+// The local catalogue on generated catalogues of 1k, 10k and 50k items: list pages (a search text with and
+// without the count of matches, a text too short for the search table, a group sorted by price), a look-up by
+// UPC, and writing a whole generation. Prints figures; asserts nothing.
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
 
@@ -107,6 +108,48 @@ void BM_ListPageWithSearch(benchmark::State &state) {
   state.counters["matches"] = total;
 }
 
+// The product grid's page: no count of every match (it pages on with "load more").
+void BM_ListPageNoCount(benchmark::State &state) {
+  fixtureFor(int(state.range(0)));
+  CatalogueQuery q;
+  q.search = QStringLiteral("kush");
+  q.group = QStringLiteral("flower");
+  q.sort = CatalogueQuery::Sort::PriceAscending;
+  q.limit = 12;
+  q.countTotal = false;
+  for (auto _ : state) {
+    CataloguePage page = CatalogueStore::page(q);
+    benchmark::DoNotOptimize(page.items);
+  }
+}
+
+// The first keystrokes: texts too short for the search table (the rows are read).
+void BM_ListPageShortSearch(benchmark::State &state) {
+  fixtureFor(int(state.range(0)));
+  CatalogueQuery q;
+  q.search = QStringLiteral("ku");
+  q.limit = 12;
+  q.countTotal = false;
+  for (auto _ : state) {
+    CataloguePage page = CatalogueStore::page(q);
+    benchmark::DoNotOptimize(page.items);
+  }
+}
+
+// A group tab sorted by price, without a search text.
+void BM_ListPageGroupByPrice(benchmark::State &state) {
+  fixtureFor(int(state.range(0)));
+  CatalogueQuery q;
+  q.group = QStringLiteral("edibles");
+  q.sort = CatalogueQuery::Sort::PriceDescending;
+  q.limit = 12;
+  q.countTotal = false;
+  for (auto _ : state) {
+    CataloguePage page = CatalogueStore::page(q);
+    benchmark::DoNotOptimize(page.items);
+  }
+}
+
 void BM_LookupByUpc(benchmark::State &state) {
   const int n = int(state.range(0));
   fixtureFor(n);
@@ -130,6 +173,9 @@ void BM_GenerationWrite(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_ListPageWithSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPageNoCount)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPageShortSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPageGroupByPrice)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupByUpc)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerationWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -179,6 +179,8 @@ void TestCatalogueSearch::sameResultsAsReadingTheRows_data() {
                                << QStringList{"2"} << 2;
   QTest::newRow("page past the end") << "sku" << int(CatalogueQuery::SearchItemCode) << "" << priceUp << false << 5
                                      << 1 << QStringList{} << 2;
+  QTest::newRow("NUL character") << (QStringLiteral("gum") + QChar(0) + QStringLiteral("my")) << name << "" << stored << false << 0 << 0
+                                 << QStringList{} << 0;
   QTest::newRow("no match") << "zzzz" << name << "" << stored << false << 0 << 0 << QStringList{} << 0;
 }
 

@@ -552,7 +552,8 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   // a bound parameter. Items without an id are not part of the catalogue readers see (as in allItems()).
   const QString search = q.search.toLower();
   const QString group = q.group.toLower();
-  const bool indexed = search.toUcs4().size() >= kShortestIndexedSearch && searchTableExists(*committed);
+  const bool indexed = search.toUcs4().size() >= kShortestIndexedSearch && !search.contains(QChar(0)) &&
+                       searchTableExists(*committed);
 
   QByteArray from, where;
   if (indexed) {
@@ -577,25 +578,22 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   const bool stockFilter = q.inStock != q.outOfStock;
   if (stockFilter) where += q.inStock ? " AND COALESCE(i.stock, 0) > 0" : " AND COALESCE(i.stock, 0) = 0";
 
+  const QString searchParameter = indexed ? searchPhrase(search, q.searchFields) : search;
   auto bindAll = [&](sql::Statement &st) {
     st.bind(1, *committed);
-    if (indexed) st.bind(2, searchPhrase(search, q.searchFields));
-    else if (!search.isEmpty()) st.bind(2, search);
+    if (!search.isEmpty()) st.bind(2, searchParameter);
     if (!group.isEmpty()) st.bind(3, group);
   };
 
   if (q.countTotal) {
-    QByteArray text;
-    if (indexed && group.isEmpty() && !stockFilter) {
-      // Every row of the search table is an item readers see: the matches alone are the count.
-      const QByteArray table = searchTable(*committed);
-      text = "SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?2";
-    } else {
-      text = "SELECT COUNT(*)" + from + where;
-    }
+    // Every row of the search table is an item readers see: without other filters the matches are the count.
+    const bool matchesOnly = indexed && group.isEmpty() && !stockFilter;
+    const QByteArray table = searchTable(*committed);
+    const QByteArray text = matchesOnly ? "SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1"
+                                        : "SELECT COUNT(*)" + from + where;
     sql::Statement count(db(), text.constData());
-    if (indexed) count.bind(2, searchPhrase(search, q.searchFields));
-    if (!(indexed && group.isEmpty() && !stockFilter)) bindAll(count);
+    if (matchesOnly) count.bind(1, searchParameter);
+    else bindAll(count);
     out.total = count.step() ? int(count.int64(0)) : 0;
   }
 
