@@ -59,6 +59,14 @@ public:
 
 QHash<QString, QString> g_officeEnv;
 
+// Every log line of the run, to prove that no secret reaches the log.
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
+  g_log << msg;
+  if (g_previousHandler) g_previousHandler(type, ctx, msg);
+}
+
 int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
   int n = 0;
   for (const Json &e : journal) {
@@ -139,6 +147,7 @@ class TestSignIn : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
+    g_previousHandler = qInstallMessageHandler(captureLog);
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.trustCertificate();
@@ -564,6 +573,16 @@ private Q_SLOTS:
   }
 
   // --- offline: last, it stops the back office
+
+  void cleanupTestCase() {
+    qInstallMessageHandler(g_previousHandler);
+    // Passwords typed in the supervisor dialog and the tokens of the sign-ins never reach the log.
+    QVERIFY(!g_log.isEmpty());
+    for (const QString &line : g_log) {
+      for (const char *secret : {"super1234", "cashier1234", "fbo-token-cashier", "fbo-token-demo"})
+        QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
+    }
+  }
 
   void sameUserSignsInOfflineAfterTheBackOfficeStops() {
     openPickerOnConnectedDevice();
