@@ -156,6 +156,42 @@ private Q_SLOTS:
     QCOMPARE(closed, 1);
   }
 
+  void addToCartAddsTheShownItem() {
+    // An item with stock and batch entries (the button adds its first batch).
+    int n = -1;
+    for (size_t i = 0; i < m_catalogue.size(); ++i) {
+      const Json &it = m_catalogue[i];
+      if (it["actual_qty"].is_number() && it["actual_qty"].get<double>() > 0 && it["stockEntries"].is_array() &&
+          !it["stockEntries"].empty()) {
+        n = int(i);
+        break;
+      }
+    }
+    QVERIFY(n >= 0);
+    RouteOverride promotions;
+    promotions.json = Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}};
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", promotions);
+    RouteOverride tax;
+    tax.json = Json{{"result", Json::array()}};
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", tax);
+    dataStorages().remove(QStringLiteral("cart"));
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    panel->showItem(codeOf(n));
+    QTRY_VERIFY(panel->addToCartWrapper() != nullptr);
+    QSignalSpy tapped(panel->addToCartWrapper(), &ProductItemWrapper::tapHandled);
+    QTest::mouseClick(panel->addToCartWrapper(), Qt::LeftButton);
+    QTRY_COMPARE(tapped.size(), 1);
+    QTRY_COMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
+    QCOMPARE(m_sale->activeCartItems.value()[0].itemCode(), codeOf(n));
+    QTRY_VERIFY(!m_sale->totalsPending());
+    // The quantity control now stands for the line.
+    QTRY_VERIFY(panel->quantityControl()->isVisible());
+    QCOMPARE(panel->quantityControl()->quantityLabel()->text(), QStringLiteral("1"));
+    QCOMPARE(panel->cartButton()->text(), QStringLiteral("1 Items"));
+    dataStorages().remove(QStringLiteral("cart"));
+    QCoro::waitFor(m_sale->deleteCArt());
+  }
+
   void backOfficeTextIsPlain() {
     RouteOverride o;
     const Json data = Json{{"product_code", "<b>X</b>"}, {"product_name", "Brand - <i>Kush</i>"}, {"brand", "<h1>B</h1>"},
