@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace money {
@@ -45,7 +46,15 @@ qint64 roundDecimalToCents(const std::string &s) {
 
 qint64 toCents(double value) {
   if (!std::isfinite(value)) return 0;
-  if (std::fabs(value) >= 9.0e15) return qint64(std::llround(value * 100.0));
+  // Beyond 9e15 dollars a double holds whole dollars only; past the range of cents the result is clamped
+  // (llround would be undefined there).
+  if (std::fabs(value) >= 9.0e15) {
+    constexpr double kMaxCents = 9.2e18;
+    const double cents = value * 100.0;
+    if (cents >= kMaxCents) return std::numeric_limits<qint64>::max();
+    if (cents <= -kMaxCents) return std::numeric_limits<qint64>::min() + 1;
+    return qint64(std::llround(cents));
+  }
   return roundDecimalToCents(shortestDecimal(value));
 }
 
@@ -69,6 +78,8 @@ double round2(double value) {
 QString round2DisplayFixed(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
   if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  // A double this large holds no fraction: its own digits are exact, and they do not fit in whole cents.
+  if (std::fabs(value) >= 9.0e15) return QString::number(value, 'f', 2);
   const qint64 cents = toCents(value);
   const bool negative = cents < 0;
   const quint64 mag = negative ? quint64(-cents) : quint64(cents);

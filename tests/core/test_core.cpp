@@ -23,6 +23,9 @@ private Q_SLOTS:
     QTest::newRow("-4.4e-16") << -4.4e-16 << 0.0 << "0.00";
     QTest::newRow("3") << 3.0 << 3.0 << "3.00";
     QTest::newRow("1e6+0.015") << 1000000.015 << 1000000.02 << "1000000.02";
+    QTest::newRow("9e15 whole dollars") << 9.0e15 << 9.0e15 << "9000000000000000.00";
+    QTest::newRow("beyond whole cents") << 1.0e20 << 1.0e20 << "100000000000000000000.00";
+    QTest::newRow("negative beyond whole cents") << -2.5e17 << -2.5e17 << "-250000000000000000.00";
   }
   void round2() {
     QFETCH(double, in);
@@ -40,6 +43,9 @@ private Q_SLOTS:
     QVERIFY(std::isnan(money::convertToDouble(Json::array({1, 2}))));
     QVERIFY_THROWS_EXCEPTION(money::NotANumber, money::convertToDouble(Json("abc")));
     QCOMPARE(money::round2DisplayFixed(std::nan("")), QStringLiteral("NaN"));
+    // Amounts past the range of whole cents saturate instead of wrapping to a wrong sign.
+    QVERIFY(money::toCents(1.0e20) > 0);
+    QVERIFY(money::toCents(-1.0e20) < 0);
   }
   void allocateAddsUp() {
     const auto parts = money::allocate(1.0, {1.0, 1.0, 1.0});
