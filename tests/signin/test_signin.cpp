@@ -500,6 +500,43 @@ private Q_SLOTS:
     QVERIFY(sw->isSwitchOn.value());
   }
 
+  // --- warehouse selection on the first run
+
+  void firstRunWithSavedWarehouseMovesOnByItself() {
+    openPickerOnConnectedDevice();
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    dataStorages().write(QStringLiteral("username"), Json("cashier"));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    WareHoueseSelectionScreen::setAutoMoveMs(50);
+    nav()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+    auto *screenNow = screen<WareHoueseSelectionScreen>();
+    QVERIFY(screenNow && !screenNow->fromSettings());
+    QTRY_VERIFY(screenNow->isLoaded());
+    QCOMPARE(screenNow->selectedName(), QStringLiteral("Downtown Store"));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QCOMPARE(nav()->routeStack(), QStringList{QStringLiteral("/home")});
+    WareHoueseSelectionScreen::setAutoMoveMs(5000);
+  }
+
+  void firstRunPlaceholderRefusesTheButton() {
+    openPickerOnConnectedDevice();
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    dataStorages().write(QStringLiteral("username"), Json("cashier"));
+    nav()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+    auto *w = screen<WareHoueseSelectionScreen>();
+    QTRY_VERIFY(w->isLoaded());
+    QTRY_VERIFY(w->dropdown()->isVisible());
+    QVERIFY(!w->button()->isVisible()); // no warehouse yet: no button
+    w->dropdown()->choose(1);
+    QTRY_VERIFY(w->button()->isVisible());
+    w->dropdown()->choose(0); // back to the placeholder
+    QTRY_VERIFY(w->selectedName().isEmpty());
+    click(w->button());
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Error"), QStringLiteral("Please select a warehouse!")));
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/select_warehouse"));
+    QVERIFY(!getSavedWareHouse());
+  }
+
   // --- warehouse selection from settings
 
   void warehouseFromSettings_data() {
@@ -593,9 +630,23 @@ private Q_SLOTS:
     NetworkRepository::logoutUser();
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
 
+    // The picker offers the user who signed in; a tile opens the passcode screen for that user.
+    auto *picker = screen<LoginPickerNewScreen>();
+    QTRY_COMPARE(picker->userNames(), QStringList{QStringLiteral("cashier")});
+    auto *tile = picker->findChild<UserAccount *>(QStringLiteral("user:cashier"));
+    QVERIFY(tile);
+    QCOMPARE(tile->initials(), QStringLiteral("CR"));
+    click(tile);
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    QCOMPARE(screen<PasscodeScreen>()->userName(), QStringLiteral("cashier"));
+    QTRY_COMPARE(auth()->loginIdController.value(), QStringLiteral("cashier"));
+    QVERIFY(screen<PasscodeScreen>()->cancelButton()->isVisibleTo(screen<PasscodeScreen>()));
+    click(child<QToolButton>(screen<PasscodeScreen>(), QStringLiteral("back")));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+
     m_office.stop();
     m_connectivity.kinds = {engine::ConnectionKind::None};
-    auto *picker = screen<LoginPickerNewScreen>();
+    picker = screen<LoginPickerNewScreen>();
     click(picker->refreshButton()); // hidden while online; the refresh of a returning network works the same
     QTRY_VERIFY(picker->isOffline());
     QVERIFY(picker->offlineButton()->isVisibleTo(picker));
