@@ -151,7 +151,7 @@ void StockReconciliationTable::showTablePage(int page) {
       } else if (c == source.actionsColumn()) {
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("deleteCounted"));
-        remove->setText(QStringLiteral("\U0001F5D1"));
+        remove->setText(QStringLiteral("\u2715"));
         remove->setStyleSheet(QStringLiteral("color: #D32F2F;"));
         remove->setAutoRaise(true);
         const Json id = json::at(source.row(r), "id");

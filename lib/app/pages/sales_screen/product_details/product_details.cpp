@@ -385,7 +385,7 @@ void ProductDetailsPanel::refreshAddButton() {
     m_addWrapper = nullptr;
   }
   auto makeFace = [] {
-    auto *face = new QLabel(QStringLiteral("\U0001F6D2  Add to Cart"));
+    auto *face = new QLabel(QStringLiteral("Add to Cart"));
     face->setTextFormat(Qt::PlainText);
     face->setObjectName(QStringLiteral("addToCartFace"));
     face->setAlignment(Qt::AlignCenter);
