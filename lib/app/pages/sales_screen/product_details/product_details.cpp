@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -141,7 +142,18 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   // The Add to Cart wrapper adds through the product controller; one already registered stays in force.
   if (!Get::tryFind<ProductController>() && m_sale) Get::put(new ProductController);
 
-  auto *column = new QVBoxLayout(this);
+  // The panel scrolls as a whole when the window is too short for it.
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto *scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("detailsScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *content = new QWidget(scroll);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  auto *column = new QVBoxLayout(content);
   column->setContentsMargins(20, 16, 20, 16);
   column->setSpacing(10);
 
