@@ -362,6 +362,44 @@ private Q_SLOTS:
     m_office.clearOverrides();
   }
 
+  // A request that changes data goes out once: when the connection closes before any reply, the back office may
+  // already have acted on it, so the client reports the failure instead of sending the body again.
+  void changingRequestIsSentOnce_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("invoice creation") << "createInvoice" << "INVOICE" << "POST" << "invoices";
+    QTest::newRow("refund") << "createInvoiceRefund" << "INVOICE" << "POST" << "invoices/*/refund";
+    QTest::newRow("sales order") << "updateOrderStatus" << "INVOICE" << "PUT" << "sales-orders/*/status";
+  }
+  void changingRequestIsSentOnce() {
+    QFETCH(QString, call);
+    QFETCH(QString, service);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    setSession(Session::SignedIn);
+    m_office.clearJournal();
+    RouteOverride drop;
+    drop.drop = true;
+    drop.times = 1;
+    m_office.setOverride(service, method, path, drop);
+    Json result;
+    if (call == "createInvoice") result = QCoro::waitFor(NetworkRepository::createInvoice(nullptr, Json{{"name", "INV-R"}}));
+    if (call == "createInvoiceRefund")
+      result = waitOrThrow(RudIdoNetworkRepository::createInvoiceRefund(nullptr, "INV-1", Json::array(), Json::array()));
+    if (call == "updateOrderStatus")
+      result = QCoro::waitFor(NetworkRepository::updateOrderStatus(nullptr, Json{{"mark_order_status", "Confirmed"}}, "SO-1"));
+    m_office.clearOverrides();
+    QCOMPARE(m_office.journal().size(), size_t(1));
+    QVERIFY2(result.is_object() && result["statusCode"].is_null(), result.dump().c_str());
+    // The next request goes out normally, body and all.
+    m_office.clearJournal();
+    QCoro::waitFor(NetworkRepository::createInvoice(nullptr, Json{{"name", "INV-S"}}));
+    QCOMPARE(m_office.journal().size(), size_t(1));
+    QCOMPARE(m_office.journal()[0]["body"].get<std::string>(), std::string(R"({"name":"INV-S"})"));
+  }
+
   void invoiceListForm() {
     setSession(Session::SignedIn);
     m_office.clearJournal();

@@ -207,6 +207,35 @@ struct ReplyWatch {
   }
 };
 
+// The body of a POST or PUT, readable once. Qt's client sends a request again when its connection closes before
+// any reply byte; for a request that changes data (an invoice, a payment, a refund) the back office may already
+// have acted on the first copy. A body that cannot be rewound once sent makes Qt end the request with an error
+// instead. (A plain QIODevice: Qt reads a QBuffer's bytes directly and could rewind it.)
+class OneShotBody : public QIODevice {
+public:
+  explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+  bool atEnd() const override { return m_pos >= m_data.size(); }
+  // Rewinding is possible only before the first byte went out.
+  bool reset() override { return m_pos == 0; }
+  bool seek(qint64 pos) override { return pos == 0 && m_pos == 0; }
+
+protected:
+  qint64 readData(char *out, qint64 maxSize) override {
+    const qint64 n = qMin(maxSize, qint64(m_data.size()) - m_pos);
+    if (n <= 0) return m_pos >= m_data.size() ? -1 : 0;
+    memcpy(out, m_data.constData() + m_pos, size_t(n));
+    m_pos += n;
+    return n;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  QByteArray m_data;
+  qint64 m_pos = 0;
+};
+
 struct Outcome {
   bool replied = false; // a status line arrived
   int status = 0;
@@ -232,7 +261,9 @@ FailureKind kindOf(QNetworkReply::NetworkError error) {
   case QNetworkReply::ProxyConnectionRefusedError:
   case QNetworkReply::ProxyConnectionClosedError:
   case QNetworkReply::ProxyNotFoundError:
-  case QNetworkReply::ProxyTimeoutError: return FailureKind::Connection;
+  case QNetworkReply::ProxyTimeoutError:
+  // The connection closed before any reply and the body of a POST/PUT is never sent twice.
+  case QNetworkReply::ContentReSendError: return FailureKind::Connection;
   default: return FailureKind::Other;
   }
 }
@@ -246,6 +277,13 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
     QHttpMultiPart *form = buildForm(std::get<FormFields>(body));
     reply = client->sendCustomRequest(request, verb, form);
     form->setParent(reply);
+  } else if (std::holds_alternative<Json>(body) && verb != "GET") {
+    const QByteArray bytes = bodyBytes(std::get<Json>(body));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *device = new OneShotBody(bytes);
+    reply = client->sendCustomRequest(request, verb, device);
+    device->setParent(reply);
   } else if (std::holds_alternative<Json>(body)) {
     reply = client->sendCustomRequest(request, verb, bodyBytes(std::get<Json>(body)));
   } else if (verb == "GET") {
