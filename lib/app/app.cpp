@@ -13,8 +13,10 @@
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/setting_screen/general/register_general_tab.h"
+#include "app/pages/sales_screen/product_details/product_details.h"
 #include "app/pages/sales_screen/register_routes.h"
 #include "app/pages/splash_screen/splash_screen.h"
+#include "app/pages/stock_reconciliation/stock_reconciliation.h"
 #include "app/pages/sync_screen/register_routes.h"
 #include "core/registry.h"
 #include "engine/engine.h"
@@ -60,6 +62,8 @@ void VeltoraPosApp::registerRoutes() {
   registerProductSyncRoutes(*m_navigator);
   registerGeneralTab();
   registerSalesScreenRoutes(*m_navigator);
+  registerProductDetailsPanel();
+  registerStockReconciliationPage();
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
