@@ -143,19 +143,17 @@ bool dropSearchTable(qint64 generation) {
 
 // Indexes of the catalogue table that the list pages rely on (added to stores made before they existed).
 void ensureIndexes() {
-  static sqlite3 *done = nullptr;
-  static QString donePath;
-  sqlite3 *handle = db();
-  if (!handle || (handle == done && donePath == RecordStore::path())) return;
-  // The price sorts of the list walk this index and stop after the page (no sort of the whole catalogue); the
-  // second one answers a search's join and filters from the index alone (no read of the table's rows).
-  if (sql::exec(handle, "CREATE INDEX IF NOT EXISTS catalogue_items_price_order ON "
-                        "catalogue_items(generation, COALESCE(price, 0), position);"
-                        "CREATE INDEX IF NOT EXISTS catalogue_items_page ON "
-                        "catalogue_items(generation, position, item_id, group_lower, stock, price)")) {
-    done = handle;
-    donePath = RecordStore::path();
+  {
+    sql::Statement st(db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                            "AND name IN ('catalogue_items_price_order', 'catalogue_items_page')");
+    if (!st.step() || st.int64(0) == 2) return;
   }
+  // The price sorts of the list walk the first one and stop after the page (no sort of the whole catalogue);
+  // the second one answers a search's join and filters from the index alone (no read of the table's rows).
+  sql::exec(db(), "CREATE INDEX IF NOT EXISTS catalogue_items_price_order ON "
+                  "catalogue_items(generation, COALESCE(price, 0), position);"
+                  "CREATE INDEX IF NOT EXISTS catalogue_items_page ON "
+                  "catalogue_items(generation, position, item_id, group_lower, stock, price)");
 }
 
 bool deleteGeneration(qint64 generation) {
@@ -367,6 +365,7 @@ private:
 // --- generations ----------------------------------------------------------------------------------------
 
 bool CatalogueStore::beginGeneration() {
+  ensureIndexes(); // before the rows are written: filled as they come, not built afterwards
   sql::Transaction tx(db());
   if (!tx.ok()) return false;
   const auto committed = stateValue("committed");
