@@ -258,6 +258,13 @@ void TestCatalogueSearch::searchFollowsTheGenerationSwitch() {
   QCOMPARE(searchTables(), qint64(1));
   QCOMPARE(idsOf(search("delta").items), QStringList{"E"});
   QVERIFY(CatalogueStore::hasItems());
+
+  // A catalogue without its table (written before such tables existed) still takes items and finds them.
+  dropSearchTable();
+  QVERIFY(CatalogueStore::mergeItems(Json::array({item("E", "delta two"), item("F", "epsilon")})));
+  QCOMPARE(searchTables(), qint64(0));
+  QCOMPARE(idsOf(search("epsilon").items), QStringList{"F"});
+  QCOMPARE(idsOf(search("delta").items), QStringList{"E"});
 }
 
 void TestCatalogueSearch::replacedItemsAreFoundByTheirNewText() {
