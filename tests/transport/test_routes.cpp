@@ -321,6 +321,18 @@ private Q_SLOTS:
     const QString tenant = set.startsWith("T:") ? set.mid(2) : QString(signedIn ? "acme" : "");
     QCOMPARE(LocalBackOffice::header(e, "tenant"), tenant);
     QCOMPARE(countHeader(e, "content-type") <= 1, true);
+
+    // Busy overlay, as the route table's column says: none for the calls made without a context, removal only for
+    // the catalogue page (indicator turned off), shown and removed for every other call.
+    static const QStringList noOverlay{"verifyDeviceId", "getStore", "gteAllAItemsGroup", "updateProductNotes",
+                                       "NetworkRepository::getPromotions", "updateSalesOrder without order id",
+                                       "getModeOfPayments", "saveInvoiceConfiguration",
+                                       "fetchAndUpdateEmbeddedBarcodeData"};
+    const QString name = QString::fromLatin1(c.name);
+    const int shown = noOverlay.contains(name) || name.startsWith("getItemsList") ? 0 : 1;
+    const int removed = noOverlay.contains(name) ? 0 : 1;
+    QCOMPARE(m_notifier.shown, shown);
+    QCOMPARE(m_notifier.hidden, removed);
   }
 
   // Every call against replies of the wrong shape on every route: each one ends with a value, null or a raised
