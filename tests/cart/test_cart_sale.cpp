@@ -11,6 +11,8 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -20,22 +22,10 @@
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-class Toasts : public Notifier {
-public:
-  struct Toast {
-    QString message, title, kind;
-  };
-  QList<Toast> toasts;
-  void showToast(const QString &m, const QString &t, const QString &k) override { toasts.append({m, t, k}); }
-  void showBusy() override {}
-  void hideBusy() override {}
-};
 
 class Dialogs : public SalesDialogs {
 public:
@@ -81,9 +71,9 @@ qint64 c(double v) { return money::toCents(v); }
 
 class TestCartSale : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
-  Toasts m_toasts;
+  RecordingNotifier m_toasts;
   Dialogs m_dialogs;
   SalesController *m_sale = nullptr;
 
@@ -105,10 +95,7 @@ class TestCartSale : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
     NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include "app/app.h"
 #include "app/components/app_navigator.h"
@@ -32,15 +31,11 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/temp_stores.h"
 
 namespace {
-
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::None};
-  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
-};
 
 // The local back office's environment with the shell's own keys on top.
 QHash<QString, QString> g_officeEnv;
@@ -63,8 +58,8 @@ QDateTime newYork(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 class TestShell : public QObject {
   Q_OBJECT
 
-  QTemporaryDir m_dir;
-  FakeConnectivity m_connectivity;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
+  FakeConnectivity m_connectivity{QList<engine::ConnectionKind>{engine::ConnectionKind::None}};
   LocalBackOffice m_office;
   QString m_deviceId = QStringLiteral("abc123");
   std::unique_ptr<QWidget> m_host;
@@ -89,13 +84,10 @@ class TestShell : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.trustCertificate();
     g_officeEnv = m_office.environment();
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    Preferences::init(m_dir.path());
+    QVERIFY(m_stores.open());
     Environment::loadFromMap(baseEnv());
     ApiAppConstants::resetForTests();
     NetworkConnectivity::setSource(&m_connectivity);
@@ -235,8 +227,8 @@ private Q_SLOTS:
     QFETCH(QString, line);
     // Stored preferences are read once the splash screen starts; reset them first.
     Preferences::shutdown();
-    QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("preferences.json")));
-    Preferences::init(m_dir.path());
+    QFile::remove(QDir(m_stores.path()).filePath(QStringLiteral("preferences.json")));
+    Preferences::init(m_stores.path());
     if (!stage.isEmpty()) Preferences::setStagings(stage);
     if (!tenant.isEmpty()) Preferences::setTenant(tenant);
     SplashScreen::setWaitMs(60000);

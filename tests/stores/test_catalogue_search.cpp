@@ -4,25 +4,12 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
+#include "store_rows.h"
+#include "support/temp_stores.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-Json item(const std::string &id, const std::string &name, Json extra = Json::object()) {
-  Json j = Json::object();
-  if (!id.empty()) j["id"] = id;
-  j["name"] = name;
-  for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
-  return j;
-}
-
-QStringList idsOf(const Json &items) {
-  QStringList out;
-  for (const Json &i : items) out << json::str(i, "id");
-  return out;
-}
 
 qint64 scalar(const char *text) {
   sql::Statement st(RecordStore::handle(), text);
@@ -96,22 +83,16 @@ private slots:
   void leftoverSearchTablesAreRemoved();
 
 private:
-  QTemporaryDir m_root;
-  int m_case = 0;
+  TempStores m_stores{TempStores::Records};
 };
 
 void TestCatalogueSearch::init() {
-  QVERIFY(m_root.isValid());
-  const QString dir = m_root.filePath(QStringLiteral("case%1").arg(++m_case));
-  QDir().mkpath(dir);
-  setAppDocumentsDir(dir);
-  RecordStore::close();
-  initHive();
+  QVERIFY(m_stores.openCase());
 }
 
 void TestCatalogueSearch::cleanup() {
   CatalogueStore::abortGeneration();
-  RecordStore::close();
+  m_stores.close();
 }
 
 void TestCatalogueSearch::sameResultsAsReadingTheRows_data() {

@@ -10,6 +10,9 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 #include "utils/network_connectivity/network_connectivity.h"
+#include "store_rows.h"
+#include "support/fake_connectivity.h"
+#include "support/temp_stores.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -17,32 +20,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using engine::ConnectionKind;
 
 namespace {
-
-Json item(const std::string &id, const std::string &name, Json extra = Json::object()) {
-  Json j = Json::object();
-  if (!id.empty()) j["id"] = id;
-  j["name"] = name;
-  for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
-  return j;
-}
-
-QStringList namesOf(const Json &items) {
-  QStringList out;
-  for (const Json &i : items) out << json::str(i, "name");
-  return out;
-}
-
-QStringList idsOf(const Json &items) {
-  QStringList out;
-  for (const Json &i : items) out << json::str(i, "id");
-  return out;
-}
 
 QFileDevice::Permissions ownerOnlyFile() { return QFileDevice::ReadOwner | QFileDevice::WriteOwner; }
 
@@ -53,17 +35,6 @@ QFileDevice::Permissions modeOf(const QString &path) {
               QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
               QFileDevice::ExeOther);
 }
-
-// A connectivity monitor whose answer the test sets.
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<ConnectionKind> kinds{ConnectionKind::None};
-  QList<ConnectionKind> checkConnectivity() override { return kinds; }
-  void announce(const QList<ConnectionKind> &k) {
-    kinds = k;
-    Q_EMIT connectivityChanged(k);
-  }
-};
 
 QString rawBoxValue(const QString &box, const QString &key) {
   sql::Statement st(RecordStore::handle(), "SELECT value FROM box_entries WHERE box = ?1 AND key = ?2");
@@ -84,8 +55,7 @@ Q_DECLARE_METATYPE(QList<ConnectionKind>)
 class TestStores : public QObject {
   Q_OBJECT
 
-  QTemporaryDir m_root;
-  int m_case = 0;
+  TempStores m_stores{TempStores::Records | TempStores::KeyValue | TempStores::Preferences, TempStores::InAppData};
 
 private Q_SLOTS:
   void init();
@@ -132,21 +102,12 @@ private Q_SLOTS:
 };
 
 void TestStores::init() {
-  QVERIFY(m_root.isValid());
-  const QString dir = m_root.filePath(QStringLiteral("case%1").arg(++m_case));
-  QDir().mkpath(dir);
-  setAppDocumentsDir(dir);
-  RecordStore::close();
-  initHive();
-  KeyValueStore::init(appDataDir());
-  Preferences::init(appDataDir());
+  QVERIFY(m_stores.openCase());
 }
 
 void TestStores::cleanup() {
   CatalogueStore::abortGeneration();
-  KeyValueStore::shutdown();
-  Preferences::shutdown();
-  RecordStore::close();
+  m_stores.close();
   NetworkConnectivity::setSource(nullptr);
 }
 
@@ -927,8 +888,7 @@ void TestStores::connectivityTable() {
   QFETCH(QList<ConnectionKind>, kinds);
   QFETCH(bool, online);
   QFETCH(bool, checked);
-  FakeConnectivity fake;
-  fake.kinds = kinds;
+  FakeConnectivity fake(kinds);
   NetworkConnectivity::setSource(&fake);
   QCOMPARE(QCoro::waitFor(isOnline()), online);
   QCOMPARE(QCoro::waitFor(isOffline()), !online);
@@ -936,7 +896,7 @@ void TestStores::connectivityTable() {
 }
 
 void TestStores::connectivityChangesDeliveredOnlyOnChange() {
-  FakeConnectivity fake;
+  FakeConnectivity fake({ConnectionKind::None});
   NetworkConnectivity::setSource(&fake);
   QSignalSpy spy(&NetworkConnectivity::instance(), &NetworkConnectivity::connectivityChanged);
   fake.announce({ConnectionKind::Wifi});
@@ -953,7 +913,7 @@ void TestStores::connectivityChangesDeliveredOnlyOnChange() {
 
   // A source that goes away falls back to the machine's interfaces, without crashing.
   {
-    FakeConnectivity shortLived;
+    FakeConnectivity shortLived({ConnectionKind::None});
     NetworkConnectivity::setSource(&shortLived);
   }
   QCoro::waitFor(NetworkConnectivity::check());

@@ -2,6 +2,7 @@
 // the encoded path and query, the body, the header set; then what the log holds of secrets and what a
 // request sends after sign-out.
 #include "support/local_back_office.h"
+#include "support/temp_stores.h"
 #include "transport_support.h"
 
 #include "app/model/customer/get_all_store_model.h"
@@ -17,7 +18,6 @@
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -253,17 +253,14 @@ int countHeader(const Json &entry, const char *name) {
 
 class TestRoutes : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   LocalBackOffice m_office;
   RecordingNotifier m_notifier;
   RecordingNavigator m_navigator;
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    Preferences::init(m_dir.path());
+    QVERIFY(m_stores.open());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
     NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });

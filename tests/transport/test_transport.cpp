@@ -1,5 +1,6 @@
 // The transport on a scripted loopback peer: result maps, headers, time-outs, overlay, logging; the
 // repository frame's failure rules, URL encoding and the cash amount line.
+#include "support/temp_stores.h"
 #include "transport_support.h"
 
 #include "app/model/customer/get_all_store_model.h"
@@ -15,7 +16,6 @@
 #include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -49,16 +49,13 @@ Q_DECLARE_METATYPE(Op)
 
 class TestTransport : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   RecordingNotifier m_notifier;
   RecordingNavigator m_navigator;
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    Preferences::init(m_dir.path());
+    QVERIFY(m_stores.open());
     Environment::loadFromMap({{"SERVER_HOST_AUTH", "127.0.0.1:9"},
                               {"SERVER_HOST_SETTING", "127.0.0.1:9"},
                               {"SERVER_HOST_INVOICE", "127.0.0.1:9"},

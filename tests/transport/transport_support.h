@@ -1,11 +1,11 @@
 #pragma once
-// Test doubles of the transport suites: a scripted HTTP/1.1 peer on a loopback port, a notifier and a
-// navigator that record what they were asked, and a capture of every log line.
+// Test doubles of the transport suites: a scripted HTTP/1.1 peer on a loopback port. The recording notifier and
+// navigator, the log capture and waitOrThrow come from tests/support.
 #include "core/json.h"
-#include "core/navigator.h"
-
-#include <QCoroTask>
-#include <exception>
+#include "support/log_capture.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/wait_task.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,20 +17,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
-
-// QCoro::waitFor never returns when the task raises; this waits and raises the task's error instead.
-template <class T> T waitOrThrow(QCoro::Task<T> &&task) {
-  auto captured = [](QCoro::Task<T> t) -> QCoro::Task<std::pair<T, std::exception_ptr>> {
-    try {
-      co_return std::pair<T, std::exception_ptr>{co_await std::move(t), nullptr};
-    } catch (...) {
-      co_return std::pair<T, std::exception_ptr>{T(), std::current_exception()};
-    }
-  }(std::move(task));
-  auto [value, error] = QCoro::waitFor(std::move(captured));
-  if (error) std::rethrow_exception(error);
-  return value;
-}
 
 // One request as the peer received it.
 struct CapturedRequest {
@@ -134,59 +120,4 @@ private:
 
   QTcpServer server;
   QList<QPointer<QTcpSocket>> sockets;
-};
-
-class RecordingNotifier : public Notifier {
-public:
-  struct Toast {
-    QString message, title, kind;
-  };
-  QList<Toast> toasts;
-  int shown = 0;
-  int hidden = 0;
-  void showToast(const QString &message, const QString &title, const QString &kind) override {
-    toasts.append({message, title, kind});
-  }
-  void showBusy() override { ++shown; }
-  void hideBusy() override { ++hidden; }
-  void clear() {
-    toasts.clear();
-    shown = hidden = 0;
-  }
-};
-
-class RecordingNavigator : public Navigator {
-public:
-  QStringList calls;
-  void push(const QString &route, const Json &) override { calls.append("push " + route); }
-  void replaceThis(const QString &route, const Json &) override { calls.append("replaceThis " + route); }
-  void replaceAll(const QString &route, const Json &) override { calls.append("replaceAll " + route); }
-  void back() override { calls.append("back"); }
-  QString currentRoute() const override { return calls.isEmpty() ? QString() : calls.last().section(' ', 1); }
-  bool contains(const QString &route) const override { return calls.join('\n').contains(route); }
-};
-
-// Every message written while it lives (also passed on to the previous handler).
-class LogCapture {
-public:
-  LogCapture() {
-    lines().clear();
-    previous() = qInstallMessageHandler(&LogCapture::handler);
-  }
-  ~LogCapture() { qInstallMessageHandler(previous()); }
-  QString text() const { return lines().join('\n'); }
-
-private:
-  static QStringList &lines() {
-    static QStringList l;
-    return l;
-  }
-  static QtMessageHandler &previous() {
-    static QtMessageHandler p = nullptr;
-    return p;
-  }
-  static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    lines().append(message);
-    if (previous()) previous()(type, context, message);
-  }
 };
