@@ -13,6 +13,7 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "support/temp_stores.h"
 
 namespace {
 void writeFile(const QString &path, const QByteArray &text) {
@@ -25,24 +26,21 @@ void writeFile(const QString &path, const QByteArray &text) {
 
 class TestStartup : public QObject {
   Q_OBJECT
-  QTemporaryDir *m_home = nullptr;
+  TempStores m_stores{TempStores::Preferences, TempStores::InAppData};
 
 private Q_SLOTS:
   void init() {
-    m_home = new QTemporaryDir();
-    setAppDocumentsDir(m_home->path());
-    Preferences::init(appDataDir());
+    QVERIFY(m_stores.openCase());
   }
   void cleanup() {
     Get::reset();
     Clock::setInstance(nullptr);
+    // The entry sequence opens the record and key-value stores itself.
     RecordStore::close();
     KeyValueStore::shutdown();
-    Preferences::shutdown();
+    m_stores.close();
     Environment::reset();
     setAppDocumentsDir(QString());
-    delete m_home;
-    m_home = nullptr;
   }
 
   void envFileChoice_data() {
