@@ -12,6 +12,8 @@
 #include <QtDebug>
 
 using repo::FailRule;
+using repo::getOptions;
+using repo::options;
 
 namespace {
 
@@ -31,20 +33,6 @@ QString memberText(const Json &map, const char *key) {
   if (v.is_null()) return QString();
   const QString t = json::text(v);
   return t.isNull() ? QStringLiteral("") : t;
-}
-
-RequestOptions options(HeaderList headers, bool secretBody = false) {
-  RequestOptions o;
-  o.headers = std::move(headers);
-  o.secretBody = secretBody;
-  return o;
-}
-
-GetOptions getOptions(QObject *context, HeaderList headers) {
-  GetOptions o;
-  o.context = context;
-  o.header.headers = std::move(headers);
-  return o;
 }
 
 

@@ -163,6 +163,20 @@ QString savedWarehouseName() {
   return *wh->name;
 }
 
+RequestOptions options(HeaderList headers, bool secretBody) {
+  RequestOptions o;
+  o.headers = std::move(headers);
+  o.secretBody = secretBody;
+  return o;
+}
+
+GetOptions getOptions(QObject *context, HeaderList headers) {
+  GetOptions o;
+  o.context = context;
+  o.header.headers = std::move(headers);
+  return o;
+}
+
 void startHeaderRefresh() { startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); }
 
 } // namespace repo

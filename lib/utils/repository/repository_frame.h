@@ -55,6 +55,11 @@ struct Query {
 };
 QString buildUrl(const QString &root, const QStringList &segments, const Query &query = {});
 
+// Options of a POST or PUT: its header set, and whether its body stays out of the log.
+RequestOptions options(HeaderList headers, bool secretBody = false);
+// Options of a GET: the context that owns the request and its header set.
+GetOptions getOptions(QObject *context, HeaderList headers);
+
 // Session values for headers.
 QString cookieText();   // "full_name={fname}; sid={sid}; system_user=yes; user_id={uid}; user_image="
 QString bearerValue();  // the stored "token" as stored ("" when none)

@@ -9,22 +9,10 @@
 #include <QtDebug>
 
 using repo::FailRule;
+using repo::getOptions;
+using repo::options;
 
 namespace {
-
-RequestOptions options(HeaderList headers, bool secretBody = false) {
-  RequestOptions o;
-  o.headers = std::move(headers);
-  o.secretBody = secretBody;
-  return o;
-}
-
-GetOptions getOptions(QObject *context, HeaderList headers) {
-  GetOptions o;
-  o.context = context;
-  o.header.headers = std::move(headers);
-  return o;
-}
 
 QString nonNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
