@@ -81,6 +81,15 @@ template <class F> struct OnExit {
 };
 template <class F> OnExit(F) -> OnExit<F>;
 
+// The quantity of the line with this item code in the stored cart; 0 without a stored cart. Throws when the
+// stored cart has no such line.
+double storedLineQty(const TotalCartData *stored, const std::optional<QString> &itemCode) {
+  if (!stored) return 0;
+  for (const auto &l : stored->items)
+    if (l.item_code == itemCode) return l.qty;
+  throw std::invalid_argument("The line is not in the cart.");
+}
+
 } // namespace
 
 static SalesDialogs *g_salesDialogs = nullptr;
@@ -325,17 +334,7 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionF
 QCoro::Task<void> SalesController::incrementCart(ProductItem line) {
   storedCartData.refresh();
   const TotalCartData *stored = storedCartData.value().data.get();
-  double q = 0;
-  if (stored) {
-    const ProductItem *found = nullptr;
-    for (const auto &l : stored->items)
-      if (l.item_code == line.item_code) {
-        found = &l;
-        break;
-      }
-    if (!found) throw std::invalid_argument("The line is not in the cart.");
-    q = found->qty;
-  }
+  const double q = storedLineQty(stored, line.item_code);
   line.base_amount += line.base_net_rate.value_or(0.0);
   line.qty = q + 1;
   QList<ProductItem> lines;
@@ -350,17 +349,7 @@ QCoro::Task<void> SalesController::incrementCart(ProductItem line) {
 
 void SalesController::decrementCart(ProductItem line) {
   const TotalCartData *stored = storedCartData.value().data.get();
-  double q = 0;
-  if (stored) {
-    const ProductItem *found = nullptr;
-    for (const auto &l : stored->items)
-      if (l.item_code == line.item_code) {
-        found = &l;
-        break;
-      }
-    if (!found) throw std::invalid_argument("The line is not in the cart.");
-    q = found->qty;
-  }
+  const double q = storedLineQty(stored, line.item_code);
   line.base_amount -= line.base_net_rate.value_or(0.0);
   line.qty = q - 1;
   QList<ProductItem> lines;
