@@ -12,6 +12,7 @@
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "support/recording_notifier.h"
+#include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -98,7 +99,7 @@ private Q_SLOTS:
     QVERIFY(m_stores.open());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     SalesDialogs::setInstance(&m_dialogs);
     Get::put(new OfflineController);

@@ -2,6 +2,7 @@
 // the encoded path and query, the body, the header set; then what the log holds of secrets and what a
 // request sends after sign-out.
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "transport_support.h"
 
@@ -263,7 +264,7 @@ private Q_SLOTS:
     QVERIFY(m_stores.open());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_notifier);
     Navigator::setInstance(&m_navigator);
   }

@@ -1,5 +1,6 @@
 // The transport on a scripted loopback peer: result maps, headers, time-outs, overlay, logging; the
 // repository frame's failure rules, URL encoding and the cash amount line.
+#include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "transport_support.h"
 
@@ -32,10 +33,6 @@ Json run(Op op, const QString &url, QObject *context = nullptr) {
   case Op::Put: return QCoro::waitFor(NetworkHttp::putHttpMethod(context, Json{{"a", 1}}, {}, url));
   }
   return Json();
-}
-
-NetworkHttp::Probe probeAnswering(NetworkHttp::ProbeResult result) {
-  return [result]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return result; };
 }
 
 QObject *aContext() {
