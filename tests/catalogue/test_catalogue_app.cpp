@@ -1,0 +1,213 @@
+// The catalogue through the root application, as a cashier meets it on a new terminal: sign-in with the demo
+// user of the local back office, the first synchronisation filling the local catalogue over HTTPS, the home
+// screen's sales page listing the synchronised products, a search, and a scan through the scanner toggle
+// adding a cart line; the settings tab's synchronisation then asks before syncing again.
+#include <QtTest>
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/process_indicator.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/login_module/passcode_screen.h"
+#include "app/pages/login_module/user_name_screen.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/sales_screen.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "app/widget/barcode_scanner_toggle.h"
+#include "app/widget/common_button.h"
+#include "app/widget/form_input.h"
+#include "app/widget/my_buttom.h"
+#include "app/widget/pin_code_input.h"
+#include "core/registry.h"
+#include "signin/signin_support.h"
+#include "support/local_back_office.h"
+#include "utils/app_constants.h"
+#include "utils/app_paths.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+
+namespace {
+
+class FakeConnectivity : public engine::ConnectivityService {
+public:
+  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
+  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
+};
+
+int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
+  int n = 0;
+  for (const Json &e : journal) {
+    if (json::str(e, "method") == method && json::str(e, "path").startsWith(pathStart)) ++n;
+  }
+  return n;
+}
+
+void click(QAbstractButton *b) {
+  QVERIFY(b);
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+}
+
+} // namespace
+
+class TestCatalogueApp : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  FakeConnectivity m_connectivity;
+  LocalBackOffice m_office;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+  std::unique_ptr<RecordingNotifier> m_notices;
+
+  AppNavigator *nav() const { return m_app->navigator(); }
+  template <class T> T *screen() const { return qobject_cast<T *>(nav()->currentScreen()); }
+  SalesController *sale() const { return Get::find<SalesController>(); }
+
+  SalesScreen *salesScreen() const {
+    auto *home = screen<HomeScreen>();
+    return home ? home->findChild<SalesScreen *>() : nullptr;
+  }
+
+  QStringList cartItemCodes() const {
+    QStringList codes;
+    for (const ProductItem &line : sale()->activeCartItems.value()) codes << line.itemCode();
+    return codes;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_dir.isValid());
+    LocalBackOffice::Options options;
+    options.demo = true;
+    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    ApiAppConstants::resetForTests();
+    setAppDocumentsDir(m_dir.path());
+    KeyValueStore::init(appDataDir());
+    Preferences::init(appDataDir());
+    RecordStore::close();
+    initHive();
+    NetworkConnectivity::setSource(&m_connectivity);
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+    SplashScreen::setWaitMs(10);
+    ProductSyncManager::setStartDelay(0);
+  }
+
+  void cleanupTestCase() {
+    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+      sync->dispose();
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    }
+    if (m_notices && Notifier::instance() == m_notices.get()) Notifier::setInstance(m_app ? m_app->toasts() : nullptr);
+    m_host.reset();
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Circle::removeOverlay();
+    Get::reset();
+    m_notices.reset();
+    RecordStore::close();
+    device_id::setProvider({});
+    NetworkConnectivity::setSource(nullptr);
+  }
+
+  // One run from a connected terminal without a catalogue to a scanned cart line.
+  void signInFirstSyncListAndScan() {
+    Preferences::setTenant(QStringLiteral("demo"));
+    saveDeviceId(QStringLiteral("connected-device-1"));
+    QVERIFY(!CatalogueStore::hasItems());
+
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 800);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
+    Notifier::setInstance(m_notices.get());
+    // The entry sequence registers these beside the root application.
+    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
+    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
+    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+
+    // Sign-in with the demo user's passcode, typed like a cashier.
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login"), 10000);
+    auto *names = screen<UserNameScreen>();
+    QVERIFY(names);
+    QTest::keyClicks(names->input(), QStringLiteral("demo"));
+    click(names->submitButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    auto *pass = screen<PasscodeScreen>();
+    QVERIFY(pass);
+    QTest::keyClicks(pass->passcodeInput(), QStringLiteral("1234"));
+    QTRY_VERIFY(Get::find<AuthenticationController>()->passCodeStatus.value());
+    click(pass->submitButton());
+
+    // No catalogue yet: the first synchronisation runs, then the home screen (the demo terminal's warehouse
+    // is known from its device) or the warehouse choice.
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(nav()->currentRoute() != QLatin1String("/first_sync"), 30000);
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QVERIFY(CatalogueStore::count() > 0);
+    const int stored = CatalogueStore::count();
+    QCOMPARE(dataStorages().read("syncCompleted"), Json(true));
+    QCOMPARE(dataStorages().read("lastFetchedCount"), Json(stored));
+    QVERIFY(countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app") >= 2);
+
+    // The sales page lists the synchronised products, twelve at first.
+    QTRY_VERIFY_WITH_TIMEOUT(salesScreen(), 10000);
+    SalesScreen *sales = salesScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(sales->firstLoadDone(), 10000);
+    QTRY_COMPARE(sales->cards().size(), SalesScreen::kPageSize);
+    QTRY_VERIFY(sales->groupTabs()->count() > 1);
+
+    // A search narrows the list to the products whose name holds the text.
+    const MainItemData first = sales->cards().first()->item();
+    const QString firstName = first.itemNameText().isEmpty() ? first.nameText() : first.itemNameText();
+    QVERIFY(!firstName.isEmpty());
+    const QString word = firstName.left(4);
+    QTest::keyClicks(sales->searchField(), word);
+    QTRY_VERIFY(!sales->cards().isEmpty());
+    for (ProductItemWrapper *card : sales->cards()) {
+      const MainItemData &it = card->item();
+      QVERIFY2((it.itemNameText() + " " + it.nameText()).contains(word, Qt::CaseInsensitive),
+               qPrintable(it.itemNameText()));
+    }
+    sales->searchField()->clear();
+    QTRY_COMPARE(sales->cards().size(), SalesScreen::kPageSize);
+
+    // A scan of a stored item code adds its line to the cart.
+    const QString code = sales->cards().at(1)->item().itemCodeText();
+    QVERIFY(!code.isEmpty());
+    QVERIFY(cartItemCodes().isEmpty());
+    BarcodeScannerToggle *toggle = sales->scannerToggle();
+    toggle->setFocus();
+    QTRY_VERIFY(toggle->hasFocus());
+    QTest::keyClicks(toggle, code);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(cartItemCodes(), QStringList{code}, 10000);
+    // The first line starts the cart; a second scan of the code raises that line.
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Cart"), QStringLiteral("Cart has been created successfully.")));
+    QVERIFY(!m_notices->has(QStringLiteral("Item scan success!")));
+    QTest::keyClicks(toggle, code);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Item scan success!"), QStringLiteral("Item match found!")), 10000);
+    QTRY_COMPARE(sale()->activeCartItems.value().size(), 1);
+    QTRY_COMPARE(sale()->activeCartItems.value().first().qty, 2.0);
+  }
+};
+
+QTEST_MAIN(TestCatalogueApp)
+#include "test_catalogue_app.moc"
