@@ -147,6 +147,38 @@ private Q_SLOTS:
     QCOMPARE(peer.requests.size(), 1);
   }
 
+  // A refusal came from the server: its message is the text even when the reachability probe fails (a
+  // refused device code must not read "Please check your internet connection").
+  void refusalKeepsServerMessageWhateverTheProbe_data() {
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<int>("probe");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    const int failed = int(NetworkHttp::ProbeResult::LookupFailed);
+    const int noAddress = int(NetworkHttp::ProbeResult::NoAddress);
+    const QByteArray refused = R"({"message":"Invalid device code"})";
+    QTest::newRow("GET 404, probe fails") << Op::Get << failed << 404 << refused << "Invalid device code";
+    QTest::newRow("GET 404, probe has no address") << Op::Get << noAddress << 404 << refused << "Invalid device code";
+    QTest::newRow("GET1 403, probe fails") << Op::Get1 << failed << 403 << refused << "Invalid device code";
+    QTest::newRow("POST 401, probe fails") << Op::Post << failed << 401 << refused << "Invalid device code";
+    QTest::newRow("PUT 500 without message, probe fails")
+        << Op::Put << failed << 500 << QByteArray("{}") << "Something Went Wrong";
+  }
+  void refusalKeepsServerMessageWhateverTheProbe() {
+    QFETCH(Op, op);
+    QFETCH(int, probe);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult(probe)));
+    ScriptedPeer peer;
+    peer.script = {PeerScript::Reply, status, QByteArray("application/json"), body};
+    const Json result = run(op, peer.url("/api/devices/connect/9999"));
+    QCOMPARE(result["statusCode"], Json(status));
+    QCOMPARE(QString::fromStdString(result["error_description"].get<std::string>()), text);
+  }
+
   void failureWithoutReply_data() {
     QTest::addColumn<Op>("op");
     QTest::addColumn<int>("mode");

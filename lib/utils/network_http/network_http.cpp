@@ -364,22 +364,26 @@ QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
   co_return NetworkHttp::ProbeResult::Reachable;
 }
 
-// The error text of a failure: the probe decides whether the network itself is the cause.
+// The error text of a failure: the probe decides whether the network itself is the cause. A refusal status
+// came from the server, so the network is not the cause: its text is the server's message, with no probe
+// (otherwise a refused device code or sign-in would read "Please check your internet connection" whenever the
+// probe host cannot be looked up).
 QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> message) {
+  if (kind == FailureKind::BadStatus) {
+    qWarning().noquote() << "Request refused by the server";
+    co_return message.value_or(QString::fromLatin1(kSomethingWentWrong));
+  }
   const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
   QString text;
   if (probe == NetworkHttp::ProbeResult::LookupFailed) {
     text = QStringLiteral("Please check your internet connection");
   } else if (probe == NetworkHttp::ProbeResult::NoAddress) {
     text = QString();
-  } else if (kind == FailureKind::BadStatus) {
-    text = message.value_or(QString::fromLatin1(kSomethingWentWrong));
   } else {
     text = kindText(kind);
   }
   // A server's message may quote what was sent (a customer's details): only its presence is logged.
-  if (kind == FailureKind::BadStatus) qWarning().noquote() << "Request refused by the server";
-  else if (!text.isEmpty()) qWarning().noquote() << "Request failed:" << text;
+  if (!text.isEmpty()) qWarning().noquote() << "Request failed:" << text;
   co_return text;
 }
 
