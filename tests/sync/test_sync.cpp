@@ -1,6 +1,7 @@
 // The product synchronisation against the local back office: pages and progress, duplicate ids, a missing
 // total, failing and empty pages, a back office that ignores "start", the server down, the repeat question,
 // the session keys read back by a new manager, and the previous catalogue kept whenever a run fails.
+#include <QTimer>
 #include <QtTest>
 
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -293,6 +294,7 @@ private Q_SLOTS:
     QTest::newRow("server down") << "down";
     QTest::newRow("reply of another shape") << "shape";
     QTest::newRow("stopped by dispose") << "dispose";
+    QTest::newRow("manager deleted mid-run") << "deleted";
   }
   void failedRunKeepsPreviousCatalogue() {
     QFETCH(QString, scenario);
@@ -312,6 +314,9 @@ private Q_SLOTS:
       m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
     } else if (scenario == "dispose") {
       atFetched(200, [&] { manager().dispose(); });
+    } else if (scenario == "deleted") {
+      // Deleted between two pages (as a registry reset does), not inside its own signal.
+      atFetched(200, [&] { QTimer::singleShot(0, this, [] { Get::remove<ProductSyncManager>(); }); });
     }
 
     const SyncOutcome outcome = sync();
@@ -319,7 +324,7 @@ private Q_SLOTS:
     QVERIFY(!outcome.error.isEmpty());
     if (scenario.startsWith("page")) QVERIFY2(outcome.error.contains("500"), qPrintable(outcome.error));
     QVERIFY(!manager().isSyncing.value());
-    QVERIFY(m_toasts.has(QStringLiteral("Sync Error")));
+    if (scenario != "deleted") QVERIFY(m_toasts.has(QStringLiteral("Sync Error")));
     verifyPreviousCatalogue();
     verifyPreviousKeys();
     QVERIFY(!CatalogueStore::isGenerationOpen());

@@ -12,6 +12,7 @@
 #include "utils/repository/repository_frame.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace {
 ProductSyncDialogs *g_dialogs = nullptr;
@@ -19,6 +20,12 @@ int g_startDelayMs = 1000;
 
 void showSyncError(const QString &message) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, QStringLiteral("Sync Error"), QStringLiteral("error"));
+}
+
+// The outcome of a run whose manager was deleted while it waited: nothing of the manager is touched.
+SyncOutcome stoppedWithoutManager() {
+  qWarning().noquote() << "Synchronisation stopped: its manager was deleted";
+  return SyncOutcome{SyncOutcome::Kind::Failed, QStringLiteral("The synchronisation was stopped"), 0};
 }
 } // namespace
 
@@ -35,7 +42,8 @@ ProductSyncManager::ProductSyncManager(QObject *parent) : QObject(parent) {
   isSyncCompleted = completed.is_boolean() && completed.get<bool>();
 }
 
-ProductSyncManager::~ProductSyncManager() = default;
+// A run still waiting when the manager goes away stops at its next step (its generation is dropped).
+ProductSyncManager::~ProductSyncManager() { dispose(); }
 
 ProductSyncManager &ProductSyncManager::instance() {
   if (auto *m = Get::tryFind<ProductSyncManager>()) return *m;
@@ -61,11 +69,13 @@ QCoro::Task<SyncOutcome> ProductSyncManager::syncProducts() {
   if (isSyncCompleted.value()) {
     m_asking = true;
     bool again = false;
+    QPointer<ProductSyncManager> self(this);
     try {
       if (ProductSyncDialogs *d = ProductSyncDialogs::instance()) again = co_await d->showSyncConfirmationDialog();
     } catch (...) {
       qWarning().noquote() << "Sync question failed:" << repo::errorText(std::current_exception());
     }
+    if (!self) co_return SyncOutcome{SyncOutcome::Kind::Declined, QString(), 0};
     m_asking = false;
     if (!again || m_disposed || isSyncing.value()) co_return SyncOutcome{SyncOutcome::Kind::Declined, QString(), 0};
     co_return co_await _clearSyncDataAndRestart();
@@ -76,11 +86,12 @@ QCoro::Task<SyncOutcome> ProductSyncManager::syncProducts() {
 QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
   dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(false));
   isSyncCompleted = false;
+  QPointer<ProductSyncManager> self(this);
   SyncOutcome outcome = co_await _startSync();
   if (!outcome.completed()) {
     // The previous catalogue is still whole: it stays recorded as completed.
     dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(true));
-    isSyncCompleted = true;
+    if (self) self->isSyncCompleted = true;
   }
   co_return outcome;
 }
@@ -100,33 +111,46 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
   fetchedCount = 0;
   totalCount = 0;
   const quint64 run = ++m_run;
-  auto stopped = [this, run] { return m_disposed || m_run != run; };
+  // The manager may be deleted while this run waits (the registry is reset, the application ends): every
+  // step after an await reaches it only through this guard.
+  QPointer<ProductSyncManager> self(this);
+  // The callbacks reach the guard through its address: they run only while this frame waits on the download,
+  // and hold nothing that needs destroying (GCC 12 may destroy an argument temporary of a co_await twice).
+  const QPointer<ProductSyncManager> *guard = &self;
+  auto stopped = [guard, run] { return guard->isNull() || (*guard)->m_disposed || (*guard)->m_run != run; };
 
   try {
     co_await delay(g_startDelayMs);
+    if (!self) co_return stoppedWithoutManager();
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
 
     // Catalogue.
     const CatalogueDownloadResult catalogue = co_await downloadCatalogue(
         nullptr,
-        [this](double percent, const QStringList &names, int fetched, int total) {
-          totalCount = total;
-          syncProgress = percent;
-          fetchedProductNames.set(names);
-          fetchedCount = fetched;
+        [guard](double percent, const QStringList &names, int fetched, int total) {
+          ProductSyncManager *manager = guard->data();
+          if (!manager) return;
+          manager->totalCount = total;
+          manager->syncProgress = percent;
+          manager->fetchedProductNames.set(names);
+          manager->fetchedCount = fetched;
           qInfo().noquote() << "Total products:" << total << "Fetched products:" << fetched;
         },
         stopped);
+    if (!self) co_return stoppedWithoutManager();
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
     if (!catalogue.completed) co_return fail(catalogue.error);
     if (auto *sales = Get::tryFind<SalesController>()) sales->isProductsSynced = true;
 
     // Taxes, the embedded-barcode rule and the invoice configuration keep what is stored when they fail.
-    co_await downloadTaxTable(this);
+    co_await downloadTaxTable(this); // only marks the busy overlay; not used after the call
+    if (!self) co_return stoppedWithoutManager();
     logStoredTaxes();
     co_await NetworkRepository::fetchAndUpdateEmbeddedBarcodeData();
     qInfo().noquote() << "Embedded barcode data updated";
+    if (!self) co_return stoppedWithoutManager();
     co_await _syncInvoiceConfiguration();
+    if (!self) co_return stoppedWithoutManager();
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
 
     fetchedCount = catalogue.storedCount;
@@ -140,6 +164,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     co_return outcome;
   } catch (...) {
     CatalogueStore::abortGeneration();
+    if (!self) co_return stoppedWithoutManager();
     co_return fail(repo::errorText(std::current_exception()));
   }
 }
