@@ -1,7 +1,8 @@
 // The catalogue through the root application, as a cashier meets it on a new terminal: sign-in with the demo
 // user of the local back office, the first synchronisation filling the local catalogue over HTTPS, the home
 // screen's sales page listing the synchronised products, a search, and a scan through the scanner toggle
-// adding a cart line; the settings tab's synchronisation then asks before syncing again.
+// adding a cart line and a second scan raising it; the details panel, the reconciliation page and the General and
+// Product Sync tabs are the ones the root application registers.
 #include <QtTest>
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -18,10 +19,16 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
 #include "app/pages/login_module/passcode_screen.h"
 #include "app/pages/login_module/user_name_screen.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/product_details/product_details.h"
+#include "app/pages/setting_screen/general/general_screen.h"
+#include "app/pages/setting_screen/setting_screen.h"
+#include "app/pages/stock_reconciliation/stock_reconciliation.h"
+#include "app/pages/sync_screen/product_sync_screen.h"
 #include "app/pages/sales_screen/sales_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/widget/barcode_scanner_toggle.h"
@@ -206,6 +213,25 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Item scan success!"), QStringLiteral("Item match found!")), 10000);
     QTRY_COMPARE(sale()->activeCartItems.value().size(), 1);
     QTRY_COMPARE(sale()->activeCartItems.value().first().qty, 2.0);
+
+    // The details panel the root application plugs in shows the item from the back office.
+    sales->openDetails(code);
+    QTRY_VERIFY(sales->detailsPanel());
+    auto *panel = qobject_cast<ProductDetailsPanel *>(sales->detailsPanel());
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->nameLabel()->text().isEmpty(), 10000);
+    sales->closeDetails();
+    QTRY_VERIFY(!sales->detailsPanel());
+
+    // The reconciliation page and the General and Product Sync tabs are the registered ones.
+    QVERIFY(HomePages::hasPage(HomePages::Reconciliation));
+    std::unique_ptr<QWidget> reconciliation(HomePages::pageFactory(HomePages::Reconciliation)());
+    QVERIFY(reconciliation->findChild<StockReconciliationScreen *>() ||
+            qobject_cast<StockReconciliationScreen *>(reconciliation.get()));
+    std::unique_ptr<QWidget> general(SettingScreen::makeTabContent(SettingsTabs::General));
+    QVERIFY(qobject_cast<GeneralScreen *>(general.get()) || general->findChild<GeneralScreen *>());
+    std::unique_ptr<QWidget> syncTab(SettingScreen::makeTabContent(SettingsTabs::ProductSync));
+    QVERIFY(qobject_cast<ProductSyncScreen *>(syncTab.get()) || syncTab->findChild<ProductSyncScreen *>());
   }
 };
 
