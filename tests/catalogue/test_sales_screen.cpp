@@ -187,7 +187,8 @@ private Q_SLOTS:
                                                           Json{{"id", "g2"}, {"name", "Edibles"}},
                                                           Json{{"id", "g3"}, {"name", "Pre-Roll Flower"}},
                                                           Json{{"id", "g4"}, {"name", "All Item Groups"}},
-                                                          Json{{"id", "g5"}, {"name", "Oils"}}}));
+                                                          Json{{"id", "g5"}, {"name", "Oils"}},
+                                                          Json{{"id", "g6"}, {"name", "Tea & Coffee"}}}));
     m_sync = Get::put(new ProductSyncManager);
   }
   void init() {
@@ -218,7 +219,8 @@ private Q_SLOTS:
   }
 
   void firstPageAndPaging() {
-    QCOMPARE(tabLabels(), (QStringList{"All Items", "Edibles", "Flower", "Oils", "Pre-Roll Flower"}));
+    // "&" in a group name is shown as it stands, not taken as a shortcut mark.
+    QCOMPARE(tabLabels(), (QStringList{"All Items", "Edibles", "Flower", "Oils", "Pre-Roll Flower", "Tea && Coffee"}));
     QCOMPARE(screen().listStack()->currentWidget(), screen().listArea());
     QCOMPARE(screen().cards().size(), 12);
     // "Brand - Bud 01" shows as the product name after the brand.

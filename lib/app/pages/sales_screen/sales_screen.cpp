@@ -458,7 +458,8 @@ void SalesScreen::rebuildTabs() {
   const QStringList names = groupNames(m_sale->itemsGroupData.value());
   m_rebuildingTabs = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
-  for (const QString &name : names) m_tabs->addTab(name);
+  // A tab reads "&" as a shortcut mark; a group name is shown as it stands.
+  for (const QString &name : names) m_tabs->addTab(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
   const int selected = std::clamp(m_sale->selectedGroupTab.value(), 0, std::max(0, int(names.size()) - 1));
   if (!names.isEmpty()) m_tabs->setCurrentIndex(selected);
   m_rebuildingTabs = false;
