@@ -1,6 +1,7 @@
 #include "app/pages/setting_screen/setting_screen.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/pages/home_screen/home_registration.h"
@@ -66,6 +67,11 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent) {
   m_title->setObjectName(QStringLiteral("settingTitle"));
   m_title->setContentsMargins(24, 16, 24, 8);
   AppTextStyle::normalBold24().applyTo(m_title);
+  // The title sits on an app bar of the application colour: its text is white.
+  m_title->setAutoFillBackground(true);
+  QPalette bar = m_title->palette();
+  bar.setColor(QPalette::Window, appColor());
+  m_title->setPalette(bar);
   layout->addWidget(m_title);
 
   m_tabBar = new QTabBar(this);
