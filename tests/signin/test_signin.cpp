@@ -346,7 +346,8 @@ private Q_SLOTS:
     QTRY_VERIFY(!code->isLoading());
     QTest::keyClicks(code->codeInput(), QStringLiteral("9999"));
     click(code->submitButton());
-    QTRY_VERIFY(m_notices->has(QStringLiteral("Error in verifying device code!")));
+    // The back office's reason, not a network message (the reachability probe is not consulted for a refusal).
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Error in verifying device code!"), QStringLiteral("Invalid device code")));
     QTRY_VERIFY(!code->isVerifying());
     QCOMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
     QCOMPARE(code->codeInput()->text(), QStringLiteral("9999"));
