@@ -1,4 +1,5 @@
 #include "app/pages/login_module/client_id_screen.h"
+#include "app/components/app_assets.h"
 
 #include "app/components/colors.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -15,6 +16,10 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/validators/validators.h"
 
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -61,7 +66,20 @@ ClientIdScreen::ClientIdScreen(QWidget *parent) : QWidget(parent), m_auth(Get::f
   infoRow->addStretch();
   auto *info = new QToolButton(form);
   info->setObjectName(QStringLiteral("info"));
-  info->setText(QStringLiteral("ⓘ"));
+  // The information icon; the text sign only when the icon file cannot be drawn (the fonts have no such sign).
+  QSvgRenderer infoIcon(assetFile(QStringLiteral("assets/icons/svg/info.svg")));
+  if (infoIcon.isValid()) {
+    QPixmap pm(QSize(24, 24) * devicePixelRatioF());
+    pm.setDevicePixelRatio(devicePixelRatioF());
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    infoIcon.render(&painter, QRectF(0, 0, 24, 24));
+    painter.end();
+    info->setIcon(QIcon(pm));
+    info->setIconSize(QSize(24, 24));
+  } else {
+    info->setText(QStringLiteral("i"));
+  }
   info->setAutoRaise(true);
   info->setToolTip(QStringLiteral("Please enter your Vendor number. This will be used to verify your account."));
   infoRow->addWidget(info);
