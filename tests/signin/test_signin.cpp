@@ -505,7 +505,8 @@ private Q_SLOTS:
 
   void firstRunWithSavedWarehouseMovesOnByItself() {
     openPickerOnConnectedDevice();
-    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    // The picker settles first (no saved user: the user-name screen), so it cannot replace what follows.
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
     dataStorages().write(QStringLiteral("username"), Json("cashier"));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     WareHoueseSelectionScreen::setAutoMoveMs(50);
@@ -521,7 +522,8 @@ private Q_SLOTS:
 
   void firstRunPlaceholderRefusesTheButton() {
     openPickerOnConnectedDevice();
-    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    // The picker settles first (no saved user: the user-name screen), so it cannot replace what follows.
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
     dataStorages().write(QStringLiteral("username"), Json("cashier"));
     nav()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
     auto *w = screen<WareHoueseSelectionScreen>();
@@ -560,7 +562,8 @@ private Q_SLOTS:
     QFETCH(int, page);
     QFETCH(QString, drawerNameAfter);
     openPickerOnConnectedDevice();
-    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    // The picker settles first (no saved user: the user-name screen), so it cannot replace what follows.
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
     dataStorages().write(QStringLiteral("username"), Json("cashier"));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     saveSelectedPOSProfileName(drawerName);
@@ -606,8 +609,10 @@ private Q_SLOTS:
     }
     QCOMPARE(home->pageIndex.value(), page);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawerNameAfter);
-    // The page switched inside the home screen: no second home screen was pushed.
-    QCOMPARE(nav()->routeStack(), stackBefore);
+    // The page switched inside the home screen: no second home screen was pushed. (The picker may have moved
+    // on to the user-name screen by itself meanwhile, which replaces it in place.)
+    QCOMPARE(nav()->routeStack().size(), stackBefore.size());
+    QCOMPARE(nav()->routeStack().count(QStringLiteral("/home")), stackBefore.count(QStringLiteral("/home")));
   }
 
   // --- offline: last, it stops the back office
