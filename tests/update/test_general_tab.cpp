@@ -16,6 +16,7 @@
 #include "app/pages/setting_screen/general/register_general_tab.h"
 #include "app/pages/setting_screen/setting_screen.h"
 #include "core/registry.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "utils/app_paths.h"
 #include "utils/auto_update_functions/auto_update_methods.h"
@@ -25,18 +26,6 @@
 Q_DECLARE_METATYPE(Json)
 
 using namespace std::chrono_literals;
-
-namespace {
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
-  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
-  void change(engine::ConnectionKind kind) {
-    kinds = {kind};
-    Q_EMIT connectivityChanged(kinds);
-  }
-};
-} // namespace
 
 class TestGeneralTab : public QObject {
   Q_OBJECT

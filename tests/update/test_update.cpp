@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "support/local_back_office.h"
-#include "transport/transport_support.h"
+#include "support/wait_task.h"
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
 #include "utils/auto_update_functions/auto_update_methods.h"
