@@ -25,8 +25,10 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "details_support.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -35,13 +37,12 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 class TestDetailsScreens : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
-  RecordingToasts m_toasts;
+  RecordingNotifier m_toasts;
   Json m_catalogue;
   std::unique_ptr<QWidget> m_window;
   SalesController *m_sale = nullptr;
@@ -70,15 +71,12 @@ class TestDetailsScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 60;
     QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     Get::put(new OfflineController);
     Get::put(new SwitchController);

@@ -7,8 +7,10 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "details_support.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -17,7 +19,6 @@
 #include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 namespace {
@@ -34,9 +35,9 @@ QString queryValue(const Json &entry, const QString &name) {
 
 class TestReconciliation : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
-  RecordingToasts m_toasts;
+  RecordingNotifier m_toasts;
   Json m_catalogue;
   std::unique_ptr<StockReconciliationController> m_recon;
 
@@ -53,15 +54,12 @@ class TestReconciliation : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 120;
     QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
