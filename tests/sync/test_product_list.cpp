@@ -7,6 +7,8 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
 #include "sync/sync_support.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -16,7 +18,6 @@
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -60,7 +61,7 @@ QStringList ids(const QList<MainItemData> &items) {
 
 class TestProductList : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
   SalesController *m_sale = nullptr;
@@ -87,13 +88,10 @@ class TestProductList : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
     Notifier::setInstance(&m_toasts);
     m_offline = Get::put(new OfflineController);

@@ -9,6 +9,8 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
 #include "sync/sync_support.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -18,7 +20,6 @@
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 namespace {
@@ -53,7 +54,7 @@ QString key(const char *k) { return QString::fromLatin1(k); }
 
 class TestSync : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
   ScriptedSyncQuestion m_question;
@@ -109,13 +110,10 @@ class TestSync : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     QVERIFY2(m_office.start({.catalogueSize = kCatalogueSize, .seed = 11, .demo = false, .fixturesDir = {}, .stateDir = {}}), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
     Notifier::setInstance(&m_toasts);
     ProductSyncDialogs::setInstance(&m_question);
@@ -178,7 +176,7 @@ private Q_SLOTS:
 
     // Taxes came along; no error was shown; the pages ran without the busy overlay.
     QVERIFY(!ProductStorageImp::init().getTaxDetails().empty());
-    QVERIFY(!m_toasts.has(QStringLiteral("Sync Error")));
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Sync Error")));
   }
 
   void threeKeysReadBackByNewManager() {
@@ -324,7 +322,7 @@ private Q_SLOTS:
     QVERIFY(!outcome.error.isEmpty());
     if (scenario.startsWith("page")) QVERIFY2(outcome.error.contains("500"), qPrintable(outcome.error));
     QVERIFY(!manager().isSyncing.value());
-    if (scenario != "deleted") QVERIFY(m_toasts.has(QStringLiteral("Sync Error")));
+    if (scenario != "deleted") QVERIFY(m_toasts.hasTitle(QStringLiteral("Sync Error")));
     verifyPreviousCatalogue();
     verifyPreviousKeys();
     QVERIFY(!CatalogueStore::isGenerationOpen());

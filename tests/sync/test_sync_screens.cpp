@@ -16,7 +16,10 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "engine/services.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
 #include "sync/sync_support.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -27,27 +30,16 @@
 
 #include <QCoroTask>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 using engine::ConnectionKind;
 
 namespace {
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<ConnectionKind> kinds{ConnectionKind::Ethernet};
-  QList<ConnectionKind> checkConnectivity() override { return kinds; }
-  void announce(const QList<ConnectionKind> &k) {
-    kinds = k;
-    Q_EMIT connectivityChanged(k);
-  }
-};
-
 QString key(const char *k) { return QString::fromLatin1(k); }
 } // namespace
 
 class TestSyncScreens : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
   RecordingNavigator m_nav;
@@ -76,14 +68,11 @@ class TestSyncScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     QVERIFY2(m_office.start({.catalogueSize = 250, .seed = 3, .demo = false, .fixturesDir = {}, .stateDir = {}}),
              qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
     NetworkConnectivity::setSource(&m_connectivity);
     Notifier::setInstance(&m_toasts);
@@ -100,8 +89,7 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_office.clearJournal();
     m_toasts.toasts.clear();
-    m_nav.calls.clear();
-    m_nav.args.clear();
+    m_nav.clear();
     m_question = ScriptedSyncQuestion();
     m_connectivity.announce({ConnectionKind::Ethernet});
     for (const char *k : {ProductSyncManager::kSyncCompletedKey, ProductSyncManager::kLastSyncTimeKey,
