@@ -5,7 +5,6 @@
 // Product Sync tabs are the ones the root application registers.
 #include <QtTest>
 #include <QCoroTask>
-#include <QTemporaryDir>
 
 #include "app/app.h"
 #include "app/components/app_navigator.h"
@@ -38,7 +37,9 @@
 #include "app/widget/pin_code_input.h"
 #include "core/registry.h"
 #include "signin/signin_support.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/temp_stores.h"
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
 #include "utils/environment.h"
@@ -49,12 +50,6 @@
 #include "utils/network_connectivity/network_connectivity.h"
 
 namespace {
-
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
-  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
-};
 
 int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
   int n = 0;
@@ -74,7 +69,7 @@ void click(QAbstractButton *b) {
 class TestCatalogueApp : public QObject {
   Q_OBJECT
 
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   FakeConnectivity m_connectivity;
   LocalBackOffice m_office;
   std::unique_ptr<QWidget> m_host;
@@ -98,17 +93,12 @@ class TestCatalogueApp : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
     LocalBackOffice::Options options;
     options.demo = true;
     QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
     ApiAppConstants::resetForTests();
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(appDataDir());
-    Preferences::init(appDataDir());
-    RecordStore::close();
-    initHive();
+    QVERIFY(m_stores.open());
     NetworkConnectivity::setSource(&m_connectivity);
     device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
     SplashScreen::setWaitMs(10);

@@ -20,6 +20,9 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -31,19 +34,10 @@
 #include <QAbstractItemView>
 #include <QMenu>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-class Toasts : public Notifier {
-public:
-  QStringList titles;
-  void showToast(const QString &, const QString &t, const QString &) override { titles << t; }
-  void showBusy() override {}
-  void hideBusy() override {}
-};
 
 class Dialogs : public SalesDialogs {
 public:
@@ -100,9 +94,9 @@ Json catalogue() {
 
 class TestSalesScreen : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
-  Toasts m_toasts;
+  RecordingNotifier m_toasts;
   Dialogs m_dialogs;
   ProductSyncManager *m_sync = nullptr;
   QWidget *m_window = nullptr;
@@ -162,16 +156,13 @@ class TestSalesScreen : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
                          reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
@@ -193,7 +184,7 @@ private Q_SLOTS:
   }
   void init() {
     dataStorages().remove(QStringLiteral("cart"));
-    m_toasts.titles.clear();
+    m_toasts.clear();
     auto *sale = Get::put(new SalesController);
     Get::put(new ProductController);
     // The groups as the offline store gives them.
@@ -326,7 +317,7 @@ private Q_SLOTS:
     QTest::mouseClick(one, Qt::LeftButton, {}, QPoint(one->width() / 3, one->height() - 12));
     QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
     QVERIFY(cartLines().contains("Shared One"));
-    QVERIFY(m_toasts.titles.contains("Cart"));
+    QVERIFY(m_toasts.hasTitle("Cart"));
 
     // "Shared Two" is batch-tracked with two batches: the quick-add dialog asks which one.
     ProductItemWrapper *two = cardOf("Shared Two");
@@ -352,7 +343,7 @@ private Q_SLOTS:
     tapTab("Oils");
     ProductItemWrapper *oil = cardOf("100% Pure Oil");
     QTest::mouseClick(oil, Qt::LeftButton, {}, QPoint(oil->width() / 3, oil->height() - 12));
-    QTRY_VERIFY(m_toasts.titles.contains("No Batch Numbers For This Product!"));
+    QTRY_VERIFY(m_toasts.hasTitle("No Batch Numbers For This Product!"));
     QCOMPARE(cartCount(), QStringLiteral("2 line(s)"));
   }
 
@@ -371,7 +362,7 @@ private Q_SLOTS:
     QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<ProductComponentAddToCartDialog *>());
     QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
-    QVERIFY(!m_toasts.titles.contains("Cart"));
+    QVERIFY(!m_toasts.hasTitle("Cart"));
   }
 
   void informationIconOpensDetails() {
@@ -435,7 +426,7 @@ private Q_SLOTS:
     QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);
     QTRY_VERIFY(cartLines().startsWith("2 x Mint Chocolate"));
-    QVERIFY(m_toasts.titles.contains("Item scan success!"));
+    QVERIFY(m_toasts.hasTitle("Item scan success!"));
   }
 
   void productCard_data() {

@@ -14,6 +14,9 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -24,30 +27,8 @@
 #include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
 
 namespace {
-
-class Toasts : public Notifier {
-public:
-  struct Toast {
-    QString message, title, kind;
-  };
-  QList<Toast> toasts;
-  void showToast(const QString &m, const QString &t, const QString &k) override { toasts.append({m, t, k}); }
-  void showBusy() override {}
-  void hideBusy() override {}
-  int count(const QString &title) const {
-    int n = 0;
-    for (const auto &t : toasts) n += t.title == title;
-    return n;
-  }
-  QStringList titles() const {
-    QStringList out;
-    for (const auto &t : toasts) out << t.title;
-    return out;
-  }
-};
 
 class Dialogs : public SalesDialogs {
 public:
@@ -114,9 +95,9 @@ QString embeddedCode(int sku, int cents) {
 
 class TestScanToCart : public QObject {
   Q_OBJECT
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
-  Toasts m_toasts;
+  RecordingNotifier m_toasts;
   Dialogs m_dialogs;
   Json m_catalogue; // the back office's catalogue (40 items)
   SalesController *m_sale = nullptr;
@@ -171,16 +152,13 @@ class TestScanToCart : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    initHive();
+    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 40;
     options.seed = 1;
     QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
     m_office.applyEnvironment();
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     SalesDialogs::setInstance(&m_dialogs);
     Get::put(new OfflineController);
@@ -267,7 +245,7 @@ private Q_SLOTS:
     scan(QStringLiteral("999999999999"));
     QVERIFY(lineCodes().isEmpty());
     QCOMPARE(itemLookups(), 1);
-    QVERIFY(m_toasts.count("Item scan failed!") == 1);
+    QVERIFY(m_toasts.countTitle("Item scan failed!") == 1);
     QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Item match not found!"));
 
     m_toasts.toasts.clear();
@@ -284,7 +262,7 @@ private Q_SLOTS:
     scan(upcOf(33));
     QVERIFY(lineCodes().isEmpty());
     QVERIFY(!m_toasts.titles().contains("Item scan success!"));
-    QVERIFY(m_toasts.count("Item scan failed!") == 1);
+    QVERIFY(m_toasts.countTitle("Item scan failed!") == 1);
   }
 
   void offlineModeSellsFromTheLocalCopy() {
@@ -416,7 +394,7 @@ private Q_SLOTS:
     QCOMPARE(m_dialogs.overweight, 1);
     QCOMPARE(lineQty("W4"), 1.0);
     QCOMPARE(lineCodes(), (QStringList{"W25", "W4", "W1"}));
-    QCOMPARE(m_toasts.count("Item scan success!"), 2);
+    QCOMPARE(m_toasts.countTitle("Item scan success!"), 2);
     QCOMPARE(c(sale().cartWeight()), c(30.0));
   }
 

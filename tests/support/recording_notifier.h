@@ -59,6 +59,16 @@ public:
     for (const Toast &t : toasts) out << t.message;
     return out;
   }
+  int countTitle(const QString &title) const {
+    int n = 0;
+    for (const Toast &t : toasts) n += t.title == title;
+    return n;
+  }
+  QStringList titles() const {
+    QStringList out;
+    for (const Toast &t : toasts) out << t.title;
+    return out;
+  }
 
 private:
   Notifier *m_forward;
