@@ -2,7 +2,6 @@
 // permission gate, the drawer list and the drawer-open gate, against the local back office.
 #include <QtTest>
 #include <QCoroTask>
-#include <QTemporaryDir>
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
@@ -24,69 +23,19 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/log_capture.h"
+#include "support/network_probe.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "support/wait_task.h"
 
 using TenantResult = AuthenticationController::TenantResult;
 Q_DECLARE_METATYPE(TenantResult)
 
 namespace {
-
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
-  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
-};
-
-struct Call {
-  QString kind; // "replaceAll", "push", ...
-  QString route;
-  Json args;
-};
-
-class RecordingNavigator : public Navigator {
-public:
-  QList<Call> calls;
-  QStringList stack;
-  void push(const QString &r, const Json &a) override {
-    calls.append({"push", r, a});
-    stack.append(r);
-  }
-  void replaceThis(const QString &r, const Json &a) override {
-    calls.append({"replaceThis", r, a});
-    if (!stack.isEmpty()) stack.removeLast();
-    stack.append(r);
-  }
-  void replaceAll(const QString &r, const Json &a) override {
-    calls.append({"replaceAll", r, a});
-    stack = {r};
-  }
-  void back() override {
-    if (!stack.isEmpty()) stack.removeLast();
-  }
-  QString currentRoute() const override { return stack.isEmpty() ? QString() : stack.last(); }
-  bool contains(const QString &r) const override { return stack.contains(r); }
-};
-
-struct Toast {
-  QString message, title, kind;
-};
-
-class RecordingNotifier : public Notifier {
-public:
-  QList<Toast> toasts;
-  void showToast(const QString &m, const QString &t, const QString &k) override { toasts.append({m, t, k}); }
-  void showBusy() override {}
-  void hideBusy() override {}
-  bool has(const QString &message, const QString &title) const {
-    for (const Toast &t : toasts)
-      if (t.message == message && t.title == title) return true;
-    return false;
-  }
-};
-
-template <class T> T await(QCoro::Task<T> &&task) { return QCoro::waitFor(std::move(task)); }
-inline void await(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
-
 
 OfflineAuthData offlineRecord(const QString &tenant, const QString &userId, const QString &name, const QString &secret) {
   OfflineAuthData d;
@@ -103,28 +52,12 @@ OfflineAuthData offlineRecord(const QString &tenant, const QString &userId, cons
   return d;
 }
 
-// Every log line written while it lives.
-class LogCapture {
-public:
-  LogCapture() {
-    s_lines.clear();
-    m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { s_lines.append(msg); });
-  }
-  ~LogCapture() { qInstallMessageHandler(m_previous); }
-  static QString all() { return s_lines.join('\n'); }
-
-private:
-  static inline QStringList s_lines;
-  QtMessageHandler m_previous = nullptr;
-};
-
 } // namespace
 
 class TestAuth : public QObject {
   Q_OBJECT
 
-  QTemporaryDir m_dir;
-  std::unique_ptr<QTemporaryDir> m_run;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
   FakeConnectivity m_connectivity;
   RecordingNavigator m_nav;
@@ -142,23 +75,22 @@ class TestAuth : public QObject {
     auth()->loginIdController.set(user);
     auth()->passcodeController.set(passcode);
     const int before = auth()->offlineSavesFinished.value();
-    QVERIFY(await(auth()->userLogin(nullptr)));
+    QVERIFY(waitOrThrow(auth()->userLogin(nullptr)));
     QTRY_COMPARE(auth()->offlineSavesFinished.value(), before + 1);
   }
 
   QList<OfflineAuthData> storedUsers() {
-    AuthHiveStorage s = await(AuthHiveStorage::init());
-    return await(s.getAuthDataList());
+    AuthHiveStorage s = waitOrThrow(AuthHiveStorage::init());
+    return waitOrThrow(s.getAuthDataList());
   }
 
 private Q_SLOTS:
   void initTestCase() {
     qRegisterMetaType<TenantResult>();
-    QVERIFY(m_dir.isValid());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     passcode_hash::setCost(1, 8192); // the lowest cost libsodium allows: fast tests
     NetworkConnectivity::setSource(&m_connectivity);
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
     Navigator::setInstance(&m_nav);
     Notifier::setInstance(&m_toasts);
@@ -168,17 +100,12 @@ private Q_SLOTS:
     m_office.applyEnvironment();
     m_office.clearOverrides();
     m_office.clearJournal();
-    m_run = std::make_unique<QTemporaryDir>(m_dir.path() + "/run-XXXXXX");
-    setAppDocumentsDir(m_run->path());
-    KeyValueStore::init(appDataDir());
-    Preferences::init(appDataDir());
-    RecordStore::close();
-    initHive();
+    QVERIFY(m_stores.openCase());
     dataStorages().erase();
     Preferences::setTenant("demo");
     online(true);
     m_deviceId = "connected-device-1";
-    m_nav.calls.clear();
+    m_nav.clear();
     m_nav.stack = {"/splash"};
     m_toasts.toasts.clear();
     Get::put(new AuthenticationController());
@@ -268,14 +195,14 @@ private Q_SLOTS:
     TenantResult got;
     if (startup) {
       Preferences::setTenant(tenant);
-      got = await(auth()->verifyTenant(nullptr, tenant, tenant));
+      got = waitOrThrow(auth()->verifyTenant(nullptr, tenant, tenant));
     } else {
       auth()->tenantController.set(tenant);
-      got = await(auth()->verifyTenant(nullptr, tenant));
+      got = waitOrThrow(auth()->verifyTenant(nullptr, tenant));
     }
     QCOMPARE(got, result);
-    QCOMPARE(m_nav.calls.isEmpty() ? QString() : m_nav.calls.last().route, route);
-    if (!route.isEmpty()) QCOMPARE(m_nav.calls.last().kind, QStringLiteral("replaceAll"));
+    QCOMPARE(m_nav.calls.isEmpty() ? QString() : m_nav.calls.last().section(' ', 1), route);
+    if (!route.isEmpty()) QCOMPARE(m_nav.calls.last().section(' ', 0, 0), QStringLiteral("replaceAll"));
     QCOMPARE(Preferences::getTenant().value_or(QString()), storedTenant);
 
     const Json tenantCalls = m_office.journal("TENANT");
@@ -294,7 +221,7 @@ private Q_SLOTS:
     QVERIFY(!json::at(map, "cashier").is_object());
 
     if (result == TenantResult::Registration) {
-      const Json &args = m_nav.calls.last().args;
+      const Json &args = m_nav.args.last();
       QCOMPARE(json::str(args, "name"), QStringLiteral("Veltora Demo"));
       QCOMPARE(json::str(args, "id"), QStringLiteral("TEN-0001"));
       QVERIFY(m_toasts.has("Please add your Device", "Failed to retrieve Device ID"));
@@ -305,7 +232,7 @@ private Q_SLOTS:
 
   void deviceIdUnreadable() {
     device_id::setProvider([]() -> std::optional<QString> { throw std::runtime_error("no machine id"); });
-    const TenantResult got = await(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo")));
+    const TenantResult got = waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo")));
     device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
     QCOMPARE(got, TenantResult::DeviceIdError);
     QVERIFY(m_nav.calls.isEmpty());
@@ -333,7 +260,7 @@ private Q_SLOTS:
     QFETCH(QString, storedDevice);
     saveDeviceId("previous-id");
     auth()->deviceCodeController.set(code);
-    QCOMPARE(await(auth()->verifyDeviceCode(nullptr, "new-device-5678")), ok);
+    QCOMPARE(waitOrThrow(auth()->verifyDeviceCode(nullptr, "new-device-5678")), ok);
     QCOMPARE(getDeviceId(), storedDevice);
     const Json calls = m_office.journal("SETTING");
     QCOMPARE(calls.size() > 0, sent);
@@ -351,7 +278,7 @@ private Q_SLOTS:
     saveDeviceId("previous-id");
     m_office.setOverride("SETTING", "GET", "devices/connect/*", {.drop = true});
     auth()->deviceCodeController.set("1234");
-    QVERIFY(!await(auth()->verifyDeviceCode(nullptr, "new-device")));
+    QVERIFY(!waitOrThrow(auth()->verifyDeviceCode(nullptr, "new-device")));
     QCOMPARE(getDeviceId(), QStringLiteral("previous-id"));
     QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Error in verifying device code!"));
   }
@@ -364,8 +291,8 @@ private Q_SLOTS:
     m_office.setOverride("SETTING", "GET", "devices/add/manual", {.delayMs = 200, .times = -1});
     auto first = auth()->registerDevice(nullptr, store, "  manual-device-1 ");
     auto second = auth()->registerDevice(nullptr, store, "manual-device-1");
-    QVERIFY(!await(std::move(second)));
-    QVERIFY(await(std::move(first)));
+    QVERIFY(!waitOrThrow(std::move(second)));
+    QVERIFY(waitOrThrow(std::move(first)));
     const Json calls = m_office.journal("SETTING");
     QCOMPARE(int(calls.size()), 1);
     const Json sentMap = calls[0]["json"];
@@ -380,7 +307,7 @@ private Q_SLOTS:
 
     // The same device again: refused with the back office's reason, the screen stays.
     m_nav.calls.clear();
-    QVERIFY(!await(auth()->registerDevice(nullptr, store, "manual-device-1")));
+    QVERIFY(!waitOrThrow(auth()->registerDevice(nullptr, store, "manual-device-1")));
     QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Registration Failed"));
     QVERIFY(m_nav.calls.isEmpty());
   }
@@ -459,8 +386,8 @@ private Q_SLOTS:
     QCOMPARE(users[0].username, QStringLiteral("demo"));
     QCOMPARE(users[1].username, QStringLiteral("cashier"));
     QCOMPARE(getLoggedInUsers(), (QStringList{"cashier", "demo"}));
-    AuthHiveStorage s = await(AuthHiveStorage::init());
-    QCOMPARE(await(s.getAuthData())->username, QStringLiteral("cashier"));
+    AuthHiveStorage s = waitOrThrow(AuthHiveStorage::init());
+    QCOMPARE(waitOrThrow(s.getAuthData())->username, QStringLiteral("cashier"));
   }
 
   void twoUsersEachGetTheDeviceWarehouse() {
@@ -474,7 +401,7 @@ private Q_SLOTS:
   void wrongPasscodeOnline() {
     auth()->loginIdController.set("cashier");
     auth()->passcodeController.set("0000");
-    QVERIFY(!await(auth()->userLogin(nullptr)));
+    QVERIFY(!waitOrThrow(auth()->userLogin(nullptr)));
     QVERIFY(m_toasts.has("Invalid username or password", "Authentication Error!"));
     QVERIFY(getSessionText("token").isEmpty());
     QVERIFY(m_nav.calls.isEmpty());
@@ -500,13 +427,13 @@ private Q_SLOTS:
     m_toasts.toasts.clear();
 
     // Wrong passcode: refused.
-    QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "1112", "cashier")));
+    QVERIFY(!waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1112", "cashier")));
     QVERIFY(m_toasts.has("Invalid credentails", "Authentication Error!"));
     QVERIFY(getSessionText("token").isEmpty());
     // User names compare exactly.
-    QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "Cashier")));
+    QVERIFY(!waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "Cashier")));
 
-    QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
+    QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
     QVERIFY(Get::find<OfflineController>()->isOfflineMode.value());
     QCOMPARE(getSessionText("token"), QStringLiteral("Bearer fbo-token-cashier-91c0f5e7"));
     QCOMPARE(getSessionText("username"), QStringLiteral("cashier"));
@@ -538,9 +465,9 @@ private Q_SLOTS:
     online(false);
     OfflineAuthData d = offlineRecord(tenant, "USR-77", "nora", "4321");
     if (!storedHash.isEmpty()) d.passcode = storedHash;
-    AuthHiveStorage s = await(AuthHiveStorage::init());
-    QVERIFY(await(s.saveAuthData(d)));
-    QCOMPARE(await(Get::find<OfflineController>()->loginOffline(nullptr, "4321", "nora")), ok);
+    AuthHiveStorage s = waitOrThrow(AuthHiveStorage::init());
+    QVERIFY(waitOrThrow(s.saveAuthData(d)));
+    QCOMPARE(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "4321", "nora")), ok);
     QCOMPARE(Get::find<OfflineController>()->isOfflineMode.value(), ok);
     QCOMPARE(getSessionText("token").isEmpty(), !ok);
     if (!ok) QVERIFY(m_toasts.has("Invalid credentails", "Authentication Error!"));
@@ -549,7 +476,7 @@ private Q_SLOTS:
   }
 
   void offlineNoStoredUsersShowsNothing() {
-    QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
+    QVERIFY(!waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
     QVERIFY(m_toasts.toasts.isEmpty());
   }
 
@@ -561,17 +488,17 @@ private Q_SLOTS:
     list.push_back(good.toJson());
     QVERIFY(RecordStore::box(auth_boxes::list).put(auth_boxes::list, list));
     QCOMPARE(storedUsers().size(), 1);
-    QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
+    QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
     QCOMPARE(getSessionText("token"), QStringLiteral("Bearer tok-USR-1"));
     QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
   }
 
   void twoRecordsSameNameFirstMatchingWins() {
-    AuthHiveStorage s = await(AuthHiveStorage::init());
-    QVERIFY(await(s.saveAuthData(offlineRecord("demo", "USR-A", "sam", "1111"))));
-    QVERIFY(await(s.saveAuthData(offlineRecord("demo", "USR-B", "sam", "2222"))));
-    QVERIFY(await(s.saveAuthData(offlineRecord("demo", "USR-C", "sam", "2222"))));
-    QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "2222", "sam")));
+    AuthHiveStorage s = waitOrThrow(AuthHiveStorage::init());
+    QVERIFY(waitOrThrow(s.saveAuthData(offlineRecord("demo", "USR-A", "sam", "1111"))));
+    QVERIFY(waitOrThrow(s.saveAuthData(offlineRecord("demo", "USR-B", "sam", "2222"))));
+    QVERIFY(waitOrThrow(s.saveAuthData(offlineRecord("demo", "USR-C", "sam", "2222"))));
+    QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "2222", "sam")));
     QCOMPARE(getSessionText("sid"), QStringLiteral("USR-B"));
     QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
   }
@@ -603,17 +530,17 @@ private Q_SLOTS:
       LogCapture capture;
       auth()->loginIdController.set("supervisor");
       auth()->passcodeController.set("5555");
-      QVERIFY(await(auth()->userLogin(nullptr)));
+      QVERIFY(waitOrThrow(auth()->userLogin(nullptr)));
       QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
       auth()->passcodeController.set("5556");
       auth()->loginIdController.set("supervisor");
-      QVERIFY(!await(auth()->userLogin(nullptr)));
+      QVERIFY(!waitOrThrow(auth()->userLogin(nullptr)));
       NetworkRepository::logoutUser();
       online(false);
-      QVERIFY(!await(Get::find<OfflineController>()->loginOffline(nullptr, "5557", "supervisor")));
-      QVERIFY(await(Get::find<OfflineController>()->loginOffline(nullptr, "5555", "supervisor")));
+      QVERIFY(!waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "5557", "supervisor")));
+      QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "5555", "supervisor")));
       QTRY_COMPARE(auth()->offlineSavesFinished.value(), 2);
-      log = LogCapture::all();
+      log = capture.text();
     }
     QVERIFY(!log.isEmpty());
     for (const char *secret : {"5555", "5556", "5557", "fbo-token-supervisor", "$argon2id$"})
@@ -621,12 +548,12 @@ private Q_SLOTS:
   }
 
   void hashIsSaltedAndOffTheUiThread() {
-    const QString a = await(passcode_hash::hash("1111"));
-    const QString b = await(passcode_hash::hash("1111"));
+    const QString a = waitOrThrow(passcode_hash::hash("1111"));
+    const QString b = waitOrThrow(passcode_hash::hash("1111"));
     QVERIFY(a != b);
-    QVERIFY(await(passcode_hash::verify(a, "1111")));
-    QVERIFY(!await(passcode_hash::verify(a, "")));
-    QVERIFY(!await(passcode_hash::verify("", "")));
+    QVERIFY(waitOrThrow(passcode_hash::verify(a, "1111")));
+    QVERIFY(!waitOrThrow(passcode_hash::verify(a, "")));
+    QVERIFY(!waitOrThrow(passcode_hash::verify("", "")));
   }
 
   // ------------------------------------------------------------------------------------- permission gate
@@ -673,7 +600,7 @@ private Q_SLOTS:
     dataStorages().write("username", Json("cashier"));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     CashController *cash = Get::find<CashController>();
-    await(cash->initDrawerListData(nullptr));
+    waitOrThrow(cash->initDrawerListData(nullptr));
     QVERIFY(cash->isDrawerListLoaded.value());
     QVERIFY(!cash->isDrawerListLoading.value());
     QCOMPARE(cash->myDrawers.value().size(), 1);
@@ -720,7 +647,7 @@ private Q_SLOTS:
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers",
                          {.status = status, .json = *json::parse(body)});
     CashController *cash = Get::find<CashController>();
-    await(cash->initDrawerListData(nullptr));
+    waitOrThrow(cash->initDrawerListData(nullptr));
     QVERIFY(cash->isDrawerListLoaded.value());
     QVERIFY(!cash->isDrawerListLoading.value());
     QCOMPARE(cash->myDrawers.value().size(), mine);
@@ -744,9 +671,9 @@ private Q_SLOTS:
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.delayMs = 150});
     CashController *cash = Get::find<CashController>();
     auto first = cash->initDrawerListData(nullptr);
-    await(cash->initDrawerListData(nullptr)); // returns at once
+    waitOrThrow(cash->initDrawerListData(nullptr)); // returns at once
     QVERIFY(cash->isDrawerListLoading.value());
-    await(std::move(first));
+    waitOrThrow(std::move(first));
     QCOMPARE(int(m_office.journal("CASHMANAGEMENT").size()), 1);
   }
 
