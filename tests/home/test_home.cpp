@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QLabel>
 #include <QTabBar>
-#include <QTemporaryDir>
 
 #include "app/app.h"
 #include "app/components/app_navigator.h"
@@ -40,20 +39,15 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
+#include "support/wait_task.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
-  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
-};
-
-template <class T> T await(QCoro::Task<T> &&task) { return QCoro::waitFor(std::move(task)); }
-inline void await(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
 
 DrawerModelData drawer(const QString &name, const QString &button) {
   DrawerModelData d;
@@ -84,8 +78,7 @@ QStringList labelTexts(QWidget *w) {
 class TestHome : public QObject {
   Q_OBJECT
 
-  QTemporaryDir m_dir;
-  std::unique_ptr<QTemporaryDir> m_run;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
   FakeConnectivity m_connectivity;
   std::unique_ptr<QWidget> m_host;
@@ -112,7 +105,7 @@ class TestHome : public QObject {
   void signIn(const QString &user, const QString &passcode) {
     auth()->loginIdController.set(user);
     auth()->passcodeController.set(passcode);
-    QVERIFY(await(auth()->userLogin(nullptr)));
+    QVERIFY(waitOrThrow(auth()->userLogin(nullptr)));
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
     QVERIFY(homeScreen());
   }
@@ -161,10 +154,10 @@ class TestHome : public QObject {
     // Later requests carry no trace of the old token.
     m_office.clearJournal();
     try {
-      await(NetworkRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
+      waitOrThrow(NetworkRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
     } catch (const std::exception &) {
     }
-    await(NetworkRepository::getStore());
+    waitOrThrow(NetworkRepository::getStore());
     const Json journal = m_office.journal();
     QVERIFY(!journal.empty());
     for (const Json &entry : journal) {
@@ -175,12 +168,9 @@ class TestHome : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_dir.isValid());
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     NetworkConnectivity::setSource(&m_connectivity);
-    NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> {
-      co_return NetworkHttp::ProbeResult::Reachable;
-    });
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
     SplashScreen::setWaitMs(3600 * 1000);
   }
@@ -189,12 +179,7 @@ private Q_SLOTS:
     m_office.applyEnvironment();
     m_office.clearOverrides();
     m_office.clearJournal();
-    m_run = std::make_unique<QTemporaryDir>(m_dir.path() + "/run-XXXXXX");
-    setAppDocumentsDir(m_run->path());
-    KeyValueStore::init(appDataDir());
-    Preferences::init(appDataDir());
-    RecordStore::close();
-    initHive();
+    QVERIFY(m_stores.openCase());
     dataStorages().erase();
     Preferences::setTenant("demo");
     saveDeviceId(QStringLiteral("connected-device-1"));
