@@ -196,11 +196,11 @@ private Q_SLOTS:
     QTest::keyClick(toggle, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(cartItemCodes(), QStringList{code}, 10000);
     // The first line starts the cart; a second scan of the code raises that line.
-    QTRY_VERIFY(m_notices->has(QStringLiteral("Cart"), QStringLiteral("Cart has been created successfully.")));
-    QVERIFY(!m_notices->has(QStringLiteral("Item scan success!")));
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Cart has been created successfully."), QStringLiteral("Cart")));
+    QVERIFY(!m_notices->hasTitle(QStringLiteral("Item scan success!")));
     QTest::keyClicks(toggle, code);
     QTest::keyClick(toggle, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Item scan success!"), QStringLiteral("Item match found!")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Item match found!"), QStringLiteral("Item scan success!")), 10000);
     QTRY_COMPARE(sale()->activeCartItems.value().size(), 1);
     QTRY_COMPARE(sale()->activeCartItems.value().first().qty, 2.0);
 

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "app/app.h"
@@ -46,26 +45,15 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/repository/network_repository.h"
+#include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/log_capture.h"
+#include "support/temp_stores.h"
 #include "signin/signin_support.h"
 
 namespace {
 
-class FakeConnectivity : public engine::ConnectivityService {
-public:
-  QList<engine::ConnectionKind> kinds{engine::ConnectionKind::Ethernet};
-  QList<engine::ConnectionKind> checkConnectivity() override { return kinds; }
-};
-
 QHash<QString, QString> g_officeEnv;
-
-// Every log line of the run, to prove that no secret reaches the log.
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
-  g_log << msg;
-  if (g_previousHandler) g_previousHandler(type, ctx, msg);
-}
 
 int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
   int n = 0;
@@ -87,7 +75,8 @@ void click(QAbstractButton *b) {
 class TestSignIn : public QObject {
   Q_OBJECT
 
-  QTemporaryDir m_dir;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
+  std::unique_ptr<LogCapture> m_log; // every log line of the run, to prove that no secret reaches the log
   FakeConnectivity m_connectivity;
   LocalBackOffice m_office;
   QString m_deviceId;
@@ -147,15 +136,12 @@ class TestSignIn : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    g_previousHandler = qInstallMessageHandler(captureLog);
-    QVERIFY(m_dir.isValid());
+    m_log = std::make_unique<LogCapture>();
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
     m_office.trustCertificate();
     g_officeEnv = m_office.environment();
     g_officeEnv.insert(QStringLiteral("APP_NAME"), QStringLiteral("Veltora"));
-    setAppDocumentsDir(m_dir.path());
-    KeyValueStore::init(m_dir.path());
-    Preferences::init(m_dir.path());
+    QVERIFY(m_stores.open());
     NetworkConnectivity::setSource(&m_connectivity);
     device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
     SplashScreen::setWaitMs(10);
@@ -209,11 +195,11 @@ private Q_SLOTS:
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/device_registration"));
     QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
     QCOMPARE(LocalBackOffice::header(m_office.journal("TENANT").at(0), QStringLiteral("tenant")), QStringLiteral("demo"));
-    QVERIFY(m_notices->has(QStringLiteral("Failed to retrieve Device ID"), QStringLiteral("Please add your Device")));
+    QVERIFY(m_notices->has(QStringLiteral("Please add your Device"), QStringLiteral("Failed to retrieve Device ID")));
     auto *choice = screen<RegisterDevice>();
     QCOMPARE(choice->tenantName(), QStringLiteral("Veltora Demo"));
     click(child<CommonButton>(choice, QStringLiteral("next")));
-    QVERIFY(m_notices->has(QStringLiteral("Error"), QStringLiteral("Please select an option to proceed.")));
+    QVERIFY(m_notices->has(QStringLiteral("Please select an option to proceed."), QStringLiteral("Error")));
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/device_registration"));
     click(child<QAbstractButton>(choice, QStringLiteral("device")));
     click(child<CommonButton>(choice, QStringLiteral("next")));
@@ -234,7 +220,7 @@ private Q_SLOTS:
 
     // Connected: the user picker, which has nobody to offer yet and opens the user-name screen.
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
-    QVERIFY(m_notices->has(QStringLiteral("Device code verified!"), QStringLiteral("Verification success")));
+    QVERIFY(m_notices->has(QStringLiteral("Verification success"), QStringLiteral("Device code verified!")));
     QCOMPARE(getDeviceId(), m_deviceId);
     QVERIFY(!screen<UserNameScreen>()->cancelButton()->isVisible());
 
@@ -306,7 +292,7 @@ private Q_SLOTS:
       QCOMPARE(json::str(body, "deviceId"), m_deviceId);
       QCOMPARE(json::str(body, "deviceName"), QStringLiteral("Till 2"));
     }
-    QVERIFY(m_notices->has(QStringLiteral("Registration Success"), QStringLiteral("Device added successfully.")));
+    QVERIFY(m_notices->has(QStringLiteral("Device added successfully."), QStringLiteral("Registration Success")));
   }
 
   void tenantEntryRefusals_data() {
@@ -347,7 +333,7 @@ private Q_SLOTS:
     QTest::keyClicks(code->codeInput(), QStringLiteral("9999"));
     click(code->submitButton());
     // The back office's reason, not a network message (the reachability probe is not consulted for a refusal).
-    QTRY_VERIFY(m_notices->has(QStringLiteral("Error in verifying device code!"), QStringLiteral("Invalid device code")));
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Invalid device code"), QStringLiteral("Error in verifying device code!")));
     QTRY_VERIFY(!code->isVerifying());
     QCOMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
     QCOMPARE(code->codeInput()->text(), QStringLiteral("9999"));
@@ -358,7 +344,7 @@ private Q_SLOTS:
   void wrongPasscodeStaysOnThePasscodeScreen() {
     openPickerOnConnectedDevice();
     signInWithPasscode(QStringLiteral("cashier"), QStringLiteral("9999"));
-    QTRY_VERIFY(m_notices->has(QStringLiteral("Authentication Error!"), QStringLiteral("Invalid username or password")));
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Invalid username or password"), QStringLiteral("Authentication Error!")));
     auto *pass = screen<PasscodeScreen>();
     QVERIFY(pass);
     QTRY_VERIFY(!pass->isBusy());
@@ -381,7 +367,7 @@ private Q_SLOTS:
     QTRY_VERIFY(pass->isBusy());
     QCOMPARE(pass->submitButton()->label(), QStringLiteral("Logging.."));
     click(pass->submitButton());
-    QVERIFY(m_notices->has(QStringLiteral("Logging in"), QStringLiteral("Please wait...!")));
+    QVERIFY(m_notices->has(QStringLiteral("Please wait...!"), QStringLiteral("Logging in")));
     QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/passcode"));
     QCOMPARE(countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
   }
@@ -470,7 +456,7 @@ private Q_SLOTS:
     QCOMPARE(json::boolean(*result, "isAuthenticated", !authenticated), authenticated);
     if (authenticated) QCOMPARE(json::str(*result, "enteredMRP"), QStringLiteral("12.50"));
     else QVERIFY(json::at(*result, "enteredMRP").is_null());
-    if (!notice.isEmpty()) QVERIFY(m_notices->has(QStringLiteral("Error"), notice));
+    if (!notice.isEmpty()) QVERIFY(m_notices->has(notice, QStringLiteral("Error")));
     // However it closed, the scanner has the keyboard back.
     QVERIFY(sw->isSwitchOn.value());
 
@@ -535,7 +521,7 @@ private Q_SLOTS:
     w->dropdown()->choose(0); // back to the placeholder
     QTRY_VERIFY(w->selectedName().isEmpty());
     click(w->button());
-    QTRY_VERIFY(m_notices->has(QStringLiteral("Error"), QStringLiteral("Please select a warehouse!")));
+    QTRY_VERIFY(m_notices->has(QStringLiteral("Please select a warehouse!"), QStringLiteral("Error")));
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/select_warehouse"));
     QVERIFY(!getSavedWareHouse());
   }
@@ -604,7 +590,7 @@ private Q_SLOTS:
       QTRY_COMPARE(DialogBarrier::openDialogs().size(), 0);
       QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
     } else {
-      QTRY_VERIFY(m_notices->has(QStringLiteral("Success"), QStringLiteral("Warehouse Updated!")));
+      QTRY_VERIFY(m_notices->has(QStringLiteral("Warehouse Updated!"), QStringLiteral("Success")));
       QCOMPARE(getSavedWareHouse()->name.value_or(QString()), choice);
     }
     QCOMPARE(home->pageIndex.value(), page);
@@ -618,10 +604,11 @@ private Q_SLOTS:
   // --- offline: last, it stops the back office
 
   void cleanupTestCase() {
-    qInstallMessageHandler(g_previousHandler);
+    const QString log = m_log->text();
+    m_log.reset();
     // Passwords typed in the supervisor dialog and the tokens of the sign-ins never reach the log.
-    QVERIFY(!g_log.isEmpty());
-    for (const QString &line : g_log) {
+    QVERIFY(!log.isEmpty());
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
       for (const char *secret : {"super1234", "cashier1234", "fbo-token-cashier", "fbo-token-demo"})
         QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
     }
@@ -666,12 +653,12 @@ private Q_SLOTS:
 
     // Nothing typed: refused on the screen.
     click(offline->loginButton());
-    QVERIFY(m_notices->has(QStringLiteral("Authentication Error!"), QStringLiteral("Please fillup all the fields!")));
+    QVERIFY(m_notices->has(QStringLiteral("Please fillup all the fields!"), QStringLiteral("Authentication Error!")));
     // A wrong passcode.
     QTest::keyClicks(offline->userNameInput(), QStringLiteral("cashier"));
     QTest::keyClicks(offline->passcodeInput(), QStringLiteral("2222"));
     click(offline->loginButton());
-    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Authentication Error!"), QStringLiteral("Invalid credentails")),
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Invalid credentails"), QStringLiteral("Authentication Error!")),
                              20000);
     QTRY_VERIFY(!offline->isBusy());
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/offline_login"));
