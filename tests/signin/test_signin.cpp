@@ -414,7 +414,10 @@ private Q_SLOTS:
     QFETCH(QString, notice);
     openPickerOnConnectedDevice();
     saveLoggedInUsers({QStringLiteral("supervisor"), QStringLiteral("cashier")});
-    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    // The picker settles first (no saved user: the user-name screen); moving on replaces every screen and closes
+    // every dialog, so nothing may be opened before.
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash") &&
+                (nav()->currentRoute() != QLatin1String("/login_users") || !getLoggedInUsers().isEmpty()));
     if (how == QLatin1String("drop"))
       m_office.setOverride("AUTH", "POST", "auth/verify-open-product", RouteOverride{.drop = true, .times = -1});
     SwitchController *sw = switchController();
@@ -472,7 +475,10 @@ private Q_SLOTS:
 
   void supervisorDialogDismissedByTheBarrier() {
     openPickerOnConnectedDevice();
-    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash"));
+    // The picker settles first (no saved user: the user-name screen); moving on replaces every screen and closes
+    // every dialog, so nothing may be opened before.
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/splash") &&
+                (nav()->currentRoute() != QLatin1String("/login_users") || !getLoggedInUsers().isEmpty()));
     SwitchController *sw = switchController();
     sw->turnSwitchOn();
     std::optional<Json> result;
