@@ -40,6 +40,7 @@
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/temp_stores.h"
+#include "support/ui_actions.h"
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
 #include "utils/environment.h"
@@ -50,19 +51,6 @@
 #include "utils/network_connectivity/network_connectivity.h"
 
 namespace {
-
-int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
-  int n = 0;
-  for (const Json &e : journal) {
-    if (json::str(e, "method") == method && json::str(e, "path").startsWith(pathStart)) ++n;
-  }
-  return n;
-}
-
-void click(QAbstractButton *b) {
-  QVERIFY(b);
-  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-}
 
 } // namespace
 
@@ -161,7 +149,7 @@ private Q_SLOTS:
     const int stored = CatalogueStore::count();
     QCOMPARE(dataStorages().read("syncCompleted"), Json(true));
     QCOMPARE(dataStorages().read("lastFetchedCount"), Json(stored));
-    QVERIFY(countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app") >= 2);
+    QVERIFY(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app") >= 2);
 
     // The sales page lists the synchronised products, twelve at first.
     QTRY_VERIFY_WITH_TIMEOUT(salesScreen(), 10000);

@@ -49,26 +49,12 @@
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
 #include "support/temp_stores.h"
+#include "support/ui_actions.h"
 #include "signin/signin_support.h"
 
 namespace {
 
 QHash<QString, QString> g_officeEnv;
-
-int countRequests(const Json &journal, const QString &method, const QString &pathStart) {
-  int n = 0;
-  for (const Json &e : journal) {
-    if (json::str(e, "method") == method &&
-        json::str(e, "path").startsWith(pathStart))
-      ++n;
-  }
-  return n;
-}
-
-void click(QAbstractButton *b) {
-  QVERIFY(b);
-  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-}
 
 } // namespace
 
@@ -212,7 +198,7 @@ private Q_SLOTS:
     QVERIFY(!code->isCodeComplete());
     click(code->submitButton()); // inert with three digits
     QTest::qWait(30);
-    QCOMPARE(countRequests(m_office.journal("SETTING"), "GET", "/api/devices/connect/"), 0);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/connect/"), 0);
     QTest::keyClicks(code->codeInput(), QStringLiteral("4"));
     QVERIFY(code->isCodeComplete());
     QCOMPARE(code->submitButton()->fillColor(), QColor::fromRgba(0xFF874AC9));
@@ -283,7 +269,7 @@ private Q_SLOTS:
     click(manual->nextButton());
     click(manual->nextButton());
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
-    QCOMPARE(countRequests(m_office.journal("SETTING"), "GET", "/api/devices/add/manual"), 1);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/add/manual"), 1);
     const Json sent = m_office.journal("SETTING");
     for (const Json &e : sent) {
       if (!json::str(e, "path").startsWith(QStringLiteral("/api/devices/add/manual"))) continue;
@@ -369,7 +355,7 @@ private Q_SLOTS:
     click(pass->submitButton());
     QVERIFY(m_notices->has(QStringLiteral("Please wait...!"), QStringLiteral("Logging in")));
     QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/passcode"));
-    QCOMPARE(countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
   }
 
   void passcodeEntryRefusesLettersAndValidates() {
@@ -386,7 +372,7 @@ private Q_SLOTS:
     QVERIFY(!auth()->passCodeStatus.value());
     click(pass->submitButton()); // inactive with three digits
     QTest::qWait(30);
-    QCOMPARE(countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 0);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 0);
     QTest::keyClicks(pass->passcodeInput(), QStringLiteral("4"));
     QVERIFY(auth()->passCodeStatus.value());
     QVERIFY(pass->validationText().isEmpty());
@@ -463,7 +449,7 @@ private Q_SLOTS:
     // However it closed, the scanner has the keyboard back.
     QVERIFY(sw->isSwitchOn.value());
 
-    const int sent = countRequests(m_office.journal("AUTH"), "POST", "/api/auth/verify-open-product");
+    const int sent = LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/verify-open-product");
     QVERIFY(how == QLatin1String("close") ? sent == 0 : sent >= 1);
     for (const Json &e : m_office.journal("AUTH")) {
       if (!json::str(e, "path").startsWith(QStringLiteral("/api/auth/verify-open-product"))) continue;

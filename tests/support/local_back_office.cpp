@@ -209,3 +209,11 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
 void LocalBackOffice::clearOverrides() { control("POST", "/__control/clear"); }
 
 Json LocalBackOffice::state() const { return control("GET", "/__control/state"); }
+
+int LocalBackOffice::countRequests(const Json &journal, const QString &method, const QString &pathStart) {
+  int n = 0;
+  for (const Json &e : journal) {
+    if (json::str(e, "method") == method && json::str(e, "path").startsWith(pathStart)) ++n;
+  }
+  return n;
+}

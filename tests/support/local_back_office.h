@@ -75,6 +75,8 @@ public:
   void clearJournal();
   // Case-insensitive header lookup in a journal entry; null QString when absent.
   static QString header(const Json &entry, const QString &name);
+  // How many journal entries have `method` and a path starting with `pathStart`.
+  static int countRequests(const Json &journal, const QString &method, const QString &pathStart);
 
   // `path` is relative to "/api/" unless it starts with "/"; "*" matches one segment, a final "**" the rest.
   // An empty service or method matches any.
