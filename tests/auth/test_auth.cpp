@@ -627,11 +627,12 @@ private Q_SLOTS:
     QTest::addColumn<int>("others");
     QTest::newRow("server error") << 500 << QByteArray(R"({"message":"down"})") << 0 << 0;
     QTest::newRow("no drawer list") << 200 << QByteArray(R"({"statusCode":200,"safe":null})") << 0 << 0;
-    QTest::newRow("wrong type ends the load, earlier kept")
+    // A partial reply changes nothing: the lists and the stored name stay as they were.
+    QTest::newRow("wrong type ends the load, nothing of it kept")
         << 200
         << QByteArray(R"({"childDrawers":[{"name":"A","isOpen":true,"openedByDeviceId":"connected-device-1"},)"
                       R"({"name":"B","isOpen":"yes"},{"name":"C","isOpen":false}]})")
-        << 1 << 0;
+        << 0 << 0;
     QTest::newRow("amount that is not a number")
         << 200 << QByteArray(R"({"childDrawers":[{"name":"A","isOpen":false,"totalAmount":"12.00"}]})") << 0 << 0;
     QTest::newRow("no drawers") << 200 << QByteArray(R"({"childDrawers":[],"safe":null})") << 0 << 0;
@@ -671,8 +672,10 @@ private Q_SLOTS:
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.delayMs = 150});
     CashController *cash = Get::find<CashController>();
     auto first = cash->initDrawerListData(nullptr);
-    waitOrThrow(cash->initDrawerListData(nullptr)); // returns at once
     QVERIFY(cash->isDrawerListLoading.value());
+    waitOrThrow(cash->initDrawerListData(nullptr)); // waits for the running load
+    QVERIFY(!cash->isDrawerListLoading.value());
+    QVERIFY(cash->isDrawerListLoaded.value());
     waitOrThrow(std::move(first));
     QCOMPARE(int(m_office.journal("CASHMANAGEMENT").size()), 1);
   }

@@ -1,5 +1,7 @@
 #include "utils/repository/cash_amount_line.h"
 
+#include "core/sale/cash/cash_count.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -19,6 +21,8 @@ Json formatCashAmountLines(const QList<CashCountRow> &rows) {
     // The C locale: a comma as the decimal mark is not a number here.
     const double value = row.amount.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(value)) throw std::invalid_argument("Invalid double");
+    for (double count : row.counts)
+      if (!sale::isWholeCount(count)) throw std::invalid_argument("Invalid count");
     Json line = Json::object();
     line["modeOfPaymentId"] = row.modeOfPaymentId.toStdString();
     line["value"] = value;

@@ -19,5 +19,6 @@ const std::array<const char *, 11> &cashCountFieldNames();
 // Lines for the rows whose amount text is not empty, in row order:
 // {"modeOfPaymentId", "value": amount as a number, "cash_1_cent_count", ... "cash_100_bill_count"} with the
 // counts as reals (4 goes out as 4.0). Raises std::invalid_argument("Invalid double") when a non-empty amount
-// text is not a decimal number (a comma as the decimal mark included).
+// text is not a decimal number (a comma as the decimal mark included), std::invalid_argument("Invalid count")
+// when a count is negative or not whole: such a count is never sent.
 Json formatCashAmountLines(const QList<CashCountRow> &rows);

@@ -1,0 +1,68 @@
+#pragma once
+// Set-up shared by the cash suites: a signed-in cashier of the Downtown store on device "connected-device-1",
+// the controllers the cash code looks up, and the payment modes of the local back office.
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/customer/get_store_data.h"
+#include "core/registry.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/rudido_network_repository.h"
+#include "support/fake_connectivity.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/wait_task.h"
+
+namespace cash_test {
+
+inline const QString kDevice = QStringLiteral("connected-device-1");
+
+inline void useDevice() {
+  device_id::setProvider([] { return std::optional<QString>(kDevice); });
+}
+
+// A signed-in cashier in the Downtown store (WH-001) with a token and this device's id.
+inline void signInCashier() {
+  dataStorages().erase();
+  dataStorages().write("token", Json("tok"));
+  dataStorages().write("username", Json("cashier"));
+  saveDeviceId(kDevice);
+  GetStoreData store;
+  store.id = QStringLiteral("WH-001");
+  store.name = QStringLiteral("Downtown Store");
+  saveSelectedWareHouse(store);
+}
+
+// Registers the controllers in the splash screen's order (the cash controller looks the others up).
+inline CashController *registerControllers() {
+  if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+  if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
+  if (!Get::isRegistered<HomeScreenController>()) Get::put(new HomeScreenController());
+  if (!Get::isRegistered<SalesController>()) Get::put(new SalesController());
+  if (!Get::isRegistered<CashController>()) Get::put(new CashController());
+  return Get::find<CashController>();
+}
+
+// The payment modes as the back office lists them, sorted by name as the sale controller keeps them.
+inline Json paymentModes() {
+  return Json::array({{{"id", "MOP-CASH"}, {"name", "Cash"}},
+                      {{"id", "MOP-CREDIT"}, {"name", "Credit Card"}},
+                      {{"id", "MOP-DEBIT"}, {"name", "Debit"}},
+                      {{"id", "MOP-GIFT"}, {"name", "Gift Card"}}});
+}
+
+inline void setPaymentModes(const Json &modes = paymentModes()) { Get::find<SalesController>()->paymentModes.set(modes); }
+
+inline QStringList names(const QList<DrawerModelData> &drawers) {
+  QStringList out;
+  for (const DrawerModelData &d : drawers) out << d.name.value_or(QString());
+  return out;
+}
+
+} // namespace cash_test
