@@ -8,6 +8,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/customer/get_customer_data.h"
 #include "app/model/tax_modal/tax_modal.h"
+#include "support/log_capture.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/taxes/tax_calculator.h"
 
@@ -301,7 +302,7 @@ private Q_SLOTS:
 
   void customerRejects_data() {
     QTest::addColumn<QByteArray>("customer");
-    QTest::newRow("gram_limit integer") << QByteArray(R"({"gram_limit":30})");
+    QTest::newRow("gram_limit not a number") << QByteArray(R"({"gram_limit":"thirty"})");
     QTest::newRow("docstatus real") << QByteArray(R"({"docstatus":1.0})");
     QTest::newRow("mobile_no number") << QByteArray(R"({"mobile_no":5551234})");
     QTest::newRow("date_of_birth not ISO") << QByteArray(R"({"date_of_birth":"07/04/1990"})");
@@ -309,9 +310,41 @@ private Q_SLOTS:
   void customerRejects() {
     QFETCH(QByteArray, customer);
     QVERIFY_THROWS_EXCEPTION(RecordReadError, GetCustomerData::fromJson(*json::parse(customer)));
-    // One bad customer makes the whole page unreadable.
-    const Json page = Json{{"message", {{"total_records", 2}, {"customers", {Json::object(), *json::parse(customer)}}}}};
-    QVERIFY_THROWS_EXCEPTION(RecordReadError, GetAllCustomerModel::fromJson(page));
+    // One bad customer is skipped and logged by its id; the rest of the page is listed.
+    Json bad = *json::parse(customer);
+    bad["id"] = "C-BAD";
+    const Json page = Json{{"message", {{"total_records", 3}, {"customers", {Json{{"id", "C-1"}}, bad, Json{{"id", "C-3"}}}}}}};
+    LogCapture log;
+    const GetAllCustomerModel m = GetAllCustomerModel::fromJson(page);
+    QCOMPARE(m.message->customers.size(), 2);
+    QCOMPARE(m.message->customers[0].id, QStringLiteral("C-1"));
+    QCOMPARE(m.message->customers[1].id, QStringLiteral("C-3"));
+    QVERIFY(log.text().contains("C-BAD"));
+  }
+
+  void customerRealKeysTakeIntegralNumbers_data() {
+    QTest::addColumn<QByteArray>("customer");
+    QTest::addColumn<double>("gramLimit");
+    QTest::newRow("integer") << QByteArray(R"({"gram_limit":30,"default_commission_rate":5})") << 30.0;
+    QTest::newRow("real") << QByteArray(R"({"gram_limit":30.0,"default_commission_rate":5.0})") << 30.0;
+    QTest::newRow("numeric text") << QByteArray(R"({"gram_limit":"28.5","default_commission_rate":5})") << 28.5;
+  }
+  void customerRealKeysTakeIntegralNumbers() {
+    QFETCH(QByteArray, customer);
+    QFETCH(double, gramLimit);
+    const GetCustomerData c = GetCustomerData::fromJson(*json::parse(customer));
+    QCOMPARE(c.gram_limit.value(), gramLimit);
+    QCOMPARE(c.default_commission_rate.value(), 5.0);
+    QCOMPARE(c.toJson()["gram_limit"], Json(gramLimit));
+  }
+
+  void customerBirthDateIsTheTextsOwnDate() {
+    // A birth date sent at midnight UTC stays that calendar date in the store's time zone.
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    const GetCustomerData c = GetCustomerData::fromJson(Json{{"date_of_birth", "1990-04-07T00:00:00Z"}});
+    QCOMPARE(c.toJson()["date_of_birth"], Json("1990-04-07"));
+    qputenv("TZ", tz);
   }
 
   void customerPage() {

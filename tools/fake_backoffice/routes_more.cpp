@@ -430,9 +430,17 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     const int start = std::max(0, intQuery(r, "start", 0));
     const int limit = std::clamp(intQuery(r, "limit", 20), 1, 500);
     Json matched = Json::array();
+    // search_type narrows the search to one field; "" or "null" searches them all.
+    const QString type = r.q("search_type");
     for (const auto &c : customers(*bo, *d)) {
-      const QString hay = QString::fromStdString(fullName(c)) + ' ' + qs(c.value("email_id", Json())) + ' ' +
-                          qs(c.value("mobile_no", Json())) + ' ' + qs(c.value("id", Json()));
+      QString hay;
+      if (type == "name") hay = QString::fromStdString(fullName(c));
+      else if (type == "mobile_no") hay = qs(c.value("mobile_no", Json()));
+      else if (type == "email") hay = qs(c.value("email_id", Json()));
+      else if (type == "govt_id") hay = qs(c.value("government_id_number", Json()));
+      else
+        hay = QString::fromStdString(fullName(c)) + ' ' + qs(c.value("email_id", Json())) + ' ' +
+              qs(c.value("mobile_no", Json())) + ' ' + qs(c.value("id", Json()));
       if (any || hay.contains(search, Qt::CaseInsensitive)) matched.push_back(searchRow(c));
     }
     Json page = Json::array();

@@ -418,7 +418,8 @@ void SalesController::selectCustomer(const GetCustomerData &customer) {
   const QString tier = json::text(customer.loyalty_program_tier);
   dataStorages().write(QStringLiteral("customer"), Json(json::toStd(customer.id)));
   dataStorages().write(QStringLiteral("customer_name"), Json(json::toStd(customer.name)));
-  dataStorages().write(QStringLiteral("loyaltyTier"), Json(json::toStd(tier)));
+  // The tier as received: a customer without one leaves null under the key.
+  dataStorages().write(QStringLiteral("loyaltyTier"), customer.loyalty_program_tier);
   if (TotalCartData *doc = document()) {
     doc->customer = customer.id;
     doc->customer_name = customer.name;

@@ -1,12 +1,20 @@
 #include "app/model/customer/get_customer_data.h"
 
 #include "app/model/cart_model/cart_fields.h"
+#include "app/model/customer/customer_fields.h"
 
 using cart_fields::Field;
 using cart_fields::Rule;
 using C = GetCustomerData;
 
 namespace {
+// A real-number key: a real or an integral number; absent or null gives none.
+std::optional<double> readNumber(const Json &v, const char *key) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_number()) return v.get<double>();
+  throw RecordReadError(std::string(key) + ": a number is required");
+}
+
 // Writer order (81 keys). Value-set keys, id, name and idx are Skip: handled by valueOf / the reader below.
 const Field<C> kFields[] = {
     {"id", Rule::Skip, {}},
@@ -58,7 +66,7 @@ const Field<C> kFields[] = {
     {"loyalty_program", Rule::Any, &C::loyalty_program},
     {"loyalty_program_tier", Rule::Any, &C::loyalty_program_tier},
     {"default_sales_partner", Rule::Any, &C::default_sales_partner},
-    {"default_commission_rate", Rule::StrictReal, &C::default_commission_rate},
+    {"default_commission_rate", Rule::Skip, {}},
     {"customer_pos_id", Rule::Any, &C::customer_pos_id},
     {"_user_tags", Rule::Any, &C::_user_tags},
     {"_comments", Rule::Any, &C::_comments},
@@ -70,7 +78,7 @@ const Field<C> kFields[] = {
     {"drivers_license_number", Rule::Text, &C::drivers_license_number},
     {"drivers_license_expiry_date", Rule::DateOnly, &C::drivers_license_expiry_date},
     {"caregiver", Rule::Text, &C::caregiver},
-    {"gram_limit", Rule::StrictReal, &C::gram_limit},
+    {"gram_limit", Rule::Skip, {}},
     {"plant_count", Rule::Text, &C::plant_count},
     {"temporary_medical_license", Rule::Skip, {}},
     {"disable", Rule::Text, &C::disable},
@@ -142,6 +150,8 @@ GetCustomerData GetCustomerData::fromJson(const Json &j) {
   C c;
   cart_fields::readFields(c, kFields, j);
   c.id = json::text(json::at(j, "id"));
+  c.default_commission_rate = readNumber(json::at(j, "default_commission_rate"), "default_commission_rate");
+  c.gram_limit = customer_fields::readGramLimit(json::at(j, "gram_limit"));
   c.name = c.first_name.value_or(QString()) + QLatin1Char(' ') + c.last_name.value_or(QString());
   c.modified_by = modifiedByValues().read(json::at(j, "modified_by"));
   c.owner = modifiedByValues().read(json::at(j, "owner"));
@@ -164,6 +174,8 @@ Json GetCustomerData::toJson() const {
     if (key == "id") return Json(json::toStd(id));
     if (key == "name") return Json(json::toStd(name));
     if (key == "idx") return Json();
+    if (key == "default_commission_rate") return default_commission_rate ? Json(*default_commission_rate) : Json();
+    if (key == "gram_limit") return gram_limit ? Json(*gram_limit) : Json();
     if (key == "modified_by") return modifiedByValues().write(modified_by);
     if (key == "owner") return modifiedByValues().write(owner);
     if (key == "naming_series") return namingSeriesValues().write(naming_series);
@@ -190,7 +202,8 @@ Message Message::fromJson(const Json &j) {
   const Json &list = json::at(j, "customers");
   if (!list.is_null()) {
     if (!list.is_array()) throw RecordReadError("customers: a list is required");
-    for (const auto &e : list) m.customers.append(GetCustomerData::fromJson(e));
+    customer_fields::forEachReadableRow(list, "customer page",
+                                        [&m](const Json &row) { m.customers.append(GetCustomerData::fromJson(row)); });
   }
   return m;
 }
