@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/money.h"
+
 #include <cmath>
 
 namespace json {
@@ -59,3 +61,9 @@ bool boolean(const Json &obj, const char *key, bool fallback) {
 }
 
 } // namespace json
+
+double money::convertToDouble(const Json &value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return convertToDouble(json::toQ(value.get_ref<const std::string &>()));
+  return std::nan("");
+}

@@ -41,3 +41,9 @@ qint64 integer(const Json &obj, const char *key, qint64 fallback = 0);
 bool boolean(const Json &obj, const char *key, bool fallback = false);
 
 } // namespace json
+
+namespace money {
+// Number coercion of back-office values: a number as it is, a numeric text parsed, anything else (null,
+// list, object, bool) NaN. A text that is not a number throws money::NotANumber.
+double convertToDouble(const Json &value);
+} // namespace money

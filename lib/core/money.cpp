@@ -98,11 +98,6 @@ double convertToDouble(const QString &text) {
   return d;
 }
 
-double convertToDouble(const Json &value) {
-  if (value.is_number()) return value.get<double>();
-  if (value.is_string()) return convertToDouble(json::toQ(value.get_ref<const std::string &>()));
-  return std::nan("");
-}
 
 QList<double> allocate(double total, const QList<double> &weights) {
   QList<double> out;

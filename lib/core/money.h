@@ -1,6 +1,6 @@
 #pragma once
 // Money is a double in dollars. Every rounding of money goes through round2.
-#include "core/json.h"
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <stdexcept>
@@ -18,9 +18,7 @@ double fromCents(qint64 cents);
 // True when both amounts are the same number of cents.
 bool sameCents(double a, double b);
 
-// Number coercion of back-office values: a number as it is, a numeric text parsed,
-// anything else (null, list, object, bool) NaN. A text that is not a number throws.
-double convertToDouble(const Json &value);
+// A numeric text parsed; a text that is not a number throws NotANumber. (Back-office values: core/json.h.)
 double convertToDouble(const QString &text);
 
 // Splits `total` into parts proportional to `weights`, in cents, so the parts add up to the total.

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QCoroTask>
 
+#include "core/json.h"
 #include "core/money.h"
 #include "core/observable.h"
 #include "core/registry.h"

@@ -6,6 +6,9 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/money.h"
 #include "core/navigator.h"
+#include "core/sale/cart/cart_totals.h"
+#include "core/sale/cart/cart_weight.h"
+#include "core/sale/cart/discount_dialog.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/key_value_store.h"
@@ -72,7 +75,36 @@ double priceOf(const Json &v) {
   }
 }
 
-qint64 cents(double v) { return money::toCents(v); }
+// A cart line as the sale core sees it.
+sale::CartLine coreLine(const ProductItem &l) {
+  sale::CartLine c;
+  c.qty = l.qty;
+  c.listRate = l.base_price_list_rate.value_or(0.0);
+  c.unitDiscount = l.discount_amount.value_or(0.0);
+  c.promotionRate = realOf(l.discountedSellingPrice);
+  c.weightPerUnit = l.total_weight.value_or(0.0);
+  c.depositPerUnit = l.deposit.value_or(0.0);
+  return c;
+}
+
+QList<sale::CartLine> coreLines(const QList<ProductItem> &lines) {
+  QList<sale::CartLine> out;
+  out.reserve(lines.size());
+  for (const auto &l : lines) out.append(coreLine(l));
+  return out;
+}
+
+// The weight of written line maps (quantity and weight per unit), in grams to the cent.
+double weightOfMaps(const Json &items) {
+  QList<sale::CartLine> lines;
+  for (const auto &m : items) {
+    sale::CartLine c;
+    c.qty = realOr(json::at(m, "qty"), 0.0);
+    c.weightPerUnit = realOr(json::at(m, "total_weight"), 0.0);
+    lines.append(c);
+  }
+  return money::fromCents(sale::cartWeight(lines));
+}
 
 // Restores a value when the scope ends (busy flags, pending weights), whatever way it ends.
 template <class F> struct OnExit {
@@ -125,13 +157,11 @@ void SalesController::setLines(QList<ProductItem> lines) {
 }
 
 double SalesController::cartWeight() const {
-  double weight = 0.0;
-  for (const auto &l : activeCartItems.value()) weight += l.total_weight.value_or(0.0) * l.qty;
-  return money::round2(weight);
+  return money::fromCents(sale::cartWeight(coreLines(activeCartItems.value())));
 }
 
 bool SalesController::fitsWeightLimit(double extraWeight) const {
-  return cents(cartWeight()) + cents(extraWeight) <= cents(kCartWeightLimit);
+  return sale::fitsWeightLimit(sale::cartWeight(coreLines(activeCartItems.value())), extraWeight);
 }
 
 double SalesController::itemWeight(const Json &item) { return realOr(json::at(item, "equivalent_to"), 0.0); }
@@ -274,7 +304,7 @@ QCoro::Task<void> SalesController::createCart(QObject *context, QString itemCode
   doc["customer"] = textOrNull(dataStorages().read(QStringLiteral("customer")));
   doc["customer_name"] = json::toStd(name);
   doc["deposit"] = depositReal;
-  doc["total_net_weight"] = money::round2(realOr(line["total_weight"], 0.0) * 1.0);
+  doc["total_net_weight"] = weightOfMaps(Json::array({line}));
   doc["base_amount"] = 0.0;
   doc["base_total"] = 0.0;
   doc["total_taxes_and_charges"] = 0.0;
@@ -314,17 +344,12 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionF
     cartItemMaps.append(formatCartItem(given));
   }
   Json items = Json::array();
-  double weight = 0.0;
-  for (const auto &m : cartItemMaps) {
-    Json line = formatCartItem(m);
-    weight += realOr(line["total_weight"], 0.0) * realOr(line["qty"], 0.0);
-    items.push_back(std::move(line));
-  }
+  for (const auto &m : cartItemMaps) items.push_back(formatCartItem(m));
   Json doc = current->toJson();
   doc["customer_name"] = textOrNull(dataStorages().read(QStringLiteral("customer_name")));
   doc["items"] = items;
   doc["taxes"] = fixedTaxRows();
-  doc["total_net_weight"] = money::round2(weight);
+  doc["total_net_weight"] = weightOfMaps(items);
   if (storeable(doc, QStringLiteral("Error"))) co_await NetworkRepository::updateCart(context, doc);
   co_await getCartData(context);
   quantityController = QStringLiteral("1");
@@ -701,22 +726,11 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
 }
 
 namespace {
-// The priced amount of a line: the promotional unit price when there is one, else the list price less the
-// per-unit line discount, times the quantity, to the cent.
+// The priced amount of a line (see sale::lineAmount); a line without a list price cannot be priced.
 double lineAmount(const ProductItem &l) {
   if (!l.base_price_list_rate) throw std::runtime_error("a cart line has no base_price_list_rate");
-  const double q = l.qty;
-  const auto promo = realOf(l.discountedSellingPrice);
-  double amount;
-  if (promo && *promo != 0.0) amount = money::round2(*promo * q);
-  else amount = money::round2(*l.base_price_list_rate * q - l.discount_amount.value_or(0.0) * q);
-  if (!std::isfinite(amount)) throw std::runtime_error("a cart line holds a value that is not a number");
-  return amount;
+  return money::fromCents(sale::lineAmount(coreLine(l)));
 }
-
-// `percent` % of an amount given in cents, as the decimal the cashier would work out (10 % of 2.05 is
-// 0.205, which rounds to 0.21): the product is formed on whole cents and divided by a power of ten once.
-double percentOf(qint64 amountCents, double percent) { return double(amountCents) * percent / 10000.0; }
 } // namespace
 
 Json SalesController::taxRequest(bool) const {
@@ -773,60 +787,42 @@ void SalesController::applyTotals() {
   QList<ProductItem> lines = activeCartItems.value();
   const TotalCartData *stored = storedCartData.value().data.get();
 
-  qint64 subtotalCents = 0;
-  double deposits = 0.0;
-  double weight = 0.0;
-  QList<double> amounts;
-  for (auto &l : lines) {
-    l.product_discount_amount = money::round2(l.discount_amount.value_or(0.0));
-    l.amount = lineAmount(l);
-    amounts.append(l.amount);
-    subtotalCents += cents(l.amount);
-    weight += l.total_weight.value_or(0.0) * l.qty;
-    deposits += l.deposit.value_or(0.0) * l.qty;
+  sale::CartTotalsInput in;
+  for (const auto &l : lines) {
+    if (!l.base_price_list_rate) throw std::runtime_error("a cart line has no base_price_list_rate");
+    in.lines.append(coreLine(l));
   }
+  if (stored) {
+    in.discount.amount = stored->discount_amount.value_or(0.0);
+    in.discount.percent = stored->additional_discount_percentage.value_or(0.0);
+  }
+  in.discount.percentMode = isDiscountPercent.value();
+  in.tax = totalTax;
+  in.reward.percent = rewardType.value() == QLatin1String("%");
+  in.reward.value = rewardValue.value();
+  const sale::CartTotals t = sale::cartTotals(in);
+  rewardDiscount = money::fromCents(t.reward);
 
-  const double percentage = stored ? stored->additional_discount_percentage.value_or(0.0) : 0.0;
-  double invoiceDiscount = stored ? stored->discount_amount.value_or(0.0) : 0.0;
-  if (isDiscountPercent.value() && percentage > 0) invoiceDiscount = percentOf(subtotalCents, percentage);
-  if (!std::isfinite(invoiceDiscount)) invoiceDiscount = 0.0;
-  // The cart discount never takes the subtotal below zero.
-  const qint64 discountCents = std::clamp(cents(invoiceDiscount), qint64(0), std::max(subtotalCents, qint64(0)));
-
-  const double tax = lines.isEmpty() ? 0.0 : totalTax;
-  const qint64 depositCents = cents(deposits);
-  const qint64 baseCents = subtotalCents + depositCents - discountCents + cents(tax);
-
-  double reward = rewardType.value() == QLatin1String("%") ? percentOf(baseCents, rewardValue.value())
-                                                           : rewardValue.value();
-  if (!std::isfinite(reward)) reward = 0.0;
-  // The reward never takes the total below zero.
-  const qint64 rewardCents = std::clamp(cents(reward), qint64(0), std::max(baseCents, qint64(0)));
-  rewardDiscount = money::fromCents(rewardCents);
-
+  for (int i = 0; i < lines.size(); ++i) {
+    lines[i].product_discount_amount = money::fromCents(t.lines[i].lineDiscount);
+    lines[i].amount = money::fromCents(t.lines[i].amount);
+  }
   TotalCartData *doc = document();
   if (!doc) {
     Q_EMIT changed();
     return;
   }
-  doc->discount_amount = money::fromCents(discountCents);
-  doc->total_taxes_and_charges = money::round2(tax);
-  doc->grand_total = money::fromCents(baseCents - rewardCents);
-  doc->total_net_weight = money::round2(weight);
+  doc->discount_amount = money::fromCents(t.discount);
+  doc->total_taxes_and_charges = money::fromCents(t.tax);
+  doc->grand_total = money::fromCents(t.grand);
+  doc->total_net_weight = money::fromCents(t.weight);
   doc->discountNotes = discountNotesController.value();
-  doc->deposit = money::fromCents(depositCents);
-
-  // Shares of the cart discount in cents, the remainder on the last line, so they add up to the discount.
-  const QList<double> shares = subtotalCents == 0 ? QList<double>(lines.size(), 0.0)
-                                                  : money::allocate(money::fromCents(discountCents), amounts);
-  qint64 totalCents = 0;
+  doc->deposit = money::fromCents(t.deposit);
   for (int i = 0; i < lines.size(); ++i) {
-    lines[i].invoice_discount_amount = shares.value(i);
-    const qint64 withDiscount = cents(lines[i].amount) - cents(shares.value(i));
-    lines[i].amount_with_invoice_discount = money::fromCents(withDiscount);
-    totalCents += withDiscount;
+    lines[i].invoice_discount_amount = money::fromCents(t.lines[i].share);
+    lines[i].amount_with_invoice_discount = money::fromCents(t.lines[i].withShare);
   }
-  doc->base_total = money::fromCents(totalCents);
+  doc->base_total = money::fromCents(t.baseTotal);
   setLines(lines);
   notifyCart();
 }
@@ -841,8 +837,8 @@ double SalesController::calcDialogTotalAmount(bool refreshPriceFields) {
   } else if (const TotalCartData *doc = document()) {
     base = money::round2(doc->base_total.value_or(0.0));
   }
-  const double v = dialogDiscountValue.value();
-  dialogTotalAmount = discountTypeIndex.value() != 0 ? base - base * v / 100 : base - v;
+  dialogTotalAmount =
+      money::fromCents(sale::discountedTotal(base, discountTypeIndex.value() != 0, dialogDiscountValue.value()));
   if (refreshPriceFields && dialogProduct.value())
     productDiscount_handleTotalPriceChange(money::round2DisplayFixed(dialogTotalAmount.value()), false);
   Q_EMIT changed();
@@ -851,7 +847,7 @@ double SalesController::calcDialogTotalAmount(bool refreshPriceFields) {
 
 void SalesController::calcdialogDiscount() {
   QList<double> amounts;
-  for (const auto &l : activeCartItems.value()) amounts.append(l.base_price_list_rate.value_or(0.0) * l.qty);
+  for (const auto &l : activeCartItems.value()) amounts.append(money::fromCents(sale::listAmount(coreLine(l))));
   dialogDiscountAmounts.set(amounts);
 }
 
@@ -877,14 +873,14 @@ void SalesController::productDiscount_handleTotalPriceChange(const QString &text
   const double v = readNumber(text);
   if (!fromField) totalPriceController = money::round2DisplayFixed(v);
   const double qty = dialogProduct.value() ? dialogProduct.value()->qty : 0.0;
-  unitPriceController = money::round2DisplayFixed(qty != 0.0 ? v / qty : 0.0);
+  unitPriceController = money::round2DisplayFixed(money::fromCents(sale::unitPriceOf(v, qty)));
   if (fromField) productDiscount_updateTotalPriceAsDiscountPrice();
 }
 
 void SalesController::productDiscount_handleUnitPriceChange(const QString &text) {
   const double v = readNumber(text);
   const double qty = dialogProduct.value() ? dialogProduct.value()->qty : 0.0;
-  totalPriceController = money::round2DisplayFixed(v * qty);
+  totalPriceController = money::round2DisplayFixed(money::fromCents(sale::totalPriceOf(v, qty)));
   productDiscount_updateTotalPriceAsDiscountPrice();
 }
 
@@ -894,9 +890,7 @@ void SalesController::productDiscount_updateTotalPriceAsDiscountPrice() {
   if (!ok) return;
   dialogTotalAmount = t;
   const double amount = dialogProduct.value() ? dialogProduct.value()->amount : 0.0;
-  const double d = amount - t;
-  if (discountTypeIndex.value() == 0) dialogDiscountValue = d;
-  else dialogDiscountValue = amount != 0.0 ? d / amount * 100 : 0.0;
+  dialogDiscountValue = sale::discountForTarget(amount, t, discountTypeIndex.value() != 0);
   discountInputController = money::round2DisplayFixed(dialogDiscountValue.value());
   isDiscountPercent = false;
 }

@@ -12,6 +12,7 @@
 #include "app/model/items_model/main_item_data.h"
 #include "core/json.h"
 #include "core/observable.h"
+#include "core/sale/cart/cart_weight.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -30,7 +31,7 @@ public:
   ~SalesController() override;
 
   // The legal purchase limit of one sale, in grams; a cart of exactly this weight is allowed.
-  static constexpr double kCartWeightLimit = 30.0;
+  static constexpr double kCartWeightLimit = double(sale::kCartWeightLimit) / 100.0;
 
   // --- cart --------------------------------------------------------------------------------------------
   Rx<GetAllCartDataModel> activeCartData;

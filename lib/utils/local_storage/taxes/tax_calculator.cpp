@@ -1,6 +1,7 @@
 #include "utils/local_storage/taxes/tax_calculator.h"
 
 #include "core/money.h"
+#include "core/sale/cart/tax_levels.h"
 
 #include <QDebug>
 
@@ -88,9 +89,12 @@ QList<TaxModalItemWise> TaxCalculator::getTaxesForCalculationUtil(const QList<ta
   return out;
 }
 
+namespace {
+sale::TaxRate rateOf(const TaxModal &t) { return sale::TaxRate{t.taxLevel, t.isPercentType, t.value}; }
+} // namespace
+
 double TaxCalculator::getTaxAmountCalculation(const TaxModal &tax, double base) {
-  if (tax.isPercentType) return money::round2(base * double(tax.value) * 0.01);
-  return double(tax.value);
+  return money::fromCents(sale::taxAmount(rateOf(tax), money::toCents(base)));
 }
 
 TaxAppliedCartItemResult TaxCalculator::calculateTaxesUtil(const QList<tax::CartItem> &cartItems,
@@ -118,26 +122,20 @@ TaxAppliedCartItemResult TaxCalculator::calculateTaxesUtil(const QList<tax::Cart
     applied.id = line.id;
     applied.itemId = line.id;
     applied.subTotalWithoutTax = line.subTotal;
-    double running = 0.0;
-    for (qint64 level = 1; level <= 3; ++level) {
-      // The base of a level is fixed before its first tax: taxes of one level do not compound.
-      const double base = line.subTotal + running;
-      qint64 count = 0;
-      for (const auto &t : list) {
-        if (t.taxLevel != level) continue;
-        TaxModal copy = t;
-        copy.taxAmount = getTaxAmountCalculation(t, base);
-        running += *copy.taxAmount;
-        applied.taxes.append(copy);
-        result.applied.append(copy);
-        ++count;
-      }
-      if (level == 1) applied.totalLevel1Taxes = count;
-      else if (level == 2) applied.totalLevel2Taxes = count;
-      else applied.totalLevel3Taxes = count;
+    QList<sale::TaxRate> rates;
+    for (const auto &t : list) rates.append(rateOf(t));
+    const sale::LineTax levels = sale::applyTaxLevels(money::toCents(line.subTotal), rates);
+    for (int i = 0; i < levels.applied.size(); ++i) {
+      TaxModal copy = list[levels.applied[i]];
+      copy.taxAmount = money::fromCents(levels.amounts[i]);
+      applied.taxes.append(copy);
+      result.applied.append(copy);
     }
-    applied.totalTax = money::round2(running);
-    applied.subTotal = money::round2(line.subTotal + running);
+    applied.totalLevel1Taxes = levels.perLevel[0];
+    applied.totalLevel2Taxes = levels.perLevel[1];
+    applied.totalLevel3Taxes = levels.perLevel[2];
+    applied.totalTax = money::fromCents(levels.total);
+    applied.subTotal = money::fromCents(levels.withTax);
     result.items.append(applied);
   }
   return result;
