@@ -155,26 +155,27 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(salesScreen(), 10000);
     SalesScreen *sales = salesScreen();
     QTRY_VERIFY_WITH_TIMEOUT(sales->firstLoadDone(), 10000);
-    QTRY_COMPARE(sales->cards().size(), SalesScreen::kPageSize);
+    ProductListModel *list = sales->listModel();
+    QTRY_COMPARE(list->rowCount(), SalesScreen::kPageSize);
     QTRY_VERIFY(sales->groupTabs()->count() > 1);
 
     // A search narrows the list to the products whose name holds the text.
-    const MainItemData first = sales->cards().first()->item();
+    const MainItemData first = *list->itemAt(0);
     const QString firstName = first.itemNameText().isEmpty() ? first.nameText() : first.itemNameText();
     QVERIFY(!firstName.isEmpty());
     const QString word = firstName.left(4);
     QTest::keyClicks(sales->searchField(), word);
-    QTRY_VERIFY(!sales->cards().isEmpty());
-    for (ProductItemWrapper *card : sales->cards()) {
-      const MainItemData &it = card->item();
+    QTRY_VERIFY(list->rowCount() > 0);
+    for (int r = 0; r < list->rowCount(); ++r) {
+      const MainItemData it = *list->itemAt(r);
       QVERIFY2((it.itemNameText() + " " + it.nameText()).contains(word, Qt::CaseInsensitive),
                qPrintable(it.itemNameText()));
     }
     sales->searchField()->clear();
-    QTRY_COMPARE(sales->cards().size(), SalesScreen::kPageSize);
+    QTRY_COMPARE(list->rowCount(), SalesScreen::kPageSize);
 
     // A scan of a stored item code adds its line to the cart.
-    const QString code = sales->cards().at(1)->item().itemCodeText();
+    const QString code = list->row(1).itemCode;
     QVERIFY(!code.isEmpty());
     QVERIFY(cartItemCodes().isEmpty());
     BarcodeScannerToggle *toggle = sales->scannerToggle();

@@ -1,5 +1,6 @@
 // The sales screen as a cashier uses it: the product list page by page, search, group tabs, sort and stock
-// filters, the card's tap and information icon, the synchronisation progress, and a scan through the
+// filters (each starting the list at its top), the card's tap and information icon, a 2,000-item catalogue
+// scrolled to its end without the widget count growing, the synchronisation progress, and a scan through the
 // scanner toggle; real widgets over a catalogue in a temporary SQLite store.
 #include <QtTest>
 
@@ -105,13 +106,26 @@ class TestSalesScreen : public QObject {
   SalesController &sale() { return *Get::find<SalesController>(); }
   SalesScreen &screen() { return *m_screen; }
 
+  ProductListModel *list() { return screen().listModel(); }
+  ProductGridView *view() { return screen().listArea(); }
+  int shownCount() { return list()->rowCount(); }
+  // The names the cards show, in list order.
   QStringList shownNames() {
     QStringList names;
-    for (ProductItemWrapper *w : screen().cards()) {
-      auto *card = qobject_cast<ProductComponent *>(w->child());
-      names << card->nameLabel()->text();
-    }
+    for (int r = 0; r < list()->rowCount(); ++r)
+      names << ProductCardDelegate::layoutOf(list()->row(r), QRect(0, 0, 4000, 93)).nameText;
     return names;
+  }
+  // Taps a card as the cashier does: brought into view, then clicked outside its icon and weights.
+  void tapRow(int row) {
+    view()->scrollTo(list()->index(row));
+    const QRect card = view()->cardRect(row);
+    QVERIFY(view()->viewport()->rect().contains(card.center()));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(card.left() + card.width() / 3, card.bottom() - 6));
+  }
+  void tapInfo(int row) {
+    view()->scrollTo(list()->index(row));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, view()->infoRect(row).center());
   }
   QStringList tabLabels() {
     QStringList out;
@@ -135,11 +149,7 @@ class TestSalesScreen : public QObject {
       if (a->text() == text) return a;
     return nullptr;
   }
-  ProductItemWrapper *cardOf(const QString &name) {
-    for (ProductItemWrapper *w : screen().cards())
-      if (qobject_cast<ProductComponent *>(w->child())->nameLabel()->text() == name) return w;
-    return nullptr;
-  }
+  int rowOf(const QString &name) { return int(shownNames().indexOf(name)); }
   QString cartCount() { return static_cast<CartSummaryPanel *>(screen().cartPanel())->countLabel()->text(); }
   QString cartLines() { return static_cast<CartSummaryPanel *>(screen().cartPanel())->linesLabel()->text(); }
 
@@ -213,23 +223,23 @@ private Q_SLOTS:
     // "&" in a group name is shown as it stands, not taken as a shortcut mark.
     QCOMPARE(tabLabels(), (QStringList{"All Items", "Edibles", "Flower", "Oils", "Pre-Roll Flower", "Tea && Coffee"}));
     QCOMPARE(screen().listStack()->currentWidget(), screen().listArea());
-    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(shownCount(), 12);
     // "Brand - Bud 01" shows as the product name after the brand.
     QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
     QVERIFY(!screen().groupChip()->isVisible());
 
     scrollToEnd();
-    QTRY_COMPARE(screen().cards().size(), 24);
+    QTRY_COMPARE(shownCount(), 24);
     scrollToEnd();
-    QTRY_COMPARE(screen().cards().size(), 36);
+    QTRY_COMPARE(shownCount(), 36);
     scrollToEnd();
-    QTRY_COMPARE(screen().cards().size(), 38);
+    QTRY_COMPARE(shownCount(), 38);
     // At the end further scrolling adds nothing and shows nothing twice.
     QScrollBar *bar = screen().listArea()->verticalScrollBar();
     bar->setValue(0);
     bar->setValue(bar->maximum());
     QTest::qWait(20);
-    QCOMPARE(screen().cards().size(), 38);
+    QCOMPARE(shownCount(), 38);
     const QStringList names = shownNames();
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 38);
   }
@@ -247,7 +257,7 @@ private Q_SLOTS:
     // Emptying the field starts the list over.
     screen().searchField()->selectAll();
     QTest::keyClick(screen().searchField(), Qt::Key_Backspace);
-    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(shownCount(), 12);
     QCOMPARE(sale().gridOffset.value(), 0);
     // Leaving the field hands the keyboard back to the scanner.
     screen().scannerToggle()->setFocus();
@@ -258,13 +268,13 @@ private Q_SLOTS:
     tapTab("Flower");
     QCOMPARE(sale().selectedGroupTab.value(), 2);
     // "Flower" also holds "Pre-Roll Flower"; the first page is 12.
-    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(shownCount(), 12);
     QVERIFY(screen().groupChip()->isVisible());
     QVERIFY(screen().groupChip()->text().startsWith("Flower"));
     scrollToEnd();
-    QTRY_COMPARE(screen().cards().size(), 24);
+    QTRY_COMPARE(shownCount(), 24);
     scrollToEnd();
-    QTRY_COMPARE(screen().cards().size(), 33);
+    QTRY_COMPARE(shownCount(), 33);
 
     tapTab("Edibles");
     QCOMPARE(shownNames(), (QStringList{"Abc Gummies", "Mint Chocolate", "Shared One", "Shared Two"}));
@@ -278,7 +288,7 @@ private Q_SLOTS:
     QCOMPARE(sale().selectedGroupTab.value(), 0);
     QCOMPARE(screen().groupTabs()->currentIndex(), 0);
     QVERIFY(!screen().groupChip()->isVisible());
-    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(shownCount(), 12);
     QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
   }
 
@@ -312,16 +322,14 @@ private Q_SLOTS:
     tapTab("Edibles");
     QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
     // "Shared One" has one batch: a tap adds it at once (by its item code, though its UPC is shared).
-    ProductItemWrapper *one = cardOf("Shared One");
-    QVERIFY(one);
-    QTest::mouseClick(one, Qt::LeftButton, {}, QPoint(one->width() / 3, one->height() - 12));
+    QVERIFY(rowOf("Shared One") >= 0);
+    tapRow(rowOf("Shared One"));
     QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
     QVERIFY(cartLines().contains("Shared One"));
     QVERIFY(m_toasts.hasTitle("Cart"));
 
     // "Shared Two" is batch-tracked with two batches: the quick-add dialog asks which one.
-    ProductItemWrapper *two = cardOf("Shared Two");
-    QTest::mouseClick(two, Qt::LeftButton, {}, QPoint(two->width() / 3, two->height() - 12));
+    tapRow(rowOf("Shared Two"));
     ProductComponentAddToCartDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = m_window->findChild<ProductComponentAddToCartDialog *>()));
     QCOMPARE(dialog->title(), QStringLiteral("Add to Cart"));
@@ -341,8 +349,7 @@ private Q_SLOTS:
 
     // No batch to sell from: refused with the batch toast.
     tapTab("Oils");
-    ProductItemWrapper *oil = cardOf("100% Pure Oil");
-    QTest::mouseClick(oil, Qt::LeftButton, {}, QPoint(oil->width() / 3, oil->height() - 12));
+    tapRow(rowOf("100% Pure Oil"));
     QTRY_VERIFY(m_toasts.hasTitle("No Batch Numbers For This Product!"));
     QCOMPARE(cartCount(), QStringLiteral("2 line(s)"));
   }
@@ -366,8 +373,7 @@ private Q_SLOTS:
   }
 
   void informationIconOpensDetails() {
-    auto *card = qobject_cast<ProductComponent *>(screen().cards().first()->child());
-    QTest::mouseClick(card->infoButton(), Qt::LeftButton);
+    tapInfo(0);
     QVERIFY(sale().showProductDetails.value());
     QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-F01"));
     QVERIFY(screen().detailsPanel());
@@ -380,7 +386,103 @@ private Q_SLOTS:
     QVERIFY(!sale().showProductDetails.value());
     QVERIFY(screen().cartPanel()->isVisible());
     QVERIFY(screen().groupTabs()->isVisible());
-    QCOMPARE(screen().cards().size(), 12);
+    QCOMPARE(shownCount(), 12);
+  }
+
+  // A new search text, group, sort or stock filter starts the list at its first row, scrolled to the top,
+  // however far the list was scrolled before.
+  void newListStartsAtTheTop_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("search text") << "search";
+    QTest::newRow("group tab") << "group";
+    QTest::newRow("sort") << "sort";
+    QTest::newRow("stock filter") << "stock";
+    QTest::newRow("group chip removed") << "chip";
+  }
+  void newListStartsAtTheTop() {
+    QFETCH(QString, change);
+    if (change == "chip") tapTab("Flower");
+    scrollToEnd();
+    QTRY_COMPARE(shownCount(), 24);
+    QScrollBar *bar = view()->verticalScrollBar();
+    view()->scrollTo(list()->index(15), QAbstractItemView::PositionAtTop);
+    QCOMPARE(view()->firstVisibleRow(), 15);
+    QVERIFY(bar->value() > 0);
+
+    QString expectedFirst = QStringLiteral("Bud 01");
+    if (change == "search") {
+      QTest::keyClicks(screen().searchField(), "b");
+    } else if (change == "group") {
+      tapTab("Pre-Roll Flower");
+      expectedFirst = QStringLiteral("Pre 1");
+    } else if (change == "sort") {
+      sortAction("Price: High to Low")->trigger();
+      expectedFirst = QStringLiteral("Bud 30");
+    } else if (change == "stock") {
+      sortAction("Out Of Stock")->trigger();
+      expectedFirst = QStringLiteral("Bud 05");
+    } else {
+      QTest::mouseClick(screen().groupChip(), Qt::LeftButton);
+    }
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(view()->firstVisibleRow(), 0);
+    QCOMPARE(shownNames().first(), expectedFirst);
+    // The card drawn at the top of the list is the first match.
+    QCOMPARE(view()->indexAt(view()->cardRect(0).center()).row(), 0);
+    QVERIFY(view()->cardRect(0).top() <= 1);
+    if (change == "sort") sortAction("Price: High to Low")->trigger();
+    if (change == "stock") sortAction("Out Of Stock")->trigger();
+  }
+
+  // A catalogue of 2,000 items: search, sort, group, scrolled to its end, a tap and the information icon on
+  // cards after scrolling. The cards are drawn, not built: the number of widgets never grows.
+  void largeCatalogueKeepsTheWidgetCountBounded() {
+    Json rows = Json::array();
+    for (int i = 1; i <= 2000; ++i)
+      rows.push_back(item(QString("n%1").arg(i), QString("Item %1").arg(i, 4, 10, QChar('0')),
+                          i % 2 ? "Flower" : "Edibles", double(i), 5));
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(rows));
+    QVERIFY(CatalogueStore::commitGeneration());
+    delete m_window;
+    m_sync->fetchedCount = 2000;
+    openScreen();
+    const int widgets = int(m_window->findChildren<QWidget *>().size());
+
+    QTest::keyClicks(screen().searchField(), "item 1999");
+    QCOMPARE(shownNames(), QStringList{"Item 1999"});
+    screen().searchField()->clear();
+    sortAction("Price: High to Low")->trigger();
+    QCOMPARE(shownNames().mid(0, 2), (QStringList{"Item 2000", "Item 1999"}));
+    sortAction("Price: High to Low")->trigger();
+    tapTab("Edibles");
+    QCOMPARE(shownNames().mid(0, 2), (QStringList{"Item 0002", "Item 0004"}));
+    tapTab("All Items");
+
+    // To the end, page by page, as the cashier scrolls.
+    QScrollBar *bar = view()->verticalScrollBar();
+    for (int guard = 0; shownCount() < 2000 && guard < 400; ++guard) {
+      QTRY_VERIFY(bar->maximum() > 0);
+      bar->setValue(bar->maximum());
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(shownCount(), 2000);
+    QCOMPARE(shownNames().last(), QStringLiteral("Item 2000"));
+    QCOMPARE(int(m_window->findChildren<QWidget *>().size()), widgets);
+
+    // A tap on a card near the end puts that item into the cart; its icon opens its details.
+    tapRow(1997);
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
+    QVERIFY(cartLines().contains("Item 1998"));
+    tapInfo(1998);
+    QVERIFY(sale().showProductDetails.value());
+    QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-N1999"));
+    QTest::mouseClick(screen().detailsPanel()->findChild<QPushButton *>("closeDetails"), Qt::LeftButton);
+
+    // Back to the suite's catalogue.
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(catalogue()));
+    QVERIFY(CatalogueStore::commitGeneration());
   }
 
   void syncProgressAndEmptyList_data() {
@@ -476,6 +578,15 @@ private Q_SLOTS:
     if (!card.variantButtons().isEmpty()) QTest::mouseClick(card.variantButtons().at(1), Qt::LeftButton);
     QCOMPARE(opened.first(), json::str(item, "item_code"));
     if (!card.variantButtons().isEmpty()) QCOMPARE(opened.last(), QStringLiteral("V2"));
+
+    // The list draws the same card.
+    const auto drawn = ProductCardDelegate::layoutOf(ProductCardRow::fromJson(item), QRect(0, 0, 648, 93));
+    QCOMPARE(drawn.nameText, name);
+    QCOMPARE(drawn.priceText, price);
+    QCOMPARE(drawn.variantTexts, weights);
+    QCOMPARE(drawn.volumeText, volume);
+    QCOMPARE(drawn.pillText, card.stockPill()->text());
+    QCOMPARE(drawn.skuText, card.skuLabel()->text());
   }
 
   void withoutPermission() {

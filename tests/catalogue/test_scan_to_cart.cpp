@@ -327,6 +327,73 @@ private Q_SLOTS:
     QCOMPARE(c(sale().displayedItems.value().first().priceOrZero()), c(rec["price_list_rate"].get<double>()));
   }
 
+  // ------------------------------------------------------------------ real code shapes
+
+  // Codes as scanners and catalogues really write them. The catalogue holds a scale item with SKU 12345, so
+  // an ordinary UPC that misses and is wrongly split would sell it at a price read from the UPC's own digits.
+  void realCodeShapes_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<Json>("stored");         // "upc" or "additional_upc_list" of the item "TARGET"
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<QString>("expectedItem"); // empty: not found
+    QTest::addColumn<double>("expectedRate");
+    struct Row {
+      const char *name;
+      Json stored;
+      const char *scanned;
+      const char *item;
+      double rate;
+    };
+    const Row rows[] = {
+        {"EAN-13 of a stored UPC-A", Json{{"upc", "036000291452"}}, "0036000291452", "TARGET", 3.25},
+        {"UPC-A of a stored EAN-13", Json{{"upc", "0042100005264"}}, "042100005264", "TARGET", 3.25},
+        {"UPC-A of a stored UPC-E", Json{{"upc", "04252614"}}, "042100005264", "TARGET", 3.25},
+        {"UPC-A of a value without its zero, never the scale item", Json{{"upc", "12345678905"}}, "012345678905",
+         "TARGET", 3.25},
+        {"UPC-A of an additional code kept as a number", Json{{"additional_upc_list", Json::array({12345678905LL})}},
+         "012345678905", "TARGET", 3.25},
+        {"scale label of SKU 12345", Json{{"upc", "036000291452"}}, "212345007495", "SCALE", 7.49},
+        {"letters of another case", Json{{"upc", "lot-2026-b7"}}, "LOT-2026-B7", "TARGET", 3.25},
+        // Faults seen before: a UPC that misses sold as the scale item at $678.90, and an EAN-8 found inside
+        // another item's list of codes.
+        {"missing UPC-A is not split", Json{{"upc", "036000291452"}}, "012345678905", "", 0},
+        {"EAN-8 inside a list of codes", Json{{"additional_upc_list", "096385074514, 096385074521"}}, "96385074", "",
+         0},
+        {"whole entry of a list of codes", Json{{"additional_upc_list", "096385074514, 096385074521"}},
+         "096385074521", "TARGET", 3.25},
+    };
+    for (bool offline : {true, false})
+      for (const Row &r : rows)
+        QTest::newRow(qPrintable(QString::fromLatin1(r.name) + (offline ? " (offline)" : " (online)")))
+            << offline << r.stored << QString::fromLatin1(r.scanned) << QString::fromLatin1(r.item) << r.rate;
+  }
+  void realCodeShapes() {
+    QFETCH(bool, offline);
+    QFETCH(Json, stored);
+    QFETCH(QString, scanned);
+    QFETCH(QString, expectedItem);
+    QFETCH(double, expectedRate);
+    Json target = ownItem("TARGET", 3.25, "1");
+    for (auto it = stored.begin(); it != stored.end(); ++it) target[it.key()] = it.value();
+    Json scale = ownItem("SCALE", 20.0, "1");
+    scale["supplier_sku"] = "12345";
+    storeCatalogue(Json::array({target, scale}));
+    Get::find<OfflineController>()->isOfflineMode = offline;
+    scan(scanned);
+    Get::find<OfflineController>()->isOfflineMode = false;
+
+    if (expectedItem.isEmpty()) {
+      QVERIFY(lineCodes().isEmpty());
+      QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Item match not found!"));
+      QCOMPARE(itemLookups(), offline ? 0 : 1); // online, the back office was asked before giving up
+      return;
+    }
+    QCOMPARE(lineCodes(), QStringList{expectedItem});
+    QCOMPARE(c(lineRate(expectedItem)), c(expectedRate));
+    // Found in the local catalogue, before the back office is asked.
+    QCOMPARE(itemLookups(), expectedItem == "SCALE" && !offline ? 1 : 0);
+  }
+
   // ------------------------------------------------------------------ stock, weight, order
 
   void stockAndWeightRules() {

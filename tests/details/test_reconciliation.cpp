@@ -210,21 +210,33 @@ private Q_SLOTS:
   }
 
   void scaleLabelFoundByItsSku() {
-    // A label of 15 characters carrying the item code at 2 for 10 and a price: nothing matches the whole
-    // label, so its embedded code is looked up.
+    // A GS1 scale label of 13 digits carrying the number of the item code at 2 for 6 and a price: nothing
+    // matches the whole label, so its embedded code is looked up.
     RecordStore::box(QStringLiteral("embeddedBarcode"))
-        .put(QStringLiteral("embeddedBarcode"), Json{{"total_digits", 15}, {"sku_starting", 2}, {"sku_length", 10},
-                                                     {"price_starting", 12}, {"price_length", 4}});
+        .put(QStringLiteral("embeddedBarcode"), Json{{"total_digits", 13}, {"sku_starting", 2}, {"sku_length", 6},
+                                                     {"price_starting", 8}, {"price_length", 5}});
     const QString code = json::str(item(12), "item_code");
-    QCOMPARE(code.size(), 10);
-    const QString label = QStringLiteral("2") + code + QStringLiteral("1299");
+    const QString digits = code.right(6);
+    QCOMPARE(digits.toInt() > 0, true);
+    const QString label = QStringLiteral("2") + digits + QStringLiteral("012995");
     auto found = QCoro::waitFor(recon().handleScannedValue(label));
     QVERIFY(found.has_value());
     QCOMPARE(json::str(*found, "item_code"), code);
     const Json calls = inventoryCalls();
     QCOMPARE(calls.size(), size_t(2));
     QCOMPARE(queryValue(calls[0], "search"), label);
-    QCOMPARE(queryValue(calls[1], "search"), code);
+    QCOMPARE(queryValue(calls[1], "search"), digits);
+  }
+
+  // A label of another shape (not a GS1 variable-measure code) is never split: only the whole code is looked up.
+  void otherLabelIsNotSplit() {
+    RecordStore::box(QStringLiteral("embeddedBarcode"))
+        .put(QStringLiteral("embeddedBarcode"), Json{{"total_digits", 15}, {"sku_starting", 2}, {"sku_length", 10},
+                                                     {"price_starting", 12}, {"price_length", 4}});
+    const QString label = QStringLiteral("2") + json::str(item(12), "item_code") + QStringLiteral("1299");
+    QCOMPARE(label.size(), 15);
+    QVERIFY(!QCoro::waitFor(recon().handleScannedValue(label)).has_value());
+    QCOMPARE(inventoryCalls().size(), size_t(1));
   }
 
   void creationBody() {

@@ -47,6 +47,12 @@ private Q_SLOTS:
         << j(R"({"total_digits":"twelve"})") << "" << 0.0 << Outcome::BadRule << false;
     QTest::newRow("rule not a map") << "212345129958" << j("[12]") << "" << 0.0 << Outcome::BadRule << false;
     QTest::newRow("empty rule: length 0") << "212345129958" << Json::object() << "" << 0.0 << Outcome::LengthMismatch << false;
+    // Only GS1 variable-measure codes are split: first digit 2, 12 or 13 digits.
+    QTest::newRow("ordinary UPC-A of the rule's length") << "012345678905" << j(rule12) << "" << 0.0 << Outcome::NotVariableMeasure << false;
+    QTest::newRow("EAN-13 of prefix 40") << "4012345129955" << j(rule13) << "" << 0.0 << Outcome::NotVariableMeasure << false;
+    QTest::newRow("14 digits starting with 2")
+        << "21234512995811" << j(R"({"total_digits":14,"sku_starting":2,"sku_length":5,"price_starting":7,"price_length":5})")
+        << "" << 0.0 << Outcome::NotVariableMeasure << false;
     QTest::newRow("sku trimmed") << "2 123 129958" << j(rule12) << "123" << 129.95 << Outcome::Split << true;
   }
   void split() {

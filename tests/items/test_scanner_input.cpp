@@ -112,8 +112,12 @@ private Q_SLOTS:
     QTest::newRow("modifier chords dropped") << QList<Key>{{Qt::Key_C, C}, {Qt::Key_X, A}, {Qt::Key_V, M}, {Qt::Key_7}, {Qt::Key_Return}} << QStringList{"7"};
     QTest::newRow("Ctrl+Enter does not close") << QList<Key>{{Qt::Key_5}, {Qt::Key_Return, C}, {Qt::Key_6}, {Qt::Key_Return}} << QStringList{"56"};
     QTest::newRow("function keys dropped") << QList<Key>{{Qt::Key_F5}, {Qt::Key_8}, {Qt::Key_F12}, {Qt::Key_Return}} << QStringList{"8"};
-    QTest::newRow("symbols dropped") << QList<Key>{{Qt::Key_Slash}, {Qt::Key_Plus}, {Qt::Key_Asterisk}, {Qt::Key_9}, {Qt::Key_Equal}, {Qt::Key_Return}} << QStringList{"9"};
-    QTest::newRow("Shift symbol dropped") << QList<Key>{{Qt::Key_1}, {Qt::Key_Exclam, S}, {Qt::Key_Return}} << QStringList{"1"};
+    // Every printable character a scanner sends is part of the code: a code that lost one could name another item.
+    QTest::newRow("symbols kept") << QList<Key>{{Qt::Key_Slash}, {Qt::Key_Plus}, {Qt::Key_Asterisk}, {Qt::Key_9}, {Qt::Key_Equal}, {Qt::Key_Return}} << QStringList{"/+*9="};
+    QTest::newRow("Shift symbol kept") << QList<Key>{{Qt::Key_1}, {Qt::Key_Exclam, S}, {Qt::Key_Return}} << QStringList{"1!"};
+    QTest::newRow("AB/12+3") << QList<Key>{{Qt::Key_A, S}, {Qt::Key_B, S}, {Qt::Key_Slash}, {Qt::Key_1}, {Qt::Key_2}, {Qt::Key_Plus, S}, {Qt::Key_3}, {Qt::Key_Return}} << QStringList{"AB/12+3"};
+    QTest::newRow("PRE_ROLL#5") << QList<Key>{{Qt::Key_P, S}, {Qt::Key_R, S}, {Qt::Key_E, S}, {Qt::Key_Underscore, S}, {Qt::Key_R, S}, {Qt::Key_O, S}, {Qt::Key_L, S}, {Qt::Key_L, S}, {Qt::Key_NumberSign, S}, {Qt::Key_5}, {Qt::Key_Return}} << QStringList{"PRE_ROLL#5"};
+    QTest::newRow("keypad operators") << QList<Key>{{Qt::Key_7, K}, {Qt::Key_Minus, K}, {Qt::Key_Slash, K}, {Qt::Key_Enter, K}} << QStringList{"7-/"};
     QTest::newRow("named keys dropped") << QList<Key>{{Qt::Key_Escape}, {Qt::Key_2}, {Qt::Key_Backspace}, {Qt::Key_Tab}, {Qt::Key_Left}, {Qt::Key_3}, {Qt::Key_Return}} << QStringList{"23"};
     QTest::newRow("Enter alone") << QList<Key>{{Qt::Key_Return}, {Qt::Key_Enter, K}} << QStringList{};
     QTest::newRow("two codes") << QList<Key>{{Qt::Key_1}, {Qt::Key_Return}, {Qt::Key_2}, {Qt::Key_Return}} << QStringList{"1", "2"};

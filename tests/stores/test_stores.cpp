@@ -470,7 +470,8 @@ void TestStores::lookups() {
   QCOMPARE(nameOf(CatalogueStore::findByUpc("111")), QString("one"));
   QCOMPARE(nameOf(CatalogueStore::findByUpc("333")), QString("two"));
   QCOMPARE(nameOf(CatalogueStore::findByUpc("444")), QString("two"));
-  QCOMPARE(nameOf(CatalogueStore::findByUpc("999")), QString("three")); // inside a text list
+  QCOMPARE(nameOf(CatalogueStore::findByUpc("x-999-y")), QString("three")); // a text list's whole entry
+  QCOMPARE(nameOf(CatalogueStore::findByUpc("999")), QString("<none>"));      // never a piece of an entry
   QCOMPARE(nameOf(CatalogueStore::findByUpc("%")), QString("<none>"));
   QCOMPARE(nameOf(CatalogueStore::findBySupplierSku("12345")), QString("one"));
   QCOMPARE(nameOf(CatalogueStore::findByItemCode("C9")), QString("<none>")); // items without id are not found

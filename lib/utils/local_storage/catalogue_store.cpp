@@ -1,5 +1,6 @@
 #include "utils/local_storage/catalogue_store.h"
 
+#include "utils/local_storage/catalogue_codes.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 
@@ -15,11 +16,24 @@ sqlite3 *db() { return RecordStore::handle(); }
 
 // Index columns of one item, taken from its JSON keys.
 struct ItemColumns {
-  std::optional<QString> id, itemCode, upc, supplierSku, nameLower, itemNameLower, codeLower, upcLower, groupLower,
-      additionalUpcText;
+  std::optional<QString> id, itemCode, upc, supplierSku, nameLower, itemNameLower, codeLower, upcLower, groupLower;
   std::optional<double> price, stock;
-  QStringList additionalUpcs;
+  QStringList additionalUpcs; // whole entries
 };
+
+// The keys under which a code that is not written alike still finds the item (see catalogue_codes.h).
+QStringList codeKeysOf(const std::optional<QString> &itemCode, const std::optional<QString> &upc,
+                       const QStringList &additional) {
+  QStringList keys;
+  auto add = [&keys](const QStringList &more) {
+    for (const QString &k : more)
+      if (!keys.contains(k)) keys << k;
+  };
+  if (itemCode && !itemCode->isEmpty()) add(catalogue_codes::storedItemCodeKeys(*itemCode));
+  if (upc && !upc->isEmpty()) add(catalogue_codes::storedBarcodeKeys(*upc));
+  for (const QString &a : additional) add(catalogue_codes::storedBarcodeKeys(a));
+  return keys;
+}
 
 std::optional<QString> textOf(const Json &item, const char *key) {
   const Json &v = json::at(item, key);
@@ -62,14 +76,20 @@ ItemColumns columnsOf(const Json &item) {
   c.price = numberOf(item, "price_list_rate");
   if (!c.price) c.price = numberOf(item, "selling_price");
   c.stock = numberOf(item, "actual_qty");
+  // Whole entries only: a list's elements and a text, split on commas and blanks (a code never matches a piece
+  // of another code).
   const Json &extra = json::at(item, "additional_upc_list");
+  auto addEntries = [&c](const QString &text) {
+    for (const QString &e : catalogue_codes::splitCodeList(text))
+      if (!c.additionalUpcs.contains(e)) c.additionalUpcs << e;
+  };
   if (extra.is_array()) {
     for (const Json &e : extra) {
-      if (e.is_string()) c.additionalUpcs << QString::fromStdString(e.get<std::string>());
-      else if (e.is_number()) c.additionalUpcs << json::text(e);
+      if (e.is_string()) addEntries(QString::fromStdString(e.get<std::string>()));
+      else if (e.is_number()) addEntries(json::text(e));
     }
   } else if (extra.is_string()) {
-    c.additionalUpcText = QString::fromStdString(extra.get<std::string>());
+    addEntries(QString::fromStdString(extra.get<std::string>()));
   }
   return c;
 }
@@ -163,7 +183,9 @@ bool deleteGeneration(qint64 generation) {
   b.bind(1, generation);
   sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation = ?1");
   c.bind(1, generation);
-  return a.exec() && b.exec() && c.exec() && dropSearchTable(generation);
+  sql::Statement d(db(), "DELETE FROM catalogue_codes WHERE generation = ?1");
+  d.bind(1, generation);
+  return a.exec() && b.exec() && c.exec() && d.exec() && dropSearchTable(generation);
 }
 
 // Rows of every generation other than `keep` (committed) and `keep2` (being written).
@@ -175,7 +197,9 @@ bool deleteOtherGenerations(std::optional<qint64> keep, std::optional<qint64> ke
   b.bind(1, k1).bind(2, k2);
   sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation <> ?1 AND generation <> ?2");
   c.bind(1, k1).bind(2, k2);
-  if (!a.exec() || !b.exec() || !c.exec()) return false;
+  sql::Statement d(db(), "DELETE FROM catalogue_codes WHERE generation <> ?1 AND generation <> ?2");
+  d.bind(1, k1).bind(2, k2);
+  if (!a.exec() || !b.exec() || !c.exec() || !d.exec()) return false;
   for (qint64 g : searchTableGenerations())
     if (g != k1 && g != k2 && !dropSearchTable(g)) return false;
   return true;
@@ -202,7 +226,9 @@ public:
                     "?12, ?13)"),
         m_body(db(), "INSERT OR REPLACE INTO catalogue_json(generation, position, json) VALUES(?1, ?2, ?3)"),
         m_deleteUpcs(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1 AND position = ?2"),
-        m_addUpc(db(), "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)") {
+        m_addUpc(db(), "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)"),
+        m_deleteKeys(db(), "DELETE FROM catalogue_codes WHERE generation = ?1 AND position = ?2"),
+        m_addKey(db(), "INSERT INTO catalogue_codes(generation, code, position) VALUES(?1, ?2, ?3)") {
     if (searchTableExists(generation)) {
       const QByteArray table = searchTable(generation);
       m_searchDelete = std::make_unique<sql::Statement>(db(), QByteArray("DELETE FROM " + table +
@@ -214,7 +240,8 @@ public:
   }
 
   bool ok() const {
-    return m_find.ok() && m_row.ok() && m_body.ok() && m_deleteUpcs.ok() && m_addUpc.ok() &&
+    return m_find.ok() && m_row.ok() && m_body.ok() && m_deleteUpcs.ok() && m_addUpc.ok() && m_deleteKeys.ok() &&
+           m_addKey.ok() &&
            (!m_searchDelete || (m_searchDelete->ok() && m_searchInsert->ok()));
   }
 
@@ -238,7 +265,7 @@ public:
     m_row.reset();
     m_row.bind(1, m_generation).bind(2, *position).bind(3, c.itemCode).bind(4, c.upc).bind(5, c.supplierSku)
         .bind(6, c.nameLower).bind(7, c.itemNameLower).bind(8, c.codeLower).bind(9, c.upcLower)
-        .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bind(13, c.additionalUpcText).bind(14, c.id);
+        .bind(10, c.groupLower).bind(11, c.price).bind(12, c.stock).bindNull(13).bind(14, c.id);
     if (!m_row.exec()) return false;
     m_body.reset();
     m_body.bind(1, m_generation).bind(2, *position).bind(3, text);
@@ -247,11 +274,19 @@ public:
       m_deleteUpcs.reset();
       m_deleteUpcs.bind(1, m_generation).bind(2, *position);
       if (!m_deleteUpcs.exec()) return false;
+      m_deleteKeys.reset();
+      m_deleteKeys.bind(1, m_generation).bind(2, *position);
+      if (!m_deleteKeys.exec()) return false;
     }
     for (const QString &u : c.additionalUpcs) {
       m_addUpc.reset();
       m_addUpc.bind(1, m_generation).bind(2, u).bind(3, *position);
       if (!m_addUpc.exec()) return false;
+    }
+    for (const QString &k : codeKeysOf(c.itemCode, c.upc, c.additionalUpcs)) {
+      m_addKey.reset();
+      m_addKey.bind(1, m_generation).bind(2, k).bind(3, *position);
+      if (!m_addKey.exec()) return false;
     }
     // The search table holds the items readers see: those with an id (a replaced item keeps its id).
     if (m_searchInsert && c.id) {
@@ -270,7 +305,7 @@ public:
 
 private:
   qint64 m_generation;
-  sql::Statement m_find, m_row, m_body, m_deleteUpcs, m_addUpc;
+  sql::Statement m_find, m_row, m_body, m_deleteUpcs, m_addUpc, m_deleteKeys, m_addKey;
   std::unique_ptr<sql::Statement> m_searchDelete, m_searchInsert;
 };
 
@@ -322,7 +357,7 @@ std::optional<qint64> firstIdPosition(qint64 generation, const QString &id) {
                        generation, id);
 }
 
-// Position of the first item whose main UPC or additional UPCs hold `upc`.
+// Position of the first item whose main UPC or one of whose additional codes is `upc`.
 std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
   auto p = firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_upc WHERE generation = ?1 "
                          "AND upc = ?2 AND item_id IS NOT NULL ORDER BY position LIMIT 1",
@@ -332,12 +367,6 @@ std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
                                 "ON i.generation = u.generation AND i.position = u.position "
                                 "WHERE u.generation = ?1 AND u.upc = ?2 AND i.item_id IS NOT NULL "
                                 "ORDER BY u.position LIMIT 1",
-                                generation, upc));
-  // Additional UPCs given as one text: the code anywhere inside it (only items that have such a text are read).
-  p = earliest(p, firstPosition("SELECT position FROM catalogue_items INDEXED BY catalogue_items_upc_text "
-                                "WHERE generation = ?1 AND additional_upc_text IS NOT NULL "
-                                "AND instr(additional_upc_text, ?2) > 0 AND item_id IS NOT NULL "
-                                "ORDER BY position LIMIT 1",
                                 generation, upc));
   return p;
 }
@@ -666,4 +695,74 @@ std::optional<Json> CatalogueStore::findById(const QString &id) {
   const auto p = firstIdPosition(*committed, id);
   if (!p) return std::nullopt;
   return itemAt(*committed, *p);
+}
+
+std::optional<Json> CatalogueStore::findByCodeForms(const QString &code) {
+  const QStringList keys = catalogue_codes::scannedKeys(code);
+  if (keys.isEmpty()) return std::nullopt;
+  sql::Transaction tx(db(), false);
+  const auto committed = stateValue("committed");
+  if (!committed) return std::nullopt;
+  // At most three keys (lowered text, two GTIN forms): one statement with a fixed number of parameters.
+  sql::Statement st(db(), "SELECT k.position FROM catalogue_codes k INDEXED BY catalogue_codes_code "
+                          "JOIN catalogue_items i INDEXED BY catalogue_items_position "
+                          "ON i.generation = k.generation AND i.position = k.position "
+                          "WHERE k.generation = ?1 AND k.code IN (?2, ?3, ?4) AND i.item_id IS NOT NULL "
+                          "ORDER BY k.position LIMIT 1");
+  st.bind(1, *committed);
+  for (int i = 0; i < 3; ++i) st.bind(2 + i, keys.value(i, keys.first()));
+  if (!st.step()) return std::nullopt;
+  return itemAt(*committed, st.int64(0));
+}
+
+bool CatalogueStore::migrateCodeForms(sqlite3 *h) {
+  // Additional codes kept as one text, or as list elements holding several codes: whole entries instead.
+  {
+    sql::Statement texts(h, "SELECT generation, position, additional_upc_text FROM catalogue_items "
+                            "WHERE additional_upc_text IS NOT NULL");
+    sql::Statement lists(h, "SELECT rowid, generation, position, upc FROM catalogue_upcs "
+                            "WHERE upc GLOB '*[, \t\n\r]*'");
+    sql::Statement add(h, "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)");
+    sql::Statement drop(h, "DELETE FROM catalogue_upcs WHERE rowid = ?1");
+    struct Entry { qint64 rowid, generation, position; QString text; };
+    QList<Entry> entries;
+    while (texts.step()) entries << Entry{-1, texts.int64(0), texts.int64(1), texts.text(2)};
+    while (lists.step()) entries << Entry{lists.int64(0), lists.int64(1), lists.int64(2), lists.text(3)};
+    if (texts.failed() || lists.failed()) return false;
+    for (const Entry &e : entries) {
+      if (e.rowid >= 0) {
+        drop.reset();
+        drop.bind(1, e.rowid);
+        if (!drop.exec()) return false;
+      }
+      for (const QString &code : catalogue_codes::splitCodeList(e.text)) {
+        add.reset();
+        add.bind(1, e.generation).bind(2, code).bind(3, e.position);
+        if (!add.exec()) return false;
+      }
+    }
+    if (!sql::exec(h, "UPDATE catalogue_items SET additional_upc_text = NULL WHERE additional_upc_text IS NOT NULL"))
+      return false;
+  }
+  // The code forms of every row of every generation (the committed one and one being written).
+  sql::Statement rows(h, "SELECT generation, position, item_code, upc FROM catalogue_items");
+  sql::Statement extra(h, "SELECT upc FROM catalogue_upcs WHERE generation = ?1 AND position = ?2");
+  sql::Statement add(h, "INSERT INTO catalogue_codes(generation, code, position) VALUES(?1, ?2, ?3)");
+  if (!sql::exec(h, "DELETE FROM catalogue_codes")) return false;
+  while (rows.step()) {
+    const qint64 generation = rows.int64(0), position = rows.int64(1);
+    const std::optional<QString> code = rows.isNull(2) ? std::nullopt : std::optional<QString>(rows.text(2));
+    const std::optional<QString> upc = rows.isNull(3) ? std::nullopt : std::optional<QString>(rows.text(3));
+    QStringList additional;
+    extra.reset();
+    extra.bind(1, generation).bind(2, position);
+    while (extra.step()) additional << extra.text(0);
+    if (extra.failed()) return false;
+    for (const QString &k : codeKeysOf(code, upc, additional)) {
+      add.reset();
+      add.bind(1, generation).bind(2, k).bind(3, position);
+      if (!add.exec()) return false;
+    }
+  }
+  return !rows.failed();
 }

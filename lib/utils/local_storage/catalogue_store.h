@@ -8,9 +8,11 @@
 //
 // Each row keeps the item's JSON as given (MainItemData::toJson) and index columns taken from its keys:
 // "id", "item_code", "upc", "supplier_sku", "name" and "item_name" (lowered), "item_group" (lowered),
-// "price_list_rate" (else "selling_price"), "actual_qty", and "additional_upc_list" (a list: one side-table row
-// per element; a text: kept for a substring match). Within a generation items are merged by "id": an item
-// whose id is already there replaces it and keeps its position; items without an id share one slot.
+// "price_list_rate" (else "selling_price"), "actual_qty", and "additional_upc_list" (a list's elements and a text,
+// split on commas and blanks: one side-table row per whole entry). A second side table keeps the forms under
+// which a code written otherwise still finds the item (lowered; GTIN-14, see catalogue_codes.h). Within a
+// generation items are merged by "id": an item whose id is already there replaces it and keeps its position;
+// items without an id share one slot.
 //
 // Readers never see an item without an id (it is kept, in its one slot, but not returned).
 // A search text of three or more characters is looked up through the generation's full-text (trigram) table;
@@ -19,6 +21,8 @@
 #include "core/json.h"
 #include <QString>
 #include <optional>
+
+struct sqlite3;
 
 struct CatalogueQuery {
   enum SearchField { SearchName = 1, SearchItemName = 2, SearchItemCode = 4, SearchUpc = 8 };
@@ -87,6 +91,14 @@ public:
                                             const std::optional<QString> &upc,
                                             const std::optional<QString> &sku);
   static std::optional<Json> findById(const QString &id);
+  // For a code that no exact look-up found: the first item in stored order whose item code, UPC or one of whose
+  // additional codes is the code without regard to case, or the same GTIN (leading zeros, UPC-E). One indexed
+  // look-up.
+  static std::optional<Json> findByCodeForms(const QString &code);
+
+  // Fills the code forms of catalogues written by an earlier build and splits their additional codes into whole
+  // entries, in place (the record store runs it once, inside its upgrade transaction on `handle`).
+  static bool migrateCodeForms(sqlite3 *handle);
 };
 
 // Free-function forms of the generation switch.

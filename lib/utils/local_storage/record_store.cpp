@@ -1,6 +1,7 @@
 #include "utils/local_storage/record_store.h"
 
 #include "utils/app_paths.h"
+#include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/sql_statement.h"
 
 #include <QDebug>
@@ -39,11 +40,16 @@ CREATE UNIQUE INDEX IF NOT EXISTS catalogue_json_position ON catalogue_json(gene
 CREATE TABLE IF NOT EXISTS catalogue_upcs(generation INTEGER NOT NULL, upc TEXT NOT NULL, position INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS catalogue_upcs_upc ON catalogue_upcs(generation, upc, position);
 CREATE INDEX IF NOT EXISTS catalogue_upcs_position ON catalogue_upcs(generation, position);
-PRAGMA user_version = 2;
+CREATE TABLE IF NOT EXISTS catalogue_codes(generation INTEGER NOT NULL, code TEXT NOT NULL, position INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS catalogue_codes_code ON catalogue_codes(generation, code, position);
+CREATE INDEX IF NOT EXISTS catalogue_codes_position ON catalogue_codes(generation, position);
 )sql";
 
-// Files of an earlier layout: the catalogue tables are rebuilt (the next synchronisation fills them); the boxes
-// keep their rows.
+constexpr int kSchemaVersion = 3;
+
+// Files of an earlier layout. Before version 2 the catalogue tables are rebuilt (the next synchronisation fills
+// them); a version 2 catalogue gains its code forms in place. The boxes keep their rows. All in one transaction:
+// a failed upgrade leaves the file as it was.
 bool upgradeSchema(sqlite3 *handle) {
   qint64 v = 0;
   bool hasItems = false;
@@ -53,10 +59,23 @@ bool upgradeSchema(sqlite3 *handle) {
     sql::Statement items(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'catalogue_items'");
     hasItems = items.step();
   }
-  if (v >= 2 || !hasItems) return true;
-  qWarning() << "Record store: rebuilding the catalogue tables of an earlier layout";
-  return sql::exec(handle, "DROP TABLE IF EXISTS catalogue_items; DROP TABLE IF EXISTS catalogue_upcs; "
-                           "DELETE FROM catalogue_state;");
+  sql::Transaction tx(handle);
+  if (!tx.ok()) return false;
+  if (hasItems && v < 2) {
+    qWarning() << "Record store: rebuilding the catalogue tables of an earlier layout";
+    if (!sql::exec(handle, "DROP TABLE IF EXISTS catalogue_items; DROP TABLE IF EXISTS catalogue_upcs; "
+                           "DELETE FROM catalogue_state;"))
+      return false;
+  }
+  if (!sql::exec(handle, kSchema)) return false;
+  if (hasItems && v == 2) {
+    qInfo() << "Record store: adding the code forms of the stored catalogue";
+    if (!CatalogueStore::migrateCodeForms(handle)) return false;
+  }
+  if (v != kSchemaVersion &&
+      !sql::exec(handle, QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData()))
+    return false;
+  return tx.commit();
 }
 
 void restrictSidecars(const QString &path) {
@@ -141,7 +160,7 @@ void RecordStore::open(const QString &path) {
   }
   sqlite3_busy_timeout(handle, 10000);
   if (!sql::exec(handle, "PRAGMA journal_mode=WAL") || !sql::exec(handle, "PRAGMA synchronous=FULL") ||
-      !sql::exec(handle, "PRAGMA cache_size=-16000") || !upgradeSchema(handle) || !sql::exec(handle, kSchema)) {
+      !sql::exec(handle, "PRAGMA cache_size=-16000") || !upgradeSchema(handle)) {
     const QString err = sql::lastError(handle);
     sqlite3_close(handle);
     throw std::runtime_error("cannot set up the record store: " + err.toStdString());

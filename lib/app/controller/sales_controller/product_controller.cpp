@@ -166,6 +166,14 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem
       co_return Found{std::move(*item), false};
     }
     if (auto item = findOnScreen(codeToFind, upc, QString())) co_return Found{std::move(*item), false};
+    // Only then the same code written otherwise: other letter case, or the same GTIN with or without its
+    // leading zeros or as a UPC-E.
+    QStringList forms{codeToFind};
+    if (upc != codeToFind) forms << upc;
+    for (const QString &code : forms) {
+      if (code.isEmpty()) continue;
+      if (auto item = readStored(CatalogueStore::findByCodeForms(code))) co_return Found{std::move(*item), false};
+    }
 
     // Offline mode (an offline sign-in): the back office cannot answer; the terminal sells from its copy.
     const auto *offline = Get::tryFind<OfflineController>();

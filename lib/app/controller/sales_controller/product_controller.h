@@ -4,9 +4,10 @@
 //
 // Codes are handled one at a time in arrival order: a second scan waits until the first has been added (or
 // refused), so two quick scans can never both pass the weight check. A code is looked up whole first (UPC,
-// additional UPC, item code) in the local catalogue, then among the items on screen, then on the back office;
-// only when nothing matches is it split by the store's embedded-barcode rule and its SKU looked up, and only
-// an item found by that SKU takes the embedded price. A price is always set on the line's own copy of the
+// additional code, item code) in the local catalogue, then among the items on screen, then written otherwise in
+// the local catalogue (letter case, GTIN-14 form), then on the back office; only when nothing matches is a GS1
+// variable-measure code split by the store's embedded-barcode rule and its SKU looked up, and only an item
+// found by that SKU takes the embedded price. A price is always set on the line's own copy of the
 // record, never on a catalogue or on-screen record.
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/main_item_data.h"

@@ -43,24 +43,18 @@ std::optional<QString> BarcodeScannerInput::keyContribution(int key, const QStri
   if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return std::nullopt;
   if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
 
-  QString label;
+  // Every printable character a scanner sends belongs to the code ("AB/12+3", "PRE_ROLL#5"): a code that lost
+  // one could name another item. Letters come as capitals, as the key's label.
+  const bool printableText = text.size() == 1 && text.at(0).isPrint();
   if (key >= 0x20 && key < Qt::Key_Escape) {
     const char32_t c = char32_t(key);
-    label = QString::fromUcs4(&c, 1); // letters come as capitals, as the key's label
-  } else if ((key == 0 || key == Qt::Key_unknown) && text.size() == 1 && text.at(0).isPrint()) {
-    label = text.toUpper();
-  } else {
-    return std::nullopt; // named keys (Escape, Backspace, Tab, arrows, modifiers, ...) are not part of a code
+    const QString label = QString::fromUcs4(&c, 1);
+    if (label.at(0).isLetter()) return label.toUpper();
+    // The character typed (Shift+3 gives "#"); the key's own character when the event carries no text.
+    return printableText ? text : label;
   }
-
-  if (mods & Qt::ShiftModifier) {
-    // Scanners type capitals with Shift; keep those and the "-" and "." of codes like "AB-12.5".
-    if (label.at(0).isLetter() || label == QLatin1String("-") || label == QLatin1String(".")) return label;
-    return std::nullopt;
-  }
-  static const QString dropped = QStringLiteral("/*+=<>{}|_`~");
-  if (label.size() == 1 && dropped.contains(label.at(0))) return std::nullopt;
-  return label;
+  if (printableText) return text.at(0).isLetter() ? text.toUpper() : text;
+  return std::nullopt; // named keys (Escape, Backspace, Tab, arrows, modifiers, ...) are not part of a code
 }
 
 bool BarcodeScannerInput::handleKey(const ScannerKeyEvent &event) {

@@ -17,7 +17,7 @@ struct ScannerKeyEvent {
   enum class Type { Press, Release };
   Type type = Type::Press;
   int key = 0;                       // Qt::Key
-  QString text;                      // the text the key produced (used only when the key code is unknown)
+  QString text;                      // the text the key produced ("#" for Shift+3); letters go by the key code
   Qt::KeyboardModifiers modifiers{}; // held modifiers (Qt::KeypadModifier marks keypad keys)
   qint64 timestampMs = 0;            // arrival time on the injected clock; 0 when unknown
 

@@ -82,6 +82,12 @@ EmbeddedBarcodeSplit splitScannedCode(const QString &code, const std::optional<E
     s.outcome = EmbeddedBarcodeSplit::Outcome::LengthMismatch;
     return s;
   }
+  // Only GS1 variable-measure codes carry an SKU and a price: a 12-digit UPC-A of number system 2 or a
+  // 13-digit EAN of prefix 20-29. Any other code (an ordinary UPC that was not found) is never split.
+  if ((code.size() != 12 && code.size() != 13) || !code.startsWith(QLatin1Char('2'))) {
+    s.outcome = EmbeddedBarcodeSplit::Outcome::NotVariableMeasure;
+    return s;
+  }
   auto sku = cut(code, rule->skuStarting - 1, rule->skuLength);
   if (!sku) {
     s.outcome = EmbeddedBarcodeSplit::Outcome::SkuOutOfRange;

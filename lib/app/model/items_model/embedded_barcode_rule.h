@@ -1,8 +1,8 @@
 #pragma once
 // The store's embedded-barcode rule: a scale label whose code carries an item's SKU and its price in cents.
 // Splitting a code is pure; the caller looks the whole code up as UPC / additional UPC / item code first and
-// falls back to the split SKU only when nothing matches, so an ordinary UPC of the rule's length never gets
-// a price read out of its digits.
+// falls back to the split SKU only when nothing matches. Only GS1 variable-measure codes (first digit "2") are
+// split, so an ordinary UPC that misses never gets a price read out of its digits.
 #include "core/json.h"
 
 #include <QString>
@@ -38,6 +38,7 @@ struct EmbeddedBarcodeSplit {
     NoRule,         // no rule stored: the code is a UPC only
     BadRule,        // the stored rule could not be read
     LengthMismatch, // the code's length is not the rule's total: not split
+    NotVariableMeasure, // not a GS1 variable-measure code (12 or 13 characters, first "2"): not split
     Split,          // SKU and price cut
     SkuOutOfRange,  // the SKU positions run outside the code: nothing split
     PriceUnreadable // SKU cut; the price positions run outside the code or are not all digits: price 0

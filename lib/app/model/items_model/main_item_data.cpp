@@ -1,5 +1,7 @@
 #include "app/model/items_model/main_item_data.h"
 
+#include "utils/local_storage/catalogue_codes.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -87,13 +89,16 @@ QStringList MainItemData::additionalUpcsOf(const Json &v) {
 
 bool MainItemData::hasAdditionalUpc(const Json &v, const QString &code) {
   if (code.isEmpty()) return false;
-  const std::string c = code.toStdString();
+  // Whole entries only, split as the catalogue splits them: a code never matches a piece of another code.
+  auto holds = [&code](const QString &text) { return catalogue_codes::splitCodeList(text).contains(code); };
   if (v.is_array()) {
-    for (const Json &e : v)
-      if (e.is_string() && e.get_ref<const std::string &>() == c) return true;
+    for (const Json &e : v) {
+      if (e.is_string() && holds(QString::fromStdString(e.get_ref<const std::string &>()))) return true;
+      if (e.is_number() && json::text(e) == code) return true;
+    }
     return false;
   }
-  if (v.is_string()) return v.get_ref<const std::string &>().find(c) != std::string::npos;
+  if (v.is_string()) return holds(QString::fromStdString(v.get_ref<const std::string &>()));
   return false;
 }
 

@@ -73,8 +73,8 @@ struct MainItemData {
   // semicolons and white space.
   QStringList additionalUpcs() const { return additionalUpcsOf(additionalupclist); }
   static QStringList additionalUpcsOf(const Json &additionalUpcList);
-  // Scan look-up rule: a list holds an element equal to `code`; a text contains `code`. An empty code
-  // matches nothing.
+  // Scan look-up rule: `code` is a whole entry of the list's elements or of the text (split on commas and
+  // blanks). An empty code matches nothing.
   bool hasAdditionalUpc(const QString &code) const { return hasAdditionalUpc(additionalupclist, code); }
   static bool hasAdditionalUpc(const Json &additionalUpcList, const QString &code);
   // The local-catalogue match of scan-to-cart: item code equal, or UPC equal, or UPC among the additional

@@ -8,7 +8,6 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
-#include "app/pages/sales_screen/product_component.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/common_method.h"
 #include "core/registry.h"
@@ -160,14 +159,15 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
     m_tabs = nullptr;
     m_sortMenu = nullptr;
     m_stack = nullptr;
-    m_scroll = nullptr;
+    m_grid = nullptr;
+    m_model = nullptr;
     m_cart = nullptr;
     m_syncLabel = m_syncCount = m_empty = nullptr;
     m_syncBar = nullptr;
     return;
   }
 
-  connect(&m_sale->displayedItems, &ObservableBase::changed, this, &SalesScreen::refreshList);
+  connect(&m_sale->displayedItems, &ObservableBase::changed, this, &SalesScreen::onDisplayedItemsChanged);
   connect(&m_sale->itemsGroupData, &ObservableBase::changed, this, &SalesScreen::rebuildTabs);
   connect(&m_sale->selectedGroupTab, &ObservableBase::changed, this, [this] {
     if (m_tabs && m_tabs->currentIndex() != m_sale->selectedGroupTab.value()) {
@@ -182,11 +182,14 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
   for (ObservableBase *o : std::initializer_list<ObservableBase *>{&m_sync->isSyncing, &m_sync->fetchedCount,
                                                                    &m_sync->totalCount})
     connect(o, &ObservableBase::changed, this, &SalesScreen::refreshListArea);
+  // A finished synchronisation wrote a new catalogue: the list starts over from it.
+  connect(&m_sync->isSyncing, &ObservableBase::changed, this, [this] {
+    if (!m_sync->isSyncing.value() && m_firstLoadDone) restartList(m_sale->selectedGroupName());
+  });
 
   rebuildTabs();
   refreshListArea();
   refreshPanels();
-  refreshList();
   // After the first frame: the list starts over and the scanner takes the keyboard.
   QTimer::singleShot(0, this, &SalesScreen::firstDisplay);
 }
@@ -311,18 +314,13 @@ QWidget *SalesScreen::buildPane() {
   m_empty = plainLabel(QStringLiteral("No Product Found ,Sync all products"), m_stack, "emptyLabel");
   m_empty->setAlignment(Qt::AlignCenter);
   m_stack->addWidget(m_empty);
-  m_scroll = new QScrollArea(m_stack);
-  m_scroll->setObjectName(QStringLiteral("productList"));
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_listContent = new QWidget(m_scroll);
-  m_listLayout = new QVBoxLayout(m_listContent);
-  m_listLayout->setContentsMargins(0, 0, 0, 0);
-  m_listLayout->setSpacing(8);
-  m_listLayout->addStretch(1);
-  m_scroll->setWidget(m_listContent);
-  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { getNextData(); });
-  m_stack->addWidget(m_scroll);
+  m_grid = new ProductGridView(m_stack);
+  m_model = new ProductListModel(m_grid);
+  m_grid->setModel(m_model);
+  connect(m_grid, &ProductGridView::cardTapped, this, &SalesScreen::tapCard);
+  connect(m_grid, &ProductGridView::detailsRequested, this, [this](const QString &code) { openDetails(code); });
+  connect(m_model, &ProductListModel::pageLoaded, this, &SalesScreen::listRebuilt);
+  m_stack->addWidget(m_grid);
   section->addWidget(m_stack, 1);
   m_productLayout->addWidget(m_listSection, 1);
 
@@ -337,7 +335,6 @@ QWidget *SalesScreen::buildPane() {
 }
 
 void SalesScreen::firstDisplay() {
-  m_sale->displayedItems.set({});
   m_sale->gridOffset = 0;
   if (SwitchController *s = switchController()) s->turnSwitchOn();
   if (groupNames(m_sale->itemsGroupData.value()).isEmpty()) startTask(m_sale->getAllItemsGroup(), "load the item groups");
@@ -345,32 +342,53 @@ void SalesScreen::firstDisplay() {
   m_firstLoadDone = true;
   // The first page belongs to the selected group, as every later page does.
   load(m_sale->selectedGroupName());
-  m_sale->displayedItems.refresh();
   Q_EMIT firstLoadFinished();
 }
 
-void SalesScreen::load(std::optional<QString> group) { m_sale->getItems(false, std::move(group), false); }
+void SalesScreen::load(std::optional<QString> group) {
+  if (!m_model) return;
+  CatalogueQuery query;
+  query.search = m_sale->searchText.value();
+  query.searchFields = CatalogueQuery::SearchName;
+  query.group = group.value_or(QString());
+  const QString sort = m_sale->sortBy.value();
+  query.sort = sort == kLowToHigh   ? CatalogueQuery::Sort::PriceAscending
+               : sort == kHighToLow ? CatalogueQuery::Sort::PriceDescending
+                                    : CatalogueQuery::Sort::Stored;
+  query.inStock = m_sale->inStockFilter.value();
+  query.outOfStock = m_sale->outOfStockFilter.value();
+  m_model->restart(query);
+  // A new list starts at its first row, whatever was scrolled before.
+  m_grid->scrollToTop();
+  Q_EMIT listRebuilt();
+}
 
 void SalesScreen::restartList(std::optional<QString> group) {
-  m_sale->displayedItems.set({});
-  m_sale->displayedItems.refresh();
   m_sale->gridOffset = 0;
   load(std::move(group));
 }
 
 void SalesScreen::getNextData() {
-  if (!m_scroll) return;
-  QScrollBar *bar = m_scroll->verticalScrollBar();
-  if (bar->maximum() <= 0 || bar->value() != bar->maximum()) return;
-  m_sale->loadMoreItems();
+  if (!m_grid || !m_model) return;
+  QScrollBar *bar = m_grid->verticalScrollBar();
+  if (bar->value() != bar->maximum() || !m_model->canFetchMore(QModelIndex())) return;
+  m_sale->gridOffset = m_sale->gridOffset.value() + kPageSize;
+  m_model->fetchMore(QModelIndex());
+}
+
+void SalesScreen::tapCard(int row) {
+  if (!m_model) return;
+  auto item = m_model->itemAt(row);
+  if (!item) {
+    qWarning() << "The tapped product is no longer in the catalogue";
+    return;
+  }
+  startTask(ProductItemWrapper::tapItem(QPointer<QWidget>(m_grid), std::move(*item)), "product card tap");
 }
 
 void SalesScreen::onTabTapped(int index) {
-  m_sale->displayedItems.set({});
-  m_sale->displayedItems.refresh();
-  m_sale->gridOffset = 0;
   m_sale->selectedGroupTab = index;
-  load(m_sale->selectedGroupName());
+  restartList(m_sale->selectedGroupName());
 }
 
 void SalesScreen::onSearchChanged(const QString &text) {
@@ -487,7 +505,7 @@ void SalesScreen::refreshListArea() {
   } else if (m_sync->fetchedCount.value() == 0) {
     m_stack->setCurrentWidget(m_empty);
   } else {
-    m_stack->setCurrentWidget(m_scroll);
+    m_stack->setCurrentWidget(m_grid);
   }
 }
 
@@ -518,25 +536,12 @@ void SalesScreen::refreshPanels() {
   syncChip();
 }
 
-void SalesScreen::refreshList() {
-  if (!m_listLayout) return;
-  const QList<MainItemData> &items = m_sale->displayedItems.value();
-  // Keep the cards already shown when the list only grew; otherwise build it anew.
-  bool grew = items.size() >= m_cards.size();
-  for (int i = 0; grew && i < m_cards.size(); ++i) grew = m_cards[i]->item().idText() == items[i].idText();
-  if (!grew) {
-    for (ProductItemWrapper *card : std::as_const(m_cards)) card->deleteLater();
-    for (ProductItemWrapper *card : std::as_const(m_cards)) m_listLayout->removeWidget(card);
-    m_cards.clear();
+void SalesScreen::onDisplayedItemsChanged() {
+  // The sale controller emptied its list (after a completed sale its search is cleared): start over.
+  if (!m_firstLoadDone || !m_sale->displayedItems.value().isEmpty()) return;
+  if (m_search && m_search->text() != m_sale->searchText.value()) {
+    const QSignalBlocker block(m_search);
+    m_search->setText(m_sale->searchText.value());
   }
-  const auto open = [self = QPointer<SalesScreen>(this)](const QString &code) {
-    if (self) self->openDetails(code);
-  };
-  for (qsizetype i = m_cards.size(); i < items.size(); ++i) {
-    auto *card = new ProductComponent(ProductComponent::fieldsOf(items[i], open));
-    auto *wrapper = new ProductItemWrapper(items[i], card, false, m_listContent);
-    m_listLayout->insertWidget(m_listLayout->count() - 1, wrapper);
-    m_cards.append(wrapper);
-  }
-  Q_EMIT listRebuilt();
+  restartList(m_sale->selectedGroupName());
 }

@@ -4,9 +4,12 @@
 // the cart button; the cart panel stands to its right. While a synchronisation runs the list area shows its
 // progress. The pane is shown only to users with "POS_CREATE_SALES_ORDER".
 //
-// The list's data and filters live in SalesController; this screen decides when a page loads, when the list
-// starts over and which group applies. Scanned codes go to ProductController one at a time.
+// The list's filters live in SalesController; this screen decides when the list starts over and which group
+// applies. The cards are drawn by one delegate over a model that reads pages from the indexed catalogue as
+// the view scrolls, so no widget is made per item. A new search text, group, sort or stock filter starts the
+// list at its first row, scrolled to the top. Scanned codes go to ProductController one at a time.
 #include "app/model/items_model/main_item_data.h"
+#include "app/pages/sales_screen/product_grid.h"
 
 #include <QCoro/QCoroTask>
 #include <QLabel>
@@ -14,7 +17,6 @@
 #include <QList>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -24,7 +26,6 @@
 class BarcodeScannerToggle;
 class PermissionWrapper;
 class ProductController;
-class ProductItemWrapper;
 class ProductSyncManager;
 class SalesController;
 class QMenu;
@@ -82,7 +83,8 @@ public:
   QTabBar *groupTabs() const { return m_tabs; }
   QToolButton *sortButton() const { return m_sortButton; }
   QMenu *sortMenu() const { return m_sortMenu; }
-  QScrollArea *listArea() const { return m_scroll; }
+  ProductGridView *listArea() const { return m_grid; }
+  ProductListModel *listModel() const { return m_model; }
   QLabel *syncLabel() const { return m_syncLabel; }
   QProgressBar *syncBar() const { return m_syncBar; }
   QLabel *syncCountLabel() const { return m_syncCount; }
@@ -90,11 +92,13 @@ public:
   QStackedWidget *listStack() const { return m_stack; }
   QWidget *detailsPanel() const { return m_details; }
   QWidget *cartPanel() const { return m_cart; }
-  QList<ProductItemWrapper *> cards() const { return m_cards; }
   bool firstLoadDone() const { return m_firstLoadDone; }
 
   // Algorithms of the list, also run by the widgets above.
+  // The next page when the list is scrolled to its end (the view also asks for it by itself).
   void getNextData();
+  // A tap on the card of `row`: the item goes to the cart (or the batch dialog opens).
+  void tapCard(int row);
   void onTabTapped(int index);
   void onSearchChanged(const QString &text);
   void onSearchSubmitted();
@@ -119,7 +123,7 @@ private:
   void restartList(std::optional<QString> group);
   void rebuildTabs();
   void syncChip();
-  void refreshList();
+  void onDisplayedItemsChanged();
   void refreshListArea();
   void refreshPanels();
 
@@ -145,10 +149,8 @@ private:
   QProgressBar *m_syncBar = nullptr;
   QLabel *m_syncCount = nullptr;
   QLabel *m_empty = nullptr;
-  QScrollArea *m_scroll = nullptr;
-  QWidget *m_listContent = nullptr;
-  QVBoxLayout *m_listLayout = nullptr;
-  QList<ProductItemWrapper *> m_cards;
+  ProductGridView *m_grid = nullptr;
+  ProductListModel *m_model = nullptr;
   QWidget *m_productArea = nullptr;
   QVBoxLayout *m_productLayout = nullptr;
   QPointer<QWidget> m_details;

@@ -63,14 +63,36 @@ QCoro::Task<void> ProductItemWrapper::handleTap() {
 }
 
 QCoro::Task<std::optional<bool>> ProductItemWrapper::handleAddToCart(QString batchNo, bool onlyUpdateBatchNumber) {
+  co_return co_await addItemToCart(QPointer<QWidget>(this), m_item, batchNo, onlyUpdateBatchNumber);
+}
+
+QCoro::Task<void> ProductItemWrapper::tapItem(QPointer<QWidget> context, MainItemData item, bool isEdit) {
+  if (!context) co_return;
+  const Json entries = item.stockEntries.is_array() ? item.stockEntries : Json::array();
+  if (item.isBatchTracked() && (entries.size() > 1 || isEdit)) {
+    auto *dialog = new ProductComponentAddToCartDialog(
+        item, entries,
+        [context, item](QString batchNo, bool onlyUpdate) { return addItemToCart(context, item, batchNo, onlyUpdate); },
+        true, isEdit);
+    openProductAddToCartDialog(context.data(), dialog);
+  } else if (!entries.empty()) {
+    co_await addItemToCart(context, item, json::str(entries[0], "batch_no"));
+  } else if (Notifier *n = Notifier::instance()) {
+    n->showToast(QStringLiteral("Batch Number is not available!."), QStringLiteral("No Batch Numbers For This Product!"),
+                 QStringLiteral("error"));
+  }
+}
+
+QCoro::Task<std::optional<bool>> ProductItemWrapper::addItemToCart(QPointer<QWidget> context, MainItemData item,
+                                                                   QString batchNo, bool onlyUpdateBatchNumber) {
   Q_UNUSED(batchNo); // the cart line takes its batch from the saved batch numbers
   auto *product = Get::tryFind<ProductController>();
   if (!product) product = Get::put(new ProductController);
   AddToCartRequest request;
   // The tapped item itself: by its item code, never by a UPC that other items may share.
-  if (!m_item.itemCodeText().isEmpty()) request.itemCode = m_item.itemCodeText();
-  else if (!m_item.upcText().isEmpty()) request.upc = m_item.upcText();
-  // The window outlives this card (a list rebuild may delete the card while the add runs).
-  QObject *context = window();
-  co_return co_await product->handleAddToCartByUpcAndBatch(context, onlyUpdateBatchNumber, request);
+  if (!item.itemCodeText().isEmpty()) request.itemCode = item.itemCodeText();
+  else if (!item.upcText().isEmpty()) request.upc = item.upcText();
+  // The window outlives the card (a list rebuild may delete the card while the add runs).
+  QObject *window = context ? static_cast<QObject *>(context->window()) : nullptr;
+  co_return co_await product->handleAddToCartByUpcAndBatch(window, onlyUpdateBatchNumber, request);
 }

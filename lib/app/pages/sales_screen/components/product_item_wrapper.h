@@ -26,6 +26,12 @@ public:
   // the chosen batch; `onlyUpdateBatchNumber` reloads the cart without adding.
   QCoro::Task<std::optional<bool>> handleAddToCart(QString batchNo, bool onlyUpdateBatchNumber = false);
 
+  // The same tap for a card drawn without a widget of its own (the sales list): `context` is the view the
+  // card is drawn in; the dialog opens over its window.
+  static QCoro::Task<void> tapItem(QPointer<QWidget> context, MainItemData item, bool isEdit = false);
+  static QCoro::Task<std::optional<bool>> addItemToCart(QPointer<QWidget> context, MainItemData item, QString batchNo,
+                                                        bool onlyUpdateBatchNumber = false);
+
 Q_SIGNALS:
   void tapHandled();
 
