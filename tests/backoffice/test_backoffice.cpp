@@ -365,6 +365,16 @@ private Q_SLOTS:
     QCOMPARE(call("POST", refund, twoBack).status, 200);
     QCOMPARE(call("POST", refund, twoBack).status, 422);
 
+    // An invoice is made once per client_reference: the repeat names the invoice already made.
+    const QByteArray withReference = R"({"items":[{"item_code":"ITM-000005","qty":1}],"client_reference":"ref-1"})";
+    const Answer made = call("POST", office.baseUrl("INVOICE") + "invoices", withReference);
+    QCOMPARE(made.status, 200);
+    const Answer repeated = call("POST", office.baseUrl("INVOICE") + "invoices", withReference);
+    QCOMPARE(repeated.status, 409);
+    QCOMPARE(repeated.json()["client_reference"], "ref-1");
+    QCOMPARE(repeated.json()["result"]["name"], made.json()["result"]["name"]);
+    QCOMPARE(repeated.json()["result"]["id"], made.json()["result"]["id"]);
+
     // Opening a drawer from this device makes it this device's open drawer; a second opening is refused.
     const QByteArray open = R"({"safeDrawerId":"DRW-001","data":[{"modeOfPaymentId":"MOP-CASH","value":150.0}],"deviceName":"windows","deviceId":"dev-9"})";
     QCOMPARE(call("POST", office.baseUrl("CASHMANAGEMENT") + "safe-drawers/cash-in", open).status, 200);

@@ -301,7 +301,7 @@ Json &invoices(BackOffice &office, const Data &d) {
 
 Json *findInvoice(BackOffice &office, const Data &d, const QString &name) {
   for (auto &inv : invoices(office, d))
-    if (qs(inv.value("name", Json())) == name) return &inv;
+    if (qs(inv.value("name", Json())) == name || qs(inv.value("id", Json())) == name) return &inv;
   return nullptr;
 }
 
@@ -537,10 +537,19 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
     const Json items = body->value("items", Json());
     if (!items.is_array() || items.empty()) return messageReply(422, "An invoice needs at least one item");
+    // A repeated client_reference names an invoice already made: it is not made twice.
+    const Json reference = body->value("client_reference", Json());
+    if (reference.is_string() && !reference.get<std::string>().empty())
+      for (const auto &existing : invoices(*bo, *d))
+        if (existing.value("client_reference", Json()) == reference)
+          return jsonReply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"}, {"client_reference", reference},
+                                {"name", existing["name"]}, {"result", existing}},
+                           409);
     Json inv = *body;
     const std::string offlineName = qs(body->value("name", Json())).toStdString();
     inv["offline_name"] = offlineName.empty() ? Json() : Json(offlineName);
     inv["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    inv["id"] = inv["name"];
     inv["creation"] = nowIso();
     inv["modified"] = inv["creation"];
     if (!inv.contains("posting_date")) inv["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
@@ -553,8 +562,10 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     }
     if (!inv.contains("title")) inv["title"] = inv.value("customer_name", Json("Walk-in Customer"));
     if (!inv.contains("warehouse")) inv["warehouse"] = nullptr;
+    if (!inv.contains("containsDeliveryReceipt")) inv["containsDeliveryReceipt"] = false;
+    if (!inv.contains("deposit")) inv["deposit"] = 0.0;
     invoices(*bo, *d).push_back(inv);
-    return jsonReply(okBody(Json{{"name", inv["name"]}, {"invoice", invoiceRow(inv)}}, "Invoice created successfully"));
+    return jsonReply(okBody(inv, "Invoice created successfully"));
   });
   office.route("INVOICE", "GET", "invoices", [bo, d](Request &r) {
     const QString warehouse = r.q("warehouse");

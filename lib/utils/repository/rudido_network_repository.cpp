@@ -456,3 +456,14 @@ QCoro::Task<bool> RudIdoNetworkRepository::storeLogs(QObject *) { co_return true
 void RudIdoNetworkRepository::setOfflineTaxEngine(NetworkRepository::OfflineTaxEngine engine) {
   NetworkRepository::setOfflineTaxEngine(std::move(engine));
 }
+
+// ---------------------------------------------------------------- payment terminal
+
+void RudIdoNetworkRepository::initiatePaymentSockets(double amount, PaymentTerminalExchange::Done done) {
+  PaymentTerminalExchange::sale(amount, std::move(done));
+}
+
+void RudIdoNetworkRepository::initiatePaymentSocketsRefund(double amount, QString storedResult,
+                                                           PaymentTerminalExchange::Done done) {
+  PaymentTerminalExchange::refund(amount, storedResult, std::move(done));
+}

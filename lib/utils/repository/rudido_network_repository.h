@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "utils/repository/cash_amount_line.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/payment_terminal_exchange.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -17,8 +18,10 @@ class RudIdoNetworkRepository {
 public:
   static RudIdoNetworkRepository &instance();
 
-  // The socket of the current payment-terminal connection (used only by the terminal exchange).
-  QPointer<QTcpSocket> socket;
+  // Card sale / card refund on the store's terminal (see payment_terminal_exchange.h): `done` gets exactly
+  // one outcome, later.
+  static void initiatePaymentSockets(double amount, PaymentTerminalExchange::Done done);
+  static void initiatePaymentSocketsRefund(double amount, QString storedResult, PaymentTerminalExchange::Done done);
 
   // --- sign-in and devices
   // GET TENANT tenant-info through getHttpMethod1 (overlay always), tenant header = `tenant`. N.

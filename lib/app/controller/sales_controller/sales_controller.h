@@ -10,6 +10,7 @@
 #include "app/model/customer/get_customer_data.h"
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
+#include "app/model/payment_model/payment_model.h"
 #include "core/json.h"
 #include "core/observable.h"
 #include "core/sale/cart/cart_weight.h"
@@ -123,7 +124,15 @@ public:
   Rx<Json> &paymentModes = modesOfPayment;
   Rx<QString> cashModeOfPaymentId;
   Rx<QString> &cashModeId = cashModeOfPaymentId;
-  Json paymentTerminal; // the last reply of the payment terminal, or null
+  // The last reply of the payment terminal in this sale (none when no exchange ran); cleared when an
+  // exchange starts and when the checkout opens, so a receipt never shows another sale's card.
+  std::optional<PaymentTerminal> paymentTerminal;
+  // The card details of a terminal reply (see payment_model.h), stamped with the clock's time.
+  QCoro::Task<Json> getCardDetailsFromPaymentTerminal(PaymentTerminal reply);
+  // Loads the payment modes into paymentModes/cashModeId: from the back office online (sorted, cash mode
+  // kept in the local store, the redeem mode first while a customer is chosen), from the local store
+  // offline. The newest of overlapping loads wins; a failed load leaves the list as it was.
+  QCoro::Task<Json> getModeOfPayments();
 
   // --- product list (sales_controller_products.cpp) -------------------------------------------------------
   static constexpr int kItemsPageSize = 12;
@@ -246,6 +255,7 @@ private:
   void takeItemGroups(const Json &groups);
 
   quint64 m_latestRun = 0;
+  quint64 m_latestModesLoad = 0;
   QList<std::coroutine_handle<>> m_totalsWaiters;
   int m_runsInFlight = 0;
   QSet<QString> m_busyLines;

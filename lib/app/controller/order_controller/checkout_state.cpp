@@ -1,0 +1,502 @@
+#include "app/controller/order_controller/checkout_state.h"
+
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/clock.h"
+#include "core/common_method.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/sale/tender/tender_math.h"
+#include "core/task.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcCheckout, "pos.checkout", QtInfoMsg)
+
+namespace {
+
+void toast(QObject *ctx, const QString &message, const QString &title, const QString &kind = QStringLiteral("error")) {
+  CommonMethod::showToastUsingDefaultSystem(ctx, message, title, kind);
+}
+
+QCoro::Task<void> tenderLater(QPointer<CheckoutState> self) {
+  if (self) co_await self->confirmTenderDirectly();
+}
+
+qint64 cents(double dollars) { return std::isfinite(dollars) ? money::toCents(dollars) : 0; }
+
+} // namespace
+
+CheckoutState::CheckoutState(bool skip, QObject *parent)
+    : QObject(parent), clientReference(QUuid::createUuid().toString(QUuid::WithoutBraces)), skipOrderStatusUpdate(skip) {
+  m_sales = Get::tryFind<SalesController>();
+  m_cash = Get::tryFind<CashController>();
+  m_order = Get::tryFind<OrderController>();
+  m_offline = Get::tryFind<OfflineController>();
+}
+
+CheckoutState::~CheckoutState() = default;
+
+QCoro::Task<void> CheckoutState::open() {
+  QPointer<CheckoutState> self(this);
+  if (m_sales) m_sales->paymentTerminal.reset();
+  if (m_cash) m_cash->resetCashDenominations();
+  if (!m_sales) co_return;
+  co_await m_sales->getModeOfPayments();
+  if (!self) co_return;
+  amountsReceived.clear();
+  m_approved.clear();
+  m_posted.clear();
+  const Json modes = m_sales->paymentModes.value();
+  if (modes.is_array())
+    for (const Json &mode : modes) {
+      AmountReceived line;
+      line.modeOfPayment = mode;
+      amountsReceived.append(line);
+      m_approved.append(std::nullopt);
+    }
+  qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
+  updateTotalAmountReceived();
+}
+
+// ---------------------------------------------------------------- reading
+
+const AmountReceived *CheckoutState::activePaymentType() const {
+  return activeIndex >= 0 && activeIndex < amountsReceived.size() ? &amountsReceived[activeIndex] : nullptr;
+}
+
+qint64 CheckoutState::grandTotalCents() const {
+  if (!m_sales || !m_sales->activeCartData.value().data) return 0;
+  return cents(m_sales->activeCartData.value().data->grand_total.value_or(0.0));
+}
+
+qint64 CheckoutState::amountToPayCents() const {
+  qint64 paid = 0;
+  for (const AmountReceived &l : amountsReceived) paid += cents(l.amount);
+  return grandTotalCents() - paid;
+}
+
+int CheckoutState::paidLineCount() const {
+  int n = 0;
+  for (const AmountReceived &l : amountsReceived)
+    if (l.amount > 0) ++n;
+  return n;
+}
+
+bool CheckoutState::isCash(int i) const { return i >= 0 && i < amountsReceived.size() && isCashLine(amountsReceived[i]); }
+
+bool CheckoutState::isRedeem(int i) const {
+  return i >= 0 && i < amountsReceived.size() && amountsReceived[i].name() == QLatin1String("Redeem Points") &&
+         json::str(amountsReceived[i].modeOfPayment, "type") == QLatin1String("redeem");
+}
+
+bool CheckoutState::isCard(int i) const {
+  if (i < 0 || i >= amountsReceived.size()) return false;
+  if (m_order) return m_order->isCardTypeName(amountsReceived[i].name());
+  return OrderController().isCardTypeName(amountsReceived[i].name());
+}
+
+bool CheckoutState::isIntegrated() const {
+  if (!m_sales) return false;
+  const Json modes = m_sales->paymentModes.value();
+  if (!modes.is_array()) return false;
+  for (const Json &m : modes)
+    if (json::str(m, "type") == QLatin1String("Integrated")) return true;
+  return false;
+}
+
+bool CheckoutState::isLocked(int i) const { return i >= 0 && i < m_approved.size() && m_approved[i].has_value(); }
+
+bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering; }
+
+QString CheckoutState::leaveQuestion() const {
+  if (isOrderCompleted) return QString();
+  qint64 approved = 0;
+  for (int i = 0; i < m_approved.size(); ++i)
+    if (m_approved[i] && !m_posted.contains(i) && !m_invoice) approved += cents(amountsReceived[i].amount);
+  if (approved == 0) return QString();
+  return QStringLiteral("The card payment of $") + money::round2DisplayFixed(double(approved) / 100.0) +
+         QStringLiteral(" approved on the terminal will not be recorded; refund it on the terminal. Leave anyway?");
+}
+
+// ---------------------------------------------------------------- operations
+
+void CheckoutState::select(int index) {
+  if (index < 0 || index >= amountsReceived.size() || isTendering) return;
+  activeIndex = index;
+  isPaymentMode = !isRedeem(index);
+  if (isPaymentMode) terminalFailed = false;
+  qCInfo(lcCheckout).noquote() << "Selected Payment Type: " + amountsReceived[index].name();
+  Q_EMIT changed();
+}
+
+void CheckoutState::cancelSelection() {
+  activeIndex = -1;
+  isPaymentMode = true;
+  allowTender = false;
+  Q_EMIT changed();
+}
+
+void CheckoutState::setAllowTender(bool allow) {
+  if (allowTender == allow) return;
+  allowTender = allow;
+  Q_EMIT changed();
+}
+
+void CheckoutState::updateTotalAmountReceived() {
+  QList<sale::TenderLine> lines;
+  for (const AmountReceived &l : amountsReceived) lines.append({cents(l.amount), isCashLine(l)});
+  const qint64 total = grandTotalCents();
+  totalAmountReceived = double(sale::received(lines)) / 100.0;
+  cashReturnAmount = double(sale::change(lines, total)) / 100.0;
+  Q_EMIT changed();
+}
+
+void CheckoutState::saveCashInputsForCheckout(int index) {
+  if (!m_cash || index < 0 || index >= amountsReceived.size()) return;
+  const RxDouble *counts[11] = {&m_cash->cash_100_bill_count, &m_cash->cash_50_bill_count, &m_cash->cash_20_bill_count,
+                                &m_cash->cash_10_bill_count,  &m_cash->cash_5_bill_count,  &m_cash->cash_2_bill_count,
+                                &m_cash->cash_1_bill_count,   &m_cash->cash_25_cent_count, &m_cash->cash_10_cent_count,
+                                &m_cash->cash_5_cent_count,   &m_cash->cash_1_cent_count};
+  for (int i = 0; i < 11; ++i) amountsReceived[index].counts[size_t(i)] = counts[i]->value();
+}
+
+void CheckoutState::tenderSoon() {
+  QPointer<CheckoutState> self(this);
+  startLater([self] { return tenderLater(self); }, "tender");
+}
+
+QCoro::Task<void> CheckoutState::confirm(double v) {
+  const int index = activeIndex;
+  if (index < 0 || index >= amountsReceived.size() || isTendering || isOrderCompleted) co_return;
+  if (!std::isfinite(v) || v <= 0) co_return;
+  try {
+    if (isRedeem(index)) {
+      qint64 points = 0;
+      if (m_sales && m_sales->selectedCustomer.value()) {
+        const Json &p = m_sales->selectedCustomer.value()->loyaltyPoints;
+        if (!p.is_null() && !p.is_number_integer()) throw std::runtime_error("the customer's points are not a whole number");
+        if (p.is_number_integer()) points = p.get<qint64>();
+      }
+      if (v > double(points)) {
+        toast(this, QStringLiteral("Redeem Points cannot exceed ") + QString::number(points) + QStringLiteral(" points."),
+              QStringLiteral("Points Limit Exceeded!"));
+        co_return;
+      }
+      amountsReceived[index].amount = v;
+      saveCashInputsForCheckout(index);
+      updateTotalAmountReceived();
+      toast(this, QStringLiteral("Redeem Points applied successfully!"), QStringLiteral("Points Confirmed"),
+            QStringLiteral("success"));
+      if (allowTender) tenderSoon();
+      co_return;
+    }
+    if (isCash(index)) {
+      amountsReceived[index].amount = v;
+      saveCashInputsForCheckout(index);
+      updateTotalAmountReceived();
+      if (allowTender) tenderSoon();
+      co_return;
+    }
+    if (isCard(index)) {
+      if (!isIntegrated()) {
+        toast(this, QStringLiteral("Payment terminal is required for this payment method."),
+              QStringLiteral("Terminal Required!"));
+      } else if (isLocked(index) || exchangeRunning) {
+        qCInfo(lcCheckout) << "card confirm refused: the line is approved or an exchange runs";
+      } else if (double(cents(v)) > double(amountToPayCents())) {
+        toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
+              QStringLiteral("Amount Exceeded!"));
+      } else {
+        toast(this, QStringLiteral("Initiating payment via terminal..."), QStringLiteral("Processing Payment"),
+              QStringLiteral("success"));
+        if (m_sales) m_sales->paymentTerminal.reset();
+        exchangeRunning = true;
+        terminalFailed = false;
+        Q_EMIT changed();
+        QPointer<CheckoutState> self(this);
+        RudIdoNetworkRepository::initiatePaymentSockets(v, [self, index, v](const TerminalOutcome &outcome) {
+          if (self) self->onTerminalOutcome(index, v, outcome);
+        });
+      }
+    } else {
+      if (double(cents(v)) > double(amountToPayCents())) {
+        toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
+              QStringLiteral("Amount Exceeded!"));
+        co_return;
+      }
+      amountsReceived[index].amount = v;
+      updateTotalAmountReceived();
+      if (allowTender) tenderSoon();
+    }
+    if (!isIntegrated()) cancelSelection();
+  } catch (const std::exception &e) {
+    qCWarning(lcCheckout).noquote() << "Error occurred in confirming amount: " + QString::fromUtf8(e.what());
+  }
+}
+
+void CheckoutState::onTerminalOutcome(int index, double amount, const TerminalOutcome &outcome) {
+  exchangeRunning = false;
+  if (index < 0 || index >= amountsReceived.size()) return;
+  if (outcome.approved()) {
+    amountsReceived[index].amount = amount;
+    m_approved[index] = outcome.reply;
+    if (m_sales) m_sales->paymentTerminal = outcome.reply;
+    updateTotalAmountReceived();
+    if (allowTender) tenderSoon();
+    return;
+  }
+  if (m_sales) m_sales->paymentTerminal = outcome.reply;
+  terminalFailed = true;
+  if (outcome.unclear())
+    toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
+          QStringLiteral("Transaction Error!"));
+  else
+    toast(this, QStringLiteral("Payment terminal transaction failed."), QStringLiteral("Transaction Error!"));
+  Q_EMIT changed();
+}
+
+void CheckoutState::removePayment(int index) {
+  if (index < 0 || index >= amountsReceived.size() || isLocked(index) || isTendering) return;
+  amountsReceived[index].amount = 0;
+  updateTotalAmountReceived();
+}
+
+// ---------------------------------------------------------------- tender
+
+Json CheckoutState::getInvoiceData(const QString &orderNumber) {
+  if (!m_sales || !m_sales->activeCartData.value().data) return Json();
+  TotalCartData *doc = m_sales->activeCartData.value().data.get();
+  InvoiceMapSources s;
+  s.cart = doc->toJson();
+  s.lines = amountsReceived;
+  s.cashReturnAmount = cashReturnAmount;
+  s.skipOrderStatusUpdate = skipOrderStatusUpdate;
+  s.orderNumber = orderNumber;
+  s.appliedReward = m_sales->appliedReward.value();
+  s.hasCustomer = m_sales->selectedCustomer.value().has_value();
+  s.warehouse = getSavedWareHouseJson();
+  s.posProfile = getSelectedPOSProfileName();
+  s.deviceId = getDeviceId();
+  s.now = Clock::instance()->now();
+  bool delivery = false;
+  Json map = buildInvoiceMap(s, &delivery);
+  if (delivery) doc->containsDeliveryReceipt = true;
+  return map;
+}
+
+Json CheckoutState::approvedCardTransactions() const {
+  Json list = Json::array();
+  for (int i = 0; i < m_approved.size(); ++i) {
+    if (!m_approved[i] || m_posted.contains(i)) continue;
+    Json t = Json::object();
+    t["mode_of_payment_id"] = amountsReceived[i].id().toStdString();
+    t["payment_transaction_details"] = cardDetailsFromPaymentTerminal(*m_approved[i], Clock::instance()->msSinceEpoch());
+    list.push_back(t);
+  }
+  return list;
+}
+
+bool CheckoutState::cardDetailsOk() const {
+  for (int i = 0; i < m_approved.size(); ++i) {
+    if (!m_approved[i]) continue;
+    const Json d = cardDetailsFromPaymentTerminal(*m_approved[i], 0);
+    if (!d.contains("id") || d["id"].is_null() || d.value("transaction_success", std::string()) != "SUCCESS") return false;
+  }
+  return true;
+}
+
+QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
+  if (isTendering || isCreatingInvoice || isOrderCompleted || exchangeRunning) co_return;
+  QPointer<CheckoutState> self(this);
+  isTendering = true;
+  Q_EMIT changed();
+  try {
+    // A totals run still pending (a tax reply) decides the total that is invoiced.
+    if (m_sales) co_await m_sales->waitForTotals();
+    if (!self) co_return;
+    updateTotalAmountReceived();
+    QList<sale::TenderLine> lines;
+    for (const AmountReceived &l : amountsReceived) lines.append({cents(l.amount), isCashLine(l)});
+    const qint64 total = grandTotalCents();
+    qCInfo(lcCheckout) << "final total is" << total << "cents; received" << sale::received(lines) << "cents";
+    if (!sale::tenderPasses(lines, total)) {
+      toast(this, QStringLiteral("Payment cannot be less than final total!"), QStringLiteral("Payment Method!"));
+      isTendering = false;
+      Q_EMIT changed();
+      co_return;
+    }
+    Json invoice;
+    if (m_invoice) {
+      invoice = *m_invoice;
+    } else {
+      const Created created = co_await createInvoice(&invoice);
+      if (!self) co_return;
+      if (created == Created::Failed) {
+        isTendering = false;
+        Q_EMIT changed();
+        co_return;
+      }
+      if (created == Created::Stored) {
+        isTendering = false;
+        runOrderSuccessActions(invoice, cardDetailsOk());
+        co_return;
+      }
+      m_invoice = invoice;
+    }
+    const bool posted = co_await postMissingTransactions();
+    if (!self) co_return;
+    isTendering = false;
+    if (!posted) {
+      Q_EMIT changed();
+      co_return;
+    }
+    runOrderSuccessActions(invoice, cardDetailsOk());
+  } catch (const std::exception &e) {
+    qCWarning(lcCheckout).noquote() << "error in confirming tender directly " + QString::fromUtf8(e.what());
+    if (self) {
+      isTendering = false;
+      isCreatingInvoice = false;
+      Q_EMIT changed();
+    }
+  }
+}
+
+QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOut) {
+  QPointer<CheckoutState> self(this);
+  isCreatingInvoice = true;
+  Q_EMIT changed();
+  Json map;
+  try {
+    map = getInvoiceData(QString());
+    if (map.is_null()) throw std::runtime_error("no cart");
+  } catch (const std::exception &e) {
+    qCWarning(lcCheckout).noquote() << "error in creating invoice: " + QString::fromUtf8(e.what());
+    isCreatingInvoice = false;
+    toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
+    co_return Created::Failed;
+  }
+
+  auto keep = [&](Json cards) -> QCoro::Task<Created> {
+    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+    const std::optional<Json> stored = co_await store.addInvoice(map, clientReference, std::move(cards));
+    if (!self) co_return Created::Failed;
+    isCreatingInvoice = false;
+    if (!stored) {
+      toast(this, QStringLiteral("Error in adding invoice"), QStringLiteral("Failed"));
+      co_return Created::Failed;
+    }
+    *invoiceOut = *stored;
+    co_return Created::Stored;
+  };
+
+  if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(approvedCardTransactions());
+
+  Json body = map;
+  body["client_reference"] = clientReference.toStdString();
+  const Json result = co_await NetworkRepository::createInvoice(nullptr, body);
+  if (!self) co_return Created::Failed;
+  const Json status = json::at(result, "statusCode");
+  qCInfo(lcCheckout).noquote() << "create invoice Response====>> status" << QString::fromUtf8(json::dump(status));
+  if (result.is_null() || (result.contains("statusCode") && status.is_null())) {
+    // Nothing came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
+    const Created c = co_await keep(approvedCardTransactions());
+    if (c == Created::Stored)
+      toast(this, QStringLiteral("The back office did not answer: the invoice is kept on this terminal and will be uploaded."),
+            QStringLiteral("Saved Offline"), QStringLiteral("success"));
+    co_return c;
+  }
+  isCreatingInvoice = false;
+  const Json &replyBody = json::at(result, "body");
+  const Json &created = json::at(replyBody, "result");
+  const bool ok = status.is_number_integer() && status.get<int>() == 200;
+  const bool duplicate = status.is_number_integer() && status.get<int>() == 409 &&
+                         json::str(replyBody, "client_reference") == clientReference;
+  if ((ok || duplicate) && created.is_object()) {
+    Json invoice = created;
+    if (m_sales && m_sales->activeCartData.value().data) {
+      const std::optional<double> deposit = m_sales->activeCartData.value().data->deposit;
+      invoice["deposit"] = deposit ? Json(*deposit) : Json();
+    }
+    *invoiceOut = invoice;
+    co_return Created::Online;
+  }
+  const Json &message = json::at(replyBody, "message");
+  if (message.is_string())
+    toast(this, QString::fromStdString(message.get<std::string>()), QStringLiteral("Failed"));
+  else
+    toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
+  co_return Created::Failed;
+}
+
+QCoro::Task<bool> CheckoutState::postMissingTransactions() {
+  QPointer<CheckoutState> self(this);
+  if (!m_invoice) co_return false;
+  const Json &id = json::at(*m_invoice, "id");
+  for (int i = 0; i < m_approved.size(); ++i) {
+    if (!m_approved[i] || m_posted.contains(i)) continue;
+    if (!id.is_string()) {
+      toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
+      co_return false;
+    }
+    const Json details = cardDetailsFromPaymentTerminal(*m_approved[i], Clock::instance()->msSinceEpoch());
+    Json reply;
+    try {
+      reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
+          nullptr, getDeviceId(), QString::fromStdString(id.get<std::string>()), amountsReceived[i].id(), details);
+    } catch (const std::exception &e) {
+      qCWarning(lcCheckout).noquote() << "card transaction not recorded: " + QString::fromUtf8(e.what());
+      co_return false;
+    }
+    if (!self) co_return false;
+    const Json &status = json::at(reply, "statusCode");
+    if (!(status.is_number_integer() && status.get<int>() == 200)) {
+      const QString message = json::str(json::at(reply, "body"), "message",
+                                         json::str(reply, "error_description", QStringLiteral("Could not record the card payment")));
+      toast(this, message, QStringLiteral("Failed"));
+      co_return false;
+    }
+    m_posted.insert(i);
+    qCInfo(lcCheckout) << "card transaction recorded for line" << i << "card ending" << m_approved[i]->cardSuffix();
+  }
+  co_return true;
+}
+
+void CheckoutState::runOrderSuccessActions(Json invoice, bool success) {
+  try {
+    const double change = money::round2(cashReturnAmount);
+    if (m_sales) {
+      m_sales->clearCartData();
+      m_sales->clearSearchData();
+      m_sales->clearSelectedCustomer();
+    }
+    if (m_cash) {
+      startTask(m_cash->openDrawerAndPrint(), "drawer kick after a sale");
+    }
+    isOrderCompleted = true;
+    Q_EMIT changed();
+    Json args = Json::object();
+    args["isSuccess"] = success;
+    args["invoiceData"] = invoice;
+    args["containsDeliveryReceipt"] = json::boolean(invoice, "containsDeliveryReceipt", false);
+    args["changeAmount"] = change;
+    args["isRefund"] = false;
+    QTimer::singleShot(1000, this, [args] {
+      if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
+    });
+    if (success)
+      toast(this, QStringLiteral("Invoice Generated Successfully!"), QStringLiteral("Success"), QStringLiteral("success"));
+  } catch (const std::exception &e) {
+    qCWarning(lcCheckout).noquote() << "after-sale steps failed: " + QString::fromUtf8(e.what());
+    toast(this, QStringLiteral("Some error occured!"), QStringLiteral("Error"));
+  }
+}

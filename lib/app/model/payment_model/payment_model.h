@@ -1,0 +1,108 @@
+#pragma once
+// The payment terminal's reply to a sale or refund, read from the terminal's JSON and written in the stored
+// form kept with an invoice's card payment ("data" becomes "merchant_data", "payment" becomes "paymentType").
+//
+// Every field may be absent. Reading is strict about kinds: a number where text is declared (or the reverse)
+// or a non-object where a nested record is declared raises TerminalReplyError, so a reply that does not fit is
+// never half read.
+#include "core/json.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+class TerminalReplyError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace payment_model {
+
+using Text = std::optional<QString>;
+using Whole = std::optional<qint64>;
+
+struct Host {
+  Whole responseId;
+  Text respDateTime, gatewayResponseCode, gatewayResponseMessage, responseCode, responseText, tranNo, approvalCode;
+  Whole referenceNumber;
+  Text baseAmount_, tipAmount, totalAmount, authorizedAmount, IsoRespCode, BankRespCode;
+
+  const Text &baseAmount() const { return baseAmount_; }
+  static Host fromJson(const Json &j);
+  Json toJson() const;
+};
+
+struct Payment {
+  Text cardType, cardGroup, cardAcquisition, fallback, maskedPan, signatureLine, PinVerified, QpsQualified,
+      storeAndForward;
+  Whole invoiceNbr;
+  Text PosSequenceNbr, transactionType, appName, expiryDate;
+
+  static Payment fromJson(const Json &j);
+  Json toJson() const;
+};
+
+struct Emv {
+  static constexpr int kTagCount = 38;
+  // The EMV tags in field order.
+  static const std::array<const char *, kTagCount> &tags();
+  std::array<Text, kTagCount> values;
+
+  // The value of one tag (nullopt for an unknown tag).
+  Text value(const char *tag) const;
+  static Emv fromJson(const Json &j);
+  Json toJson() const;
+};
+
+struct MerchantData {
+  std::optional<Host> host;
+  std::optional<Payment> payment;
+  std::optional<Emv> emv;
+  Text merchantId, terminalId, multipleMessage;
+
+  static MerchantData fromJson(const Json &j);
+  Json toJson() const;
+};
+
+struct CmdResult {
+  Text result, errorCode, errorMessage;
+
+  static CmdResult fromJson(const Json &j);
+  Json toJson() const;
+};
+
+struct Data {
+  std::optional<CmdResult> cmdResult;
+  std::optional<MerchantData> merchantData;
+  Text response, EcrId, requestId;
+
+  static Data fromJson(const Json &j);
+  Json toJson() const;
+};
+
+} // namespace payment_model
+
+struct PaymentTerminal {
+  payment_model::Text message;
+  std::optional<payment_model::Data> data;
+
+  // Approved by the terminal: the command result's result contains "Success".
+  bool approved() const;
+  // The last four characters of the masked card number ("" when there is none).
+  QString cardSuffix() const;
+
+  static PaymentTerminal fromJson(const Json &j);
+  // The stored form, every key written (nulls included), in the fixed key order.
+  Json toJson() const;
+};
+
+// Decodes `text` and reads the reply. Raises TerminalReplyError when the text is not a JSON object or a value
+// has the wrong kind.
+PaymentTerminal paymentTerminalFromJson(const QByteArray &text);
+
+// The card details posted as a payment's transaction details: amount, card_type, card_suffix, id,
+// transaction_id, transaction_success, transaction_result (the stored form as compact JSON text),
+// transaction_time (ms since the epoch, from `nowMs`) and transaction_type. An empty object when the reply has
+// no data or a value cannot be used (a masked number shorter than four characters).
+Json cardDetailsFromPaymentTerminal(const PaymentTerminal &reply, qint64 nowMs);

@@ -1,0 +1,69 @@
+#include "core/sale/tender/tender_math.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace sale {
+
+qint64 received(const QList<TenderLine> &lines) {
+  qint64 sum = 0;
+  for (const TenderLine &l : lines) sum += l.cents;
+  return sum;
+}
+
+qint64 change(const QList<TenderLine> &lines, qint64 grandTotal) {
+  bool cashHeld = false;
+  for (const TenderLine &l : lines)
+    if (l.cash && l.cents > 0) cashHeld = true;
+  const qint64 got = received(lines);
+  return cashHeld && got > grandTotal ? got - grandTotal : 0;
+}
+
+qint64 leftToPay(const QList<TenderLine> &lines, qint64 grandTotal) { return grandTotal - received(lines); }
+
+bool tenderPasses(const QList<TenderLine> &lines, qint64 grandTotal) {
+  return received(lines) - change(lines, grandTotal) >= grandTotal;
+}
+
+int paidLineCount(const QList<TenderLine> &lines) {
+  int n = 0;
+  for (const TenderLine &l : lines)
+    if (l.cents > 0) ++n;
+  return n;
+}
+
+std::array<qint64, 3> quickAmounts(qint64 amountToPay) {
+  const qint64 m = amountToPay < 0 ? 0 : amountToPay;
+  const qint64 whole = m / 100;
+  const qint64 ceiling = (m + 99) / 100;
+  const qint64 r = ceiling % 5;
+  const qint64 second = r == 0 ? ceiling : ceiling - r + 5;
+  return {whole * 100, second * 100, (second + 5) * 100};
+}
+
+std::optional<qint64> centsOfText(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  const qsizetype dot = t.indexOf(QLatin1Char('.'));
+  const QString whole = dot < 0 ? t : t.left(dot);
+  const QString frac = dot < 0 ? QString() : t.mid(dot + 1);
+  if (frac.size() > 2 || whole.size() > 12) return std::nullopt;
+  for (const QString &part : {whole, frac})
+    for (QChar c : part)
+      if (!c.isDigit() || c.unicode() > '9') return std::nullopt;
+  if (whole.isEmpty() && frac.isEmpty()) return std::nullopt;
+  const qint64 w = whole.isEmpty() ? 0 : whole.toLongLong();
+  const qint64 f = frac.isEmpty() ? 0 : (frac.size() == 1 ? frac.toLongLong() * 10 : frac.toLongLong());
+  return w * 100 + f;
+}
+
+QString shortestDouble(double value) {
+  if (!std::isfinite(value)) return std::isnan(value) ? QStringLiteral("NaN") : (value > 0 ? "Infinity" : "-Infinity");
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  QString s = QString::fromLatin1(buf, res.ptr - buf);
+  if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
+  return s;
+}
+
+} // namespace sale

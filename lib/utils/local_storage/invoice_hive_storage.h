@@ -1,0 +1,47 @@
+#pragma once
+// Invoices of sales kept on this terminal until they are uploaded: box "invoiceList" of the record store,
+// one row per invoice with its own id (removing one never touches another, also one stamped in the same
+// second), read newest first.
+//
+// Each row holds the stamped invoice map and, beside it (never inside it), the sale's client_reference, the
+// tenant, the upload state ("waiting") and the approved card payments still to be posted once the invoice
+// exists on the back office ("card_transactions": [{mode_of_payment_id, payment_transaction_details}]).
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct StoredInvoice {
+  qint64 id = 0;
+  Json invoice;         // the invoice map with its four stamps
+  QString clientReference;
+  QString tenant;
+  QString uploadState;  // "waiting"
+  Json cardTransactions = Json::array();
+};
+
+class InvoiceHiveStorage {
+public:
+  // Opens the record store and returns a store bound to the box.
+  static QCoro::Task<InvoiceHiveStorage> init();
+
+  // The stored invoice maps, newest first; empty when none or on failure (logged).
+  Json getInvoices() const;
+  // The stored rows, newest first; a row that cannot be read is logged and left in place.
+  QList<StoredInvoice> rows() const;
+
+  // Stamps `invoice` in place ("name" yyyyMMddHHmmss and "creation" "MMM dd, yyyy | HH:mm:ss" from the local
+  // clock, "createdAt"/"updatedAt" in UTC ISO-8601) and stores it as a new row, committed to disk before this
+  // returns. The stamped map, or nullopt when it could not be stored (logged). `rowId` receives the row's id.
+  QCoro::Task<std::optional<Json>> addInvoice(Json &invoice, QString clientReference = QString(),
+                                              Json cardTransactions = Json::array(), qint64 *rowId = nullptr);
+  // Removes the row with this id only. False when it could not be removed (logged).
+  bool removeInvoice(qint64 rowId);
+
+  // The list rows of the stored invoices whose name contains `search` (case-insensitive), newest first:
+  // name, customer_name "guest", formatted_date, is_refund false, total_qty, base_total, reward_redeem_amount,
+  // discount_amount, total_taxes_and_charges, all_deposits "-", grand_total.
+  Json getFormattedInvoicesForListing(const QString &search) const;
+};

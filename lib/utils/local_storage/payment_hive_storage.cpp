@@ -1,0 +1,38 @@
+#include "utils/local_storage/payment_hive_storage.h"
+
+#include "utils/local_storage/record_store.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPaymentModes, "pos.store.payment_modes", QtInfoMsg)
+
+namespace {
+const QString kBox = QStringLiteral("paymentModes");
+const QString kKey = QStringLiteral("paymentModes");
+} // namespace
+
+QCoro::Task<PaymentHiveStorage> PaymentHiveStorage::init() {
+  initHive();
+  co_return PaymentHiveStorage();
+}
+
+bool PaymentHiveStorage::savePaymentModes(const Json &modes) {
+  qCInfo(lcPaymentModes) << "Entered payment mode save!";
+  if (!modes.is_array() || !RecordStore::box(kBox).put(kKey, modes)) {
+    qCWarning(lcPaymentModes) << "Error saving payment modes: the list could not be written";
+    return false;
+  }
+  qCInfo(lcPaymentModes) << "payment details saved successfully!";
+  return true;
+}
+
+Json PaymentHiveStorage::getPaymentModes() const {
+  qCInfo(lcPaymentModes) << "Entered get payment modes!";
+  const RecordRead r = RecordStore::box(kBox).read(kKey);
+  if (r.status == RecordRead::Status::Absent) return Json::array();
+  if (!r.ok() || !r.value.is_array()) {
+    qCWarning(lcPaymentModes) << "Error in getting paymentModes: the stored value is not a list";
+    return Json::array();
+  }
+  return r.value;
+}

@@ -1,0 +1,350 @@
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "core/money.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcTerminal, "pos.terminal", QtInfoMsg)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Settings {
+  std::chrono::milliseconds connectTimeout = 10s;
+  std::chrono::milliseconds replyTimeout = 180s;
+  PaymentTerminalExchange::Connector connector;
+};
+
+Settings &settings() {
+  static Settings s;
+  return s;
+}
+
+QPointer<PaymentTerminalExchange> &active() {
+  static QPointer<PaymentTerminalExchange> a;
+  return a;
+}
+
+QString kindName(TerminalOutcome::Kind k) {
+  switch (k) {
+  case TerminalOutcome::Kind::Approved: return QStringLiteral("approved");
+  case TerminalOutcome::Kind::Declined: return QStringLiteral("declined");
+  case TerminalOutcome::Kind::Failed: return QStringLiteral("failed");
+  case TerminalOutcome::Kind::TimedOut: return QStringLiteral("timed out");
+  }
+  return QString();
+}
+
+Json member(const Json &obj, const char *key) {
+  if (!obj.is_object()) return Json();
+  auto it = obj.find(key);
+  return it == obj.end() ? Json() : *it;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- requests
+
+QString PaymentTerminalExchange::generateUniqueKey() {
+  QRandomGenerator generator(QRandomGenerator::system()->generate());
+  return QString::number(generator.bounded(100000, 1000000));
+}
+
+QByteArray PaymentTerminalExchange::frame(const Json &request) {
+  QByteArray bytes("\x02\n");
+  bytes += QByteArray::fromStdString(request.dump());
+  bytes += "\n\x03\n";
+  return bytes;
+}
+
+Json PaymentTerminalExchange::saleRequest(double amount, const QString &ecrId, const QString &requestId) {
+  Json transaction = Json::object();
+  transaction["baseAmount"] = money::round2DisplayFixed(amount).toStdString();
+  Json inner = Json::object();
+  inner["params"] = Json{{"clerkId", "1"}};
+  inner["transaction"] = transaction;
+  Json data = Json::object();
+  data["EcrId"] = ecrId.toStdString();
+  data["requestId"] = requestId.toStdString();
+  data["command"] = "Sale";
+  data["data"] = inner;
+  Json request = Json::object();
+  request["message"] = "MSG";
+  request["data"] = data;
+  return request;
+}
+
+Json PaymentTerminalExchange::refundRequest(double amount, const QString &storedResult, const QString &ecrId,
+                                            const QString &requestId) {
+  const std::optional<Json> stored = json::parse(storedResult.toUtf8());
+  if (!stored || !stored->is_object()) throw TerminalReplyError("the stored card reply is not a JSON object");
+  const Json merchant = member(member(*stored, "data"), "merchant_data");
+  const Json payment = member(merchant, "paymentType");
+  if (!payment.is_object()) throw TerminalReplyError("the stored card reply has no card record");
+  const Json host = member(merchant, "host");
+
+  Json params = Json::object();
+  params["clerkId"] = "1";
+  params["cardType"] = member(payment, "cardType");
+  params["expiryDate"] = member(payment, "expiryDate");
+  Json transaction = Json::object();
+  transaction["totalAmount"] = money::round2DisplayFixed(amount).toStdString();
+  transaction["invoiceNbr"] = member(payment, "invoiceNbr");
+  transaction["referenceNumber"] = member(host, "referenceNumber");
+  transaction["allowDuplicate"] = 1;
+  Json inner = Json::object();
+  inner["params"] = params;
+  inner["transaction"] = transaction;
+  Json data = Json::object();
+  data["EcrId"] = ecrId.toStdString();
+  data["requestId"] = requestId.toStdString();
+  data["command"] = "Refund";
+  data["data"] = inner;
+  Json request = Json::object();
+  request["message"] = "MSG";
+  request["data"] = data;
+  return request;
+}
+
+// ---------------------------------------------------------------- settings
+
+QString PaymentTerminalExchange::terminalHost() {
+  const std::optional<QString> stored = Preferences::getTerminalHost();
+  if (stored && !stored->isEmpty()) return *stored;
+  try {
+    return Environment::rawEnv(QStringLiteral("TERMINAL_DEFAULT_HOST")).value_or(QString());
+  } catch (const EnvironmentNotInitializedError &) {
+    return QString();
+  }
+}
+
+int PaymentTerminalExchange::terminalPort() {
+  const std::optional<QString> stored = Preferences::getPortNo();
+  if (!stored || stored->isEmpty()) return 8080;
+  bool ok = false;
+  const qlonglong port = stored->toLongLong(&ok);
+  if (!ok) return 8080;
+  return port >= 1 && port <= 65535 ? int(port) : 0;
+}
+
+void PaymentTerminalExchange::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply) {
+  settings().connectTimeout = connect;
+  settings().replyTimeout = reply;
+}
+
+void PaymentTerminalExchange::resetTimeouts() { setTimeouts(10s, 180s); }
+
+void PaymentTerminalExchange::setConnector(Connector connector) { settings().connector = std::move(connector); }
+
+bool PaymentTerminalExchange::isRunning() { return !active().isNull(); }
+
+// ---------------------------------------------------------------- exchange
+
+void PaymentTerminalExchange::sale(double amount, Done done) {
+  begin(QStringLiteral("Sale"),
+        [amount](const QString &ecr, const QString &req) { return saleRequest(amount, ecr, req); }, amount,
+        std::move(done));
+}
+
+void PaymentTerminalExchange::refund(double amount, const QString &storedResult, Done done) {
+  begin(QStringLiteral("Refund"),
+        [amount, storedResult](const QString &ecr, const QString &req) {
+          return refundRequest(amount, storedResult, ecr, req);
+        },
+        amount, std::move(done));
+}
+
+void PaymentTerminalExchange::failSoon(const QString &command, Done done, const QString &reason) {
+  qCWarning(lcTerminal).noquote() << command << "not started:" << reason;
+  QTimer::singleShot(0, [done = std::move(done), reason]() {
+    TerminalOutcome outcome;
+    outcome.kind = TerminalOutcome::Kind::Failed;
+    outcome.reason = reason;
+    if (done) done(outcome);
+  });
+}
+
+void PaymentTerminalExchange::begin(const QString &command,
+                                    std::function<Json(const QString &, const QString &)> build, double amount,
+                                    Done done) {
+  if (isRunning()) return failSoon(command, std::move(done), QStringLiteral("terminal busy"));
+  if (!std::isfinite(amount) || amount <= 0) return failSoon(command, std::move(done), QStringLiteral("invalid amount"));
+  const QString host = terminalHost();
+  const int port = terminalPort();
+  if (host.isEmpty()) return failSoon(command, std::move(done), QStringLiteral("no terminal host"));
+  if (port == 0) return failSoon(command, std::move(done), QStringLiteral("invalid terminal port"));
+  const QString ecrId = generateUniqueKey();
+  const QString requestId = generateUniqueKey();
+  Json request;
+  try {
+    request = build(ecrId, requestId);
+  } catch (const std::exception &e) {
+    return failSoon(command, std::move(done), QString::fromUtf8(e.what()));
+  }
+  auto *exchange = new PaymentTerminalExchange(command, std::move(request), std::move(done));
+  exchange->m_ecrId = ecrId;
+  exchange->m_requestId = requestId;
+  active() = exchange;
+  qCInfo(lcTerminal).noquote() << "Using Terminal Connection -> Host: " + host + ", Port: " + QString::number(port)
+                               << "command" << command << "amount" << money::round2DisplayFixed(amount) << "keys"
+                               << ecrId << requestId;
+  exchange->start(host, quint16(port));
+}
+
+PaymentTerminalExchange::PaymentTerminalExchange(QString command, Json request, Done done)
+    : m_command(std::move(command)), m_request(std::move(request)), m_done(std::move(done)) {
+  m_connectTimer.setSingleShot(true);
+  m_replyTimer.setSingleShot(true);
+  connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+    TerminalOutcome o;
+    o.kind = TerminalOutcome::Kind::TimedOut;
+    o.reason = QStringLiteral("no connection within the time-out");
+    finish(o);
+  });
+  connect(&m_replyTimer, &QTimer::timeout, this, [this] {
+    TerminalOutcome o;
+    o.kind = TerminalOutcome::Kind::TimedOut;
+    o.requestSent = true;
+    o.reason = QStringLiteral("no reply within the time-out");
+    finish(o);
+  });
+}
+
+void PaymentTerminalExchange::start(const QString &host, quint16 port) {
+  QTcpSocket *socket = nullptr;
+  if (settings().connector) {
+    socket = settings().connector(host, port);
+  } else {
+    socket = new QTcpSocket();
+    socket->connectToHost(host, port);
+  }
+  if (!socket) {
+    TerminalOutcome o;
+    o.reason = QStringLiteral("no socket");
+    QTimer::singleShot(0, this, [this, o] { finish(o); });
+    return;
+  }
+  socket->setParent(this);
+  m_socket = socket;
+  connect(socket, &QTcpSocket::connected, this, &PaymentTerminalExchange::onConnected);
+  connect(socket, &QTcpSocket::readyRead, this, &PaymentTerminalExchange::onData);
+  connect(socket, &QTcpSocket::errorOccurred, this, &PaymentTerminalExchange::onSocketError);
+  connect(socket, &QTcpSocket::disconnected, this, &PaymentTerminalExchange::onClosed);
+  m_connectTimer.start(settings().connectTimeout);
+  if (socket->state() == QAbstractSocket::ConnectedState) QTimer::singleShot(0, this, [this] { onConnected(); });
+}
+
+void PaymentTerminalExchange::onConnected() {
+  if (m_finished || m_sent || !m_socket) return;
+  m_connectTimer.stop();
+  qCInfo(lcTerminal).noquote() << "Connected to: " + m_socket->peerAddress().toString() + ":" +
+                                      QString::number(m_socket->peerPort());
+  const QByteArray bytes = frame(m_request);
+  m_sent = true;
+  m_socket->write(bytes);
+  qCInfo(lcTerminal) << m_command << "request sent," << bytes.size() << "bytes";
+  m_replyTimer.start(settings().replyTimeout);
+}
+
+void PaymentTerminalExchange::onData() {
+  if (m_finished || !m_socket) return;
+  const QByteArray chunk = m_socket->readAll();
+  m_buffer += chunk;
+  qCInfo(lcTerminal) << "received" << chunk.size() << "bytes," << m_buffer.size() << "in all";
+  if (m_buffer.size() > kMaxBuffer) {
+    TerminalOutcome o;
+    o.requestSent = true;
+    o.reason = QStringLiteral("reply larger than the buffer");
+    return finish(o);
+  }
+  if (std::optional<TerminalOutcome> outcome = readReply()) finish(*outcome);
+}
+
+std::optional<TerminalOutcome> PaymentTerminalExchange::readReply() {
+  QList<QByteArray> candidates;
+  if (m_buffer.indexOf('\x02') < 0) {
+    const QByteArray whole = m_buffer.trimmed();
+    if (whole.isEmpty() || !json::parse(whole)) return std::nullopt;
+    candidates.append(whole);
+  } else {
+    qsizetype pos = 0;
+    while (true) {
+      const qsizetype s = m_buffer.indexOf('\x02', pos);
+      if (s < 0) break;
+      const qsizetype e = m_buffer.indexOf('\x03', s + 1);
+      if (e < 0) break;
+      candidates.append(m_buffer.mid(s + 1, e - s - 1).trimmed());
+      pos = e + 1;
+    }
+  }
+  for (const QByteArray &text : candidates) {
+    const std::optional<Json> j = json::parse(text);
+    if (!j || !j->is_object()) continue;
+    auto data = j->find("data");
+    if (data == j->end() || data->is_null()) continue; // an acknowledgement
+    if (data->is_object()) {
+      const Json ecr = member(*data, "EcrId");
+      const Json req = member(*data, "requestId");
+      if (ecr.is_string() && QString::fromStdString(ecr.get<std::string>()) != m_ecrId) continue;
+      if (req.is_string() && QString::fromStdString(req.get<std::string>()) != m_requestId) continue;
+    }
+    TerminalOutcome o;
+    o.requestSent = true;
+    try {
+      o.reply = PaymentTerminal::fromJson(*j);
+    } catch (const TerminalReplyError &) {
+      o.kind = TerminalOutcome::Kind::Failed;
+      o.reason = QStringLiteral("unreadable reply");
+      return o;
+    }
+    o.kind = o.reply->approved() ? TerminalOutcome::Kind::Approved : TerminalOutcome::Kind::Declined;
+    return o;
+  }
+  return std::nullopt;
+}
+
+void PaymentTerminalExchange::onSocketError() {
+  if (m_finished || !m_socket) return;
+  if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) return onClosed();
+  TerminalOutcome o;
+  o.requestSent = m_sent;
+  o.reason = m_socket->errorString();
+  finish(o);
+}
+
+void PaymentTerminalExchange::onClosed() {
+  if (m_finished || !m_socket) return;
+  m_buffer += m_socket->readAll();
+  if (std::optional<TerminalOutcome> outcome = readReply()) return finish(*outcome);
+  TerminalOutcome o;
+  o.requestSent = m_sent;
+  o.reason = QStringLiteral("connection closed by the terminal without a reply");
+  finish(o);
+}
+
+void PaymentTerminalExchange::finish(TerminalOutcome outcome) {
+  if (m_finished) return;
+  m_finished = true;
+  m_connectTimer.stop();
+  m_replyTimer.stop();
+  if (m_socket) {
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+  }
+  if (active() == this) active() = nullptr;
+  QString suffix;
+  if (outcome.reply) suffix = outcome.reply->cardSuffix();
+  qCInfo(lcTerminal).noquote() << m_command << "ended:" << kindName(outcome.kind)
+                               << (outcome.reason.isEmpty() ? QString() : "(" + outcome.reason + ")")
+                               << "received" << m_buffer.size() << "bytes"
+                               << (suffix.isEmpty() ? QString() : "card ending " + suffix);
+  Done done = std::move(m_done);
+  deleteLater();
+  if (done) done(outcome);
+}

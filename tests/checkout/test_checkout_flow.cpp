@@ -1,0 +1,381 @@
+// The checkout's rules without a screen: tender lines, card payments on the fake terminal, the invoice made
+// once on the local back office (or kept on this terminal) and the after-sale steps.
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/money.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/log_capture.h"
+#include "support/network_probe.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "fake_terminal.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+using B = FakeTerminal::Behaviour;
+
+namespace {
+
+Json parse(const char *text) { return *json::parse(std::string(text)); }
+
+RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
+  RouteOverride o;
+  o.json = body;
+  o.delayMs = delayMs;
+  o.times = times;
+  return o;
+}
+
+int indexOf(const CheckoutState &s, const char *name) {
+  for (int i = 0; i < s.amountsReceived.size(); ++i)
+    if (s.amountsReceived[i].name() == QLatin1String(name)) return i;
+  return -1;
+}
+
+} // namespace
+
+class TestCheckoutFlow : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  FakeTerminal m_terminal;
+  SalesController *m_sale = nullptr;
+  std::unique_ptr<CheckoutState> m_state;
+
+  CheckoutState &state() { return *m_state; }
+
+  // A cart of one line at `price`, totals settled, and a checkout opened on it.
+  void openCheckout(double price) {
+    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"},
+                                                      {"qty", 1.0}, {"base_price_list_rate", price},
+                                                      {"price_list_rate", price}, {"base_amount", price},
+                                                      {"amount", price}}})}});
+    QCoro::waitFor(m_sale->getCartData());
+    QCoro::waitFor(m_sale->waitForTotals());
+    QCOMPARE(money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0)), money::toCents(price));
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+    QVERIFY(indexOf(state(), "Cash") >= 0);
+  }
+
+  void confirm(const char *mode, double amount, bool allowTender = false) {
+    state().select(indexOf(state(), mode));
+    state().setAllowTender(allowTender);
+    QCoro::waitFor(state().confirm(amount));
+  }
+
+  // Card confirm, waiting for the terminal's outcome.
+  void confirmCard(const char *mode, double amount) {
+    confirm(mode, amount);
+    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
+  }
+
+  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
+
+  Json invoicePosts() {
+    Json out = Json::array();
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (e["method"] == "POST" && e["path"] == "/api/invoices") out.push_back(e["json"]);
+    return out;
+  }
+  Json transactionPosts() {
+    Json out = Json::array();
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (e["method"] == "POST" && QString::fromStdString(e["path"].get<std::string>()).endsWith("/transaction"))
+        out.push_back(e["json"]);
+    return out;
+  }
+  // Waits for the result screen to be opened and returns its arguments.
+  Json resultScreen() {
+    if (!QTest::qWaitFor([&] { return m_nav.calls.contains("push /sale_result"); }, 5000)) return Json();
+    return m_nav.args[m_nav.calls.indexOf("push /sale_result")];
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    QVERIFY(m_terminal.listen());
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    Get::put(new OfflineController);
+    Get::put(new AuthenticationController);
+    Get::put(new HomeScreenController);
+    m_sale = Get::put(new SalesController);
+    Get::put(new CashController);
+    Get::put(new OrderController);
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    m_office.clearJournal();
+    m_terminal.clearJournal();
+    m_terminal.script({});
+    m_toasts.clear();
+    m_nav.clear();
+    Get::find<OfflineController>()->isOfflineMode = false;
+    RecordStore::box("invoiceList").clear();
+  }
+  void cleanup() {
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    m_state.reset();
+    QCoro::waitFor(m_sale->waitForTotals());
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void cashWithChange() {
+    openCheckout(42.5);
+    confirm("Cash", 50.0, true);
+    QCOMPARE(state().cashReturnAmount, 7.5);
+    const Json args = resultScreen();
+    QCOMPARE(args["isSuccess"], true);
+    QCOMPARE(args["changeAmount"], Json(7.5));
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(json::dump(posts[0]["payments"][0]["amount"]), QByteArray("42.5"));
+    QCOMPARE(posts[0]["client_reference"], state().clientReference.toStdString());
+    QCOMPARE(posts[0]["orderNumber"], "");
+    QCOMPARE(args["invoiceData"]["name"], m_office.state()["invoices"].back()["name"]);
+    QVERIFY(m_toasts.has("Invoice Generated Successfully!", "Success", "success"));
+    QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());
+  }
+
+  void shortPaymentIsRefused() {
+    openCheckout(42.5);
+    confirm("Cash", 42.49);
+    tender();
+    QVERIFY(m_toasts.has("Payment cannot be less than final total!", "Payment Method!"));
+    QCOMPARE(invoicePosts().size(), size_t(0));
+    QVERIFY(!state().isTendering);
+  }
+
+  void cardThenCash() {
+    LogCapture log;
+    openCheckout(42.5);
+    confirmCard("Debit", 20.0);
+    QCOMPARE(state().amountToPayCents(), 2250);
+    QVERIFY(state().isLocked(indexOf(state(), "Debit")));
+    QVERIFY(state().leaveQuestion().startsWith("The card payment of $20.00 approved on the terminal will not be recorded"));
+    state().removePayment(indexOf(state(), "Debit"));
+    QCOMPARE(state().amountToPayCents(), 2250);
+    confirm("Cash", 22.5);
+    tender();
+    QCOMPARE(resultScreen()["isSuccess"], true);
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(posts[0]["payments"].size(), size_t(2));
+    QCOMPARE(posts[0]["payments"][0]["mode_of_payment"], "Cash");
+    QCOMPARE(json::dump(posts[0]["payments"][0]["amount"]), QByteArray("22.5"));
+    QCOMPARE(posts[0]["payments"][1]["mode_of_payment"], "Debit");
+    QCOMPARE(json::dump(posts[0]["payments"][1]["amount"]), QByteArray("20.0"));
+    const Json tx = transactionPosts();
+    QCOMPARE(tx.size(), size_t(1));
+    QCOMPARE(tx[0]["mode_of_payment_id"], "MOP-DEBIT");
+    QCOMPARE(tx[0]["payment_transaction_details"]["card_suffix"], "4321");
+    QCOMPARE(tx[0]["payment_transaction_details"]["id"], 101);
+    QCOMPARE(tx[0]["payment_transaction_details"]["transaction_success"], "SUCCESS");
+    QVERIFY(m_sale->paymentTerminal.has_value());
+    const QString text = log.text();
+    for (const char *secret : {"************4321", "12/27", "A0000002771010", "8000048000", "\"maskedPan\"", "\"EcrId\""})
+      QVERIFY2(!text.contains(QLatin1String(secret)), secret);
+  }
+
+  void declineThenApproval() {
+    openCheckout(20.0);
+    m_terminal.script({B::Decline, B::Approve});
+    confirmCard("Debit", 20.0);
+    QVERIFY(m_toasts.has("Payment terminal transaction failed.", "Transaction Error!"));
+    QVERIFY(state().terminalFailed);
+    QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].amount, 0.0);
+    QVERIFY(m_sale->paymentTerminal.has_value()); // the declined reply, for the declined receipt
+    confirmCard("Debit", 20.0);
+    tender();
+    QCOMPARE(resultScreen()["isSuccess"], true);
+    const Json tx = transactionPosts();
+    QCOMPARE(tx.size(), size_t(1));
+    QCOMPARE(tx[0]["payment_transaction_details"]["transaction_success"], "SUCCESS");
+  }
+
+  void successInsideALongerResultIsNotASuccessfulSale() {
+    openCheckout(20.0);
+    m_terminal.script({B::SuccessInside});
+    confirmCard("Debit", 20.0);
+    tender();
+    const Json args = resultScreen();
+    QCOMPARE(args["isSuccess"], false);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+    QCOMPARE(transactionPosts()[0]["payment_transaction_details"]["transaction_success"], "FAILED");
+    QVERIFY(!m_toasts.has("Invoice Generated Successfully!"));
+  }
+
+  void unclearTerminalAnswer() {
+    openCheckout(20.0);
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    confirmCard("Debit", 20.0);
+    PaymentTerminalExchange::resetTimeouts();
+    QVERIFY(m_toasts.has("No clear answer from the payment terminal: check it before trying again.", "Transaction Error!"));
+    QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].amount, 0.0);
+  }
+
+  void refusedThenTenderAgainMakesOneInvoice() {
+    openCheckout(42.5);
+    RouteOverride refused;
+    refused.status = 400;
+    refused.json = Json{{"message", "Stock is short"}};
+    refused.times = 1;
+    m_office.setOverride("INVOICE", "POST", "invoices", refused);
+    confirm("Cash", 42.5);
+    tender();
+    QVERIFY(m_toasts.has("Stock is short", "Failed"));
+    QCOMPARE(state().amountsReceived[indexOf(state(), "Cash")].amount, 42.5);
+    tender();
+    QCOMPARE(resultScreen()["isSuccess"], true);
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(2));
+    QCOMPARE(posts[0]["client_reference"], posts[1]["client_reference"]);
+    const Json office = m_office.state();
+    int made = 0;
+    for (const Json &inv : office["invoices"]) made += inv.value("client_reference", Json()) == posts[0]["client_reference"];
+    QCOMPARE(made, 1);
+  }
+
+  void duplicateNamingThisSaleIsTheInvoice() {
+    openCheckout(10.0);
+    // The invoice of this sale already exists (an earlier reply was lost).
+    Json earlier = state().getInvoiceData();
+    earlier["client_reference"] = state().clientReference.toStdString();
+    QCOMPARE(json::at(QCoro::waitFor(NetworkRepository::createInvoice(nullptr, earlier)), "statusCode"), 200);
+    const std::string name = m_office.state()["invoices"].back()["name"];
+    confirm("Cash", 10.0);
+    tender();
+    const Json args = resultScreen();
+    QCOMPARE(args["isSuccess"], true);
+    QCOMPARE(args["invoiceData"]["name"], name);
+  }
+
+  void droppedReplyKeepsTheInvoiceHere() {
+    openCheckout(42.5);
+    confirmCard("Debit", 20.0);
+    confirm("Cash", 22.5);
+    RouteOverride drop;
+    drop.drop = true;
+    m_office.setOverride("INVOICE", "POST", "invoices", drop);
+    tender();
+    QCOMPARE(resultScreen()["isSuccess"], true);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+    QCOMPARE(transactionPosts().size(), size_t(0));
+    QVERIFY(m_toasts.has("The back office did not answer: the invoice is kept on this terminal and will be uploaded.",
+                         "Saved Offline"));
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    const QList<StoredInvoice> rows = store.rows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].clientReference, state().clientReference);
+    QCOMPARE(rows[0].cardTransactions.size(), size_t(1));
+    QCOMPARE(rows[0].cardTransactions[0]["mode_of_payment_id"], "MOP-DEBIT");
+    QCOMPARE(rows[0].cardTransactions[0]["payment_transaction_details"]["card_suffix"], "4321");
+    QTest::qWait(200);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+  }
+
+  void offlineSendsNothing() {
+    openCheckout(42.5);
+    Get::find<OfflineController>()->isOfflineMode = true;
+    confirm("Cash", 50.0, true);
+    const Json args = resultScreen();
+    QCOMPARE(args["isSuccess"], true);
+    QCOMPARE(args["invoiceData"]["name"].get<std::string>().size(), size_t(14));
+    QCOMPARE(invoicePosts().size(), size_t(0));
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    QCOMPARE(store.rows().size(), 1);
+  }
+
+  void failedTransactionPostThenTenderPostsOnlyTheMissingOne() {
+    openCheckout(20.0);
+    confirmCard("Debit", 20.0);
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "Transaction store down"}};
+    failing.times = 1;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", failing);
+    tender();
+    QVERIFY(m_toasts.hasTitle("Failed"));
+    QVERIFY(!m_nav.calls.contains("push /sale_result"));
+    tender();
+    QCOMPARE(resultScreen()["isSuccess"], true);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+    QCOMPARE(transactionPosts().size(), size_t(2));
+  }
+
+  void doubleTapSendsOnePost() {
+    openCheckout(42.5);
+    confirm("Cash", 42.5);
+    auto first = state().confirmTenderDirectly();
+    auto second = state().confirmTenderDirectly();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    resultScreen();
+    QCOMPARE(invoicePosts().size(), size_t(1));
+  }
+
+  void pendingTaxReplyDecidesTheInvoicedTotal() {
+    openCheckout(40.0);
+    confirm("Cash", 50.0);
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(parse(R"({"result":[{"display_name":"HST","taxAmount":5.2}]})"), 500));
+    m_sale->refreshallAmounts(QStringLiteral("test"));
+    tender();
+    resultScreen();
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(json::dump(posts[0]["grand_total"]), QByteArray("45.2"));
+    QCOMPARE(json::dump(posts[0]["payments"][0]["amount"]), QByteArray("45.2"));
+  }
+
+  void cardWithoutIntegratedModeIsRefused() {
+    RouteOverride plain;
+    plain.json = parse(R"({"statusCode":200,"result":[{"id":"MOP-CASH","name":"Cash","type":"Cash"},{"id":"MOP-DEBIT","name":"Debit","type":"Bank"}]})");
+    m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", plain);
+    openCheckout(20.0);
+    confirm("Debit", 20.0);
+    QVERIFY(m_toasts.has("Payment terminal is required for this payment method.", "Terminal Required!"));
+    QCOMPARE(m_terminal.journal().size(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCheckoutFlow)
+#include "test_checkout_flow.moc"

@@ -1,0 +1,291 @@
+// The invoice map, the offline invoice store and the payment modes with their local store.
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/invoice_map.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "core/clock.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/payment_hive_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/app_paths.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+Json parse(const char *text) { return *json::parse(std::string(text)); }
+
+Json cart() {
+  return parse(R"({"company":"Veltora Cannabis","selling_price_list":"Standard Selling","apply_discount_on":"Grand Total",
+    "discount_amount":2.5,"grand_total":42.5,"base_total":40.0,"base_total_taxes_and_charges":5.0,
+    "total_taxes_and_charges":5.0,"deposit":0.2,"customer":"CUST-1","customer_name":"Ada Lovelace",
+    "items":[{"name":"Blue Dream 3.5g","item_code":"ITM-1","image":"/img/1.png","qty":2.0,"amount_with_invoice_discount":30.0,
+              "catalog_sku":"SKU-1","base_amount":15.0,"price_list_rate":16.0,"base_price_list_rate":16.0,"batch_no":"B1",
+              "product_discount_amount":1.5,"discount_percentage":0,"upc":"0001"},
+             {"name":"Pre-roll","item_code":"ITM-2","qty":1.0,"amount_with_invoice_discount":10.0,"catalog_sku":"SKU-2",
+              "base_amount":10.0,"price_list_rate":10.0,"base_price_list_rate":10.0}],
+    "taxes":[{"account_head":"HST - Q","rate":13.0,"charge_type":"On Net Total","description":"HST"},
+             {"accountHead":"EXC - Q","rate":5.0,"chargeType":"Actual","description":"Excise"}]})");
+}
+
+AmountReceived line(const char *id, const char *name, double amount) {
+  AmountReceived l;
+  l.modeOfPayment = Json{{"id", id}, {"name", name}, {"type", "General"}};
+  l.amount = amount;
+  return l;
+}
+
+InvoiceMapSources sources() {
+  InvoiceMapSources s;
+  s.cart = cart();
+  AmountReceived cash = line("MOP-CASH", "Cash", 50.0);
+  cash.counts = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  s.lines = {cash, line("MOP-DEBIT", "Debit", 0.0)};
+  s.cashReturnAmount = 7.5;
+  s.appliedReward = Json();
+  s.hasCustomer = true;
+  s.warehouse = Json{{"id", "WH-001"}, {"name", "Downtown Store"}};
+  s.posProfile = QStringLiteral("Drawer 1");
+  s.deviceId = QStringLiteral("dev-1");
+  s.now = QDateTime(QDate(2024, 11, 3), QTime(3, 30), QTimeZone::utc());
+  return s;
+}
+
+} // namespace
+
+class TestCheckoutStores : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+
+private Q_SLOTS:
+  void initTestCase() { QVERIFY(m_stores.open()); }
+  void cleanupTestCase() { Get::reset(); }
+
+  // ---- invoice map
+  void invoiceMapGolden() {
+    QFile golden(QStringLiteral(CHECKOUT_GOLDEN_DIR "/invoice_map.json"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QCOMPARE(QByteArray::fromStdString(buildInvoiceMap(sources()).dump(2)), golden.readAll().trimmed());
+  }
+
+  void invoiceMapVariants() {
+    // W10: posting date and time in New York, due date local (UTC here).
+    Json m = buildInvoiceMap(sources());
+    QCOMPARE(m["posting_date"], "2024-11-02");
+    QCOMPARE(m["posting_time"], "23:30:00");
+    QCOMPARE(m["due_date"], "2024-11-03");
+    QCOMPARE(m.size(), size_t(37));
+    QCOMPARE(m["payments"].size(), size_t(1));
+    QCOMPARE(json::dump(m["payments"][0]["amount"]), QByteArray("42.5"));
+
+    InvoiceMapSources s = sources();
+    s.hasCustomer = false;
+    QVERIFY(buildInvoiceMap(s)["reward_redeem_amount"].is_null());
+    s = sources();
+    s.lines.append(line("redeem_points_id", "Redeem Points", 0.0));
+    QCOMPARE(json::dump(buildInvoiceMap(s)["reward_redeem_amount"]), QByteArray("0.0"));
+    QCOMPARE(json::dump(buildInvoiceMap(sources())["reward_redeem_amount"]), QByteArray("0"));
+
+    s = sources();
+    s.lines = {line("MOP-DUTCHIE", "Dutchie Online Payment", 42.5)};
+    bool delivery = false;
+    QCOMPARE(buildInvoiceMap(s, &delivery)["containsDeliveryReceipt"], true);
+    QVERIFY(delivery);
+    s.lines = {line("MOP-X", "Dutch Online", 42.5)};
+    QCOMPARE(buildInvoiceMap(s)["containsDeliveryReceipt"], false);
+
+    s = sources();
+    s.cart.erase("customer_name");
+    s.cart.erase("taxes");
+    m = buildInvoiceMap(s);
+    QCOMPARE(m["customer_name"], "guest");
+    QVERIFY(m["taxes"].is_null());
+    s.cart["customer_name"] = "";
+    QCOMPARE(buildInvoiceMap(s)["customer_name"], "");
+
+    s = sources();
+    s.warehouse = Json();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
+  }
+
+  // ---- offline store
+  void offlineStoreStampsNewestFirstAndRemovesById() {
+    RecordStore::box("invoiceList").clear();
+    FixedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    Json first = parse(R"({"grand_total":42.5,"name":"old","creation":"old"})");
+    Json second = parse(R"({"grand_total":10.0})");
+    qint64 firstId = 0, secondId = 0;
+    QVERIFY(QCoro::waitFor(store.addInvoice(first, "ref-1", Json::array(), &firstId)));
+    QVERIFY(QCoro::waitFor(store.addInvoice(second, "ref-2", parse(R"([{"mode_of_payment_id":"MOP-DEBIT"}])"), &secondId)));
+    Clock::setInstance(nullptr);
+    QCOMPARE(first["name"], "20240507090503");
+    QCOMPARE(first["creation"], "May 07, 2024 | 09:05:03");
+    QVERIFY(QString::fromStdString(first["createdAt"].get<std::string>()).endsWith(".250Z"));
+    QCOMPARE(first["createdAt"], first["updatedAt"]);
+
+    // Same second, same name: both kept, newest first; the reference and card payments beside the map.
+    const QList<StoredInvoice> rows = store.rows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].id, secondId);
+    QCOMPARE(rows[0].clientReference, QStringLiteral("ref-2"));
+    QCOMPARE(rows[0].uploadState, QStringLiteral("waiting"));
+    QCOMPARE(rows[0].cardTransactions.size(), size_t(1));
+    QVERIFY(!rows[0].invoice.contains("client_reference"));
+    QCOMPARE(store.getInvoices()[1]["grand_total"], Json(42.5));
+    QCOMPARE(store.getFormattedInvoicesForListing("20240507").size(), size_t(2));
+    QCOMPARE(store.getFormattedInvoicesForListing("")[0]["customer_name"], "guest");
+    QCOMPARE(store.getFormattedInvoicesForListing("")[0]["all_deposits"], "-");
+    QCOMPARE(store.getFormattedInvoicesForListing("2023").size(), size_t(0));
+
+    // Removing one of the same-second twins keeps the other.
+    QVERIFY(store.removeInvoice(secondId));
+    QCOMPARE(store.rows().size(), 1);
+    QCOMPARE(store.rows()[0].id, firstId);
+  }
+
+  void unreadableRowIsLeftInPlace() {
+    RecordStore::box("invoiceList").clear();
+    const qint64 bad = RecordStore::appendRow("invoiceList", Json("not an invoice row"));
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    Json inv = parse(R"({"grand_total":1.0})");
+    QVERIFY(QCoro::waitFor(store.addInvoice(inv)));
+    QCOMPARE(store.rows().size(), 1);
+    QVERIFY(RecordStore::box("invoiceList").row(bad).has_value());
+  }
+
+  void stampsUseEnglishMonthsUnderAGermanLocale() {
+    RecordStore::box("invoiceList").clear();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FixedClock clock(QDateTime(QDate(2024, 3, 2), QTime(14, 0, 0), Qt::LocalTime));
+    Clock::setInstance(&clock);
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    Json inv = Json::object();
+    QVERIFY(QCoro::waitFor(store.addInvoice(inv)));
+    Clock::setInstance(nullptr);
+    QLocale::setDefault(before);
+    QCOMPARE(inv["creation"], "Mar 02, 2024 | 14:00:00");
+  }
+
+  void aKilledProcessLeavesTheInvoiceStored() {
+    const QString folder = m_stores.path() + "/child";
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--child-add", folder});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(20000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("ADDED"));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished());
+    RecordStore::close();
+    setAppDocumentsDir(folder);
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    QCOMPARE(store.rows().size(), 1);
+    QCOMPARE(store.rows()[0].invoice["grand_total"], Json(9.99));
+    RecordStore::close();
+    QVERIFY(m_stores.open());
+  }
+
+  // ---- payment modes
+  void paymentModesAgainstTheBackOffice() {
+    LocalBackOffice office;
+    QVERIFY2(office.start(), qPrintable(office.errorString()));
+    office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    RecordStore::box("paymentModes").clear();
+    auto *offline = Get::put(new OfflineController);
+    auto *sale = Get::put(new SalesController);
+
+    // Online: sorted by lower-cased name, the cash mode stored alone.
+    const Json modes = parse(R"([{"id":"V","name":"visa"},{"id":"C","name":"Cash"},{"id":"D","name":"Debit"},{"id":"e","name":"éclair"}])");
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200}, {"result", modes}};
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", o);
+    QCoro::waitFor(sale->getModeOfPayments());
+    QStringList names;
+    for (const Json &m : sale->paymentModes.value()) names << json::str(m, "name");
+    QCOMPARE(names, (QStringList{"Cash", "Debit", "visa", "éclair"}));
+    QCOMPARE(sale->cashModeId.value(), QStringLiteral("C"));
+    PaymentHiveStorage store = QCoro::waitFor(PaymentHiveStorage::init());
+    QCOMPARE(store.getPaymentModes(), Json::array({modes[1]}));
+
+    // A chosen customer: the redeem mode first, once.
+    GetCustomerData customer;
+    customer.name = QStringLiteral("Ada");
+    sale->selectedCustomer.set(customer);
+    QCoro::waitFor(sale->getModeOfPayments());
+    QCoro::waitFor(sale->getModeOfPayments());
+    QCOMPARE(sale->paymentModes.value()[0]["name"], "Redeem Points");
+    QCOMPARE(sale->paymentModes.value()[1]["name"], "Cash");
+    QCOMPARE(sale->paymentModes.value().size(), size_t(5));
+
+    // A failed load keeps the list; no cash mode keeps the stored one.
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "down"}};
+    office.clearOverrides();
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", failing);
+    QCoro::waitFor(sale->getModeOfPayments());
+    QCOMPARE(sale->paymentModes.value().size(), size_t(5));
+    RouteOverride noCash;
+    noCash.json = Json{{"statusCode", 200}, {"result", parse(R"([{"id":"G","name":"Gift"}])")}};
+    office.clearOverrides();
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
+    sale->selectedCustomer.set(std::nullopt);
+    QCoro::waitFor(sale->getModeOfPayments());
+    QCOMPARE(sale->paymentModes.value().size(), size_t(1));
+    QCOMPARE(store.getPaymentModes(), Json::array({modes[1]}));
+
+    // Overlapping loads: the newest wins even when the older answers last.
+    RouteOverride slow = o;
+    slow.delayMs = 600;
+    slow.times = 1;
+    office.clearOverrides();
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", slow);
+    auto older = sale->getModeOfPayments();
+    office.clearOverrides();
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
+    QCoro::waitFor(sale->getModeOfPayments());
+    QCoro::waitFor(std::move(older));
+    QCOMPARE(sale->paymentModes.value().size(), size_t(1));
+    QCOMPARE(sale->paymentModes.value()[0]["name"], "Gift");
+
+    // Offline: exactly the stored cash mode, no request, even with a customer.
+    office.clearJournal();
+    offline->isOfflineMode = true;
+    sale->selectedCustomer.set(customer);
+    QCoro::waitFor(sale->getModeOfPayments());
+    QCOMPARE(sale->paymentModes.value(), Json::array({modes[1]}));
+    QCOMPARE(LocalBackOffice::countRequests(office.journal(), "GET", "/api/mode-of-payments"), 0);
+    offline->isOfflineMode = false;
+    Get::reset();
+    office.stop();
+  }
+};
+
+int main(int argc, char **argv) {
+  qputenv("TZ", "UTC");
+  if (argc == 3 && qstrcmp(argv[1], "--child-add") == 0) {
+    QCoreApplication app(argc, argv);
+    setAppDocumentsDir(QString::fromLocal8Bit(argv[2]));
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    Json inv = Json{{"grand_total", 9.99}};
+    if (!QCoro::waitFor(store.addInvoice(inv))) return 1;
+    std::printf("ADDED\n");
+    std::fflush(stdout);
+    for (;;) QThread::sleep(1);
+  }
+  QCoreApplication app(argc, argv);
+  TestCheckoutStores t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "test_checkout_stores.moc"

@@ -1,0 +1,385 @@
+// The card-terminal exchange against the fake terminal on 127.0.0.1, and the reply records.
+#include "app/model/payment_model/payment_model.h"
+#include "support/log_capture.h"
+#include "support/temp_stores.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "fake_terminal.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using B = FakeTerminal::Behaviour;
+using Kind = TerminalOutcome::Kind;
+Q_DECLARE_METATYPE(FakeTerminal::Behaviour)
+Q_DECLARE_METATYPE(TerminalOutcome::Kind)
+
+namespace {
+
+struct Run {
+  int calls = 0;
+  TerminalOutcome outcome;
+};
+
+// Starts a sale and waits for its outcome.
+Run runSale(double amount) {
+  auto run = std::make_shared<Run>();
+  PaymentTerminalExchange::sale(amount, [run](const TerminalOutcome &o) {
+    ++run->calls;
+    run->outcome = o;
+  });
+  if (!QTest::qWaitFor([&] { return run->calls > 0; }, 10000)) return Run{};
+  return *run;
+}
+
+Json approvedReplyJson() {
+  Json request = PaymentTerminalExchange::saleRequest(12.5, "123456", "654321");
+  return FakeTerminal::approval(request);
+}
+
+} // namespace
+
+class TestTerminal : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::Preferences};
+  FakeTerminal *m_fake = nullptr;
+
+private Q_SLOTS:
+  void initTestCase() { QVERIFY(m_stores.open()); }
+  void init() {
+    m_fake = new FakeTerminal(this);
+    QVERIFY(m_fake->listen());
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_fake->port()));
+    PaymentTerminalExchange::resetTimeouts();
+    PaymentTerminalExchange::setConnector(nullptr);
+  }
+  void cleanup() {
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    delete m_fake;
+    m_fake = nullptr;
+  }
+
+  // ---- request bytes
+  void saleRequestFrame() {
+    const Run r = runSale(12.5);
+    QCOMPARE(r.calls, 1);
+    QCOMPARE(m_fake->journal().size(), 1);
+    const FakeTerminal::Exchange &ex = m_fake->journal().first();
+    QVERIFY(ex.raw.startsWith(QByteArray("\x02\n")));
+    QVERIFY(ex.raw.endsWith(QByteArray("\n\x03\n")));
+    QVERIFY(ex.frameOk);
+    const Json &data = ex.request["data"];
+    const QByteArray expected = "{\"message\":\"MSG\",\"data\":{\"EcrId\":\"" +
+                                QByteArray::fromStdString(data["EcrId"].get<std::string>()) + "\",\"requestId\":\"" +
+                                QByteArray::fromStdString(data["requestId"].get<std::string>()) +
+                                "\",\"command\":\"Sale\",\"data\":{\"params\":{\"clerkId\":\"1\"},"
+                                "\"transaction\":{\"baseAmount\":\"12.50\"}}}}";
+    QCOMPARE(ex.raw.mid(2, ex.raw.size() - 5), expected);
+  }
+
+  void amountsAreWrittenWithTwoDecimals() {
+    QCOMPARE(QByteArray::fromStdString(PaymentTerminalExchange::saleRequest(7, "1", "2").dump()),
+             QByteArray("{\"message\":\"MSG\",\"data\":{\"EcrId\":\"1\",\"requestId\":\"2\",\"command\":\"Sale\","
+                        "\"data\":{\"params\":{\"clerkId\":\"1\"},\"transaction\":{\"baseAmount\":\"7.00\"}}}}"));
+  }
+
+  void keysAreSixDigitsDrawnIndependently() {
+    QSet<QString> pairsEqual;
+    int differ = 0;
+    for (int i = 0; i < 200; ++i) {
+      const QString a = PaymentTerminalExchange::generateUniqueKey();
+      const QString b = PaymentTerminalExchange::generateUniqueKey();
+      for (const QString &k : {a, b}) {
+        QCOMPARE(k.size(), 6);
+        bool ok = false;
+        const int v = k.toInt(&ok);
+        QVERIFY(ok && v >= 100000 && v <= 999999);
+      }
+      if (a != b) ++differ;
+    }
+    QVERIFY(differ > 190);
+  }
+
+  void refundRequest_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("expectedTransaction");
+    const QByteArray full = QByteArray::fromStdString(paymentTerminalFromJson(QByteArray::fromStdString(approvedReplyJson().dump())).toJson().dump());
+    QTest::newRow("numbers kept") << full
+                                  << QByteArray("{\"totalAmount\":\"0.50\",\"invoiceNbr\":42,\"referenceNumber\":987654,\"allowDuplicate\":1}");
+    Json noHost = json::parse(full).value();
+    noHost["data"]["merchant_data"]["host"] = nullptr;
+    QTest::newRow("no host") << QByteArray::fromStdString(noHost.dump())
+                             << QByteArray("{\"totalAmount\":\"0.50\",\"invoiceNbr\":42,\"referenceNumber\":null,\"allowDuplicate\":1}");
+  }
+  void refundRequest() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, expectedTransaction);
+    const Json req = PaymentTerminalExchange::refundRequest(0.5, QString::fromUtf8(stored), "111111", "222222");
+    QCOMPARE(req["data"]["command"], "Refund");
+    QCOMPARE(QByteArray::fromStdString(req["data"]["data"]["params"].dump()),
+             QByteArray("{\"clerkId\":\"1\",\"cardType\":\"DEBIT\",\"expiryDate\":\"12/27\"}"));
+    QCOMPARE(QByteArray::fromStdString(req["data"]["data"]["transaction"].dump()), expectedTransaction);
+  }
+
+  void refundFailsBeforeConnectingOnUnusableStoredText_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("not json") << QStringLiteral("{oops");
+    QTest::newRow("no card record") << QStringLiteral("{\"data\":{\"merchant_data\":{\"paymentType\":null}}}");
+  }
+  void refundFailsBeforeConnectingOnUnusableStoredText() {
+    QFETCH(QString, stored);
+    auto run = std::make_shared<Run>();
+    PaymentTerminalExchange::refund(0.5, stored, [run](const TerminalOutcome &o) {
+      ++run->calls;
+      run->outcome = o;
+    });
+    QTRY_COMPARE(run->calls, 1);
+    QCOMPARE(run->outcome.kind, Kind::Failed);
+    QVERIFY(!run->outcome.requestSent);
+    QCOMPARE(m_fake->connections(), 0);
+  }
+
+  void refundIsApprovedAndClosed() {
+    const QString stored = QString::fromStdString(
+        paymentTerminalFromJson(QByteArray::fromStdString(approvedReplyJson().dump())).toJson().dump());
+    auto run = std::make_shared<Run>();
+    PaymentTerminalExchange::refund(0.5, stored, [run](const TerminalOutcome &o) {
+      ++run->calls;
+      run->outcome = o;
+    });
+    QTRY_COMPARE(run->calls, 1);
+    QCOMPARE(run->outcome.kind, Kind::Approved);
+    QTRY_COMPARE(m_fake->closedConnections(), 1);
+  }
+
+  // ---- every scripted behaviour gives exactly one outcome and a closed socket
+  void peer_data() {
+    QTest::addColumn<FakeTerminal::Behaviour>("behaviour");
+    QTest::addColumn<TerminalOutcome::Kind>("kind");
+    QTest::addColumn<bool>("hasReply");
+    QTest::newRow("approve") << B::Approve << Kind::Approved << true;
+    QTest::newRow("decline") << B::Decline << Kind::Declined << true;
+    QTest::newRow("ack then reply") << B::AckThenReply << Kind::Approved << true;
+    QTest::newRow("three chunks") << B::Chunks << Kind::Approved << true;
+    QTest::newRow("two frames") << B::TwoFrames << Kind::Approved << true;
+    QTest::newRow("garbage then reply") << B::Garbage << Kind::Approved << true;
+    QTest::newRow("wrong ids") << B::WrongIds << Kind::TimedOut << false;
+    QTest::newRow("lower-case success") << B::LowerSuccess << Kind::Declined << true;
+    QTest::newRow("success inside a longer result") << B::SuccessInside << Kind::Approved << true;
+    QTest::newRow("no cmdResult") << B::NoCmdResult << Kind::Declined << true;
+    QTest::newRow("unreadable") << B::Unreadable << Kind::Failed << false;
+    QTest::newRow("bare json") << B::BareJson << Kind::Approved << true;
+    QTest::newRow("delayed") << B::Delay << Kind::Approved << true;
+    QTest::newRow("silence") << B::Silence << Kind::TimedOut << false;
+    QTest::newRow("close without a reply") << B::Close << Kind::Failed << false;
+  }
+  void peer() {
+    QFETCH(FakeTerminal::Behaviour, behaviour);
+    QFETCH(TerminalOutcome::Kind, kind);
+    QFETCH(bool, hasReply);
+    PaymentTerminalExchange::setTimeouts(10s, 300ms);
+    m_fake->setDelayMs(50);
+    m_fake->script({behaviour});
+    auto run = std::make_shared<Run>();
+    PaymentTerminalExchange::sale(12.5, [run](const TerminalOutcome &o) {
+      ++run->calls;
+      run->outcome = o;
+    });
+    QTRY_COMPARE(run->calls, 1);
+    QCOMPARE(run->outcome.kind, kind);
+    QCOMPARE(run->outcome.reply.has_value(), hasReply);
+    QVERIFY(run->outcome.requestSent);
+    QCOMPARE(run->outcome.unclear(), kind == Kind::Failed || kind == Kind::TimedOut);
+    if (hasReply) {
+      // The reply is ours: its ids are the request's.
+      const Json &sent = m_fake->journal().first().request["data"];
+      QCOMPARE(run->outcome.reply->data->EcrId.value(), QString::fromStdString(sent["EcrId"].get<std::string>()));
+    }
+    QTRY_COMPARE(m_fake->closedConnections(), 1);
+    QVERIFY(!PaymentTerminalExchange::isRunning());
+    QCOMPARE(run->calls, 1);
+  }
+
+  void aLateReplyIsNeverRead() {
+    PaymentTerminalExchange::setTimeouts(10s, 100ms);
+    m_fake->setDelayMs(400);
+    m_fake->script({B::Delay});
+    const Run r = runSale(12.5);
+    QCOMPARE(r.outcome.kind, Kind::TimedOut);
+    QTRY_COMPARE(m_fake->closedConnections(), 1);
+    // The terminal's late write finds a closed connection; nothing more reaches the caller.
+    QTest::qWait(500);
+    QCOMPARE(r.calls, 1);
+  }
+
+  void refusedConnection() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    Preferences::setPortNo(QString::number(port));
+    const Run r = runSale(12.5);
+    QCOMPARE(r.calls, 1);
+    QCOMPARE(r.outcome.kind, Kind::Failed);
+    QVERIFY(!r.outcome.requestSent);
+    QVERIFY(!r.outcome.unclear());
+  }
+
+  // ---- refused before connecting: nothing reaches the peer
+  void refusedBeforeConnecting_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("zero") << 0.0 << "127.0.0.1" << "";
+    QTest::newRow("negative") << -7.5 << "127.0.0.1" << "";
+    QTest::newRow("nan") << qQNaN() << "127.0.0.1" << "";
+    QTest::newRow("infinite") << qInf() << "127.0.0.1" << "";
+    QTest::newRow("port out of range") << 5.0 << "127.0.0.1" << "70000";
+    QTest::newRow("port zero") << 5.0 << "127.0.0.1" << "0";
+    QTest::newRow("no host") << 5.0 << "" << "";
+  }
+  void refusedBeforeConnecting() {
+    QFETCH(double, amount);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    Preferences::setTerminalHost(host);
+    if (!port.isEmpty()) Preferences::setPortNo(port);
+    const Run r = runSale(amount);
+    QCOMPARE(r.calls, 1);
+    QCOMPARE(r.outcome.kind, Kind::Failed);
+    QVERIFY(!r.outcome.requestSent);
+    QTest::qWait(50);
+    QCOMPARE(m_fake->connections(), 0);
+  }
+
+  void portThatIsNotANumberIs8080() {
+    Preferences::setPortNo(QStringLiteral("abc"));
+    QCOMPARE(PaymentTerminalExchange::terminalPort(), 8080);
+    Preferences::setPortNo(QString());
+    QCOMPARE(PaymentTerminalExchange::terminalPort(), 8080);
+    Preferences::setPortNo(QStringLiteral("70000"));
+    QCOMPARE(PaymentTerminalExchange::terminalPort(), 0);
+  }
+
+  void secondExchangeWhileOneRunsIsBusy() {
+    m_fake->setDelayMs(300);
+    m_fake->script({B::Delay});
+    auto first = std::make_shared<Run>();
+    auto second = std::make_shared<Run>();
+    PaymentTerminalExchange::sale(12.5, [first](const TerminalOutcome &o) {
+      ++first->calls;
+      first->outcome = o;
+    });
+    PaymentTerminalExchange::sale(3.0, [second](const TerminalOutcome &o) {
+      ++second->calls;
+      second->outcome = o;
+    });
+    QTRY_COMPARE(second->calls, 1);
+    QCOMPARE(second->outcome.kind, Kind::Failed);
+    QCOMPARE(second->outcome.reason, QStringLiteral("terminal busy"));
+    QTRY_COMPARE(first->calls, 1);
+    QCOMPARE(first->outcome.kind, Kind::Approved);
+    QCOMPARE(m_fake->journal().size(), 1);
+  }
+
+  void connectTimeoutThroughAnInjectedConnector() {
+    PaymentTerminalExchange::setTimeouts(200ms, 10s);
+    // A socket that never connects.
+    PaymentTerminalExchange::setConnector([](const QString &, quint16) { return new QTcpSocket(); });
+    const Run r = runSale(12.5);
+    QCOMPARE(r.calls, 1);
+    QCOMPARE(r.outcome.kind, Kind::TimedOut);
+    QVERIFY(!r.outcome.requestSent);
+    QCOMPARE(m_fake->connections(), 0);
+  }
+
+  // ---- the log holds no card data and no request or reply JSON
+  void logHoldsNoCardData() {
+    LogCapture log;
+    m_fake->script({B::Approve, B::Decline});
+    const Run approved = runSale(12.5);
+    QCOMPARE(approved.outcome.kind, Kind::Approved);
+    const Json details = cardDetailsFromPaymentTerminal(*approved.outcome.reply, 1700000000000);
+    QCOMPARE(details["card_suffix"], "4321");
+    const Run declined = runSale(3.51);
+    QCOMPARE(declined.outcome.kind, Kind::Declined);
+    const QString text = log.text();
+    QVERIFY(text.contains(QStringLiteral("4321")));
+    for (const char *secret : {"************4321", "12/27", "A0000002771010", "8000048000", "1A2B3C4D5E6F7081",
+                               "\"EcrId\"", "\"baseAmount\"", "maskedPan", "987654"})
+      QVERIFY2(!text.contains(QLatin1String(secret)), secret);
+  }
+
+  // ---- reply records
+  void storedFormMatchesGolden() {
+    const PaymentTerminal reply = paymentTerminalFromJson(QByteArray::fromStdString(approvedReplyJson().dump()));
+    QFile golden(QStringLiteral(TERMINAL_GOLDEN_DIR "/stored_reply.json"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QCOMPARE(QByteArray::fromStdString(reply.toJson().dump(2)), golden.readAll().trimmed());
+  }
+
+  void storedFormOfAReplyWithoutMerchantData() {
+    const PaymentTerminal reply =
+        paymentTerminalFromJson("{\"message\":\"MSG\",\"data\":{\"cmdResult\":{\"result\":\"Success\"}}}");
+    QCOMPARE(QByteArray::fromStdString(reply.toJson().dump()),
+             QByteArray("{\"message\":\"MSG\",\"data\":{\"cmdResult\":{\"result\":\"Success\",\"errorCode\":null,"
+                        "\"errorMessage\":null},\"merchant_data\":null,\"response\":null,\"EcrId\":null,"
+                        "\"requestId\":null}}"));
+  }
+
+  void unreadableReplies_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("not json") << QByteArray("{");
+    QTest::newRow("list") << QByteArray("[1]");
+    QTest::newRow("reference as text") << QByteArray("{\"data\":{\"data\":{\"host\":{\"referenceNumber\":\"9\"}}}}");
+    QTest::newRow("result as number") << QByteArray("{\"data\":{\"cmdResult\":{\"result\":1}}}");
+    QTest::newRow("data as text") << QByteArray("{\"data\":\"x\"}");
+  }
+  void unreadableReplies() {
+    QFETCH(QByteArray, text);
+    QVERIFY_THROWS_EXCEPTION(TerminalReplyError, paymentTerminalFromJson(text));
+  }
+
+  void cardDetails_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("expected"); // the details without transaction_result
+    QTest::newRow("approved")
+        << QByteArray::fromStdString(approvedReplyJson().dump())
+        << QByteArray("{\"amount\":12.5,\"card_type\":\"DEBIT\",\"card_suffix\":\"4321\",\"id\":101,\"transaction_id\":"
+                      "\"987654\",\"transaction_success\":\"SUCCESS\",\"transaction_time\":1700000000000,"
+                      "\"transaction_type\":\"SALE\"}");
+    QTest::newRow("no merchant data")
+        << QByteArray("{\"data\":{\"cmdResult\":{\"result\":\"Success\"}}}")
+        << QByteArray("{\"amount\":0.0,\"card_type\":\"OTHER\",\"card_suffix\":\"XXXX\",\"id\":null,\"transaction_id\":"
+                      "\"UNKNOWN\",\"transaction_success\":\"SUCCESS\",\"transaction_time\":1700000000000,"
+                      "\"transaction_type\":\"SALE\"}");
+    QTest::newRow("success inside a longer text")
+        << QByteArray("{\"data\":{\"cmdResult\":{\"result\":\"Success!\"},\"data\":{\"host\":{\"totalAmount\":\"12.30\"},"
+                      "\"payment\":{\"maskedPan\":\"4321\"}}}}")
+        << QByteArray("{\"amount\":12.3,\"card_type\":\"OTHER\",\"card_suffix\":\"4321\",\"id\":null,\"transaction_id\":"
+                      "\"UNKNOWN\",\"transaction_success\":\"FAILED\",\"transaction_time\":1700000000000,"
+                      "\"transaction_type\":\"SALE\"}");
+    QTest::newRow("no data") << QByteArray("{\"message\":\"MSG\",\"data\":null}") << QByteArray("{}");
+    QTest::newRow("short masked number")
+        << QByteArray("{\"data\":{\"data\":{\"payment\":{\"maskedPan\":\"321\"}}}}") << QByteArray("{}");
+  }
+  void cardDetails() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, expected);
+    const PaymentTerminal r = paymentTerminalFromJson(reply);
+    Json details = cardDetailsFromPaymentTerminal(r, 1700000000000);
+    if (details.contains("transaction_result")) {
+      QCOMPARE(details["transaction_result"].get<std::string>(), r.toJson().dump());
+      details.erase("transaction_result");
+    }
+    QCOMPARE(QByteArray::fromStdString(details.dump()), expected);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestTerminal)
+#include "test_terminal.moc"

@@ -1,0 +1,73 @@
+#pragma once
+// A card-payment terminal for tests and the demo: listens on 127.0.0.1 (port 0: any free port), reads one
+// framed request per connection (STX LF json LF ETX LF), keeps a journal of what it received and answers as
+// scripted for that exchange. Without a script it approves, except amounts ending in .51, which it declines.
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+class FakeTerminal : public QObject {
+  Q_OBJECT
+public:
+  using Json = nlohmann::ordered_json;
+
+  enum class Behaviour {
+    Approve,      // one frame, result "Success"
+    Decline,      // one frame, result "Declined", errorCode "51"
+    Delay,        // approve after delayMs
+    Silence,      // never answer, keep the connection
+    Close,        // close without answering
+    Garbage,      // bytes that are no frame, then the approval
+    AckThenReply, // an acknowledgement frame (no "data"), then the approval
+    Chunks,       // the approval in three writes
+    TwoFrames,    // a status frame with other ids, then the approval
+    WrongIds,     // the approval with EcrId/requestId other than the request's
+    Unreadable,   // a reply whose referenceNumber is text (does not fit the records)
+    LowerSuccess, // result "success"
+    NoCmdResult,  // data without cmdResult
+    BareJson,     // the approval without STX/ETX
+    SuccessInside // result "Transaction Success (offline)"
+  };
+
+  struct Exchange {
+    QByteArray raw;     // bytes received
+    bool frameOk = false; // starts with STX LF, ends with LF ETX LF, compact JSON between
+    Json request;       // the parsed request (null when it did not parse)
+  };
+
+  explicit FakeTerminal(QObject *parent = nullptr);
+  bool listen(quint16 port = 0);
+  quint16 port() const { return m_server.serverPort(); }
+
+  // The behaviours of the next exchanges, in order; when used up, the default (demo) rule applies.
+  void script(QList<Behaviour> behaviours) { m_script = std::move(behaviours); }
+  void setDelayMs(int ms) { m_delayMs = ms; }
+  const QList<Exchange> &journal() const { return m_journal; }
+  void clearJournal() { m_journal.clear(); }
+  int connections() const { return m_connections; }
+  // Connections that the client has closed.
+  int closedConnections() const { return m_closed; }
+
+  // The approval the terminal sends for `request` (ids and amount echoed).
+  static Json approval(const Json &request);
+  static QByteArray frame(const Json &reply);
+
+Q_SIGNALS:
+  void requestReceived(int index);
+
+private:
+  void onConnection();
+  void answer(QTcpSocket *socket, const Exchange &ex);
+
+  QTcpServer m_server;
+  QList<Behaviour> m_script;
+  QList<Exchange> m_journal;
+  int m_delayMs = 200;
+  int m_connections = 0;
+  int m_closed = 0;
+};
