@@ -203,6 +203,12 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
   j["delayMs"] = o.delayMs;
   j["drop"] = o.drop;
   j["times"] = o.times;
+  if (o.padTo > 0) j["padTo"] = o.padTo;
+  if (!o.stream.isEmpty()) {
+    j["stream"] = o.stream.toStdString();
+    j["dripMs"] = o.dripMs;
+    j["streamLimitMs"] = o.streamLimitMs;
+  }
   control("POST", "/__control/override", json::dump(j));
 }
 

@@ -28,6 +28,12 @@ struct RouteOverride {
   bool drop = false;             // close the connection without any reply (Qt's client resends a request
                                  // whose connection closed unanswered, so use times -1 or >= 3 for a lasting drop)
   int times = -1;                // how many requests it applies to; -1: all until cleared
+  qint64 padTo = 0;              // pad the reply body with trailing blanks to this many bytes (JSON stays valid)
+  // "endless": a 200 whose body never ends; "drip": a 200 declaring padTo (or 1000) bytes, one sent every dripMs.
+  // Both stop by themselves after streamLimitMs or when the client goes away; state()["streams"] tells how.
+  QByteArray stream;
+  int dripMs = 1000;
+  int streamLimitMs = 60000;
 };
 
 class LocalBackOffice {

@@ -1,10 +1,13 @@
 #include "back_office.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace fbo {
 
@@ -187,6 +190,10 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     socket->abort();
     return;
   }
+  if (active && !active->stream.isEmpty()) {
+    stream(*active, req.path, socket);
+    return;
+  }
   if (active && active->body) {
     reply.status = active->status.value_or(200);
     reply.body = *active->body;
@@ -207,6 +214,7 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     if (!found) reply = messageReply(404, "Not found");
     if (active && active->status) reply.status = *active->status;
   }
+  if (active && active->padTo > reply.body.size()) reply.body.append(QByteArray(active->padTo - reply.body.size(), ' '));
 
   if (active && active->delayMs > 0) {
     const bool drop = active->drop;
@@ -221,6 +229,61 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
   HttpService::send(socket, reply);
 }
 
+void BackOffice::stream(const Override &o, const QString &path, QTcpSocket *socket) {
+  struct Run {
+    qint64 sent = 0;
+    qint64 declared = 0;
+    QElapsedTimer clock;
+  };
+  auto run = std::make_shared<Run>();
+  run->clock.start();
+  const bool drip = o.stream == "drip";
+  QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  if (drip) {
+    run->declared = o.padTo > 0 ? o.padTo : 1000;
+    head += "Content-Length: " + QByteArray::number(run->declared) + "\r\n\r\n";
+  } else {
+    // No length: the body ends when the connection closes, which this side never does first.
+    head += "Connection: close\r\n\r\n{\"result\":[";
+  }
+  QPointer<QTcpSocket> guard(socket);
+  socket->write(head);
+  auto *timer = new QTimer(this);
+  timer->setInterval(drip ? std::max(1, o.dripMs) : 2);
+  const int limitMs = o.streamLimitMs;
+  const std::string where = s(path);
+  connect(timer, &QTimer::timeout, this, [this, guard, timer, run, drip, limitMs, where] {
+    QString endedBy;
+    if (!guard || guard->state() != QAbstractSocket::ConnectedState) endedBy = "client";
+    else if (run->clock.elapsed() >= limitMs) endedBy = "limit";
+    else if (drip && run->sent >= run->declared) endedBy = "complete";
+    if (!endedBy.isEmpty()) {
+      timer->stop();
+      timer->deleteLater();
+      if (guard) guard->abort();
+      if (!m_state.contains("streams") || !m_state["streams"].is_array()) m_state["streams"] = Json::array();
+      m_state["streams"].push_back(Json{{"path", where}, {"bytes", run->sent}, {"endedBy", s(endedBy)}});
+      return;
+    }
+    if (drip) {
+      guard->write(" ");
+      run->sent += 1;
+      return;
+    }
+    // Keeps about a megabyte queued: as fast as the client reads, never more than that in this process.
+    static const QByteArray chunk = [] {
+      QByteArray c;
+      while (c.size() < 64 * 1024) c += "{\"id\":\"endless\",\"name\":\"endless body\"},";
+      return c;
+    }();
+    while (guard->bytesToWrite() < 1024 * 1024) {
+      guard->write(chunk);
+      run->sent += chunk.size();
+    }
+  });
+  timer->start();
+}
+
 Json BackOffice::overrideToJson(const Override &o) {
   Json j = Json::object();
   j["service"] = s(o.service);
@@ -232,6 +295,10 @@ Json BackOffice::overrideToJson(const Override &o) {
   j["delayMs"] = o.delayMs;
   j["drop"] = o.drop;
   j["times"] = o.times;
+  j["padTo"] = o.padTo;
+  j["stream"] = s(o.stream);
+  j["dripMs"] = o.dripMs;
+  j["streamLimitMs"] = o.streamLimitMs;
   return j;
 }
 
@@ -262,6 +329,15 @@ std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *err
   if (j.contains("delayMs") && j["delayMs"].is_number_integer()) o.delayMs = j["delayMs"].get<int>();
   if (j.contains("drop") && j["drop"].is_boolean()) o.drop = j["drop"].get<bool>();
   if (j.contains("times") && j["times"].is_number_integer()) o.times = j["times"].get<int>();
+  if (j.contains("padTo") && j["padTo"].is_number_integer()) o.padTo = j["padTo"].get<qint64>();
+  o.stream = text("stream");
+  if (!o.stream.isEmpty() && o.stream != "endless" && o.stream != "drip") {
+    *error = "stream must be \"endless\" or \"drip\"";
+    return std::nullopt;
+  }
+  if (j.contains("dripMs") && j["dripMs"].is_number_integer()) o.dripMs = j["dripMs"].get<int>();
+  if (j.contains("streamLimitMs") && j["streamLimitMs"].is_number_integer())
+    o.streamLimitMs = std::clamp(j["streamLimitMs"].get<int>(), 0, 600000);
   if (o.times == 0) {
     *error = "times must be positive or -1";
     return std::nullopt;

@@ -55,6 +55,12 @@ struct Override {
   int delayMs = 0;
   bool drop = false;
   int times = -1;
+  qint64 padTo = 0;        // pad the body with trailing blanks up to this many bytes (still valid JSON)
+  // "endless": a 200 whose body never ends; "drip": a 200 that declares `padTo` (or 1000) bytes and sends one
+  // byte every `dripMs`. Either one stops by itself after `streamLimitMs`, or when the client goes away.
+  QString stream;
+  int dripMs = 1000;
+  int streamLimitMs = 60000;
 };
 
 class BackOffice : public QObject {
@@ -86,6 +92,8 @@ private:
   void dispatch(const QString &service, const QHttpServerRequest &request, QTcpSocket *socket);
   void control(const Request &req, QTcpSocket *socket);
   static bool matches(const QStringList &pattern, const QStringList &segments, QStringList *captured);
+  // Sends the reply of a "stream" override; records how it ended under the state's "streams".
+  void stream(const Override &o, const QString &path, QTcpSocket *socket);
   static QString normalisePattern(const QString &path);
 
   QHash<QString, std::vector<Route>> m_routes;

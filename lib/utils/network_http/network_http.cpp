@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QHash>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -27,6 +28,12 @@ using namespace std::chrono_literals;
 
 constexpr auto kDefaultTimeout = std::chrono::milliseconds(50s);
 constexpr auto kProbeLimit = std::chrono::milliseconds(10s);
+// The largest real replies are a catalogue page (200 items with their variants, well under 4 MB) and the tax
+// table; everything else is a few kilobytes. The caps leave a wide margin above those.
+constexpr qint64 kSmallReplyBytes = 8ll * 1024 * 1024;
+constexpr qint64 kLargeReplyBytes = 64ll * 1024 * 1024;
+constexpr auto kSmallDeadline = std::chrono::milliseconds(120s);
+constexpr auto kLargeDeadline = std::chrono::milliseconds(300s);
 const char *const kSomethingWentWrong = "Something Went Wrong";
 
 struct TransportState {
@@ -36,6 +43,8 @@ struct TransportState {
   QString probeHost = QStringLiteral("www.google.com");
   NetworkHttp::Probe probe;
   QList<QSslCertificate> trusted;
+  NetworkHttp::ReplyLimits limits = NetworkHttp::defaultReplyLimits();
+  QMultiHash<QString, QPointer<QNetworkReply>> groups;
 };
 
 TransportState &state() {
@@ -44,12 +53,16 @@ TransportState &state() {
 }
 
 // Why a request ended without an accepted reply.
-enum class FailureKind { None, ConnectTimeout, ReceiveTimeout, Certificate, BadStatus, Cancelled, Connection, Other };
+enum class FailureKind {
+  None, ConnectTimeout, ReceiveTimeout, Deadline, TooLarge, Certificate, BadStatus, Cancelled, Connection, Other
+};
 
 QString kindText(FailureKind kind) {
   switch (kind) {
   case FailureKind::ConnectTimeout: return QStringLiteral("Connection timeout with API server");
-  case FailureKind::ReceiveTimeout: return QStringLiteral("Receive timeout in connection with API server");
+  case FailureKind::ReceiveTimeout:
+  case FailureKind::Deadline: return QStringLiteral("Receive timeout in connection with API server");
+  case FailureKind::TooLarge: return QStringLiteral("The reply of the back office was too large");
   case FailureKind::Certificate: return QString();
   case FailureKind::Cancelled: return QStringLiteral("Request to API server was cancelled");
   case FailureKind::Connection: return QString();
@@ -163,28 +176,32 @@ QHttpMultiPart *buildForm(const FormFields &form) {
 }
 
 // Watches one reply: the connect timer runs until the request has been sent, then the receive timer runs
-// and restarts on every sign of reply data. Either one firing aborts the reply and records which.
+// and restarts on every sign of reply data. The deadline runs from the start to the last byte, and the body
+// may not grow past the cap. Any of them aborts the reply and records which.
 struct ReplyWatch {
   FailureKind timedOut = FailureKind::None;
   QTimer connectTimer;
   QTimer receiveTimer;
+  QTimer deadlineTimer;
   bool sent = false;
 
-  void attach(QNetworkReply *reply) {
+  void attach(QNetworkReply *reply, qint64 cap, std::chrono::milliseconds deadline) {
     connectTimer.setSingleShot(true);
     receiveTimer.setSingleShot(true);
+    deadlineTimer.setSingleShot(true);
     connectTimer.setInterval(state().connectTimeout);
     receiveTimer.setInterval(state().receiveTimeout);
+    deadlineTimer.setInterval(deadline);
     QPointer<QNetworkReply> r(reply);
+    auto stop = [this, r](FailureKind kind) {
+      if (timedOut != FailureKind::None) return;
+      timedOut = kind;
+      if (r) r->abort();
+    };
     // The timers are the receivers, so nothing fires into this watch after it is gone.
-    QObject::connect(&connectTimer, &QTimer::timeout, &connectTimer, [this, r] {
-      timedOut = FailureKind::ConnectTimeout;
-      if (r) r->abort();
-    });
-    QObject::connect(&receiveTimer, &QTimer::timeout, &receiveTimer, [this, r] {
-      timedOut = FailureKind::ReceiveTimeout;
-      if (r) r->abort();
-    });
+    QObject::connect(&connectTimer, &QTimer::timeout, &connectTimer, [stop] { stop(FailureKind::ConnectTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, &receiveTimer, [stop] { stop(FailureKind::ReceiveTimeout); });
+    QObject::connect(&deadlineTimer, &QTimer::timeout, &deadlineTimer, [stop] { stop(FailureKind::Deadline); });
     auto onSent = [this] {
       if (sent) return;
       sent = true;
@@ -200,10 +217,21 @@ struct ReplyWatch {
     QObject::connect(reply, &QNetworkReply::uploadProgress, ctx, [onSent](qint64 done, qint64 total) {
       if (total > 0 && done >= total) onSent();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, ctx, onData);
-    QObject::connect(reply, &QNetworkReply::readyRead, ctx, onData);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, ctx, onData);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, ctx, [onData, stop, r, cap] {
+      onData();
+      // A declared length over the cap is refused before any of the body is read.
+      if (r && r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > cap) stop(FailureKind::TooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, ctx, [onData, stop, r, cap] {
+      onData();
+      if (r && r->bytesAvailable() > cap) stop(FailureKind::TooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, ctx, [onData, stop, cap](qint64 received, qint64) {
+      onData();
+      if (received > cap) stop(FailureKind::TooLarge);
+    });
     connectTimer.start();
+    deadlineTimer.start();
   }
 };
 
@@ -292,17 +320,31 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
     reply = client->sendCustomRequest(request, verb, QByteArray());
   }
 
+  const NetworkHttp::ReplyLimits &limits = state().limits;
+  const bool large = options.size == ReplySize::Large;
   ReplyWatch watch;
-  watch.attach(reply);
+  watch.attach(reply, large ? limits.largeBytes : limits.smallBytes, large ? limits.largeDeadline : limits.smallDeadline);
+  const QString group = options.group;
+  if (!group.isEmpty()) state().groups.insert(group, QPointer<QNetworkReply>(reply));
   co_await qCoro(reply).waitForFinished();
   watch.connectTimer.stop();
   watch.receiveTimer.stop();
+  watch.deadlineTimer.stop();
+  if (!group.isEmpty()) state().groups.remove(group, QPointer<QNetworkReply>(reply));
 
   Outcome out;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  out.data = reply->readAll();
   if (watch.timedOut != FailureKind::None) {
+    if (watch.timedOut == FailureKind::TooLarge) qWarning().noquote() << "Reply over its size cap: aborted";
+    if (watch.timedOut == FailureKind::Deadline) qWarning().noquote() << "Reply not whole by its deadline: aborted";
     out.kind = watch.timedOut;
+  } else if (const QNetworkReply::NetworkError error = reply->error();
+             error > 0 && error < 200 && error != QNetworkReply::TooManyRedirectsError &&
+             error != QNetworkReply::InsecureRedirectError) {
+    // A connection failure, a cancellation or a body cut short, even after the status line came: the reply is
+    // not whole and is never taken as an answer.
+    out.kind = kindOf(error);
+    if (out.kind == FailureKind::None) out.kind = FailureKind::Other;
   } else if (status.isValid()) {
     out.replied = true;
     out.status = status.toInt();
@@ -315,6 +357,7 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
       headers[key].push_back(value.toStdString());
     }
     out.headers = std::move(headers);
+    out.data = reply->readAll();
     if (out.status < 200 || out.status > 299) out.kind = FailureKind::BadStatus;
   } else {
     out.kind = kindOf(reply->error());
@@ -435,7 +478,7 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   qWarning().noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
   const std::optional<QString> message = out.replied ? serverMessage(asReceived(out)) : std::nullopt;
   const QString text = co_await handleError(out.kind, message);
-  result["body"] = nullptr;
+  result["body"] = out.replied && opts.header.bodyOnFailure ? parsedOrText(out) : Json();
   result["headers"] = nullptr;
   result["error_description"] = json::toStd(text);
   result["statusCode"] = nullableStatus(out);
@@ -547,6 +590,21 @@ void NetworkHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::mi
 }
 
 void NetworkHttp::resetTimeouts() { setTimeouts(kDefaultTimeout, kDefaultTimeout); }
+
+NetworkHttp::ReplyLimits NetworkHttp::defaultReplyLimits() {
+  return ReplyLimits{kSmallReplyBytes, kLargeReplyBytes, kSmallDeadline, kLargeDeadline};
+}
+
+void NetworkHttp::setReplyLimits(const ReplyLimits &limits) { state().limits = limits; }
+
+NetworkHttp::ReplyLimits NetworkHttp::replyLimits() { return state().limits; }
+
+void NetworkHttp::abortGroup(const QString &group) {
+  if (group.isEmpty()) return;
+  const QList<QPointer<QNetworkReply>> replies = state().groups.values(group);
+  for (const QPointer<QNetworkReply> &reply : replies)
+    if (reply) reply->abort();
+}
 
 void NetworkHttp::setProbeHost(const QString &host) { state().probeHost = host; }
 

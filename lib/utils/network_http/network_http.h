@@ -18,9 +18,23 @@ class QNetworkAccessManager;
 // Ordered header list (name, value); names compare case-insensitively when merged.
 using HeaderList = QList<QPair<QString, QString>>;
 
+// How large a reply a call may get and how long it may take (the transport's limits, see NetworkHttp).
+enum class ReplySize {
+  Small, // every call but the two below
+  Large, // a catalogue page, the tax table
+};
+
 // Per-call request options: headers merged over the defaults, and what the log may show of the request.
 struct RequestOptions {
   HeaderList headers;
+  // Which of the transport's reply limits apply: a reply over the size cap, or not whole by the deadline, is
+  // aborted and the call fails without a status.
+  ReplySize size = ReplySize::Small;
+  // A refused GET hands its reply body back under "body" (decoded as for an accepted one), so that the caller
+  // can tell the back office's own answer from another peer's error page.
+  bool bodyOnFailure = false;
+  // Requests given a group can be stopped together (NetworkHttp::abortGroup); empty: none.
+  QString group;
   // The body carries a password, passcode, card data or a customer's personal data: never written to the log.
   bool secretBody = false;
   // When not empty, written to the log in place of the real URL (a URL that carries a secret or personal data).
@@ -74,6 +88,22 @@ public:
   // while waiting for reply bytes. Defaults 50 s each.
   static void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
   static void resetTimeouts();
+
+  // The size cap of a reply body and the deadline from sending to its last byte, per ReplySize. The idle
+  // timer alone lets a peer that sends a byte now and then hold a call forever, and nothing else bounds the
+  // memory a reply takes.
+  struct ReplyLimits {
+    qint64 smallBytes;
+    qint64 largeBytes;
+    std::chrono::milliseconds smallDeadline;
+    std::chrono::milliseconds largeDeadline;
+  };
+  static ReplyLimits defaultReplyLimits();
+  static void setReplyLimits(const ReplyLimits &limits);
+  static ReplyLimits replyLimits();
+
+  // Aborts every request of `group` still running; each ends as a cancelled call.
+  static void abortGroup(const QString &group);
   // Host looked up by the default probe; the probe itself may be replaced (nullptr restores the default).
   static void setProbeHost(const QString &host);
   static void setProbe(Probe probe);

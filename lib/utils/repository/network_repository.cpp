@@ -100,7 +100,9 @@ QCoro::Task<Json> NetworkRepository::taxTable(QObject *context) {
   co_return co_await repo::guard("taxTable", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("taxes")},
                                        repo::Query().add(QStringLiteral("limit"), QStringLiteral("10000")));
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    GetOptions o = getOptions(context, repo::commonSet());
+    o.header.size = ReplySize::Large;
+    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }
 

@@ -63,15 +63,24 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyTenant(QObject *context, QStrin
   co_return co_await repo::guard("verifyTenant", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointTenant(), {QStringLiteral("tenant-info")});
     RequestOptions o = options(repo::tenantCheckSet(tenant));
+    o.bodyOnFailure = true; // a refusal of the tenant is told apart from another peer's error page by its body
     co_return co_await NetworkHttp::getHttpMethod1(context, std::move(o), url);
+  });
+}
+
+QCoro::Task<Json> RudIdoNetworkRepository::connectDevice(QString deviceId) {
+  co_return co_await repo::guard("verifyDeviceId", FailRule::Null, [&]() -> QCoro::Task<Json> {
+    const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(),
+                                       {QStringLiteral("devices"), QStringLiteral("connect-device"), deviceId});
+    GetOptions o = getOptions(nullptr, repo::signInSet());
+    o.header.bodyOnFailure = true;
+    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }
 
 QCoro::Task<Json> RudIdoNetworkRepository::verifyDeviceId(QString deviceId) {
   co_return co_await repo::guard("verifyDeviceId", FailRule::Null, [&]() -> QCoro::Task<Json> {
-    const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(),
-                                       {QStringLiteral("devices"), QStringLiteral("connect-device"), deviceId});
-    const Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::signInSet()));
+    const Json result = co_await connectDevice(deviceId);
     const Json &reply = result.contains("body") ? result["body"] : result;
     if (json::integer(result, "statusCode", -1) != 200) {
       qDebug().noquote() << "Device ID verification failed: " + json::str(reply, "message", QStringLiteral("null"));
@@ -120,6 +129,8 @@ QCoro::Task<Json> RudIdoNetworkRepository::getItemsList(QObject *context, int st
                                            .add(QStringLiteral("sync"), QStringLiteral("true")));
     GetOptions o = getOptions(context, repo::commonSet());
     o.processIndicator1 = false;
+    o.header.size = ReplySize::Large;
+    o.header.group = QString::fromLatin1(kCatalogueRequests);
     co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }

@@ -28,6 +28,8 @@ public:
   static QCoro::Task<Json> verifyTenant(QObject *context, QString tenant);
   // GET SETTING devices/connect-device/{deviceId}: the reply's "data" on 200, else null. N.
   static QCoro::Task<Json> verifyDeviceId(QString deviceId);
+  // The same call, handing back its whole result map; a refusal keeps the back office's body under "body".
+  static QCoro::Task<Json> connectDevice(QString deviceId);
   // GET SETTING devices/connect/{code}?device_id={deviceId} (the code is kept out of the log). N.
   static QCoro::Task<Json> verifyDeviceCode(QObject *context, QString deviceCode, QString deviceId);
   // POST AUTH auth/verify-open-product {"productId","username","userPassword"}. TN.
@@ -35,6 +37,8 @@ public:
                                               QString userName);
 
   // --- catalogue and settings
+  // The request group of the catalogue pages: a synchronisation that is left stops its page at once.
+  static constexpr const char *kCatalogueRequests = "catalogue";
   // GET CATALOGS items/mobile-app?variants=true&warehouse_id=&limit=200&start={start}&sync=true, no overlay. TR.
   static QCoro::Task<Json> getItemsList(QObject *context, int start);
   // GET CATALOGS item-groups. P.
