@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "utils/app_paths.h"
 #include "utils/environment.h"
+#include "utils/local_storage/product_storage.h"
 #include "utils/error_reporting/error_reporter.h"
 #include "utils/error_reporting/scrubber.h"
 #include "utils/local_preferences/preferences.h"
@@ -107,7 +108,7 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     // 4. HTTP clients keep the platform's certificate checks; the extra trusted certificate (demo, tests) is
     //    added once the environment file names it (step 8).
     step = "stage";
-    applyStage(hooks.stage); // 5-7
+    const StageResult stage = applyStage(hooks.stage); // 5-7
     step = "environment file";
     logStep("loading the environment file");
     loadEnvironmentForStage(hooks.assetsPath, hooks.stage); // 8
@@ -115,6 +116,9 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     KeyValueStore::init(appDataDir()); // 9
     step = "record store";
     initHive(); // 10
+    // The local product data came from the other stage's back office: whatever tenant is entered next counts
+    // as another one, so that data is cleared when it is accepted.
+    if (stage.tenantRemoved) ProductStorageImp::init().saveClientId(QString());
     step = "default headers";
     startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); // 11
     // 12. Landscape and the status-bar style: a desktop window has neither; nothing to do.

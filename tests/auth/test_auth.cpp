@@ -154,9 +154,9 @@ private Q_SLOTS:
     QTest::newRow("unknown device") << true << "demo" << true << "fresh-device-7" << 0 << TenantResult::Registration
                                     << "/device_registration" << "demo" << "";
     QTest::newRow("404 unknown tenant") << true << "nobody" << true << "connected-device-1" << 0 << TenantResult::Refused
-                                        << "" << "" << "";
-    QTest::newRow("401 refused") << true << "demo" << true << "connected-device-1" << 401 << TenantResult::Refused << ""
-                                 << "" << "";
+                                        << "/client_id" << "" << "";
+    QTest::newRow("401: sign in again, tenant kept") << true << "demo" << true << "connected-device-1" << 401
+                                                     << TenantResult::SignInAgain << "/login_users" << "demo" << "";
     QTest::newRow("no reply at start-up keeps the tenant") << true << "demo" << true << "connected-device-1" << -1
                                                            << TenantResult::OfflinePicker << "/login_users" << "demo" << "";
     QTest::newRow("503 at start-up keeps the tenant") << true << "demo" << true << "connected-device-1" << 503
@@ -166,7 +166,7 @@ private Q_SLOTS:
     QTest::newRow("tenant entry, connected") << true << "  demo " << false << "connected-device-1" << 0
                                              << TenantResult::Picker << "/login_users" << "demo" << "WH-001";
     QTest::newRow("accepted without a tenant record") << true << "demo" << true << "connected-device-1" << 200
-                                                      << TenantResult::Failed << "" << "" << "";
+                                                      << TenantResult::OfflinePicker << "/login_users" << "demo" << "";
     QTest::newRow("empty tenant still asks the back office") << true << "" << false << "connected-device-1" << 0
                                                              << TenantResult::Refused << "" << "" << "";
     QTest::newRow("control characters") << true << "de\nmo" << false << "connected-device-1" << 0
@@ -235,7 +235,8 @@ private Q_SLOTS:
     const TenantResult got = waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo")));
     device_id::setProvider([this] { return std::optional<QString>(m_deviceId); });
     QCOMPARE(got, TenantResult::DeviceIdError);
-    QVERIFY(m_nav.calls.isEmpty());
+    // The start-up goes on to sign-in with the stored device.
+    QCOMPARE(m_nav.calls, QStringList{QStringLiteral("replaceAll /login_users")});
     QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
   }
 

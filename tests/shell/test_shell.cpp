@@ -162,7 +162,8 @@ private Q_SLOTS:
     QTest::newRow("known device, no warehouse") << "demo" << "connected-device-no-warehouse" << "/login_users"
                                                 << "demo" << "";
     QTest::newRow("unknown device") << "demo" << "new-device" << "/device_registration" << "demo" << "";
-    QTest::newRow("unknown tenant") << "nobody" << "connected-device-1" << "/splash" << "" << "";
+    // The back office's refusal: the splash moves on to tenant entry.
+    QTest::newRow("unknown tenant") << "nobody" << "connected-device-1" << "/client_id" << "" << "";
   }
   void splashWithTenantOnline() {
     QFETCH(QString, tenant);

@@ -288,7 +288,8 @@ private Q_SLOTS:
     QTest::newRow("empty") << "" << "Please enter a Vendor number" << 0;
     QTest::newRow("blanks only") << "   " << "Please enter a Vendor number" << 0;
     QTest::newRow("control character") << "de\tmo" << "Please enter a Vendor number" << 0;
-    QTest::newRow("unknown tenant") << "nobody" << "Verification failed" << 1;
+    // The back office's own reason is shown.
+    QTest::newRow("unknown tenant") << "nobody" << "Tenant not found" << 1;
   }
   void tenantEntryRefusals() {
     QFETCH(QString, typed);

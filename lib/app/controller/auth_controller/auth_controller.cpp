@@ -2,6 +2,7 @@
 
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
@@ -97,12 +98,13 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
   QString tenant = (startupCheck ? *tenantDefault : tenantController.value()).trimmed();
   if (tenant == QLatin1String("null")) tenant.clear();
   clientId = clientId.trimmed();
+  lastTenantMessage.clear();
 
   // The tenant goes into a request header: control characters are refused before anything is sent.
   if (holdsControlCharacters(tenant) || holdsControlCharacters(clientId)) {
     qWarning().noquote() << "Tenant refused: it holds control characters";
     if (startupCheck) {
-      Preferences::setTenant(QString());
+      Preferences::removeTenant();
       replaceAll(kClientIdRoute);
     }
     co_return TenantResult::InvalidTenant;
@@ -116,35 +118,56 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
   }
 
   const Json reply = co_await RudIdoNetworkRepository::verifyTenant(context, tenant);
-  Preferences::setTenant(tenant);
   const std::optional<int> status = statusOf(reply);
-  if (!status || *status >= 500) {
-    if (startupCheck) {
-      // Not a refusal: clearing the tenant would send the next start to tenant entry, which wipes the
-      // catalogue. Keep it and carry on offline.
-      qWarning().noquote() << "Tenant check got no answer (" + (status ? QString::number(*status) : QStringLiteral("no reply")) +
-                                  "); going on offline";
-      toast(context, QStringLiteral("The server could not be reached. Continuing offline."), QStringLiteral("Device Offline!"),
-            "error");
-      replaceAll(kLoginPickerRoute);
-      co_return TenantResult::OfflinePicker;
-    }
-    Preferences::setTenant(QString());
-    co_return TenantResult::NoReply;
-  }
-  if (*status != 200) {
-    // Tenant entry shows its own message; the next start opens tenant entry again.
-    Preferences::setTenant(QString());
+  const Json &body = json::at(reply, "body");
+  const Json &result = json::at(body, "result");
+  // Only the back office's own answer changes what the terminal holds: its refusal comes with its JSON body.
+  const bool refused = status && (*status == 404 || *status == 403) && body.is_object();
+  const bool accepted = status == 200 && body.is_object() && result.is_object();
+
+  if (refused) {
+    lastTenantMessage = refusalMessage(reply, QStringLiteral("Verification failed"));
+    qWarning().noquote() << "The back office refused the tenant (" + QString::number(*status) + ")";
+    Preferences::removeTenant();
+    if (startupCheck) replaceAll(kClientIdRoute, Json{{"message", lastTenantMessage.toStdString()}});
     co_return TenantResult::Refused;
   }
-  Preferences::setTenant(tenant);
-  const Json &result = json::at(json::at(reply, "body"), "result");
-  if (!result.is_object()) {
-    // Accepted without a tenant record: nothing to bind the device to.
-    toast(context, QStringLiteral("Vendor verification failed"), QStringLiteral("Error"), "error");
-    Preferences::setTenant(QString());
-    co_return TenantResult::Failed;
+  if (!accepted) {
+    const QString what = status ? QString::number(*status) : QStringLiteral("no reply");
+    if (!startupCheck) {
+      // Tenant entry: the typed tenant was not confirmed, so it is not kept.
+      lastTenantMessage = status && *status != 200 ? refusalMessage(reply, QStringLiteral("Verification failed"))
+                                                   : (status ? QStringLiteral("Verification failed")
+                                                             : QStringLiteral("The back office did not answer."));
+      qWarning().noquote() << "Tenant not confirmed (" + what + ")";
+      Preferences::removeTenant();
+      co_return TenantResult::NoReply;
+    }
+    if (status == 401) {
+      // The stored sign-in is no longer accepted: the tenant stays, a user signs in again.
+      qWarning().noquote() << "Tenant check refused the stored sign-in (401); opening sign-in";
+      replaceAll(kLoginPickerRoute);
+      co_return TenantResult::SignInAgain;
+    }
+    // No usable answer is not a refusal: the stored tenant stays and the terminal goes on offline.
+    qWarning().noquote() << "Tenant check got no usable answer (" + what + "); going on offline";
+    toast(context, QStringLiteral("The server could not be reached. Continuing offline."), QStringLiteral("Device Offline!"),
+          "error");
+    replaceAll(kLoginPickerRoute);
+    co_return TenantResult::OfflinePicker;
   }
+
+  // Accepted. Tenant entry with another tenant than the one the local data belongs to: that data goes.
+  if (!startupCheck) {
+    ProductStorageImp store = ProductStorageImp::init();
+    const QString dataTenant = store.getClientId().value_or(QString());
+    if (dataTenant != clientId) {
+      qInfo().noquote() << "Another tenant was entered: the local product data is cleared";
+      dataStorages().remove(QString::fromLatin1(session_keys::syncCompleted));
+      store.clearAllData();
+    }
+  }
+  Preferences::setTenant(tenant);
   const QString name = textOf(result, "name");
   toast(context, name.isEmpty() ? QStringLiteral("Vendor verified!") : name, QStringLiteral("Vendor verified!"), "success");
   const Json tenantInfo = {{"id", textOf(result, "id").toStdString()},
@@ -159,26 +182,43 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     deviceId = device_id::read();
   } catch (const std::exception &e) {
     qWarning().noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
-    co_return TenantResult::DeviceIdError;
   }
+  if (deviceId) qInfo().noquote() << "Device ID (Windows) fetched: " + *deviceId;
+  else toast(context, QStringLiteral("Failed to retrieve Device ID"), QStringLiteral("Device ID Error"), "error");
   if (!deviceId) {
-    toast(context, QStringLiteral("Failed to retrieve Device ID"), QStringLiteral("Device ID Error"), "error");
+    // At start-up the terminal goes on with the device it has stored.
+    if (startupCheck) replaceAll(kLoginPickerRoute);
     co_return TenantResult::DeviceIdError;
   }
-  qInfo().noquote() << "Device ID (Windows) fetched: " + *deviceId;
   if (!deviceId->isEmpty()) {
     saveDeviceId(*deviceId);
     ProductStorageImp::init().saveDeviceId(*deviceId);
   }
 
-  const Json device = co_await RudIdoNetworkRepository::verifyDeviceId(*deviceId);
-  if (device.is_object() && json::integer(device, "status", -1) == 1) {
-    const Json &warehouseId = json::at(device, "warehouseId");
+  const Json device = co_await RudIdoNetworkRepository::connectDevice(*deviceId);
+  const std::optional<int> deviceStatus = statusOf(device);
+  const Json &deviceBody = json::at(device, "body");
+  const Json &data = json::at(deviceBody, "data");
+  const bool answered = deviceStatus == 200 && deviceBody.is_object() && data.is_object();
+  if (answered && json::integer(data, "status", -1) == 1) {
+    const Json &warehouseId = json::at(data, "warehouseId");
     if (warehouseId.is_string())
       co_await findAndSaveWarehouse(context, QString::fromStdString(warehouseId.get<std::string>()));
     else qInfo().noquote() << "Warehouse ID not found in response.";
     replaceAll(kLoginPickerRoute);
     co_return TenantResult::Picker;
+  }
+  // Only the back office's own answer that the device is unknown or not connected leads to registration.
+  const bool unknown = answered || (deviceStatus == 404 && deviceBody.is_object());
+  if (!unknown) {
+    qWarning().noquote() << "Device check got no usable answer (" +
+                                (deviceStatus ? QString::number(*deviceStatus) : QStringLiteral("no reply")) +
+                                "); the stored device is kept";
+    if (!deviceStatus)
+      toast(context, QStringLiteral("The server could not be reached. Continuing offline."), QStringLiteral("Device Offline!"),
+            "error");
+    replaceAll(kLoginPickerRoute);
+    co_return TenantResult::DeviceUnchecked;
   }
   toast(context, QStringLiteral("Please add your Device"), QStringLiteral("Failed to retrieve Device ID"), "error");
   replaceAll(kRegisterDeviceRoute, tenantInfo);
@@ -391,10 +431,19 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   const bool synced = co_await _checkIfSyncCompleted();
   if (!self) co_return;
   Q_EMIT signedIn(offlineMode);
-  if (synced) {
+  // A repeated synchronisation that did not finish leaves the previous catalogue whole: the till sells from it
+  // (the Product Sync tab offers the synchronisation again) instead of waiting on the first-sync screen.
+  const bool unfinished = !synced && ProductSyncManager::lastSyncUnfinished();
+  if (synced || unfinished) {
     if (pendingInvoiceCount() > 0)
       if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(3); // the Invoice page
     replaceAll(kHomeRoute);
+    if (unfinished && !m_toldSyncUnfinished) {
+      m_toldSyncUnfinished = true;
+      qWarning().noquote() << "The last synchronisation did not finish; the stored catalogue is in use";
+      toast(context, QStringLiteral("The last synchronisation did not finish. The catalogue in use is kept; Product Sync offers it again."),
+            QStringLiteral("Product Sync"), "error");
+    }
   } else {
     replaceAll(kFirstSyncRoute);
   }

@@ -45,23 +45,30 @@ public:
 
   // How a tenant verification ended, for the screen that started it.
   enum class TenantResult {
-    Picker,          // device connected (or offline with a known tenant): user picker opened
-    Registration,    // device not connected: device registration opened
-    OfflinePicker,   // stored tenant kept after a network failure or server error: user picker opened offline
-    Refused,         // the back office refused the tenant (4xx): stored tenant cleared
-    NoReply,         // network failure or server error on tenant entry: stored tenant cleared, screen stays
+    Picker,          // device connected: user picker opened
+    Registration,    // the back office says the device is unknown or not connected: device registration opened
+    OfflinePicker,   // offline, or no usable answer at start-up (no reply, 408, 429, 5xx, an unreadable body):
+                     // stored tenant kept, user picker opened
+    SignInAgain,     // start-up, 401: the stored sign-in is no longer accepted; tenant kept, user picker opened
+    DeviceUnchecked, // tenant accepted, the device check got no usable answer: stored device kept, picker opened
+    Refused,         // the back office refused the tenant (404/403 with its own body): stored tenant removed
+    NoReply,         // tenant entry: no usable answer; the typed tenant is not kept, the screen stays
     InvalidTenant,   // empty, or holds control characters: nothing sent
     DeviceIdError,   // this computer's identifier could not be read
-    Failed,          // accepted without a tenant record, or another failure: stored tenant cleared
   };
 
   // Binds the terminal to the tenant: `tenantDefault` when given and not empty (the stored tenant, at start-up),
   // else the text of tenantController (trimmed). Then checks this device and opens the user picker or device
   // registration, replacing the whole stack. `clientId` is what the vendor box keeps.
-  // Start-up check (tenantDefault given): no reply or a 5xx keeps the stored tenant and opens the user picker
-  // offline with a toast; only a 4xx clears it. Tenant entry (no tenantDefault): any failure clears it.
+  // Only a well-formed refusal of the back office (404 or 403 with its JSON body) removes the stored tenant; at
+  // start-up it then opens tenant entry with the back office's message. A 401 at start-up keeps the tenant and
+  // opens the user picker; any other failure keeps it and goes on offline. At start-up every outcome opens a
+  // screen. A tenant accepted on tenant entry that differs from the one the local data belongs to clears the
+  // local catalogue, taxes, groups and the synchronisation flag.
   QCoro::Task<TenantResult> verifyTenant(QObject *context, QString clientId,
                                          std::optional<QString> tenantDefault = std::nullopt);
+  // The message of the last refused or unanswered tenant verification, for tenant entry.
+  QString lastTenantMessage;
 
   // Finds `warehouseId` among the device's warehouses and saves it as the device's warehouse (the session
   // store's entry under the empty user name). Never fails outward; failures are logged.
@@ -126,6 +133,9 @@ public:
   static constexpr const char *kRegisterDeviceRoute = "/device_registration";
   static constexpr const char *kHomeRoute = "/home";
   static constexpr const char *kFirstSyncRoute = "/first_sync";
+
+private:
+  bool m_toldSyncUnfinished = false; // the unfinished synchronisation is told once per run of the terminal
 
 Q_SIGNALS:
   // Emitted after every successful sign-in (online or offline), before navigating.

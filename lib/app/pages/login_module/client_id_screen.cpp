@@ -27,7 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-ClientIdScreen::ClientIdScreen(QWidget *parent) : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
+ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
+    : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QStringLiteral("/client_id"));
   auto *frame = new SignInFrame(QStringLiteral("assets/images/png/welcomePage.png"), Qt::white, this);
   auto *outer = new QVBoxLayout(this);
@@ -102,6 +103,7 @@ ClientIdScreen::ClientIdScreen(QWidget *parent) : QWidget(parent), m_auth(Get::f
 
   connect(&m_auth->tenantController, &ObservableBase::changed, this, [this] { refreshSubmit(); });
   refreshSubmit();
+  setMessage(message);
 
   // The opening step and the device id step run after the first frame, side by side.
   QTimer::singleShot(0, this, [this] {
@@ -140,10 +142,10 @@ QCoro::Task<void> ClientIdScreen::_initiallyVerifyTenant() {
     if (!tenant.isEmpty()) {
       qInfo().noquote() << "Initially verifying Vendor: " + tenant;
       co_await m_auth->verifyTenant(this, tenant, tenant);
-    } else {
-      if (self) setLoading(false);
-      dataStorages().remove(QString::fromLatin1(session_keys::syncCompleted));
-      store.clearAllData();
+    } else if (self) {
+      // The local data stays until a tenant other than its own is accepted (the verification clears it then):
+      // a refusal of the stored tenant, or a stage change, must not cost the store its catalogue.
+      setLoading(false);
     }
   } catch (const std::exception &e) {
     qWarning().noquote() << "Error in initial Vendor verification: " + QString::fromUtf8(e.what());
@@ -194,8 +196,10 @@ QCoro::Task<void> ClientIdScreen::_verifyTenant() {
     Preferences::setTenant(clientId);
     const auto result = co_await m_auth->verifyTenant(this, clientId);
     using R = AuthenticationController::TenantResult;
-    const bool movedOn = result == R::Picker || result == R::Registration || result == R::OfflinePicker;
-    if (self && !movedOn) setMessage(QStringLiteral("Verification failed"));
+    const bool movedOn = result == R::Picker || result == R::Registration || result == R::OfflinePicker ||
+                         result == R::DeviceUnchecked || result == R::SignInAgain;
+    if (self && !movedOn)
+      setMessage(m_auth->lastTenantMessage.isEmpty() ? QStringLiteral("Verification failed") : m_auth->lastTenantMessage);
   } catch (const std::exception &e) {
     qWarning().noquote() << "Error during tenant verification: " + QString::fromUtf8(e.what());
     CommonMethod::showToast(self.data(), QStringLiteral("An error occurred while verifying. Please try again."),

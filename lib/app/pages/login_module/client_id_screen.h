@@ -1,7 +1,8 @@
 #pragma once
 // Tenant entry ("/client_id"): the operator types the retailer's tenant (client id); the authentication
-// controller verifies it and moves on to the user picker or device registration. Opened without a stored
-// tenant, it also resets the product data so the next sign-in starts a full synchronisation.
+// controller verifies it and moves on to the user picker or device registration. The local product data is
+// cleared only when the back office accepts a tenant other than the one that data belongs to. Opened after the
+// back office refused the stored tenant, it shows the back office's message.
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QStackedWidget>
@@ -15,7 +16,7 @@ class TenantFormInput;
 class ClientIdScreen : public QWidget {
   Q_OBJECT
 public:
-  explicit ClientIdScreen(QWidget *parent = nullptr);
+  explicit ClientIdScreen(const QString &message = QString(), QWidget *parent = nullptr);
   ~ClientIdScreen() override;
 
   QString message() const { return m_message; }

@@ -21,7 +21,7 @@ QString textArg(const Json &args, const char *key) {
 void registerLoginModuleRoutes(AppNavigator &navigator) {
   // The open-price authorisation asked for by scan-to-cart.
   ProductController::setAuthDialog(&showAuthDialog);
-  navigator.registerRoute(QStringLiteral("/client_id"), [](const Json &) { return new ClientIdScreen(); });
+  navigator.registerRoute(QStringLiteral("/client_id"), [](const Json &args) { return new ClientIdScreen(textArg(args, "message")); });
   navigator.registerRoute(QStringLiteral("/device_registration"),
                           [](const Json &args) { return new RegisterDevice(args); });
   navigator.registerRoute(QString::fromLatin1(kDeviceCodeRoute),

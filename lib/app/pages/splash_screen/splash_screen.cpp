@@ -99,8 +99,9 @@ QCoro::Task<void> SplashScreen::getDeviceIdNow() {
 QCoro::Task<void> SplashScreen::checkTenantAndDevice(QObject *context) {
   // Copied first: the screen is replaced (and deleted) by the navigation below.
   AuthenticationController *auth = m_auth ? m_auth : Get::tryFind<AuthenticationController>();
+  QString tenant;
   try {
-    const QString tenant = Preferences::getTenant().value_or(QString());
+    tenant = Preferences::getTenant().value_or(QString());
     if (tenant.isEmpty()) {
       qInfo().noquote() << "No tenant found. Navigating to ClientIdScreen";
       if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/client_id"));
@@ -113,6 +114,9 @@ QCoro::Task<void> SplashScreen::checkTenantAndDevice(QObject *context) {
     qWarning().noquote() << "Error in checkTenantAndDevice: " + QString::fromUtf8(e.what());
     CommonMethod::showToast(context, QStringLiteral("An unexpected error occurred. Please try again."),
                             QStringLiteral("Error"), QStringLiteral("error"));
+    // The splash always moves on: with a tenant stored, to sign-in (the stored data is kept), else to tenant entry.
+    if (Navigator *nav = Navigator::instance())
+      nav->replaceAll(tenant.isEmpty() ? QStringLiteral("/client_id") : QStringLiteral("/login_users"));
   }
 }
 
