@@ -191,27 +191,25 @@ private Q_SLOTS:
   }
 
   void duplicateIdsCountedOnce() {
-    // The first page is the real one; the second repeats its first item (renamed) and carries a new item
-    // twice; the third page is real again.
-    const QString firstId = QStringLiteral("item-11-000001"); // the generator's first id for seed 11
-    QString firstName;
-    atFetched(200, [&] {
-      firstName = manager().fetchedProductNames.value().first();
+    // The second page repeats the first one's "A" (renamed) and carries a new item twice; the third ends the run.
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         page(Json::array({row("A", "Alpha"), row("B", "Beta")}), 4, 1));
+    atFetched(2, [&] {
       m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                           page(Json::array({row(firstId, QStringLiteral("Renamed")),
-                                             row(QStringLiteral("NEW-1"), QStringLiteral("New one")),
-                                             row(QStringLiteral("NEW-1"), QStringLiteral("New one again"))}),
-                                kCatalogueSize, 1));
+                           page(Json::array({row("A", "Renamed"), row("NEW-1", "New one"), row("NEW-1", "New one again"),
+                                             row("C", "Gamma")}),
+                                4, 1));
     });
+    atFetched(4, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array(), 4, 1)); });
     const SyncOutcome outcome = sync();
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
-    QCOMPARE(outcome.productCount, 200 + 1 + 50);
-    QCOMPARE(manager().fetchedCount.value(), 251);
-    QCOMPARE(manager().fetchedProductNames.value().size(), 251);
-    QCOMPARE(CatalogueStore::count(), 251);
+    QCOMPARE(outcome.productCount, 4);
+    QCOMPARE(manager().fetchedCount.value(), 4);
+    QCOMPARE(manager().fetchedProductNames.value(),
+             (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("New one"), QStringLiteral("Gamma")}));
+    QCOMPARE(CatalogueStore::count(), 4);
     QCOMPARE(json::str(*CatalogueStore::findById(QStringLiteral("NEW-1")), "name"), QStringLiteral("New one"));
-    QCOMPARE(json::str(*CatalogueStore::findById(firstId), "name"), firstName);
-    QVERIFY(firstName != QLatin1String("Renamed"));
+    QCOMPARE(json::str(*CatalogueStore::findById(QStringLiteral("A")), "name"), QStringLiteral("Alpha"));
   }
 
   void duplicateAcrossPagesKeepsTheFirst() {
@@ -222,12 +220,12 @@ private Q_SLOTS:
       m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
                            page(Json::array({row("A", "Alpha second"), row("C", "Gamma")}), 3, 1));
     });
-    // The third request reaches the real route at start 400: the last 50 real items.
+    atFetched(3, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array(), 3, 1)); });
     const SyncOutcome outcome = sync();
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
-    QCOMPARE(outcome.productCount, 3 + 50);
+    QCOMPARE(outcome.productCount, 3);
     QCOMPARE(json::str(*CatalogueStore::findById(QStringLiteral("A")), "name"), QStringLiteral("Alpha first"));
-    QCOMPARE(manager().fetchedProductNames.value().mid(0, 3),
+    QCOMPARE(manager().fetchedProductNames.value(),
              (QStringList{QStringLiteral("Alpha first"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
   }
 
@@ -245,16 +243,31 @@ private Q_SLOTS:
     QCOMPARE(pageStarts(), (QList<int>{0, 200}));
   }
 
+  void backOfficeIgnoresStart_data() {
+    QTest::addColumn<bool>("totalGiven");
+    QTest::newRow("no total") << false;
+    QTest::newRow("a total of 1000") << true;
+  }
   void backOfficeIgnoresStart() {
+    QFETCH(bool, totalGiven);
+    storePreviousCatalogue();
     Json rows = Json::array();
     for (int i = 0; i < 5; ++i) rows.push_back(row(QStringLiteral("S-%1").arg(i), QStringLiteral("Same %1").arg(i)));
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(rows, 1000));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(rows, totalGiven ? std::optional<int>(1000) : std::nullopt));
     const SyncOutcome outcome = sync();
-    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
-    QCOMPARE(outcome.productCount, 5);
+    // The same page again brings nothing new: the loop ends after two requests.
     QCOMPARE(pageStarts(), (QList<int>{0, 200}));
+    if (!totalGiven) {
+      QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+      QCOMPARE(outcome.productCount, 5);
+      QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(5));
+      return;
+    }
+    // 5 of the 1000 announced: a failed run, the previous catalogue stays.
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QVERIFY2(outcome.error.contains("5 of 1000"), qPrintable(outcome.error));
     QCOMPARE(manager().totalCount.value(), 1000);
-    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(5));
+    verifyPreviousCatalogue();
   }
 
   void unreadableRowSkipped() {
@@ -262,8 +275,9 @@ private Q_SLOTS:
     bad["name"] = 42;            // a name must be text
     Json noId = row("X", "No id");
     noId.erase("id");
+    // No total given: the readable rows make the catalogue (with a total of 4, two stored would fail the run).
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                         page(Json::array({row("A", "Alpha"), bad, noId, row("B", "Beta")}), 4));
+                         page(Json::array({row("A", "Alpha"), bad, noId, row("B", "Beta")}), std::nullopt));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Catalogue row skipped: item BAD cannot be read"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Catalogue row skipped: it has no id"));
     const SyncOutcome outcome = sync();

@@ -28,6 +28,19 @@ QString statusText(const Json &result) {
   return status.is_null() ? QStringLiteral("null") : json::text(status);
 }
 
+// What a failed run came to, for the cashier: the reason, then the counts of the run.
+QString failureText(const QString &reason, const CatalogueDownloadResult &r, bool totalGiven) {
+  const QString counts = totalGiven ? QStringLiteral("%1 of %2 products were fetched").arg(r.storedCount).arg(r.totalCount)
+                                    : QStringLiteral("%1 products were fetched").arg(r.storedCount);
+  return reason + QLatin1Char(' ') + counts + QStringLiteral("; the catalogue in use is kept.");
+}
+
+QString pageFailureReason(const Json &result) {
+  const Json &status = json::at(result, "statusCode");
+  if (status.is_null()) return QStringLiteral("The back office did not answer.");
+  return QStringLiteral("The back office answered with status %1.").arg(json::text(status));
+}
+
 CatalogueDownloadResult failed(CatalogueDownloadResult r, const QString &error) {
   CatalogueStore::abortGeneration();
   r.completed = false;
@@ -55,6 +68,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   }
 
   QSet<QString> seenIds; // every id met, readable or not: the first row of an id wins
+  bool totalGiven = false;
   QStringList names;
   int start = 0;
   for (;;) {
@@ -72,18 +86,21 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     const Json &status = json::at(result, "statusCode");
     if (!status.is_number_integer() || status.get<qint64>() != 200) {
       qWarning().noquote() << "Error fetching products:" << statusText(result);
-      co_return failed(r, QStringLiteral("Error fetching products: ") + statusText(result));
+      co_return failed(r, failureText(pageFailureReason(result), r, totalGiven));
     }
     const Json &body = json::at(result, "body");
-    if (!body.is_object()) co_return failed(r, QStringLiteral("The products reply is not a map"));
-
     const Json &totalJson = json::at(body, "totalResults");
-    const int total = totalJson.is_number() ? int(std::max<double>(0.0, totalJson.get<double>())) : 0;
-
+    const int total = totalJson.is_number() ? int(std::clamp<double>(totalJson.get<double>(), 0.0, 1e9)) : 0;
+    if (totalJson.is_number()) {
+      totalGiven = true;
+      r.totalCount = total;
+    }
+    // A page must hold a list, even an empty one: a page without one would end the run with part of it.
     const Json &rows = json::at(body, "result");
-    if (!rows.is_null() && !rows.is_array()) co_return failed(r, QStringLiteral("The products reply holds no list"));
+    if (!rows.is_array())
+      co_return failed(r, failureText(QStringLiteral("The back office sent a page without a product list."), r, totalGiven));
     ++r.pages;
-    if (rows.is_null() || rows.empty()) break;
+    if (rows.empty()) break;
 
     Json pageItems = Json::array();
     bool newId = false;
@@ -117,6 +134,11 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     if (!newId) break;
     start += kPageSize;
   }
+
+  // The back office said how many products there are: a run that stored fewer ended early (an empty or
+  // repeated page, rows without a usable id) and must not replace a whole catalogue with part of one.
+  if (totalGiven && r.storedCount < r.totalCount)
+    co_return failed(r, failureText(QStringLiteral("The back office sent fewer products than it announced."), r, true));
 
   qInfo().noquote() << "Saving all" << r.storedCount << "unique products to local storage";
   if (!CatalogueStore::commitGeneration())

@@ -5,8 +5,10 @@
 // warehouse) and each page is written at once into a new catalogue generation; the generation becomes the
 // catalogue only when the last page has been read. Rows are counted once by their "id" (the first one wins);
 // a row the item record cannot read is skipped and logged; the loop ends on an empty page and on a page
-// that brings no new id (a back office that ignores "start"). A failed page, a reply of another shape or a
-// failure of the store drops the generation: the previous catalogue stays as it was.
+// that brings no new id (a back office that ignores "start"). A failed page, a reply of another shape, a page
+// whose "result" is not a list, fewer distinct products stored than the back office's "totalResults" (when it
+// gave one) or a failure of the store drops the generation: the previous catalogue stays as it was, and the
+// error says what happened with the counts of the run.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -19,6 +21,7 @@ struct CatalogueDownloadResult {
   int storedCount = 0;    // distinct products stored
   int skippedRows = 0;    // rows that could not be read
   int pages = 0;          // pages read
+  int totalCount = 0;     // the back office's "totalResults" of the last page (0 when none was given)
 };
 
 // After every page: the percentage (fetched / total x 100, clamped to 0..100; a total of 0 gives 100), the

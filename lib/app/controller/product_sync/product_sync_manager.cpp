@@ -8,8 +8,10 @@
 #include "core/task.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
+#include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/repository_frame.h"
+#include "utils/repository/rudido_network_repository.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -40,6 +42,32 @@ ProductSyncManager::ProductSyncManager(QObject *parent) : QObject(parent) {
   fetchedCount = count.is_number_integer() ? int(count.get<qint64>()) : 0;
   const Json completed = storage.read(QString::fromLatin1(kSyncCompletedKey));
   isSyncCompleted = completed.is_boolean() && completed.get<bool>();
+  refreshCatalogueCount();
+}
+
+void ProductSyncManager::refreshCatalogueCount() {
+  try {
+    catalogueCount = CatalogueStore::isPresent() ? CatalogueStore::count() : 0;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "The stored catalogue could not be counted:" << e.what();
+  }
+}
+
+bool ProductSyncManager::lastSyncUnfinished() {
+  const Json completed = dataStorages().read(QString::fromLatin1(kSyncCompletedKey));
+  if (completed.is_boolean() && completed.get<bool>()) return false;
+  try {
+    return CatalogueStore::isPresent();
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "The stored catalogue could not be checked:" << e.what();
+    return false;
+  }
+}
+
+void ProductSyncManager::cancel() {
+  if (!isSyncing.value()) return;
+  m_cancelledRun = ++m_run;
+  NetworkHttp::abortGroup(QString::fromLatin1(RudIdoNetworkRepository::kCatalogueRequests));
 }
 
 // A run still waiting when the manager goes away stops at its next step (its generation is dropped).
@@ -97,8 +125,11 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
 }
 
 SyncOutcome ProductSyncManager::fail(const QString &error) {
-  showSyncError(error);
+  // A run the cashier stopped ends quietly; one stopped otherwise, or failed, says why.
+  if (m_cancelledRun != m_run) showSyncError(error);
+  else qInfo().noquote() << "Synchronisation stopped: the first-sync screen was left";
   isSyncing = false;
+  refreshCatalogueCount();
   SyncOutcome outcome{SyncOutcome::Kind::Failed, error, 0};
   Q_EMIT syncFinished(outcome);
   return outcome;
@@ -159,6 +190,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     dataStorages().flush();
     isSyncCompleted = true;
     isSyncing = false;
+    refreshCatalogueCount();
     SyncOutcome outcome{SyncOutcome::Kind::Completed, QString(), catalogue.storedCount};
     Q_EMIT syncFinished(outcome);
     co_return outcome;

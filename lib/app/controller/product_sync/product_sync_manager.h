@@ -63,6 +63,11 @@ public:
   Rx<int> fetchedCount{0};             // distinct products gathered so far / of the last synchronisation
   Rx<int> totalCount{0};               // the back office's total of the last page read
   Rx<bool> isSyncCompleted{false};
+  Rx<int> catalogueCount{0};           // products of the catalogue in use (read at start and after every run)
+
+  // True when the last synchronisation did not finish although a whole catalogue is stored (a repeated one
+  // was interrupted): the terminal sells from that catalogue and the Product Sync tab offers a new run.
+  static bool lastSyncUnfinished();
 
   // The only entry for the screens. While a synchronisation runs: AlreadyRunning at once. After a completed
   // one: asks "Sync Already Completed" and, on "Yes", runs the synchronisation again and completes with its
@@ -73,6 +78,9 @@ public:
   // the manager: later calls of syncProducts do nothing. Called by the application's exit handler.
   void dispose();
   bool isDisposed() const { return m_disposed; }
+  // Stops the running synchronisation, if any, without a "Sync Error" (the cashier left the first-sync screen):
+  // its page in flight is aborted, its catalogue generation dropped, nothing recorded. Later runs work as usual.
+  void cancel();
 
   // The pause before a synchronisation starts its work (1 s; tests shorten it).
   static void setStartDelay(int ms);
@@ -92,8 +100,11 @@ private:
   void logStoredTaxes() const;
   SyncOutcome fail(const QString &error);
 
+  void refreshCatalogueCount();
+
   bool m_disposed = false;
   bool m_asking = false;
+  quint64 m_cancelledRun = 0; // the run stopped by cancel(): it ends without a "Sync Error"
   // Bumped by dispose(): a download of an older run stops at its next page.
   quint64 m_run = 0;
 };

@@ -125,7 +125,12 @@ QCoro::Task<void> SalesController::getAllItemsGroup() {
   isLoadingItemGroups = true;
   try {
     const Json reply = co_await RudIdoNetworkRepository::gteAllAItemsGroup();
-    if (auto model = GetAllItemsGroupModel::fromReply(reply)) {
+    // Only a reply that holds a list replaces the stored groups (an empty list is the back office's answer);
+    // a 200 without one keeps them, as for the taxes.
+    const bool holdsList = json::at(json::at(reply, "body"), "result").is_array();
+    std::optional<GetAllItemsGroupModel> model;
+    if (holdsList) model = GetAllItemsGroupModel::fromReply(reply);
+    if (model) {
       Json groups = Json::array();
       for (const ItemGroupData &g : model->result) groups.push_back(g.toJson());
       store.saveItemGroups(groups);

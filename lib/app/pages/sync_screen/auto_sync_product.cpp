@@ -61,10 +61,24 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
                              .arg(appColor().name()));
   m_retry->hide();
   column->addWidget(m_retry, 0, Qt::AlignHCenter);
+  // The way back to sign-in, also while a synchronisation waits on a slow back office.
+  column->addSpacing(12);
+  m_back = new QPushButton(QStringLiteral("Back to Sign In"), this);
+  m_back->setObjectName(QStringLiteral("syncBackButton"));
+  m_back->setCursor(Qt::PointingHandCursor);
+  m_back->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 8px; "
+                                       "padding: 10px 24px; }")
+                            .arg(appColor().name()));
+  column->addWidget(m_back, 0, Qt::AlignHCenter);
   column->addStretch();
 
   connect(&m_manager.fetchedCount, &ObservableBase::changed, this, &AutoSyncProduct::refreshProgress);
   connect(&m_manager.totalCount, &ObservableBase::changed, this, &AutoSyncProduct::refreshProgress);
+  connect(m_back, &QPushButton::clicked, this, [this] {
+    // The running synchronisation stops (the catalogue in use stays whole) and the user picker opens.
+    m_manager.cancel();
+    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
+  });
   connect(m_retry, &QPushButton::clicked, this, [this] {
     if (!m_running) startTask(_handleSyncPress(), "first synchronisation");
   });

@@ -20,6 +20,7 @@ public:
 
   SyncProgressBlock *progressBlock() const { return m_progress; }
   QPushButton *retryButton() const { return m_retry; }
+  QPushButton *backButton() const { return m_back; }
   QLabel *errorLabel() const { return m_error; }
 
 private:
@@ -33,5 +34,6 @@ private:
   SyncProgressBlock *m_progress = nullptr;
   QLabel *m_error = nullptr;
   QPushButton *m_retry = nullptr;
+  QPushButton *m_back = nullptr;
   bool m_running = false;
 };

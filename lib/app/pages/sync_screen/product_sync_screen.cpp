@@ -40,6 +40,13 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_fetched->setTextFormat(Qt::PlainText);
   m_fetched->setFont(appFont(18, 700));
   column->addWidget(m_fetched);
+  // The catalogue the till sells from: after a failed run the figures above are that run's.
+  m_inUse = new QLabel(this);
+  m_inUse->setObjectName(QStringLiteral("catalogueCountLabel"));
+  m_inUse->setTextFormat(Qt::PlainText);
+  m_inUse->setFont(appFont(16));
+  m_inUse->setStyleSheet(QStringLiteral("color: #404040;"));
+  column->addWidget(m_inUse);
 
   column->addSpacing(20);
   auto *buttonRow = new QHBoxLayout;
@@ -73,6 +80,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
                             static_cast<ObservableBase *>(&m_manager.lastSyncText),
                             static_cast<ObservableBase *>(&m_manager.fetchedCount),
                             static_cast<ObservableBase *>(&m_manager.totalCount),
+                            static_cast<ObservableBase *>(&m_manager.catalogueCount),
                             static_cast<ObservableBase *>(&online)})
     connect(o, &ObservableBase::changed, this, &ProductSyncScreen::refresh);
   connect(m_button, &QPushButton::clicked, this, [this] { startTask(_handleSyncPress(), "product sync button"); });
@@ -102,6 +110,7 @@ void ProductSyncScreen::refresh() {
   const int total = m_manager.totalCount.value();
   m_progress->setFraction(std::clamp(syncFraction(fetched, total), 0.0, 1.0));
   m_fetched->setText(QStringLiteral("Fetched Products: %1/%2").arg(fetched).arg(total));
+  m_inUse->setText(QStringLiteral("Products in use: %1").arg(m_manager.catalogueCount.value()));
   m_button->setEnabled(isOnline && !syncing);
   m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: none; }")
                               .arg(isOnline ? appColor().name() : grey().name()));

@@ -24,6 +24,7 @@ public:
   QPushButton *syncButton() const { return m_button; }
   QLabel *lastSyncLabel() const { return m_lastSync; }
   QLabel *fetchedLabel() const { return m_fetched; }
+  QLabel *catalogueCountLabel() const { return m_inUse; }
   QLabel *notConnectedLabel() const { return m_notConnected; }
   SyncProgressBlock *progressBlock() const { return m_progress; }
 
@@ -38,6 +39,7 @@ private:
   ProductSyncManager &m_manager;
   QLabel *m_lastSync = nullptr;
   QLabel *m_fetched = nullptr;
+  QLabel *m_inUse = nullptr;
   QLabel *m_notConnected = nullptr;
   QPushButton *m_button = nullptr;
   QLabel *m_buttonText = nullptr;

@@ -1,0 +1,63 @@
+// Runs a repeated synchronisation ("Sync again" answered "Yes") against the local back office, for the test that
+// kills it part-way:
+//   sync_child <stores folder> <back office state folder>
+// Opens the stores as the test lays them out (key-value store, preferences and record store in the folder),
+// prints "PAGE <fetched>" after every catalogue page and "DONE <outcome>" at the end.
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/app_constants.h"
+#include "utils/app_paths.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QSslCertificate>
+#include <cstdio>
+
+namespace {
+struct AnswerYes : ProductSyncDialogs {
+  QCoro::Task<bool> showSyncConfirmationDialog() override { co_return true; }
+};
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <stores folder> <back office state folder>\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString office = QString::fromLocal8Bit(argv[2]);
+  setAppDocumentsDir(folder);
+  initHive();
+  KeyValueStore::init(folder);
+  Preferences::init(folder);
+  Environment::load(QDir(office).filePath(QStringLiteral(".env")));
+  ApiAppConstants::resetForTests();
+  for (const QSslCertificate &c : QSslCertificate::fromPath(QDir(office).filePath(QStringLiteral("cert.pem"))))
+    NetworkHttp::addTrustedCertificate(c);
+  NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+
+  AnswerYes yes;
+  ProductSyncDialogs::setInstance(&yes);
+  ProductSyncManager::setStartDelay(0);
+  ProductSyncManager &manager = ProductSyncManager::instance();
+  QObject::connect(&manager.fetchedCount, &ObservableBase::changed, &app, [&manager] {
+    if (!manager.isSyncing.value() || manager.fetchedCount.value() == 0) return;
+    std::printf("PAGE %d\n", manager.fetchedCount.value());
+    std::fflush(stdout);
+  });
+  startLater([&manager]() -> QCoro::Task<void> {
+    const SyncOutcome outcome = co_await manager.syncProducts();
+    std::printf("DONE %s\n", outcome.completed() ? "completed" : qPrintable(outcome.error));
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+  }, "repeated synchronisation");
+  return app.exec();
+}

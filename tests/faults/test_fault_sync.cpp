@@ -1,0 +1,390 @@
+// A bad page in the middle of a synchronisation, an interrupted repeated synchronisation, a first-sync screen
+// left while its page drips, and item-group replies without a list, against the local back office over HTTPS:
+// the catalogue in use stays whole, the session keys stay as they were and the cashier is told what happened.
+#include <QtTest>
+#include <QCoroTask>
+
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sync_screen/auto_sync_product.h"
+#include "app/pages/sync_screen/product_sync_screen.h"
+#include "core/registry.h"
+#include "support/fake_connectivity.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
+#include "support/wait_task.h"
+#include "sync/sync_support.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/passcode_hash.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QProcess>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCatalogueSize = 1000; // five pages of 200
+
+QString key(const char *k) { return QString::fromLatin1(k); }
+
+RouteOverride page(const Json &rows, int times = 1) {
+  RouteOverride o;
+  o.json = Json{{"statusCode", 200}, {"totalResults", kCatalogueSize}, {"result", rows}};
+  o.times = times;
+  return o;
+}
+
+} // namespace
+
+class TestFaultSync : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  ScriptedSyncQuestion m_question;
+
+  ProductSyncManager &manager() { return ProductSyncManager::instance(); }
+
+  // Runs `f` once, when the running download has gathered `count` products.
+  void atFetched(int count, std::function<void()> f) {
+    auto done = std::make_shared<bool>(false);
+    connect(&manager().fetchedCount, &ObservableBase::changed, this, [this, count, f, done] {
+      if (!*done && manager().fetchedCount.value() == count && manager().isSyncing.value()) {
+        *done = true;
+        f();
+      }
+    });
+  }
+
+  // A whole catalogue from a completed synchronisation, and the keys it wrote.
+  void completeSync() {
+    dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
+    Get::remove<ProductSyncManager>();
+    const SyncOutcome outcome = QCoro::waitFor(manager().syncProducts());
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+  }
+
+  Json storedKeys() {
+    Json keys = Json::object();
+    for (const char *k : {ProductSyncManager::kSyncCompletedKey, ProductSyncManager::kLastSyncTimeKey,
+                          ProductSyncManager::kLastFetchedCountKey})
+      keys[k] = dataStorages().read(key(k));
+    return keys;
+  }
+
+  int streamCount() {
+    const Json streams = json::at(m_office.state(), "streams");
+    return streams.is_array() ? int(streams.size()) : 0;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start({.catalogueSize = kCatalogueSize, .seed = 5, .demo = false, .fixturesDir = {}, .stateDir = {}}),
+             qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    NetworkHttp::setTimeouts(5000ms, 5000ms);
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+    passcode_hash::setCost(1, 8192);
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    ProductSyncDialogs::setInstance(&m_question);
+    ProductSyncManager::setStartDelay(0);
+    Preferences::setTenant("demo");
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.clear();
+    m_nav.clear();
+    m_question = ScriptedSyncQuestion();
+    m_question.answer = true;
+    NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
+    Get::remove<ProductSyncManager>();
+  }
+  void cleanupTestCase() {
+    Get::reset();
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    ProductSyncDialogs::setInstance(nullptr);
+    NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr);
+    NetworkHttp::resetTimeouts();
+    NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
+    device_id::setProvider({});
+    passcode_hash::resetCost();
+    m_office.stop();
+  }
+
+  // ------------------------------------------------------------------------------- a bad page mid-sync
+
+  void badPageMidSync_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("after");     // products gathered when the fault comes
+    QTest::addColumn<QString>("reason"); // the first sentence of the error
+    QTest::newRow("result null") << "null" << 400 << "The back office sent a page without a product list.";
+    QTest::newRow("an empty list") << "empty" << 600 << "The back office sent fewer products than it announced.";
+    QTest::newRow("rows without a usable id") << "no id" << 200 << "The back office sent fewer products than it announced.";
+    QTest::newRow("the same page twice") << "twice" << 400 << "The back office sent fewer products than it announced.";
+    QTest::newRow("a dropped connection") << "drop" << 400 << "The back office did not answer.";
+    QTest::newRow("a page past its deadline") << "drip" << 200 << "The back office did not answer.";
+    QTest::newRow("503") << "503" << 400 << "The back office answered with status 503.";
+  }
+
+  void badPageMidSync() {
+    QFETCH(QString, fault);
+    QFETCH(int, after);
+    QFETCH(QString, reason);
+    completeSync();
+    const Json keysBefore = storedKeys();
+    QCOMPARE(keysBefore[ProductSyncManager::kSyncCompletedKey], Json(true));
+    QCOMPARE(manager().catalogueCount.value(), kCatalogueSize);
+
+    // The page that the back office sent just before the fault, for "the same page twice".
+    Json previousPage;
+    if (fault == "twice") {
+      const Json reply = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, after - 200));
+      previousPage = json::at(reply, "body");
+      QVERIFY(json::at(previousPage, "result").is_array());
+    }
+    atFetched(after, [&] {
+      RouteOverride o;
+      if (fault == "null") {
+        o = page(Json());
+      } else if (fault == "empty") {
+        o = page(Json::array());
+      } else if (fault == "no id") {
+        Json rows = Json::array();
+        for (const Json &id : {Json(), Json(""), Json::object(), Json::array(), Json(true)})
+          for (int i = 0; i < 40; ++i) rows.push_back(Json{{"id", id}, {"name", "No id"}});
+        o = page(rows, -1);
+      } else if (fault == "twice") {
+        o.json = previousPage;
+        o.times = 1;
+      } else if (fault == "drop") {
+        o.drop = true;
+        o.times = -1;
+      } else if (fault == "drip") {
+        // Only this page is slow: the deadline is shortened once the earlier pages are in.
+        NetworkHttp::setReplyLimits({8 << 20, 64 << 20, 120000ms, 1500ms});
+        o.stream = "drip";
+        o.dripMs = 100;
+        o.padTo = 100000;
+        o.streamLimitMs = 20000;
+        o.times = 1;
+      } else if (fault == "503") {
+        o.status = 503;
+        o.json = Json{{"statusCode", 503}, {"message", "maintenance"}};
+      }
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    });
+
+    // "Sync again" -> "Yes".
+    const SyncOutcome outcome = QCoro::waitFor(manager().syncProducts());
+    QCOMPARE(m_question.asked, 1);
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    const QString expected = reason + QStringLiteral(" %1 of %2 products were fetched; the catalogue in use is kept.")
+                                          .arg(after)
+                                          .arg(kCatalogueSize);
+    QCOMPARE(outcome.error, expected);
+    QVERIFY(m_toasts.has(expected, QStringLiteral("Sync Error")));
+    QVERIFY(!m_toasts.has(QStringLiteral("Products synchronized successfully")));
+
+    // The old catalogue whole, the keys as they were, the figures of the failed run and of the catalogue in use.
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(storedKeys(), keysBefore);
+    QVERIFY(manager().isSyncCompleted.value());
+    QCOMPARE(manager().fetchedCount.value(), after);
+    QCOMPARE(manager().totalCount.value(), kCatalogueSize);
+    QCOMPARE(manager().catalogueCount.value(), kCatalogueSize);
+  }
+
+  // The settings tab shows the figures of the failed run beside the catalogue in use.
+  void settingsTabAfterAFailedRun() {
+    completeSync();
+    auto *tab = new ProductSyncScreen();
+    atFetched(200, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array())); });
+    QCOMPARE(QCoro::waitFor(manager().syncProducts()).kind, SyncOutcome::Kind::Failed);
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 200/1000"));
+    QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 1000"));
+    delete tab;
+  }
+
+  // ---------------------------------------------------------- a killed repeated sync, then a restart on 503
+
+  void killedRepeatedSyncThenRestartOn503() {
+    completeSync();
+    dataStorages().write(key("username"), Json(""));
+    m_stores.close();
+
+    // Pages come slowly, so the kill lands in the middle of the run.
+    RouteOverride slow;
+    slow.delayMs = 300;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(SYNC_CHILD), {m_stores.folder(), m_office.stateDir()});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] {
+      out += child.readAllStandardOutput();
+      return out.contains("PAGE 400") || child.state() == QProcess::NotRunning;
+    }, 60000));
+    QVERIFY2(out.contains("PAGE 400"), out.constData());
+    child.kill(); // SIGKILL
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // The restart, with the back office answering 503 to everything.
+    QVERIFY(m_stores.open());
+    Get::remove<ProductSyncManager>();
+    QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(false)); // the run did not finish
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    m_office.clearOverrides();
+    RouteOverride down;
+    down.status = 503;
+    down.json = Json{{"statusCode", 503}, {"message", "maintenance"}};
+    m_office.setOverride("", "", "/**", down);
+
+    Get::put(new AuthenticationController());
+    Get::put(new OfflineController());
+    Get::put(new HomeScreenController());
+    auto *auth = Get::find<AuthenticationController>();
+    QCOMPARE(waitOrThrow(auth->verifyTenant(nullptr, "demo", QStringLiteral("demo"))),
+             AuthenticationController::TenantResult::OfflinePicker);
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /login_users"));
+    QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
+
+    const QString notice =
+        QStringLiteral("The last synchronisation did not finish. The catalogue in use is kept; Product Sync offers it again.");
+    for (int signIn = 0; signIn < 2; ++signIn) {
+      const int saves = auth->offlineSavesFinished.value();
+      waitOrThrow(auth->handleLoginSuccess(nullptr, "Demo", true, "Welcome", "1234", {}, "token-1",
+                                           Json{{"username", "demo"}, {"id", "USR-1"}}, "USR-1", "demo", true));
+      QTRY_COMPARE(auth->offlineSavesFinished.value(), saves + 1);
+      QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
+    }
+    QCOMPARE(m_toasts.count(notice), 1); // said once
+    QVERIFY(!m_nav.calls.contains(QStringLiteral("replaceAll /first_sync")));
+
+    // The catalogue in use is the whole earlier one, and the tab offers the synchronisation again.
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QVERIFY(!manager().isSyncCompleted.value());
+    QCOMPARE(manager().catalogueCount.value(), kCatalogueSize);
+    m_office.clearOverrides();
+    const SyncOutcome again = QCoro::waitFor(manager().syncProducts());
+    QVERIFY2(again.completed(), qPrintable(again.error));
+    QCOMPARE(m_question.asked, 0); // straight to the run, no "Sync Already Completed"
+    Get::remove<AuthenticationController>();
+    Get::remove<OfflineController>();
+    Get::remove<HomeScreenController>();
+  }
+
+  // Without a whole catalogue the first synchronisation is still required.
+  void noCatalogueStillNeedsTheFirstSync() {
+    CatalogueStore::clear();
+    dataStorages().write(key(ProductSyncManager::kSyncCompletedKey), Json(false));
+    Get::put(new AuthenticationController());
+    Get::put(new HomeScreenController());
+    auto *auth = Get::find<AuthenticationController>();
+    const int saves = auth->offlineSavesFinished.value();
+    waitOrThrow(auth->handleLoginSuccess(nullptr, "Demo", true, "Welcome", "1234", {}, "token-1",
+                                         Json{{"username", "demo"}, {"id", "USR-1"}}, "USR-1", "demo", true));
+    QTRY_COMPARE(auth->offlineSavesFinished.value(), saves + 1);
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /first_sync"));
+    Get::remove<AuthenticationController>();
+    Get::remove<HomeScreenController>();
+  }
+
+  // --------------------------------------------------------------- leaving the first-sync screen while it waits
+
+  void firstSyncScreenCanBeLeftWhileItWaits() {
+    CatalogueStore::clear();
+    dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
+    RouteOverride drip;
+    drip.stream = "drip";
+    drip.dripMs = 200;
+    drip.padTo = 100000;
+    drip.streamLimitMs = 30000;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", drip);
+    const int streamsBefore = streamCount();
+
+    auto *screen = new AutoSyncProduct();
+    QTRY_VERIFY(manager().isSyncing.value());
+    QTRY_COMPARE(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app"), 1);
+    screen->backButton()->click();
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /login_users"));
+    delete screen;
+
+    // The page in flight is dropped at once; nothing was stored or recorded, and no error is shown for it.
+    QTRY_VERIFY(!manager().isSyncing.value());
+    QTRY_COMPARE(streamCount(), streamsBefore + 1);
+    QCOMPARE(json::str(json::at(m_office.state(), "streams").back(), "endedBy"), QStringLiteral("client"));
+    QVERIFY(!CatalogueStore::isPresent());
+    QVERIFY(!dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)).is_boolean());
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Sync Error")));
+
+    // A later run works as usual.
+    m_office.clearOverrides();
+    const SyncOutcome outcome = QCoro::waitFor(manager().syncProducts());
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+  }
+
+  // ---------------------------------------------------------------------------------- item groups
+
+  void itemGroupReplies_data() {
+    QTest::addColumn<QString>("replyText"); // "" : a dropped connection
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("storedAfter");
+    QTest::newRow("200 without result") << R"({"statusCode":200})" << 200 << 2;
+    QTest::newRow("200 result null") << R"({"statusCode":200,"result":null})" << 200 << 2;
+    QTest::newRow("200 result not a list") << R"({"statusCode":200,"result":"Flower"})" << 200 << 2;
+    QTest::newRow("200 a list") << R"({"statusCode":200,"result":[{"id":"g9","name":"Vapes"}]})" << 200 << 1;
+    QTest::newRow("200 an empty list") << R"({"statusCode":200,"result":[]})" << 200 << 0;
+    QTest::newRow("500") << R"({"statusCode":500,"message":"down"})" << 500 << 2;
+    QTest::newRow("no reply") << "" << 0 << 2;
+  }
+  void itemGroupReplies() {
+    QFETCH(QString, replyText);
+    QFETCH(int, status);
+    QFETCH(int, storedAfter);
+    ProductStorageImp store = ProductStorageImp::init();
+    store.saveItemGroups(Json::array({Json{{"id", "g1"}, {"name", "Flower"}}, Json{{"id", "g2"}, {"name", "Edibles"}}}));
+    RouteOverride o;
+    if (replyText.isEmpty()) {
+      o.drop = true;
+    } else {
+      o.status = status;
+      o.json = *json::parse(replyText.toStdString());
+    }
+    m_office.setOverride("CATALOGS", "GET", "item-groups", o);
+    Get::put(new SalesController());
+    waitOrThrow(Get::find<SalesController>()->getAllItemsGroup());
+    QCOMPARE(int(store.getItemGroups().size()), storedAfter);
+    Get::remove<SalesController>();
+  }
+};
+
+QTEST_MAIN(TestFaultSync)
+#include "test_fault_sync.moc"
