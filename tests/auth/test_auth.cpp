@@ -371,7 +371,7 @@ private Q_SLOTS:
     QCOMPARE(users[0].username, QStringLiteral("cashier"));
     QCOMPARE(users[0].tenantId, QStringLiteral("demo"));
     QCOMPARE(users[0].storeId, QStringLiteral("WH-001"));
-    QCOMPARE(users[0].authToken, QStringLiteral("fbo-token-cashier-91c0f5e7"));
+    QVERIFY(users[0].authToken.isEmpty()); // offline sign-in keeps no token
     QVERIFY(users[0].passcode.startsWith("$argon2id$"));
     QVERIFY(passcode_hash::verifyNow(users[0].passcode, "1111"));
     QVERIFY(!passcode_hash::verifyNow(users[0].passcode, "1112"));
@@ -436,7 +436,7 @@ private Q_SLOTS:
 
     QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
     QVERIFY(Get::find<OfflineController>()->isOfflineMode.value());
-    QCOMPARE(getSessionText("token"), QStringLiteral("Bearer fbo-token-cashier-91c0f5e7"));
+    QVERIFY(getSessionText("token").isEmpty()); // no token of the earlier online session
     QCOMPARE(getSessionText("username"), QStringLiteral("cashier"));
     QCOMPARE(getSessionText("fname"), QStringLiteral("Casey"));
     QVERIFY(auth()->checkHasPermission("POS_VIEW_INVOICE"));
@@ -470,7 +470,8 @@ private Q_SLOTS:
     QVERIFY(waitOrThrow(s.saveAuthData(d)));
     QCOMPARE(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "4321", "nora")), ok);
     QCOMPARE(Get::find<OfflineController>()->isOfflineMode.value(), ok);
-    QCOMPARE(getSessionText("token").isEmpty(), !ok);
+    QCOMPARE(getSessionText("uid").isEmpty(), !ok);
+    QVERIFY(getSessionText("token").isEmpty()); // an offline sign-in carries no token
     if (!ok) QVERIFY(m_toasts.has("Invalid credentails", "Authentication Error!"));
     QTest::qWait(0);
     if (ok) QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
@@ -490,7 +491,8 @@ private Q_SLOTS:
     QVERIFY(RecordStore::box(auth_boxes::list).put(auth_boxes::list, list));
     QCOMPARE(storedUsers().size(), 1);
     QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "1111", "cashier")));
-    QCOMPARE(getSessionText("token"), QStringLiteral("Bearer tok-USR-1"));
+    QCOMPARE(getSessionText("uid"), QStringLiteral("USR-1"));
+    QVERIFY(getSessionText("token").isEmpty());
     QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
   }
 

@@ -594,6 +594,49 @@ private Q_SLOTS:
     QCOMPARE(nav()->routeStack().count(QStringLiteral("/home")), stackBefore.count(QStringLiteral("/home")));
   }
 
+  // The terminal was closed while another user was signed in: the checks at start and the sign-in carry none
+  // of that session's token or cookie values, and a sign-out removes the new ones from the file at once.
+  void signInSendsNoCredentialsOfAnEarlierSession() {
+    dataStorages().write(QStringLiteral("token"), Json("Bearer EARLIER-token-5a1c"));
+    dataStorages().write(QStringLiteral("sid"), Json("USR-0003"));
+    dataStorages().write(QStringLiteral("uid"), Json("USR-0003"));
+    dataStorages().write(QStringLiteral("fname"), Json("Casey"));
+    dataStorages().write(QStringLiteral("syncCompleted"), Json(true));
+    openPickerOnConnectedDevice();
+    signInWithPasscode(QStringLiteral("demo"), QStringLiteral("1234"));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+
+    const Json journal = m_office.journal();
+    int beforeSignIn = 0;
+    bool signInSeen = false;
+    for (const Json &e : journal) {
+      const bool isSignIn = json::str(e, "path") == QLatin1String("/api/auth/login");
+      QVERIFY2(LocalBackOffice::header(e, QStringLiteral("Authorization")).isNull(), qPrintable(json::str(e, "path")));
+      const QString cookie = LocalBackOffice::header(e, QStringLiteral("Cookie"));
+      QVERIFY2(cookie.isNull() || cookie == QLatin1String("full_name=null; sid=null; system_user=yes; user_id=null; user_image="),
+               qPrintable(cookie));
+      QVERIFY(!QString::fromStdString(e.dump()).contains(QLatin1String("EARLIER-token")));
+      ++beforeSignIn;
+      if (isSignIn) {
+        signInSeen = true;
+        break;
+      }
+    }
+    QVERIFY(signInSeen);
+    QVERIFY(beforeSignIn >= 3); // the tenant check, the device check and the warehouse look-up came first
+    QCOMPARE(getSessionText("token"), QStringLiteral("Bearer fbo-token-demo-7f3a9c21"));
+    QCOMPARE(getSessionText("sid"), QStringLiteral("USR-0001"));
+
+    Get::find<HomeScreenController>()->signOut(true);
+    QVERIFY(auth()->bearerToken.isEmpty());
+    QVERIFY(getSessionText("token").isEmpty());
+    QFile file(dataStorages().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const Json onDisk = json::parse(file.readAll()).value_or(Json());
+    QVERIFY(onDisk.is_object());
+    for (const char *key : {"token", "sid", "uid", "fname", "username"}) QVERIFY2(!onDisk.contains(key), key);
+  }
+
   // --- offline: last, it stops the back office
 
   void cleanupTestCase() {

@@ -304,15 +304,18 @@ private Q_SLOTS:
 
     const QString set = QString::fromLatin1(c.headers);
     const bool signedIn = c.session != Session::Nobody;
+    // The calls made before a sign-in (the sign-in itself included) carry no session credentials.
+    const bool beforeSignIn = set == "S" || set == "Rg" || set.startsWith("T:");
+    const bool withSession = signedIn && !beforeSignIn;
     // Exactly one authorization header, the stored token; none before sign-in.
-    QCOMPARE(countHeader(e, "authorization"), signedIn ? 1 : 0);
-    if (signedIn) QCOMPARE(LocalBackOffice::header(e, "Authorization"), QString(kToken));
+    QCOMPARE(countHeader(e, "authorization"), withSession ? 1 : 0);
+    if (withSession) QCOMPARE(LocalBackOffice::header(e, "Authorization"), QString(kToken));
     // The cookie comes with every set but the defaults-only one.
     if (set == "D") {
       QCOMPARE(countHeader(e, "cookie"), 0);
     } else {
       QCOMPARE(countHeader(e, "cookie"), 1);
-      QCOMPARE(LocalBackOffice::header(e, "Cookie"), QString(signedIn ? kCookie : kNobodyCookie));
+      QCOMPARE(LocalBackOffice::header(e, "Cookie"), QString(withSession ? kCookie : kNobodyCookie));
     }
     // One tenant header: the given one for the tenant check, else the stored one (empty when none).
     QCOMPARE(countHeader(e, "tenant"), 1);

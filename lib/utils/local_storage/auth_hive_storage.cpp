@@ -41,7 +41,9 @@ QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString first
     record.deviceName = QString(QLatin1String(""));
     record.storeId = storeId;
     record.storeName = storeName;
-    record.authToken = token;
+    // Offline sign-in needs no token: none is kept.
+    (void)token;
+    record.authToken = QStringLiteral("");
     record.userId = userId;
     record.username = userName;
     record.userData = userData.is_object() ? userData : Json::object();
@@ -72,8 +74,12 @@ QCoro::Task<bool> AuthHiveStorage::saveAuthData(OfflineAuthData record) {
       if (current.is_array())
         for (const Json &entry : current)
           if (!(entry.is_object() && json::at(entry, "userId").is_string() &&
-                json::at(entry, "userId").get<std::string>() == userId))
-            list.push_back(entry);
+                json::at(entry, "userId").get<std::string>() == userId)) {
+            Json kept = entry;
+            // Records written before tokens were left out lose theirs now.
+            if (kept.is_object() && kept.contains("authToken")) kept["authToken"] = "";
+            list.push_back(std::move(kept));
+          }
       list.push_back(map);
       return list;
     });

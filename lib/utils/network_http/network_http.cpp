@@ -143,6 +143,7 @@ QNetworkRequest buildRequest(const QString &url, const RequestOptions &options, 
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   const HeaderList headers = mergeHeaders(NetworkHttp::getHeaders(), options.headers);
   for (const auto &[name, value] : headers) {
+    if (value.isNull()) continue; // removed by the call
     if (!validHeaderName(name)) {
       qWarning().noquote() << "Header with an invalid name left out";
       continue;

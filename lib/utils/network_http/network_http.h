@@ -26,6 +26,7 @@ enum class ReplySize {
 
 // Per-call request options: headers merged over the defaults, and what the log may show of the request.
 struct RequestOptions {
+  // A header whose value is a null QString is not sent, and removes the default header of that name.
   HeaderList headers;
   // Which of the transport's reply limits apply: a reply over the size cap, or not whole by the deadline, is
   // aborted and the call fails without a status.

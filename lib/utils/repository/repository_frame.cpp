@@ -113,6 +113,10 @@ QString cookieText() {
          QStringLiteral("; user_image=");
 }
 
+QString nobodyCookieText() {
+  return QStringLiteral("full_name=null; sid=null; system_user=yes; user_id=null; user_image=");
+}
+
 QString bearerValue() {
   const Json token = dataStorages().read(QString::fromLatin1(session_keys::token));
   if (token.is_null()) return QString();
@@ -122,25 +126,26 @@ QString bearerValue() {
 
 QString storedTenant() { return Preferences::getTenant().value_or(QStringLiteral("")); }
 
+// The calls made before a user signs in (tenant and device checks, warehouse look-up, the sign-in itself) carry
+// no credentials of an earlier session: the cookie of nobody, and a null Authorization, which also removes the
+// transport's default one.
 HeaderList signInSet() {
-  HeaderList h{{QStringLiteral("tenant"), storedTenant()}, {QStringLiteral("Cookie"), cookieText()}};
-  appendAuthorization(h);
-  return h;
+  return {{QStringLiteral("tenant"), storedTenant()},
+          {QStringLiteral("Cookie"), nobodyCookieText()},
+          {QStringLiteral("Authorization"), QString()}};
 }
 
 HeaderList tenantCheckSet(const QString &tenant) {
-  HeaderList h{{QStringLiteral("tenant"), tenant.isNull() ? QStringLiteral("") : tenant},
-               {QStringLiteral("Cookie"), cookieText()}};
-  appendAuthorization(h);
-  return h;
+  return {{QStringLiteral("tenant"), tenant.isNull() ? QStringLiteral("") : tenant},
+          {QStringLiteral("Cookie"), nobodyCookieText()},
+          {QStringLiteral("Authorization"), QString()}};
 }
 
 HeaderList registrationSet() {
-  HeaderList h{{QStringLiteral("tenant"), storedTenant()},
-               {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-               {QStringLiteral("Cookie"), cookieText()}};
-  appendAuthorization(h);
-  return h;
+  return {{QStringLiteral("tenant"), storedTenant()},
+          {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+          {QStringLiteral("Cookie"), nobodyCookieText()},
+          {QStringLiteral("Authorization"), QString()}};
 }
 
 HeaderList commonSet() {

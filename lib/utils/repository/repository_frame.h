@@ -62,13 +62,16 @@ GetOptions getOptions(QObject *context, HeaderList headers);
 
 // Session values for headers.
 QString cookieText();   // "full_name={fname}; sid={sid}; system_user=yes; user_id={uid}; user_image="
+QString nobodyCookieText(); // the cookie text with no user: each value the four letters null
 QString bearerValue();  // the stored "token" as stored ("" when none)
 QString storedTenant(); // Preferences tenant, "" when none
 
 // Per-call header sets.
-HeaderList signInSet();                          // tenant (stored), Cookie, Authorization
-HeaderList tenantCheckSet(const QString &tenant); // tenant (given), Cookie, Authorization
-HeaderList registrationSet();                    // tenant, Content-Type, Cookie, Authorization
+// The sets of the calls made before sign-in send no session credentials: the cookie of nobody and no
+// Authorization (not even the transport's default one).
+HeaderList signInSet();                          // tenant (stored), Cookie of nobody
+HeaderList tenantCheckSet(const QString &tenant); // tenant (given), Cookie of nobody
+HeaderList registrationSet();                    // tenant, Content-Type, Cookie of nobody
 HeaderList commonSet();                          // Cookie, Authorization
 
 // The saved warehouse of the current user ({"id", "name"}) or null.

@@ -388,8 +388,14 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   KeyValueStore &session = dataStorages();
   const QString signedInName = offlineMode ? userName : loginIdController.value();
   session.write(QString::fromLatin1(session_keys::username), Json(signedInName.toStdString()));
-  bearerToken = QStringLiteral("Bearer ") + token;
-  session.write(QString::fromLatin1(session_keys::token), Json(bearerToken.toStdString()));
+  // An offline sign-in has no token of its own: none is stored, so no earlier session's token is sent later.
+  if (token.isEmpty()) {
+    bearerToken.clear();
+    session.remove(QString::fromLatin1(session_keys::token));
+  } else {
+    bearerToken = QStringLiteral("Bearer ") + token;
+    session.write(QString::fromLatin1(session_keys::token), Json(bearerToken.toStdString()));
+  }
   session.write(QString::fromLatin1(session_keys::sid), Json(userId.toStdString()));
   session.write(QString::fromLatin1(session_keys::fname), Json(firstName.toStdString()));
   session.write(QString::fromLatin1(session_keys::uid), Json(userId.toStdString()));

@@ -41,8 +41,9 @@ QCoro::Task<bool> OfflineController::loginOffline(QObject *context, QString pass
                               QStringLiteral("error"));
       co_return false;
     }
+    // No token: a token kept from an earlier online session is not this session's credential.
     co_await auth->handleLoginSuccess(context, match->firstName, match->isAdmin, QStringLiteral("Offline Login Success!"),
-                                      passcode, match->permissionIds, match->authToken, match->userData, match->userId,
+                                      passcode, match->permissionIds, QString(), match->userData, match->userId,
                                       match->username, true);
     if (self) self->isOfflineMode = true;
     co_return true;

@@ -14,7 +14,7 @@ struct OfflineAuthData {
   QString storeName;
   std::optional<QString> deviceId;
   std::optional<QString> deviceName;
-  QString authToken; // without "Bearer "
+  QString authToken; // kept empty: offline sign-in needs no token
   QString userId;
   QString username;
   QString passcode; // hash string, never the typed secret
