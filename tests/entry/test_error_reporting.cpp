@@ -67,7 +67,12 @@ private Q_SLOTS:
     QTest::newRow("no project") << "https://abc@h.example.invalid/" << false << "";
     QTest::newRow("ftp") << "ftp://abc@h.example.invalid/42" << false << "";
     QTest::newRow("not a url") << "not a dsn" << false << "";
-    QTest::newRow("query") << "https://abc@h.example.invalid/42?x=1" << false << "";
+    QTest::newRow("query allowed") << "https://abc@h.example.invalid/42?timeout=5" << true
+                                   << "https://h.example.invalid/api/42/envelope/";
+    QTest::newRow("trailing slash") << "https://abc@h.example.invalid/42/" << true
+                                    << "https://h.example.invalid/api/42/envelope/";
+    QTest::newRow("project not a number") << "https://abc@h.example.invalid/proj-42" << false << "";
+    QTest::newRow("prefix, project not a number") << "https://abc@h.example.invalid/42/abc" << false << "";
     QTest::newRow("no host") << "https://abc@/42" << false << "";
   }
   void dsn() {
@@ -234,6 +239,30 @@ private Q_SLOTS:
     QTRY_COMPARE(c.requests.size(), 1);
     QVERIFY(c.requests.first().body.contains("store cannot be opened"));
     QTRY_COMPARE(next.queuedCount(), 0);
+  }
+
+  // A report that waited in the queue for an hour is stamped with the time it is sent, not captured.
+  void sentAtIsTheSendTime() {
+    FixedClock clock(QDateTime(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC));
+    Clock::setInstance(&clock);
+    QTemporaryDir dir;
+    {
+      ErrorReporter offline;
+      QCoro::waitFor(offline.start(options(QStringLiteral("http://k@127.0.0.1:%1/3").arg(closedPort()), dir.path())));
+      offline.captureMessage(QStringLiteral("queued while offline"), QStringLiteral("fatal"));
+      QCoro::waitFor(offline.flush());
+      QCOMPARE(offline.queuedCount(), 1);
+    }
+    clock.advanceMs(3600 * 1000);
+    Collector c;
+    QVERIFY(c.listen());
+    ErrorReporter next;
+    QCoro::waitFor(next.start(options(QStringLiteral("http://k@127.0.0.1:%1/3").arg(c.port()), dir.path())));
+    QTRY_COMPARE(c.requests.size(), 1);
+    const Envelope e = splitEnvelope(c.requests.first().body);
+    QCOMPARE(QString::fromStdString(e.header.value("sent_at", std::string())), QStringLiteral("2026-05-04T10:00:00.000Z"));
+    QVERIFY(e.event.is_object());
+    QVERIFY(c.requests.first().body.contains("queued while offline"));
   }
 
   void queueIsBoundedOldestDropped() {

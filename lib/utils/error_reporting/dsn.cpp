@@ -14,7 +14,8 @@ std::optional<ErrorReportingDsn> ErrorReportingDsn::parse(const QString &text) {
   d.host = url.host(QUrl::FullyEncoded);
   d.port = url.port(-1);
   if (d.publicKey.isEmpty() || d.host.isEmpty()) return std::nullopt;
-  if (url.hasQuery() || url.hasFragment()) return std::nullopt;
+  // A query carries client options; none is read here, and it never reaches the envelope address.
+  if (url.hasFragment()) return std::nullopt;
   static const QRegularExpression keyRe(QStringLiteral("^[A-Za-z0-9_-]+$"));
   if (!keyRe.match(d.publicKey).hasMatch()) return std::nullopt;
   QString path = url.path(QUrl::FullyDecoded);
@@ -23,7 +24,7 @@ std::optional<ErrorReportingDsn> ErrorReportingDsn::parse(const QString &text) {
   if (slash < 0) return std::nullopt;
   d.projectId = path.mid(slash + 1);
   d.pathPrefix = path.left(slash);
-  static const QRegularExpression projectRe(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  static const QRegularExpression projectRe(QStringLiteral("^[0-9]+$"));
   if (!projectRe.match(d.projectId).hasMatch()) return std::nullopt;
   static const QRegularExpression prefixRe(QStringLiteral("^(/[A-Za-z0-9._~-]+)*$"));
   if (!prefixRe.match(d.pathPrefix).hasMatch()) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
-// Address of the error-collection service: "<scheme>://<public key>@<host>[:port][/<path>]/<project>".
+// Address of the error-collection service: "<scheme>://<public key>[:<secret>]@<host>[:port][/<path>]/<project>[?query]"
+// with a numeric project id; a trailing "/" is accepted, not required; the query is ignored.
 #include <QString>
 #include <QUrl>
 #include <optional>

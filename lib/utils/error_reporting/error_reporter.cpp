@@ -141,11 +141,19 @@ QByteArray ErrorReporter::buildEnvelope(const Json &event, const QString &dsn) {
   const QByteArray payload = json::dump(event);
   Json header = Json::object();
   header["event_id"] = event.contains("event_id") ? event["event_id"] : Json(QUuid::createUuid().toString(QUuid::Id128).toStdString());
-  header["sent_at"] = isoUtc(Clock::instance()->now()).toStdString();
   if (!dsn.isEmpty()) header["dsn"] = dsn.toStdString();
   header["sdk"] = Json{{"name", "veltora-pos"}, {"version", POS_VERSION}};
   const Json item = Json{{"type", "event"}, {"content_type", "application/json"}, {"length", payload.size()}};
   return json::dump(header) + '\n' + json::dump(item) + '\n' + payload + '\n';
+}
+
+QByteArray ErrorReporter::stampSentAt(const QByteArray &envelope, const QDateTime &now) {
+  const qsizetype end = envelope.indexOf('\n');
+  const QByteArray first = end < 0 ? envelope : envelope.left(end);
+  std::optional<Json> header = json::parse(first);
+  if (!header || !header->is_object()) return envelope; // not ours to mend: sent as it is
+  (*header)["sent_at"] = isoUtc(now).toStdString();
+  return json::dump(*header) + (end < 0 ? QByteArray() : envelope.mid(end));
 }
 
 void ErrorReporter::writeToDisk(const QByteArray &envelope) {
@@ -247,6 +255,9 @@ QCoro::Task<void> ErrorReporter::flush() {
       if (m_memoryQueue.isEmpty()) break;
       body = m_memoryQueue.first();
     }
+
+    // The collector corrects clock drift from sent_at: it is the moment of sending, not of the capture.
+    body = stampSentAt(body, Clock::instance()->now());
 
     QNetworkRequest req(m_dsn->envelopeUrl());
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));

@@ -63,6 +63,8 @@ public:
 
   // Builds the envelope text of one event (header line, item header line, event line).
   static QByteArray buildEnvelope(const Json &event, const QString &dsn);
+  // The envelope with its header's "sent_at" set to `now` (done as each envelope is sent).
+  static QByteArray stampSentAt(const QByteArray &envelope, const QDateTime &now);
   static QString clientName();
 
 private:
