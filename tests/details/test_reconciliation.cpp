@@ -100,20 +100,27 @@ private Q_SLOTS:
   }
 
   void searchAndGroupStartAtPageOne() {
+    // Each step waits for the reply to its own request: the rows of the step before are already there.
+    QSignalSpy loaded(&recon(), &StockReconciliationController::pageLoaded);
     recon().handlePageChange(2);
-    QTRY_VERIFY(!recon().rows.value().empty());
+    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(!recon().rows.value().empty());
     const QString code = json::str(item(42), "item_code");
     recon().setSearchText(code);
     QCOMPARE(recon().page.value(), 1);
-    QTRY_COMPARE(recon().rows.value().size(), size_t(1));
+    QTRY_COMPARE(loaded.size(), 2);
+    QCOMPARE(recon().rows.value().size(), size_t(1));
     QCOMPARE(firstRowCode(), code);
     QCOMPARE(queryValue(inventoryCalls().back(), "search"), code);
 
     const QString group = json::str(item(0), "item_group");
     recon().setSearchText(QString());
     recon().setGroup(group);
-    QTRY_COMPARE(queryValue(inventoryCalls().back(), "item_group"), group);
-    QTRY_VERIFY(!recon().rows.value().empty());
+    QCOMPARE(recon().page.value(), 1);
+    // The reply to the empty search is dropped (a newer request is on its way): one more page is applied.
+    QTRY_COMPARE(loaded.size(), 3);
+    QCOMPARE(queryValue(inventoryCalls().back(), "item_group"), group);
+    QVERIFY(!recon().rows.value().empty());
     for (const auto &row : recon().rows.value()) QCOMPARE(json::str(row, "item_group"), group);
   }
 
