@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QPushButton>
 
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/widget/barcode_scanner_screen.h"
@@ -182,6 +183,40 @@ private Q_SLOTS:
     type({{Qt::Key_4}, {Qt::Key_2}, {Qt::Key_Return}});
     QCOMPARE(m_codes, QStringList{"42"});
     QCOMPARE(m_field->text(), QStringLiteral("ab"));
+  }
+
+  // The keys reach the scanner wherever the focus is, unless a text field takes them; the switch shows
+  // whether scanning is on, not who holds the focus.
+  void keysReachTheScannerWhereverTheFocusIs() {
+    auto *button = new QPushButton(QStringLiteral("Card"), m_window.get());
+    m_window->layout()->addWidget(button);
+    button->show();
+    int pressed = 0;
+    connect(button, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+    button->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    QVERIFY(m_toggle->switchButton()->isChecked());
+    type({{Qt::Key_8}, {Qt::Key_5}, {Qt::Key_0}, {Qt::Key_Return}});
+    QCOMPARE(m_codes, QStringList{"850"});
+    QCOMPARE(pressed, 0); // Enter closed the code; it did not press the focused button
+    // A completed code hands the keyboard back to the scanner.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_toggle));
+
+    // A text field keeps what is typed into it, and the switch still shows On.
+    m_field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_field));
+    QVERIFY(m_toggle->switchButton()->isChecked());
+    type({{Qt::Key_4}, {Qt::Key_2}, {Qt::Key_Return}});
+    QCOMPARE(m_field->text(), QStringLiteral("42"));
+    QCOMPARE(m_codes, QStringList{"850"});
+
+    // Switched off by a tap: keys sent elsewhere are no longer taken.
+    QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);
+    QVERIFY(!m_toggle->switchButton()->isChecked());
+    button->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    type({{Qt::Key_7}, {Qt::Key_Return}});
+    QCOMPARE(m_codes, QStringList{"850"});
   }
 
   void turningOnWhenAlreadyOnChangesNothing() {

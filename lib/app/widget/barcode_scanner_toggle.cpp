@@ -1,12 +1,74 @@
 #include "app/widget/barcode_scanner_toggle.h"
 
+#include "app/components/modal_dialog.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/clock.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
+
+namespace {
+
+// A widget the cashier types text into: its keys are never taken for the scanner.
+bool takesTyping(const QWidget *w) {
+  if (!w) return false;
+  if (auto *edit = qobject_cast<const QLineEdit *>(w)) return !edit->isReadOnly();
+  if (auto *edit = qobject_cast<const QTextEdit *>(w)) return !edit->isReadOnly();
+  if (auto *edit = qobject_cast<const QPlainTextEdit *>(w)) return !edit->isReadOnly();
+  if (auto *spin = qobject_cast<const QAbstractSpinBox *>(w)) return !spin->isReadOnly();
+  if (auto *combo = qobject_cast<const QComboBox *>(w)) return combo->isEditable();
+  return w->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+// Hands the keys a scanner sends to the scanner input of their window, whatever widget holds the focus.
+class ScannerKeyRouter : public QObject {
+public:
+  static ScannerKeyRouter &instance() {
+    static auto *router = [] {
+      auto *r = new ScannerKeyRouter();
+      qApp->installEventFilter(r);
+      return r;
+    }();
+    return *router;
+  }
+  void add(BarcodeScannerToggle *t) { m_toggles.append(t); }
+  void remove(BarcodeScannerToggle *t) { m_toggles.removeAll(t); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    if (m_toggles.isEmpty() || !watched->isWidgetType()) return false;
+    auto *receiver = static_cast<QWidget *>(watched);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!BarcodeScannerInput::keyContribution(key->key(), key->text(), key->modifiers())) return false;
+    if (takesTyping(receiver) || takesTyping(QApplication::focusWidget())) return false;
+    BarcodeScannerToggle *target = nullptr;
+    // The most recently created toggle of the window wins (a settings tab over a screen, say).
+    for (auto it = m_toggles.crbegin(); it != m_toggles.crend(); ++it)
+      if (*it && (*it)->capturesKeysOf(receiver)) {
+        target = *it;
+        break;
+      }
+    if (!target || target == receiver) return false; // the toggle handles its own keys
+    event->accept();
+    if (type == QEvent::KeyPress) target->takeKey(key);
+    return true;
+  }
+
+private:
+  QList<QPointer<BarcodeScannerToggle>> m_toggles;
+};
+
+} // namespace
 
 ScannerSwitch::ScannerSwitch(QWidget *parent) : QAbstractButton(parent) {
   setCheckable(true);
@@ -52,13 +114,36 @@ BarcodeScannerToggle::BarcodeScannerToggle(std::function<void(const QString &)> 
   connect(m_input, &BarcodeScannerInput::scanned, this, [this](const QString &code) {
     if (m_onScanned) m_onScanned(code);
   });
-  connect(m_input, &BarcodeScannerInput::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
+  connect(m_input, &BarcodeScannerInput::focusRequested, this, [this] { takeFocus(); });
   connect(&m_input->switchValue, &ObservableBase::changed, this,
           [this] { m_switch->setChecked(m_input->switchValue.value()); });
   // A tap on the switch flips its value (the change handler takes the focus or stops the scanner).
   connect(m_switch, &QAbstractButton::clicked, this, [this] { m_input->setSwitch(!m_input->switchValue.value()); });
   m_switch->setChecked(m_input->switchValue.value());
+  ScannerKeyRouter::instance().add(this);
 }
+
+BarcodeScannerToggle::~BarcodeScannerToggle() { ScannerKeyRouter::instance().remove(this); }
+
+bool BarcodeScannerToggle::capturesKeysOf(const QWidget *receiver) const {
+  if (!receiver || !m_input->switchValue.value() || !isVisible() || receiver->window() != window()) return false;
+  // A modal dialog over the window owns the keyboard until it closes.
+  return !dialogOpenOverWindow();
+}
+
+bool BarcodeScannerToggle::dialogOpenOverWindow() const {
+  for (DialogBarrier *open : DialogBarrier::openDialogs())
+    if (open->window() == window()) return true;
+  return false;
+}
+
+void BarcodeScannerToggle::takeFocus() {
+  // A dialog keeps the keyboard while it is open: the scanner takes it back only when nothing covers it.
+  if (dialogOpenOverWindow()) return;
+  setFocus(Qt::OtherFocusReason);
+}
+
+void BarcodeScannerToggle::takeKey(const QKeyEvent *e) { m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Press)); }
 
 void BarcodeScannerToggle::setScannerOn(bool scannerOn) { m_input->setScannerOn(scannerOn); }
 
@@ -107,16 +192,6 @@ void BarcodeScannerToggle::keyReleaseEvent(QKeyEvent *e) {
   QWidget::keyReleaseEvent(e);
 }
 
-void BarcodeScannerToggle::focusInEvent(QFocusEvent *e) {
-  QWidget::focusInEvent(e);
-  m_input->focusChanged(true);
-}
-
-void BarcodeScannerToggle::focusOutEvent(QFocusEvent *e) {
-  QWidget::focusOutEvent(e);
-  m_input->focusChanged(false);
-}
-
 void BarcodeScannerToggle::mousePressEvent(QMouseEvent *e) {
   setFocus(Qt::MouseFocusReason);
   QWidget::mousePressEvent(e);
@@ -126,6 +201,6 @@ void BarcodeScannerToggle::showEvent(QShowEvent *e) {
   QWidget::showEvent(e);
   if (m_shownOnce) return;
   m_shownOnce = true;
-  setFocus(Qt::OtherFocusReason);
-  QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+  takeFocus();
+  QTimer::singleShot(0, this, [this] { takeFocus(); });
 }

@@ -18,6 +18,7 @@ RxBool &scannerStarted() {
 }
 
 BarcodeScannerInput::BarcodeScannerInput(bool scannerOn, QObject *parent) : QObject(parent), m_scannerOn(scannerOn) {
+  switchValue.set(scannerOn);
   setSilenceTimer(std::make_unique<QtScannerSilenceTimer>());
   connect(&switchValue, &ObservableBase::changed, this, &BarcodeScannerInput::onSwitchChanged);
   qCDebug(lcScanner) << "barcode screen====>>";
@@ -102,8 +103,6 @@ void BarcodeScannerInput::handleInput(const QString &input) {
     qCInfo(lcScanner).noquote() << "Scanned Barcode:" << code.size() << "characters";
   Q_EMIT scanned(code);
 }
-
-void BarcodeScannerInput::focusChanged(bool hasFocus) { switchValue.set(hasFocus); }
 
 void BarcodeScannerInput::setScannerOn(bool scannerOn) {
   qCDebug(lcScanner) << "!!!!!!!!!!!!!!" << scannerOn;

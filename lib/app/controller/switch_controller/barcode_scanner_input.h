@@ -2,7 +2,7 @@
 // Keyboard-wedge scanner input: a scanner types a code as a burst of key presses, usually closed by Enter.
 // This state machine gathers the keys of one code and delivers it on Enter (main or keypad) or after
 // 1200 ms of silence. It is fed plain key data so it runs without widgets; BarcodeScannerToggle feeds it
-// from a real widget. It also holds the on/off switch that follows the keyboard focus.
+// from a real widget. It also holds the on/off switch: whether scanning is on (not who holds the focus).
 #include "core/observable.h"
 
 #include <QObject>
@@ -74,10 +74,9 @@ public:
   static std::optional<QString> keyContribution(int key, const QString &text, Qt::KeyboardModifiers mods);
 
   // --- switch and focus ---
-  // The switch shown beside the scanner: follows the keyboard focus and the scannerOn input.
+  // The switch shown beside the scanner: scanning is on. Starts at scannerOn, follows the scannerOn input and
+  // taps; the keyboard focus does not move it (the scanner's keys reach it wherever the focus is).
   RxBool switchValue{false};
-  // The focus holder gained or lost the keyboard focus.
-  void focusChanged(bool hasFocus);
   // A new scannerOn input (the screen rebuilt the control); a different value from the previous one sets
   // the switch.
   void setScannerOn(bool scannerOn);
