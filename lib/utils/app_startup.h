@@ -10,7 +10,7 @@
 namespace app_startup {
 
 inline constexpr int kMinWindowWidth = 1028;
-inline constexpr int kMinWindowHeight = 768;
+inline constexpr int kMinWindowHeight = 600; // fits a 1280 x 720 screen with its panels and title bar
 
 // The stage this build was made for (build define POS_STAGE; "prod" when the build sets none).
 QString buildStage();

@@ -187,7 +187,7 @@ private Q_SLOTS:
     QVERIFY(QCoro::waitFor(app_startup::runEntrySequence(hooks)));
     QVERIFY(!failed);
     QCOMPARE(calls, QStringList{QStringLiteral("root")});
-    QCOMPARE(minSize, QSize(1028, 768));
+    QCOMPARE(minSize, QSize(1028, 600));
     QVERIFY(exitHandler);
     QVERIFY(Get::isRegistered<ProductSyncManager>());
     QVERIFY(Get::isRegistered<OfflineController>());

@@ -109,7 +109,8 @@ private Q_SLOTS:
     QCOMPARE(card->titleLabel()->text(), QStringLiteral("Confirm"));
     QCOMPARE(card->cancelButton()->text(), QStringLiteral("No"));
     QCOMPARE(card->confirmButton()->text(), QStringLiteral("Yes"));
-    QCOMPARE(card->size(), QSize(423, 281));
+    QCOMPARE(card->width(), 423);
+    QVERIFY(card->height() >= 281); // taller when its texts need it
     QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
     QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
     QCOMPARE(confirmed, 2);

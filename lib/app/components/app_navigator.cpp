@@ -17,6 +17,12 @@ void AppNavigator::registerRoute(const QString &route, RouteFactory factory) {
   m_routes.insert(route, std::move(factory));
 }
 
+QStringList AppNavigator::routes() const {
+  QStringList names = m_routes.keys();
+  names.sort();
+  return names;
+}
+
 bool AppNavigator::hasRoute(const QString &route) const { return m_routes.contains(route); }
 
 void AppNavigator::setSingleInstance(const QString &route, bool single) {

@@ -22,6 +22,8 @@ public:
   // Registers (or replaces) the factory of `route`.
   void registerRoute(const QString &route, RouteFactory factory);
   bool hasRoute(const QString &route) const;
+  // Every registered route, sorted.
+  QStringList routes() const;
   // A single-instance route is never built twice: navigating to it (push, replace-this or replace-all) while
   // it is in the stack closes the open dialogs and returns to that screen, discarding the screens above it
   // (replace-all also those below it).

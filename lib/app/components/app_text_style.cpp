@@ -21,18 +21,21 @@ QString TextStyle::styleSheet() const {
 }
 
 namespace {
+// Dark text on the light pages these styles are used on (white text there could not be read).
+const QColor kText(0x11, 0x11, 0x11);
+
 TextStyle make(double nominal, int weight, QColor color) {
   return TextStyle{appFont(ScreenScale::sp(nominal), weight), color};
 }
 } // namespace
 
-const TextStyle &AppTextStyle::normalRegular10() { static const TextStyle s = make(10, 500, Qt::black); return s; }
-const TextStyle &AppTextStyle::normalSemiBold10() { static const TextStyle s = make(10, 600, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalSemiBold11() { static const TextStyle s = make(11, 600, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalSemiBold15() { static const TextStyle s = make(15, 600, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalBold14() { static const TextStyle s = make(14, 700, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalBold16() { static const TextStyle s = make(16, 700, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalBold18() { static const TextStyle s = make(18, 700, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalBold20() { static const TextStyle s = make(20, 700, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalBold24() { static const TextStyle s = make(24, 700, Qt::white); return s; }
-const TextStyle &AppTextStyle::normalBold32() { static const TextStyle s = make(32, 700, Qt::white); return s; }
+const TextStyle &AppTextStyle::normalRegular10() { static const TextStyle s = make(10, 500, kText); return s; }
+const TextStyle &AppTextStyle::normalSemiBold10() { static const TextStyle s = make(10, 600, kText); return s; }
+const TextStyle &AppTextStyle::normalSemiBold11() { static const TextStyle s = make(11, 600, kText); return s; }
+const TextStyle &AppTextStyle::normalSemiBold15() { static const TextStyle s = make(15, 600, kText); return s; }
+const TextStyle &AppTextStyle::normalBold14() { static const TextStyle s = make(14, 700, kText); return s; }
+const TextStyle &AppTextStyle::normalBold16() { static const TextStyle s = make(16, 700, kText); return s; }
+const TextStyle &AppTextStyle::normalBold18() { static const TextStyle s = make(18, 700, kText); return s; }
+const TextStyle &AppTextStyle::normalBold20() { static const TextStyle s = make(20, 700, kText); return s; }
+const TextStyle &AppTextStyle::normalBold24() { static const TextStyle s = make(24, 700, kText); return s; }
+const TextStyle &AppTextStyle::normalBold32() { static const TextStyle s = make(32, 700, kText); return s; }

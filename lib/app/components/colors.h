@@ -19,6 +19,8 @@ QColor secondaryAppColor();
 void resetAppColorsForTests();
 
 inline QColor grey() { return QColor::fromRgba(0xFF999999); }
+// Grey for text on the light backgrounds: readable (at least 4.5:1) where grey() is not.
+inline QColor greyText() { return QColor::fromRgba(0xFF666666); }
 inline QColor textGrey() { return QColor::fromRgba(0xFF515151); }
 inline QColor textGrey1() { return QColor::fromRgba(0xFF969BA8); }
 inline QColor textGrey2() { return QColor::fromRgba(0xFFDADCE1); }

@@ -40,7 +40,9 @@ ConfirmationDialogComponent::ConfirmationDialogComponent(const QString &title, c
                                                          std::function<void()> oncancle, QWidget *parent)
     : DialogCard(parent) {
   setObjectName(QStringLiteral("ConfirmationDialog"));
-  setFixedSize(423, 281);
+  // The height follows the wrapped title and description.
+  setFixedWidth(423);
+  setMinimumHeight(281);
   m_title = new QLabel(title, this);
   styleDialogTitle(m_title);
   m_description = new QLabel(description, this);

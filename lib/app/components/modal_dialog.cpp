@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -25,6 +26,11 @@ DialogBarrier::DialogBarrier(QWidget *host, QWidget *content, bool barrierDismis
     content->show();
   }
   openList().append(this);
+  // Escape closes a dismissible dialog wherever its keyboard focus is (a text field of it included).
+  auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (m_dismissible) closeWith(QVariant());
+  });
 }
 
 DialogBarrier::~DialogBarrier() {
@@ -69,11 +75,19 @@ QList<DialogBarrier *> DialogBarrier::openDialogs(QWidget *host) {
 
 void DialogBarrier::placeContent() {
   if (!m_content) return;
-  QSize s = m_content->size();
+  // The width is the content's fixed width (else its size hint); the height follows the text at that width
+  // (word-wrapped labels), so no dialog clips its own text.
   const QSize hint = m_content->sizeHint();
-  if (m_content->minimumSize() == m_content->maximumSize()) s = m_content->minimumSize();
-  else if (hint.isValid()) s = hint;
-  s = s.boundedTo(size());
+  const QSize minimum = m_content->minimumSize();
+  const QSize maximum = m_content->maximumSize();
+  int w = minimum.width() == maximum.width() ? minimum.width() : (hint.isValid() ? hint.width() : m_content->width());
+  w = qMin(w, width());
+  int h = 0;
+  if (minimum.height() == maximum.height()) h = minimum.height();
+  else if (m_content->hasHeightForWidth()) h = m_content->heightForWidth(w);
+  if (h <= 0) h = hint.isValid() ? hint.height() : m_content->height();
+  h = qBound(minimum.height(), h, maximum.height());
+  const QSize s = QSize(w, h).boundedTo(size());
   m_content->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
 }
 
@@ -126,7 +140,8 @@ DialogBarrier *openAppDialog(QObject *context, QWidget *content, bool barrierDis
     if (content->focusPolicy() != Qt::NoFocus) first = content;
     else {
       for (QWidget *w : content->findChildren<QWidget *>()) {
-        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled()) {
+        // A hidden field (a later step of the dialog) cannot take the keyboard.
+        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(content)) {
           first = w;
           break;
         }

@@ -17,8 +17,9 @@
 class ToastCard : public OverlayLayer {
   Q_OBJECT
 public:
-  static constexpr QRgb kSuccessColor = 0xEF148D14;
-  static constexpr QRgb kErrorColor = 0xEFFA4E53;
+  // Dark enough for the white text on them to read (at least 4.5:1).
+  static constexpr QRgb kSuccessColor = 0xF00F6E0F;
+  static constexpr QRgb kErrorColor = 0xF0C62828;
   static constexpr int kWidth = 480;
 
   ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind);

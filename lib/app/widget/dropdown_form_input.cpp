@@ -11,7 +11,7 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
   m_label = new QLabel(label, this);
   m_label->setFont(appFont(16));
-  m_label->setStyleSheet(QStringLiteral("color: %1;").arg(grey().name()));
+  m_label->setStyleSheet(QStringLiteral("color: %1;").arg(greyText().name()));
   m_combo = new QComboBox(this);
   m_combo->setPlaceholderText(QStringLiteral("Select ") + hintSubject);
   m_combo->setFont(appFont(18));

@@ -40,7 +40,7 @@ LoginPickerNewScreen::LoginPickerNewScreen(QWidget *parent)
   l->addLayout(top);
   l->addWidget(makeSignInLogo(80, form));
   l->addWidget(makeSignInLabel(QStringLiteral("Veltora POS"), 28, 700, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Login as Profile"), 18, 500, form, grey()));
+  l->addWidget(makeSignInLabel(QStringLiteral("Login as Profile"), 18, 500, form, greyText()));
   m_tiles = new QWidget(form);
   m_grid = new QGridLayout(m_tiles);
   m_grid->setContentsMargins(0, 0, 0, 0);

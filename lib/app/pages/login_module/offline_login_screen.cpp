@@ -30,7 +30,7 @@ OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   l->addWidget(makeSignInLogo(80, form));
   l->addWidget(makeSignInLabel(QStringLiteral("Welcome to Veltora POS"), 28, 700, form));
   auto addField = [&](const QString &label, LoginFormInput *input, const char *name) {
-    l->addWidget(makeSignInLabel(label, 16, 500, form, grey()));
+    l->addWidget(makeSignInLabel(label, 16, 500, form, greyText()));
     input->setObjectName(QString::fromLatin1(name));
     l->addWidget(input);
   };

@@ -43,7 +43,7 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   l->addStretch();
   l->addWidget(makeSignInLogo(80, form));
   l->addWidget(makeSignInLabel(QStringLiteral("Hi, ") + userName, 28, 700, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Please enter the passcode"), 16, 500, form, grey()));
+  l->addWidget(makeSignInLabel(QStringLiteral("Please enter the passcode"), 16, 500, form, greyText()));
   m_code = new PinCodeInput(&m_auth->passcodeController, true, QString(), 4, form);
   m_code->setObjectName(QStringLiteral("passcode"));
   l->addWidget(m_code);

@@ -57,7 +57,7 @@ void addRegistrationHeader(QVBoxLayout *l, QWidget *parent, const QString &greet
   g->setObjectName(QStringLiteral("greeting"));
   l->addWidget(g);
   l->addWidget(makeSignInLabel(QStringLiteral("Now, let’s register this device to one your stores"), 16, 400, parent,
-                               grey()));
+                               greyText()));
 }
 
 int buttonWidth() { return 150; }
@@ -200,7 +200,7 @@ DeviceIdScreen::DeviceIdScreen(const QString &tenantName, QWidget *parent)
   pl->addLayout(top);
   pl->addStretch();
   addRegistrationHeader(pl, page, QStringLiteral("Hi, Welcome ") + tenantName);
-  pl->addWidget(makeSignInLabel(QStringLiteral("Please enter the device code"), 16, 400, page, grey()));
+  pl->addWidget(makeSignInLabel(QStringLiteral("Please enter the device code"), 16, 400, page, greyText()));
   m_code = new PinCodeInput(&m_auth->deviceCodeController, false, QStringLiteral("0"), 4, page);
   m_code->setObjectName(QStringLiteral("code"));
   pl->addWidget(m_code);
@@ -313,7 +313,7 @@ RegisterDeviceManual::RegisterDeviceManual(const QString &tenantName, QWidget *p
                                      textGrey2(), form);
   m_dropdown->setObjectName(QStringLiteral("store"));
   l->addWidget(m_dropdown);
-  l->addWidget(makeSignInLabel(QStringLiteral("Device Name"), 16, 400, form, grey()));
+  l->addWidget(makeSignInLabel(QStringLiteral("Device Name"), 16, 400, form, greyText()));
   m_name = new ClientIdFormInput(QStringLiteral("Enter your Device Name"), KeyboardKind::Text, false,
                                  &m_auth->deviceNameController, textGrey2(), {}, form);
   m_name->setObjectName(QStringLiteral("deviceName"));

@@ -36,7 +36,7 @@ UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::f
   l->addStretch();
   l->addWidget(makeSignInLogo(80, form));
   l->addWidget(makeSignInLabel(QStringLiteral("Welcome to Veltora POS"), 28, 700, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Usernames"), 16, 500, form, grey()));
+  l->addWidget(makeSignInLabel(QStringLiteral("Usernames"), 16, 500, form, greyText()));
   m_input = new LoginFormInput(QStringLiteral("enter your username here"), KeyboardKind::Text, false,
                                &m_auth->loginIdController, false,
                                [this](const QString &t) { m_auth->updateTextStatus(t); }, form);

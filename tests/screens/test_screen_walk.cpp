@@ -1,0 +1,228 @@
+// Every screen a cashier can reach, read in a 1280 x 720 window: each registered route, each home page and each
+// settings tab (found through their registrations, so screens added later are walked too), and the dialogs of
+// the built screens opened through their own show functions. On each: no label clips its text, every label's
+// text contrasts at least 4.5:1 with what is behind it, and nothing lies outside the window.
+#include <QtTest>
+#include <QCoroTask>
+#include <QLabel>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/custom_dialog.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/success_dialog.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/sales_screen/overweight_cart_dialog.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "app/pages/sync_screen/sync_dialogs.h"
+#include "app/widget/auth_dialog.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "support/fake_connectivity.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/screen_checks.h"
+#include "support/temp_stores.h"
+#include "support/wait_task.h"
+
+namespace {
+
+const QSize kWindow(1280, 720);
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+  }
+}
+
+} // namespace
+
+class TestScreenWalk : public QObject {
+  Q_OBJECT
+
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+  QStringList m_faults;
+
+  AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
+  HomeScreenController *home() { return Get::find<HomeScreenController>(); }
+  AppNavigator *nav() { return m_app->navigator(); }
+
+  // Reads what `root` shows; `where` names the screen in the faults.
+  void check(const QString &where, QWidget *root) {
+    settle();
+    for (const QString &f : screen_checks::clippedTexts(root)) m_faults << where + ": clipped: " + f;
+    for (const QString &f : screen_checks::lowContrastTexts(root)) m_faults << where + ": contrast: " + f;
+    for (const QString &f : screen_checks::outside(m_host.get(), m_host->rect()))
+      m_faults << where + ": outside the window: " + f;
+    if (m_host->minimumSizeHint().width() > kWindow.width() || m_host->minimumSizeHint().height() > kWindow.height())
+      m_faults << where + QStringLiteral(": needs at least %1x%2")
+                              .arg(m_host->minimumSizeHint().width())
+                              .arg(m_host->minimumSizeHint().height());
+  }
+
+  void checkDialog(const QString &where) {
+    settle();
+    const QList<DialogBarrier *> open = DialogBarrier::openDialogs();
+    if (open.isEmpty()) {
+      m_faults << where + ": no dialog opened";
+      return;
+    }
+    QWidget *content = open.last()->content();
+    check(where, content);
+    const QRect r(content->mapTo(m_host.get(), QPoint(0, 0)), content->size());
+    if (!m_host->rect().contains(r)) m_faults << where + ": the dialog reaches outside the window";
+    // Escape closes a dialog the cashier may dismiss.
+    if (open.last()->barrierDismissible()) {
+      // Through the window, as a keyboard sends it (shortcuts included).
+      QTest::keyClick(m_host->windowHandle(), Qt::Key_Escape);
+      settle();
+      if (!open.last() || !open.last()->isClosed())
+        m_faults << where + ": Escape did not close it (keyboard at " +
+                        (QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QString()) + ")";
+    }
+    closeAllDialogs();
+    settle();
+  }
+
+  void report() {
+    const QStringList faults = m_faults;
+    m_faults.clear();
+    for (const QString &f : faults) qWarning().noquote() << "FAULT" << f;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+    SplashScreen::setWaitMs(3600 * 1000);
+    ProductSyncManager::setStartDelay(3600 * 1000);
+  }
+
+  void init() {
+    m_office.applyEnvironment();
+    QVERIFY(m_stores.openCase());
+    dataStorages().erase();
+    Preferences::setTenant("demo");
+    saveDeviceId(QStringLiteral("connected-device-1"));
+    dataStorages().write("syncCompleted", Json(true));
+    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(kWindow);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    QApplication::setActiveWindow(m_host.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    m_faults.clear();
+  }
+
+  void cleanup() {
+    closeAllDialogs();
+    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+      sync->dispose();
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    }
+    m_host.reset();
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Get::reset();
+    RecordStore::close();
+  }
+
+  void cleanupTestCase() {
+    device_id::setProvider({});
+    NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr);
+  }
+
+  // Every home page and settings tab, as an administrator sees them (every permission).
+  void everyPageAndSettingsTab() {
+    auth()->loginIdController.set(QStringLiteral("admin"));
+    auth()->passcodeController.set(QStringLiteral("9999"));
+    QVERIFY(waitOrThrow(auth()->userLogin(nullptr)));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    auto *screen = qobject_cast<HomeScreen *>(nav()->currentScreen());
+    QVERIFY(screen);
+    for (int page = 0; page < HomePages::kPageCount; ++page) {
+      if (page == HomePages::Setting) continue;
+      home()->pageIndex = page;
+      check(QStringLiteral("page %1").arg(page), m_host.get());
+      closeAllDialogs();
+    }
+    home()->pageIndex = int(HomePages::Setting);
+    for (int tab = 0; tab < SettingsTabs::kTabCount; ++tab) {
+      home()->settingsTabIndex = tab;
+      check(QStringLiteral("settings tab %1").arg(SettingsTabs::tabLabel(tab)), m_host.get());
+      closeAllDialogs();
+    }
+    report();
+  }
+
+  // Every registered route but the home screen (walked above), opened on its own.
+  void everyRoute() {
+    for (const QString &route : nav()->routes()) {
+      if (route == QLatin1String("/home")) continue;
+      nav()->replaceAll(route, Json::object());
+      check(QStringLiteral("route %1").arg(route), m_host.get());
+      closeAllDialogs();
+    }
+    report();
+  }
+
+  // The dialogs of the built screens, opened by their own show functions, with the texts they show.
+  void everyDialog() {
+    nav()->replaceAll(QStringLiteral("/login_users"), Json::object());
+    // The picker moves on to the user-name screen, which takes the keyboard once it shows.
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    QTest::qWait(300);
+    settle();
+    QObject *ctx = m_app;
+    startTask(showConfirmationDialog(ctx, QStringLiteral("Are you sure you want to logout?"), [] {},
+                                     QStringLiteral("Logout"), QStringLiteral("Cancel"), QStringLiteral("Logout")),
+              "dialog");
+    checkDialog(QStringLiteral("confirmation"));
+    AppProductSyncDialogs syncDialogs;
+    startTask([](AppProductSyncDialogs *d) -> QCoro::Task<void> { co_await d->showSyncConfirmationDialog(); }(&syncDialogs),
+              "dialog");
+    checkDialog(QStringLiteral("sync already completed"));
+    startTask(showoverWeightCartDialog(ctx), "dialog");
+    checkDialog(QStringLiteral("purchasing limit exceeded"));
+    startTask(showSuccessDialog(ctx, QStringLiteral("The invoice was sent to the back office and printed."),
+                                QStringLiteral("Payment Successful")),
+              "dialog");
+    checkDialog(QStringLiteral("success"));
+    auto *text = new QLabel(QStringLiteral("The drawer is still open. Count the cash and close it before you sign out."));
+    text->setWordWrap(true);
+    startTask(showCustomDialog(ctx, {text}), "dialog");
+    checkDialog(QStringLiteral("custom"));
+    startTask([](QObject *c) -> QCoro::Task<void> { co_await showAuthDialog(c, QStringLiteral("p1")); }(ctx), "dialog");
+    checkDialog(QStringLiteral("supervisor authorisation"));
+    report();
+  }
+};
+
+QTEST_MAIN(TestScreenWalk)
+#include "test_screen_walk.moc"

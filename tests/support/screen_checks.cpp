@@ -1,0 +1,182 @@
+#include "support/screen_checks.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QTextDocument>
+#include <QWidget>
+#include <cmath>
+
+namespace screen_checks {
+
+namespace {
+
+double channel(double c) {
+  c /= 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &c) {
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+bool shown(const QWidget *w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
+
+QString plainText(const QLabel *label) {
+  const QString text = label->text();
+  if (label->textFormat() == Qt::PlainText) return text;
+  if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(text)) {
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
+  }
+  return text;
+}
+
+QString describe(const QLabel *label, const QString &text) {
+  QString name = label->objectName();
+  for (const QObject *p = label->parent(); name.isEmpty() && p; p = p->parent()) name = p->objectName();
+  return QStringLiteral("%1 [%2] \"%3\"").arg(QString::fromLatin1(label->metaObject()->className()), name,
+                                               text.left(60));
+}
+
+// The area the text is laid out in: the contents rectangle less the label's margin and indent.
+QRect textArea(const QLabel *label) {
+  QRect r = label->contentsRect();
+  const int m = label->margin();
+  r.adjust(m, m, -m, -m);
+  const int indent = label->indent() > 0 ? label->indent() : 0;
+  if (indent > 0) {
+    if (label->alignment() & Qt::AlignLeft) r.setLeft(r.left() + indent);
+    if (label->alignment() & Qt::AlignRight) r.setRight(r.right() - indent);
+  }
+  return r;
+}
+
+QList<QLabel *> textLabels(QWidget *root) {
+  QList<QLabel *> out;
+  QList<QLabel *> all = root->findChildren<QLabel *>();
+  if (auto *self = qobject_cast<QLabel *>(root)) all.prepend(self);
+  for (QLabel *l : all) {
+    if (!shown(l) || l->text().trimmed().isEmpty()) continue;
+    if (!l->pixmap().isNull()) continue;
+    out.append(l);
+  }
+  return out;
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList clippedTexts(QWidget *root) {
+  QStringList faults;
+  if (!root) return faults;
+  for (QLabel *label : textLabels(root)) {
+    if (label->inherits("ElidedLabel")) continue;
+    const QString text = plainText(label);
+    const QRect area = textArea(label);
+    const QFontMetrics fm(label->font());
+    const int tolerance = 1;
+    if (label->wordWrap()) {
+      const QRect need = fm.boundingRect(QRect(0, 0, area.width(), 100000), int(Qt::TextWordWrap | label->alignment()), text);
+      if (need.height() > area.height() + tolerance || need.width() > area.width() + tolerance)
+        faults << QStringLiteral("%1 needs %2x%3 but has %4x%5")
+                      .arg(describe(label, text))
+                      .arg(need.width())
+                      .arg(need.height())
+                      .arg(area.width())
+                      .arg(area.height());
+    } else {
+      const QStringList lines = text.split(QLatin1Char('\n'));
+      int widest = 0;
+      for (const QString &line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+      const int height = int(lines.size()) * fm.lineSpacing() - fm.leading();
+      if (widest > area.width() + tolerance || height > area.height() + tolerance)
+        faults << QStringLiteral("%1 needs %2x%3 but has %4x%5")
+                      .arg(describe(label, text))
+                      .arg(widest)
+                      .arg(height)
+                      .arg(area.width())
+                      .arg(area.height());
+    }
+  }
+  return faults;
+}
+
+QStringList lowContrastTexts(QWidget *root, double minimum) {
+  QStringList faults;
+  if (!root) return faults;
+  QWidget *window = root->window();
+  const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal ratio = image.devicePixelRatio();
+  for (QLabel *label : textLabels(root)) {
+    const QRect r = QRect(label->mapTo(window, QPoint(0, 0)), label->size()).intersected(window->rect());
+    if (r.isEmpty()) continue;
+    // What is behind the text: the most common colour of the label's area.
+    QHash<QRgb, int> counts;
+    const QRect px(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
+    for (int y = px.top(); y <= px.bottom() && y < image.height(); ++y) {
+      const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+      for (int x = px.left(); x <= px.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
+    }
+    QRgb background = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > best) {
+        best = it.value();
+        background = it.key();
+      }
+    const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    QColor text = label->palette().color(group, label->foregroundRole());
+    const QString raw = label->text();
+    if (Qt::mightBeRichText(raw) && raw.contains(QLatin1String("color"), Qt::CaseInsensitive)) {
+      // Rich text names its own colours: take the drawn pixel that differs most from the background.
+      double farthest = 0;
+      for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double c = contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background));
+        if (c > farthest) {
+          farthest = c;
+          text = QColor::fromRgb(it.key());
+        }
+      }
+    }
+    const double contrast = contrastRatio(text, QColor::fromRgb(background));
+    if (contrast < minimum)
+      faults << QStringLiteral("%1: %2 on %3 is %4:1")
+                    .arg(describe(label, plainText(label)), text.name(), QColor::fromRgb(background).name())
+                    .arg(contrast, 0, 'f', 2);
+  }
+  return faults;
+}
+
+QStringList outside(QWidget *root, const QRect &area) {
+  QStringList faults;
+  if (!root) return faults;
+  for (QWidget *w : root->findChildren<QWidget *>()) {
+    if (!shown(w) || w->isWindow()) continue;
+    if (!qobject_cast<QLabel *>(w) && !qobject_cast<QAbstractButton *>(w)) continue;
+    const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+    // Inside a scroll area a widget may lie outside the view: it is reached by scrolling.
+    bool scrolled = false;
+    for (QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+      if (p->inherits("QAbstractScrollArea")) scrolled = true;
+    if (scrolled) continue;
+    if (!area.contains(r))
+      faults << QStringLiteral("%1 [%2] at %3,%4 %5x%6")
+                    .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height());
+  }
+  return faults;
+}
+
+} // namespace screen_checks

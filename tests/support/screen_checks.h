@@ -1,0 +1,28 @@
+#pragma once
+// Checks of what a cashier can read, shared by the screen suites: text that does not fit its label, and text
+// whose colour contrasts too little with what is drawn behind it. Each returns one line per fault (empty when
+// none), naming the label and its text, so a failing suite says what to mend.
+#include <QColor>
+#include <QRect>
+#include <QStringList>
+
+class QWidget;
+
+namespace screen_checks {
+
+// WCAG contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
+
+// Visible labels under `root` whose text does not fit their rectangle: word-wrapped text measured with
+// QFontMetrics::boundingRect at the label's width against its height, other text by its advance and line height.
+// Labels that elide on purpose (ElidedLabel) are left out.
+QStringList clippedTexts(QWidget *root);
+
+// Visible labels under `root` whose text colour contrasts less than `minimum` with the colour behind them
+// (the most common colour of the label's area in a grab of its window).
+QStringList lowContrastTexts(QWidget *root, double minimum = 4.5);
+
+// Widgets under `root` that reach outside `area` (in `root`'s coordinates): what cannot be seen or reached.
+QStringList outside(QWidget *root, const QRect &area);
+
+} // namespace screen_checks
