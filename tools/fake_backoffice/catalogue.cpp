@@ -353,4 +353,33 @@ Json stockRows(const Json &item, const Json &warehouses) {
   return rows;
 }
 
+void shapeAsStoreData(Json &catalogue) {
+  for (Json &it : catalogue) {
+    const std::string brand = it.value("brand", std::string());
+    const auto branded = [&brand](const Json &name) -> Json {
+      if (!name.is_string() || brand.empty()) return name;
+      const std::string n = name.get<std::string>();
+      if (n.rfind(brand + " ", 0) != 0) return name;
+      return brand + " - " + n.substr(brand.size() + 1);
+    };
+    for (const char *key : {"name", "item_name", "online_menu_name"}) it[key] = branded(it.value(key, Json()));
+    const double grams = it.value("weight_per_unit", Json(0.0)).is_number() ? it["weight_per_unit"].get<double>() : 0.0;
+    Json &variants = it["variants"];
+    if (variants.is_array()) {
+      int n = 0;
+      for (Json &v : variants) {
+        ++n;
+        v["item_name"] = branded(v.value("item_name", Json()));
+        v["equivalent_to"] = QString::number(grams * n).toStdString();
+      }
+    }
+    const Json qty = it.value("actual_qty", Json());
+    Json &entries = it["stockEntries"];
+    if (qty.is_number() && entries.is_array() && entries.empty()) {
+      const std::string code = it.value("item_code", std::string());
+      entries.push_back({{"batch_no", "B-" + code}, {"stock_value", qty}, {"description", "Packaged 2024-01-20"}});
+    }
+  }
+}
+
 } // namespace fbo

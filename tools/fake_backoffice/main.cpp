@@ -127,6 +127,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   data.catalogue = fbo::generateCatalogue(size, seed, data.itemGroups);
+  if (demo) {
+    // The demo looks like a small store's own data, and its device registrations survive a restart.
+    fbo::shapeAsStoreData(data.catalogue);
+    data.devicesFile = stateDir + "/devices.json";
+  }
   if (!office.listen(cert, key)) return 1;
   data.ports = office.ports();
   fbo::registerRoutes(office, data);

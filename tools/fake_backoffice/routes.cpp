@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 namespace fbo {
 
@@ -42,6 +43,30 @@ const Json &Data::fixture(const char *name) const {
   return it == fx.end() ? empty : *it;
 }
 
+namespace {
+
+void loadDevices(const QString &path, Json &devices) {
+  QFile f(path);
+  if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return;
+  const Json saved = Json::parse(f.readAll().toStdString(), nullptr, false);
+  if (!saved.is_object()) {
+    std::fprintf(stderr, "fake_backoffice: %s is not readable; the registered devices start over\n", qPrintable(path));
+    return;
+  }
+  for (auto it = saved.begin(); it != saved.end(); ++it) devices[it.key()] = it.value();
+}
+
+void saveDevices(const QString &path, const Json &devices) {
+  if (path.isEmpty()) return;
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(QByteArray::fromStdString(devices.dump(2)));
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!f.commit()) std::fprintf(stderr, "fake_backoffice: cannot write %s\n", qPrintable(path));
+}
+
+} // namespace
+
 void registerRoutes(BackOffice &office, Data &data) {
   BackOffice *bo = &office;
   Data *d = &data;
@@ -57,6 +82,7 @@ void registerRoutes(BackOffice &office, Data &data) {
   Json &devices = stateMap(office, "devices");
   for (const auto &dev : d->fixture("devices").value("connected", Json::array()))
     devices[dev.value("deviceId", std::string())] = dev;
+  loadDevices(d->devicesFile, devices);
 
   // ---- AUTH ----
   office.route("AUTH", "POST", "auth/login", [d](Request &r) {
@@ -115,6 +141,7 @@ void registerRoutes(BackOffice &office, Data &data) {
     if (deviceId.isEmpty() || deviceId == "null") return messageReply(400, "Device id is required");
     stateMap(*bo, "devices")[deviceId.toStdString()] =
         Json{{"deviceId", deviceId.toStdString()}, {"warehouseId", codes[code.toStdString()]}, {"deviceName", nullptr}};
+    saveDevices(d->devicesFile, stateMap(*bo, "devices"));
     return jsonReply(Json{{"statusCode", 200}, {"message", "Device connected successfully."}});
   });
 
@@ -130,6 +157,7 @@ void registerRoutes(BackOffice &office, Data &data) {
     devs[deviceId.toStdString()] = Json{{"deviceId", deviceId.toStdString()},
                                         {"warehouseId", warehouseId.toStdString()},
                                         {"deviceName", body->value("deviceName", Json())}};
+    saveDevices(d->devicesFile, devs);
     return jsonReply(Json{{"statusCode", 200}, {"message", "Device added successfully."}});
   });
 

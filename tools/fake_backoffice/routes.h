@@ -10,6 +10,8 @@ struct Data {
   Json catalogue = Json::array();
   Json itemGroups = Json::array();
   QMap<QString, int> ports;
+  // When set, the devices registered during a run are kept in this file and read back at the next start.
+  QString devicesFile;
 
   bool load(const QString &dir, QString *error);
   const Json &fixture(const char *name) const;
