@@ -133,7 +133,7 @@ QString VeltoraPosApp::themeStyleSheet() {
   // Tab bars mark the selected label in the main colour, semi-bold and underlined; the others grey.
   return QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 8px 16px; border: none; }"
                         "QTabBar::tab:selected { color: %2; font-weight: 600; border-bottom: 2px solid %2; }")
-      .arg(grey().name(), main);
+      .arg(greyText().name(), main);
 }
 
 void VeltoraPosApp::resizeEvent(QResizeEvent *e) {

@@ -69,8 +69,13 @@ class TestScreenWalk : public QObject {
   // Reads what `root` shows; `where` names the screen in the faults.
   void check(const QString &where, QWidget *root) {
     settle();
+    // POS_WALK_SHOTS=<dir> keeps a picture of each screen walked, to look at.
+    const QString shots = qEnvironmentVariable("POS_WALK_SHOTS");
+    if (!shots.isEmpty())
+      m_host->grab().save(shots + QLatin1Char('/') + QString(where).replace(QRegularExpression("[^A-Za-z0-9]+"), "_") + ".png");
     for (const QString &f : screen_checks::clippedTexts(root)) m_faults << where + ": clipped: " + f;
     for (const QString &f : screen_checks::lowContrastTexts(root)) m_faults << where + ": contrast: " + f;
+    for (const QString &f : screen_checks::lowContrastControls(root)) m_faults << where + ": contrast: " + f;
     for (const QString &f : screen_checks::outside(m_host.get(), m_host->rect()))
       m_faults << where + ": outside the window: " + f;
     if (m_host->minimumSizeHint().width() > kWindow.width() || m_host->minimumSizeHint().height() > kWindow.height())
@@ -92,10 +97,11 @@ class TestScreenWalk : public QObject {
     if (!m_host->rect().contains(r)) m_faults << where + ": the dialog reaches outside the window";
     // Escape closes a dialog the cashier may dismiss.
     if (open.last()->barrierDismissible()) {
+      QPointer<DialogBarrier> top = open.last(); // deleted once closed
       // Through the window, as a keyboard sends it (shortcuts included).
       QTest::keyClick(m_host->windowHandle(), Qt::Key_Escape);
       settle();
-      if (!open.last() || !open.last()->isClosed())
+      if (top && !top->isClosed())
         m_faults << where + ": Escape did not close it (keyboard at " +
                         (QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QString()) + ")";
     }
@@ -194,10 +200,9 @@ private Q_SLOTS:
 
   // The dialogs of the built screens, opened by their own show functions, with the texts they show.
   void everyDialog() {
-    nav()->replaceAll(QStringLiteral("/login_users"), Json::object());
-    // The picker moves on to the user-name screen, which takes the keyboard once it shows.
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
-    QTest::qWait(300);
+    // Over a plain screen of this test: the sign-in screens move on and take the keyboard by themselves.
+    nav()->registerRoute(QStringLiteral("/plain"), [](const Json &) { return new QWidget; });
+    nav()->replaceAll(QStringLiteral("/plain"), Json::object());
     settle();
     QObject *ctx = m_app;
     startTask(showConfirmationDialog(ctx, QStringLiteral("Are you sure you want to logout?"), [] {},

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/components/app_navigator.h"
+#include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
@@ -172,9 +173,9 @@ private Q_SLOTS:
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/client_id"));
     auto *tenant = screen<ClientIdScreen>();
     QTRY_VERIFY(!tenant->isLoading());
-    QCOMPARE(tenant->submitButton()->fillColor(), QColor::fromRgba(CommonButton::kBorderGrey));
+    QCOMPARE(tenant->submitButton()->fillColor(), inactiveFill());
     QTest::keyClicks(tenant->input(), QStringLiteral("  demo "));
-    QVERIFY(tenant->submitButton()->fillColor() != QColor::fromRgba(CommonButton::kBorderGrey));
+    QVERIFY(tenant->submitButton()->fillColor() != inactiveFill());
     QTest::keyClick(tenant->input(), Qt::Key_Return);
 
     // This machine is not a device of the tenant yet.

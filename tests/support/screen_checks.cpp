@@ -6,6 +6,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QGraphicsOpacityEffect>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <optional>
 #include <QTextDocument>
 #include <QWidget>
 #include <cmath>
@@ -152,6 +157,82 @@ QStringList lowContrastTexts(QWidget *root, double minimum) {
       faults << QStringLiteral("%1: %2 on %3 is %4:1")
                     .arg(describe(label, plainText(label)), text.name(), QColor::fromRgb(background).name())
                     .arg(contrast, 0, 'f', 2);
+  }
+  return faults;
+}
+
+namespace {
+
+// The background (most common colour) and the drawn colour farthest from it in `r` of `image`; colours drawn on
+// fewer than three pixels (edges, a cursor) do not count as text.
+constexpr double kGrabAllowance = 0.85;
+
+std::pair<QColor, QColor> drawnColours(const QImage &image, const QRect &r) {
+  QHash<QRgb, int> counts;
+  for (int y = std::max(0, r.top()); y <= r.bottom() && y < image.height(); ++y) {
+    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = std::max(0, r.left()); x <= r.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
+  }
+  QRgb background = 0;
+  int best = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > best) {
+      best = it.value();
+      background = it.key();
+    }
+  QColor text = QColor::fromRgb(background);
+  double farthest = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() < 3) continue;
+    const double c = contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background));
+    if (c > farthest) {
+      farthest = c;
+      text = QColor::fromRgb(it.key());
+    }
+  }
+  return {QColor::fromRgb(background), text};
+}
+
+} // namespace
+
+QStringList lowContrastControls(QWidget *root, double minimum) {
+  QStringList faults;
+  if (!root) return faults;
+  QWidget *window = root->window();
+  const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal ratio = image.devicePixelRatio();
+  auto scaled = [ratio](const QRect &r) {
+    return QRect(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
+  };
+  // `declared`: the text colour the widget's palette holds (style sheets included), for widgets the style draws
+  // with bevels and frames whose pixels are not text; otherwise the text colour is read from the grab.
+  auto checkArea = [&](const QString &what, const QRect &area, std::optional<QColor> declared = std::nullopt) {
+    auto [background, text] = drawnColours(image, scaled(area.intersected(window->rect())));
+    if (declared) text = *declared;
+    const double contrast = contrastRatio(text, background);
+    // Anti-aliased glyphs of small type never reach their full colour on any pixel: what is read from a grab is
+    // held to a slightly lower bar than the colour itself.
+    if (contrast < minimum * kGrabAllowance)
+      faults << QStringLiteral("%1: %2 on %3 is %4:1").arg(what, text.name(), background.name()).arg(contrast, 0, 'f', 2);
+  };
+  QList<QWidget *> all = root->findChildren<QWidget *>();
+  all.prepend(root);
+  for (QWidget *w : all) {
+    if (!shown(w)) continue;
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+      // A button's own text; buttons with an icon, disabled ones and text-less ones are left out.
+      if (b->text().trimmed().isEmpty() || !b->icon().isNull() || !b->isEnabled()) continue;
+      if (qobject_cast<QTabBar *>(b->parentWidget())) continue; // the tab bar's own scroll arrows
+      // A control drawn faded is shown as inactive (waiting for input): contrast rules leave it out.
+      if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(b->graphicsEffect()); fade && fade->opacity() < 1.0) continue;
+      checkArea(QStringLiteral("%1 [%2] in %3 \"%4\"")
+                    .arg(QString::fromLatin1(b->metaObject()->className()), b->objectName(),
+                         QString::fromLatin1(b->parentWidget() ? b->parentWidget()->metaObject()->className() : ""), b->text()),
+                QRect(b->mapTo(window, QPoint(0, 0)), b->size()),
+                b->metaObject() == &QPushButton::staticMetaObject || b->metaObject() == &QToolButton::staticMetaObject
+                    ? std::optional<QColor>(b->palette().color(QPalette::ButtonText))
+                    : std::nullopt);
+    }
   }
   return faults;
 }

@@ -22,6 +22,10 @@ QStringList clippedTexts(QWidget *root);
 // (the most common colour of the label's area in a grab of its window).
 QStringList lowContrastTexts(QWidget *root, double minimum = 4.5);
 
+// Buttons under `root` whose text, as drawn, contrasts less than `minimum` with their background (both
+// read from a grab: the most common colour and the drawn colour farthest from it).
+QStringList lowContrastControls(QWidget *root, double minimum = 4.5);
+
 // Widgets under `root` that reach outside `area` (in `root`'s coordinates): what cannot be seen or reached.
 QStringList outside(QWidget *root, const QRect &area);
 

@@ -21,6 +21,8 @@ void resetAppColorsForTests();
 inline QColor grey() { return QColor::fromRgba(0xFF999999); }
 // Grey for text on the light backgrounds: readable (at least 4.5:1) where grey() is not.
 inline QColor greyText() { return QColor::fromRgba(0xFF666666); }
+// Fill of a button that waits for its input (white text on it stays readable).
+inline QColor inactiveFill() { return QColor::fromRgba(0xFF6B7080); }
 inline QColor textGrey() { return QColor::fromRgba(0xFF515151); }
 inline QColor textGrey1() { return QColor::fromRgba(0xFF969BA8); }
 inline QColor textGrey2() { return QColor::fromRgba(0xFFDADCE1); }

@@ -8,7 +8,7 @@
 class NavBarItem : public QAbstractButton {
   Q_OBJECT
 public:
-  static constexpr QRgb kIconColor = 0xFFF5F5F5;
+  static constexpr QRgb kIconColor = 0xFFFFFFFF; // readable on the selected entry's lighter green too
   static constexpr QRgb kSelectedBackground = 0x1FFFFFFF;
 
   NavBarItem(const QString &iconPath, const QString &label, bool selected, QWidget *parent = nullptr);

@@ -87,11 +87,11 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
   fl->addLayout(infoRow);
 
   const int buttonW = 150;
-  m_cancel = new CommonButton(QStringLiteral("Cancel"), {}, buttonW, 51, std::nullopt, grey(), std::nullopt, true,
+  m_cancel = new CommonButton(QStringLiteral("Cancel"), {}, buttonW, 51, std::nullopt, greyText(), std::nullopt, true,
                               false, form);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_submit = new CommonButton(QStringLiteral("Submit"), [this] { startTask(_verifyTenant(), "tenant entry"); },
-                              buttonW, 51, std::nullopt, Qt::white, textGrey1(), false, true, form);
+                              buttonW, 51, std::nullopt, Qt::white, inactiveFill(), false, true, form);
   m_submit->setObjectName(QStringLiteral("submit"));
   auto *buttons = new QHBoxLayout();
   buttons->addWidget(m_cancel);
@@ -119,7 +119,7 @@ ClientIdScreen::~ClientIdScreen() {
 
 void ClientIdScreen::refreshSubmit() {
   m_submit->setLabel(m_submitting ? QStringLiteral("Submitting...") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_auth->tenantController.value().isEmpty() ? textGrey1() : appColor());
+  m_submit->setFillColor(m_auth->tenantController.value().isEmpty() ? inactiveFill() : appColor());
 }
 
 void ClientIdScreen::setMessage(const QString &m) {

@@ -47,7 +47,7 @@ OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   auto *row = new QHBoxLayout();
   m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
     if (Navigator *nav = Navigator::instance()) nav->replaceThis(QStringLiteral("/login_users"));
-  }, 150, 51, std::nullopt, grey(), std::nullopt, true, false, form);
+  }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_login = new CommonButton(QStringLiteral("Login"), [this] { startTask(handleLogin(), "offline sign-in"); }, 150, 51,
                              std::nullopt, Qt::white, appColor(), false, true, form);

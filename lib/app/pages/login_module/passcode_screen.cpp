@@ -33,7 +33,7 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   back->setObjectName(QStringLiteral("back"));
   back->setText(QStringLiteral("←"));
   back->setAutoRaise(true);
-  back->setStyleSheet(QStringLiteral("QToolButton { font-size: 26px; border: none; }"));
+  back->setStyleSheet(QStringLiteral("QToolButton { color: #555555; font-size: 26px; border: none; }"));
   connect(back, &QToolButton::clicked, this, [] {
     if (Navigator *nav = Navigator::instance()) nav->back();
   });
@@ -58,12 +58,12 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   auto *row = new QHBoxLayout();
   m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
     if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
-  }, 150, 51, std::nullopt, grey(), std::nullopt, true, false, form);
+  }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_cancel->setVisible(!getLoggedInUsers().isEmpty());
   m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
     if (m_auth->passCodeStatus.value() || m_busy) startTask(handleLogin(), "passcode sign-in");
-  }, 150, 51, std::nullopt, Qt::white, textGrey1(), false, true, form);
+  }, 150, 51, std::nullopt, Qt::white, inactiveFill(), false, true, form);
   m_submit->setObjectName(QStringLiteral("submit"));
   row->addWidget(m_cancel);
   row->addWidget(m_submit);
@@ -96,7 +96,7 @@ PasscodeScreen::~PasscodeScreen() { m_auth->passcodeController.set(QString()); }
 
 void PasscodeScreen::refresh() {
   m_submit->setLabel(m_busy ? QStringLiteral("Logging..") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_auth->passCodeStatus.value() ? appColor() : textGrey1());
+  m_submit->setFillColor(m_auth->passCodeStatus.value() ? appColor() : inactiveFill());
 }
 
 void PasscodeScreen::setError(const QString &e) {

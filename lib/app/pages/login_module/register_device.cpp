@@ -43,7 +43,7 @@ QToolButton *backArrow(QWidget *parent) {
   b->setText(QStringLiteral("←"));
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QToolButton { color: grey; font-size: 26px; border: none; }"));
+  b->setStyleSheet(QStringLiteral("QToolButton { color: #555555; font-size: 26px; border: none; }"));
   QObject::connect(b, &QToolButton::clicked, b, [] {
     if (Navigator *nav = Navigator::instance()) nav->back();
   });
@@ -63,7 +63,7 @@ void addRegistrationHeader(QVBoxLayout *l, QWidget *parent, const QString &greet
 int buttonWidth() { return 150; }
 
 CommonButton *cancelButton(QWidget *parent, std::function<void()> onTap) {
-  auto *b = new CommonButton(QStringLiteral("Cancel"), std::move(onTap), buttonWidth(), 51, std::nullopt, grey(),
+  auto *b = new CommonButton(QStringLiteral("Cancel"), std::move(onTap), buttonWidth(), 51, std::nullopt, greyText(),
                              std::nullopt, true, false, parent);
   b->setObjectName(QStringLiteral("cancel"));
   return b;
@@ -233,7 +233,7 @@ DeviceIdScreen::~DeviceIdScreen() { m_auth->deviceCodeController.set(QString());
 void DeviceIdScreen::refresh() {
   m_codeComplete = m_auth->deviceCodeController.value().size() == 4;
   m_submit->setLabel(m_verifying ? QStringLiteral("Verifying...") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_codeComplete ? QColor::fromRgba(kPurple) : textGrey1());
+  m_submit->setFillColor(m_codeComplete ? QColor::fromRgba(kPurple) : inactiveFill());
 }
 
 void DeviceIdScreen::setError(const QString &e) {

@@ -50,12 +50,12 @@ UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::f
   auto *row = new QHBoxLayout();
   m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
     if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
-  }, 150, 51, std::nullopt, grey(), std::nullopt, true, false, form);
+  }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_cancel->setVisible(!getLoggedInUsers().isEmpty());
   m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
     if (m_auth->textStatus.value()) startTask(handleLogin(), "user name sign-in");
-  }, 150, 51, std::nullopt, Qt::white, textGrey1(), false, true, form);
+  }, 150, 51, std::nullopt, Qt::white, inactiveFill(), false, true, form);
   m_submit->setObjectName(QStringLiteral("submit"));
   row->addWidget(m_cancel);
   row->addWidget(m_submit);
@@ -76,7 +76,7 @@ UserNameScreen::~UserNameScreen() {
 
 void UserNameScreen::refresh() {
   m_submit->setLabel(m_busy ? QStringLiteral("Logging..") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_auth->textStatus.value() ? appColor() : textGrey1());
+  m_submit->setFillColor(m_auth->textStatus.value() ? appColor() : inactiveFill());
 }
 
 void UserNameScreen::setError(const QString &e) {

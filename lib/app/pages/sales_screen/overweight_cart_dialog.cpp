@@ -27,7 +27,7 @@ OverweightCartDialog::OverweightCartDialog(QWidget *parent) : DialogCard(parent,
   m_close->setText(QStringLiteral("\u00D7"));
   m_close->setFixedSize(30, 30);
   m_close->setCursor(Qt::PointingHandCursor);
-  m_close->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: black; border: none; "
+  m_close->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; "
                                         "border-radius: 4px; font-size: 20px; }")
                              .arg(appColor().name()));
   header->addWidget(m_close, 0, Qt::AlignTop);
