@@ -14,6 +14,7 @@
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/setting_screen/general/register_general_tab.h"
 #include "app/pages/sales_screen/product_details/product_details.h"
+#include "app/pages/sales_screen/checkout_registration.h"
 #include "app/pages/sales_screen/register_routes.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
@@ -62,6 +63,7 @@ void VeltoraPosApp::registerRoutes() {
   registerProductSyncRoutes(*m_navigator);
   registerGeneralTab();
   registerSalesScreenRoutes(*m_navigator);
+  registerCheckoutRoutes(*m_navigator);
   registerProductDetailsPanel();
   registerStockReconciliationPage();
 }

@@ -1,0 +1,467 @@
+#include "app/pages/sales_screen/product_details/checkout_screen.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/colors.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/modal_dialog.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/pages/sales_screen/product_details/custom_numpad.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/sale/tender/tender_math.h"
+#include "core/task.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+Q_LOGGING_CATEGORY(lcCheckoutScreen, "pos.checkout.screen", QtInfoMsg)
+
+namespace {
+
+const QStringList &iconsList() {
+  static const QStringList icons{
+      "assets/images/svg/credit-card.svg",     "assets/images/svg/hugeicons_bank.svg", "assets/images/svg/credit-card.svg",
+      "assets/images/svg/credit-card.svg",     "assets/images/svg/mdi_google.svg",     "assets/images/svg/credit-card.svg",
+      "assets/images/svg/hugeicons_bank.svg",  "assets/images/svg/credit-card.svg",    "assets/images/svg/iconamoon_cheque.svg",
+      "assets/images/svg/mdi_voucher-outline.svg"};
+  return icons;
+}
+
+QString money2(double v) { return money::round2DisplayFixed(std::isfinite(v) ? v : 0.0); }
+QString money2(const std::optional<double> &v) { return money2(v.value_or(0.0)); }
+
+// An SVG drawn in one colour.
+QPixmap tinted(const QString &asset, const QColor &colour, int size) {
+  QPixmap pm(size * 2, size * 2);
+  pm.fill(Qt::transparent);
+  QSvgRenderer svg(assetFile(asset));
+  QPainter p(&pm);
+  svg.render(&p);
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(pm.rect(), colour);
+  p.end();
+  pm.setDevicePixelRatio(2.0);
+  return pm;
+}
+
+QLabel *text(const QString &t, const char *style = "color: #1F1F1F; font-size: 15px;") {
+  auto *l = new QLabel(t);
+  l->setStyleSheet(QString::fromLatin1(style));
+  l->setWordWrap(true);
+  return l;
+}
+
+// A summary row: caption on the left, value on the right.
+QWidget *row(const QString &caption, QLabel **value, const QString &name) {
+  auto *w = new QWidget;
+  auto *h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 2, 0, 2);
+  auto *c = text(caption);
+  c->setObjectName(name + QStringLiteral("Caption"));
+  *value = text(QString(), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+  (*value)->setObjectName(name);
+  (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(c, 1);
+  h->addWidget(*value);
+  return w;
+}
+
+void clearLayout(QLayout *layout) {
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    if (QWidget *w = item->widget()) w->deleteLater();
+    delete item;
+  }
+}
+
+double num(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
+
+} // namespace
+
+QString CheckoutScreen::tileIcon(const QList<AmountReceived> &lines, int i, bool hasCustomer) {
+  if (lines.at(i).name() == QLatin1String("Cash")) return QStringLiteral("assets/images/svg/cash.svg");
+  int k = i - (hasCustomer ? 1 : 0);
+  for (const AmountReceived &l : lines)
+    if (isCashLine(l)) --k;
+  if (k < 0 || k >= iconsList().size()) return QStringLiteral("assets/icons/svg/credit-card.svg");
+  return iconsList().at(k);
+}
+
+CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("CheckoutScreen"));
+  setAutoFillBackground(true);
+  setStyleSheet(QStringLiteral("#CheckoutScreen { background: #F5F7FB; }"));
+  m_sales = Get::tryFind<SalesController>();
+  m_state = new CheckoutState(skipOrderStatusUpdate, this);
+  if (m_sales && m_sales->activeCartData.value().data) m_invoiceTotalAtOpen = m_sales->activeCartData.value().data->grand_total;
+
+  m_root = new QStackedWidget(this);
+  auto *rootLayout = new QVBoxLayout(this);
+  rootLayout->setContentsMargins(0, 0, 0, 0);
+  rootLayout->addWidget(m_root);
+
+  // ---- main page
+  auto *main = new QWidget;
+  auto *columns = new QHBoxLayout(main);
+  columns->setContentsMargins(16, 12, 16, 12);
+  columns->setSpacing(16);
+
+  auto *left = new QWidget;
+  left->setObjectName(QStringLiteral("checkoutLeft"));
+  left->setStyleSheet(QStringLiteral("#checkoutLeft { background: #FFFFFF; border-radius: 10px; }"));
+  auto *leftBox = new QVBoxLayout(left);
+  m_back = new QPushButton(QStringLiteral("←  Checkout"));
+  m_back->setObjectName(QStringLiteral("checkoutBack"));
+  m_back->setFlat(true);
+  m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 20px; font-weight: 700; text-align: left;"
+                                       " border: none; padding: 4px; } QPushButton:disabled { color: #767676; }"));
+  connect(m_back, &QPushButton::clicked, this, &CheckoutScreen::goBack);
+  leftBox->addWidget(m_back);
+  m_left = new QStackedWidget;
+  leftBox->addWidget(m_left, 1);
+
+  m_tilesPage = new QWidget;
+  auto *tilesBox = new QVBoxLayout(m_tilesPage);
+  auto *caption = text(QStringLiteral("Amount to pay"), "color: #515151; font-size: 16px;");
+  tilesBox->addWidget(caption);
+  m_amountToPay = text(QString(), "color: #1F1F1F; font-size: 40px; font-weight: 700;");
+  m_amountToPay->setObjectName(QStringLiteral("amountToPay"));
+  tilesBox->addWidget(m_amountToPay);
+  tilesBox->addWidget(text(QStringLiteral("Select payment option"), "color: #515151; font-size: 16px;"));
+  m_tileGrid = new QWidget;
+  m_tileGrid->setObjectName(QStringLiteral("paymentTiles"));
+  new QGridLayout(m_tileGrid);
+  tilesBox->addWidget(m_tileGrid);
+  tilesBox->addStretch();
+  m_left->addWidget(m_tilesPage);
+
+  m_numpadPage = new QWidget;
+  m_numpadHolder = new QVBoxLayout(m_numpadPage);
+  m_numpadHolder->setContentsMargins(0, 0, 0, 0);
+  m_left->addWidget(m_numpadPage);
+  columns->addWidget(left, 11);
+
+  // ---- summary
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *summary = new QWidget;
+  summary->setObjectName(QStringLiteral("invoiceSummary"));
+  summary->setStyleSheet(QStringLiteral("#invoiceSummary { background: #FFFFFF; border-radius: 10px; }"));
+  auto *sum = new QVBoxLayout(summary);
+  sum->addWidget(text(QStringLiteral("Invoice Summary"), "color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  m_customer = text(QString(), "color: #1F1F1F; font-size: 16px; font-weight: 600;");
+  m_customer->setObjectName(QStringLiteral("checkoutCustomer"));
+  sum->addWidget(m_customer);
+  m_points = text(QString(), "color: #1F1F1F; background: #F5EAFF; border-radius: 6px; padding: 4px; font-size: 14px;");
+  m_points->setObjectName(QStringLiteral("checkoutPoints"));
+  sum->addWidget(m_points);
+  auto *heads = new QHBoxLayout;
+  heads->addWidget(text(QStringLiteral("ITEM"), "color: #515151; font-size: 13px; font-weight: 700;"), 5);
+  heads->addWidget(text(QStringLiteral("QTY"), "color: #515151; font-size: 13px; font-weight: 700;"), 1);
+  auto *totalHead = text(QStringLiteral("TOTAL"), "color: #515151; font-size: 13px; font-weight: 700;");
+  totalHead->setAlignment(Qt::AlignRight);
+  heads->addWidget(totalHead, 2);
+  sum->addLayout(heads);
+  m_itemsBox = new QVBoxLayout;
+  sum->addLayout(m_itemsBox);
+  sum->addWidget(row(QStringLiteral("Sub Total"), &m_subTotal, QStringLiteral("subTotal")));
+  sum->addWidget(row(QStringLiteral("Discount (Included)"), &m_discount, QStringLiteral("discount")));
+  m_taxBox = new QVBoxLayout;
+  sum->addLayout(m_taxBox);
+  m_rewardRow = row(QStringLiteral("Reward"), &m_reward, QStringLiteral("reward"));
+  sum->addWidget(m_rewardRow);
+  sum->addWidget(row(QStringLiteral("All Deposits"), &m_deposits, QStringLiteral("deposits")));
+  sum->addWidget(row(QStringLiteral("Promotions"), &m_promotions, QStringLiteral("promotions")));
+  sum->addWidget(row(QStringLiteral("Invoice Total"), &m_invoiceTotal, QStringLiteral("invoiceTotal")));
+  m_printers = text(QString(), "color: #515151; font-size: 13px;");
+  m_connected = text(QString(), "color: #515151; font-size: 13px;");
+  m_autoPrint = text(QString(), "color: #515151; font-size: 13px;");
+  sum->addWidget(m_printers);
+  sum->addWidget(m_connected);
+  sum->addWidget(m_autoPrint);
+  sum->addWidget(text(QStringLiteral("Payments"), "color: #1F1F1F; font-size: 17px; font-weight: 700;"));
+  m_paymentsBox = new QVBoxLayout;
+  sum->addLayout(m_paymentsBox);
+  m_tenderButton = new QPushButton(QStringLiteral("Tender"));
+  m_tenderButton->setObjectName(QStringLiteral("tenderButton"));
+  m_tenderButton->setMinimumHeight(48);
+  m_tenderButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px;"
+                                               " font-size: 18px; font-weight: 700; }")
+                                    .arg(appColor().name()));
+  connect(m_tenderButton, &QPushButton::clicked, this, [this] { startTask(m_state->confirmTenderDirectly(), "tender"); });
+  sum->addWidget(m_tenderButton);
+  sum->addStretch();
+  scroll->setWidget(summary);
+  columns->addWidget(scroll, 9);
+  m_root->addWidget(main);
+
+  // ---- completed: a progress indicator until the result screen covers the page
+  auto *done = new QWidget;
+  auto *doneBox = new QVBoxLayout(done);
+  auto *bar = new QProgressBar;
+  bar->setObjectName(QStringLiteral("checkoutProgress"));
+  bar->setRange(0, 0);
+  bar->setMaximumWidth(240);
+  doneBox->addStretch();
+  doneBox->addWidget(bar, 0, Qt::AlignCenter);
+  doneBox->addStretch();
+  m_root->addWidget(done);
+
+  connect(m_state, &CheckoutState::changed, this, &CheckoutScreen::refresh);
+  if (m_sales) {
+    connect(m_sales, &SalesController::changed, this, [this] {
+      rebuildItems();
+      refresh();
+    });
+  }
+  // Texts follow the clock once a second; the numpad is never rebuilt by it.
+  connect(&m_tick, &QTimer::timeout, this, &CheckoutScreen::refreshTexts);
+  m_tick.start(1000);
+
+  rebuildItems();
+  refresh();
+  startTask(m_state->open(), "checkout opening");
+  startTask(loadPromotions(), "promotion list");
+}
+
+CheckoutScreen::~CheckoutScreen() { m_tick.stop(); }
+
+QCoro::Task<void> CheckoutScreen::loadPromotions() {
+  QPointer<CheckoutScreen> self(this);
+  const Json reply = co_await RudIdoNetworkRepository::getPromotions(nullptr);
+  if (!self) co_return;
+  const Json &result = json::at(json::at(reply, "body"), "result");
+  if (!result.is_array()) co_return;
+  m_promotionNames.clear();
+  for (const Json &p : result) m_promotionNames << json::str(p, "name", QStringLiteral("Unknown"));
+  rebuildItems();
+}
+
+void CheckoutScreen::rebuildItems() {
+  if (!m_sales) return;
+  clearLayout(m_itemsBox);
+  const QList<ProductItem> lines = m_sales->activeCartItems.value();
+  const QString promos = m_promotionNames.isEmpty() ? QStringLiteral("No promotions") : m_promotionNames.join(QStringLiteral(", "));
+  for (int i = 0; i < lines.size(); ++i) {
+    const ProductItem &it = lines[i];
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("checkoutItem"));
+    auto *h = new QHBoxLayout(panel);
+    h->setContentsMargins(0, 4, 0, 4);
+    auto *info = new QVBoxLayout;
+    info->addWidget(text(it.item_name.value_or(QString()), "color: #1F1F1F; font-size: 15px; font-weight: 600;"));
+    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), "color: #515151; font-size: 13px;"));
+    info->addWidget(text(QStringLiteral("Promotions: ") + promos, "color: #515151; font-size: 13px;"));
+    const double pd = it.product_discount_amount.value_or(0.0), id = it.invoice_discount_amount.value_or(0.0);
+    if (pd > 0)
+      info->addWidget(text(QStringLiteral("-$") + sale::shortestDouble(pd) + QStringLiteral(" Discount (was -$") +
+                               sale::shortestDouble(it.base_price_list_rate.value_or(0.0)) + QStringLiteral(")"),
+                           "color: #B71C1C; font-size: 13px;"));
+    if (id > 0)
+      info->addWidget(text(QStringLiteral("-$") + sale::shortestDouble(id) + QStringLiteral(" Invoice Discounts"),
+                           "color: #B71C1C; font-size: 13px;"));
+    h->addLayout(info, 5);
+    h->addWidget(text(QString::number(qint64(std::floor(it.qty))), "color: #1F1F1F; font-size: 15px;"), 1);
+    auto *price = new QVBoxLayout;
+    auto *amount = text(QStringLiteral("$") + money2(it.amount_with_invoice_discount), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    amount->setAlignment(Qt::AlignRight);
+    price->addWidget(amount);
+    if (pd > 0 || id > 0) {
+      auto *was = text(QStringLiteral("$") + money2(it.base_price_list_rate.value_or(0.0) * it.qty), "color: #515151; font-size: 13px;");
+      QFont f = was->font();
+      f.setStrikeOut(true);
+      was->setFont(f);
+      was->setAlignment(Qt::AlignRight);
+      price->addWidget(was);
+    }
+    h->addLayout(price, 2);
+    m_itemsBox->addWidget(panel);
+    if (i + 1 < lines.size()) {
+      auto *line = new QFrame;
+      line->setFrameShape(QFrame::HLine);
+      line->setStyleSheet(QStringLiteral("color: #DADCE1;"));
+      m_itemsBox->addWidget(line);
+    }
+  }
+}
+
+void CheckoutScreen::rebuildTiles() {
+  auto *grid = static_cast<QGridLayout *>(m_tileGrid->layout());
+  clearLayout(grid);
+  const QList<AmountReceived> &lines = m_state->amountsReceived;
+  const bool hasCustomer = m_sales && m_sales->selectedCustomer.value().has_value();
+  for (int i = 0; i < lines.size(); ++i) {
+    const bool redeemTile = i == 0 && lines[0].name() == QLatin1String("Redeem Points");
+    auto *tile = new QToolButton;
+    tile->setObjectName(QStringLiteral("tile_") + lines[i].name());
+    tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tile->setIcon(QIcon(tinted(redeemTile ? QStringLiteral("assets/icons/svg/redeemPoints.svg") : tileIcon(lines, i, hasCustomer),
+                               appColor(), 36)));
+    tile->setIconSize(QSize(36, 36));
+    const QString label = redeemTile ? QStringLiteral("Redeem Points") : lines[i].name();
+    tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    tile->setToolTip(label);
+    tile->setMinimumSize(160, 96);
+    tile->setStyleSheet(QStringLiteral("QToolButton { background: #FFFFFF; color: #1F1F1F; border: 1px solid #DADCE1;"
+                                       " border-radius: 10px; font-size: 15px; font-weight: 600; padding: 8px; }"
+                                       "QToolButton:pressed { background: #F5EAFF; }"));
+    connect(tile, &QToolButton::clicked, this, [this, i] { tapTile(i); });
+    grid->addWidget(tile, i / 3, i % 3);
+  }
+  m_tileCount = int(lines.size());
+}
+
+void CheckoutScreen::tapTile(int index) { m_state->select(index); }
+
+void CheckoutScreen::rebuildPayments() {
+  clearLayout(m_paymentsBox);
+  if (!m_state->hasPayment()) {
+    auto *none = text(QStringLiteral("Please add payment method!"), "color: #515151; font-size: 14px;");
+    none->setObjectName(QStringLiteral("noPayments"));
+    m_paymentsBox->addWidget(none);
+    return;
+  }
+  for (int i = 0; i < m_state->amountsReceived.size(); ++i) {
+    const AmountReceived &l = m_state->amountsReceived[i];
+    if (!(l.amount > 0)) continue;
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("paymentRow_") + l.name());
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 2, 0, 2);
+    auto *remove = new QPushButton(QStringLiteral("✕"));
+    remove->setObjectName(QStringLiteral("removePayment"));
+    remove->setFixedSize(28, 28);
+    remove->setStyleSheet(QStringLiteral("QPushButton { color: #B71C1C; background: #FFFFFF; border: 1px solid #DADCE1; border-radius: 14px; }"));
+    remove->setVisible(!m_state->isLocked(i));
+    connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removePayment(i); });
+    h->addWidget(remove);
+    QString caption = l.name() + QStringLiteral(":");
+    if (isCashLine(l) && m_state->cashReturnAmount > 0)
+      caption += QStringLiteral(" (Return Amt: ") + money2(m_state->cashReturnAmount) + QStringLiteral(")");
+    auto *name = text(caption);
+    name->setObjectName(QStringLiteral("paymentCaption"));
+    h->addWidget(name, 1);
+    auto *amount = text(QStringLiteral("$ ") + money2(l.amount), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    amount->setObjectName(QStringLiteral("paymentAmount"));
+    h->addWidget(amount);
+    m_paymentsBox->addWidget(w);
+  }
+}
+
+void CheckoutScreen::syncNumpad() {
+  const int line = m_state->activeIndex;
+  const qint64 due = m_state->amountToPayCents();
+  if (line < 0) {
+    if (m_numpad) m_numpad->deleteLater();
+    m_numpad = nullptr;
+    m_numpadLine = -1;
+    m_left->setCurrentWidget(m_tilesPage);
+    return;
+  }
+  if (!m_numpad || m_numpadLine != line || m_numpadDue != due) {
+    if (m_numpad) m_numpad->deleteLater();
+    CustomNumpad::Inputs in;
+    in.amountToPay = money::toCents(money::round2(double(due) / 100.0));
+    in.paidLines = m_state->paidLineCount();
+    in.modeName = m_state->amountsReceived[line].name();
+    if (m_state->isRedeem(line)) {
+      in.mode = sale::NumpadModel::Mode::Redeem;
+      const Json value = m_sales && m_sales->selectedCustomer.value() ? m_sales->selectedCustomer.value()->loyaltyPointsValue : Json();
+      in.pointsLimit = value.is_number() ? qint64(std::floor(value.get<double>())) : 0;
+      in.pointsValueText = value.is_number() ? QString::fromUtf8(json::dump(value)) : QStringLiteral("0");
+    } else {
+      in.mode = m_state->isCash(line) ? sale::NumpadModel::Mode::Cash : sale::NumpadModel::Mode::Other;
+    }
+    m_numpad = new CustomNumpad(in);
+    connect(m_numpad, &CustomNumpad::allowTenderChanged, m_state, &CheckoutState::setAllowTender);
+    connect(m_numpad, &CustomNumpad::tenderRequested, this, [this](double amount) { startTask(m_state->confirm(amount), "confirm amount"); });
+    connect(m_numpad, &CustomNumpad::cancelRequested, m_state, &CheckoutState::cancelSelection);
+    m_numpadHolder->addWidget(m_numpad);
+    m_numpadLine = line;
+    m_numpadDue = due;
+    m_left->setCurrentWidget(m_numpadPage);
+    m_numpad->setFocus();
+  }
+  m_numpad->setButtonTitle(m_state->allowTender ? QStringLiteral("Tender") : QStringLiteral("Confirm"));
+  m_numpad->setBusy(m_state->exchangeRunning || m_state->isTendering);
+}
+
+void CheckoutScreen::refreshTexts() {
+  if (!m_sales) return;
+  const TotalCartData *doc = m_sales->activeCartData.value().data.get();
+  m_amountToPay->setText(QStringLiteral("$") + money2(double(m_state->amountToPayCents()) / 100.0));
+  const auto &customer = m_sales->selectedCustomer.value();
+  m_customer->setText(customer ? customer->name : QStringLiteral("Guest"));
+  m_points->setVisible(customer.has_value());
+  if (customer)
+    m_points->setText(QStringLiteral("Points : ") + json::text(customer->loyaltyPoints) + QStringLiteral(" Value :$ ") +
+                      json::text(customer->loyaltyPointsValue));
+  m_subTotal->setText(QStringLiteral("$ ") + money2(doc ? doc->base_total : std::nullopt));
+  m_discount->setText(QStringLiteral("-$ ") + money2(doc ? doc->discount_amount : std::nullopt));
+  clearLayout(m_taxBox);
+  double listTotal = 0;
+  for (const ProductItem &it : m_sales->activeCartItems.value()) listTotal += it.base_price_list_rate.value_or(0.0) * it.qty;
+  if (m_sales->taxResults.is_array())
+    for (const Json &t : m_sales->taxResults) {
+      const double amount = num(json::at(t, "taxAmount"));
+      const double share = listTotal == 0 ? 0.0 : money::round2(amount / listTotal * 100.0);
+      QLabel *value = nullptr;
+      m_taxBox->addWidget(row(json::str(t, "display_name") + QStringLiteral(" (") + sale::shortestDouble(share) + QStringLiteral("%)"),
+                              &value, QStringLiteral("taxRow")));
+      value->setText(QStringLiteral("+$ ") + money2(amount));
+    }
+  m_rewardRow->setVisible(m_sales->rewardDiscount.value() > 0);
+  m_reward->setText(QStringLiteral("-$ ") + money2(m_sales->rewardDiscount.value()));
+  m_deposits->setText(QStringLiteral("+$ ") + money2(doc ? doc->deposit : std::nullopt));
+  m_promotions->setText(m_sales->appliedPromotions.isEmpty() ? QStringLiteral("Not Applied")
+                                                             : m_sales->appliedPromotions.join(QStringLiteral(", ")));
+  m_invoiceTotal->setText(QStringLiteral("$ ") + money2(m_invoiceTotalAtOpen));
+  // Printers are not part of this terminal yet: the lines say so.
+  m_printers->setText(QStringLiteral("Available Printers: None"));
+  m_connected->setText(QStringLiteral("Connected Printer: None"));
+  m_autoPrint->setText(QStringLiteral("Auto Print on Tender: No"));
+}
+
+void CheckoutScreen::refresh() {
+  if (m_state->isOrderCompleted) {
+    m_root->setCurrentIndex(1);
+    return;
+  }
+  if (m_tileCount != m_state->amountsReceived.size()) rebuildTiles();
+  refreshTexts();
+  rebuildPayments();
+  syncNumpad();
+  m_tenderButton->setVisible(m_state->hasPayment() && !m_state->allowTender);
+  m_tenderButton->setText(m_state->isTendering || m_state->isCreatingInvoice ? QStringLiteral("Please wait...")
+                                                                             : QStringLiteral("Tender"));
+  m_back->setEnabled(m_state->canLeave());
+}
+
+void CheckoutScreen::goBack() {
+  if (m_state->activeIndex >= 0) {
+    m_state->cancelSelection();
+    return;
+  }
+  if (!m_state->canLeave()) return;
+  const QString question = m_state->leaveQuestion();
+  if (question.isEmpty()) {
+    if (Navigator *n = Navigator::instance()) n->back();
+    return;
+  }
+  startTask(showConfirmationDialog(
+                this, question,
+                [] {
+                  closeTopDialog();
+                  if (Navigator *n = Navigator::instance()) n->back();
+                },
+                QStringLiteral("Card Payment Approved")),
+            "leave checkout");
+}

@@ -1,0 +1,108 @@
+#include "app/pages/sales_screen/sale_transaction_result.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/colors.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSaleResult, "pos.checkout.result", QtInfoMsg)
+
+namespace {
+QLabel *label(const QString &text, const QString &name, const QString &style) {
+  auto *l = new QLabel(text);
+  l->setObjectName(name);
+  l->setAlignment(Qt::AlignCenter);
+  l->setWordWrap(true);
+  l->setStyleSheet(style);
+  return l;
+}
+} // namespace
+
+SalesTransactionScreen *SalesTransactionScreen::fromArgs(const Json &args) {
+  const Json &change = json::at(args, "changeAmount");
+  return new SalesTransactionScreen(json::boolean(args, "isSuccess", false), json::at(args, "invoiceData"),
+                                    json::boolean(args, "containsDeliveryReceipt", false),
+                                    change.is_number() ? change.get<double>() : 0.0, json::boolean(args, "isRefund", false));
+}
+
+SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt,
+                                               double changeAmount, bool isRefund, QWidget *parent)
+    : QWidget(parent), m_success(isSuccess) {
+  Q_UNUSED(containsDeliveryReceipt);
+  setObjectName(QStringLiteral("SalesTransactionScreen"));
+  setAutoFillBackground(true);
+  setStyleSheet(QStringLiteral("#SalesTransactionScreen { background: #FFFFFF; }"));
+  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + json::str(invoiceData, "name", QStringLiteral("null"));
+
+  auto *scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+  auto *page = new QWidget;
+  page->setObjectName(QStringLiteral("saleResultPage"));
+  page->setStyleSheet(QStringLiteral("#saleResultPage { background: #FFFFFF; }"));
+  auto *col = new QVBoxLayout(page);
+  col->setAlignment(Qt::AlignHCenter);
+  col->addStretch();
+  col->addWidget(label(QStringLiteral("Checkout"), QStringLiteral("resultHeading"),
+                       QStringLiteral("color: #1F1F1F; font-size: 28px; font-weight: 700;")));
+  col->addWidget(label(isSuccess ? QStringLiteral("✔") : QStringLiteral("✖"), QStringLiteral("resultIcon"),
+                       isSuccess ? QStringLiteral("color: #FFFFFF; background: #1B7F3B; border-radius: 48px; font-size: 56px;"
+                                                  " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;")
+                                 : QStringLiteral("color: #FFFFFF; background: #C62828; border-radius: 48px; font-size: 56px;"
+                                                  " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;")),
+                 0, Qt::AlignHCenter);
+  if (changeAmount > 0)
+    col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::round2DisplayFixed(changeAmount) : QString(),
+                         QStringLiteral("returnCash"), QStringLiteral("color: #1F1F1F; font-size: 32px; font-weight: 700;")));
+  const Json &total = json::at(invoiceData, "grand_total");
+  col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(total.is_number() ? total.get<double>() : 0.0),
+                       QStringLiteral("grandTotal"), QStringLiteral("color: #515151; font-size: 20px;")));
+  const QString refund = isRefund ? QStringLiteral("Refund") : QString();
+  const QString outcome = isSuccess ? QStringLiteral("Invoice ") + refund + QStringLiteral(" #") +
+                                          json::str(invoiceData, "name", QStringLiteral("null")) +
+                                          QStringLiteral(" Generated Successfully")
+                                    : QStringLiteral("Invoice ") + refund + QStringLiteral(" Failed");
+  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), QStringLiteral("color: #515151; font-size: 18px;")));
+  col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
+                       isSuccess ? QStringLiteral("color: #1B7F3B; font-size: 24px; font-weight: 700;")
+                                 : QStringLiteral("color: #B71C1C; font-size: 24px; font-weight: 700;")));
+
+  auto *buttons = new QHBoxLayout;
+  buttons->setSpacing(16);
+  const QString style = QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 17px;"
+                                       " font-weight: 700; padding: 12px 24px; }")
+                            .arg(appColor().name());
+  m_viewOrder = new QPushButton(QStringLiteral("☰  View Order"));
+  m_viewOrder->setMinimumHeight(48);
+  m_viewOrder->setObjectName(QStringLiteral("viewOrder"));
+  m_viewOrder->setStyleSheet(style);
+  connect(m_viewOrder, &QPushButton::clicked, this, [this] {
+    if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex = m_success ? 3 : 4;
+    if (Navigator *n = Navigator::instance()) n->replaceAll(QStringLiteral("/home"));
+  });
+  m_backToSales = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/SalesN.svg"))), QStringLiteral("Back To Sales"));
+  m_backToSales->setMinimumHeight(48);
+  m_backToSales->setObjectName(QStringLiteral("backToSales"));
+  m_backToSales->setStyleSheet(style);
+  connect(m_backToSales, &QPushButton::clicked, this, [] {
+    if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/home"));
+  });
+  buttons->addStretch();
+  buttons->addWidget(m_viewOrder);
+  buttons->addWidget(m_backToSales);
+  buttons->addStretch();
+  col->addSpacing(12);
+  col->addLayout(buttons);
+  col->addStretch();
+  scroll->setWidget(page);
+}

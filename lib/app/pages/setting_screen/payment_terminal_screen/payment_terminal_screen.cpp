@@ -1,0 +1,207 @@
+#include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/colors.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/task.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcTerminalTab, "pos.settings.terminal", QtInfoMsg)
+
+namespace {
+// The text form of a value: text as it is, numbers written out, absent or null as "null".
+QString textOf(const Json &record, const char *key) {
+  const Json &v = json::at(record, key);
+  if (v.is_null()) return QStringLiteral("null");
+  return json::text(v);
+}
+
+void clearLayout(QLayout *layout) {
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    if (QWidget *w = item->widget()) w->deleteLater();
+    delete item;
+  }
+}
+} // namespace
+
+PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle, bool selected, QWidget *parent)
+    : QPushButton(parent), m_selected(selected) {
+  setObjectName(QStringLiteral("PaymentContainer"));
+  setFixedSize(230, 160);
+  setStyleSheet(QStringLiteral("QPushButton#PaymentContainer { background: #FFFFFF; border: 1px solid %1; border-radius: 10px; }")
+                    .arg(selected ? QStringLiteral("#1B7F3B") : QStringLiteral("#DADCE1")));
+  auto *box = new QVBoxLayout(this);
+  auto *top = new QHBoxLayout;
+  auto *picture = new QLabel;
+  QPixmap pm(96, 96);
+  pm.fill(Qt::transparent);
+  {
+    QSvgRenderer svg(assetFile(QStringLiteral("assets/images/svg/scanner.svg")));
+    QPainter p(&pm);
+    svg.render(&p);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), appColor());
+  }
+  pm.setDevicePixelRatio(2.0);
+  picture->setPixmap(pm);
+  top->addWidget(picture);
+  top->addStretch();
+  if (selected) {
+    auto *check = new QLabel(QStringLiteral("✔"));
+    check->setObjectName(QStringLiteral("terminalCheck"));
+    check->setStyleSheet(QStringLiteral("color: #1B7F3B; font-size: 22px; font-weight: 700;"));
+    top->addWidget(check, 0, Qt::AlignTop);
+  }
+  box->addLayout(top);
+  auto *t = new QLabel(title);
+  t->setObjectName(QStringLiteral("terminalTitle"));
+  t->setWordWrap(true);
+  t->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 16px; font-weight: 700;"));
+  auto *s = new QLabel(subtitle);
+  s->setObjectName(QStringLiteral("terminalSubtitle"));
+  s->setWordWrap(true);
+  s->setStyleSheet(QStringLiteral("color: #515151; font-size: 13px;"));
+  box->addWidget(t);
+  box->addWidget(s);
+}
+
+PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("PaymentTerminalScreen"));
+  auto *outer = new QVBoxLayout(this);
+  auto *heading = new QLabel(QStringLiteral("Available Payment Terminals"));
+  heading->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  outer->addWidget(heading);
+
+  auto *form = new QWidget;
+  form->setObjectName(QStringLiteral("terminalForm"));
+  auto *formBox = new QVBoxLayout(form);
+  formBox->setContentsMargins(0, 0, 0, 0);
+  const QString fieldStyle = QStringLiteral("QLineEdit { color: #1F1F1F; background: #FFFFFF; border: 1px solid #969BA8;"
+                                            " border-radius: 6px; padding: 6px; font-size: 15px; }"
+                                            "QLineEdit:read-only { background: #F5F7FB; }");
+  m_hostLabel = new QLabel;
+  m_hostLabel->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
+  m_host = new QLineEdit;
+  m_host->setObjectName(QStringLiteral("terminalHost"));
+  m_host->setStyleSheet(fieldStyle);
+  m_portLabel = new QLabel;
+  m_portLabel->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
+  m_port = new QLineEdit;
+  m_port->setObjectName(QStringLiteral("terminalPort"));
+  m_port->setStyleSheet(fieldStyle);
+  m_save = new QPushButton;
+  m_save->setObjectName(QStringLiteral("terminalSave"));
+  m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 6px; font-size: 15px;"
+                                       " font-weight: 700; padding: 8px 20px; }")
+                            .arg(appColor().name()));
+  connect(m_save, &QPushButton::clicked, this, [this] {
+    if (m_saved) return resetTerminalInfo();
+    if (m_host->text().isEmpty() || m_port->text().isEmpty()) return;
+    Preferences::setTerminalHost(m_host->text());
+    Preferences::setPortNo(m_port->text());
+    m_saved = true;
+    refreshForm();
+  });
+  formBox->addWidget(m_hostLabel);
+  formBox->addWidget(m_host);
+  formBox->addWidget(m_portLabel);
+  formBox->addWidget(m_port);
+  formBox->addWidget(m_save, 0, Qt::AlignLeft);
+  outer->addWidget(form);
+
+  m_empty = new QLabel(QStringLiteral("No payment method initiated"));
+  m_empty->setObjectName(QStringLiteral("noTerminals"));
+  m_empty->setStyleSheet(QStringLiteral("color: #515151; font-size: 15px;"));
+  outer->addWidget(m_empty);
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  m_grid = new QWidget;
+  m_grid->setObjectName(QStringLiteral("terminalGrid"));
+  (new QGridLayout(m_grid))->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  scroll->setWidget(m_grid);
+  outer->addWidget(scroll, 1);
+
+  refreshForm();
+  rebuildTiles();
+  loadSavedTerminalInfo();
+  startTask(fetchPaymentTerminals(), "payment terminals");
+}
+
+QCoro::Task<void> PaymentTerminalScreen::fetchPaymentTerminals() {
+  qCInfo(lcTerminalTab) << "Fetching payment terminals...";
+  QPointer<PaymentTerminalScreen> self(this);
+  try {
+    const Json reply = co_await RudIdoNetworkRepository::getPaymentTerminals(nullptr);
+    if (!self) co_return;
+    const Json &result = json::at(json::at(reply, "body"), "result");
+    m_terminals = result.is_array() ? result : Json::array();
+    rebuildTiles();
+  } catch (const std::exception &e) {
+    qCWarning(lcTerminalTab).noquote() << "Error fetching payment terminals: " + QString::fromUtf8(e.what());
+  }
+}
+
+void PaymentTerminalScreen::loadSavedTerminalInfo() {
+  const std::optional<QString> host = Preferences::getTerminalHost();
+  const std::optional<QString> port = Preferences::getPortNo();
+  if (!host || host->isEmpty() || !port || port->isEmpty()) return;
+  m_host->setText(*host);
+  m_port->setText(*port);
+  m_saved = true;
+  refreshForm();
+}
+
+void PaymentTerminalScreen::resetTerminalInfo() {
+  Preferences::setTerminalHost(QString());
+  Preferences::setPortNo(QString());
+  m_host->clear();
+  m_port->clear();
+  m_saved = false;
+  refreshForm();
+}
+
+void PaymentTerminalScreen::refreshForm() {
+  m_hostLabel->setText(m_saved ? QStringLiteral("Saved Host") : QStringLiteral("Enter Host"));
+  m_portLabel->setText(m_saved ? QStringLiteral("Saved Port") : QStringLiteral("Enter Port Number"));
+  m_host->setReadOnly(m_saved);
+  m_port->setReadOnly(m_saved);
+  m_save->setText(m_saved ? QStringLiteral("Reset") : QStringLiteral("Add"));
+}
+
+void PaymentTerminalScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (QWidget *form = findChild<QWidget *>(QStringLiteral("terminalForm"))) form->setMaximumWidth(qMax(320, width() / 2));
+  const int columns = qMax(1, qRound(double(width()) / 250.0));
+  if (columns != m_columns) rebuildTiles();
+}
+
+void PaymentTerminalScreen::rebuildTiles() {
+  auto *grid = static_cast<QGridLayout *>(m_grid->layout());
+  clearLayout(grid);
+  m_empty->setVisible(m_terminals.empty());
+  m_columns = qMax(1, qRound(double(width()) / 250.0));
+  int i = 0;
+  for (const Json &t : m_terminals) {
+    const bool selected = !m_selected.is_null() && json::at(m_selected, "id") == json::at(t, "id");
+    auto *tile = new PaymentContainer(textOf(t, "name"),
+                                      textOf(t, "terminalId") + QStringLiteral(" (PID: ") + textOf(t, "processorId") + QStringLiteral(")"),
+                                      selected);
+    connect(tile, &QPushButton::clicked, this, [this, t] {
+      savePaymentTerminal(t);
+      m_selected = t;
+      rebuildTiles();
+    });
+    grid->addWidget(tile, i / m_columns, i % m_columns);
+    ++i;
+  }
+}

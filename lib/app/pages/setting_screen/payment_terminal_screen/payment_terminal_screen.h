@@ -1,0 +1,57 @@
+#pragma once
+// The Payment Terminal settings tab: the store's card terminals as the back office lists them (a tap marks
+// one as this store's terminal) and the host and port at which card payments reach the terminal.
+#include "core/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+// One terminal tile: picture, title, subtitle and a check mark when selected.
+class PaymentContainer : public QPushButton {
+  Q_OBJECT
+public:
+  PaymentContainer(const QString &title, const QString &subtitle, bool selected, QWidget *parent = nullptr);
+  bool isSelectedTerminal() const { return m_selected; }
+
+private:
+  bool m_selected;
+};
+
+class PaymentTerminalScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit PaymentTerminalScreen(QWidget *parent = nullptr);
+
+  QLineEdit *hostField() const { return m_host; }
+  QLineEdit *portField() const { return m_port; }
+  QPushButton *saveButton() const { return m_save; }
+  const Json &paymentTerminals() const { return m_terminals; }
+  bool isTerminalSaved() const { return m_saved; }
+
+  QCoro::Task<void> fetchPaymentTerminals();
+  void loadSavedTerminalInfo();
+  void resetTerminalInfo();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void rebuildTiles();
+  void refreshForm();
+
+  Json m_terminals = Json::array();
+  Json m_selected; // null: none
+  bool m_saved = false;
+  int m_columns = 0;
+  QLineEdit *m_host = nullptr;
+  QLineEdit *m_port = nullptr;
+  QLabel *m_hostLabel = nullptr;
+  QLabel *m_portLabel = nullptr;
+  QPushButton *m_save = nullptr;
+  QLabel *m_empty = nullptr;
+  QWidget *m_grid = nullptr;
+};

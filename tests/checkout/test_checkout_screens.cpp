@@ -1,0 +1,289 @@
+// The tender page, the numpad, the result page and the Payment Terminal tab, driven like a cashier against the
+// local back office over HTTPS and the fake card terminal.
+#include "app/components/confirmation_dialog.h"
+#include "app/components/modal_dialog.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sales_screen/product_details/checkout_screen.h"
+#include "app/pages/sales_screen/product_details/custom_numpad.h"
+#include "app/pages/sales_screen/sale_transaction_result.h"
+#include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "fake_terminal.h"
+
+#include <QCoroTask>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+Json parse(const char *text) { return *json::parse(std::string(text)); }
+
+RouteOverride reply(const Json &body) {
+  RouteOverride o;
+  o.json = body;
+  return o;
+}
+
+QString labelText(QWidget *root, const char *name) {
+  auto *l = root->findChild<QLabel *>(QString::fromLatin1(name));
+  return l ? l->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestCheckoutScreens : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  FakeTerminal m_terminal;
+  SalesController *m_sale = nullptr;
+  QPointer<CheckoutScreen> m_screen;
+  QWidget m_window;
+
+  void openCheckout(double price) {
+    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"},
+                                                      {"item_name", "Blue Dream 3.5g"}, {"catalog_sku", "SKU-1"},
+                                                      {"qty", 1.0}, {"base_price_list_rate", price},
+                                                      {"price_list_rate", price}, {"base_amount", price},
+                                                      {"amount", price}, {"amount_with_invoice_discount", price}}})}});
+    QCoro::waitFor(m_sale->getCartData());
+    QCoro::waitFor(m_sale->waitForTotals());
+    m_screen = new CheckoutScreen(true, &m_window);
+    m_screen->resize(m_window.size());
+    m_screen->show();
+    QTRY_VERIFY(m_screen->findChild<QToolButton *>("tile_Cash"));
+  }
+
+  void tap(const QString &tile) {
+    auto *t = m_screen->findChild<QToolButton *>("tile_" + tile);
+    QVERIFY2(t, qPrintable(tile));
+    QTest::mouseClick(t, Qt::LeftButton);
+    QTRY_VERIFY(m_screen->numpad());
+  }
+  void keys(const QString &sequence) {
+    for (QChar c : sequence) {
+      const QString id = c == '.' ? QStringLiteral("dot") : c == '<' ? QStringLiteral("back") : QString(c);
+      auto *b = m_screen->numpad()->findChild<QPushButton *>("key_" + id);
+      QVERIFY2(b, qPrintable(id));
+      QTest::mouseClick(b, Qt::LeftButton);
+    }
+  }
+  void pressNumpadButton() { QTest::mouseClick(m_screen->numpad()->tenderButton(), Qt::LeftButton); }
+
+  Json resultArgs() {
+    if (!QTest::qWaitFor([&] { return m_nav.calls.contains("push /sale_result"); }, 8000)) return Json();
+    return m_nav.args[m_nav.calls.indexOf("push /sale_result")];
+  }
+
+  int invoicePosts() { return LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices") -
+                              LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/"); }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    QVERIFY(m_terminal.listen());
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    Get::put(new OfflineController);
+    Get::put(new AuthenticationController);
+    Get::put(new HomeScreenController);
+    m_sale = Get::put(new SalesController);
+    Get::put(new CashController);
+    Get::put(new OrderController);
+    m_window.resize(1280, 720);
+    m_window.show();
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    m_office.clearJournal();
+    m_terminal.script({});
+    m_toasts.clear();
+    m_nav.clear();
+  }
+  void cleanup() {
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    delete m_screen;
+    closeAllDialogs();
+    QCoro::waitFor(m_sale->waitForTotals());
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void cashSaleWithChange() {
+    openCheckout(42.5);
+    QCOMPARE(labelText(m_screen, "amountToPay"), QStringLiteral("$42.50"));
+    tap("Cash");
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$42.50"));
+    keys("50");
+    QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
+    m_screen->grab().save(QDir::tempPath() + "/checkout_numpad.png");
+    pressNumpadButton();
+    const Json args = resultArgs();
+    QCOMPARE(args["changeAmount"], Json(7.5));
+    QCOMPARE(invoicePosts(), 1);
+
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
+    QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
+    QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
+  }
+
+  void resultScreenTexts() {
+    const Json invoice = parse(R"({"name":"ACC-PSINV-2026-00042","grand_total":42.5})");
+    std::unique_ptr<SalesTransactionScreen> ok(new SalesTransactionScreen(true, invoice, false, 7.5, false));
+    ok->resize(1280, 720);
+    QCOMPARE(labelText(ok.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
+    QCOMPARE(labelText(ok.get(), "grandTotal"), QStringLiteral("Grand Total: $42.50"));
+    QCOMPARE(labelText(ok.get(), "outcomeLine"), QStringLiteral("Invoice  #ACC-PSINV-2026-00042 Generated Successfully"));
+    QCOMPARE(labelText(ok.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
+    ok->grab().save(QDir::tempPath() + "/sale_result.png");
+    QTest::mouseClick(ok->viewOrderButton(), Qt::LeftButton);
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 3);
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
+
+    std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, invoice, false, 2.0, false));
+    QCOMPARE(labelText(failed.get(), "returnCash"), QString());
+    QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice  Failed"));
+    QCOMPARE(labelText(failed.get(), "resultWord"), QStringLiteral("UNSUCCESSFUL!"));
+    QTest::mouseClick(failed->viewOrderButton(), Qt::LeftButton);
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 4);
+
+    std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, invoice, false, 0.0, false));
+    QVERIFY(!exact->findChild<QLabel *>("returnCash"));
+  }
+
+  void cardThenCashWithALockedCardLine() {
+    openCheckout(42.5);
+    tap("Debit");
+    keys("20");
+    QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Confirm"));
+    pressNumpadButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>("paymentRow_Debit"), 10000);
+    auto *debitRow = m_screen->findChild<QWidget *>("paymentRow_Debit");
+    QVERIFY(!debitRow->findChild<QPushButton *>("removePayment")->isVisible());
+    // A second card confirm on the approved line is refused: the terminal sees one exchange.
+    pressNumpadButton();
+    QTest::qWait(100);
+    QCOMPARE(m_terminal.journal().size(), 1);
+
+    m_screen->goBack(); // closes the numpad
+    QTRY_COMPARE(labelText(m_screen, "amountToPay"), QStringLiteral("$22.50"));
+    // Leaving now asks first.
+    m_screen->goBack();
+    QTRY_VERIFY(m_window.findChild<ConfirmationDialogComponent *>() || m_screen->findChild<ConfirmationDialogComponent *>() ||
+                hasOpenDialog());
+    closeAllDialogs();
+    QVERIFY(!m_nav.calls.contains("back"));
+
+    tap("Cash");
+    keys("22.5");
+    pressNumpadButton();
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    auto *tender = m_screen->findChild<QPushButton *>("tenderButton");
+    QTRY_VERIFY(tender->isVisible());
+    m_screen->grab().save(QDir::tempPath() + "/checkout_payments.png");
+    QTest::mouseClick(tender, Qt::LeftButton);
+    QTest::mouseClick(tender, Qt::LeftButton); // a double tap
+    QCOMPARE(resultArgs()["isSuccess"], true);
+    QCOMPARE(invoicePosts(), 1);
+  }
+
+  void numpadLimitOnACardMode() {
+    openCheckout(23.4);
+    tap("Debit");
+    keys("24");
+    QVERIFY(m_toasts.has("Amount cannot be greater than $ 23.4", "Amount Exceeded!"));
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$2.00"));
+    keys("<23.4");
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$23.40"));
+    QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
+  }
+
+  void closingDuringTheWaitDoesNotCrash() {
+    openCheckout(10.0);
+    tap("Cash");
+    keys("10");
+    pressNumpadButton();
+    QTRY_VERIFY(m_screen->state()->isOrderCompleted);
+    delete m_screen;
+    QTest::qWait(1300);
+    QVERIFY(!m_nav.calls.contains("push /sale_result"));
+  }
+
+  void paymentTerminalTab() {
+    Preferences::setTerminalHost(QString());
+    Preferences::setPortNo(QString());
+    std::unique_ptr<PaymentTerminalScreen> tab(new PaymentTerminalScreen);
+    tab->resize(1000, 600);
+    tab->show();
+    QTRY_COMPARE(tab->findChildren<PaymentContainer *>().size(), 2);
+    QCOMPARE(labelText(tab->findChildren<PaymentContainer *>()[0], "terminalSubtitle"), QStringLiteral("TID-0001 (PID: PROC-77)"));
+    QVERIFY(!tab->findChild<QLabel *>("terminalCheck"));
+    QTest::mouseClick(tab->findChildren<PaymentContainer *>()[1], Qt::LeftButton);
+    QTRY_VERIFY(tab->findChild<QLabel *>("terminalCheck"));
+    QCOMPARE(json::str(getPaymentTerminal(), "id"), QStringLiteral("PT-002"));
+    tab->grab().save(QDir::tempPath() + "/terminal_tab.png");
+
+    // Add needs both fields; Reset empties the saved address.
+    QCOMPARE(tab->saveButton()->text(), QStringLiteral("Add"));
+    QTest::keyClicks(tab->hostField(), "10.0.0.9");
+    QTest::mouseClick(tab->saveButton(), Qt::LeftButton);
+    QCOMPARE(tab->saveButton()->text(), QStringLiteral("Add"));
+    QTest::keyClicks(tab->portField(), "9100");
+    QTest::mouseClick(tab->saveButton(), Qt::LeftButton);
+    QCOMPARE(tab->saveButton()->text(), QStringLiteral("Reset"));
+    QVERIFY(tab->hostField()->isReadOnly());
+    QCOMPARE(Preferences::getTerminalHost().value_or(QString()), QStringLiteral("10.0.0.9"));
+    QTest::mouseClick(tab->saveButton(), Qt::LeftButton);
+    QCOMPARE(Preferences::getPortNo().value_or(QStringLiteral("x")), QString());
+    QCOMPARE(tab->saveButton()->text(), QStringLiteral("Add"));
+
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "down"}};
+    m_office.setOverride("SETTING", "GET", "payment-hardware/formatted", failing);
+    std::unique_ptr<PaymentTerminalScreen> empty(new PaymentTerminalScreen);
+    empty->show();
+    QTRY_VERIFY(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/payment-hardware") >= 2);
+    QTest::qWait(100);
+    QVERIFY(empty->findChild<QLabel *>("noTerminals")->isVisible());
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
+  }
+};
+
+QTEST_MAIN(TestCheckoutScreens)
+#include "test_checkout_screens.moc"
