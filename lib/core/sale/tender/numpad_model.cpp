@@ -3,26 +3,26 @@
 namespace sale {
 
 namespace {
-QString wholeText(qint64 cents) { return QString::number(cents / 100); }
+QString wholeText(Cents cents) { return QString::number(cents / 100); }
 } // namespace
 
-NumpadModel::NumpadModel(Mode mode, qint64 amountToPay, qint64 pointsLimit, QString pointsLimitText)
+NumpadModel::NumpadModel(Mode mode, Cents amountToPay, Cents pointsLimit, QString pointsLimitText)
     : m_mode(mode), m_max(amountToPay), m_points(pointsLimit), m_pointsText(std::move(pointsLimitText)),
       m_quick(quickAmounts(amountToPay)) {
   m_initial = shortestDouble(double(amountToPay) / 100.0);
   m_text = m_initial;
 }
 
-qint64 NumpadModel::cents() const {
+Cents NumpadModel::cents() const {
   if (m_mode == Mode::Redeem) {
     bool ok = false;
-    const qint64 v = m_text.toLongLong(&ok);
+    const Cents v = m_text.toLongLong(&ok);
     return ok ? v * 100 : 0;
   }
   return centsOfText(m_text).value_or(0);
 }
 
-QString NumpadModel::limitText(qint64 cents) { return shortestDouble(double(cents) / 100.0); }
+QString NumpadModel::limitText(Cents cents) { return shortestDouble(double(cents) / 100.0); }
 
 NumpadModel::Refusal NumpadModel::press(Key key, int digit, int quickIndex) {
   // The first key (not Backspace) replaces the prefilled amount.
@@ -41,7 +41,7 @@ NumpadModel::Refusal NumpadModel::press(Key key, int digit, int quickIndex) {
       if (candidate.size() > kMaxWholeDigits) return {};
     }
     bool ok = false;
-    qint64 points = candidate.toLongLong(&ok);
+    Cents points = candidate.toLongLong(&ok);
     if (!ok) points = 0;
     if (points > m_points)
       return {QStringLiteral("Points cannot exceed ") + m_pointsText + QStringLiteral(" points."),
@@ -88,14 +88,14 @@ NumpadModel::Refusal NumpadModel::press(Key key, int digit, int quickIndex) {
 
 bool NumpadModel::allowTender(int paidLines) const {
   if (paidLines != 0) return false;
-  const std::optional<qint64> a =
-      m_mode == Mode::Redeem ? std::optional<qint64>(cents()) : centsOfText(m_text);
+  const std::optional<Cents> a =
+      m_mode == Mode::Redeem ? std::optional<Cents>(cents()) : centsOfText(m_text);
   if (!a) return false;
   return m_mode == Mode::Cash ? *a >= m_max : *a == m_max;
 }
 
 bool NumpadModel::confirmable(Refusal *why) const {
-  const qint64 v = cents();
+  const Cents v = cents();
   if (v <= 0) {
     if (why) *why = {};
     return false;

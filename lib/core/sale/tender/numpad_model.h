@@ -1,6 +1,7 @@
 #pragma once
 // The tender numpad's amount entry: keys applied to the amount text with the mode's limits, the quick
 // amounts, the allow-tender rule and the confirm rule. Amounts in whole cents; no screens.
+#include "core/sale/cents.h"
 #include "core/sale/tender/tender_math.h"
 
 #include <QString>
@@ -21,17 +22,17 @@ public:
 
   // `amountToPay` is both the prefilled entry and the limit of non-cash modes. In redeem mode
   // `pointsLimit` (whole points) bounds the entry and `pointsLimitText` is how the notice writes it.
-  NumpadModel(Mode mode, qint64 amountToPay, qint64 pointsLimit = 0, QString pointsLimitText = QString());
+  NumpadModel(Mode mode, Cents amountToPay, Cents pointsLimit = 0, QString pointsLimitText = QString());
 
   // At most 7 whole digits and 2 decimals.
   static constexpr int kMaxWholeDigits = 7;
 
   const QString &text() const { return m_text; }
   // The amount text as cents (0 when it does not read as a number).
-  qint64 cents() const;
+  Cents cents() const;
   Mode mode() const { return m_mode; }
-  qint64 maximum() const { return m_max; }
-  const std::array<qint64, 3> &quick() const { return m_quick; }
+  Cents maximum() const { return m_max; }
+  const std::array<Cents, 3> &quick() const { return m_quick; }
 
   // Applies one key. `quickIndex` names the quick amount of a Quick key; `digit` the digit of a Digit key.
   // `fromShortcut` marks a quick amount chosen by Q/W/E. Returns the refusal, empty when applied or ignored.
@@ -46,16 +47,16 @@ public:
   bool confirmable(Refusal *why = nullptr) const;
 
   // "$" + the maximum as the number prints ("23.4", "25.0").
-  static QString limitText(qint64 cents);
+  static QString limitText(Cents cents);
 
 private:
   Mode m_mode;
-  qint64 m_max;
-  qint64 m_points;
+  Cents m_max;
+  Cents m_points;
   QString m_pointsText;
   QString m_initial;
   QString m_text;
-  std::array<qint64, 3> m_quick;
+  std::array<Cents, 3> m_quick;
   bool m_afterQuick = false;
 };
 

@@ -5,23 +5,23 @@
 
 namespace sale {
 
-qint64 received(const QList<TenderLine> &lines) {
-  qint64 sum = 0;
+Cents received(const QList<TenderLine> &lines) {
+  Cents sum = 0;
   for (const TenderLine &l : lines) sum += l.cents;
   return sum;
 }
 
-qint64 change(const QList<TenderLine> &lines, qint64 grandTotal) {
+Cents change(const QList<TenderLine> &lines, Cents grandTotal) {
   bool cashHeld = false;
   for (const TenderLine &l : lines)
     if (l.cash && l.cents > 0) cashHeld = true;
-  const qint64 got = received(lines);
+  const Cents got = received(lines);
   return cashHeld && got > grandTotal ? got - grandTotal : 0;
 }
 
-qint64 leftToPay(const QList<TenderLine> &lines, qint64 grandTotal) { return grandTotal - received(lines); }
+Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal) { return grandTotal - received(lines); }
 
-bool tenderPasses(const QList<TenderLine> &lines, qint64 grandTotal) {
+bool tenderPasses(const QList<TenderLine> &lines, Cents grandTotal) {
   return received(lines) - change(lines, grandTotal) >= grandTotal;
 }
 
@@ -32,16 +32,16 @@ int paidLineCount(const QList<TenderLine> &lines) {
   return n;
 }
 
-std::array<qint64, 3> quickAmounts(qint64 amountToPay) {
-  const qint64 m = amountToPay < 0 ? 0 : amountToPay;
-  const qint64 whole = m / 100;
-  const qint64 ceiling = (m + 99) / 100;
-  const qint64 r = ceiling % 5;
-  const qint64 second = r == 0 ? ceiling : ceiling - r + 5;
+std::array<Cents, 3> quickAmounts(Cents amountToPay) {
+  const Cents m = amountToPay < 0 ? 0 : amountToPay;
+  const Cents whole = m / 100;
+  const Cents ceiling = (m + 99) / 100;
+  const Cents r = ceiling % 5;
+  const Cents second = r == 0 ? ceiling : ceiling - r + 5;
   return {whole * 100, second * 100, (second + 5) * 100};
 }
 
-std::optional<qint64> centsOfText(const QString &text) {
+std::optional<Cents> centsOfText(const QString &text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   const qsizetype dot = t.indexOf(QLatin1Char('.'));
@@ -52,8 +52,8 @@ std::optional<qint64> centsOfText(const QString &text) {
     for (QChar c : part)
       if (!c.isDigit() || c.unicode() > '9') return std::nullopt;
   if (whole.isEmpty() && frac.isEmpty()) return std::nullopt;
-  const qint64 w = whole.isEmpty() ? 0 : whole.toLongLong();
-  const qint64 f = frac.isEmpty() ? 0 : (frac.size() == 1 ? frac.toLongLong() * 10 : frac.toLongLong());
+  const Cents w = whole.isEmpty() ? 0 : whole.toLongLong();
+  const Cents f = frac.isEmpty() ? 0 : (frac.size() == 1 ? frac.toLongLong() * 10 : frac.toLongLong());
   return w * 100 + f;
 }
 

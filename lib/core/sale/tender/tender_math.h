@@ -1,6 +1,7 @@
 #pragma once
 // The tender's arithmetic in whole cents: what was received, the change, what is left to pay, whether the
 // payments cover the sale, and the cash quick amounts. No JSON, no network, no screens.
+#include "core/sale/cents.h"
 #include <QList>
 #include <QString>
 #include <array>
@@ -9,28 +10,28 @@
 namespace sale {
 
 struct TenderLine {
-  qint64 cents = 0;
+  Cents cents = 0;
   bool cash = false;
 };
 
 // Sum of the lines.
-qint64 received(const QList<TenderLine> &lines);
+Cents received(const QList<TenderLine> &lines);
 // received - total, only when a cash line holds an amount and received exceeds the total; else 0.
-qint64 change(const QList<TenderLine> &lines, qint64 grandTotal);
+Cents change(const QList<TenderLine> &lines, Cents grandTotal);
 // total - received (negative when more was taken than is due).
-qint64 leftToPay(const QList<TenderLine> &lines, qint64 grandTotal);
+Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal);
 // The tender passes when received - change covers the total.
-bool tenderPasses(const QList<TenderLine> &lines, qint64 grandTotal);
+bool tenderPasses(const QList<TenderLine> &lines, Cents grandTotal);
 // How many lines hold an amount.
 int paidLineCount(const QList<TenderLine> &lines);
 
 // The three quick amounts (whole dollars, in cents) for the amount to pay: its whole dollars, the next
 // multiple of 5 at or above its ceiling, and that plus 5. A negative amount counts as 0.
-std::array<qint64, 3> quickAmounts(qint64 amountToPay);
+std::array<Cents, 3> quickAmounts(Cents amountToPay);
 
 // Whole cents of a decimal text such as "12", "12.", "12.5", "0.07"; nullopt when it is not one (or has more
 // than two decimals).
-std::optional<qint64> centsOfText(const QString &text);
+std::optional<Cents> centsOfText(const QString &text);
 // The shortest text that reads back to the same double, with ".0" for whole values (25.0, 23.4).
 QString shortestDouble(double value);
 
