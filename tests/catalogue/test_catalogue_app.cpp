@@ -23,7 +23,11 @@
 #include "app/pages/login_module/passcode_screen.h"
 #include "app/pages/login_module/user_name_screen.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/pages/sales_screen/product_details/checkout_screen.h"
+#include "app/pages/sales_screen/product_details/custom_numpad.h"
 #include "app/pages/sales_screen/product_details/product_details.h"
+#include "app/pages/sales_screen/sale_transaction_result.h"
+#include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
 #include "app/pages/setting_screen/general/general_screen.h"
 #include "app/pages/setting_screen/setting_screen.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
@@ -211,6 +215,28 @@ private Q_SLOTS:
     QVERIFY(qobject_cast<GeneralScreen *>(general.get()) || general->findChild<GeneralScreen *>());
     std::unique_ptr<QWidget> syncTab(SettingScreen::makeTabContent(SettingsTabs::ProductSync));
     QVERIFY(qobject_cast<ProductSyncScreen *>(syncTab.get()) || syncTab->findChild<ProductSyncScreen *>());
+    std::unique_ptr<QWidget> terminalTab(SettingScreen::makeTabContent(SettingsTabs::PaymentTerminal));
+    QVERIFY(qobject_cast<PaymentTerminalScreen *>(terminalTab.get()) || terminalTab->findChild<PaymentTerminalScreen *>());
+
+    // The registered checkout: a cash sale with change reaches the result page.
+    QCoro::waitFor(sale()->waitForTotals());
+    auto *navigator = AppNavigator::instance();
+    navigator->push(QStringLiteral("/checkout"), Json{{"skipOrderStatusUpdate", true}});
+    auto *checkout = qobject_cast<CheckoutScreen *>(navigator->currentScreen());
+    QVERIFY(checkout);
+    QTRY_VERIFY_WITH_TIMEOUT(checkout->state()->amountsReceived.size() > 0, 10000);
+    int cash = -1;
+    for (int i = 0; i < checkout->state()->amountsReceived.size(); ++i)
+      if (checkout->state()->amountsReceived[i].name() == QLatin1String("Cash")) cash = i;
+    QVERIFY(cash >= 0);
+    checkout->tapTile(cash);
+    QTRY_VERIFY(checkout->numpad());
+    checkout->numpad()->tapKey(QStringLiteral("q2"));
+    QTest::mouseClick(checkout->numpad()->tenderButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRoute(), QStringLiteral("/sale_result"), 10000);
+    auto *result = navigator->currentScreen();
+    QVERIFY(result->findChild<QLabel *>(QStringLiteral("returnCash")));
+    QCOMPARE(result->findChild<QLabel *>(QStringLiteral("resultWord"))->text(), QStringLiteral("SUCCESSFUL!"));
   }
 };
 

@@ -366,6 +366,31 @@ private Q_SLOTS:
     QCOMPARE(json::dump(posts[0]["payments"][0]["amount"]), QByteArray("45.2"));
   }
 
+  void redeemPointsWithinTheCustomersPoints() {
+    GetCustomerData customer;
+    customer.name = QStringLiteral("Ada Lovelace");
+    customer.loyaltyPoints = 10;
+    customer.loyaltyPointsValue = 10;
+    m_sale->selectedCustomer.set(customer);
+    openCheckout(20.0);
+    QCOMPARE(state().amountsReceived[0].name(), QStringLiteral("Redeem Points"));
+    state().select(0);
+    QVERIFY(!state().isPaymentMode);
+    QCoro::waitFor(state().confirm(15.0));
+    QVERIFY(m_toasts.has("Redeem Points cannot exceed 10 points.", "Points Limit Exceeded!"));
+    QCOMPARE(state().amountsReceived[0].amount, 0.0);
+    QCoro::waitFor(state().confirm(5.0));
+    QVERIFY(m_toasts.has("Redeem Points applied successfully!", "Points Confirmed", "success"));
+    confirm("Cash", 15.0);
+    tender();
+    resultScreen();
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(json::dump(posts[0]["reward_redeem_amount"]), QByteArray("5.0"));
+    QCOMPARE(posts[0]["payments"][0]["mode_of_payment"], "Redeem Points");
+    m_sale->selectedCustomer.set(std::nullopt);
+  }
+
   void cardWithoutIntegratedModeIsRefused() {
     RouteOverride plain;
     plain.json = parse(R"({"statusCode":200,"result":[{"id":"MOP-CASH","name":"Cash","type":"Cash"},{"id":"MOP-DEBIT","name":"Debit","type":"Bank"}]})");
