@@ -202,8 +202,8 @@ private Q_SLOTS:
     QTRY_COMPARE(labelText(m_screen, "amountToPay"), QStringLiteral("$22.50"));
     // Leaving now asks first.
     m_screen->goBack();
-    QTRY_VERIFY(m_window.findChild<ConfirmationDialogComponent *>() || m_screen->findChild<ConfirmationDialogComponent *>() ||
-                hasOpenDialog());
+    QTRY_VERIFY(hasOpenDialog());
+    m_window.grab().save(QDir::tempPath() + "/checkout_leave.png");
     closeAllDialogs();
     QVERIFY(!m_nav.calls.contains("back"));
 

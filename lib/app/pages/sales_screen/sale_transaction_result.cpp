@@ -17,6 +17,7 @@ Q_LOGGING_CATEGORY(lcSaleResult, "pos.checkout.result", QtInfoMsg)
 namespace {
 QLabel *label(const QString &text, const QString &name, const QString &style) {
   auto *l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
   l->setObjectName(name);
   l->setAlignment(Qt::AlignCenter);
   l->setWordWrap(true);

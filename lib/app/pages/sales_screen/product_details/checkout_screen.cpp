@@ -2,7 +2,6 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
-#include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
@@ -54,6 +53,7 @@ QPixmap tinted(const QString &asset, const QColor &colour, int size) {
 
 QLabel *text(const QString &t, const char *style = "color: #1F1F1F; font-size: 15px;") {
   auto *l = new QLabel(t);
+  l->setTextFormat(Qt::PlainText); // names and messages from the back office are never markup
   l->setStyleSheet(QString::fromLatin1(style));
   l->setWordWrap(true);
   return l;
@@ -82,6 +82,44 @@ void clearLayout(QLayout *layout) {
 }
 
 double num(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
+
+// Asks before leaving approved card payments unrecorded; leaves (back) on "Yes". The card grows with its text.
+QCoro::Task<void> askToLeave(QPointer<QObject> context, QString question) {
+  auto *card = new DialogCard(nullptr, 20, 24);
+  card->setObjectName(QStringLiteral("leaveCheckoutDialog"));
+  auto *box = new QVBoxLayout(card);
+  box->setContentsMargins(24, 24, 24, 24);
+  box->setSpacing(16);
+  auto *title = new QLabel(QStringLiteral("Leave checkout?"));
+  title->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  auto *body = new QLabel(question);
+  body->setObjectName(QStringLiteral("leaveCheckoutText"));
+  body->setTextFormat(Qt::PlainText);
+  body->setWordWrap(true);
+  body->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 16px;"));
+  auto *buttons = new QHBoxLayout;
+  auto *no = new QPushButton(QStringLiteral("No"));
+  auto *yes = new QPushButton(QStringLiteral("Yes"));
+  no->setObjectName(QStringLiteral("leaveNo"));
+  yes->setObjectName(QStringLiteral("leaveYes"));
+  const QString style = QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border-radius: 8px; font-size: 16px;"
+                                       " font-weight: 700; padding: 10px 28px; }");
+  no->setStyleSheet(style.arg(QStringLiteral("#767676")));
+  yes->setStyleSheet(style.arg(appColor().name()));
+  buttons->addStretch();
+  buttons->addWidget(no);
+  buttons->addWidget(yes);
+  box->addWidget(title);
+  box->addWidget(body);
+  box->addLayout(buttons);
+  QObject::connect(no, &QPushButton::clicked, card, [card] { closeAppDialog(card, false); });
+  QObject::connect(yes, &QPushButton::clicked, card, [card] { closeAppDialog(card, true); });
+  const int width = 480;
+  card->setFixedSize(width, box->totalHeightForWidth(width));
+  const QVariant answer = co_await showAppDialog(context.data(), card);
+  if (answer.toBool())
+    if (Navigator *n = Navigator::instance()) n->back();
+}
 
 } // namespace
 
@@ -456,12 +494,5 @@ void CheckoutScreen::goBack() {
     if (Navigator *n = Navigator::instance()) n->back();
     return;
   }
-  startTask(showConfirmationDialog(
-                this, question,
-                [] {
-                  closeTopDialog();
-                  if (Navigator *n = Navigator::instance()) n->back();
-                },
-                QStringLiteral("Card Payment Approved")),
-            "leave checkout");
+  startTask(askToLeave(QPointer<QObject>(this), question), "leave checkout");
 }

@@ -60,6 +60,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
                            dollars(inputs.amountToPay) + QStringLiteral(")"));
   limit->setObjectName(QStringLiteral("numpadLimit"));
   limit->setWordWrap(true);
+  limit->setTextFormat(Qt::PlainText);
   limit->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
   outer->addWidget(limit);
 

@@ -63,10 +63,12 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   }
   box->addLayout(top);
   auto *t = new QLabel(title);
+  t->setTextFormat(Qt::PlainText);
   t->setObjectName(QStringLiteral("terminalTitle"));
   t->setWordWrap(true);
   t->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 16px; font-weight: 700;"));
   auto *s = new QLabel(subtitle);
+  s->setTextFormat(Qt::PlainText);
   s->setObjectName(QStringLiteral("terminalSubtitle"));
   s->setWordWrap(true);
   s->setStyleSheet(QStringLiteral("color: #515151; font-size: 13px;"));
