@@ -40,7 +40,6 @@ CheckoutState::CheckoutState(bool skip, QObject *parent)
     : QObject(parent), clientReference(QUuid::createUuid().toString(QUuid::WithoutBraces)), skipOrderStatusUpdate(skip) {
   m_sales = Get::tryFind<SalesController>();
   m_cash = Get::tryFind<CashController>();
-  m_order = Get::tryFind<OrderController>();
   m_offline = Get::tryFind<OfflineController>();
 }
 
@@ -101,8 +100,7 @@ bool CheckoutState::isRedeem(int i) const {
 
 bool CheckoutState::isCard(int i) const {
   if (i < 0 || i >= amountsReceived.size()) return false;
-  if (m_order) return m_order->isCardTypeName(amountsReceived[i].name());
-  return OrderController().isCardTypeName(amountsReceived[i].name());
+  return OrderController::isCardTypeName(amountsReceived[i].name());
 }
 
 bool CheckoutState::isIntegrated() const {

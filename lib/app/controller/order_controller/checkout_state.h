@@ -21,7 +21,6 @@
 
 class SalesController;
 class CashController;
-class OrderController;
 class OfflineController;
 
 class CheckoutState : public QObject {
@@ -100,7 +99,6 @@ private:
 
   SalesController *m_sales = nullptr;
   CashController *m_cash = nullptr;
-  OrderController *m_order = nullptr;
   OfflineController *m_offline = nullptr;
   // The approved reply of each line (same index as amountsReceived).
   QList<std::optional<PaymentTerminal>> m_approved;

@@ -13,9 +13,8 @@ public:
   explicit OrderController(QObject *parent = nullptr);
 
   // A payment mode whose lower-cased name equals one of these is paid on the card terminal.
-  const QStringList cardTypeNames{QStringLiteral("debit"), QStringLiteral("credit card"),
-                                  QStringLiteral("master card"), QStringLiteral("visa")};
+  static const QStringList &cardTypeNames();
   Rx<GetAllCartDataModel> order;
 
-  bool isCardTypeName(const QString &modeName) const { return cardTypeNames.contains(modeName.toLower()); }
+  static bool isCardTypeName(const QString &modeName) { return cardTypeNames().contains(modeName.toLower()); }
 };
