@@ -290,7 +290,7 @@ private Q_SLOTS:
   void connectTimeoutThroughAnInjectedConnector() {
     PaymentTerminalExchange::setTimeouts(200ms, 10s);
     // A socket that never connects.
-    PaymentTerminalExchange::setConnector([](const QString &, quint16) { return new QTcpSocket(); });
+    PaymentTerminalExchange::setConnector([](QTcpSocket *, const QString &, quint16) {});
     const Run r = runSale(12.5);
     QCOMPARE(r.calls, 1);
     QCOMPARE(r.outcome.kind, Kind::TimedOut);

@@ -216,27 +216,15 @@ PaymentTerminalExchange::PaymentTerminalExchange(QString command, Json request, 
 }
 
 void PaymentTerminalExchange::start(const QString &host, quint16 port) {
-  QTcpSocket *socket = nullptr;
-  if (settings().connector) {
-    socket = settings().connector(host, port);
-  } else {
-    socket = new QTcpSocket();
-    socket->connectToHost(host, port);
-  }
-  if (!socket) {
-    TerminalOutcome o;
-    o.reason = QStringLiteral("no socket");
-    QTimer::singleShot(0, this, [this, o] { finish(o); });
-    return;
-  }
-  socket->setParent(this);
+  auto *socket = new QTcpSocket(this);
   m_socket = socket;
   connect(socket, &QTcpSocket::connected, this, &PaymentTerminalExchange::onConnected);
   connect(socket, &QTcpSocket::readyRead, this, &PaymentTerminalExchange::onData);
   connect(socket, &QTcpSocket::errorOccurred, this, &PaymentTerminalExchange::onSocketError);
   connect(socket, &QTcpSocket::disconnected, this, &PaymentTerminalExchange::onClosed);
   m_connectTimer.start(settings().connectTimeout);
-  if (socket->state() == QAbstractSocket::ConnectedState) QTimer::singleShot(0, this, [this] { onConnected(); });
+  if (settings().connector) settings().connector(socket, host, port);
+  else socket->connectToHost(host, port);
 }
 
 void PaymentTerminalExchange::onConnected() {

@@ -38,8 +38,9 @@ class PaymentTerminalExchange : public QObject {
   Q_OBJECT
 public:
   using Done = std::function<void(const TerminalOutcome &)>;
-  // Makes the socket and starts connecting it (tests inject one that never connects).
-  using Connector = std::function<QTcpSocket *(const QString &host, quint16 port)>;
+  // Starts connecting the exchange's socket, whose signals are already connected (tests inject one that
+  // never connects).
+  using Connector = std::function<void(QTcpSocket *socket, const QString &host, quint16 port)>;
 
   // Starts a card sale for `amount` dollars. `done` is called exactly once, later (never from inside this call).
   static void sale(double amount, Done done);
