@@ -26,6 +26,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/network_http/network_http.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCoroTask>
 #include <QLabel>
@@ -124,7 +125,10 @@ class TestScanInterleaving : public QObject {
       QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 3, w->height() - 12));
       return;
     }
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(40, 40));
+    QPoint at(40, 40);
+    if (auto *view = qobject_cast<QAbstractItemView *>(list); view && view->model() && view->model()->rowCount() > 0)
+      at = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
   }
 
   void clickButton(QAbstractButton *b) {
@@ -204,9 +208,11 @@ private Q_SLOTS:
         break;
       }
       case 1: { // a tap on a product card adds it
-        // What the tap itself does (a line, a batch question) is not counted here: only that no scan is lost.
+        const double before = cartQuantity();
+        const qsizetype toasts = m_toasts.toasts.size();
         tapFirstProduct();
-        QTest::qWait(300);
+        // The tap landed: a line, a question or a notice.
+        QTRY_VERIFY(cartQuantity() > before || hasOpenDialog() || m_toasts.toasts.size() > toasts);
         closeAllDialogs();
         QCoro::waitFor(sale().waitForTotals());
         expected = cartQuantity();

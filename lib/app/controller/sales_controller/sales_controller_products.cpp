@@ -9,6 +9,7 @@
 #include "utils/repository/repository_frame.h"
 #include "utils/repository/rudido_network_repository.h"
 
+#include <QPointer>
 #include <QDebug>
 #include <QSet>
 
@@ -123,8 +124,11 @@ QCoro::Task<void> SalesController::getAllItemsGroup() {
   }
   if (isLoadingItemGroups.value()) co_return;
   isLoadingItemGroups = true;
+  // The controller may be gone when the reply comes (a sign-out, the end of a session).
+  QPointer<SalesController> self(this);
   try {
     const Json reply = co_await RudIdoNetworkRepository::gteAllAItemsGroup();
+    if (!self) co_return;
     // Only a reply that holds a list replaces the stored groups (an empty list is the back office's answer);
     // a 200 without one keeps them, as for the taxes.
     const bool holdsList = json::at(json::at(reply, "body"), "result").is_array();
@@ -143,13 +147,14 @@ QCoro::Task<void> SalesController::getAllItemsGroup() {
   } catch (...) {
     qWarning().noquote() << "Item groups not loaded:" << repo::errorText(std::current_exception());
   }
-  isLoadingItemGroups = false;
+  if (self) isLoadingItemGroups = false;
 }
 
 QCoro::Task<CatalogueDownloadResult> SalesController::fetchAndStoreItemsInBackground(QObject *context,
                                                                                    CatalogueProgress onProgress) {
+  QPointer<SalesController> self(this);
   CatalogueDownloadResult r = co_await downloadCatalogue(context, std::move(onProgress));
-  if (r.completed) isProductsSynced = true;
+  if (self && r.completed) isProductsSynced = true;
   co_return r;
 }
 
