@@ -11,6 +11,7 @@
 #include "utils/repository/repository_frame.h"
 #include "utils/repository/rudido_network_repository.h"
 
+#include <QPointer>
 #include <QDebug>
 
 namespace {
@@ -45,12 +46,15 @@ QCoro::Task<void> StockReconciliationController::getStockReconciliationData() {
   const int pageNumber = page.value();
   const QString search = searchText.value();
   Json body;
+  // The page (and this controller with it) may be gone when the reply comes: the cashier left the page.
+  QPointer<StockReconciliationController> self(this);
   try {
     body = co_await RudIdoNetworkRepository::getStockReconciliationData(nullptr, groupName, pageNumber, search);
   } catch (...) {
     qWarning().noquote() << "Inventory page not loaded:" << repo::errorText(std::current_exception());
     co_return;
   }
+  if (!self) co_return;
   if (generation != m_fetchGeneration) co_return; // a newer search, group or page is on its way
   const Json &result = json::at(body, "result");
   const Json &pages = json::at(body, "totalPages");
@@ -148,7 +152,9 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
     }
   };
 
+  QPointer<StockReconciliationController> self(this);
   std::optional<Json> found = co_await search(code);
+  if (!self) co_return std::nullopt;
   if (!found) co_return std::nullopt; // the failing call has shown its own error
   if (found->empty()) {
     // A scale label carries the SKU inside a longer code: look for the SKU only when the whole code matched
@@ -156,7 +162,7 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
     const EmbeddedBarcodeSplit split = splitCode(code);
     if (split.hasSku() && split.sku != code) {
       found = co_await search(split.sku);
-      if (!found) co_return std::nullopt;
+      if (!self || !found) co_return std::nullopt;
     }
   }
   Json row;
@@ -240,6 +246,7 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   }
   busy = true;
   bool ok = false;
+  QPointer<StockReconciliationController> self(this);
   try {
     Json map = reconciliationMap();
     Json lines = reconciliationLines();
@@ -252,6 +259,7 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
     toast(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"), QStringLiteral("success"));
   else
     toast(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"), QStringLiteral("error"));
+  if (!self) co_return ok; // the page is gone; the toast above still told the cashier
   busy = false;
   if (ok) Q_EMIT created();
   co_return ok;
