@@ -28,8 +28,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kDefaultTimeout = std::chrono::milliseconds(50s);
 constexpr auto kProbeLimit = std::chrono::milliseconds(10s);
-// The largest real replies are a catalogue page (200 items with their variants, well under 4 MB) and the tax
-// table; everything else is a few kilobytes. The caps leave a wide margin above those.
+// The largest real replies are a catalogue page (200 items with their variants: about 0.8 MB from the local
+// back office's generator, a few MB at most) and the tax table; everything else is a few kilobytes. The caps
+// leave a wide margin above those.
 constexpr qint64 kSmallReplyBytes = 8ll * 1024 * 1024;
 constexpr qint64 kLargeReplyBytes = 64ll * 1024 * 1024;
 constexpr auto kSmallDeadline = std::chrono::milliseconds(120s);
