@@ -21,7 +21,7 @@ using HeaderList = QList<QPair<QString, QString>>;
 // How large a reply a call may get and how long it may take (the transport's limits, see NetworkHttp).
 enum class ReplySize {
   Small, // every call but the two below
-  Large, // a catalogue page, the tax table
+  Large, // a catalogue page, the tax table and the tax assignments
 };
 
 // Per-call request options: headers merged over the defaults, and what the log may show of the request.

@@ -110,7 +110,9 @@ QCoro::Task<Json> NetworkRepository::taxAssignmentTable(QObject *context) {
   co_return co_await repo::guard("taxAssignmentTable", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("tax-assignments")},
                                        repo::Query().add(QStringLiteral("limit"), QStringLiteral("10000")));
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    GetOptions o = getOptions(context, repo::commonSet());
+    o.header.size = ReplySize::Large;
+    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }
 
