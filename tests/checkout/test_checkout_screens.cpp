@@ -232,6 +232,25 @@ private Q_SLOTS:
     QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
   }
 
+  void numpadKeyboard() {
+    openCheckout(42.5);
+    tap("Cash");
+    QTest::keyClick(m_screen->numpad(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_screen->numpad());
+    tap("Cash");
+    QTest::keyClick(m_screen->numpad(), Qt::Key_W);
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$45.00"));
+    QTest::keyClick(m_screen->numpad(), Qt::Key_Backspace);
+    QTest::keyClick(m_screen->numpad(), Qt::Key_Period);
+    QTest::keyClick(m_screen->numpad(), Qt::Key_5);
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$4.50"));
+    QTest::keyClick(m_screen->numpad(), Qt::Key_A); // ignored
+    QTest::keyClick(m_screen->numpad(), Qt::Key_E);
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$50.00"));
+    QTest::keyClick(m_screen->numpad(), Qt::Key_Return);
+    QCOMPARE(resultArgs()["changeAmount"], Json(7.5));
+  }
+
   void closingDuringTheWaitDoesNotCrash() {
     openCheckout(10.0);
     tap("Cash");

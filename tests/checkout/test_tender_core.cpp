@@ -89,6 +89,7 @@ private Q_SLOTS:
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("W6 cash $25 then 7") << Mode::Cash << "23.40" << QStringList{"q1", "7"} << "7" << "";
+    QTest::newRow("a quick amount replaces what was typed") << Mode::Cash << "42.50" << QStringList{"4", ".", "5", "q2"} << "50" << "";
     QTest::newRow("W6 cash $25 then point") << Mode::Cash << "23.40" << QStringList{"q1", "."} << "25." << "";
     QTest::newRow("W6 card 2, 4 refused") << Mode::Other << "23.40" << QStringList{"2", "4"} << "2"
                                           << "Amount Exceeded!: Amount cannot be greater than $ 23.4";

@@ -53,8 +53,8 @@ NumpadModel::Refusal NumpadModel::press(Key key, int digit, int quickIndex) {
     return {};
   }
 
-  // After a quick amount the next key (but the point) starts a new amount.
-  if (m_afterQuick && key != Key::Dot && key != Key::Back) t.clear();
+  // A quick amount replaces the text; after one, the next key (but the point) starts a new amount.
+  if (key == Key::Quick || (m_afterQuick && key != Key::Dot && key != Key::Back)) t.clear();
 
   QString candidate;
   switch (key) {
