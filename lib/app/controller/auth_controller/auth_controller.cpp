@@ -167,7 +167,8 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
       store.clearAllData();
     }
   }
-  Preferences::setTenant(tenant);
+  // A tenant is stored only as a real value: an empty one would send the next start to tenant entry.
+  if (!tenant.isEmpty()) Preferences::setTenant(tenant);
   const QString name = textOf(result, "name");
   toast(context, name.isEmpty() ? QStringLiteral("Vendor verified!") : name, QStringLiteral("Vendor verified!"), "success");
   const Json tenantInfo = {{"id", textOf(result, "id").toStdString()},
