@@ -45,7 +45,8 @@ QString ApiAppConstants::apiEndPoint() {
 }
 
 QString ApiAppConstants::apiRootUrl() {
-  return cached(QStringLiteral("#root"), [] { return QStringLiteral("http://") + getEnv(QStringLiteral("SERVER_HOST")); });
+  // Pictures of customers' documents come from here: over TLS like every other call.
+  return cached(QStringLiteral("#root"), [] { return QStringLiteral("https://") + getEnv(QStringLiteral("SERVER_HOST")); });
 }
 
 QString ApiAppConstants::appUpdateJsonURL() {

@@ -17,7 +17,7 @@ public:
   static QString apiEndPointReconsiliation();
   // "http://" + SERVER_HOST + "/api/": the general root, used only to recognise back-office addresses.
   static QString apiEndPoint();
-  // "http://" + SERVER_HOST, no trailing slash: the base of image addresses.
+  // "https://" + SERVER_HOST, no trailing slash: the base of image addresses.
   static QString apiRootUrl();
   // APP_UPDATE_JSON unchanged.
   static QString appUpdateJsonURL();

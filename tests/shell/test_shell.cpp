@@ -370,8 +370,8 @@ private Q_SLOTS:
   void imageUrl_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("url");
-    QTest::newRow("relative") << "items/a b.png" << "http://images.test:8080/items/a b.png";
-    QTest::newRow("leading slash") << "/items/a b.png" << "http://images.test:8080/items/a b.png";
+    QTest::newRow("relative") << "items/a b.png" << "https://images.test:8080/items/a b.png";
+    QTest::newRow("leading slash") << "/items/a b.png" << "https://images.test:8080/items/a b.png";
     QTest::newRow("empty") << "" << "";
   }
   void imageUrl() {

@@ -132,7 +132,7 @@ QString LocalBackOffice::host(const QString &service) const {
 }
 
 QString LocalBackOffice::baseUrl(const QString &service) const {
-  return QString(service == "SERVER_HOST" || service == "CONTROL" ? "http://" : "https://") + host(service) + "/api/";
+  return QString(service == "CONTROL" ? "http://" : "https://") + host(service) + "/api/";
 }
 
 Json LocalBackOffice::control(const QByteArray &method, const QByteArray &path, const QByteArray &body) const {

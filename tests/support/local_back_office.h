@@ -73,7 +73,7 @@ public:
 
   int port(const QString &service) const;            // "AUTH", ..., "SERVER_HOST", "SENTRY", "UPDATE", "CONTROL"
   QString host(const QString &service) const;        // "127.0.0.1:<port>"
-  QString baseUrl(const QString &service) const;     // "https://127.0.0.1:<port>/api/" ("http://" for SERVER_HOST)
+  QString baseUrl(const QString &service) const;     // "https://127.0.0.1:<port>/api/" ("http://" for CONTROL)
 
   // Every request received, oldest first: {seq, service, method, path (encoded), query (raw), headers {name: value},
   // headerList [[name, value]...], body (raw text), json (the body parsed, or null)}.

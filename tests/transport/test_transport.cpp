@@ -415,7 +415,7 @@ private Q_SLOTS:
     QCOMPARE(ApiAppConstants::apiEndPointAuth(), QStringLiteral("https://127.0.0.1:9/api/"));
     QCOMPARE(ApiAppConstants::login(), QStringLiteral("https://127.0.0.1:9/api/auth/login"));
     QCOMPARE(ApiAppConstants::apiEndPoint(), QStringLiteral("http://images.local:8080/api/"));
-    QCOMPARE(ApiAppConstants::apiRootUrl(), QStringLiteral("http://images.local:8080"));
+    QCOMPARE(ApiAppConstants::apiRootUrl(), QStringLiteral("https://images.local:8080"));
     QCOMPARE(ApiAppConstants::appUpdateJsonURL(), QStringLiteral("https://updates.local/app.json"));
   }
 

@@ -99,7 +99,8 @@ bool BackOffice::listen(const QSslCertificate &cert, const QSslKey &key) {
     cfg.setLocalCertificate(cert);
     cfg.setPrivateKey(key);
     cfg.setPeerVerifyMode(QSslSocket::VerifyNone);  // no client certificates
-    const bool tls = httpsServices().contains(service);
+    // Every listener but the control one speaks TLS (the image host too).
+    const bool tls = service != QLatin1String("CONTROL");
     const quint16 port = listener->open(QHostAddress::LocalHost, tls ? &cfg : nullptr);
     if (port == 0) {
       std::fprintf(stderr, "fake_backoffice: cannot listen for %s\n", qPrintable(service));

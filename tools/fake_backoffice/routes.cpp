@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QUrl>
 
 namespace fbo {
 
@@ -236,10 +237,14 @@ void registerRoutes(BackOffice &office, Data &data) {
                                       .toStdString()}});
   });
 
-  // Images on the general host (plain HTTP): a small PNG for any path.
-  office.route("SERVER_HOST", "GET", "/**", [](Request &) {
+  // Images on the general host: a picture saved with a customer under its path, else a small PNG.
+  office.route("SERVER_HOST", "GET", "/**", [bo](Request &r) {
     static const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    const std::string path = QUrl::fromPercentEncoding(r.path.toUtf8()).mid(1).toStdString();
+    const Json &saved = bo->state().value("images", Json::object());
+    if (saved.is_object() && saved.contains(path) && saved[path].is_string())
+      return Reply{200, QByteArray::fromBase64(QByteArray::fromStdString(saved[path].get<std::string>())), "image/jpeg"};
     return Reply{200, png, "image/png"};
   });
 

@@ -164,10 +164,29 @@ Json detailRecord(const Json &c) {
   for (const char *k : {"companies", "accounts", "credit_limits", "sales_team"}) r[k] = Json::array();
   r["email_id"] = text(c, "email_id");
   r["loyaltyPoints"] = c.value("loyaltyPoints", Json(0));
-  r["totalLoyaltyPointsEarned"] = c.value("loyaltyPoints", Json(0));
-  r["totalLoyaltyPointsEarnedValue"] = c.value("loyaltyPointsValue", Json(0.0));
-  r["totalLoyaltyPointsRedeemed"] = 0;
+  r["totalLoyaltyPointsEarned"] = c.value("totalLoyaltyPointsEarned", c.value("loyaltyPoints", Json(0)));
+  r["totalLoyaltyPointsEarnedValue"] = c.value("totalLoyaltyPointsEarnedValue", c.value("loyaltyPointsValue", Json(0.0)));
+  r["totalLoyaltyPointsRedeemed"] = c.value("totalLoyaltyPointsRedeemed", Json(0));
+  r["totalLoyaltyPointsRedeemedValue"] = c.value("totalLoyaltyPointsRedeemedValue", Json(0.0));
   return r;
+}
+
+// The picture of a create or update body: a new one is kept (served by the image host under the customer's
+// image path); remove_img alone empties the path. The picture text itself is not kept in the record.
+void storePicture(BackOffice &office, Json &c) {
+  const Json picture = c.value("base64Image", Json());
+  const bool remove = c.value("remove_img", Json(false)) == Json(true);
+  c.erase("base64Image");
+  c.erase("remove_img");
+  if (!office.state().value("images", Json()).is_object()) office.state()["images"] = Json::object();
+  const std::string path = "files/customers/" + qs(c.value("id", Json())).toStdString() + ".jpg";
+  if (picture.is_string() && !picture.get<std::string>().empty()) {
+    office.state()["images"][path] = picture;
+    c["image"] = path;
+  } else if (remove) {
+    office.state()["images"].erase(path);
+    c["image"] = "";
+  }
 }
 
 Json &customers(BackOffice &office, const Data &d) {
@@ -465,6 +484,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     Json c = *body;
     c["id"] = QString("CUST-2026-%1").arg(customers(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
     c["creation"] = nowIso();
+    storePicture(*bo, c);
     customers(*bo, *d).push_back(c);
     return jsonReply(okBody(detailRecord(c), "Customer created successfully"));
   });
@@ -476,6 +496,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     for (auto it = body->begin(); it != body->end(); ++it)
       if (it.key() != "id") (*c)[it.key()] = it.value();
     (*c)["modified"] = nowIso();
+    storePicture(*bo, *c);
     return jsonReply(okBody(detailRecord(*c), "Customer updated successfully"));
   });
   office.route("CUSTOMER", "GET", "customer-groups/groups-for-mobile", [d](Request &) {

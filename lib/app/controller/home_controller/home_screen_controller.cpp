@@ -2,6 +2,7 @@
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
@@ -135,6 +136,8 @@ void HomeScreenController::signOut(bool fromLogoutEntry) {
   if (auto *auth = Get::tryFind<AuthenticationController>()) auth->onSignOut();
   // The next cashier starts with no cart, no customer and no discount or reward of this sale.
   if (auto *sale = Get::tryFind<SalesController>()) sale->onSignOut();
+  // Nor the customers, the search or the form values of the previous one.
+  if (auto *customers = Get::tryFind<CustomerController>()) customers->onSignOut();
   NetworkRepository::logoutUser();
   Q_EMIT signedOut();
 }

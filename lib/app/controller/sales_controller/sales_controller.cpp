@@ -458,6 +458,26 @@ void SalesController::selectCustomer(const GetCustomerData &customer) {
   refreshallAmounts(QStringLiteral("customer changed"));
 }
 
+void SalesController::applyReward(const Json &reward) {
+  double value = 0.0;
+  try {
+    const Json &amount = json::at(reward, "discount_amount");
+    if (amount.is_number() || amount.is_string()) value = money::convertToDouble(amount);
+  } catch (const money::NotANumber &) {
+    value = 0.0;
+  }
+  if (!std::isfinite(value)) value = 0.0;
+  appliedReward = reward;
+  rewardType = json::text(json::at(reward, "discount_type"));
+  rewardValue = value;
+  refreshallAmounts(QStringLiteral("from reward discount dialog"));
+}
+
+void SalesController::removeReward() {
+  clearReward();
+  refreshallAmounts(QStringLiteral("from reward discount removal"));
+}
+
 void SalesController::clearDiscountsAndRewards() {
   discountInputController = QString();
   discountNotesController = QString();

@@ -182,6 +182,11 @@ public:
   // The pick dialog's choice: session keys, the document and the observables; the reward is cleared.
   void selectCustomer(const GetCustomerData &customer);
   void clearDiscountsAndRewards();
+  // The loyalty panel's reward: the record, its discount_type and its discount_amount as a real number (0 when
+  // it does not read as one); the totals follow.
+  void applyReward(const Json &reward);
+  // No reward: the four reward values go back to their start; the totals follow.
+  void removeReward();
   void clearSearchData();
   void onClose();
   // Sign-out: the sale in memory (document, lines, named-cart lists, scanned items, customer, discount,
