@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The service classes live in one shared library so their type information is the same in every module.
@@ -70,8 +71,14 @@ class ENGINE_SERVICES_EXPORT FileSelectionService : public QObject {
 public:
   using QObject::QObject;
   ~FileSelectionService() override = default;
-  // Lets the user pick one file; empty when cancelled.
+  // Lets the user pick one file; empty when cancelled. Waits in a nested event loop.
   virtual QString openFile(const QString &title, const QStringList &nameFilters) = 0;
+  // The same without a nested event loop: the chooser stays open beside the application and `done` is
+  // called once with the file (empty when cancelled). The default waits in openFile.
+  virtual void openFileAsync(const QString &title, const QStringList &nameFilters,
+                             std::function<void(const QString &)> done) {
+    done(openFile(title, nameFilters));
+  }
 };
 
 // Names under which the plug-ins register their services.

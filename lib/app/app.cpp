@@ -15,6 +15,8 @@
 #include "app/pages/setting_screen/general/register_general_tab.h"
 #include "app/pages/sales_screen/product_details/product_details.h"
 #include "app/pages/sales_screen/checkout_registration.h"
+#include "app/pages/customer_screen/customer_picture.h"
+#include "app/pages/customer_screen/register_routes.h"
 #include "app/pages/sales_screen/register_routes.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
@@ -64,6 +66,7 @@ void VeltoraPosApp::registerRoutes() {
   registerGeneralTab();
   registerSalesScreenRoutes(*m_navigator);
   registerCheckoutRoutes(*m_navigator);
+  registerCustomerScreenRoutes(*m_navigator);
   registerProductDetailsPanel();
   registerStockReconciliationPage();
 }
@@ -161,6 +164,8 @@ VeltoraPosApp *runRootApplication(engine::Engine *engine) {
     setAssetRoot(engine->assetsPath());
     if (!device_id::hasSource())
       device_id::setSource(engine->service<engine::DeviceIdService>(engine::kDeviceIdService));
+    CustomerImagePicker::setFileSelection(
+        engine->service<engine::FileSelectionService>(engine::kFileSelectionService));
   }
   auto *app = new VeltoraPosApp();
   if (engine) {

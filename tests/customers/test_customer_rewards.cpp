@@ -1,0 +1,279 @@
+// SpringBig rewards on the tender screen's loyalty panel: the balance, the catalogue pages (a stale page
+// writes nothing), applying with its refusals, the reward in the totals, and removal; real widgets over the
+// local back office.
+#include <QtTest>
+
+#include "app/components/modal_dialog.h"
+#include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/reward_controller/reward_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/widget/rewards/customer_reward_point.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "support/ui_actions.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoroTask>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
+  RouteOverride o;
+  o.json = body;
+  o.delayMs = delayMs;
+  o.times = times;
+  o.status = status;
+  return o;
+}
+
+MainItemData item(const char *code, double price) {
+  Json j = Json::object();
+  j["id"] = std::string("row-") + code;
+  j["item_code"] = code;
+  j["item_name"] = std::string("Item ") + code;
+  j["name"] = std::string("Item ") + code;
+  j["item_group"] = "Flower";
+  j["stock_uom"] = "Nos";
+  j["price_list_rate"] = price;
+  j["equivalent_to"] = "1";
+  j["deposit"] = 0.0;
+  j["net_weight"] = 1.0;
+  j["actual_qty"] = 10;
+  return MainItemData::fromJson(j);
+}
+
+qint64 c(double v) { return money::toCents(v); }
+} // namespace
+
+class TestCustomerRewards : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  QWidget *m_window = nullptr;
+  QPointer<CustomerRewardPoint> m_panel;
+
+  SalesController &sale() { return *Get::find<SalesController>(); }
+  void settle() { QCoro::waitFor(sale().waitForTotals()); }
+  const TotalCartData &doc() { return *sale().activeCartData.value().data; }
+
+  void pickOlivia() {
+    sale().selectCustomer(GetCustomerData::fromJson(Json{{"id", "CUST-2024-00001"}, {"first_name", "Olivia"},
+                                                         {"last_name", "Martin"}, {"loyalty_program_tier", "Gold"}}));
+    settle();
+  }
+  void openPanel() {
+    m_panel = new CustomerRewardPoint(m_window);
+    m_window->layout()->addWidget(m_panel);
+    m_panel->show();
+  }
+  RedeemRewardDialog *openDialog() {
+    m_panel->openRewards();
+    const auto open = DialogBarrier::openDialogs(m_window);
+    return open.isEmpty() ? nullptr : qobject_cast<RedeemRewardDialog *>(open.last()->content());
+  }
+  CustomerRewardRedeemItem *tile(RedeemRewardDialog *d, const QString &name) {
+    for (auto *i : d->items())
+      if (i->reward().name == name) return i;
+    return nullptr;
+  }
+  void grab(const QString &name, QWidget *w) {
+    if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
+      w->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/" + name + ".png");
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    Get::put(new OfflineController);
+    Get::put(new CustomerController);
+    m_window = new QWidget;
+    m_window->resize(1280, 720);
+    new QVBoxLayout(m_window);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
+    // One line of 20.00 with 2.60 of tax.
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(Json{{"result", Json::array({Json{{"display_name", "HST"}, {"taxAmount", 2.6}}})}}));
+    m_office.clearJournal();
+    dataStorages().remove(QStringLiteral("cart"));
+    m_toasts.clear();
+    Get::put(new SalesController);
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 20.0), 20.0)));
+    settle();
+  }
+  void cleanup() {
+    closeAllDialogs();
+    delete m_panel;
+    settle();
+    Get::remove<SalesController>();
+  }
+  void cleanupTestCase() {
+    delete m_window;
+    Notifier::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void rewardInTheTotals_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<double>("reward");
+    QTest::addColumn<double>("grand");
+    QTest::newRow("10 %") << "%" << "10" << 2.26 << 20.34;
+    QTest::newRow("$5") << "$" << "5" << 5.0 << 17.6;
+    QTest::newRow("$25, not below zero") << "$" << "25" << 22.6 << 0.0;
+  }
+  void rewardInTheTotals() {
+    QFETCH(QString, type);
+    QFETCH(QString, amount);
+    QFETCH(double, reward);
+    QFETCH(double, grand);
+    QCOMPARE(c(doc().grand_total.value()), c(22.6));
+    sale().applyReward(Json{{"id", "RW-X"}, {"discount_type", type.toStdString()},
+                            {"discount_amount", amount.toStdString()}, {"item_value", 1}});
+    settle();
+    QCOMPARE(c(sale().rewardDiscount.value()), c(reward));
+    QCOMPARE(c(doc().grand_total.value()), c(grand));
+    sale().removeReward();
+    settle();
+    QVERIFY(sale().appliedReward.value().is_null());
+    QCOMPARE(sale().rewardValue.value(), 0.0);
+    QCOMPARE(sale().rewardDiscount.value(), 0.0);
+    QCOMPARE(sale().rewardType.value(), QString());
+    QCOMPARE(c(doc().grand_total.value()), c(22.6));
+  }
+
+  void noCustomerNoPanel() {
+    openPanel();
+    QVERIFY(!m_panel->card());
+    // The catalogue loads all the same.
+    QTRY_COMPARE(m_panel->rewardController()->rewardsAvailable.value(), 7);
+    QVERIFY(m_office.journal("CUSTOMER").empty());
+  }
+
+  void applyRefuseAndRemove() {
+    pickOlivia();
+    openPanel();
+    QTRY_COMPARE(m_panel->balance(), QStringLiteral("340"));
+    QTRY_COMPARE(m_panel->rewardsAvailableLabel()->text(), QStringLiteral("7"));
+    QCOMPARE(m_panel->balanceLabel()->text(), QStringLiteral("340"));
+    grab("reward-panel", m_window);
+
+    RedeemRewardDialog *d = openDialog();
+    QVERIFY(d);
+    QTRY_COMPARE(d->items().size(), 5);
+    QCOMPARE(d->pageButtons().size(), 2);
+    QCOMPARE(tile(d, "10% off your order")->discountText(), QStringLiteral("10%"));
+    QCOMPARE(tile(d, "$5 off")->discountText(), QStringLiteral("$5"));
+    QVERIFY(!tile(d, "10% off your order")->isGreyed());
+    QVERIFY(tile(d, "20% off your order")->isGreyed()); // 500 > 340
+    grab("reward-dialog", m_window);
+
+    // Not enough points: refused, the dialog closes.
+    click(tile(d, "20% off your order")->button());
+    QVERIFY(m_toasts.has("You don't have enough points (500 required) to apply this reward!", "Not Enough Points", "error"));
+    QTRY_VERIFY(!hasOpenDialog());
+    QVERIFY(sale().appliedReward.value().is_null());
+
+    // Enough points: applied, the totals follow.
+    d = openDialog();
+    QTRY_COMPARE(d->items().size(), 5);
+    click(tile(d, "10% off your order")->button());
+    QVERIFY(m_toasts.has("Points have been used to apply the reward!", "Reward Applied!", "success"));
+    QTRY_VERIFY(!hasOpenDialog());
+    QCOMPARE(sale().appliedReward.value()["id"], Json("RW-002"));
+    QCOMPARE(sale().rewardType.value(), QStringLiteral("%"));
+    QCOMPARE(sale().rewardValue.value(), 10.0);
+    settle();
+    QCOMPARE(c(sale().rewardDiscount.value()), c(2.26));
+    QCOMPARE(c(doc().grand_total.value()), c(20.34));
+    QTRY_VERIFY(m_panel->appliedItem());
+    grab("reward-applied", m_window);
+
+    // A second one while one is applied: every tile greyed, "Reward Exists".
+    d = openDialog();
+    QTRY_COMPARE(d->items().size(), 5);
+    QVERIFY(tile(d, "$5 off")->isGreyed());
+    click(tile(d, "$5 off")->button());
+    QVERIFY(m_toasts.has("Please remove the applied reward to add new!", "Reward Exists", "error"));
+    QCOMPARE(sale().appliedReward.value()["id"], Json("RW-002"));
+
+    // Removal from the panel.
+    click(m_panel->appliedItem()->button());
+    QTRY_VERIFY(!m_panel->appliedItem());
+    QVERIFY(sale().appliedReward.value().is_null());
+    settle();
+    QCOMPARE(c(doc().grand_total.value()), c(22.6));
+  }
+
+  void unusableDiscountIsRefused_data() {
+    QTest::addColumn<Json>("amount");
+    QTest::newRow("words") << Json("ten");
+    QTest::newRow("zero") << Json("0");
+    QTest::newRow("missing") << Json();
+  }
+  void unusableDiscountIsRefused() {
+    QFETCH(Json, amount);
+    Json bad = Json{{"id", "RW-BAD"}, {"name", "Broken"}, {"discount_type", "$"}, {"item_value", 10}};
+    if (!amount.is_null()) bad["discount_amount"] = amount;
+    m_office.setOverride("SETTING", "GET", "springbig-rewards",
+                         reply(Json{{"statusCode", 200}, {"result", Json::array({bad})}, {"total_pages", 1},
+                                    {"total_results_with_discount_type", 1}}));
+    pickOlivia();
+    openPanel();
+    QTRY_COMPARE(m_panel->balance(), QStringLiteral("340"));
+    RedeemRewardDialog *d = openDialog();
+    QTRY_COMPARE(d->items().size(), 1);
+    click(d->items()[0]->button());
+    QVERIFY(m_toasts.has("This reward has no usable discount.", "Reward Unavailable", "error"));
+    QVERIFY(sale().appliedReward.value().is_null());
+  }
+
+  void aStalePageWritesNothing() {
+    pickOlivia();
+    openPanel();
+    RedeemRewardDialog *d = openDialog();
+    QTRY_COMPARE(d->pageButtons().size(), 2);
+    // Page 2 answers late; page 1 is asked for meanwhile.
+    m_office.setOverride("SETTING", "GET", "springbig-rewards",
+                         reply(Json{{"statusCode", 200},
+                                    {"result", Json::array({Json{{"id", "LATE"}, {"name", "Late page"}, {"discount_type", "$"},
+                                                                 {"discount_amount", "1"}, {"item_value", 1}}})},
+                                    {"total_pages", 2}, {"total_results_with_discount_type", 7}},
+                               600, 1));
+    m_office.clearJournal();
+    click(d->pageButtons()[1]);
+    QTRY_COMPARE(m_office.journal("SETTING").size(), size_t(1));
+    QCOMPARE(d->items().size(), 0);
+    QVERIFY(d->emptyLabel()->isVisible());
+    click(d->pageButtons()[0]);
+    QTRY_COMPARE(d->items().size(), 5);
+    QTest::qWait(800); // the late page has come back by now
+    QCOMPARE(d->items().size(), 5);
+    QCOMPARE(d->items()[0]->reward().name, QStringLiteral("$5 off"));
+    QCOMPARE(m_panel->rewardController()->currentPage.value(), 1);
+  }
+};
+
+QTEST_MAIN(TestCustomerRewards)
+#include "test_customer_rewards.moc"

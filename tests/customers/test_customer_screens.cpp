@@ -1,0 +1,603 @@
+// The Customer page as the cashier uses it: search with its types and hints, paging, the offline text, the
+// permission gates, the details with their "-" values, orders and notes, and the add and edit form with its
+// birth-date picker, double taps and picture; real widgets over the local back office.
+#include <QtTest>
+
+#include "app/components/custom_dropdown.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "app/components/search_input.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/customer_screen/customer_add_screen.h"
+#include "app/pages/customer_screen/customer_detail.h"
+#include "app/pages/customer_screen/customer_picture.h"
+#include "app/pages/customer_screen/customer_screen.h"
+#include "core/clock.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "support/ui_actions.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
+  RouteOverride o;
+  o.json = body;
+  o.delayMs = delayMs;
+  o.times = times;
+  o.status = status;
+  return o;
+}
+
+// A picker that hands over a prepared picture (or an error) without any file chooser.
+class TestPicker : public CustomerImagePicker {
+public:
+  CustomerPicture next;
+  int asked = 0;
+  Source lastSource = Source::Gallery;
+  QCoro::Task<Result> pickImage(QObject *, Source source, int, int) override {
+    ++asked;
+    lastSource = source;
+    co_return Result{next};
+  }
+};
+} // namespace
+
+class TestCustomerScreens : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  TestPicker m_picker;
+  QWidget *m_window = nullptr;
+  QPointer<CustomerScreen> m_screen;
+  FixedClock m_clock{QDateTime(QDate(2024, 2, 29), QTime(12, 0), QTimeZone("America/New_York"))};
+
+  CustomerController &c() { return *Get::find<CustomerController>(); }
+  AuthenticationController &auth() { return *Get::find<AuthenticationController>(); }
+  CustomerScreen &screen() { return *m_screen; }
+
+  Json requests(const QString &method, const QString &path) {
+    Json out = Json::array();
+    for (const auto &e : m_office.journal("CUSTOMER"))
+      if (e["method"] == method.toStdString() && e["path"] == ("/api/" + path).toStdString()) out.push_back(e);
+    return out;
+  }
+  QString queryValue(const Json &entry, const QString &key) {
+    return QUrlQuery(QString::fromStdString(entry["query"].get<std::string>())).queryItemValue(key, QUrl::FullyDecoded);
+  }
+  QStringList shownNames() {
+    QStringList out;
+    auto *m = screen().tableModel();
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, 0).data().toString();
+    return out;
+  }
+  void grab(const QString &name, QWidget *w = nullptr) {
+    if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
+      (w ? w : m_window)->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/" + name + ".png");
+  }
+  void openScreen() {
+    m_screen = new CustomerScreen(m_window);
+    m_window->layout()->addWidget(m_screen);
+    m_screen->show();
+  }
+  // Opens the page and waits until its loads are answered and the first 10 rows are listed.
+  void openAndSettle() {
+    openScreen();
+    QTRY_VERIFY(requests("GET", "customers").size() >= 2);
+    QTRY_COMPARE(shownNames().size(), 10);
+    QTRY_COMPARE(shownNames().first(), QStringLiteral("Olivia Martin"));
+  }
+  void closeScreen() {
+    delete m_screen;
+    closeAllDialogs();
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    Clock::setInstance(&m_clock);
+    SearchInput::setInitialReportMs(50);
+    CustomerScreen::setFirstLoadDelayMs(10);
+    CustomerImagePicker::setInstance(&m_picker);
+    Get::put(new SwitchController);
+    Get::put(new OfflineController);
+    Get::put(new AuthenticationController);
+    Get::put(new SalesController);
+    m_window = new QWidget;
+    m_window->resize(1280, 720);
+    new QVBoxLayout(m_window);
+    m_window->layout()->setContentsMargins(0, 0, 0, 0);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.clear();
+    auth().userIsAdmin = true;
+    Get::find<OfflineController>()->isOfflineMode = false;
+    Get::put(new CustomerController);
+  }
+  void cleanup() {
+    // Requests of this case are answered before the next case sets its own replies.
+    QTRY_VERIFY(m_toasts.hidden >= m_toasts.shown);
+    closeScreen();
+    QTest::qWait(20); // replies still under way land on the removed controller's guard
+    Get::remove<CustomerController>();
+  }
+  void cleanupTestCase() {
+    delete m_window;
+    Clock::setInstance(nullptr);
+    CustomerImagePicker::setInstance(nullptr);
+    Notifier::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // ---- list ----------------------------------------------------------------------------------------------
+
+  void listSearchAndHints() {
+    openAndSettle();
+    grab("customers-list");
+    QCOMPARE(screen().searchInput()->field()->placeholderText(), QStringLiteral("Search customer by name, mobile or email..."));
+    QCOMPARE(screen().tableModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Email id"));
+    QCOMPARE(screen().pageLabel()->text(), QStringLiteral("1\u201310 of 35"));
+
+    // Phone search: the rows empty on every keystroke, a request only with 4 digits.
+    CustomDropdown *types = screen().searchTypeChoice();
+    types->choose(2);
+    QCOMPARE(c().searchType.value(), QStringLiteral("mobile_no"));
+    QCOMPARE(screen().searchInput()->field()->placeholderText(), QStringLiteral("Phone number with 4 7, 10 or 11 digits"));
+    // The type change searches again with the current (empty) text: too short for a phone number.
+    QTRY_VERIFY(c().customerList.value().isEmpty());
+    m_office.clearJournal();
+    screen().searchInput()->field()->setFocus();
+    QTest::keyClicks(screen().searchInput()->field(), "416");
+    QVERIFY(c().customerList.value().isEmpty());
+    QVERIFY(requests("GET", "customers").empty());
+    QTest::keyClicks(screen().searchInput()->field(), "5");
+    QTRY_COMPARE(requests("GET", "customers").size(), size_t(1));
+    QCOMPARE(queryValue(requests("GET", "customers")[0], "search"), QStringLiteral("4165"));
+    // 5, 6 digits: nothing; 7 and 10 digits: one request each.
+    QTest::keyClicks(screen().searchInput()->field(), "550101");
+    QTRY_COMPARE(requests("GET", "customers").size(), size_t(3));
+    QTRY_COMPARE(shownNames(), QStringList{"Olivia Martin"});
+
+    const QList<QPair<int, QString>> hints{{1, "Search customer by name."},
+                                           {3, "Search by email address."},
+                                           {4, "Search by Govt ID"},
+                                           {0, "Search customer by name, mobile or email..."}};
+    for (const auto &h : hints) {
+      types->choose(h.first);
+      QCOMPARE(screen().searchInput()->field()->placeholderText(), h.second);
+    }
+  }
+
+  void pagingAndPlaceholders() {
+    // The second batch comes late: its page shows placeholder rows that open nothing.
+    openAndSettle();
+    m_office.setOverride("CUSTOMER", "GET", "customers",
+                         reply(Json{{"result", Json::array({Json{{"id", "LATE-1"}, {"first_name", "Late"}}})},
+                                    {"total_records", 35}},
+                               500));
+    m_office.clearJournal();
+    click(screen().nextPageButton());
+    QCOMPARE(screen().tableModel()->page(), 1);
+    QTRY_COMPARE(requests("GET", "customers").size(), size_t(1));
+    QCOMPARE(queryValue(requests("GET", "customers")[0], "start"), QStringLiteral("10"));
+    QCOMPARE(shownNames().size(), 10);
+    QVERIFY(shownNames().first().isEmpty());
+    screen().openRow(0);
+    QVERIFY(!c().isCustomerDetailShown);
+    QTRY_COMPARE(shownNames().first(), QStringLiteral("Late "));
+    // Back to the first page: nothing requested.
+    m_office.clearJournal();
+    click(screen().previousPageButton());
+    QTest::qWait(50);
+    QVERIFY(requests("GET", "customers").empty());
+    QCOMPARE(shownNames().first(), QStringLiteral("Olivia Martin"));
+  }
+
+  void offlineText() {
+    Get::find<OfflineController>()->isOfflineMode = true;
+    openScreen();
+    QTRY_VERIFY(requests("GET", "customers").size() >= 2);
+    QTRY_COMPARE(screen().tableArea(), static_cast<QWidget *>(screen().offlineLabel()));
+    QCOMPARE(screen().offlineLabel()->text(), QStringLiteral("Cant Display Customers as Your Logged in as Offline"));
+    QVERIFY(screen().searchInput());
+    QVERIFY(screen().addButton());
+  }
+
+  void permissions_data() {
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<bool>("add");
+    QTest::newRow("view and create") << QStringList{"POS_VIEW_CUSTOMER", "POS_CREATE_CUSTOMER"} << true << true;
+    QTest::newRow("view only") << QStringList{"POS_VIEW_CUSTOMER"} << true << false;
+    QTest::newRow("none") << QStringList{"POS_GENERAL"} << false << false;
+  }
+  void permissions() {
+    QFETCH(QStringList, held);
+    QFETCH(bool, page);
+    QFETCH(bool, add);
+    auth().userIsAdmin = false;
+    auth().userPermissions = held;
+    openScreen();
+    QCOMPARE(screen().gate()->isAllowed(), page);
+    if (!page) {
+      QCOMPARE(screen().gate()->messageLabel()->text(), QStringLiteral("No Permission"));
+      QVERIFY(!screen().searchInput());
+      return;
+    }
+    QCOMPARE(screen().addButton() != nullptr, add);
+    QTRY_COMPARE(shownNames().value(0), QStringLiteral("Olivia Martin"));
+    screen().openRow(0);
+    QVERIFY(screen().detail());
+    // The edit button follows the create permission too.
+    QCOMPARE(screen().detail()->editButton() != nullptr, add);
+  }
+
+  // ---- details -------------------------------------------------------------------------------------------
+
+  void detailsOfACustomer() {
+    openAndSettle();
+    screen().openRow(0);
+    QVERIFY(c().isCustomerDetailShown);
+    CustomerDetail *d = screen().detail();
+    QVERIFY(d);
+    QTRY_COMPARE(d->nameLabel()->text(), QStringLiteral("Olivia Martin"));
+    QCOMPARE(d->shownValue("Phone Number"), QStringLiteral("4165550101"));
+    QCOMPARE(d->shownValue("Address"), QStringLiteral("12 King St W, Toronto"));
+    QCOMPARE(d->shownValue("Email id"), QStringLiteral("olivia.martin@example.com"));
+    QCOMPARE(d->shownValue("Type"), QStringLiteral("Individual"));
+    QCOMPARE(d->groupLabel()->text(), QStringLiteral("Customer Group: Person"));
+    QCOMPARE(d->editButtonText(), QStringLiteral("Update Details"));
+    QCOMPARE(d->loyalty()->figures(), (QStringList{"1250", "250", "2.5", "1500"}));
+    QCOMPARE(d->loyalty()->sinceText(), QStringLiteral("Since:\n 21st Mar 2024"));
+    grab("customer-details");
+    grab("customer-details-part", d);
+
+    // Orders: only this customer's, with the row formats.
+    d->tabs()->setCurrentIndex(1);
+    QTRY_VERIFY(!d->orders()->isLoading());
+    const Json invoices = m_office.journal("INVOICE");
+    QVERIFY(!invoices.empty());
+    QCOMPARE(queryValue(invoices.back(), "customer_id"), QStringLiteral("CUST-2024-00001"));
+    grab("customer-orders", d);
+  }
+
+  void detailsWithoutARecord() {
+    m_office.setOverride("CUSTOMER", "GET", "customers/*", reply(Json{{"message", "not found"}}, 0, -1, 404));
+    openAndSettle();
+    screen().openRow(1);
+    CustomerDetail *d = screen().detail();
+    QTRY_VERIFY(requests("GET", "customers/CUST-2024-00002").size() == 1);
+    QTest::qWait(50);
+    QCOMPARE(d->nameLabel()->text(), QStringLiteral("-"));
+    for (const char *caption : {"Phone Number", "Address", "Email id", "Type"})
+      QCOMPARE(d->shownValue(caption), QStringLiteral("-"));
+    QCOMPARE(d->groupLabel()->text(), QStringLiteral("Customer Group: "));
+    QCOMPARE(d->loyalty()->figures(), (QStringList{"0", "0", "0", "0"}));
+    // Edit with no record held opens the form for "0", which cannot be loaded.
+    click(d->editButton());
+    QTRY_VERIFY(screen().form());
+    QCOMPARE(c().editCustomerId, QStringLiteral("0"));
+    QTRY_VERIFY(screen().form()->loadError()->isVisible());
+    QVERIFY(!screen().form()->saveButton()->isEnabled());
+  }
+
+  void orderRows_data() {
+    QTest::addColumn<Json>("invoice");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("full") << Json{{"name", "SINV-1"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", 3}, {"grand_total", 45.5}}
+                          << QStringList{"SINV-1", "May 03, 2024 | 14:07:09", "3", "$45.50"};
+    QTest::newRow("no qty or total") << Json{{"name", "SINV-2"}, {"creation", "2024-05-03T09:00:00"}}
+                                     << QStringList{"SINV-2", "May 03, 2024 | 09:00:00", "0", "$0.00"};
+    QTest::newRow("unreadable") << Json{{"name", 7}, {"creation", "yesterday"}, {"total_qty", Json::object()}, {"grand_total", "x"}}
+                                << QStringList{"-", "-", "-", "-"};
+  }
+  void orderRows() {
+    QFETCH(Json, invoice);
+    QFETCH(QStringList, cells);
+    const OrderHistoryModel m = OrderHistoryModel::fromJson(invoice);
+    QCOMPARE((QStringList{m.name, m.date, m.items, m.total}), cells);
+  }
+
+  void ordersOfTheLatestCustomerOnly() {
+    {
+      // A customer with one earlier sale: the heading and a one-row table.
+      OrderHistory orders;
+      orders.resize(900, 300);
+      orders.setCustomerId("CUST-2024-00002");
+      QVERIFY(orders.isLoading());
+      QTRY_VERIFY(!orders.isLoading());
+      QCOMPARE(orders.heading()->text(), QStringLiteral("Last Purchased orders:"));
+      QCOMPARE(orders.rows().size(), 1);
+      QCOMPARE(orders.rows()[0].name, QStringLiteral("ACC-PSINV-2026-00001"));
+      QVERIFY(!orders.table()->isHidden());
+      QCOMPARE(orders.table()->model()->rowCount(), 1);
+      grab("customer-order-rows", &orders);
+    }
+    // The first customer's invoices come late; another customer is opened meanwhile.
+    m_office.setOverride("INVOICE", "GET", "invoices",
+                         reply(Json{{"statusCode", 200}, {"result", Json::array({Json{{"name", "OLD"}, {"creation", "2024-01-01 10:00:00"}}})}},
+                               600, 1));
+    m_office.setOverride("INVOICE", "GET", "invoices", reply(Json{{"statusCode", 200}, {"result", Json::array()}}));
+    OrderHistory orders;
+    orders.setCustomerId("CUST-2024-00001");
+    orders.setCustomerId("CUST-2024-00003");
+    QTRY_VERIFY(!orders.isLoading());
+    QCOMPARE(orders.heading()->text(), QStringLiteral("No orders found."));
+    QTest::qWait(800);
+    QVERIFY(orders.rows().isEmpty());
+
+    // A failed request ends the spinner too.
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "GET", "invoices", reply(Json{{"message", "down"}}, 0, -1, 500));
+    orders.setCustomerId("CUST-2024-00002");
+    QTRY_VERIFY(!orders.isLoading());
+    QVERIFY(orders.spinner()->isHidden());
+  }
+
+  void notesOn200And500() {
+    openAndSettle();
+    screen().openRow(0);
+    CustomerDetail *d = screen().detail();
+    QTRY_COMPARE(d->nameLabel()->text(), QStringLiteral("Olivia Martin"));
+    d->tabs()->setCurrentIndex(2);
+    QTest::keyClicks(d->notes()->field(), "Likes edibles");
+    // Switching tabs keeps the typed text.
+    d->tabs()->setCurrentIndex(0);
+    d->tabs()->setCurrentIndex(2);
+    QCOMPARE(d->notes()->field()->text(), QStringLiteral("Likes edibles"));
+    click(d->notes()->submitButton());
+    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00001/update").size(), size_t(1));
+    QTRY_VERIFY(hasOpenDialog());
+    auto *dialog = DialogBarrier::openDialogs().last()->content();
+    QCOMPARE(dialog->findChild<QLabel *>("title")->text(), QStringLiteral("Save"));
+    QCOMPARE(dialog->findChild<QLabel *>("description")->text(), QStringLiteral("Your notes saved successfully."));
+    closeAllDialogs();
+    const Json sentNotes = requests("POST", "customers/CUST-2024-00001/update")[0]["json"]["notes"];
+    QVERIFY2(sentNotes == Json("Prefers indica.\nLikes edibles"), sentNotes.dump().c_str());
+
+    m_office.setOverride("CUSTOMER", "POST", "customers/*/update", reply(Json{{"message", "down"}}, 0, -1, 500));
+    QTRY_VERIFY(c().customerDetail.value().data);
+    QTest::keyClicks(d->notes()->field(), "More");
+    m_office.clearJournal();
+    click(d->notes()->submitButton());
+    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00001/update").size(), size_t(1));
+    QTRY_VERIFY(!c().isSavingNotes());
+    QVERIFY(!hasOpenDialog());
+    QCOMPARE(d->notes()->field()->text(), QStringLiteral("More"));
+  }
+
+  void formatDateSuffixes_data() {
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QString>("suffix");
+    const QList<QPair<int, QString>> rows{{1, "st"}, {2, "nd"}, {3, "rd"}, {4, "th"}, {11, "th"}, {12, "th"},
+                                          {13, "th"}, {21, "st"}, {22, "nd"}, {23, "rd"}, {31, "st"}};
+    for (const auto &r : rows) QTest::newRow(qPrintable(QString::number(r.first))) << r.first << r.second;
+  }
+  void formatDateSuffixes() {
+    QFETCH(int, day);
+    QFETCH(QString, suffix);
+    const QString text = LoyaltyPoints::formatDate(QDateTime(QDate(2024, 1, day), QTime(10, 0)));
+    QCOMPARE(text, QString::number(day) + suffix + " Jan 2024");
+    // No date: today of the clock.
+    QCOMPARE(LoyaltyPoints::formatDate(std::nullopt), QStringLiteral("29th Feb 2024"));
+  }
+
+  // ---- form ----------------------------------------------------------------------------------------------
+
+  void addACustomer() {
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QVERIFY(!f->isUpdate());
+    QVERIFY(f->saveButton()->isEnabled());
+    grab("customer-add");
+    grab("customer-add-part", f);
+    // Save without a first name sends nothing.
+    click(f->saveButton());
+    QVERIFY(f->firstNameError()->isVisible());
+    QCOMPARE(f->firstNameError()->text(), QStringLiteral("First Name is required"));
+    QVERIFY(requests("POST", "customers").empty());
+
+    QTest::keyClicks(f->field("First name"), "Ada");
+    QTest::keyClicks(f->field("LastName"), "Byron");
+    QTest::keyClicks(f->field("Phone Number"), "4165550199");
+    click(f->emailToggle());
+    QVERIFY(c().allowedEmail.value());
+    // The picker offers 18 years back from the store's today (29 February 2024 gives 1 March 2006).
+    f->openBirthDatePicker();
+    QTRY_VERIFY(f->birthDateCalendar());
+    QCOMPARE(f->birthDateCalendar()->maximumDate(), QDate(2006, 3, 1));
+    QCOMPARE(f->birthDateCalendar()->minimumDate(), QDate(1900, 1, 1));
+    QCOMPARE(f->birthDateCalendar()->selectedDate(), QDate(2006, 3, 1));
+    f->birthDateCalendar()->setSelectedDate(QDate(1990, 3, 5));
+    Q_EMIT f->birthDateCalendar()->clicked(QDate(1990, 3, 5));
+    QCOMPARE(f->field("Birthdate")->text(), QStringLiteral("1990-03-05"));
+
+    // A picture from the picker, shown with "Remove".
+    QTemporaryDir dir;
+    QImage png(40, 20, QImage::Format_ARGB32);
+    png.fill(Qt::red);
+    QVERIFY(png.save(dir.filePath("id.png")));
+    m_picker.next = encodeCustomerPicture(dir.filePath("id.png"));
+    click(f->scanButton());
+    QTRY_VERIFY(f->pictureSourceSheet());
+    click(f->pictureSourceSheet()->findChild<QPushButton *>("pickFromGallery"));
+    QTRY_VERIFY(!c().base64Image.isEmpty());
+    QVERIFY(f->removeButton()->isVisible());
+
+    // Two quick taps send once.
+    click(f->saveButton());
+    click(f->saveButton());
+    QTRY_VERIFY(!screen().form());
+    QCOMPARE(requests("POST", "customers").size(), size_t(1));
+    const Json body = requests("POST", "customers")[0]["json"];
+    QCOMPARE(body["customer_name"], Json("Ada Byron"));
+    QCOMPARE(body["customer_group"], Json("None"));
+    QCOMPARE(body["date_of_birth"], Json("1990-03-05"));
+    QCOMPARE(body["optedEmailClicked"], Json(true));
+    QCOMPARE(body["allowed_email"], Json(true));
+    QCOMPARE(body["remove_img"], Json(false));
+    QCOMPARE(body["base64Image"], Json(m_picker.next.base64.toStdString()));
+    QTRY_VERIFY(hasOpenDialog());
+    QCOMPARE(DialogBarrier::openDialogs().last()->content()->findChild<QLabel *>("title")->text(), QStringLiteral("Saved!"));
+    // The picture does not outlive the form.
+    QVERIFY(c().base64Image.isEmpty());
+  }
+
+  void cameraIsRefused() {
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerImagePicker::setInstance(nullptr); // the terminal's own picker
+    click(screen().form()->scanButton());
+    QTRY_VERIFY(screen().form()->pictureSourceSheet());
+    click(screen().form()->pictureSourceSheet()->findChild<QPushButton *>("takeAPicture"));
+    QTRY_VERIFY(m_toasts.has("No camera on this terminal."));
+    CustomerImagePicker::setInstance(&m_picker);
+  }
+
+  void editACustomer() {
+    openAndSettle();
+    screen().openRow(1);
+    QTRY_COMPARE(screen().detail()->nameLabel()->text(), QStringLiteral("Liam Tremblay"));
+    click(screen().detail()->editButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QVERIFY(f->isUpdate());
+    QTRY_VERIFY(f->saveButton()->isEnabled());
+    QCOMPARE(f->field("First name")->text(), QStringLiteral("Liam"));
+    QCOMPARE(f->field("Birthdate")->text(), QStringLiteral("1992-11-03"));
+    QVERIFY(!f->emailToggle()->isEnabled());
+    grab("customer-edit", f);
+    f->field("Phone Number")->clear();
+    QTest::keyClicks(f->field("Phone Number"), "6475550999");
+    click(f->saveButton());
+    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00002/update").size(), size_t(1));
+    QTRY_VERIFY(!screen().form());
+    const Json body = requests("POST", "customers/CUST-2024-00002/update")[0]["json"];
+    QCOMPARE(body["mobile_no"], Json("6475550999"));
+    QCOMPARE(body["customer_group"], Json("Person"));
+    QCOMPARE(body["favourite_store"], Json("Riverside Store"));
+    QVERIFY(!body.contains("allowed_email"));
+  }
+
+  void failedSaveAndFailedLoad() {
+    openAndSettle();
+    m_office.setOverride("CUSTOMER", "POST", "customers/*/update", reply(Json{{"message", "down"}}, 0, -1, 500));
+    screen().openRow(2);
+    QTRY_COMPARE(screen().detail()->nameLabel()->text(), QStringLiteral("Emma Roy"));
+    click(screen().detail()->editButton());
+    QTRY_VERIFY(screen().form());
+    QTRY_VERIFY(screen().form()->saveButton()->isEnabled());
+    click(screen().form()->saveButton());
+    QTRY_VERIFY(m_toasts.has("Customer add failed!", "Could not process request.", "error"));
+    QVERIFY(screen().form());
+    QCOMPARE(screen().form()->field("First name")->text(), QStringLiteral("Emma"));
+    QTRY_VERIFY(screen().form()->saveButton()->isEnabled());
+    QCOMPARE(screen().form()->saveButton()->text(), QStringLiteral("Save Customer"));
+  }
+
+  void birthDateOutsideTheRangeIsKept() {
+    m_office.setOverride("CUSTOMER", "GET", "customers/CUST-2024-00001",
+                         reply(Json{{"result", {{"customer", {{"id", "CUST-2024-00001"}, {"first_name", "Olivia"},
+                                                              {"date_of_birth", "1899-12-31"}}}}}}));
+    openAndSettle();
+    c().isCustomerEditShown = true;
+    c().editCustomerId = QStringLiteral("CUST-2024-00001");
+    closeScreen();
+    openScreen();
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QTRY_COMPARE(f->field("Birthdate")->text(), QStringLiteral("1899-12-31"));
+    f->openBirthDatePicker();
+    QTRY_VERIFY(f->birthDateCalendar());
+    QCOMPARE(f->birthDateCalendar()->selectedDate(), QDate(1900, 1, 1)); // shown clamped
+    closeAllDialogs();
+    QCOMPARE(f->field("Birthdate")->text(), QStringLiteral("1899-12-31")); // never rewritten
+    click(f->saveButton());
+    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00001/update").size(), size_t(1));
+    QCOMPARE(requests("POST", "customers/CUST-2024-00001/update")[0]["json"]["date_of_birth"], Json("1899-12-31"));
+  }
+
+  // ---- picture -------------------------------------------------------------------------------------------
+
+  void pictureFile_data() {
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QSize>("written");
+    QTest::newRow("wide, scaled down") << QSize(2000, 1000) << false << QSize(720, 360);
+    QTest::newRow("small, kept") << QSize(300, 200) << false << QSize(300, 200);
+    QTest::newRow("transparent") << QSize(100, 100) << true << QSize(100, 100);
+  }
+  void pictureFile() {
+    QFETCH(QSize, source);
+    QFETCH(bool, transparent);
+    QFETCH(QSize, written);
+    QTemporaryDir dir;
+    QImage image(source, QImage::Format_ARGB32);
+    image.fill(transparent ? QColor(0, 0, 0, 0) : QColor(Qt::blue));
+    image.setText("Author", "someone");
+    QVERIFY(image.save(dir.filePath("p.png")));
+    const CustomerPicture p = encodeCustomerPicture(dir.filePath("p.png"));
+    QVERIFY2(p.ok(), qPrintable(p.error));
+    const QByteArray jpeg = QByteArray::fromBase64(p.base64.toLatin1());
+    QVERIFY(jpeg.startsWith("\xFF\xD8"));
+    QCOMPARE(p.base64.size() % 4, 0); // padded
+    QImage back;
+    QVERIFY(back.loadFromData(jpeg, "JPG"));
+    QCOMPARE(back.size(), written);
+    QVERIFY(back.text().isEmpty());
+    if (transparent) QVERIFY(qGray(back.pixel(50, 50)) > 245); // laid on white
+  }
+
+  void pictureFileRefused() {
+    QTemporaryDir dir;
+    QFile text(dir.filePath("notes.png"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    QVERIFY(!encodeCustomerPicture(dir.filePath("notes.png")).ok());
+    QFile big(dir.filePath("big.png"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(kMaxPictureFileBytes + 1));
+    big.close();
+    QCOMPARE(encodeCustomerPicture(dir.filePath("big.png")).error, QStringLiteral("The picture is larger than 20 MB."));
+    QVERIFY(!encodeCustomerPicture(dir.filePath("missing.png")).ok());
+  }
+};
+
+QTEST_MAIN(TestCustomerScreens)
+#include "test_customer_screens.moc"
