@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "utils/local_storage/key_value_store.h"
@@ -31,6 +32,12 @@
 #include <QVBoxLayout>
 
 namespace {
+// What the cashier cannot read: clipped text, text or buttons with too little contrast.
+inline QStringList unreadable(QWidget *root) {
+  return screen_checks::clippedTexts(root) + screen_checks::lowContrastTexts(root) +
+         screen_checks::lowContrastControls(root);
+}
+
 RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
   RouteOverride o;
   o.json = body;
@@ -144,6 +151,7 @@ private Q_SLOTS:
     QVERIFY(!dialog().emptyLabel()->isVisible());
     CustomerCard *olivia = cardOf("Olivia Martin");
     if (qEnvironmentVariableIsSet("POS_SCREENSHOTS")) m_window->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/pick.png");
+    QVERIFY2(unreadable(m_dialog).isEmpty(), qPrintable(unreadable(m_dialog).join('\n')));
     QCOMPARE(olivia->email(), QStringLiteral("olivia.martin@example.com"));
     QCOMPARE(olivia->mobileLabel()->text(), QStringLiteral("| 4165550101"));
     QCOMPARE(olivia->pointsValueLabel()->text(), QStringLiteral("$12.50"));

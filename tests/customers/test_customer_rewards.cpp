@@ -16,6 +16,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "utils/local_storage/key_value_store.h"
@@ -26,6 +27,12 @@
 #include <QVBoxLayout>
 
 namespace {
+// What the cashier cannot read: clipped text, text or buttons with too little contrast.
+inline QStringList unreadable(QWidget *root) {
+  return screen_checks::clippedTexts(root) + screen_checks::lowContrastTexts(root) +
+         screen_checks::lowContrastControls(root);
+}
+
 RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
   RouteOverride o;
   o.json = body;
@@ -188,6 +195,17 @@ private Q_SLOTS:
     QVERIFY(!tile(d, "10% off your order")->isGreyed());
     QVERIFY(tile(d, "20% off your order")->isGreyed()); // 500 > 340
     grab("reward-dialog", m_window);
+    {
+      // The same dialog tall enough for every tile to be on screen at once (in a 720 high window the list
+      // scrolls), to read them all.
+      RedeemRewardDialog tall(m_panel->balance(), m_panel->rewardController());
+      tall.resize(900, 1000);
+      tall.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&tall));
+      QCOMPARE(tall.items().size(), 5);
+      const QStringList faults = unreadable(&tall);
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
 
     // Not enough points: refused, the dialog closes.
     click(tile(d, "20% off your order")->button());
@@ -209,6 +227,7 @@ private Q_SLOTS:
     QCOMPARE(c(doc().grand_total.value()), c(20.34));
     QTRY_VERIFY(m_panel->appliedItem());
     grab("reward-applied", m_window);
+    QVERIFY2(unreadable(m_panel).isEmpty(), qPrintable(unreadable(m_panel).join('\n')));
 
     // A second one while one is applied: every tile greyed, "Reward Exists".
     d = openDialog();

@@ -23,6 +23,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "utils/network_http/network_http.h"
@@ -42,6 +43,12 @@
 #include <QVBoxLayout>
 
 namespace {
+// What the cashier cannot read: clipped text, text or buttons with too little contrast.
+inline QStringList unreadable(QWidget *root) {
+  return screen_checks::clippedTexts(root) + screen_checks::lowContrastTexts(root) +
+         screen_checks::lowContrastControls(root);
+}
+
 RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
   RouteOverride o;
   o.json = body;
@@ -166,6 +173,7 @@ private Q_SLOTS:
   void listSearchAndHints() {
     openAndSettle();
     grab("customers-list");
+    QVERIFY2(unreadable(m_window).isEmpty(), qPrintable(unreadable(m_window).join('\n')));
     QCOMPARE(screen().searchInput()->field()->placeholderText(), QStringLiteral("Search customer by name, mobile or email..."));
     QCOMPARE(screen().tableModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Email id"));
     QCOMPARE(screen().pageLabel()->text(), QStringLiteral("1\u201310 of 35"));
@@ -283,6 +291,7 @@ private Q_SLOTS:
     QCOMPARE(d->loyalty()->sinceText(), QStringLiteral("Since:\n 21st Mar 2024"));
     grab("customer-details");
     grab("customer-details-part", d);
+    QVERIFY2(unreadable(d).isEmpty(), qPrintable(unreadable(d).join('\n')));
 
     // Orders: only this customer's, with the row formats.
     d->tabs()->setCurrentIndex(1);
@@ -425,6 +434,7 @@ private Q_SLOTS:
     QVERIFY(f->saveButton()->isEnabled());
     grab("customer-add");
     grab("customer-add-part", f);
+    QVERIFY2(unreadable(f).isEmpty(), qPrintable(unreadable(f).join('\n')));
     // Save without a first name sends nothing.
     click(f->saveButton());
     QVERIFY(f->firstNameError()->isVisible());
@@ -502,6 +512,7 @@ private Q_SLOTS:
     QCOMPARE(f->field("Birthdate")->text(), QStringLiteral("1992-11-03"));
     QVERIFY(!f->emailToggle()->isEnabled());
     grab("customer-edit", f);
+    QVERIFY2(unreadable(f).isEmpty(), qPrintable(unreadable(f).join('\n')));
     f->field("Phone Number")->clear();
     QTest::keyClicks(f->field("Phone Number"), "6475550999");
     click(f->saveButton());
@@ -531,12 +542,12 @@ private Q_SLOTS:
   }
 
   void birthDateOutsideTheRangeIsKept() {
-    m_office.setOverride("CUSTOMER", "GET", "customers/CUST-2024-00001",
-                         reply(Json{{"result", {{"customer", {{"id", "CUST-2024-00001"}, {"first_name", "Olivia"},
+    m_office.setOverride("CUSTOMER", "GET", "customers/CUST-2024-00035",
+                         reply(Json{{"result", {{"customer", {{"id", "CUST-2024-00035"}, {"first_name", "Leo"},
                                                               {"date_of_birth", "1899-12-31"}}}}}}));
     openAndSettle();
     c().isCustomerEditShown = true;
-    c().editCustomerId = QStringLiteral("CUST-2024-00001");
+    c().editCustomerId = QStringLiteral("CUST-2024-00035");
     closeScreen();
     openScreen();
     QTRY_VERIFY(screen().form());
@@ -548,8 +559,55 @@ private Q_SLOTS:
     closeAllDialogs();
     QCOMPARE(f->field("Birthdate")->text(), QStringLiteral("1899-12-31")); // never rewritten
     click(f->saveButton());
-    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00001/update").size(), size_t(1));
-    QCOMPARE(requests("POST", "customers/CUST-2024-00001/update")[0]["json"]["date_of_birth"], Json("1899-12-31"));
+    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00035/update").size(), size_t(1));
+    QCOMPARE(requests("POST", "customers/CUST-2024-00035/update")[0]["json"]["date_of_birth"], Json("1899-12-31"));
+  }
+
+
+  void storedPictureRemoveAndReplace_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("remove alone") << false;
+    QTest::newRow("remove and a new one") << true;
+  }
+  void storedPictureRemoveAndReplace() {
+    QFETCH(bool, replace);
+    // The customer with a saved picture of the ID opens in the form with it, fetched from the image host.
+    m_office.setOverride("CUSTOMER", "GET", "customers/CUST-2024-00007",
+                         reply(Json{{"result", {{"customer", {{"id", "CUST-2024-00007"}, {"first_name", "Lucas"},
+                                                              {"image", "files/customers/CUST-2024-00007.png"}}}}}}));
+    openAndSettle();
+    c().isCustomerEditShown = true;
+    c().editCustomerId = QStringLiteral("CUST-2024-00007");
+    closeScreen();
+    m_office.clearJournal();
+    openScreen();
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QTRY_VERIFY(f->saveButton()->isEnabled());
+    QCOMPARE(f->imageUrl(), "https://" + m_office.host("SERVER_HOST") + "/files/customers/CUST-2024-00007.png");
+    QTRY_VERIFY(!f->picture()->pixmap().isNull());
+    QCOMPARE(m_office.journal("SERVER_HOST").size(), size_t(1));
+    QVERIFY(f->removeButton()->isVisible());
+    click(f->removeButton());
+    QVERIFY(!f->picture()->isVisible());
+    QVERIFY(c().removeImage);
+    if (replace) {
+      QTemporaryDir dir;
+      QImage png(2000, 1000, QImage::Format_ARGB32);
+      png.fill(Qt::darkGreen);
+      QVERIFY(png.save(dir.filePath("id.png")));
+      m_picker.next = encodeCustomerPicture(dir.filePath("id.png"));
+      QCOMPARE(m_picker.next.size, QSize(720, 360));
+      click(f->scanButton());
+      QTRY_VERIFY(f->pictureSourceSheet());
+      click(f->pictureSourceSheet()->findChild<QPushButton *>("pickFromGallery"));
+      QTRY_VERIFY(f->picture()->isVisible());
+    }
+    click(f->saveButton());
+    QTRY_COMPARE(requests("POST", "customers/CUST-2024-00007/update").size(), size_t(1));
+    const Json body = requests("POST", "customers/CUST-2024-00007/update")[0]["json"];
+    QCOMPARE(body["remove_img"], Json(!replace));
+    QCOMPARE(body["base64Image"], Json(replace ? m_picker.next.base64.toStdString() : std::string()));
   }
 
   // ---- picture -------------------------------------------------------------------------------------------

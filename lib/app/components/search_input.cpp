@@ -30,7 +30,8 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   auto *icon = new QLabel(QStringLiteral("⌕"), this);
   icon->setObjectName(QStringLiteral("searchIcon"));
   icon->setFixedSize(20, 20);
-  icon->setStyleSheet(QStringLiteral("color: #969BA8; font-size: 18px;"));
+  // Readable on the field's grey (5.3:1 on #EEEEEE).
+  icon->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 18px;"));
   row->addWidget(icon);
   m_field = new QLineEdit(this);
   m_field->setObjectName(QStringLiteral("search"));
@@ -38,7 +39,7 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   m_field->setPlaceholderText(options.hint);
   m_field->setFont(appFont(16));
   QPalette p = m_field->palette();
-  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFFA39C8A));
+  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF6B6B6B)); // 4.6:1 on the field's grey
   p.setColor(QPalette::Base, Qt::transparent);
   m_field->setPalette(p);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));

@@ -255,7 +255,8 @@ void CustomerListDialogWidget::rebuildResults() {
 void CustomerListDialogWidget::layoutCards() {
   if (m_cards.isEmpty()) return;
   const int available = std::max(1, m_scroll->viewport()->width());
-  const int columns = std::max(1, (available + kCardSpacing) / (kCardMaxWidth + kCardSpacing));
+  // As many columns as it takes for cards of at most 300 wide to fill the row.
+  const int columns = std::max(1, (available + kCardMaxWidth + kCardSpacing - 1) / (kCardMaxWidth + kCardSpacing));
   const int width = std::min(kCardMaxWidth, (available - kCardSpacing * (columns - 1)) / columns);
   const int height = width * 132 / 300;
   auto *grid = qobject_cast<QGridLayout *>(m_grid->layout());

@@ -220,7 +220,9 @@ QWidget *CustomerScreen::buildSearchRow() {
         if (generation == m_contentGeneration) m_controller->searchController = QString();
       },
       options, row);
-  l->addWidget(m_search, 1, Qt::AlignLeft);
+  m_search->setMinimumWidth(600);
+  l->addWidget(m_search);
+  l->addStretch(1);
   QList<DropdownEntry> entries;
   for (const IdName &t : m_controller->searchTypes) entries.append({t.name, t.id});
   const QVariant chosen = m_controller->searchType ? QVariant(*m_controller->searchType) : QVariant();
@@ -245,6 +247,10 @@ QWidget *CustomerScreen::buildHeaderRow() {
   auto *title = textLabel(QStringLiteral("Customers"), 24, 700, row);
   title->setObjectName(QStringLiteral("customersTitle"));
   l->addWidget(title, 1);
+  if (m_pager) {
+    l->addWidget(m_pager);
+    l->addSpacing(16);
+  }
   auto *button = new AppThemeBtn(
       false, QStringLiteral("Add Customer"),
       [this] {
@@ -262,7 +268,7 @@ QWidget *CustomerScreen::buildHeaderRow() {
   return row;
 }
 
-QWidget *CustomerScreen::buildTableArea() {
+QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_tableArea = new QStackedWidget;
   m_blank = new QWidget;
   m_tableArea->addWidget(m_blank);
@@ -308,13 +314,15 @@ QWidget *CustomerScreen::buildTableArea() {
   connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
   box->addWidget(m_table);
 
-  auto *pager = new QHBoxLayout;
+  m_pager = new QWidget;
+  auto *pager = new QHBoxLayout(m_pager);
+  pager->setContentsMargins(0, 0, 0, 0);
   pager->addStretch(1);
-  m_pageLabel = textLabel(QString(), 14, 500, m_tableBox);
+  m_pageLabel = textLabel(QString(), 14, 500, m_pager);
   m_pageLabel->setWordWrap(false);
   pager->addWidget(m_pageLabel);
   auto makeArrow = [&](const QString &text, const QString &name, const QString &accessible) {
-    auto *b = new QToolButton(m_tableBox);
+    auto *b = new QToolButton(m_pager);
     b->setText(text);
     b->setObjectName(name);
     b->setAccessibleName(accessible);
@@ -330,7 +338,8 @@ QWidget *CustomerScreen::buildTableArea() {
   m_next = makeArrow(QStringLiteral("\u203A"), QStringLiteral("nextPage"), QStringLiteral("Next page"));
   connect(m_previous, &QToolButton::clicked, this, &CustomerScreen::previousPage);
   connect(m_next, &QToolButton::clicked, this, &CustomerScreen::nextPage);
-  box->addLayout(pager);
+  // In list mode the pager stands in the header row, so the page fits the window; else under the table.
+  if (!pagerInHeader) box->addWidget(m_pager);
   m_tableArea->addWidget(m_tableBox);
   return m_tableArea;
 }
@@ -349,7 +358,8 @@ void CustomerScreen::refreshTableArea() {
     m_previous->setEnabled(m_model->page() > 0);
     m_next->setEnabled(m_model->page() + 1 < m_model->pageCount());
   }
-  m_tableArea->setFixedHeight(m_tableArea->currentWidget() == m_tableBox ? 600
+  if (m_pager) m_pager->setVisible(m_tableArea->currentWidget() == m_tableBox);
+  m_tableArea->setFixedHeight(m_tableArea->currentWidget() == m_tableBox ? (m_pager && m_pager->parentWidget() == m_tableBox ? 594 : 550)
                               : m_tableArea->currentWidget() == m_offline ? 80 : 0);
 }
 
@@ -374,8 +384,10 @@ void CustomerScreen::rebuild() {
   auto *content = new QWidget;
   m_content = content;
   auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(24, 20, 24, 24);
-  col->setSpacing(16);
+  col->setContentsMargins(24, 12, 24, 12);
+  col->setSpacing(10);
+  m_pager = nullptr;
+  QWidget *tableArea = buildTableArea(listMode);
   if (listMode) {
     col->addWidget(buildSearchRow());
     col->addWidget(buildHeaderRow());
@@ -399,7 +411,7 @@ void CustomerScreen::rebuild() {
     line->setStyleSheet(QStringLiteral("color: #DADCE1;"));
     col->addWidget(line);
   }
-  col->addWidget(buildTableArea());
+  col->addWidget(tableArea);
   m_model->setPage(listMode ? 0 : previousPage);
   if (m_controller->isCustomerDetailShown) {
     m_detail = new CustomerDetail(

@@ -87,7 +87,7 @@ private:
   void changePage(int page);
   QWidget *buildSearchRow();
   QWidget *buildHeaderRow();
-  QWidget *buildTableArea();
+  QWidget *buildTableArea(bool pagerInHeader);
 
   CustomerController *m_controller;
   OfflineController *m_offlineController;
@@ -102,6 +102,7 @@ private:
   QWidget *m_tableBox = nullptr;
   QTableView *m_table = nullptr;
   CustomerTableModel *m_model = nullptr;
+  QWidget *m_pager = nullptr;
   QToolButton *m_previous = nullptr;
   QToolButton *m_next = nullptr;
   QLabel *m_pageLabel = nullptr;
