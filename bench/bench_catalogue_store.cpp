@@ -1,6 +1,7 @@
-// The local catalogue on generated catalogues of 1k, 10k and 50k items: list pages (a search text with and
-// without the count of matches, a text too short for the search table, a group sorted by price), a look-up by
-// UPC, and writing a whole generation. Prints figures; asserts nothing.
+// The local catalogue on generated catalogues (1k, 10k, 50k and 100k items by default; `--sizes=1000,100000`
+// chooses): list pages (a search text with and without the count of matches, a text too short for the search
+// table, a group sorted by price), a look-up by UPC, a scanned code written otherwise (its GTIN-14 form), and
+// writing a whole generation. Prints figures; asserts nothing.
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
 
@@ -170,13 +171,49 @@ void BM_GenerationWrite(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// A scanned code that no exact look-up finds: its GTIN-14 form (the EAN-13 of a stored UPC-A).
+void BM_LookupByCodeForm(benchmark::State &state) {
+  const int n = int(state.range(0));
+  fixtureFor(n);
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> pick(0, n - 1);
+  for (auto _ : state) {
+    auto found = CatalogueStore::findByCodeForms(QStringLiteral("0") + QString::number(600000000000LL + pick(rng)));
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+QList<int> takeSizes(int &argc, char **argv) {
+  QList<int> sizes{1000, 10000, 50000, 100000};
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray a(argv[i]);
+    if (!a.startsWith("--sizes=")) continue;
+    sizes.clear();
+    for (const QByteArray &s : a.mid(8).split(','))
+      if (s.toInt() > 0) sizes << s.toInt();
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    break;
+  }
+  return sizes;
+}
+
 } // namespace
 
-BENCHMARK(BM_ListPageWithSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListPageNoCount)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListPageShortSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListPageGroupByPrice)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LookupByUpc)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GenerationWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  const QList<int> sizes = takeSizes(argc, argv);
+  for (int size : sizes) {
+    benchmark::RegisterBenchmark("BM_ListPageWithSearch", BM_ListPageWithSearch)->Arg(size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ListPageNoCount", BM_ListPageNoCount)->Arg(size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ListPageShortSearch", BM_ListPageShortSearch)->Arg(size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ListPageGroupByPrice", BM_ListPageGroupByPrice)->Arg(size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LookupByUpc", BM_LookupByUpc)->Arg(size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LookupByCodeForm", BM_LookupByCodeForm)->Arg(size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_GenerationWrite", BM_GenerationWrite)->Arg(size)->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

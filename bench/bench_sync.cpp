@@ -1,9 +1,14 @@
-// The product synchronisation and the product list on generated catalogues of 1k, 10k and 50k items:
-// a full synchronisation from the local back office over HTTPS, one list page with a search text, one search
-// keystroke through the sale controller's product-list state, and the start-up of the product list with the
-// catalogue on disk. Prints figures and the peak memory; asserts nothing.
+// The product synchronisation and the product list on generated catalogues (1k, 10k, 50k and 100k items by
+// default; `--sizes=1000,10000` chooses): a full synchronisation from the local back office over HTTPS beside
+// its floor measured in the same run, one list page with a search text, one search keystroke through the sale
+// controller's product-list state, and the start-up of the product list with the catalogue on disk. Prints
+// figures and the peak memory; asserts nothing.
 //
-//   ninja -C build bench_sync && build/bin/bench_sync
+// The floor of a synchronisation is the sum of (a) fetching every page over the same HTTPS connection without
+// reading it and (b) parsing the same page bytes and inserting their rows with one prepared statement into a
+// bare table with the same indexed columns. "ratio" is the synchronisation's time over that sum.
+//
+//   ninja -C build bench_sync && build/bin/bench_sync [--sizes=1000,10000,50000,100000]
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -14,13 +19,21 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sql_statement.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
 #include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <cmath>
 #include <memory>
 #include <sys/resource.h>
 
@@ -28,6 +41,7 @@ namespace {
 
 std::unique_ptr<LocalBackOffice> g_office;
 int g_officeSize = -1;
+QString g_dir;
 
 double peakRssMb() {
   rusage u{};
@@ -35,9 +49,16 @@ double peakRssMb() {
   return double(u.ru_maxrss) / 1024.0; // KiB on Linux
 }
 
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // The local back office serving a catalogue of `size` items.
 bool ensureBackOffice(int size) {
   if (g_office && g_officeSize == size) return true;
+  g_office.reset();
   g_office = std::make_unique<LocalBackOffice>();
   if (!g_office->start({.catalogueSize = size, .seed = 5, .demo = false, .fixturesDir = {}, .stateDir = {}})) {
     fprintf(stderr, "local back office: %s\n", qPrintable(g_office->errorString()));
@@ -68,17 +89,141 @@ bool ensureCatalogue(benchmark::State &state, int size) {
   return true;
 }
 
+// --- the floor ---------------------------------------------------------------------------------------------
+
+struct Floor {
+  double fetchSeconds = 0;       // every page over one HTTPS connection, bytes not read
+  double parseInsertSeconds = 0; // parse the same bytes, insert the rows with one prepared statement
+  int pages = 0;
+  int rows = 0;
+};
+
+// A bare table with the catalogue's indexed columns, in a database file of its own with the store's settings.
+sqlite3 *openBareTable() {
+  const QString path = QDir(g_dir).filePath(QStringLiteral("floor.sqlite"));
+  QFile::remove(path);
+  QFile::remove(path + "-wal");
+  QFile::remove(path + "-shm");
+  sqlite3 *db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sql::exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16000;"
+                "CREATE TABLE bare(position INTEGER NOT NULL, item_id TEXT, item_code TEXT, upc TEXT, "
+                "supplier_sku TEXT, name_lower TEXT, item_name_lower TEXT, code_lower TEXT, upc_lower TEXT, "
+                "group_lower TEXT, price REAL, stock REAL, json TEXT NOT NULL);"
+                "CREATE UNIQUE INDEX bare_position ON bare(position);"
+                "CREATE INDEX bare_id ON bare(item_id);"
+                "CREATE INDEX bare_code ON bare(item_code, position);"
+                "CREATE INDEX bare_upc ON bare(upc, position);"
+                "CREATE INDEX bare_sku ON bare(supplier_sku, position);"
+                "CREATE INDEX bare_price ON bare(COALESCE(price, 0), position);");
+  return db;
+}
+
+std::optional<QString> textOf(const Json &row, const char *key) {
+  const Json &v = json::at(row, key);
+  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
+  return std::nullopt;
+}
+std::optional<QString> lowerOf(const Json &row, const char *key) {
+  auto t = textOf(row, key);
+  if (t) *t = t->toLower();
+  return t;
+}
+std::optional<double> numberOf(const Json &row, const char *key) {
+  const Json &v = json::at(row, key);
+  if (v.is_number()) return v.get<double>();
+  return std::nullopt;
+}
+
+QCoro::Task<Floor> measureFloor(int size) {
+  Floor f;
+  QNetworkAccessManager nam;
+  sqlite3 *db = openBareTable();
+  sql::Statement insert(db, "INSERT INTO bare VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+  const QString base = g_office->baseUrl(QStringLiteral("CATALOGS")) + QStringLiteral("items/mobile-app");
+  qint64 position = 0;
+  QElapsedTimer fetch, work;
+  for (int start = 0; start <= size; start += 200) {
+    QNetworkRequest request(QUrl(base + QStringLiteral("?variants=true&warehouse_id=WH-001&limit=200&start=%1&sync=true")
+                                            .arg(start)));
+    fetch.start();
+    QNetworkReply *reply = nam.get(request);
+    co_await qCoro(reply).waitForFinished();
+    const QByteArray bytes = reply->readAll(); // taken as they are: the floor does not read them
+    f.fetchSeconds += double(fetch.nsecsElapsed()) / 1e9;
+    reply->deleteLater();
+    ++f.pages;
+
+    work.start();
+    const Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json &rows = json::at(body, "result");
+    sql::exec(db, "BEGIN");
+    if (rows.is_array()) {
+      for (const Json &row : rows) {
+        insert.reset();
+        insert.bind(1, position++).bind(2, textOf(row, "id")).bind(3, textOf(row, "item_code"))
+            .bind(4, textOf(row, "upc")).bind(5, textOf(row, "supplier_sku")).bind(6, lowerOf(row, "name"))
+            .bind(7, lowerOf(row, "item_name")).bind(8, lowerOf(row, "item_code")).bind(9, lowerOf(row, "upc"))
+            .bind(10, lowerOf(row, "item_group")).bind(11, numberOf(row, "price_list_rate"))
+            .bind(12, numberOf(row, "actual_qty"))
+            .bind(13, row.dump(-1, ' ', false, Json::error_handler_t::replace));
+        insert.exec();
+        ++f.rows;
+      }
+    }
+    sql::exec(db, "COMMIT");
+    f.parseInsertSeconds += double(work.nsecsElapsed()) / 1e9;
+    if (!rows.is_array() || rows.empty()) break;
+  }
+  sqlite3_close_v2(db);
+  co_return f;
+}
+
+// --- benchmarks ----------------------------------------------------------------------------------------------
+
 void BM_FullSync(benchmark::State &state) {
   const int size = int(state.range(0));
   if (!ensureBackOffice(size)) return state.SkipWithError("the local back office did not start");
+  const Floor floor = QCoro::waitFor(measureFloor(size));
   int stored = 0;
+  double seconds = 0, cpu = 0, maxGapMs = 0;
   for (auto _ : state) {
-    const SyncOutcome outcome = runSync();
+    // The progress the sales list and the sync screens show: the longest time without a change.
+    QElapsedTimer sinceProgress;
+    QMetaObject::Connection progress;
+    Get::remove<ProductSyncManager>();
+    dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
+    ProductSyncManager &manager = ProductSyncManager::instance();
+    progress = QObject::connect(&manager.fetchedCount, &ObservableBase::changed, [&] {
+      maxGapMs = std::max(maxGapMs, double(sinceProgress.nsecsElapsed()) / 1e6);
+      sinceProgress.start();
+    });
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    sinceProgress.start();
+    const SyncOutcome outcome = QCoro::waitFor(manager.syncProducts());
+    seconds = double(wall.nsecsElapsed()) / 1e9;
+    cpu = cpuSeconds() - cpu0;
+    QObject::disconnect(progress);
     if (!outcome.completed()) return state.SkipWithError(qPrintable(outcome.error));
     stored = outcome.productCount;
   }
+  const double floorSum = floor.fetchSeconds + floor.parseInsertSeconds;
   state.counters["items"] = stored;
+  state.counters["sync_s"] = seconds;
+  state.counters["floor_fetch_s"] = floor.fetchSeconds;
+  state.counters["floor_parse_insert_s"] = floor.parseInsertSeconds;
+  state.counters["floor_s"] = floorSum;
+  state.counters["ratio"] = floorSum > 0 ? seconds / floorSum : 0;
+  state.counters["cpu_s"] = cpu;
+  state.counters["max_progress_gap_ms"] = maxGapMs;
   state.counters["peak_rss_MB"] = peakRssMb();
+  std::printf("sync %d items: %.2f s (CPU %.2f s) | floor %.2f s = fetch %.2f s + parse/insert %.2f s | ratio %.2f | "
+              "longest progress gap %.0f ms | peak RSS %.0f MB\n",
+              stored, seconds, cpu, floorSum, floor.fetchSeconds, floor.parseInsertSeconds,
+              floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, peakRssMb());
+  std::fflush(stdout);
 }
 
 void BM_ListPageWithSearch(benchmark::State &state) {
@@ -121,6 +266,22 @@ void BM_ProductListStartup(benchmark::State &state) {
   state.counters["peak_rss_MB"] = peakRssMb();
 }
 
+// "--sizes=1000,10000" (taken out of the arguments Google Benchmark reads); all four sizes by default.
+QList<int> takeSizes(int &argc, char **argv) {
+  QList<int> sizes{1000, 10000, 50000, 100000};
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray a(argv[i]);
+    if (!a.startsWith("--sizes=")) continue;
+    sizes.clear();
+    for (const QByteArray &s : a.mid(8).split(','))
+      if (s.toInt() > 0) sizes << s.toInt();
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    break;
+  }
+  return sizes;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -128,8 +289,10 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("POS_FAKE_BACKOFFICE")) qputenv("POS_FAKE_BACKOFFICE", POS_FAKE_BACKOFFICE_PATH);
   // The synchronisation logs every page; the figures are what matter here.
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+  const QList<int> sizes = takeSizes(argc, argv);
 
   QTemporaryDir dir;
+  g_dir = dir.path();
   setAppDocumentsDir(dir.path());
   KeyValueStore::init(dir.path());
   initHive();
@@ -138,7 +301,7 @@ int main(int argc, char **argv) {
   saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   ProductSyncManager::setStartDelay(0);
 
-  for (int size : {1000, 10000, 50000}) {
+  for (int size : sizes) {
     benchmark::RegisterBenchmark("BM_FullSync", BM_FullSync)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_ListPageWithSearch", BM_ListPageWithSearch)->Arg(size)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_SearchKeystroke", BM_SearchKeystroke)->Arg(size)->Unit(benchmark::kMicrosecond);

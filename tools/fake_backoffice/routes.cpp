@@ -68,6 +68,29 @@ void saveDevices(const QString &path, const Json &devices) {
 
 } // namespace
 
+QByteArray syncPage(Data &data, int start, int limit) {
+  const quint64 key = (quint64(quint32(start)) << 32) | quint32(limit);
+  auto it = data.syncPages.constFind(key);
+  if (it != data.syncPages.constEnd()) return *it;
+  const int total = int(data.catalogue.size());
+  // The same text as dumping {"statusCode", "totalResults", "start", "limit", "result"}, without copying items.
+  QByteArray out = "{\"statusCode\":200,\"totalResults\":" + QByteArray::number(total) +
+                   ",\"start\":" + QByteArray::number(start) + ",\"limit\":" + QByteArray::number(limit) +
+                   ",\"result\":[";
+  for (int i = start; i < std::min(total, start + limit); ++i) {
+    if (i > start) out += ',';
+    out += dumpJson(data.catalogue[size_t(i)]);
+  }
+  out += "]}";
+  data.syncPages.insert(key, out);
+  return out;
+}
+
+void renderSyncPages(Data &data) {
+  const int total = int(data.catalogue.size());
+  for (int start = 0; start <= total; start += 200) syncPage(data, start, 200);
+}
+
 void registerRoutes(BackOffice &office, Data &data) {
   BackOffice *bo = &office;
   Data *d = &data;
@@ -176,13 +199,9 @@ void registerRoutes(BackOffice &office, Data &data) {
   office.route("CATALOGS", "GET", "items/mobile-app", [d](Request &r) {
     if (r.has("start") || r.q("sync") == "true") {
       // A page of the synchronisation: pages of at most 200 from `start`.
-      const int total = int(d->catalogue.size());
       const int start = std::max(0, intQuery(r, "start", 0));
       const int limit = std::clamp(intQuery(r, "limit", 200), 1, 200);
-      Json page = Json::array();
-      for (int i = start; i < std::min(total, start + limit); ++i) page.push_back(d->catalogue[size_t(i)]);
-      return jsonReply(Json{{"statusCode", 200}, {"totalResults", total}, {"start", start}, {"limit", limit},
-                            {"result", page}});
+      return Reply{200, syncPage(*d, start, limit)};
     }
     // A look-up by item code or barcode.
     const QString code = r.q("item_code");
@@ -216,6 +235,7 @@ void registerRoutes(BackOffice &office, Data &data) {
     for (auto &item : d->catalogue) {
       if (qs(item["item_code"]) != r.param(0) && qs(item["id"]) != r.param(0)) continue;
       item["notes"] = (*body)["notes"];
+      d->syncPages.clear();
       stateMap(*bo, "notes")[r.param(0).toStdString()] = (*body)["notes"];
       return jsonReply(okBody(Json{{"item_code", item["item_code"]}, {"notes", item["notes"]}}, "Notes updated"));
     }
