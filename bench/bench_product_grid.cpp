@@ -74,18 +74,14 @@ struct Screen {
   SalesScreen *screen = nullptr;
 };
 
-// One store per size (written once) and a sales screen shown over it.
+// The application's store holding a catalogue of `n` items (a new generation per size) and a sales screen
+// shown over it.
 Screen &screenFor(int n) {
-  static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
   static Screen current;
   static int currentSize = -1;
   if (currentSize == n) return current;
   current.window.reset();
-  auto &dir = dirs[n];
-  const bool fresh = !dir;
-  if (fresh) dir = std::make_unique<QTemporaryDir>();
-  RecordStore::open(QDir(dir->path()).filePath(QStringLiteral("bench.sqlite")));
-  if (fresh) {
+  {
     std::mt19937 rng(42);
     CatalogueStore::beginGeneration();
     Json page = Json::array();
@@ -96,7 +92,7 @@ Screen &screenFor(int n) {
         page = Json::array();
       }
     }
-    CatalogueStore::commitGeneration();
+    if (!CatalogueStore::commitGeneration()) std::fprintf(stderr, "the catalogue was not written\n");
   }
   ProductSyncManager::instance().fetchedCount = n;
   ProductSyncManager::instance().totalCount = n;
@@ -187,6 +183,7 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   setAppDocumentsDir(dir.path());
   KeyValueStore::init(dir.path());
+  initHive();
   Get::put(new SwitchController);
   Get::put(new OfflineController);
   Get::put(new AuthenticationController)->userIsAdmin = true;

@@ -179,6 +179,34 @@ private Q_SLOTS:
     QCOMPARE(json::dump(again->toJson()), json::dump(written));
   }
 
+  // The synchronisation stores rows through storedFormOf: it must give exactly the record written back, and
+  // fail where reading the record fails, with the same error.
+  void storedFormIsTheRecordWrittenBack_data() { valueConversions_data(); }
+  void storedFormIsTheRecordWrittenBack() {
+    QFETCH(QString, key);
+    QFETCH(Json, in);
+    Json obj = j(R"({"item_code":"X","name":"N"})");
+    obj[key.toStdString()] = in;
+    QString readError, storeError;
+    const auto item = MainItemData::tryFromJson(obj, &readError);
+    const auto stored = MainItemData::storedFormOf(obj, &storeError);
+    QCOMPARE(bool(stored), bool(item));
+    QCOMPARE(storeError, readError);
+    if (item) QCOMPARE(json::dump(*stored), json::dump(item->toJson()));
+  }
+  void storedFormOfWholeRecords() {
+    Json reordered = Json::object(); // keys in another order than the table's, and one unknown key
+    const Json fixture = loadFixture("item_full.json");
+    for (auto it = fixture.rbegin(); it != fixture.rend(); ++it) reordered[it.key()] = it.value();
+    reordered["not_a_field"] = 1;
+    for (const Json &obj : {fixture, reordered, Json::object(), j(R"({"id":"a","upc":42})"), Json::array()}) {
+      const auto item = MainItemData::tryFromJson(obj);
+      const auto stored = MainItemData::storedFormOf(obj);
+      QCOMPARE(bool(stored), bool(item));
+      if (item) QCOMPARE(json::dump(*stored), json::dump(item->toJson()));
+    }
+  }
+
   void failedReadNamesKeyNotValue() {
     QString error;
     auto item = MainItemData::tryFromJson(j(R"({"id":"a","upc":42,"name":"secret-name"})"), &error);

@@ -389,6 +389,11 @@ private:
   bool m_on = false;
 };
 
+// While a generation is written its indexes grow past the usual page cache; the inserts land at random
+// places in them, so with the small cache every page would read back most of what the previous page wrote.
+constexpr char kWritingCache[] = "PRAGMA cache_size=-65536"; // 64 MB while a generation is written
+constexpr char kReadingCache[] = "PRAGMA cache_size=-16000";
+
 } // namespace
 
 // --- generations ----------------------------------------------------------------------------------------
@@ -406,6 +411,7 @@ bool CatalogueStore::beginGeneration() {
     return false;
   }
   g_building = generation;
+  sql::exec(db(), kWritingCache);
   return true;
 }
 
@@ -459,13 +465,18 @@ bool CatalogueStore::commitGeneration() {
     sql::Transaction tx(db());
     if (tx.ok() && deleteGeneration(*previous)) tx.commit();
   }
+  sql::exec(db(), kReadingCache);
   return true;
 }
 
 void CatalogueStore::abortGeneration() {
-  if (!g_building) return;
+  if (!g_building) {
+    if (RecordStore::isOpen()) sql::exec(db(), kReadingCache); // after a failed switch
+    return;
+  }
   const qint64 generation = *g_building;
   g_building.reset();
+  sql::exec(db(), kReadingCache);
   sql::Transaction tx(db());
   if (!tx.ok()) return;
   if (stateValue("building") == generation) removeState("building");

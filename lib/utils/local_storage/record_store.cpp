@@ -32,9 +32,8 @@ CREATE INDEX IF NOT EXISTS catalogue_items_id ON catalogue_items(generation, ite
 CREATE INDEX IF NOT EXISTS catalogue_items_code ON catalogue_items(generation, item_code, position);
 CREATE INDEX IF NOT EXISTS catalogue_items_upc ON catalogue_items(generation, upc, position);
 CREATE INDEX IF NOT EXISTS catalogue_items_sku ON catalogue_items(generation, supplier_sku, position);
-CREATE INDEX IF NOT EXISTS catalogue_items_price ON catalogue_items(generation, price);
-CREATE INDEX IF NOT EXISTS catalogue_items_upc_text ON catalogue_items(generation, position)
-  WHERE additional_upc_text IS NOT NULL;
+DROP INDEX IF EXISTS catalogue_items_price;
+DROP INDEX IF EXISTS catalogue_items_upc_text;
 CREATE TABLE IF NOT EXISTS catalogue_json(generation INTEGER NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL);
 CREATE UNIQUE INDEX IF NOT EXISTS catalogue_json_position ON catalogue_json(generation, position);
 CREATE TABLE IF NOT EXISTS catalogue_upcs(generation INTEGER NOT NULL, upc TEXT NOT NULL, position INTEGER NOT NULL);

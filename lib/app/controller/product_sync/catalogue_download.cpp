@@ -114,15 +114,19 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       if (seenIds.contains(id)) continue;
       seenIds.insert(id);
       newId = true;
+      // Checked and put in its stored form in one pass over its keys (no record built and written back).
       QString error;
-      auto item = MainItemData::tryFromJson(row, &error);
-      if (!item) {
+      auto stored = MainItemData::storedFormOf(row, &error);
+      if (!stored) {
         ++r.skippedRows;
         qWarning().noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
         continue;
       }
-      pageItems.push_back(item->toJson());
-      names.append(item->name && !item->name->isEmpty() ? *item->name : QStringLiteral("Unnamed Product"));
+      const Json &name = json::at(*stored, "name");
+      names.append(name.is_string() && !name.get_ref<const std::string &>().empty()
+                       ? QString::fromStdString(name.get_ref<const std::string &>())
+                       : QStringLiteral("Unnamed Product"));
+      pageItems.push_back(std::move(*stored));
     }
     if (!pageItems.empty() && !CatalogueStore::writeRows(pageItems))
       co_return failed(r, QStringLiteral("The local catalogue could not be written"));

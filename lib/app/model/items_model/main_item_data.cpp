@@ -57,6 +57,13 @@ MainItemData MainItemData::fromJson(const Json &obj) {
 
 Json MainItemData::toJson() const { return table().write(*this); }
 
+std::optional<Json> MainItemData::storedFormOf(const Json &obj, QString *error) {
+  std::string why;
+  auto stored = table().normalise(obj, &why);
+  if (!stored && error) *error = QString::fromStdString(why);
+  return stored;
+}
+
 MainItemData MainItemData::fromValues(std::optional<QString> catalogSku, std::optional<QString> description,
                                       std::optional<QString> itemCode, std::optional<QString> itemName,
                                       std::optional<double> price, Json stockEntries, Json actualQty,

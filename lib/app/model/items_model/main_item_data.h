@@ -49,6 +49,9 @@ struct MainItemData {
   static std::optional<MainItemData> tryFromJson(const Json &obj, QString *error = nullptr);
   // As tryFromJson; throws record::ReadError on the same failures.
   static MainItemData fromJson(const Json &obj);
+  // The stored form of a catalogue row (what toJson of tryFromJson gives), made without building the record;
+  // std::nullopt with `error` where tryFromJson fails. The synchronisation stores rows this way.
+  static std::optional<Json> storedFormOf(const Json &obj, QString *error = nullptr);
   // All 164 keys in the table's order; absent fields as null.
   Json toJson() const;
 

@@ -147,6 +147,47 @@ public:
     return true;
   }
 
+  // What write(read(obj)) gives, built straight from `obj`'s values without the record in between (no text
+  // converted to QString and back): the same checks, the same error on the first bad value.
+  std::optional<Json> normalise(const Json &obj, std::string *error) const {
+    if (!obj.is_object()) {
+      if (error) *error = "not a JSON object";
+      return std::nullopt;
+    }
+    std::vector<Json> values(m_fields.size());
+    std::vector<bool> seen(m_fields.size(), false);
+    size_t expected = 0;
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+      const std::string &key = it.key();
+      size_t row;
+      if (expected < m_fields.size() && key == m_fields[expected].key) {
+        row = expected;
+      } else {
+        auto hit = m_index.find(std::string_view(key));
+        if (hit == m_index.end()) continue;
+        row = hit->second;
+      }
+      expected = row + 1;
+      const Field<R> &f = m_fields[row];
+      if (!normaliseOne(f, it.value(), values[row])) {
+        if (error) *error = std::string("\"") + f.key + "\": unexpected " + detail::describe(it.value());
+        return std::nullopt;
+      }
+      seen[row] = true;
+    }
+    Json obj2 = Json::object();
+    auto &members = obj2.get_ref<Json::object_t &>();
+    members.reserve(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+      const Field<R> &f = m_fields[i];
+      // Decimals read as 0.0 when null or missing.
+      if ((f.kind == Kind::Deposit || f.kind == Kind::NetWeight) && (!seen[i] || values[i].is_null()))
+        values[i] = finiteNumber(0.0);
+      members.Container::emplace_back(f.key, std::move(values[i]));
+    }
+    return obj2;
+  }
+
   Json write(const R &in) const {
     Json obj = Json::object();
     // The table's keys are unique, so members are appended straight to the ordered map's storage:
@@ -172,6 +213,43 @@ private:
     }
     return false;
   }
+  // One value as write(read(v)) gives it, into `out`; false when it is of the wrong kind.
+  static bool normaliseOne(const Field<R> &f, const Json &v, Json &out) {
+    switch (f.kind) {
+    case Kind::Text:
+      if (!v.is_null() && !v.is_string()) return false;
+      out = v;
+      return true;
+    case Kind::Number: {
+      Json n;
+      if (!detail::readNumber(v, n)) return false;
+      out = std::move(n);
+      return true;
+    }
+    case Kind::Flag:
+      if (!v.is_null() && !v.is_boolean()) return false;
+      out = v;
+      return true;
+    case Kind::DateTime:
+    case Kind::Date: {
+      std::optional<ItemDateTime> d;
+      if (!detail::readDate(v, d)) return false;
+      out = detail::writeDate(d, f.kind);
+      return true;
+    }
+    case Kind::Any: out = v; return true;
+    case Kind::Deposit:
+    case Kind::NetWeight: {
+      std::optional<double> d;
+      if (!(f.kind == Kind::Deposit ? detail::readDeposit(v, d) : detail::readNetWeight(v, d))) return false;
+      out = detail::writeDecimal(d);
+      return true;
+    }
+    case Kind::TextForm: out = v.is_null() ? Json() : Json(textForm(v)); return true;
+    }
+    return false;
+  }
+
   static Json writeOne(const Field<R> &f, const R &in) {
     switch (f.kind) {
     case Kind::Text:
