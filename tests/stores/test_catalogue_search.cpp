@@ -79,6 +79,7 @@ private slots:
   void threeCharactersGoThroughTheSearchTable();
   void searchFollowsTheGenerationSwitch();
   void replacedItemsAreFoundByTheirNewText();
+  void repeatedIdsWithinAndAcrossPages();
   void pagesWithoutCount();
   void leftoverSearchTablesAreRemoved();
 
@@ -266,6 +267,18 @@ void TestCatalogueSearch::replacedItemsAreFoundByTheirNewText() {
   QVERIFY(CatalogueStore::mergeItems(Json::array({item("", "nameless two")})));
   QCOMPARE(search("nameless").total, 0);
   QCOMPARE(search("name").total, 3);
+}
+
+// One page holding an id twice, then a later page replacing it: the search table follows the last text, once.
+void TestCatalogueSearch::repeatedIdsWithinAndAcrossPages() {
+  QVERIFY(CatalogueStore::beginGeneration());
+  QVERIFY(CatalogueStore::writeRows(Json::array({item("1", "first alpha"), item("2", "beta"), item("1", "first gamma")})));
+  QVERIFY(CatalogueStore::writeRows(Json::array({item("3", "delta"), item("1", "first omega")})));
+  QVERIFY(CatalogueStore::commitGeneration());
+  QCOMPARE(idsOf(search("first").items), QStringList{"1"});
+  QCOMPARE(idsOf(search("omega").items), QStringList{"1"});
+  QCOMPARE(idsOf(search("gamma").items), QStringList{});
+  QCOMPARE(idsOf(search("alpha").items), QStringList{});
 }
 
 void TestCatalogueSearch::pagesWithoutCount() {

@@ -288,8 +288,9 @@ public:
       m_addKey.bind(1, m_generation).bind(2, k).bind(3, *position);
       if (!m_addKey.exec()) return false;
     }
-    // The search table holds the items readers see: those with an id (a replaced item keeps its id).
-    if (m_searchInsert && c.id) {
+    // The search table holds the items readers see: those with an id (a replaced item keeps its id). Rows new
+    // in this page are added in one statement by finishPage(); a row of an earlier page is replaced here.
+    if (m_searchInsert && c.id && replacing && *position < m_pageStart) {
       if (replacing) {
         m_searchDelete->reset();
         m_searchDelete->bind(1, *position);
@@ -303,8 +304,23 @@ public:
     return true;
   }
 
+  // Rows from `next` on are new in this page.
+  void beginPage(qint64 next) { m_pageStart = next; }
+  // The page's new rows into the search table, in one statement rather than one per row.
+  bool finishPage(qint64 next) {
+    if (!m_searchInsert || next <= m_pageStart) return true;
+    const QByteArray text = "INSERT INTO " + searchTable(m_generation) +
+                            "(rowid, name, item_name, code, upc) SELECT position, name_lower, item_name_lower, "
+                            "code_lower, upc_lower FROM catalogue_items INDEXED BY catalogue_items_position "
+                            "WHERE generation = ?1 AND position >= ?2 AND position < ?3 AND item_id IS NOT NULL";
+    sql::Statement st(db(), text.constData());
+    st.bind(1, m_generation).bind(2, m_pageStart).bind(3, next);
+    return st.exec();
+  }
+
 private:
   qint64 m_generation;
+  qint64 m_pageStart = 0;
   sql::Statement m_find, m_row, m_body, m_deleteUpcs, m_addUpc, m_deleteKeys, m_addKey;
   std::unique_ptr<sql::Statement> m_searchDelete, m_searchInsert;
 };
@@ -430,11 +446,16 @@ bool CatalogueStore::writeRows(const Json &items) {
   RowWriter writer(*g_building);
   if (!writer.ok()) return false;
   qint64 next = nextPosition(*g_building);
+  writer.beginPage(next);
   for (const Json &item : items) {
     if (!writer.upsert(item, next)) {
       qWarning() << "Catalogue: writing a page failed; the page is not kept";
       return false;
     }
+  }
+  if (!writer.finishPage(next)) {
+    qWarning() << "Catalogue: writing a page's search rows failed; the page is not kept";
+    return false;
   }
   return tx.commit();
 }
@@ -505,8 +526,10 @@ bool CatalogueStore::mergeItems(const Json &items) {
   RowWriter writer(*committed);
   if (!writer.ok()) return false;
   qint64 next = nextPosition(*committed);
+  writer.beginPage(next);
   for (const Json &item : items)
     if (!writer.upsert(item, next)) return false;
+  if (!writer.finishPage(next)) return false;
   return tx.commit();
 }
 
