@@ -6,6 +6,7 @@
 #include "utils/local_storage/payment_hive_storage.h"
 #include "utils/repository/rudido_network_repository.h"
 
+#include <QPointer>
 #include <QLoggingCategory>
 #include <algorithm>
 
@@ -31,15 +32,19 @@ QCoro::Task<Json> SalesController::getCardDetailsFromPaymentTerminal(PaymentTerm
 
 QCoro::Task<Json> SalesController::getModeOfPayments() {
   const quint64 load = ++m_latestModesLoad;
+  // The controller may be gone when an await ends (the session ended meanwhile): then nothing is touched.
+  QPointer<SalesController> self(this);
   try {
     OfflineController *offline = Get::tryFind<OfflineController>();
     PaymentHiveStorage store = co_await PaymentHiveStorage::init();
+    if (!self) co_return Json::array();
     if (offline && offline->isOfflineMode.value()) {
       const Json modes = store.getPaymentModes();
       paymentModes.set(modes);
       co_return modes;
     }
     const Json reply = co_await RudIdoNetworkRepository::getModeOfPayments();
+    if (!self) co_return Json::array();
     if (load != m_latestModesLoad) {
       qCInfo(lcModes) << "a newer payment-mode load is running; this reply is dropped";
       co_return paymentModes.value();
