@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
 #include "core/json.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -338,6 +339,18 @@ private Q_SLOTS:
     QCOMPARE(c().start.value(), 0);
     QVERIFY(!c().isCustomerDetailShown);
     QVERIFY(c().editCustomerId.isEmpty());
+  }
+
+  void theHomeSignOutResetsTheCustomers() {
+    load();
+    c().searchController = QStringLiteral("Ol");
+    c().isCustomerAddShown = true;
+    auto *home = Get::put(new HomeScreenController);
+    home->signOut(true);
+    QVERIFY(c().customerList.value().isEmpty());
+    QVERIFY(c().searchController.value().isEmpty());
+    QVERIFY(!c().isCustomerAddShown);
+    Get::remove<HomeScreenController>();
   }
 
   void latestBirthDate_data() {
