@@ -281,13 +281,15 @@ private Q_SLOTS:
                                     {"total_pages", 2}, {"total_results_with_discount_type", 7}},
                                600, 1));
     m_office.clearJournal();
+    m_toasts.clear();
     click(d->pageButtons()[1]);
     QTRY_COMPARE(m_office.journal("SETTING").size(), size_t(1));
     QCOMPARE(d->items().size(), 0);
     QVERIFY(d->emptyLabel()->isVisible());
     click(d->pageButtons()[0]);
     QTRY_COMPARE(d->items().size(), 5);
-    QTest::qWait(800); // the late page has come back by now
+    // Both pages answered (each shows and hides the busy overlay), the late one too.
+    QTRY_VERIFY(m_toasts.shown == 2 && m_toasts.hidden >= 2);
     QCOMPARE(d->items().size(), 5);
     QCOMPARE(d->items()[0]->reward().name, QStringLiteral("$5 off"));
     QCOMPARE(m_panel->rewardController()->currentPage.value(), 1);

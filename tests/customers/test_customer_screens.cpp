@@ -360,11 +360,13 @@ private Q_SLOTS:
                                600, 1));
     m_office.setOverride("INVOICE", "GET", "invoices", reply(Json{{"statusCode", 200}, {"result", Json::array()}}));
     OrderHistory orders;
+    m_toasts.clear();
     orders.setCustomerId("CUST-2024-00001");
     orders.setCustomerId("CUST-2024-00003");
     QTRY_VERIFY(!orders.isLoading());
     QCOMPARE(orders.heading()->text(), QStringLiteral("No orders found."));
-    QTest::qWait(800);
+    // Both requests answered (each shows and hides the busy overlay), the late one too.
+    QTRY_VERIFY(m_toasts.shown == 2 && m_toasts.hidden >= 2);
     QVERIFY(orders.rows().isEmpty());
 
     // A failed request ends the spinner too.

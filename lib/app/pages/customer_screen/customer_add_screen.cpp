@@ -267,9 +267,11 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
 
 CustomerAddScreen::~CustomerAddScreen() {
   if (m_imageReply) m_imageReply->abort();
-  // A picture chosen here never outlives the form.
-  m_controller->base64Image.clear();
-  m_controller->removeImage = false;
+  // A picture chosen here never outlives the form. (At the end of the run the controller may be gone first.)
+  if (CustomerController *c = Get::tryFind<CustomerController>(); c && c == m_controller) {
+    c->base64Image.clear();
+    c->removeImage = false;
+  }
 }
 
 QCalendarWidget *CustomerAddScreen::birthDateCalendar() const { return m_calendar.data(); }

@@ -99,6 +99,8 @@ CustomerCard::CustomerCard(const GetCustomerData &customer, QWidget *parent) : Q
     l->setMinimumWidth(1);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
+  m_name->installEventFilter(this);
+  m_email->installEventFilter(this);
   // The mobile number follows the e-mail closely; only a long e-mail is cut.
   m_email->setMaximumWidth(m_email->fontMetrics().horizontalAdvance(m_fullEmail) + 2);
 }
@@ -106,7 +108,7 @@ CustomerCard::CustomerCard(const GetCustomerData &customer, QWidget *parent) : Q
 QString CustomerCard::email() const { return m_fullEmail; }
 
 void CustomerCard::elide() {
-  m_name->setText(m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, std::max(1, width() - 28)));
+  m_name->setText(m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, std::max(1, m_name->width())));
   m_email->setText(m_email->fontMetrics().elidedText(m_fullEmail, Qt::ElideRight, std::max(1, m_email->width())));
   m_name->setToolTip(m_name->text() == m_fullName ? QString() : m_fullName);
   m_email->setToolTip(m_email->text() == m_fullEmail ? QString() : m_fullEmail);
@@ -114,8 +116,13 @@ void CustomerCard::elide() {
 
 void CustomerCard::resizeEvent(QResizeEvent *e) {
   QAbstractButton::resizeEvent(e);
-  // The labels get their widths from the layout first.
-  QTimer::singleShot(0, this, [this] { elide(); });
+  elide();
+}
+
+bool CustomerCard::eventFilter(QObject *watched, QEvent *event) {
+  // A label that gets a new width from the layout is cut again at once, so its text always fits.
+  if ((watched == m_name || watched == m_email) && event->type() == QEvent::Resize) elide();
+  return QAbstractButton::eventFilter(watched, event);
 }
 
 void CustomerCard::paintEvent(QPaintEvent *) {

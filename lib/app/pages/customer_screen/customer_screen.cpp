@@ -151,9 +151,12 @@ CustomerScreen::CustomerScreen(QWidget *parent)
 }
 
 CustomerScreen::~CustomerScreen() {
-  // The next visit starts with an empty search and no rows; the mode and the rest stay.
-  m_controller->searchController = QString();
-  m_controller->customerList.set({});
+  // The next visit starts with an empty search and no rows; the mode and the rest stay. (At the end of the
+  // run the controller may be gone before the page.)
+  if (CustomerController *c = Get::tryFind<CustomerController>(); c && c == m_controller) {
+    c->searchController = QString();
+    c->customerList.set({});
+  }
 }
 
 QWidget *CustomerScreen::tableArea() const { return m_tableArea ? m_tableArea->currentWidget() : nullptr; }
