@@ -13,6 +13,9 @@
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sales_screen/cart/cart_item.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
 #include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/pages/sales_screen/product_component.h"
@@ -150,8 +153,15 @@ class TestSalesScreen : public QObject {
     return nullptr;
   }
   int rowOf(const QString &name) { return int(shownNames().indexOf(name)); }
-  QString cartCount() { return static_cast<CartSummaryPanel *>(screen().cartPanel())->countLabel()->text(); }
-  QString cartLines() { return static_cast<CartSummaryPanel *>(screen().cartPanel())->linesLabel()->text(); }
+  CartWidget *cartPanel() { return qobject_cast<CartWidget *>(screen().cartPanel()); }
+  QString cartCount() { return cartPanel()->countLabel()->text(); }
+  // The lines as the panel shows them: "<quantity> x <name>", one a line.
+  QString cartLines() {
+    QStringList rows;
+    for (CartItem *line : cartPanel()->summary()->lines())
+      rows << line->quantityControl()->quantityLabel()->text() + " x " + line->nameLabel()->text();
+    return rows.join('\n');
+  }
 
   void openScreen() {
     m_window = new QWidget;
@@ -320,11 +330,11 @@ private Q_SLOTS:
 
   void cardTapAddsTheTappedItem() {
     tapTab("Edibles");
-    QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
+    QCOMPARE(cartCount(), QStringLiteral("0 ITEMS"));
     // "Shared One" has one batch: a tap adds it at once (by its item code, though its UPC is shared).
     QVERIFY(rowOf("Shared One") >= 0);
     tapRow(rowOf("Shared One"));
-    QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEMS"));
     QVERIFY(cartLines().contains("Shared One"));
     QVERIFY(m_toasts.hasTitle("Cart"));
 
@@ -343,7 +353,7 @@ private Q_SLOTS:
     dialog->batchDropdown()->setCurrentIndex(2);
     QCOMPARE(dialog->chosenBatchNumber(), QStringLiteral("T2"));
     QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
-    QTRY_COMPARE(cartCount(), QStringLiteral("2 line(s)"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("2 ITEMS"));
     QVERIFY(cartLines().contains("Shared Two"));
     QTRY_VERIFY(!m_window->findChild<ProductComponentAddToCartDialog *>());
 
@@ -351,7 +361,7 @@ private Q_SLOTS:
     tapTab("Oils");
     tapRow(rowOf("100% Pure Oil"));
     QTRY_VERIFY(m_toasts.hasTitle("No Batch Numbers For This Product!"));
-    QCOMPARE(cartCount(), QStringLiteral("2 line(s)"));
+    QCOMPARE(cartCount(), QStringLiteral("2 ITEMS"));
   }
 
   void editModeUpdatesTheBatchWithoutAdding() {
@@ -368,7 +378,7 @@ private Q_SLOTS:
     dialog->batchDropdown()->setCurrentIndex(1);
     QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<ProductComponentAddToCartDialog *>());
-    QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
+    QCOMPARE(cartCount(), QStringLiteral("0 ITEMS"));
     QVERIFY(!m_toasts.hasTitle("Cart"));
   }
 
@@ -380,7 +390,7 @@ private Q_SLOTS:
     QVERIFY(!screen().groupTabs()->isVisible());
     QVERIFY(!screen().cartPanel()->isVisible());
     // Tapping the icon added nothing.
-    QCOMPARE(cartCount(), QStringLiteral("0 line(s)"));
+    QCOMPARE(cartCount(), QStringLiteral("0 ITEMS"));
     auto *close = screen().detailsPanel()->findChild<QPushButton *>("closeDetails");
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!sale().showProductDetails.value());
@@ -472,7 +482,7 @@ private Q_SLOTS:
 
     // A tap on a card near the end puts that item into the cart; its icon opens its details.
     tapRow(1997);
-    QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEMS"));
     QVERIFY(cartLines().contains("Item 1998"));
     tapInfo(1998);
     QVERIFY(sale().showProductDetails.value());
@@ -523,7 +533,7 @@ private Q_SLOTS:
     QTRY_VERIFY(toggle->hasFocus());
     QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);
-    QTRY_COMPARE(cartCount(), QStringLiteral("1 line(s)"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEMS"));
     QVERIFY(cartLines().contains("Mint Chocolate"));
     QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);

@@ -18,6 +18,8 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/pages/sales_screen/product_details/availability.h"
+#include "app/pages/sales_screen/cart/cart_item.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
 #include "app/pages/sales_screen/product_details/product_details.h"
 #include "app/pages/sales_screen/product_details/product_specifications.h"
 #include "app/pages/stock_reconciliation/remote_image.h"

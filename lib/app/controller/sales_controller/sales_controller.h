@@ -231,6 +231,34 @@ public:
   void productDiscount_handleUnitPriceChange(const QString &text);
   void productDiscount_updateTotalPriceAsDiscountPrice();
 
+  // --- discount dialog operations (sales_controller_discounts.cpp) ----------------------------------------
+  // The dialog's starting values from the discount the line (or the cart) holds.
+  void initDiscounts();
+  void initProductDiscountValues(const ProductItem &line);
+  void initCartDiscountValues();
+  // Removes every line discount and the cart discount, then starts a totals run.
+  void clearDiscounts();
+  // The dialog's opening: the line (none: the whole cart), its values, the clear at once; once that totals
+  // run has ended, the line again as the clear left it, "%" and the input "0". False when the line (or the
+  // cart) is gone by then: the dialog has nothing to discount.
+  QCoro::Task<bool> prepareDiscountDialog(std::optional<ProductItem> line);
+  // The manual input's edit.
+  void handleInputChange(const QString &text);
+  // The "$" (0) and "%" (1) buttons: the input converted against the undiscounted price. The type already
+  // chosen changes nothing.
+  void selectDiscountType(int index);
+  // A preset's percentage (the preset tab).
+  void applyPresetDiscount(double percent);
+  // The price the dialog discounts, before any discount: the line's amount or the cart's total.
+  double dialogBase() const;
+  // True when a promotion prices the dialog's line: the totals keep the promotional price.
+  bool dialogLinePromoted() const;
+  // Why Submit does nothing now (empty: it can submit).
+  QString discountRefusal() const;
+  // Writes the discount into the line (stored, then a totals run) or the cart document (then a totals run).
+  // `manualTab`: the manual page is shown. False when refused (nothing changes).
+  QCoro::Task<bool> submitDiscount(bool manualTab);
+
   // Kept for the warehouse selection: no effect.
   QCoro::Task<void> loadWareHouseItemCodes() { co_return; }
 

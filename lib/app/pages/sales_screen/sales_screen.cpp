@@ -7,6 +7,7 @@
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/common_method.h"
@@ -73,61 +74,6 @@ QWidget *fallbackDetails(const QString &itemCode, std::function<void()> close) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Cart summary
-
-CartSummaryPanel::CartSummaryPanel(SalesController *sale, QWidget *parent) : QWidget(parent), m_sale(sale) {
-  setObjectName(QStringLiteral("CartSummaryPanel"));
-  auto *column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 16);
-  auto *header = new QHBoxLayout;
-  auto *title = plainLabel(tr("Cart"), this);
-  title->setFont(appFont(20, 700));
-  m_close = new QToolButton(this);
-  m_close->setObjectName(QStringLiteral("closeCartPanel"));
-  m_close->setText(QStringLiteral("\u2715"));
-  m_close->setAutoRaise(true);
-  m_close->setFocusPolicy(Qt::NoFocus);
-  header->addWidget(title, 1);
-  header->addWidget(m_close);
-  column->addLayout(header);
-  m_count = plainLabel(QString(), this, "cartLineCount");
-  m_lines = plainLabel(QString(), this, "cartLines");
-  m_lines->setWordWrap(true);
-  m_lines->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  m_total = plainLabel(QString(), this, "cartTotal");
-  m_total->setFont(appFont(18, 700));
-  column->addWidget(m_count);
-  column->addWidget(m_lines, 1);
-  column->addWidget(m_total);
-  connect(m_close, &QToolButton::clicked, this, [this] { m_sale->isCartPanelOpen = false; });
-  connect(&m_sale->activeCartItems, &ObservableBase::changed, this, &CartSummaryPanel::refresh);
-  connect(&m_sale->activeCartData, &ObservableBase::changed, this, &CartSummaryPanel::refresh);
-  connect(m_sale, &SalesController::changed, this, &CartSummaryPanel::refresh);
-  refresh();
-}
-
-void CartSummaryPanel::refresh() {
-  const auto &lines = m_sale->activeCartItems.value();
-  double total = 0.0;
-  QStringList rows;
-  for (const ProductItem &l : lines) {
-    const double amount = l.rate.value_or(0.0) * l.qty;
-    total += amount;
-    rows << QStringLiteral("%1 x %2   $ %3")
-                .arg(QString::number(l.qty, 'g', 12), l.item_name.value_or(l.itemCode()),
-                     CommonMethod::round2DisplayFixed(amount));
-  }
-  m_count->setText(tr("%n line(s)", nullptr, int(lines.size())));
-  m_lines->setText(rows.join(QLatin1Char('\n')));
-  m_total->setText(QStringLiteral("Total: $ ") + CommonMethod::round2DisplayFixed(total));
-}
-
-void CartSummaryPanel::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Sales screen
 
 void SalesScreen::setDetailsPanelFactory(DetailsPanelFactory factory) { detailsFactory() = std::move(factory); }
@@ -154,7 +100,8 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
   if (!m_gate->isAllowed()) {
     // The pane and every view in it are gone; only "No Permission" shows.
     m_search = nullptr;
-    m_chip = m_cartButton = m_sortButton = nullptr;
+    m_chip = m_sortButton = nullptr;
+    m_cartButton = nullptr;
     m_scanner = nullptr;
     m_tabs = nullptr;
     m_sortMenu = nullptr;
@@ -236,12 +183,9 @@ QWidget *SalesScreen::buildPane() {
   m_scanner->setFixedWidth(60);
   if (SwitchController *s = switchController()) m_scanner->followSwitch(s);
   top->addWidget(m_scanner);
-  m_cartButton = new QToolButton(m_topBar);
+  // Drawn only while the cart panel is closed; a tap opens or closes it.
+  m_cartButton = new CartLimitToggleWidget(false, true, false, {}, m_topBar);
   m_cartButton->setObjectName(QStringLiteral("cartButton"));
-  m_cartButton->setText(tr("Cart"));
-  m_cartButton->setFocusPolicy(Qt::NoFocus);
-  connect(m_cartButton, &QToolButton::clicked, this,
-          [this] { m_sale->isCartPanelOpen = !m_sale->isCartPanelOpen.value(); });
   top->addWidget(m_cartButton);
   top->addStretch(0);
   m_productLayout->addWidget(m_topBar);
@@ -326,10 +270,7 @@ QWidget *SalesScreen::buildPane() {
 
   row->addWidget(m_productArea, 2);
   if (cartFactory()) m_cart = cartFactory()(pane);
-  if (!m_cart) {
-    auto *summary = new CartSummaryPanel(m_sale, pane);
-    m_cart = summary;
-  }
+  if (!m_cart) m_cart = new CartWidget(pane);
   row->addWidget(m_cart, 1);
   return pane;
 }
@@ -517,7 +458,7 @@ void SalesScreen::refreshPanels() {
   m_tabs->setVisible(!details && groupsLoaded);
   m_listSection->setVisible(!details && groupsLoaded);
   m_cart->setVisible(!details && m_sale->isCartPanelOpen.value());
-  m_cartButton->setVisible(!m_sale->isCartPanelOpen.value());
+  m_cartButton->refresh();
   if (details && !m_details) {
     auto close = [self = QPointer<SalesScreen>(this)] {
       if (self) self->closeDetails();

@@ -24,35 +24,13 @@
 #include <functional>
 
 class BarcodeScannerToggle;
+class CartLimitToggleWidget;
 class PermissionWrapper;
 class ProductController;
 class ProductSyncManager;
 class SalesController;
 class QMenu;
 class QVBoxLayout;
-
-// The area right of the list: the cart of the sale. Until the cart panel is built it shows the lines, their
-// count and the total, so a scan or a tap is visible at once.
-class CartSummaryPanel : public QWidget {
-  Q_OBJECT
-public:
-  explicit CartSummaryPanel(SalesController *sale, QWidget *parent = nullptr);
-  QLabel *countLabel() const { return m_count; }
-  QLabel *totalLabel() const { return m_total; }
-  QLabel *linesLabel() const { return m_lines; }
-  QToolButton *closeButton() const { return m_close; }
-  void refresh();
-
-protected:
-  void paintEvent(QPaintEvent *) override;
-
-private:
-  SalesController *m_sale;
-  QLabel *m_count;
-  QLabel *m_lines;
-  QLabel *m_total;
-  QToolButton *m_close;
-};
 
 class SalesScreen : public QWidget {
   Q_OBJECT
@@ -67,7 +45,7 @@ public:
   // The product details panel, made by its owner: given the item code and the close action.
   using DetailsPanelFactory = std::function<QWidget *(const QString &itemCode, std::function<void()> close)>;
   static void setDetailsPanelFactory(DetailsPanelFactory factory);
-  // The cart panel, made by its owner (the summary panel until one is registered).
+  // The cart panel, made by its owner (CartWidget when none is registered).
   using CartPanelFactory = std::function<QWidget *(QWidget *parent)>;
   static void setCartPanelFactory(CartPanelFactory factory);
 
@@ -79,7 +57,7 @@ public:
   QLineEdit *searchField() const { return m_search; }
   QToolButton *groupChip() const { return m_chip; }
   BarcodeScannerToggle *scannerToggle() const { return m_scanner; }
-  QToolButton *cartButton() const { return m_cartButton; }
+  CartLimitToggleWidget *cartButton() const { return m_cartButton; }
   QTabBar *groupTabs() const { return m_tabs; }
   QToolButton *sortButton() const { return m_sortButton; }
   QMenu *sortMenu() const { return m_sortMenu; }
@@ -138,7 +116,7 @@ private:
   QLineEdit *m_search = nullptr;
   QToolButton *m_chip = nullptr;
   BarcodeScannerToggle *m_scanner = nullptr;
-  QToolButton *m_cartButton = nullptr;
+  CartLimitToggleWidget *m_cartButton = nullptr;
   QTabBar *m_tabs = nullptr;
   QWidget *m_listSection = nullptr;
   QToolButton *m_sortButton = nullptr;

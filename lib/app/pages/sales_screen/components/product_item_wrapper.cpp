@@ -6,8 +6,165 @@
 #include "core/registry.h"
 #include "core/task.h"
 
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kDiscountGrey = 0xFF5F6470; // white text on it reads at more than 4.5:1
+constexpr QRgb kDeleteRed = 0xFFC62828;
+constexpr int kDragThreshold = 6;
+
+// One uncovered action: a coloured box with a white icon above a white label.
+class SlideActionButton : public QAbstractButton {
+public:
+  SlideActionButton(const QString &label, const QString &icon, QRgb colour, QWidget *parent)
+      : QAbstractButton(parent), m_icon(icon), m_colour(colour) {
+    setText(label);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFont(appFont(13, 600));
+  }
+  QColor colour() const { return QColor::fromRgba(m_colour); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), colour());
+    const int icon = 20;
+    const int textH = fontMetrics().height();
+    const int top = (height() - icon - 4 - textH) / 2;
+    QSvgRenderer renderer(assetFile(m_icon));
+    if (renderer.isValid()) {
+      QPixmap pm(QSize(icon, icon) * devicePixelRatioF());
+      pm.setDevicePixelRatio(devicePixelRatioF());
+      pm.fill(Qt::transparent);
+      QPainter ip(&pm);
+      renderer.render(&ip, QRectF(0, 0, icon, icon));
+      ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      ip.fillRect(QRectF(0, 0, icon, icon), Qt::white);
+      ip.end();
+      p.drawPixmap((width() - icon) / 2, top, pm);
+    }
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, top + icon + 4, width(), textH), Qt::AlignCenter,
+               fontMetrics().elidedText(text(), Qt::ElideRight, width() - 4));
+  }
+
+private:
+  QString m_icon;
+  QRgb m_colour;
+};
+
+} // namespace
+
+// The draggable row of slide mode: the child on a white face over the two actions.
+class SlideRow : public QWidget {
+public:
+  SlideRow(ProductItemWrapper *owner, QWidget *child, int padding, std::function<void()> onDelete,
+           std::function<void()> onDiscount)
+      : QWidget(owner), m_owner(owner) {
+    m_actions = new QWidget(this);
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(0);
+    auto *discount = new SlideActionButton(QStringLiteral("Discount"), QStringLiteral("assets/icons/svg/percent.svg"),
+                                           kDiscountGrey, m_actions);
+    discount->setObjectName(QStringLiteral("slideDiscount"));
+    auto *del = new SlideActionButton(QStringLiteral("Delete"), QStringLiteral("assets/icons/svg/delete.svg"),
+                                      kDeleteRed, m_actions);
+    del->setObjectName(QStringLiteral("slideDelete"));
+    actions->addWidget(discount);
+    actions->addWidget(del);
+    owner->m_discountButton = discount;
+    owner->m_deleteButton = del;
+    QObject::connect(discount, &QAbstractButton::clicked, this, [this, onDiscount] {
+      setOffset(0);
+      if (onDiscount) onDiscount();
+    });
+    QObject::connect(del, &QAbstractButton::clicked, this, [this, onDelete] {
+      setOffset(0);
+      if (onDelete) onDelete();
+    });
+    m_face = new QWidget(this);
+    m_face->setObjectName(QStringLiteral("slideFace"));
+    m_face->setAutoFillBackground(true);
+    QPalette pal = m_face->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    m_face->setPalette(pal);
+    auto *face = new QVBoxLayout(m_face);
+    face->setContentsMargins(padding, 0, padding, 0);
+    face->addWidget(child);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+
+  int offset() const { return m_offset; }
+  void setOffset(int offset) {
+    m_offset = std::clamp(offset, 0, width() / 2);
+    place();
+  }
+  QSize sizeHint() const override { return m_face->sizeHint(); }
+  QSize minimumSizeHint() const override { return m_face->minimumSizeHint(); }
+  bool hasHeightForWidth() const override { return m_face->hasHeightForWidth(); }
+  int heightForWidth(int w) const override { return m_face->heightForWidth(w); }
+
+protected:
+  void resizeEvent(QResizeEvent *) override { setOffset(m_offset); }
+  void mousePressEvent(QMouseEvent *e) override {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    m_pressX = e->position().x();
+    m_startOffset = m_offset;
+    m_dragging = false;
+    m_pressed = true;
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent *e) override {
+    if (!m_pressed) return QWidget::mouseMoveEvent(e);
+    const qreal dx = e->position().x() - m_pressX;
+    if (!m_dragging && std::abs(dx) < kDragThreshold) return;
+    m_dragging = true;
+    setOffset(int(m_startOffset - dx));
+  }
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    if (!m_pressed || e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+    m_pressed = false;
+    if (m_dragging) {
+      // Snaps open past a quarter of the row, closed otherwise.
+      setOffset(m_offset > width() / 4 ? width() / 2 : 0);
+    } else if (m_offset > 0) {
+      setOffset(0);
+    } else if (rect().contains(e->position().toPoint())) {
+      m_owner->bodyTapped();
+    }
+    m_dragging = false;
+  }
+
+private:
+  void place() {
+    const int half = width() / 2;
+    m_actions->setGeometry(width() - half, 0, half, height());
+    m_face->setGeometry(-m_offset, 0, width(), height());
+    m_actions->setVisible(m_offset > 0);
+  }
+
+  ProductItemWrapper *m_owner;
+  QWidget *m_actions;
+  QWidget *m_face;
+  int m_offset = 0;
+  int m_startOffset = 0;
+  qreal m_pressX = 0;
+  bool m_pressed = false;
+  bool m_dragging = false;
+};
 
 ProductItemWrapper::ProductItemWrapper(MainItemData item, QWidget *child, bool isEdit, QWidget *parent)
     : QWidget(parent), m_item(std::move(item)), m_child(child), m_isEdit(isEdit) {
@@ -18,7 +175,51 @@ ProductItemWrapper::ProductItemWrapper(MainItemData item, QWidget *child, bool i
   setCursor(Qt::PointingHandCursor);
 }
 
+ProductItemWrapper::ProductItemWrapper(MainItemData item, QWidget *child, bool slideMode, bool fromCart,
+                                       std::function<void()> deleteAction, std::function<void()> discountAction,
+                                       bool padded, QWidget *parent)
+    : QWidget(parent), m_item(std::move(item)), m_child(child), m_isEdit(false), m_slideMode(slideMode),
+      m_fromCart(fromCart) {
+  setObjectName(QStringLiteral("ProductItemWrapper"));
+  auto *l = new QVBoxLayout(this);
+  if (!slideMode) {
+    l->setContentsMargins(padded ? 8 : 0, 0, padded ? 8 : 0, 0);
+    l->addWidget(child);
+    return;
+  }
+  // Room for the divider under the row: 8 px, the 1 px line, 8 px.
+  l->setContentsMargins(0, 0, 0, 17);
+  l->setSpacing(0);
+  m_row = new SlideRow(this, child, padded ? 8 : 0, std::move(deleteAction), std::move(discountAction));
+  l->addWidget(m_row);
+}
+
+int ProductItemWrapper::slideOffset() const { return m_row ? static_cast<SlideRow *>(m_row)->offset() : 0; }
+
+void ProductItemWrapper::openSlide() {
+  if (m_row) static_cast<SlideRow *>(m_row)->setOffset(m_row->width() / 2);
+}
+
+void ProductItemWrapper::closeSlide() {
+  if (m_row) static_cast<SlideRow *>(m_row)->setOffset(0);
+}
+
+void ProductItemWrapper::bodyTapped() {
+  // A cart line changes only through its buttons and actions.
+  if (m_fromCart) return;
+  startTask(handleTap(), "product card tap");
+}
+
+void ProductItemWrapper::paintEvent(QPaintEvent *) {
+  if (!m_slideMode) return;
+  QPainter p(this);
+  QColor line(0xFF9E9E9E);
+  line.setAlphaF(0.5);
+  p.fillRect(QRect(8, height() - 9, width() - 16, 1), line);
+}
+
 void ProductItemWrapper::mousePressEvent(QMouseEvent *e) {
+  if (m_slideMode) return QWidget::mousePressEvent(e);
   if (e->button() == Qt::LeftButton) m_pressed = true;
   QWidget::mousePressEvent(e);
 }
@@ -26,7 +227,7 @@ void ProductItemWrapper::mousePressEvent(QMouseEvent *e) {
 void ProductItemWrapper::mouseReleaseEvent(QMouseEvent *e) {
   const bool tap = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
   m_pressed = false;
-  if (tap) startTask(handleTap(), "product card tap");
+  if (tap) bodyTapped();
   QWidget::mouseReleaseEvent(e);
 }
 

@@ -1,12 +1,19 @@
 #pragma once
-// The tap handler around a product card (and, later, around cart rows and the details panel's add
-// button): a tap puts the item into the cart at once, opens the quick-add dialog for a batch choice, or
-// says that the item has no batch to sell from.
+// The tap handler around a product card, a cart line and the details panel's add button: a tap puts the
+// item into the cart at once, opens the quick-add dialog for a batch choice, or says that the item has no
+// batch to sell from.
+//
+// In slide mode the child fills a row that the cashier drags to the left to uncover two actions at its
+// right end, "Discount" and "Delete", together half the row wide; a thin divider stands under the row. A
+// cart line (fromCart) ignores taps on its body: a line is changed through its buttons and actions only.
 #include "app/model/items_model/main_item_data.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+
+class QAbstractButton;
 #include <optional>
 
 class ProductItemWrapper : public QWidget {
@@ -14,6 +21,20 @@ class ProductItemWrapper : public QWidget {
 public:
   // Takes ownership of `child`.
   ProductItemWrapper(MainItemData item, QWidget *child, bool isEdit = false, QWidget *parent = nullptr);
+  // Slide mode. `padded` gives the row 8 px of inner padding on its sides.
+  ProductItemWrapper(MainItemData item, QWidget *child, bool slideMode, bool fromCart,
+                     std::function<void()> deleteAction, std::function<void()> discountAction, bool padded = false,
+                     QWidget *parent = nullptr);
+
+  bool slideMode() const { return m_slideMode; }
+  // The uncovered width of the actions (0: closed).
+  int slideOffset() const;
+  bool isSlideOpen() const { return slideOffset() > 0; }
+  void openSlide();
+  void closeSlide();
+  QAbstractButton *discountAction() const { return m_discountButton; }
+  QAbstractButton *deleteAction() const { return m_deleteButton; }
+  QWidget *slideRow() const { return m_row; }
 
   const MainItemData &item() const { return m_item; }
   QWidget *child() const { return m_child; }
@@ -36,10 +57,12 @@ Q_SIGNALS:
   void tapHandled();
 
 protected:
+  void paintEvent(QPaintEvent *) override;
   void mousePressEvent(QMouseEvent *e) override;
   void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+  void bodyTapped();
   void fetchProductDetails();
   static QCoro::Task<std::optional<bool>> addFrom(QPointer<ProductItemWrapper> wrapper, QString batchNo,
                                                   bool onlyUpdateBatchNumber);
@@ -50,4 +73,10 @@ private:
   Json m_batchEntries = Json::array();
   bool m_batchEntriesLoaded = false;
   bool m_pressed = false;
+  bool m_slideMode = false;
+  bool m_fromCart = false;
+  QWidget *m_row = nullptr;
+  QAbstractButton *m_discountButton = nullptr;
+  QAbstractButton *m_deleteButton = nullptr;
+  friend class SlideRow;
 };

@@ -9,6 +9,8 @@
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/pages/sales_screen/cart/cart_item.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/pages/sales_screen/product_details/availability.h"
 #include "app/pages/sales_screen/product_details/product_specifications.h"
@@ -103,37 +105,6 @@ public:
 
 // ---------------------------------------------------------------------------------------------------
 
-DetailsQtyControl::DetailsQtyControl(SalesController *sale, QWidget *parent) : QWidget(parent), m_sale(sale) {
-  setObjectName(QStringLiteral("DetailsQtyControl"));
-  auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  m_minus = new QToolButton(this);
-  m_minus->setText(QStringLiteral("-"));
-  m_qty = plainLabel(QString(), this, 16, 700);
-  m_qty->setAlignment(Qt::AlignCenter);
-  m_qty->setMinimumWidth(40);
-  m_plus = new QToolButton(this);
-  m_plus->setText(QStringLiteral("+"));
-  row->addWidget(m_minus);
-  row->addWidget(m_qty);
-  row->addWidget(m_plus);
-  connect(m_minus, &QToolButton::clicked, this, [this] {
-    if (m_sale && !m_itemCode.isEmpty())
-      startTask(m_sale->decreaseLineQuantity(nullptr, m_itemCode), "cart line minus");
-  });
-  connect(m_plus, &QToolButton::clicked, this, [this] {
-    if (m_sale && !m_itemCode.isEmpty())
-      startTask(m_sale->increaseLineQuantity(nullptr, m_itemCode), "cart line plus");
-  });
-}
-
-void DetailsQtyControl::bind(const QString &itemCode, int quantity) {
-  m_itemCode = itemCode;
-  m_qty->setText(QString::number(quantity));
-}
-
-// ---------------------------------------------------------------------------------------------------
-
 ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesController *sale,
                                          ProductDetailsController *details, QWidget *parent)
     : QWidget(parent), m_close(std::move(close)), m_sale(sale ? sale : Get::tryFind<SalesController>()),
@@ -164,7 +135,14 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   m_back->setToolButtonStyle(Qt::ToolButtonTextOnly);
   m_back->setAutoRaise(true);
   m_back->setText(QStringLiteral("\u2190  Product List"));
-  m_cart = new QToolButton(this);
+  // Opens the cart panel on the Sales page, then the panel closes once the current frame is drawn.
+  QPointer<ProductDetailsPanel> self(this);
+  m_cart = new CartLimitToggleWidget(true, false, true, [self] {
+    if (!self) return;
+    QTimer::singleShot(0, self.data(), [self] {
+      if (self && self->m_close) self->m_close();
+    });
+  }, this);
   m_cart->setObjectName(QStringLiteral("detailsCartButton"));
   top->addWidget(m_back);
   top->addStretch(1);
@@ -223,7 +201,7 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   m_qtyField->setReadOnly(true);
   m_qtyField->setAlignment(Qt::AlignCenter);
   m_qtyField->setFocusPolicy(Qt::NoFocus);
-  m_qtyControl = new DetailsQtyControl(m_sale, m_qtyStack);
+  m_qtyControl = new CartQtyBtn(ProductItem(), m_sale, m_qtyStack);
   m_qtyStack->addWidget(m_qtyField);
   m_qtyStack->addWidget(m_qtyControl);
   m_qtyStack->setFixedWidth(140);
@@ -270,15 +248,6 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
 
   connect(m_back, &QToolButton::clicked, this, [this] {
     if (m_close) m_close();
-  });
-  connect(m_cart, &QToolButton::clicked, this, [this] {
-    if (m_sale) m_sale->isCartPanelOpen = true;
-    if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex = 0;
-    // Closed once the current frame is drawn.
-    QPointer<ProductDetailsPanel> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->m_close) self->m_close();
-    });
   });
   connect(m_menu, &QToolButton::clicked, this, &ProductDetailsPanel::openMenu);
 
@@ -338,7 +307,6 @@ void ProductDetailsPanel::refresh() {
                                              : QString());
   m_status->setVisible(!m_status->text().isEmpty());
 
-  m_cart->setText(QString::number(m_sale ? m_sale->activeCartItems.value().size() : 0) + QStringLiteral(" Items"));
   m_brand->setText(data && data->brand ? *data->brand : QStringLiteral("-"));
   m_name->setText(data && data->productName ? D::displayName(*data->productName) : QStringLiteral("-"));
   m_type->setText(data ? D::textOr(data->strain, QStringLiteral("-")) : QStringLiteral("-"));
@@ -370,7 +338,7 @@ void ProductDetailsPanel::refresh() {
 void ProductDetailsPanel::refreshCartLine() {
   const auto line = m_details ? m_details->cartLine() : std::nullopt;
   if (line) {
-    m_qtyControl->bind(line->line.itemCode(), line->quantity);
+    m_qtyControl->setLine(line->line);
     m_qtyStack->setCurrentWidget(m_qtyControl);
   } else {
     m_qtyField->setText(m_sale ? m_sale->quantityText.value() : QStringLiteral("1"));

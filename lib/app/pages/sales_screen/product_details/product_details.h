@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <functional>
 
+class CartLimitToggleWidget;
+class CartQtyBtn;
 class CashController;
 class ProductDetailsController;
 class ProductItemWrapper;
@@ -26,24 +28,6 @@ class SalesController;
 class Specifications;
 class Availability;
 class Notes;
-
-// The quantity control bound to the shown item's cart line: minus, quantity, plus.
-class DetailsQtyControl : public QWidget {
-  Q_OBJECT
-public:
-  DetailsQtyControl(SalesController *sale, QWidget *parent = nullptr);
-  void bind(const QString &itemCode, int quantity);
-  QToolButton *minusButton() const { return m_minus; }
-  QToolButton *plusButton() const { return m_plus; }
-  QLabel *quantityLabel() const { return m_qty; }
-
-private:
-  SalesController *m_sale;
-  QString m_itemCode;
-  QToolButton *m_minus;
-  QLabel *m_qty;
-  QToolButton *m_plus;
-};
 
 class ProductDetailsPanel : public QWidget {
   Q_OBJECT
@@ -65,7 +49,7 @@ public:
 
   // --- what the cashier sees and uses (tests drive these) ---
   QToolButton *backButton() const { return m_back; }
-  QToolButton *cartButton() const { return m_cart; }
+  CartLimitToggleWidget *cartButton() const { return m_cart; }
   QToolButton *menuButton() const { return m_menu; }
   QLabel *statusLabel() const { return m_status; }
   QLabel *brandLabel() const { return m_brand; }
@@ -79,7 +63,7 @@ public:
   QLabel *equivalentLabel() const { return m_equivalent; }
   QLabel *outOfStockLabel() const { return m_outOfStock; }
   QWidget *stockBox() const { return m_stockBox; }
-  DetailsQtyControl *quantityControl() const { return m_qtyControl; }
+  CartQtyBtn *quantityControl() const { return m_qtyControl; }
   QLineEdit *quantityField() const { return m_qtyField; }
   QWidget *addToCartButton() const { return m_addButton; }
   ProductItemWrapper *addToCartWrapper() const { return m_addWrapper; }
@@ -108,7 +92,7 @@ private:
   int m_refreshCount = 0;
 
   QToolButton *m_back = nullptr;
-  QToolButton *m_cart = nullptr;
+  CartLimitToggleWidget *m_cart = nullptr;
   QToolButton *m_menu = nullptr;
   QLabel *m_status = nullptr;
   QLabel *m_brand = nullptr;
@@ -123,7 +107,7 @@ private:
   QLabel *m_outOfStock = nullptr;
   QWidget *m_stockBox = nullptr;
   QStackedWidget *m_qtyStack = nullptr;
-  DetailsQtyControl *m_qtyControl = nullptr;
+  CartQtyBtn *m_qtyControl = nullptr;
   QLineEdit *m_qtyField = nullptr;
   QWidget *m_addSlot = nullptr;
   QWidget *m_addButton = nullptr;

@@ -1,0 +1,42 @@
+#include "app/pages/sales_screen/cart/cart_style.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+#include "core/money.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace cart_style {
+
+QPixmap tintedIcon(const QString &key, int size, const QColor &colour, qreal dpr) {
+  const QString file = assetFile(key);
+  if (!QFile::exists(file)) return {};
+  QSvgRenderer renderer(file);
+  if (!renderer.isValid()) return {};
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  renderer.render(&p, QRectF(0, 0, size, size));
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(QRectF(0, 0, size, size), colour);
+  return pm;
+}
+
+QLabel *label(const QString &text, double pixelSize, int weight, QRgb colour, QWidget *parent, const char *objectName) {
+  auto *l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setText(text);
+  l->setFont(appFont(pixelSize, weight));
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+  l->setPalette(pal);
+  if (objectName) l->setObjectName(QLatin1String(objectName));
+  return l;
+}
+
+QString amount(double value) { return money::round2DisplayFixed(value); }
+
+} // namespace cart_style

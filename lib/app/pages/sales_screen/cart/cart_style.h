@@ -1,0 +1,25 @@
+#pragma once
+// Small drawing helpers shared by the cart panel's views.
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+
+namespace cart_style {
+
+// Light grey of the panel's small buttons and chips.
+constexpr QRgb kLightGrey = 0xFFF5F7FB;
+// Grey of secondary texts and icons (5.6:1 on white and on the light grey).
+constexpr QRgb kTextGrey = 0xFF5F6470;
+// Red of refusals and of the age limit.
+constexpr QRgb kRed = 0xFFB21807;
+
+// An icon file painted in one colour, `size` px square.
+QPixmap tintedIcon(const QString &key, int size, const QColor &colour, qreal dpr = 1.0);
+// A label of plain text in the given font and colour.
+QLabel *label(const QString &text, double pixelSize, int weight, QRgb colour, QWidget *parent,
+              const char *objectName = nullptr);
+// An amount with exactly two decimals.
+QString amount(double value);
+
+} // namespace cart_style

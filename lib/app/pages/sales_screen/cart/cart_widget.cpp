@@ -1,0 +1,307 @@
+#include "app/pages/sales_screen/cart/cart_widget.h"
+
+#include "app/components/app_color_text.h"
+#include "app/components/app_text_style.h"
+#include "app/components/colors.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/sales_screen/cart/cart_style.h"
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_storage/key_value_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcCartPanel, "pos.cart.panel")
+
+namespace {
+
+CartWidget::CustomerPicker &picker() {
+  static CartWidget::CustomerPicker p;
+  return p;
+}
+
+QToolButton *squareButton(const char *name, QWidget *parent) {
+  auto *b = new QToolButton(parent);
+  b->setObjectName(QLatin1String(name));
+  b->setFixedSize(42, 42);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setIconSize(QSize(20, 20));
+  b->setStyleSheet(QStringLiteral("QToolButton { background: #F5F7FB; color: #5F6470; border: none; border-radius: 10px; }"));
+  return b;
+}
+
+// The product search field loses the keyboard focus (a customer chip was tapped).
+void unfocusSearch(QWidget *from) {
+  if (auto *search = from->window()->findChild<QLineEdit *>(QStringLiteral("searchField")))
+    if (search->hasFocus()) search->clearFocus();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Cart button
+
+CartLimitToggleWidget::CartLimitToggleWidget(bool showWhenOpen, bool toggleOnTap, bool openOnTap,
+                                             std::function<void()> afterTap, QWidget *parent)
+    : QAbstractButton(parent), m_showWhenOpen(showWhenOpen), m_toggleOnTap(toggleOnTap), m_openOnTap(openOnTap),
+      m_afterTap(std::move(afterTap)), m_sale(Get::tryFind<SalesController>()), m_home(Get::tryFind<HomeScreenController>()) {
+  setObjectName(QStringLiteral("CartLimitToggleWidget"));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedHeight(45);
+  connect(this, &QAbstractButton::clicked, this, &CartLimitToggleWidget::onTap);
+  if (m_sale) {
+    connect(&m_sale->activeCartItems, &ObservableBase::changed, this, &CartLimitToggleWidget::refresh);
+    connect(&m_sale->isCartPanelOpen, &ObservableBase::changed, this, &CartLimitToggleWidget::refresh);
+  }
+  refresh();
+}
+
+void CartLimitToggleWidget::refresh() {
+  const int count = m_sale ? int(m_sale->activeCartItems.value().size()) : 0;
+  setText(QString::number(count) + QStringLiteral(" Items"));
+  const bool open = m_sale && m_sale->isCartPanelOpen.value();
+  setVisible(!open || m_showWhenOpen);
+  setFixedWidth(sizeHint().width());
+  update();
+}
+
+QSize CartLimitToggleWidget::sizeHint() const {
+  const QString count = text().section(QLatin1Char(' '), 0, 0);
+  const int w = 16 + 20 + 15 + QFontMetrics(appFont(12, 700)).horizontalAdvance(count) +
+                QFontMetrics(appFont(13, 400)).horizontalAdvance(QStringLiteral(" Items")) + 16;
+  return {w, 45};
+}
+
+void CartLimitToggleWidget::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(appColor());
+  p.drawRoundedRect(rect(), 10, 10);
+  p.drawPixmap(16, (height() - 20) / 2,
+               cart_style::tintedIcon(QStringLiteral("assets/icons/svg/cart.svg"), 20, Qt::white, devicePixelRatioF()));
+  const QString count = text().section(QLatin1Char(' '), 0, 0);
+  int x = 16 + 20 + 15;
+  p.setPen(Qt::white);
+  p.setFont(appFont(12, 700));
+  p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+  x += QFontMetrics(appFont(12, 700)).horizontalAdvance(count);
+  p.setFont(appFont(13, 400));
+  p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral(" Items"));
+}
+
+void CartLimitToggleWidget::onTap() {
+  if (m_sale) {
+    if (m_openOnTap) {
+      m_sale->isCartPanelOpen = true;
+      if (m_home) m_home->pageIndex = 0;
+    } else if (m_toggleOnTap) {
+      m_sale->isCartPanelOpen = !m_sale->isCartPanelOpen.value();
+    }
+  }
+  if (m_afterTap) m_afterTap();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Customer chips
+
+CustomerChip::CustomerChip(const QString &icon, QWidget *parent) : QAbstractButton(parent), m_icon(icon) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedHeight(42);
+}
+
+void CustomerChip::setState(bool highlighted, const QString &name, const QString &tier) {
+  m_highlighted = highlighted;
+  m_name = name;
+  m_tier = tier;
+  setText(name);
+  updateGeometry();
+  update();
+}
+
+QSize CustomerChip::sizeHint() const {
+  if (!m_highlighted || m_name.isEmpty()) return {42, 42};
+  const int text = QFontMetrics(appFont(14, 400)).horizontalAdvance(m_name);
+  return {12 + 20 + 6 + text + 12, 42};
+}
+
+void CustomerChip::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(m_highlighted ? appColor() : QColor::fromRgba(cart_style::kLightGrey));
+  p.drawRoundedRect(rect(), 10, 10);
+  const QColor fg = m_highlighted ? QColor(Qt::white) : QColor::fromRgba(cart_style::kTextGrey);
+  const QPixmap icon = cart_style::tintedIcon(m_icon, 20, fg, devicePixelRatioF());
+  if (!m_highlighted || m_name.isEmpty()) {
+    p.drawPixmap((width() - 20) / 2, (height() - 20) / 2, icon);
+    return;
+  }
+  p.drawPixmap(12, (height() - 20) / 2, icon);
+  p.setPen(Qt::white);
+  int right = width() - 12;
+  if (!m_tier.isEmpty()) {
+    p.setFont(appFont(16, 400));
+    const int tw = std::min(QFontMetrics(p.font()).horizontalAdvance(m_tier), width() / 3);
+    p.drawText(QRect(right - tw, 0, tw, height()), Qt::AlignVCenter | Qt::AlignRight,
+               QFontMetrics(p.font()).elidedText(m_tier, Qt::ElideRight, tw));
+    right -= tw + 8;
+  }
+  const int x = 12 + 20 + 6;
+  // The customer's name in semi-bold 16 px, "Guest" of the guest chip in regular 14 px.
+  p.setFont(property("customerChip").toBool() ? appFont(16, 600) : appFont(14, 400));
+  p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetrics(p.font()).elidedText(m_name, Qt::ElideRight, std::max(0, right - x)));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Panel
+
+void CartWidget::setCustomerPicker(CustomerPicker p) { picker() = std::move(p); }
+
+CartWidget::CartWidget(QWidget *parent) : QWidget(parent), m_sale(Get::tryFind<SalesController>()) {
+  setObjectName(QStringLiteral("CartWidget"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(10);
+
+  auto *row = new QHBoxLayout;
+  row->setSpacing(8);
+  m_customer = new CustomerChip(QStringLiteral("assets/icons/svg/search.svg"), this);
+  m_customer->setObjectName(QStringLiteral("customerChip"));
+  m_customer->setProperty("customerChip", true);
+  m_guest = new CustomerChip(QStringLiteral("assets/icons/svg/ic_user.svg"), this);
+  m_guest->setObjectName(QStringLiteral("guestChip"));
+  m_clear = squareButton("clearCartButton", this);
+  m_clear->setIcon(cart_style::tintedIcon(QStringLiteral("assets/icons/svg/trash.svg"), 20,
+                                          QColor::fromRgba(cart_style::kTextGrey), devicePixelRatioF()));
+  m_close = squareButton("closeCartPanel", this);
+  m_close->setFixedSize(32, 32);
+  m_close->setText(QStringLiteral("\u2715"));
+  row->addWidget(m_customer);
+  row->addWidget(m_guest);
+  row->addStretch(0);
+  row->addWidget(m_clear);
+  row->addSpacing(4);
+  row->addWidget(m_close);
+  column->addLayout(row);
+
+  m_header = new QWidget(this);
+  auto *header = new QHBoxLayout(m_header);
+  header->setContentsMargins(0, 0, 0, 0);
+  m_count = new AppColorText(QString(), m_header);
+  m_count->setObjectName(QStringLiteral("lineCount"));
+  m_price = new AppColorText(QStringLiteral("PRICE"), m_header);
+  m_price->setObjectName(QStringLiteral("priceHeader"));
+  header->addWidget(m_count);
+  header->addStretch(1);
+  header->addWidget(m_price);
+  column->addWidget(m_header);
+
+  m_summary = new SavedCartDetails(m_sale, this);
+  column->addWidget(m_summary, 1);
+
+  connect(m_customer, &QAbstractButton::clicked, this, [this] { startTask(openCustomerPicker(), "customer pick"); });
+  connect(m_guest, &QAbstractButton::clicked, this, [this] {
+    unfocusSearch(this);
+    if (m_sale) m_sale->clearSelectedCustomer();
+    refresh();
+  });
+  connect(m_clear, &QToolButton::clicked, this, [this] { startTask(clearCart(), "clear cart"); });
+  connect(m_close, &QToolButton::clicked, this, [this] {
+    if (m_sale) m_sale->isCartPanelOpen = false;
+  });
+  if (m_sale) {
+    for (ObservableBase *o : std::initializer_list<ObservableBase *>{
+             &m_sale->selectedCustomerName, &m_sale->selectedCustomer, &m_sale->selectedCustomerTier,
+             &m_sale->isGuestCustomer, &m_sale->activeCartItems})
+      connect(o, &ObservableBase::changed, this, &CartWidget::refresh);
+  }
+  refresh();
+}
+
+void CartWidget::refresh() {
+  if (!m_sale) return;
+  const QString chosen = m_sale->selectedCustomerName.value();
+  if (chosen.isEmpty()) {
+    m_customer->setState(false, QString());
+    m_customer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_customer->setFixedWidth(42);
+  } else {
+    const auto &record = m_sale->selectedCustomer.value();
+    QString tier = m_sale->selectedCustomerTier.value();
+    if (tier.isEmpty()) {
+      const Json stored = dataStorages().read(QStringLiteral("loyaltyTier"));
+      tier = stored.is_string() ? json::text(stored) : QString();
+    }
+    m_customer->setState(true, record ? record->name : QStringLiteral("Guest"), tier);
+    m_customer->setMinimumWidth(42);
+    m_customer->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_customer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  const bool guest = m_sale->isGuestCustomer.value();
+  m_guest->setState(guest, guest ? QStringLiteral("Guest") : QString());
+  m_guest->setFixedWidth(m_guest->sizeHint().width());
+  const qsizetype lines = m_sale->activeCartItems.value().size();
+  m_header->setVisible(lines > 0);
+  m_count->setText(QString::number(lines) + QStringLiteral(" ITEMS"));
+}
+
+QCoro::Task<void> CartWidget::openCustomerPicker() {
+  if (m_sale && m_sale->selectedCustomerName.value().isEmpty()) {
+    // The scanner gets the keyboard back after the next frame.
+    QTimer::singleShot(0, [] {
+      if (SwitchController *s = switchController()) s->turnSwitchOn();
+    });
+  } else {
+    unfocusSearch(this);
+  }
+  if (!picker()) {
+    qCWarning(lcCartPanel) << "no customer pick dialog is registered";
+    co_return;
+  }
+  QPointer<CartWidget> self(this);
+  co_await picker()(window());
+  if (self) refresh();
+}
+
+QCoro::Task<void> CartWidget::clearCart() {
+  QPointer<SalesController> sale = m_sale;
+  QPointer<CartWidget> self(this);
+  co_await showConfirmationDialog(
+      window(), QStringLiteral("Are you sure you want to clear the cart?"),
+      [sale, self] {
+        startTask(
+            [](QPointer<SalesController> s, QPointer<CartWidget> w) -> QCoro::Task<void> {
+              if (s) co_await s->deleteCArt(w ? w->window() : nullptr);
+              // Closes the confirmation, when the cashier has not closed it meanwhile.
+              const QList<DialogBarrier *> open = DialogBarrier::openDialogs();
+              for (auto it = open.rbegin(); it != open.rend(); ++it)
+                if (qobject_cast<ConfirmationDialogComponent *>((*it)->content())) {
+                  (*it)->closeWith();
+                  break;
+                }
+            }(sale, self),
+            "clear cart");
+      },
+      QStringLiteral("Clear Cart?"));
+}

@@ -1,0 +1,607 @@
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
+
+#include "app/components/app_text_style.h"
+#include "app/components/buttons/app_theme_btn.h"
+#include "app/components/colors.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sales_screen/cart/cart_item.h"
+#include "app/pages/sales_screen/cart/cart_style.h"
+#include "app/pages/sales_screen/cart/discount_dialog.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/widget/common_button.h"
+#include "core/clock.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/repository/network_repository.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcCartSummary, "pos.cart.summary")
+
+namespace {
+
+std::chrono::milliseconds g_revealDelay{1000};
+
+void toast(const QString &message, const QString &title) {
+  if (Notifier *n = Notifier::instance()) n->showToast(message, title, QStringLiteral("error"));
+}
+
+// Sets a flag for the scope of a task and reports its end, unless the owner is gone.
+struct CheckoutScope {
+  QPointer<SavedCartDetails> owner;
+  bool *flag;
+  ~CheckoutScope() {
+    if (!owner) return;
+    *flag = false;
+    Q_EMIT owner->checkoutEnded();
+  }
+};
+
+struct BusyScope {
+  bool shown = false;
+  void show() {
+    if (Notifier *n = Notifier::instance()) {
+      n->showBusy();
+      shown = true;
+    }
+  }
+  ~BusyScope() {
+    if (shown)
+      if (Notifier *n = Notifier::instance()) n->hideBusy();
+  }
+};
+
+// The "Taxes" dialog: one row per entry of the breakdown, and "Close".
+class TaxesDialog : public DialogCard {
+public:
+  explicit TaxesDialog(const Json &rows) : DialogCard(nullptr, 20, 24) {
+    setObjectName(QStringLiteral("TaxesDialog"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(10);
+    column->addWidget(cart_style::label(QStringLiteral("Taxes"), 22, 700, 0xFF000000, this, "title"));
+    int i = 0;
+    if (rows.is_array()) {
+      for (const Json &r : rows) {
+        const Json &name = json::at(r, "display_name");
+        const Json &value = json::at(r, "value");
+        const Json &isPercent = json::at(r, "isPercentType");
+        const Json &amount = json::at(r, "taxAmount");
+        const QString title = (name.is_string() ? json::text(name) : QStringLiteral("Unknown Tax")) + QStringLiteral(" (") +
+                              (value.is_number() ? cart_style::amount(value.get<double>()) : QStringLiteral("0.00")) +
+                              (isPercent.is_boolean() && isPercent.get<bool>() ? QStringLiteral("%") : QStringLiteral("$")) +
+                              QLatin1Char(')');
+        const QString shown = QStringLiteral("+$") +
+                              (amount.is_number() ? cart_style::amount(amount.get<double>()) : QStringLiteral("0.00"));
+        auto *row = new QHBoxLayout;
+        auto *left = cart_style::label(title, 15, 500, 0xFF000000, this);
+        left->setObjectName(QStringLiteral("taxName%1").arg(i));
+        left->setWordWrap(true);
+        auto *right = cart_style::label(shown, 15, 600, 0xFF000000, this);
+        right->setObjectName(QStringLiteral("taxAmount%1").arg(i));
+        row->addWidget(left, 1);
+        row->addWidget(right);
+        column->addLayout(row);
+        ++i;
+      }
+    }
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("closeTaxes"));
+    close->setMinimumHeight(40);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }")
+                             .arg(appColor().name()));
+    connect(close, &QPushButton::clicked, this, [this] { closeAppDialog(this); });
+    column->addWidget(close);
+    setFixedWidth(380);
+    setFixedHeight(column->totalHeightForWidth(380));
+  }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+CustomListTile::CustomListTile(const QString &title, QFont titleFont, QRgb titleColour, QFont valueFont, bool indent,
+                               std::function<void()> onInfo, QWidget *parent)
+    : QWidget(parent) {
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, indent ? 35 : 0, 2);
+  row->setSpacing(0);
+  m_title = cart_style::label(title, 14, 400, titleColour, this, "tileTitle");
+  m_title->setFont(titleFont);
+  row->addWidget(m_title);
+  if (onInfo) {
+    row->addSpacing(5);
+    m_info = new QToolButton(this);
+    m_info->setObjectName(QStringLiteral("infoButton"));
+    m_info->setAutoRaise(true);
+    m_info->setFocusPolicy(Qt::NoFocus);
+    m_info->setIcon(cart_style::tintedIcon(QStringLiteral("assets/icons/svg/info.svg"), 15,
+                                           QColor::fromRgba(cart_style::kTextGrey), devicePixelRatioF()));
+    m_info->setIconSize(QSize(15, 15));
+    m_info->setFixedSize(21, 21);
+    connect(m_info, &QToolButton::clicked, this, [onInfo] { onInfo(); });
+    row->addWidget(m_info);
+  }
+  row->addStretch(1);
+  m_value = cart_style::label(QString(), 14, 400, 0xFF000000, this, "tileValue");
+  m_value->setFont(valueFont);
+  row->addWidget(m_value);
+}
+
+CheckoutButton::CheckoutButton(QWidget *parent) : QAbstractButton(parent) {
+  setObjectName(QStringLiteral("checkoutButton"));
+  setText(QStringLiteral("Checkout"));
+  setFixedHeight(55);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setFont(appFont(18, 700));
+}
+
+void CheckoutButton::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(appColor());
+  p.drawRoundedRect(rect(), 10, 10);
+  if (showsWord()) {
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, text());
+  } else {
+    const QPixmap icon = cart_style::tintedIcon(QStringLiteral("assets/icons/svg/cart.svg"), 24, Qt::white, devicePixelRatioF());
+    p.drawPixmap((width() - 24) / 2, (height() - 24) / 2, icon);
+  }
+}
+
+AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode, QSize window, QWidget *parent)
+    : DialogCard(parent, 16, 24), m_mode(mode) {
+  setObjectName(QStringLiteral("AgeVerificationDialog"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 20);
+  column->setSpacing(12);
+  auto *title = cart_style::label(QStringLiteral("Age Verification"), 24, 700, 0xFF000000, this, "title");
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  auto *line = new QHBoxLayout;
+  line->addStretch(1);
+  line->addWidget(cart_style::label(QStringLiteral("Must be born on or before:"), 16, 500, 0xFF000000, this, "limitCaption"));
+  line->addSpacing(6);
+  m_limit = cart_style::label(limitText, 16, 700, cart_style::kRed, this, "limitDate");
+  line->addWidget(m_limit);
+  line->addStretch(1);
+  column->addLayout(line);
+  const int buttonWidth = std::max(130, window.width() / 8);
+  auto *buttons = new QHBoxLayout;
+  buttons->setSpacing(16);
+  buttons->addStretch(1);
+  if (mode == Mode::Guest) {
+    m_skipped = new CommonButton(QStringLiteral("ID SKIPPED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
+                                 Qt::white, appColor(), false, false, this);
+    m_skipped->setObjectName(QStringLiteral("idSkipped"));
+    m_checked = new CommonButton(QStringLiteral("ID CHECKED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
+                                 Qt::white, appColor(), false, false, this);
+    m_checked->setObjectName(QStringLiteral("idChecked"));
+    buttons->addWidget(m_skipped);
+    buttons->addWidget(m_checked);
+  } else {
+    m_reason = cart_style::label(mode == Mode::Under ? QStringLiteral("This customer is under 19. Checkout is not allowed.")
+                                                     : QStringLiteral("No valid birth date on file for this customer. Add it "
+                                                                      "on the Customers page before checkout."),
+                                 16, 600, cart_style::kRed, this, "ageReason");
+    m_reason->setWordWrap(true);
+    m_reason->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_reason);
+    m_close = new CommonButton(QStringLiteral("Close"), [this] { closeAppDialog(this, false); }, buttonWidth, 51, 5,
+                               Qt::white, appColor(), false, false, this);
+    m_close->setObjectName(QStringLiteral("ageClose"));
+    buttons->addWidget(m_close);
+  }
+  buttons->addStretch(1);
+  column->addStretch(1);
+  column->addLayout(buttons);
+  // 40 % of the window by 30 %, grown to its text when that needs more room.
+  const int width = std::max({window.width() * 2 / 5, column->minimumSize().width(), 2 * buttonWidth + 64});
+  const int height = std::max(window.height() * 3 / 10, column->totalHeightForWidth(width));
+  setFixedSize(width, height);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void SavedCartDetails::setRevealDelay(std::chrono::milliseconds delay) { g_revealDelay = delay; }
+
+SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
+    : QWidget(parent), m_sale(sale ? sale : Get::tryFind<SalesController>()), m_cash(Get::tryFind<CashController>()),
+      m_offline(Get::tryFind<OfflineController>()) {
+  setObjectName(QStringLiteral("SavedCartDetails"));
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  m_stack = new QStackedWidget(this);
+  outer->addWidget(m_stack);
+
+  auto *spinnerPage = new QWidget(m_stack);
+  auto *spinnerColumn = new QVBoxLayout(spinnerPage);
+  auto *spinner = new QProgressBar(spinnerPage);
+  spinner->setObjectName(QStringLiteral("cartSpinner"));
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(60, 6);
+  spinnerColumn->addStretch(1);
+  spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
+  spinnerColumn->addStretch(1);
+  m_stack->addWidget(spinnerPage);
+
+  m_content = new QWidget(m_stack);
+  auto *column = new QVBoxLayout(m_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_empty = cart_style::label(QStringLiteral("Cart is empty,\nplease add Items into cart"), 15, 500, cart_style::kTextGrey,
+                              m_content, "emptyCart");
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_empty->setWordWrap(true);
+  column->addWidget(m_empty, 1);
+  m_scroll = new QScrollArea(m_content);
+  m_scroll->setObjectName(QStringLiteral("cartLines"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listContent = new QWidget(m_scroll);
+  m_listLayout = new QVBoxLayout(m_listContent);
+  m_listLayout->setContentsMargins(0, 0, 0, 0);
+  m_listLayout->setSpacing(0);
+  m_listLayout->addStretch(1);
+  m_scroll->setWidget(m_listContent);
+  column->addWidget(m_scroll, 1);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    for (CartItem *item : std::as_const(m_items)) item->wrapper()->closeSlide();
+  });
+
+  m_gap = new QWidget(m_content);
+  m_gap->setFixedHeight(15);
+  column->addWidget(m_gap);
+
+  // Totals tile.
+  m_tile = new QWidget(m_content);
+  m_tile->setObjectName(QStringLiteral("totalsTile"));
+  auto *tile = new QVBoxLayout(m_tile);
+  tile->setContentsMargins(0, 0, 0, 0);
+  tile->setSpacing(4);
+  auto *header = new QHBoxLayout;
+  m_headerTitle = cart_style::label(QString(), 18, 700, 0xFF000000, m_tile, "totalsHeaderTitle");
+  m_headerValue = cart_style::label(QString(), 16, 700, 0xFF000000, m_tile, "totalsHeaderValue");
+  m_expand = new QToolButton(m_tile);
+  m_expand->setObjectName(QStringLiteral("expandTotals"));
+  m_expand->setAutoRaise(true);
+  m_expand->setFocusPolicy(Qt::NoFocus);
+  m_expand->setFixedSize(28, 28);
+  header->addWidget(m_headerTitle);
+  header->addStretch(1);
+  header->addWidget(m_headerValue);
+  header->addSpacing(7);
+  header->addWidget(m_expand);
+  tile->addLayout(header);
+  m_rowsBox = new QWidget(m_tile);
+  auto *rows = new QVBoxLayout(m_rowsBox);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  const QFont plain = appFont(14, 400);
+  auto addRow = [&](const QString &title, QFont titleFont, QRgb titleColour, QFont valueFont, std::function<void()> info) {
+    auto *r = new CustomListTile(title, titleFont, titleColour, valueFont, true, std::move(info), m_rowsBox);
+    r->setObjectName(QStringLiteral("row:") + title);
+    rows->addWidget(r);
+    m_rows.insert(title, r);
+  };
+  addRow(QStringLiteral("Tax"), plain, cart_style::kTextGrey, plain, [this] { startTask(showTaxBreakdown(), "tax breakdown"); });
+  addRow(QStringLiteral("Discount"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("All Deposits"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("Reward Discount"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("Final Total"), appFont(18, 700), 0xFF000000, appFont(16, 700), {});
+  tile->addWidget(m_rowsBox);
+  connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+  column->addWidget(m_tile);
+
+  auto *gap2 = new QWidget(m_content);
+  gap2->setFixedHeight(15);
+  column->addWidget(gap2);
+
+  // Checkout bar.
+  m_bar = new QWidget(m_content);
+  m_bar->setObjectName(QStringLiteral("checkoutBar"));
+  auto *bar = new QHBoxLayout(m_bar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->setSpacing(10);
+  m_percentButton = new QToolButton(m_bar);
+  m_percentButton->setObjectName(QStringLiteral("cartDiscountButton"));
+  m_percentButton->setText(QStringLiteral("%"));
+  m_percentButton->setFixedSize(55, 55);
+  m_percentButton->setFocusPolicy(Qt::NoFocus);
+  m_percentButton->setFont(appFont(22, 700));
+  m_percentButton->setStyleSheet(QStringLiteral("QToolButton { background: #F5F7FB; color: #000000; border: none; "
+                                                "border-radius: 10px; }"));
+  connect(m_percentButton, &QToolButton::clicked, this, [this] {
+    startTask(showOveralldiscountDialog(window()), "cart discount dialog");
+  });
+  m_checkout = new CheckoutButton(m_bar);
+  connect(m_checkout, &QAbstractButton::clicked, this, [this] { startTask(checkout(), "checkout"); });
+  m_disabledCheckout = new AppThemeBtn(false, QStringLiteral("Checkout"), [this] { startTask(checkout(), "checkout"); },
+                                       45, 130, QColor::fromRgba(0xFF9E9E9E), QIcon(), 10, m_bar);
+  m_disabledCheckout->setObjectName(QStringLiteral("disabledCheckoutButton"));
+  bar->addWidget(m_percentButton);
+  bar->addStretch(1);
+  bar->addWidget(m_checkout);
+  bar->addWidget(m_disabledCheckout);
+  column->addWidget(m_bar);
+  m_stack->addWidget(m_content);
+
+  if (m_sale) {
+    connect(&m_sale->activeCartItems, &ObservableBase::changed, this, [this] {
+      rebuildLines();
+      refreshTotals();
+      scheduleScrollToLastItem();
+    });
+    connect(&m_sale->activeCartData, &ObservableBase::changed, this, &SavedCartDetails::refreshTotals);
+    connect(&m_sale->rewardDiscount, &ObservableBase::changed, this, &SavedCartDetails::refreshTotals);
+    connect(m_sale, &SalesController::changed, this, &SavedCartDetails::refreshTotals);
+  }
+  if (m_cash) connect(&m_cash->isDrawerOpened, &ObservableBase::changed, this, &SavedCartDetails::refreshGate);
+  if (m_offline) {
+    connect(&m_offline->isOfflineMode, &ObservableBase::changed, this, &SavedCartDetails::refreshGate);
+    connect(&m_offline->offlineDrawerStatus, &ObservableBase::changed, this, &SavedCartDetails::refreshGate);
+  }
+  rebuildLines();
+  setExpanded(false);
+  refreshGate();
+  applyWindowWidth(1028);
+
+  startTask(getTax(), "cart summary tax");
+  // The content shows a moment after the panel.
+  QPointer<SavedCartDetails> self(this);
+  QTimer::singleShot(g_revealDelay, this, [self] {
+    if (!self) return;
+    self->m_loaded = true;
+    self->m_stack->setCurrentWidget(self->m_content);
+    Q_EMIT self->loaded();
+  });
+}
+
+SavedCartDetails::~SavedCartDetails() = default;
+
+QList<CartItem *> SavedCartDetails::lines() const {
+  QList<CartItem *> out;
+  for (int i = 0; i < m_listLayout->count(); ++i)
+    if (auto *item = qobject_cast<CartItem *>(m_listLayout->itemAt(i)->widget())) out.append(item);
+  return out;
+}
+
+void SavedCartDetails::rebuildLines() {
+  const QList<ProductItem> lines = m_sale ? m_sale->activeCartItems.value() : QList<ProductItem>();
+  QStringList codes;
+  for (const auto &l : lines)
+    if (!codes.contains(l.itemCode())) codes.append(l.itemCode());
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    if (!codes.contains(it.key())) {
+      m_listLayout->removeWidget(it.value());
+      it.value()->deleteLater();
+      it = m_items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  int index = 0;
+  for (const auto &l : lines) {
+    CartItem *item = m_items.value(l.itemCode());
+    if (!item) {
+      item = new CartItem(l, index, m_sale, m_listContent);
+      m_items.insert(l.itemCode(), item);
+    } else {
+      m_listLayout->removeWidget(item);
+    }
+    m_listLayout->insertWidget(index, item);
+    ++index;
+  }
+  const bool any = !lines.isEmpty();
+  m_empty->setVisible(!any);
+  m_scroll->setVisible(any);
+  m_gap->setVisible(any);
+  m_tile->setVisible(any);
+  m_bar->setVisible(any);
+}
+
+void SavedCartDetails::setExpanded(bool expanded) {
+  m_expanded = expanded;
+  m_rowsBox->setVisible(expanded);
+  m_expand->setText(expanded ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"));
+  refreshTotals();
+}
+
+void SavedCartDetails::refreshTotals() {
+  if (!m_sale) return;
+  const TotalCartData *doc = m_sale->activeCartData.value().data.get();
+  const auto v = [](std::optional<double> x) { return x.value_or(0.0); };
+  const double base = doc ? v(doc->base_total) : 0.0;
+  const double discount = doc ? v(doc->discount_amount) : 0.0;
+  const double tax = doc ? v(doc->total_taxes_and_charges) : 0.0;
+  const double deposit = doc ? v(doc->deposit) : 0.0;
+  const double grand = doc ? v(doc->grand_total) : 0.0;
+  const double reward = m_sale->rewardDiscount.value();
+  // The document's base_total is after the cart discount: the lines before it are base_total + discount.
+  const double subTotal = money::fromCents(money::toCents(base) + money::toCents(discount));
+  if (m_expanded) {
+    m_headerTitle->setText(QStringLiteral("Sub Total"));
+    m_headerTitle->setFont(appFont(14, 400));
+    QPalette pal = m_headerTitle->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(cart_style::kTextGrey));
+    m_headerTitle->setPalette(pal);
+    m_headerValue->setText(QStringLiteral("$ ") + cart_style::amount(subTotal));
+    m_headerValue->setFont(appFont(14, 400));
+  } else {
+    m_headerTitle->setText(QStringLiteral("Final Total"));
+    m_headerTitle->setFont(appFont(18, 700));
+    QPalette pal = m_headerTitle->palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    m_headerTitle->setPalette(pal);
+    m_headerValue->setText(QStringLiteral("$") + cart_style::amount(grand));
+    m_headerValue->setFont(appFont(16, 700));
+  }
+  m_rows[QStringLiteral("Tax")]->setValue(QStringLiteral("+$ ") + cart_style::amount(tax));
+  m_rows[QStringLiteral("Discount")]->setValue(QStringLiteral("-$ ") + cart_style::amount(discount));
+  m_rows[QStringLiteral("All Deposits")]->setValue(QStringLiteral("+$ ") + cart_style::amount(deposit));
+  m_rows[QStringLiteral("Reward Discount")]->setValue(QStringLiteral("-$ ") + cart_style::amount(reward));
+  m_rows[QStringLiteral("Reward Discount")]->setVisible(money::toCents(reward) > 0);
+  m_rows[QStringLiteral("Final Total")]->setValue(QStringLiteral("$") + cart_style::amount(grand));
+}
+
+bool SavedCartDetails::checkoutEnabled() const {
+  const bool offline = m_offline && m_offline->isOfflineMode.value();
+  if (offline) return m_offline->offlineDrawerStatus.value();
+  return m_cash && m_cash->isDrawerOpened.value();
+}
+
+void SavedCartDetails::refreshGate() {
+  const bool enabled = checkoutEnabled();
+  m_checkout->setVisible(enabled);
+  m_disabledCheckout->setVisible(!enabled);
+}
+
+void SavedCartDetails::applyWindowWidth(int windowWidth) {
+  m_checkout->setFixedWidth(std::max(1, std::min(windowWidth / 2, 200)));
+  m_checkout->update();
+}
+
+void SavedCartDetails::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  applyWindowWidth(window()->width());
+}
+
+void SavedCartDetails::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  applyWindowWidth(window()->width());
+}
+
+void SavedCartDetails::scheduleScrollToLastItem() {
+  QPointer<SavedCartDetails> self(this);
+  QTimer::singleShot(300, this, [self] {
+    if (self) self->_scrollToLastItem();
+  });
+}
+
+void SavedCartDetails::_scrollToLastItem() {
+  if (!m_scroll->isVisible()) return;
+  QScrollBar *bar = m_scroll->verticalScrollBar();
+  auto *animation = new QPropertyAnimation(bar, "value", this);
+  animation->setDuration(300);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(bar->maximum());
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<void> SavedCartDetails::getTax() {
+  if (!m_sale || m_sale->activeCartItems.value().isEmpty()) co_return;
+  Json rows = Json::array();
+  for (const auto &l : m_sale->activeCartItems.value()) {
+    Json row = Json::object();
+    row["id"] = l.id ? Json(json::toStd(*l.id)) : Json();
+    row["subTotal"] = l.base_price_list_rate.value_or(0.0) * l.qty;
+    rows.push_back(row);
+  }
+  const auto store = getSavedWareHouse();
+  Json request = Json::object();
+  request["warehouse_id"] = json::toStd(store ? store->id.value_or(QString()) : QString());
+  request["cart_items"] = rows;
+  const bool offline = m_offline && m_offline->isOfflineMode.value();
+  try {
+    const Json reply = co_await NetworkRepository::calculateTax(nullptr, request, offline);
+    qCDebug(lcCartSummary).noquote() << "cart summary tax reply:" << QString::fromUtf8(json::dump(json::at(reply, "statusCode")));
+  } catch (const std::exception &e) {
+    qCDebug(lcCartSummary).noquote() << "error in Tax" << e.what();
+  }
+}
+
+QCoro::Task<void> SavedCartDetails::showTaxBreakdown() {
+  QPointer<SavedCartDetails> self(this);
+  QPointer<SalesController> sale = m_sale;
+  if (!sale) co_return;
+  co_await sale->getTax(nullptr);
+  if (!self || !sale) co_return;
+  co_await showAppDialog(window(), new TaxesDialog(sale->taxBreakdown));
+}
+
+QCoro::Task<bool> SavedCartDetails::ageVerification() {
+  const QDate today = sale::storeDate(Clock::instance()->now());
+  const QString limit = sale::formatDateWithSuffix(sale::ageLimitDate(today));
+  AgeVerificationDialog::Mode mode = AgeVerificationDialog::Mode::Guest;
+  if (m_sale && !m_sale->isGuestCustomer.value()) {
+    const TotalCartData *doc = m_sale->activeCartData.value().data.get();
+    const QString named = doc ? doc->customer_name : QString();
+    if (const auto &customer = m_sale->selectedCustomer.value()) {
+      std::optional<QDate> born;
+      if (customer->date_of_birth && customer->date_of_birth->isValid()) born = customer->date_of_birth->date();
+      switch (sale::checkBirthDate(born, today)) {
+      case sale::AgeCheck::Passes:
+        break;
+      case sale::AgeCheck::Under:
+        mode = AgeVerificationDialog::Mode::Under;
+        break;
+      case sale::AgeCheck::NoBirthDate:
+        mode = AgeVerificationDialog::Mode::NoBirthDate;
+        break;
+      }
+    } else if (!named.isEmpty() && named != QLatin1String("guest")) {
+      // The document names a customer whose record the sale does not hold: no birth date to check.
+      mode = AgeVerificationDialog::Mode::NoBirthDate;
+    }
+  }
+  auto *dialog = new AgeVerificationDialog(limit, mode, window()->size());
+  const QVariant result = co_await showAppDialog(window(), dialog);
+  co_return result.isValid() && result.toBool();
+}
+
+QCoro::Task<void> SavedCartDetails::checkout() {
+  if (m_checkingOut || !m_sale) co_return;
+  if (!checkoutEnabled()) {
+    toast(QStringLiteral("Please open a drawer to checkout"), QStringLiteral("No drawer open!"));
+    co_return;
+  }
+  m_checkingOut = true;
+  QPointer<SavedCartDetails> self(this);
+  CheckoutScope scope{self, &m_checkingOut};
+  QPointer<SalesController> sale = m_sale;
+
+  const bool goOn = co_await ageVerification();
+  if (!self || !sale || !goOn) co_return;
+
+  const TotalCartData *doc = sale->activeCartData.value().data.get();
+  if (!sale->isGuestCustomer.value() && (!doc || doc->customer_name.isEmpty())) {
+    toast(QStringLiteral("Please select customer or guest to continue!"), QStringLiteral("Customer Not Selected"));
+    co_return;
+  }
+  // The tender screen opens on the final totals only.
+  if (sale->totalsPending()) {
+    BusyScope busy;
+    busy.show();
+    co_await sale->waitForTotals();
+  }
+  if (!self || !sale) co_return;
+  if (sale->activeCartItems.value().isEmpty() || !sale->activeCartData.value().data) {
+    qCInfo(lcCartSummary) << "checkout stopped: the cart was emptied meanwhile";
+    co_return;
+  }
+  if (Navigator *nav = Navigator::instance())
+    nav->push(QStringLiteral("/checkout"), Json{{"skipOrderStatusUpdate", true}});
+}
