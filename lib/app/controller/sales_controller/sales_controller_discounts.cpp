@@ -190,12 +190,13 @@ QCoro::Task<bool> SalesController::submitDiscount(bool manualTab) {
     const ProductItem written = line;
     setLines(lines);
     activeCartItems.refresh();
-    // The line update: the lines are stored and a totals run starts.
-    co_await updateCart(nullptr, written.conversion_factor,
-                        written.description ? Json(json::toStd(*written.description)) : Json(), true,
-                        written.itemCode(), written.base_rate ? Json(*written.base_rate) : Json(),
-                        written.item_name ? Json(json::toStd(*written.item_name)) : Json(),
-                        written.uom ? Json(json::toStd(*written.uom)) : Json());
+    // The line update: the lines are stored and a totals run starts. (Arguments built before the await:
+    // temporaries of a conditional inside a co_await expression are not safe with this compiler.)
+    const Json description = written.description ? Json(json::toStd(*written.description)) : Json();
+    const Json rate = written.base_rate ? Json(*written.base_rate) : Json();
+    const Json name = written.item_name ? Json(json::toStd(*written.item_name)) : Json();
+    const Json uom = written.uom ? Json(json::toStd(*written.uom)) : Json();
+    co_await updateCart(nullptr, written.conversion_factor, description, true, written.itemCode(), rate, name, uom);
     co_return true;
   }
 
