@@ -137,7 +137,7 @@ void CustomerChip::setState(bool highlighted, const QString &name, const QString
 QSize CustomerChip::sizeHint() const {
   if (!m_highlighted || m_name.isEmpty()) return {42, 42};
   const int text = QFontMetrics(appFont(14, 400)).horizontalAdvance(m_name);
-  return {12 + 20 + 6 + text + 12, 42};
+  return {12 + 20 + 6 + text + 16, 42};
 }
 
 void CustomerChip::paintEvent(QPaintEvent *) {
@@ -285,23 +285,26 @@ QCoro::Task<void> CartWidget::openCustomerPicker() {
 }
 
 QCoro::Task<void> CartWidget::clearCart() {
-  QPointer<SalesController> sale = m_sale;
   QPointer<CartWidget> self(this);
-  co_await showConfirmationDialog(
-      window(), QStringLiteral("Are you sure you want to clear the cart?"),
-      [sale, self] {
-        startTask(
-            [](QPointer<SalesController> s, QPointer<CartWidget> w) -> QCoro::Task<void> {
-              if (s) co_await s->deleteCArt(w ? w->window() : nullptr);
-              // Closes the confirmation, when the cashier has not closed it meanwhile.
-              const QList<DialogBarrier *> open = DialogBarrier::openDialogs();
-              for (auto it = open.rbegin(); it != open.rend(); ++it)
-                if (qobject_cast<ConfirmationDialogComponent *>((*it)->content())) {
-                  (*it)->closeWith();
-                  break;
-                }
-            }(sale, self),
-            "clear cart");
-      },
-      QStringLiteral("Clear Cart?"));
+  // Built before the await: non-trivial temporaries inside a co_await expression are not safe with this
+  // compiler (they may be destroyed twice).
+  std::function<void()> onYes = [self] {
+    if (self) startTask(self->confirmClearCart(), "clear cart");
+  };
+  const QString message = QStringLiteral("Are you sure you want to clear the cart?");
+  const QString title = QStringLiteral("Clear Cart?");
+  QObject *context = window();
+  co_await showConfirmationDialog(context, message, std::move(onYes), title);
+}
+
+QCoro::Task<void> CartWidget::confirmClearCart() {
+  QPointer<SalesController> sale = m_sale;
+  if (sale) co_await sale->deleteCArt(window());
+  // Closes the confirmation, when the cashier has not closed it meanwhile.
+  const QList<DialogBarrier *> open = DialogBarrier::openDialogs();
+  for (auto it = open.rbegin(); it != open.rend(); ++it)
+    if (qobject_cast<ConfirmationDialogComponent *>((*it)->content())) {
+      (*it)->closeWith();
+      break;
+    }
 }

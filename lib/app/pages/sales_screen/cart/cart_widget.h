@@ -84,6 +84,8 @@ public:
   // The clear-cart button's dialog, awaitable (tests).
   QCoro::Task<void> clearCart();
   QCoro::Task<void> openCustomerPicker();
+  // "Yes" of that dialog: the cart goes (the customer stays), then the dialog closes.
+  QCoro::Task<void> confirmClearCart();
 
   void refresh();
 

@@ -438,17 +438,13 @@ void DiscountDialog::refresh() {
   m_submit->setEnabled(m_ready && !m_submitting);
 }
 
-namespace {
-QCoro::Task<void> openDiscountDialog(QObject *context, const QString &title, std::optional<ProductItem> line) {
-  auto *dialog = new DiscountDialog(title, std::move(line));
-  co_await showAppDialog(context, dialog);
-}
-} // namespace
 
 QCoro::Task<void> showProductDiscountDialog(QObject *context, ProductItem line) {
-  co_await openDiscountDialog(context, QStringLiteral("Product Discount"), std::move(line));
+  auto *dialog = new DiscountDialog(QStringLiteral("Product Discount"), std::move(line));
+  co_await showAppDialog(context, dialog);
 }
 
 QCoro::Task<void> showOveralldiscountDialog(QObject *context) {
-  co_await openDiscountDialog(context, QStringLiteral("Overall Discount"), std::nullopt);
+  auto *dialog = new DiscountDialog(QStringLiteral("Overall Discount"), std::nullopt);
+  co_await showAppDialog(context, dialog);
 }

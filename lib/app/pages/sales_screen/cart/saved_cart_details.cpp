@@ -180,9 +180,12 @@ AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode
   column->addWidget(title);
   auto *line = new QHBoxLayout;
   line->addStretch(1);
-  line->addWidget(cart_style::label(QStringLiteral("Must be born on or before:"), 16, 500, 0xFF000000, this, "limitCaption"));
+  auto *caption = cart_style::label(QStringLiteral("Must be born on or before:"), 16, 500, 0xFF000000, this, "limitCaption");
+  caption->setMinimumSize(caption->sizeHint());
+  line->addWidget(caption);
   line->addSpacing(6);
   m_limit = cart_style::label(limitText, 16, 700, cart_style::kRed, this, "limitDate");
+  m_limit->setMinimumSize(m_limit->sizeHint());
   line->addWidget(m_limit);
   line->addStretch(1);
   column->addLayout(line);

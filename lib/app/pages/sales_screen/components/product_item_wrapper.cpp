@@ -32,8 +32,10 @@ public:
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(appFont(13, 600));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
   QColor colour() const { return QColor::fromRgba(m_colour); }
+  QSize sizeHint() const override { return {80, 48}; }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -154,6 +156,7 @@ private:
     m_actions->setGeometry(width() - half, 0, half, height());
     m_face->setGeometry(-m_offset, 0, width(), height());
     m_actions->setVisible(m_offset > 0);
+    if (m_offset > 0) m_actions->layout()->activate();
   }
 
   ProductItemWrapper *m_owner;

@@ -1,0 +1,759 @@
+// The cart panel as a cashier uses it, against the local back office: customer chips, clear cart, the cart
+// buttons, the lines with their quantity buttons and slide actions, the discount dialog typed and tapped, the
+// totals with their tax breakdown, and Checkout through the drawer, age and customer gates to "/checkout".
+#include <QtTest>
+
+#include "app/components/modal_dialog.h"
+#include "app/components/overlay_layer.h"
+#include "app/components/buttons/app_theme_btn.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/custom_dropdown.h"
+#include "app/components/elided_label.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/sales_dialogs.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sales_screen/cart/cart_item.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
+#include "app/pages/sales_screen/cart/discount_dialog.h"
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "app/widget/common_button.h"
+#include "core/clock.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "support/ui_actions.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+
+#include <QComboBox>
+#include <QCoroTask>
+#include <QVBoxLayout>
+
+namespace {
+
+class Dialogs : public SalesDialogs {
+public:
+  int overweight = 0;
+  void showoverWeightCartDialog() override { ++overweight; }
+};
+
+// Records, with each push, the sale's grand total at that moment.
+class Navigator2 : public RecordingNavigator {
+public:
+  QList<double> grandTotals;
+  void push(const QString &route, const Json &a) override {
+    const auto *sale = Get::tryFind<SalesController>();
+    const TotalCartData *doc = sale ? sale->activeCartData.value().data.get() : nullptr;
+    grandTotals << (doc ? doc->grand_total.value_or(-1) : -1);
+    RecordingNavigator::push(route, a);
+  }
+};
+
+Json parse(const char *text) { return *json::parse(std::string(text)); }
+
+RouteOverride reply(const Json &body, int delayMs = 0) {
+  RouteOverride o;
+  o.json = body;
+  o.delayMs = delayMs;
+  return o;
+}
+
+qint64 c(double v) { return money::toCents(v); }
+
+const char *kT2 = R"({"discount_amount":2.0,"items":[
+  {"item_code":"A","item_name":"Item A","qty":3.0,"base_price_list_rate":4.0,"base_amount":4.0,"deposit":0.1,"total_weight":1.5},
+  {"item_code":"B","item_name":"Item B","qty":1.0,"base_price_list_rate":12.0,"base_amount":12.0,"total_weight":7.0}]})";
+const char *kLineL = R"({"items":[{"item_code":"L","item_name":"Item L","qty":2.0,"base_price_list_rate":10.0,
+  "base_amount":10.0,"amount":20.0,"conversion_factor":1}]})";
+const char *kWeights = R"({"items":[
+  {"item_code":"A","item_name":"Heavy","qty":1.0,"base_price_list_rate":5.0,"base_amount":5.0,"total_weight":15.0},
+  {"item_code":"B","item_name":"Light","qty":1.0,"base_price_list_rate":3.0,"base_amount":3.0,"total_weight":7.5}]})";
+
+GetCustomerData customer(std::optional<QDate> born, const QString &tier = QStringLiteral("Gold")) {
+  GetCustomerData c;
+  c.id = QStringLiteral("CUST-1");
+  c.name = QStringLiteral("Jane Doe");
+  c.loyalty_program_tier = json::toStd(tier);
+  if (born) c.date_of_birth = QDateTime(*born, QTime(0, 0));
+  return c;
+}
+
+} // namespace
+
+class TestCartPanel : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  Navigator2 m_nav;
+  Dialogs m_dialogs;
+  SalesController *m_sale = nullptr;
+  QWidget *m_window = nullptr;
+  CartWidget *m_panel = nullptr;
+
+  SalesController &sale() { return *m_sale; }
+  void settle() { QCoro::waitFor(sale().waitForTotals()); }
+  SavedCartDetails *summary() { return m_panel->summary(); }
+  const TotalCartData &doc() { return *sale().activeCartData.value().data; }
+
+  void quietBackOffice(int promotionDelay = 0) {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), promotionDelay));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+  }
+  void loadCart(const char *text) {
+    saveCartToMemory(parse(text));
+    QCoro::waitFor(sale().getCartData());
+    settle();
+  }
+  void openPanel() {
+    m_window = new QWidget;
+    m_window->resize(1280, 720);
+    overlay::setDefaultHost(m_window);
+    auto *l = new QVBoxLayout(m_window);
+    l->setContentsMargins(860, 0, 0, 0); // the panel takes the right third, as beside the product list
+    m_panel = new CartWidget(m_window);
+    l->addWidget(m_panel);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(summary()->isLoaded());
+  }
+  template <class T> T *openDialog() {
+    T *found = nullptr;
+    for (DialogBarrier *b : DialogBarrier::openDialogs())
+      if (auto *t = qobject_cast<T *>(b->content())) found = t;
+    return found;
+  }
+  CartItem *lineOf(const QString &code) { return summary()->lineOf(code); }
+  QString qty(const QString &code) { return lineOf(code)->quantityControl()->quantityLabel()->text(); }
+  void setDrawer(bool offline, bool drawer, bool offlineDrawer) {
+    Get::find<OfflineController>()->isOfflineMode = offline;
+    Get::find<CashController>()->isDrawerOpened = drawer;
+    Get::find<OfflineController>()->offlineDrawerStatus = offlineDrawer;
+  }
+  // Taps Checkout and answers the age dialog with "ID CHECKED" (a guest sale).
+  QCoro::Task<void> checkoutAsGuest() { return summary()->checkout(); }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    SalesDialogs::setInstance(&m_dialogs);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
+    SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
+    m_sale = Get::put(new SalesController);
+    Get::put(new AuthenticationController);
+    Get::put(new HomeScreenController);
+    Get::put(new SwitchController);
+    Get::put(new OfflineController);
+    Get::put(new CashController);
+  }
+  void init() {
+    quietBackOffice();
+    dataStorages().remove(QStringLiteral("cart"));
+    QCoro::waitFor(sale().deleteCArt());
+    sale().clearSelectedCustomer();
+    sale().rewardType = QString();
+    sale().rewardValue = 0.0;
+    sale().isCartPanelOpen = true;
+    settle();
+    setDrawer(false, true, false);
+    m_toasts.clear();
+    m_nav.clear();
+    m_nav.grandTotals.clear();
+    m_dialogs.overweight = 0;
+    Clock::setInstance(nullptr);
+  }
+  void cleanup() {
+    closeAllDialogs();
+    settle();
+    delete m_window;
+    m_window = nullptr;
+    m_panel = nullptr;
+    overlay::setDefaultHost(nullptr);
+    Clock::setInstance(nullptr);
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    SalesDialogs::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // ------------------------------------------------------------------ panel
+
+  void chipsClearCartAndCartButtons() {
+    loadCart(kT2);
+    dataStorages().write(QStringLiteral("loyaltyTier"), Json("Silver"));
+    openPanel();
+    // No customer: the compact grey chip, the guest chip highlighted.
+    QVERIFY(!m_panel->customerChip()->isHighlighted());
+    QVERIFY(m_panel->guestChip()->isHighlighted());
+    QCOMPARE(m_panel->guestChip()->name(), QStringLiteral("Guest"));
+    QCOMPARE(m_panel->countLabel()->text(), QStringLiteral("2 ITEMS"));
+    QCOMPARE(m_panel->priceLabel()->text(), QStringLiteral("PRICE"));
+    QVERIFY(m_panel->countHeader()->isVisible());
+
+    // A chosen customer with no tier of its own shows the stored one.
+    sale().selectCustomer(customer(QDate(1990, 1, 1), QString()));
+    dataStorages().write(QStringLiteral("loyaltyTier"), Json("Silver"));
+    m_panel->refresh();
+    QVERIFY(m_panel->customerChip()->isHighlighted());
+    QCOMPARE(m_panel->customerChip()->name(), QStringLiteral("Jane Doe"));
+    QCOMPARE(m_panel->customerChip()->tier(), QStringLiteral("Silver"));
+    QVERIFY(!m_panel->guestChip()->isHighlighted());
+    QTRY_VERIFY(m_panel->customerChip()->width() > m_panel->guestChip()->width());
+
+    // Clear cart: "No" keeps everything; "Yes" empties the cart and keeps the customer.
+    click(m_panel->clearCartButton());
+    QTRY_VERIFY(openDialog<ConfirmationDialogComponent>());
+    auto *confirm = openDialog<ConfirmationDialogComponent>();
+    QCOMPARE(confirm->titleLabel()->text(), QStringLiteral("Clear Cart?"));
+    QCOMPARE(confirm->descriptionLabel()->text(), QStringLiteral("Are you sure you want to clear the cart?"));
+    click(confirm->cancelButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    QCOMPARE(sale().activeCartItems.value().size(), 2);
+    click(m_panel->clearCartButton());
+    QTRY_VERIFY(openDialog<ConfirmationDialogComponent>());
+    click(openDialog<ConfirmationDialogComponent>()->confirmButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    QCOMPARE(sale().activeCartItems.value().size(), 0);
+    QVERIFY(getCartFromMemory().value("items", Json::array()).empty());
+    QCOMPARE(sale().selectedCustomerName.value(), QStringLiteral("Jane Doe"));
+    QCOMPARE(json::text(dataStorages().read(QStringLiteral("customer_name"))), QStringLiteral("Jane Doe"));
+    QVERIFY(m_panel->customerChip()->isHighlighted());
+    QVERIFY(!m_panel->countHeader()->isVisible());
+    QVERIFY(summary()->emptyLabel()->isVisible());
+    QCOMPARE(summary()->emptyLabel()->text(), QStringLiteral("Cart is empty,\nplease add Items into cart"));
+    QVERIFY(!summary()->totalsTile()->isVisible());
+    QVERIFY(!summary()->checkoutBar()->isVisible());
+
+    // The guest chip makes the sale a guest sale at once.
+    click(m_panel->guestChip());
+    QVERIFY(sale().isGuestCustomer.value());
+    QVERIFY(m_panel->guestChip()->isHighlighted());
+    QVERIFY(!m_panel->customerChip()->isHighlighted());
+  }
+
+  void cartButtons() {
+    loadCart(kT2);
+    openPanel();
+    auto *scanBar = new CartLimitToggleWidget(false, true, false, {}, m_window);
+    int afterTaps = 0;
+    auto *details = new CartLimitToggleWidget(true, false, true, [&afterTaps] { ++afterTaps; }, m_window);
+    QCOMPARE(scanBar->countText(), QStringLiteral("2 Items"));
+    QCOMPARE(details->countText(), QStringLiteral("2 Items"));
+    // While the panel is open only the details panel's button is drawn.
+    QVERIFY(!scanBar->isVisible());
+    QVERIFY(details->isVisible());
+    click(m_panel->closeButton());
+    QVERIFY(!sale().isCartPanelOpen.value());
+    QVERIFY(scanBar->isVisible());
+    click(scanBar);
+    QVERIFY(sale().isCartPanelOpen.value());
+    sale().isCartPanelOpen = false;
+    Get::find<HomeScreenController>()->pageIndex = 3;
+    click(details);
+    QVERIFY(sale().isCartPanelOpen.value());
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 0);
+    QCOMPARE(afterTaps, 1);
+    // Lines, not units, are counted.
+    QCoro::waitFor(sale().removeLine(nullptr, QStringLiteral("B")));
+    QCOMPARE(details->countText(), QStringLiteral("1 Items"));
+  }
+
+  // ------------------------------------------------------------------ summary
+
+  void summaryOfTheSale() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[{"itemCode":"A","discountedSellingPrice":3.5}]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(parse(R"({"result":[{"display_name":"HST","value":13,"isPercentType":true,"taxAmount":1.3},
+                                                   {"value":0.55,"isPercentType":false,"taxAmount":0.55}]})")));
+    sale().rewardValue = 5.0;
+    loadCart(kT2);
+    openPanel();
+    CartItem *a = lineOf("A");
+    CartItem *b = lineOf("B");
+    QVERIFY(a && b);
+    QCOMPARE(summary()->lines().size(), 2);
+    QCOMPARE(a->nameLabel()->text(), QStringLiteral("Item A"));
+    QCOMPARE(a->depositLabel()->text(), QStringLiteral("Deposit +$ 0.30"));
+    QVERIFY(!a->regularPriceLabel()->isHidden());
+    QCOMPARE(a->regularPriceLabel()->text(), QStringLiteral("$12.00"));
+    QVERIFY(a->regularPriceLabel()->font().strikeOut());
+    QCOMPARE(a->priceLabel()->text(), QStringLiteral("$9.57"));
+    QCOMPARE(b->depositLabel()->text(), QStringLiteral("Deposit +$ 0.00"));
+    QCOMPARE(b->regularPriceLabel()->text(), QStringLiteral("$12.00"));
+    QCOMPARE(b->priceLabel()->text(), QStringLiteral("$10.93"));
+    QCOMPARE(a->quantityControl()->quantityLabel()->text(), QStringLiteral("3"));
+
+    QCOMPARE(summary()->headerTitle()->text(), QStringLiteral("Final Total"));
+    QCOMPARE(summary()->headerValue()->text(), QStringLiteral("$17.65"));
+    QVERIFY(!summary()->row("Tax")->isVisible());
+    click(summary()->expandButton());
+    QVERIFY(summary()->isExpanded());
+    QCOMPARE(summary()->headerTitle()->text(), QStringLiteral("Sub Total"));
+    QCOMPARE(summary()->headerValue()->text(), QStringLiteral("$ 22.50"));
+    QCOMPARE(summary()->row("Tax")->valueLabel()->text(), QStringLiteral("+$ 1.85"));
+    QCOMPARE(summary()->row("Discount")->valueLabel()->text(), QStringLiteral("-$ 2.00"));
+    QCOMPARE(summary()->row("All Deposits")->valueLabel()->text(), QStringLiteral("+$ 0.30"));
+    QVERIFY(summary()->row("Reward Discount")->isVisible());
+    QCOMPARE(summary()->row("Reward Discount")->valueLabel()->text(), QStringLiteral("-$ 5.00"));
+    QCOMPARE(summary()->row("Final Total")->valueLabel()->text(), QStringLiteral("$17.65"));
+    m_panel->grab().save(QDir::temp().filePath("cart-panel-summary.png"));
+
+    // The tax breakdown, recomputed before it shows.
+    m_office.clearJournal();
+    click(summary()->row("Tax")->infoButton());
+    QTRY_VERIFY(m_window->findChild<QWidget *>("TaxesDialog"));
+    QVERIFY(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate") >= 1);
+    QWidget *taxes = m_window->findChild<QWidget *>("TaxesDialog");
+    QCOMPARE(taxes->findChild<QLabel *>("taxName0")->text(), QStringLiteral("HST (13.00%)"));
+    QCOMPARE(taxes->findChild<QLabel *>("taxAmount0")->text(), QStringLiteral("+$1.30"));
+    QCOMPARE(taxes->findChild<QLabel *>("taxName1")->text(), QStringLiteral("Unknown Tax (0.55$)"));
+    QCOMPARE(taxes->findChild<QLabel *>("taxAmount1")->text(), QStringLiteral("+$0.55"));
+    click(taxes->findChild<QPushButton *>("closeTaxes"));
+    QTRY_VERIFY(!hasOpenDialog());
+
+    // No reward: no row; a cent of reward shows.
+    sale().rewardValue = 0.0;
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(!summary()->row("Reward Discount")->isVisible());
+    sale().rewardValue = 0.01;
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(summary()->row("Reward Discount")->isVisible());
+    QCOMPARE(summary()->row("Reward Discount")->valueLabel()->text(), QStringLiteral("-$ 0.01"));
+  }
+
+  void priceBeforeTheTotalsRun() {
+    ProductItem l;
+    l.item_code = QStringLiteral("P");
+    l.qty = 3;
+    l.base_price_list_rate = 4.0;
+    l.discountedSellingPrice = 3.5;
+    QCOMPARE(c(CartItem::shownPrice(l, 3)), c(10.5));
+    l.discountedSellingPrice = Json();
+    QCOMPARE(c(CartItem::shownPrice(l, 3)), c(12.0));
+    l.amount_with_invoice_discount = 9.57;
+    QCOMPARE(c(CartItem::shownPrice(l, 3)), c(9.57));
+  }
+
+  // ------------------------------------------------------------------ lines
+
+  void plusToTheLimitAndPast() {
+    loadCart(kWeights);
+    openPanel();
+    // 15 + 7.5 + 7.5 is exactly the limit.
+    click(lineOf("B")->quantityControl()->plusButton());
+    QTRY_COMPARE(qty("B"), QStringLiteral("2"));
+    settle();
+    QCOMPARE(getCartFromMemory()["items"][1]["qty"], Json(2.0));
+    click(lineOf("B")->quantityControl()->plusButton());
+    QTRY_COMPARE(m_dialogs.overweight, 1);
+    QVERIFY(!lineOf("B")->quantityControl()->isIncrementing());
+    settle();
+    QCOMPARE(qty("B"), QStringLiteral("2"));
+    QCOMPARE(sale().activeCartItems.value()[1].qty, 2.0);
+  }
+
+  void quickPlusTapsEachRaiseOnce() {
+    loadCart(kLineL);
+    openPanel();
+    quietBackOffice(600);
+    // The line's change is stored before the next tap is read: each tap raises by one, none is lost or doubled,
+    // and the totals follow.
+    CartQtyBtn *control = lineOf("L")->quantityControl();
+    click(control->plusButton());
+    click(control->plusButton());
+    QVERIFY(!control->isIncrementing());
+    QCOMPARE(qty("L"), QStringLiteral("4"));
+    QCOMPARE(getCartFromMemory()["items"][0]["qty"], Json(4.0));
+    QVERIFY(sale().totalsPending());
+    settle();
+    QCOMPARE(c(doc().grand_total.value()), c(40.0));
+  }
+
+  void minusToRemovalAndDeleteTheOnlyLine() {
+    loadCart(kWeights);
+    sale().selectCustomer(customer(QDate(1990, 1, 1)));
+    QCoro::waitFor(sale().increaseLineQuantity(nullptr, QStringLiteral("B")));
+    settle();
+    openPanel();
+    QCOMPARE(qty("B"), QStringLiteral("2"));
+    click(lineOf("B")->quantityControl()->minusButton());
+    QTRY_COMPARE(qty("B"), QStringLiteral("1"));
+    settle();
+    click(lineOf("B")->quantityControl()->minusButton());
+    QTRY_VERIFY(!lineOf("B"));
+    settle();
+    QCOMPARE(summary()->lines().size(), 1);
+    QCOMPARE(getCartFromMemory()["items"].size(), size_t(1));
+
+    // Delete of the only line, through its slide action: the cart goes, the customer stays.
+    CartItem *a = lineOf("A");
+    a->wrapper()->openSlide();
+    QVERIFY(a->wrapper()->isSlideOpen());
+    QVERIFY(a->wrapper()->deleteAction()->isVisible());
+    click(a->wrapper()->deleteAction());
+    QTRY_VERIFY(summary()->lines().isEmpty());
+    QVERIFY(summary()->emptyLabel()->isVisible());
+    QVERIFY(!sale().activeCartData.value().data);
+    QCOMPARE(sale().selectedCustomerName.value(), QStringLiteral("Jane Doe"));
+  }
+
+  void swipeUncoversTheActions() {
+    loadCart(kT2);
+    openPanel();
+    ProductItemWrapper *w = lineOf("A")->wrapper();
+    QWidget *row = w->slideRow();
+    const QPoint start(row->width() - 20, row->height() / 2);
+    QTest::mousePress(row, Qt::LeftButton, {}, start);
+    for (int dx = 20; dx <= row->width() / 2; dx += 20) QTest::mouseMove(row, start - QPoint(dx, 0));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, start - QPoint(row->width() / 2, 0));
+    QVERIFY(w->isSlideOpen());
+    QCOMPARE(w->slideOffset(), row->width() / 2);
+    QCOMPARE(w->discountAction()->text(), QStringLiteral("Discount"));
+    QCOMPARE(w->deleteAction()->text(), QStringLiteral("Delete"));
+    m_panel->grab().save(QDir::temp().filePath("cart-panel-swiped.png"));
+    // A tap on the body closes the pane and changes nothing.
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+    QVERIFY(!w->isSlideOpen());
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+    QCOMPARE(sale().activeCartItems.value().size(), 2);
+    // The Discount action opens the line's dialog.
+    w->openSlide();
+    click(w->discountAction());
+    QTRY_VERIFY(openDialog<DiscountDialog>());
+    QVERIFY(!w->isSlideOpen());
+    QCOMPARE(openDialog<DiscountDialog>()->titleLabel()->text(), QStringLiteral("Product Discount"));
+  }
+
+  // ------------------------------------------------------------------ discount dialog
+
+  void lineDialogTypedAndTapped() {
+    loadCart(kLineL);
+    openPanel();
+    startTaskForTest(showProductDiscountDialog(m_window, sale().activeCartItems.value()[0]));
+    QTRY_VERIFY(openDialog<DiscountDialog>() && openDialog<DiscountDialog>()->isReady());
+    DiscountDialog *d = openDialog<DiscountDialog>();
+    QCOMPARE(d->tabs()->currentIndex(), 1);
+    QCOMPARE(d->discountInput()->text(), QStringLiteral("0"));
+    QCOMPARE(d->inputSuffix()->text(), QStringLiteral("%"));
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$20.00"));
+    QCOMPARE(d->unitPriceField()->text(), QStringLiteral("10.00"));
+    QCOMPARE(d->unitRegularLabel()->text(), QStringLiteral("(Reg. 10.0)"));
+    QCOMPARE(d->totalPriceField()->text(), QStringLiteral("20.00"));
+    QCOMPARE(d->totalRegularLabel()->text(), QStringLiteral("(Reg. 20.0)"));
+    d->grab().save(QDir::temp().filePath("cart-discount-dialog.png"));
+
+    click(d->amountTypeButton());
+    d->discountInput()->selectAll();
+    QTest::keyClicks(d->discountInput(), "4");
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$16.00"));
+    QCOMPARE(d->unitPriceField()->text(), QStringLiteral("8.00"));
+    click(d->percentTypeButton());
+    QCOMPARE(d->discountInput()->text(), QStringLiteral("20.00"));
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$16.00"));
+    click(d->percentTypeButton());
+    QCOMPARE(d->discountInput()->text(), QStringLiteral("20.00"));
+    click(d->amountTypeButton());
+    QCOMPARE(d->discountInput()->text(), QStringLiteral("4.00"));
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$16.00"));
+
+    // Refused: the red line, and Submit does nothing.
+    d->discountInput()->selectAll();
+    QTest::keyClicks(d->discountInput(), "25");
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$-5.00"));
+    QCOMPARE(d->manualWarning()->text(), QStringLiteral("Please select discount under price of product"));
+    QVERIFY(d->manualWarning()->isVisible());
+    click(d->submitButton());
+    QTest::qWait(50);
+    QVERIFY(openDialog<DiscountDialog>());
+
+    d->discountInput()->selectAll();
+    QTest::keyClicks(d->discountInput(), "4");
+    QVERIFY(!d->manualWarning()->isVisible());
+    click(d->submitButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    settle();
+    const ProductItem &l = sale().activeCartItems.value()[0];
+    QCOMPARE(c(l.discount_amount.value()), c(2.0));
+    QCOMPARE(l.discount_percentage.value(), 0.0);
+    QCOMPARE(c(l.amount), c(16.0));
+    QCOMPARE(lineOf("L")->priceLabel()->text(), QStringLiteral("$16.00"));
+    QCOMPARE(lineOf("L")->regularPriceLabel()->text(), QStringLiteral("$20.00"));
+    QVERIFY(!lineOf("L")->regularPriceLabel()->isHidden());
+  }
+
+  void presetsOnTheLineAndTheCart() {
+    loadCart(kLineL);
+    openPanel();
+    startTaskForTest(showProductDiscountDialog(m_window, sale().activeCartItems.value()[0]));
+    QTRY_VERIFY(openDialog<DiscountDialog>() && openDialog<DiscountDialog>()->isReady());
+    DiscountDialog *d = openDialog<DiscountDialog>();
+    QTRY_COMPARE(d->presets().size(), 5);
+    d->tabs()->setCurrentIndex(0);
+    QStringList labels;
+    for (const DropdownEntry &e : d->presetDropdown()->entries()) labels << e.label;
+    QCOMPARE(labels, (QStringList{"No Discount (0%)", "Senior (10%)", "Veteran (15%)", "Staff (20%)", "Medical (12.5%)"}));
+    d->presetDropdown()->choose(2);
+    QCOMPARE(d->presetAfterPrice()->text(), QStringLiteral("$17.00"));
+    click(d->submitButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    settle();
+    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(17.0));
+    QCOMPARE(sale().activeCartItems.value()[0].discount_percentage.value(), 15.0);
+
+    // The whole cart from the "%" button.
+    click(summary()->discountButton());
+    QTRY_VERIFY(openDialog<DiscountDialog>() && openDialog<DiscountDialog>()->isReady());
+    d = openDialog<DiscountDialog>();
+    QCOMPARE(d->titleLabel()->text(), QStringLiteral("Overall Discount"));
+    QVERIFY(!d->priceFields()->isVisible());
+    // Opening removed the line's discount.
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$20.00"));
+    d->discountInput()->selectAll();
+    QTest::keyClicks(d->discountInput(), "10");
+    QCOMPARE(d->manualAfterPrice()->text(), QStringLiteral("$18.00"));
+    click(d->submitButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    settle();
+    QCOMPARE(c(doc().discount_amount.value()), c(2.0));
+    QCOMPARE(c(doc().grand_total.value()), c(18.0));
+    QCOMPARE(sale().activeCartItems.value()[0].discount_percentage.value_or(0.0), 0.0);
+  }
+
+  void submitWaitsForTheOpeningClear() {
+    loadCart(kLineL);
+    openPanel();
+    quietBackOffice(800);
+    startTaskForTest(showProductDiscountDialog(m_window, sale().activeCartItems.value()[0]));
+    QTRY_VERIFY(openDialog<DiscountDialog>());
+    DiscountDialog *d = openDialog<DiscountDialog>();
+    QVERIFY(!d->isReady());
+    QVERIFY(!d->submitButton()->isEnabled());
+    QVERIFY(!d->discountInput()->isEnabled());
+    QVERIFY(sale().totalsPending());
+    click(d->submitButton());
+    QVERIFY(openDialog<DiscountDialog>());
+    QTRY_VERIFY(d->isReady());
+    QVERIFY(!sale().totalsPending());
+    QVERIFY(d->submitButton()->isEnabled());
+    QCOMPARE(d->discountInput()->text(), QStringLiteral("0"));
+    d->discountInput()->selectAll();
+    QTest::keyClicks(d->discountInput(), "10");
+    click(d->submitButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    settle();
+    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(18.0));
+  }
+
+  void closingAfterOpeningLeavesNoDiscount() {
+    loadCart(R"({"discount_amount":3.0,"items":[{"item_code":"L","item_name":"Item L","qty":2.0,
+      "base_price_list_rate":10.0,"base_amount":10.0,"discount_amount":1.0}]})");
+    openPanel();
+    QCOMPARE(c(doc().discount_amount.value()), c(3.0));
+    click(summary()->discountButton());
+    QTRY_VERIFY(openDialog<DiscountDialog>() && openDialog<DiscountDialog>()->isReady());
+    click(openDialog<DiscountDialog>()->closeButton());
+    QTRY_VERIFY(!hasOpenDialog());
+    settle();
+    QCOMPARE(c(doc().discount_amount.value_or(0.0)), 0);
+    QCOMPARE(c(sale().activeCartItems.value()[0].discount_amount.value_or(0.0)), 0);
+    QCOMPARE(c(doc().grand_total.value()), c(20.0));
+  }
+
+  // ------------------------------------------------------------------ checkout gates
+
+  void drawerGate_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("drawer");
+    QTest::addColumn<bool>("offlineDrawer");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("online, drawer open") << false << true << false << true;
+    QTest::newRow("online, drawer open, offline drawer too") << false << true << true << true;
+    QTest::newRow("online, no drawer") << false << false << true << false;
+    QTest::newRow("offline, offline drawer open") << true << false << true << true;
+    QTest::newRow("offline, only the online drawer") << true << true << false << false;
+  }
+  void drawerGate() {
+    QFETCH(bool, offline);
+    QFETCH(bool, drawer);
+    QFETCH(bool, offlineDrawer);
+    QFETCH(bool, enabled);
+    loadCart(kLineL);
+    openPanel();
+    setDrawer(offline, drawer, offlineDrawer);
+    QCOMPARE(summary()->checkoutEnabled(), enabled);
+    QCOMPARE(summary()->checkoutButton()->isVisible(), enabled);
+    QCOMPARE(summary()->disabledCheckoutButton()->isVisible(), !enabled);
+    if (enabled) return;
+    QCOMPARE(summary()->disabledCheckoutButton()->size(), QSize(130, 45));
+    QCOMPARE(summary()->disabledCheckoutButton()->text(), QStringLiteral("Checkout"));
+    click(summary()->disabledCheckoutButton());
+    QVERIFY(m_toasts.has("Please open a drawer to checkout", "No drawer open!", "error"));
+    QTest::qWait(20);
+    QVERIFY(!hasOpenDialog());
+  }
+
+  void checkoutWidth_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("word");
+    QTest::newRow("half 130") << 260 << 130 << false;
+    QTest::newRow("half 135") << 270 << 135 << false;
+    QTest::newRow("half 136") << 272 << 136 << true;
+    QTest::newRow("capped at 200") << 1280 << 200 << true;
+  }
+  void checkoutWidth() {
+    QFETCH(int, window);
+    QFETCH(int, width);
+    QFETCH(bool, word);
+    loadCart(kLineL);
+    openPanel();
+    summary()->applyWindowWidth(window);
+    QCOMPARE(summary()->checkoutButton()->width(), width);
+    QCOMPARE(summary()->checkoutButton()->showsWord(), word);
+  }
+
+  void ageGate_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("who"); // "guest", "none", "customer", "named"
+    QTest::addColumn<QDate>("born");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("reason"); // empty: the ID buttons
+    QTest::addColumn<QString>("toast");  // after ID CHECKED
+    QTest::addColumn<bool>("pushed");
+    const QDateTime dec13(QDate(2026, 12, 13), QTime(17, 0), QTimeZone::utc());
+    const QDateTime lateNight(QDate(2026, 12, 13), QTime(3, 30), QTimeZone::utc());
+    const QString under = "This customer is under 19. Checkout is not allowed.";
+    const QString noDate = "No valid birth date on file for this customer. Add it on the Customers page before checkout.";
+    QTest::newRow("guest") << dec13 << "guest" << QDate() << "December 13th, 2007" << "" << "" << true;
+    QTest::newRow("birthday today") << dec13 << "customer" << QDate(2007, 12, 13) << "December 13th, 2007" << "" << ""
+                                    << true;
+    QTest::newRow("under 19") << dec13 << "customer" << QDate(2007, 12, 18) << "December 13th, 2007" << under << ""
+                              << false;
+    QTest::newRow("New York is still on the 12th") << lateNight << "customer" << QDate(2007, 12, 13)
+                                                   << "December 12th, 2007" << under << "" << false;
+    QTest::newRow("no birth date") << dec13 << "customer" << QDate() << "December 13th, 2007" << noDate << "" << false;
+    QTest::newRow("named, no record") << dec13 << "named" << QDate() << "December 13th, 2007" << noDate << "" << false;
+    QTest::newRow("no customer, not a guest") << dec13 << "none" << QDate() << "December 13th, 2007" << ""
+                                              << "Customer Not Selected" << false;
+  }
+  void ageGate() {
+    QFETCH(QDateTime, now);
+    QFETCH(QString, who);
+    QFETCH(QDate, born);
+    QFETCH(QString, limit);
+    QFETCH(QString, reason);
+    QFETCH(QString, toast);
+    QFETCH(bool, pushed);
+    FixedClock clock(now);
+    Clock::setInstance(&clock);
+    loadCart(kLineL);
+    if (who == "customer") sale().selectCustomer(customer(born.isValid() ? std::optional<QDate>(born) : std::nullopt));
+    if (who == "named" || who == "none") {
+      sale().isGuestCustomer = false;
+      sale().activeCartData.value().data->customer_name.clear();
+      if (who == "named") sale().activeCartData.value().data->customer_name = QStringLiteral("Someone Else");
+    }
+    openPanel();
+    click(summary()->checkoutButton());
+    QTRY_VERIFY(openDialog<AgeVerificationDialog>());
+    auto *age = openDialog<AgeVerificationDialog>();
+    QCOMPARE(age->limitLabel()->text(), limit);
+    QVERIFY(summary()->isCheckingOut());
+    // A second tap while the sequence runs does nothing.
+    click(summary()->checkoutButton());
+    QTest::qWait(20);
+    QCOMPARE(DialogBarrier::openDialogs().size(), 1);
+    if (!reason.isEmpty()) {
+      QCOMPARE(age->reasonLabel()->text(), reason);
+      QVERIFY(!age->skippedButton() && !age->checkedButton());
+      age->grab().save(QDir::temp().filePath("cart-age-refused.png"));
+      click(age->closeButton());
+    } else {
+      QVERIFY(age->skippedButton() && age->checkedButton());
+      QCOMPARE(age->skippedButton()->label(), QStringLiteral("ID SKIPPED"));
+      QCOMPARE(age->checkedButton()->label(), QStringLiteral("ID CHECKED"));
+      age->grab().save(QDir::temp().filePath("cart-age-dialog.png"));
+      click(age->checkedButton());
+    }
+    QTRY_VERIFY(!summary()->isCheckingOut());
+    QVERIFY(!hasOpenDialog());
+    QCOMPARE(m_nav.calls.contains("push /checkout"), pushed);
+    if (!toast.isEmpty()) QVERIFY(m_toasts.has("Please select customer or guest to continue!", toast, "error"));
+    if (pushed) QCOMPARE(m_nav.args.last(), (Json{{"skipOrderStatusUpdate", true}}));
+  }
+
+  void skippedIdGoesOnToo() {
+    loadCart(kLineL);
+    openPanel();
+    click(summary()->checkoutButton());
+    QTRY_VERIFY(openDialog<AgeVerificationDialog>());
+    click(openDialog<AgeVerificationDialog>()->skippedButton());
+    QTRY_COMPARE(m_nav.calls, QStringList{"push /checkout"});
+  }
+
+  void checkoutWaitsForTheFinalTotals() {
+    loadCart(kLineL);
+    openPanel();
+    quietBackOffice(800);
+    // A change whose totals run is still on its way when the cashier taps Checkout.
+    QCoro::waitFor(sale().increaseLineQuantity(nullptr, QStringLiteral("L")));
+    QVERIFY(sale().totalsPending());
+    m_toasts.clear();
+    click(summary()->checkoutButton());
+    QTRY_VERIFY(openDialog<AgeVerificationDialog>());
+    click(openDialog<AgeVerificationDialog>()->checkedButton());
+    QTRY_COMPARE(m_toasts.shown, 1); // the busy overlay while the run ends
+    QVERIFY(m_nav.calls.isEmpty());
+    QTRY_COMPARE(m_nav.calls, QStringList{"push /checkout"});
+    QCOMPARE(m_toasts.hidden, 1);
+    QVERIFY(!sale().totalsPending());
+    QCOMPARE(c(m_nav.grandTotals.last()), c(30.0));
+  }
+
+  void cartEmptiedWhileWaitingStops() {
+    loadCart(kLineL);
+    openPanel();
+    quietBackOffice(800);
+    sale().refreshallAmounts();
+    click(summary()->checkoutButton());
+    QTRY_VERIFY(openDialog<AgeVerificationDialog>());
+    click(openDialog<AgeVerificationDialog>()->checkedButton());
+    QTRY_COMPARE(m_toasts.shown, 1);
+    QCoro::waitFor(sale().deleteCArt());
+    QTRY_VERIFY(!summary()->isCheckingOut());
+    QVERIFY(m_nav.calls.isEmpty());
+  }
+
+private:
+  std::vector<std::unique_ptr<QCoro::Task<void>>> m_tasks;
+  void startTaskForTest(QCoro::Task<void> &&t) { m_tasks.push_back(std::make_unique<QCoro::Task<void>>(std::move(t))); }
+};
+
+QTEST_MAIN(TestCartPanel)
+#include "test_cart_panel.moc"
