@@ -17,6 +17,7 @@
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/pages/customer_screen/customer_list_dialog.h"
 #include "app/pages/sales_screen/cart/cart_item.h"
 #include "app/pages/sales_screen/cart/cart_widget.h"
 #include "app/pages/sales_screen/cart/discount_dialog.h"
@@ -251,6 +252,15 @@ private Q_SLOTS:
     QVERIFY(sale().isGuestCustomer.value());
     QVERIFY(m_panel->guestChip()->isHighlighted());
     QVERIFY(!m_panel->customerChip()->isHighlighted());
+  }
+
+  void customerChipOpensThePickDialog() {
+    loadCart(kT2);
+    openPanel();
+    click(m_panel->customerChip());
+    QTRY_VERIFY(m_window->findChild<CustomerListDialogWidget *>());
+    closeAllDialogs();
+    QTRY_VERIFY(!m_window->findChild<CustomerListDialogWidget *>());
   }
 
   void cartButtons() {

@@ -11,7 +11,7 @@ namespace {
 double roundWhole(double v) { return std::round(money::round2(v)); }
 } // namespace
 
-double convertDiscountValue(double value, DiscountKind from, DiscountKind to, qint64 baseCents) {
+double convertDiscountValue(double value, DiscountKind from, DiscountKind to, Cents baseCents) {
   if (from == to) return value;
   if (!std::isfinite(value) || baseCents == 0) return 0.0;
   if (to == DiscountKind::Percent) return roundWhole(money::toCents(value) * 100.0 / double(baseCents)) + 0.0;
@@ -19,13 +19,13 @@ double convertDiscountValue(double value, DiscountKind from, DiscountKind to, qi
   return money::round2(double(baseCents) * value / 10000.0);
 }
 
-qint64 priceAfterDiscount(qint64 baseCents, double value, DiscountKind kind) {
+Cents priceAfterDiscount(Cents baseCents, double value, DiscountKind kind) {
   if (!std::isfinite(value)) return baseCents;
   if (kind == DiscountKind::Amount) return baseCents - money::toCents(value);
   return baseCents - money::toCents(double(baseCents) * value / 10000.0);
 }
 
-DiscountRefusal refuseDiscount(double value, bool valueFinite, qint64 afterCents, qint64 baseCents) {
+DiscountRefusal refuseDiscount(double value, bool valueFinite, Cents afterCents, Cents baseCents) {
   if (!valueFinite || !std::isfinite(value) || value < 0 || afterCents > baseCents) return DiscountRefusal::InvalidValue;
   if (afterCents < 0) return DiscountRefusal::UnderPrice;
   return DiscountRefusal::None;

@@ -2,7 +2,7 @@
 // The discount dialog's arithmetic in whole cents: the type buttons' conversion, the refusals and the values a
 // submission writes. No JSON, no screen: the sale controller reads the dialog's values into these and writes
 // the results back.
-#include <QtGlobal>
+#include "core/sale/cents.h"
 #include <optional>
 
 namespace sale {
@@ -13,10 +13,10 @@ enum class DiscountKind { Amount = 0, Percent = 1 };
 // base: an amount becomes its whole percentage of the base (halves away from zero), a percentage becomes that
 // share of the base in cents. The same type, a base of 0 or a value that is not finite gives `value` / 0 as
 // stated: same type -> unchanged, base 0 -> 0.
-double convertDiscountValue(double value, DiscountKind from, DiscountKind to, qint64 baseCents);
+double convertDiscountValue(double value, DiscountKind from, DiscountKind to, Cents baseCents);
 
 // The price after the discount, in cents: base less the amount, or less the percentage of the base.
-qint64 priceAfterDiscount(qint64 baseCents, double value, DiscountKind kind);
+Cents priceAfterDiscount(Cents baseCents, double value, DiscountKind kind);
 
 enum class DiscountRefusal {
   None,
@@ -26,13 +26,13 @@ enum class DiscountRefusal {
 
 // Why a discount cannot be submitted (None when it can). `afterCents` is the price after the discount,
 // `baseCents` the regular (undiscounted) price. Exactly 0 after the discount passes.
-DiscountRefusal refuseDiscount(double value, bool valueFinite, qint64 afterCents, qint64 baseCents);
+DiscountRefusal refuseDiscount(double value, bool valueFinite, Cents afterCents, Cents baseCents);
 
 // What a line discount stores: the per-unit discount, the percentage (0 for an amount) and the line amount.
 struct LineDiscount {
   double discountPercentage = 0.0;
   double discountAmount = 0.0; // per unit
-  qint64 amountCents = 0;
+  Cents amountCents = 0;
 };
 // `value`: the whole discount in money for an amount, the percentage for a percentage. `qty` may be
 // fractional; a quantity of 0 gives no per-unit amount.

@@ -7,6 +7,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/customer_screen/customer_list_dialog.h"
 #include "app/pages/sales_screen/cart/cart_style.h"
 #include "app/pages/sales_screen/cart/saved_cart_details.h"
 #include "core/json.h"
@@ -18,19 +19,11 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcCartPanel, "pos.cart.panel")
-
 namespace {
-
-CartWidget::CustomerPicker &picker() {
-  static CartWidget::CustomerPicker p;
-  return p;
-}
 
 QToolButton *squareButton(const char *name, QWidget *parent) {
   auto *b = new QToolButton(parent);
@@ -172,8 +165,6 @@ void CustomerChip::paintEvent(QPaintEvent *) {
 // ---------------------------------------------------------------------------------------------------------
 // Panel
 
-void CartWidget::setCustomerPicker(CustomerPicker p) { picker() = std::move(p); }
-
 CartWidget::CartWidget(QWidget *parent) : QWidget(parent), m_sale(Get::tryFind<SalesController>()) {
   setObjectName(QStringLiteral("CartWidget"));
   setAutoFillBackground(true);
@@ -275,12 +266,9 @@ QCoro::Task<void> CartWidget::openCustomerPicker() {
   } else {
     unfocusSearch(this);
   }
-  if (!picker()) {
-    qCWarning(lcCartPanel) << "no customer pick dialog is registered";
-    co_return;
-  }
   QPointer<CartWidget> self(this);
-  co_await picker()(window());
+  QObject *context = window();
+  co_await showCustomerListDialog(context);
   if (self) refresh();
 }
 

@@ -68,10 +68,6 @@ class CartWidget : public QWidget {
 public:
   explicit CartWidget(QWidget *parent = nullptr);
 
-  // The customer pick dialog the customer chip opens (given the panel as context); ends when it closes.
-  using CustomerPicker = std::function<QCoro::Task<void>(QObject *context)>;
-  static void setCustomerPicker(CustomerPicker picker);
-
   CustomerChip *customerChip() const { return m_customer; }
   CustomerChip *guestChip() const { return m_guest; }
   QToolButton *clearCartButton() const { return m_clear; }
@@ -83,6 +79,7 @@ public:
 
   // The clear-cart button's dialog, awaitable (tests).
   QCoro::Task<void> clearCart();
+  // The customer chip: the customer pick dialog; ends when it closes.
   QCoro::Task<void> openCustomerPicker();
   // "Yes" of that dialog: the cart goes (the customer stays), then the dialog closes.
   QCoro::Task<void> confirmClearCart();
