@@ -9,6 +9,7 @@
 // the view scrolls, so no widget is made per item. A new search text, group, sort or stock filter starts the
 // list at its first row, scrolled to the top. Scanned codes go to ProductController one at a time.
 #include "app/model/items_model/main_item_data.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
 #include "app/pages/sales_screen/product_grid.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +25,6 @@
 #include <functional>
 
 class BarcodeScannerToggle;
-class CartLimitToggleWidget;
 class PermissionWrapper;
 class ProductController;
 class ProductSyncManager;
