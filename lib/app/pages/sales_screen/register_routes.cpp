@@ -4,7 +4,6 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/sales_screen/cart/cart_widget.h"
-#include "app/pages/sales_screen/cart/checkout_placeholder.h"
 #include "app/pages/sales_screen/sales_screen.h"
 
 void registerSalesScreenPage() {
@@ -12,7 +11,4 @@ void registerSalesScreenPage() {
   HomePages::registerPage(HomePages::Sales, [] { return new SalesScreen(&ProductSyncManager::instance()); });
 }
 
-void registerSalesScreenRoutes(AppNavigator &navigator) {
-  registerSalesScreenPage();
-  registerCheckoutPlaceholder(navigator);
-}
+void registerSalesScreenRoutes(AppNavigator &) { registerSalesScreenPage(); }
