@@ -32,6 +32,7 @@
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
+#include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "utils/local_storage/key_value_store.h"
@@ -145,8 +146,16 @@ class TestCartPanel : public QObject {
     Get::find<CashController>()->isDrawerOpened = drawer;
     Get::find<OfflineController>()->offlineDrawerStatus = offlineDrawer;
   }
-  // Taps Checkout and answers the age dialog with "ID CHECKED" (a guest sale).
-  QCoro::Task<void> checkoutAsGuest() { return summary()->checkout(); }
+  // What a cashier cannot read in `root`: clipped text, low contrast, views outside the window.
+  QStringList unreadable(const QString &where, QWidget *root) {
+    QTest::qWait(50);
+    QStringList faults;
+    for (const QString &f : screen_checks::clippedTexts(root)) faults << where + ": clipped: " + f;
+    for (const QString &f : screen_checks::lowContrastTexts(root)) faults << where + ": contrast: " + f;
+    for (const QString &f : screen_checks::lowContrastControls(root)) faults << where + ": contrast: " + f;
+    for (const QString &f : screen_checks::outside(m_window, m_window->rect())) faults << where + ": outside: " + f;
+    return faults;
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -368,6 +377,56 @@ private Q_SLOTS:
     QCOMPARE(c(CartItem::shownPrice(l, 3)), c(12.0));
     l.amount_with_invoice_discount = 9.57;
     QCOMPARE(c(CartItem::shownPrice(l, 3)), c(9.57));
+  }
+
+  void readableAt1280x720() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[{"itemCode":"A","discountedSellingPrice":3.5}]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(parse(R"({"result":[{"display_name":"HST","value":13,"isPercentType":true,"taxAmount":1.3}]})")));
+    sale().rewardValue = 5.0;
+    loadCart(kT2);
+    sale().selectCustomer(customer(QDate(2010, 1, 1)));
+    settle();
+    openPanel();
+    summary()->setExpanded(true);
+    QStringList faults = unreadable("panel", m_panel);
+    lineOf("A")->wrapper()->openSlide();
+    faults << unreadable("slide actions", m_panel);
+    lineOf("A")->wrapper()->closeSlide();
+    setDrawer(false, false, false);
+    faults << unreadable("disabled checkout", m_panel);
+    setDrawer(false, true, false);
+
+    startTaskForTest(showProductDiscountDialog(m_window, sale().activeCartItems.value()[0]));
+    QTRY_VERIFY(openDialog<DiscountDialog>() && openDialog<DiscountDialog>()->isReady());
+    openDialog<DiscountDialog>()->discountInput()->setText("1");
+    m_sale->discountInputController = "150";
+    m_sale->handleInputChange("150");
+    faults << unreadable("line discount dialog", openDialog<DiscountDialog>());
+    openDialog<DiscountDialog>()->tabs()->setCurrentIndex(0);
+    faults << unreadable("preset page", openDialog<DiscountDialog>());
+    closeAllDialogs();
+    QTRY_VERIFY(!hasOpenDialog());
+
+    click(summary()->checkoutButton());
+    QTRY_VERIFY(openDialog<AgeVerificationDialog>());
+    faults << unreadable("age dialog, under 19", openDialog<AgeVerificationDialog>());
+    click(openDialog<AgeVerificationDialog>()->closeButton());
+    QTRY_VERIFY(!summary()->isCheckingOut());
+    click(m_panel->guestChip());
+    click(summary()->checkoutButton());
+    QTRY_VERIFY(openDialog<AgeVerificationDialog>());
+    faults << unreadable("age dialog, guest", openDialog<AgeVerificationDialog>());
+    closeAllDialogs();
+    QTRY_VERIFY(!summary()->isCheckingOut());
+
+    click(summary()->row("Tax")->infoButton());
+    QTRY_VERIFY(m_window->findChild<QWidget *>("TaxesDialog"));
+    faults << unreadable("taxes dialog", m_window->findChild<QWidget *>("TaxesDialog"));
+    closeAllDialogs();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
   }
 
   // ------------------------------------------------------------------ lines
