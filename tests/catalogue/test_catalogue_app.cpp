@@ -27,6 +27,7 @@
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 #include "app/pages/sales_screen/product_details/product_details.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
+#include "app/widget/rewards/customer_reward_point.h"
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
 #include "app/pages/setting_screen/general/general_screen.h"
 #include "app/pages/setting_screen/setting_screen.h"
@@ -224,6 +225,7 @@ private Q_SLOTS:
     navigator->push(QStringLiteral("/checkout"), Json{{"skipOrderStatusUpdate", true}});
     auto *checkout = qobject_cast<CheckoutScreen *>(navigator->currentScreen());
     QVERIFY(checkout);
+    QVERIFY(checkout->findChild<CustomerRewardPoint *>());
     QTRY_VERIFY_WITH_TIMEOUT(checkout->state()->amountsReceived.size() > 0, 10000);
     int cash = -1;
     for (int i = 0; i < checkout->state()->amountsReceived.size(); ++i)

@@ -3,8 +3,10 @@
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
+#include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
+#include "app/widget/rewards/customer_reward_point.h"
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -201,6 +203,8 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   m_points = text(QString(), "color: #1F1F1F; background: #F5EAFF; border-radius: 6px; padding: 4px; font-size: 14px;");
   m_points->setObjectName(QStringLiteral("checkoutPoints"));
   sum->addWidget(m_points);
+  // The loyalty reward panel of the chosen customer (it needs the customer controller of the start-up).
+  if (Get::tryFind<SalesController>() && Get::tryFind<CustomerController>()) sum->addWidget(new CustomerRewardPoint);
   auto *heads = new QHBoxLayout;
   heads->addWidget(text(QStringLiteral("ITEM"), "color: #515151; font-size: 13px; font-weight: 700;"), 5);
   heads->addWidget(text(QStringLiteral("QTY"), "color: #515151; font-size: 13px; font-weight: 700;"), 1);
