@@ -46,7 +46,7 @@ QMap<QString, QString> CommonMethod::dateFormatsAt(const QDateTime &instant) {
   // Tomorrow is 24 hours of elapsed time later, so across a daylight-saving change the clock time differs.
   const QDateTime tomorrow = now.addMSecs(qint64(24) * 3600 * 1000).toTimeZone(zone);
   // "S" is the first digit of the fraction of the second (tenths).
-  auto full = [](const QDateTime &t) {
+  auto full = [](const QDateTime &t) -> QString {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('.') +
            QString::number(t.time().msec() / 100);
   };

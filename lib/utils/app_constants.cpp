@@ -23,7 +23,7 @@ QString cached(const QString &name, const std::function<QString()> &make) {
 
 QString secureRoot(const char *key) {
   const QString k = QString::fromLatin1(key);
-  return cached(k, [k] { return QStringLiteral("https://") + getEnv(k) + QStringLiteral("/api/"); });
+  return cached(k, [k]() -> QString { return QStringLiteral("https://") + getEnv(k) + QStringLiteral("/api/"); });
 }
 
 } // namespace
@@ -41,12 +41,12 @@ QString ApiAppConstants::apiEndPointReconsiliation() { return secureRoot("SERVER
 
 QString ApiAppConstants::apiEndPoint() {
   return cached(QStringLiteral("#general"),
-                [] { return QStringLiteral("http://") + getEnv(QStringLiteral("SERVER_HOST")) + QStringLiteral("/api/"); });
+                []() -> QString { return QStringLiteral("http://") + getEnv(QStringLiteral("SERVER_HOST")) + QStringLiteral("/api/"); });
 }
 
 QString ApiAppConstants::apiRootUrl() {
   // Pictures of customers' documents come from here: over TLS like every other call.
-  return cached(QStringLiteral("#root"), [] { return QStringLiteral("https://") + getEnv(QStringLiteral("SERVER_HOST")); });
+  return cached(QStringLiteral("#root"), []() -> QString { return QStringLiteral("https://") + getEnv(QStringLiteral("SERVER_HOST")); });
 }
 
 QString ApiAppConstants::appUpdateJsonURL() {

@@ -173,7 +173,7 @@ private Q_SLOTS:
     QTRY_VERIFY(list->rowCount() > 0);
     for (int r = 0; r < list->rowCount(); ++r) {
       const MainItemData it = *list->itemAt(r);
-      QVERIFY2((it.itemNameText() + " " + it.nameText()).contains(word, Qt::CaseInsensitive),
+      QVERIFY2(QString(it.itemNameText() + " " + it.nameText()).contains(word, Qt::CaseInsensitive),
                qPrintable(it.itemNameText()));
     }
     sales->searchField()->clear();

@@ -59,14 +59,14 @@ Json item(const QString &id, const QString &name, const QString &group, double p
           const QString &upc = QString()) {
   Json j = Json::object();
   j["id"] = id.toStdString();
-  j["item_code"] = ("C-" + id.toUpper()).toStdString();
+  j["item_code"] = QString("C-" + id.toUpper()).toStdString();
   j["name"] = name.toStdString();
   j["item_name"] = name.toStdString();
   j["item_group"] = group.toStdString();
   j["price_list_rate"] = price;
   j["actual_qty"] = qty;
   j["equivalent_to"] = "1";
-  j["supplier_sku"] = ("S" + id).toStdString();
+  j["supplier_sku"] = QString("S" + id).toStdString();
   j["stock_uom"] = "Each";
   j["stockEntries"] = stockEntries;
   j["batch_tracking"] = batch ? "true" : "false";

@@ -70,7 +70,7 @@ Json specialCatalogue() {
 class TestCatalogueSearch : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void init();
   void cleanup();
 

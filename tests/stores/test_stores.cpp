@@ -261,12 +261,12 @@ void TestStores::unreadableValueIsLeftInPlace() {
   const char *rowOfB = "(SELECT generation FROM catalogue_items WHERE item_id = 'B') AND position = "
                        "(SELECT position FROM catalogue_items WHERE item_id = 'B')";
   sql::Statement st(RecordStore::handle(),
-                    (QByteArray("UPDATE catalogue_json SET json = '{bad' WHERE generation = ") + rowOfB).constData());
+                    QByteArray(QByteArray("UPDATE catalogue_json SET json = '{bad' WHERE generation = ") + rowOfB).constData());
   QVERIFY(st.exec());
   QCOMPARE(sqlite3_changes(RecordStore::handle()), 1);
   QVERIFY(store.getProductDetails().is_null());
   sql::Statement check(RecordStore::handle(),
-                       (QByteArray("SELECT json FROM catalogue_json WHERE generation = ") + rowOfB).constData());
+                       QByteArray(QByteArray("SELECT json FROM catalogue_json WHERE generation = ") + rowOfB).constData());
   QVERIFY(check.step());
   QCOMPARE(check.text(0), QString("{bad"));
   // Lookups of other items still work.

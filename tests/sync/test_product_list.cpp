@@ -22,7 +22,7 @@
 namespace {
 
 Json item(const QString &id, const Json &name, const Json &group, const Json &price, const Json &qty) {
-  Json j = Json{{"id", id.toStdString()}, {"item_code", ("IC-" + id).toStdString()}};
+  Json j = Json{{"id", id.toStdString()}, {"item_code", QString("IC-" + id).toStdString()}};
   if (!name.is_null()) j["name"] = name;
   if (!group.is_null()) j["item_group"] = group;
   if (!price.is_null()) j["price_list_rate"] = price;

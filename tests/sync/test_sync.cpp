@@ -27,7 +27,7 @@ namespace {
 constexpr int kCatalogueSize = 450; // pages of 200, 200 and 50
 
 Json row(const QString &id, const QString &name) {
-  return Json{{"id", id.toStdString()}, {"name", name.toStdString()}, {"item_code", ("IC-" + id).toStdString()},
+  return Json{{"id", id.toStdString()}, {"name", name.toStdString()}, {"item_code", QString("IC-" + id).toStdString()},
               {"item_group", "Flower"}, {"price_list_rate", 10.0}, {"actual_qty", 5}};
 }
 

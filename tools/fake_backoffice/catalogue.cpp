@@ -136,7 +136,7 @@ Json generateCatalogue(int count, quint32 seed, const Json &groups) {
       for (int v = 1; v <= 2; ++v) {
         const std::string vcode = code + "-V" + std::to_string(v);
         variants.push_back({{"item_code", vcode},
-                            {"item_name", (name + (v == 1 ? " (Small)" : " (Large)")).toStdString()},
+                            {"item_name", QString(name + (v == 1 ? " (Small)" : " (Large)")).toStdString()},
                             {"upc", upcFor("5" + digits(rng, 10)).toStdString()},
                             {"price_list_rate", money(price * (v == 1 ? 1.0 : 1.8))},
                             {"actual_qty", rng.range(0, 40)}});

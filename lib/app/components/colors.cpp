@@ -15,7 +15,7 @@ std::optional<QRgb> parseAppColorHex(const QString &hex) {
 }
 
 namespace {
-std::optional<QRgb> g_app, g_secondary;
+std::optional<QRgb> g_appColour, g_secondary;
 
 QRgb colourFromEnv(const char *key, QRgb fallback) {
   QString value;
@@ -33,8 +33,8 @@ QRgb colourFromEnv(const char *key, QRgb fallback) {
 } // namespace
 
 QColor appColor() {
-  if (!g_app) g_app = colourFromEnv("APP_COLOR_HEX", kDefaultAppColor);
-  return QColor::fromRgba(*g_app);
+  if (!g_appColour) g_appColour = colourFromEnv("APP_COLOR_HEX", kDefaultAppColor);
+  return QColor::fromRgba(*g_appColour);
 }
 
 QColor secondaryAppColor() {
@@ -43,6 +43,6 @@ QColor secondaryAppColor() {
 }
 
 void resetAppColorsForTests() {
-  g_app.reset();
+  g_appColour.reset();
   g_secondary.reset();
 }

@@ -99,7 +99,7 @@ Json ErrorReporter::baseEvent(const QString &level) const {
   event["platform"] = "native";
   event["level"] = level.toStdString();
   event["logger"] = "veltora-pos";
-  event["release"] = m_options.release.isEmpty() ? (QStringLiteral("veltora-pos@") + QStringLiteral(POS_VERSION)).toStdString()
+  event["release"] = m_options.release.isEmpty() ? QString(QStringLiteral("veltora-pos@") + QStringLiteral(POS_VERSION)).toStdString()
                                                  : m_options.release.toStdString();
   if (!m_options.environment.isEmpty()) event["environment"] = m_options.environment.toStdString();
   event["sdk"] = Json{{"name", "veltora-pos"}, {"version", POS_VERSION}};

@@ -651,8 +651,8 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
     // Every row of the search table is an item readers see: without other filters the matches are the count.
     const bool matchesOnly = indexed && group.isEmpty() && !stockFilter;
     const QByteArray table = searchTable(*committed);
-    const QByteArray text = matchesOnly ? "SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1"
-                                        : "SELECT COUNT(*)" + from + where;
+    const QByteArray text = matchesOnly ? QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1")
+                                        : QByteArray("SELECT COUNT(*)" + from + where);
     sql::Statement count(db(), text.constData());
     if (matchesOnly) count.bind(1, searchParameter);
     else bindAll(count);

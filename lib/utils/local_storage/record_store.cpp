@@ -98,7 +98,7 @@ RecordRead decode(const QString &box, const QString &key, const std::string &tex
   return r;
 }
 
-sqlite3 *db() {
+sqlite3 *recordDb() {
   if (!g_db) {
     // A store used before the entry sequence opened it: open the default one rather than lose the write.
     qWarning() << "Record store: used before it was opened; opening it now";
@@ -180,10 +180,10 @@ void RecordStore::close() {
 
 QString RecordStore::path() { return g_path; }
 
-sqlite3 *RecordStore::handle() { return db(); }
+sqlite3 *RecordStore::handle() { return recordDb(); }
 
 QString RecordStore::integrityCheck() {
-  sql::Statement st(db(), "PRAGMA integrity_check");
+  sql::Statement st(recordDb(), "PRAGMA integrity_check");
   QStringList lines;
   while (st.step()) lines << st.text(0);
   if (st.failed()) return QStringLiteral("error: ") + sql::lastError(g_db);
@@ -193,7 +193,7 @@ QString RecordStore::integrityCheck() {
 // --- RecordBox ------------------------------------------------------------------------------------------
 
 RecordRead RecordBox::read(const QString &key) const {
-  sql::Statement st(db(), "SELECT value FROM box_entries WHERE box = ?1 AND key = ?2");
+  sql::Statement st(recordDb(), "SELECT value FROM box_entries WHERE box = ?1 AND key = ?2");
   st.bind(1, m_name).bind(2, key);
   if (!st.step()) {
     if (st.failed()) {
@@ -211,13 +211,13 @@ Json RecordBox::get(const QString &key) const {
 }
 
 bool RecordBox::contains(const QString &key) const {
-  sql::Statement st(db(), "SELECT 1 FROM box_entries WHERE box = ?1 AND key = ?2");
+  sql::Statement st(recordDb(), "SELECT 1 FROM box_entries WHERE box = ?1 AND key = ?2");
   st.bind(1, m_name).bind(2, key);
   return st.step();
 }
 
 QStringList RecordBox::keys() const {
-  sql::Statement st(db(), "SELECT key FROM box_entries WHERE box = ?1 ORDER BY key");
+  sql::Statement st(recordDb(), "SELECT key FROM box_entries WHERE box = ?1 ORDER BY key");
   st.bind(1, m_name);
   QStringList out;
   while (st.step()) out << st.text(0);
@@ -225,7 +225,7 @@ QStringList RecordBox::keys() const {
 }
 
 bool RecordBox::put(const QString &key, const Json &value) {
-  sql::Statement st(db(), "INSERT INTO box_entries(box, key, value) VALUES(?1, ?2, ?3) "
+  sql::Statement st(recordDb(), "INSERT INTO box_entries(box, key, value) VALUES(?1, ?2, ?3) "
                           "ON CONFLICT(box, key) DO UPDATE SET value = excluded.value");
   st.bind(1, m_name).bind(2, key).bind(3, encode(value));
   if (!st.exec()) {
@@ -236,24 +236,24 @@ bool RecordBox::put(const QString &key, const Json &value) {
 }
 
 bool RecordBox::remove(const QString &key) {
-  sql::Statement st(db(), "DELETE FROM box_entries WHERE box = ?1 AND key = ?2");
+  sql::Statement st(recordDb(), "DELETE FROM box_entries WHERE box = ?1 AND key = ?2");
   st.bind(1, m_name).bind(2, key);
   return st.exec();
 }
 
 bool RecordBox::clear() {
-  sql::Transaction tx(db());
+  sql::Transaction tx(recordDb());
   if (!tx.ok()) return false;
-  sql::Statement a(db(), "DELETE FROM box_entries WHERE box = ?1");
+  sql::Statement a(recordDb(), "DELETE FROM box_entries WHERE box = ?1");
   a.bind(1, m_name);
-  sql::Statement b(db(), "DELETE FROM box_rows WHERE box = ?1");
+  sql::Statement b(recordDb(), "DELETE FROM box_rows WHERE box = ?1");
   b.bind(1, m_name);
   if (!a.exec() || !b.exec()) return false;
   return tx.commit();
 }
 
 bool RecordBox::update(const QString &key, const std::function<std::optional<Json>(const Json &)> &fn) {
-  sql::Transaction tx(db());
+  sql::Transaction tx(recordDb());
   if (!tx.ok()) return false;
   RecordRead current = read(key);
   if (current.status == RecordRead::Status::Unreadable) return false;
@@ -270,7 +270,7 @@ bool RecordBox::update(const QString &key, const std::function<std::optional<Jso
 }
 
 qint64 RecordBox::appendRow(const Json &value) {
-  sql::Statement st(db(), "INSERT INTO box_rows(box, value) VALUES(?1, ?2)");
+  sql::Statement st(recordDb(), "INSERT INTO box_rows(box, value) VALUES(?1, ?2)");
   st.bind(1, m_name).bind(2, encode(value));
   if (!st.exec()) {
     qWarning().noquote() << "Record store: adding a row to" << m_name << "failed";
@@ -280,7 +280,7 @@ qint64 RecordBox::appendRow(const Json &value) {
 }
 
 QList<RecordRow> RecordBox::rows() const {
-  sql::Statement st(db(), "SELECT id, value FROM box_rows WHERE box = ?1 ORDER BY id");
+  sql::Statement st(recordDb(), "SELECT id, value FROM box_rows WHERE box = ?1 ORDER BY id");
   st.bind(1, m_name);
   QList<RecordRow> out;
   while (st.step()) {
@@ -292,7 +292,7 @@ QList<RecordRow> RecordBox::rows() const {
 }
 
 std::optional<Json> RecordBox::row(qint64 id) const {
-  sql::Statement st(db(), "SELECT value FROM box_rows WHERE box = ?1 AND id = ?2");
+  sql::Statement st(recordDb(), "SELECT value FROM box_rows WHERE box = ?1 AND id = ?2");
   st.bind(1, m_name).bind(2, id);
   if (!st.step()) return std::nullopt;
   RecordRead r = decode(m_name, QStringLiteral("row %1").arg(id), st.stdText(0));
@@ -301,19 +301,19 @@ std::optional<Json> RecordBox::row(qint64 id) const {
 }
 
 bool RecordBox::replaceRow(qint64 id, const Json &value) {
-  sql::Statement st(db(), "UPDATE box_rows SET value = ?3 WHERE box = ?1 AND id = ?2");
+  sql::Statement st(recordDb(), "UPDATE box_rows SET value = ?3 WHERE box = ?1 AND id = ?2");
   st.bind(1, m_name).bind(2, id).bind(3, encode(value));
   return st.exec() && sqlite3_changes(g_db) == 1;
 }
 
 bool RecordBox::removeRow(qint64 id) {
-  sql::Statement st(db(), "DELETE FROM box_rows WHERE box = ?1 AND id = ?2");
+  sql::Statement st(recordDb(), "DELETE FROM box_rows WHERE box = ?1 AND id = ?2");
   st.bind(1, m_name).bind(2, id);
   return st.exec() && sqlite3_changes(g_db) == 1;
 }
 
 int RecordBox::rowCount() const {
-  sql::Statement st(db(), "SELECT COUNT(*) FROM box_rows WHERE box = ?1");
+  sql::Statement st(recordDb(), "SELECT COUNT(*) FROM box_rows WHERE box = ?1");
   st.bind(1, m_name);
   return st.step() ? int(st.int64(0)) : 0;
 }

@@ -213,7 +213,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, Q
       filters.push_back(Json::array({doctype.toStdString(), "posting_date", "<=", endDate.toStdString()}));
     }
     if (!search.isEmpty())
-      filters.push_back(Json::array({doctype.toStdString(), "name", "like", ("%" + search + "%").toStdString()}));
+      filters.push_back(Json::array({doctype.toStdString(), "name", "like", QString("%" + search + "%").toStdString()}));
     filters.push_back(Json::array({doctype.toStdString(), "company", "=", getStoreName().toStdString()}));
 
     Json fields = Json::array();

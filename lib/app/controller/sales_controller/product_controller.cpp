@@ -22,11 +22,11 @@ ProductController::AuthDialog &authDialogSlot() {
   return dialog;
 }
 
-void toast(const QString &message, const QString &title, const QString &kind) {
+void productToast(const QString &message, const QString &title, const QString &kind) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, kind);
   else qDebug().noquote() << title << ":" << message;
 }
-void errorToast(const QString &title, const QString &message) { toast(message, title, QStringLiteral("error")); }
+void errorToast(const QString &title, const QString &message) { productToast(message, title, QStringLiteral("error")); }
 
 std::optional<QString> present(const std::optional<QString> &v) {
   if (!v || v->isEmpty()) return std::nullopt;
@@ -256,8 +256,8 @@ QCoro::Task<std::optional<bool>> ProductController::addToCart(QObject *context, 
 
   const bool hadCart = bool(m_sale->activeCartData.value().data);
   const bool added = co_await m_sale->addItemToCart(context, item, price);
-  if (!hadCart && added) co_return std::nullopt; // the new cart shows its own toast
-  if (added && request.scanMode) toast(QStringLiteral("Item match found!"), QStringLiteral("Item scan success!"),
+  if (!hadCart && added) co_return std::nullopt; // the new cart shows its own productToast
+  if (added && request.scanMode) productToast(QStringLiteral("Item match found!"), QStringLiteral("Item scan success!"),
                                        QStringLiteral("success"));
   // A refusal by the weight limit is handled (the overweight dialog told the cashier) but not a success.
   co_return true;

@@ -22,7 +22,7 @@
 
 namespace {
 
-void toast(const QString &message, const QString &title, const QString &kind) {
+void saleToast(const QString &message, const QString &title, const QString &kind) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, kind);
   else qDebug().noquote() << title << ":" << message;
 }
@@ -178,7 +178,7 @@ void SalesController::notifyCart() {
 
 bool SalesController::storeable(const Json &doc, const QString &title) const {
   if (cart_fields::allFinite(doc)) return true;
-  toast(QStringLiteral("The cart holds an amount that is not a number; it was not saved."), title,
+  saleToast(QStringLiteral("The cart holds an amount that is not a number; it was not saved."), title,
         QStringLiteral("error"));
   return false;
 }
@@ -238,7 +238,7 @@ QCoro::Task<void> SalesController::getCartData(QObject *context) {
   try {
     model = GetAllCartDataModel::fromJson(Json{{"data", stored.is_object() ? stored : Json::object()}});
   } catch (const RecordReadError &e) {
-    toast(QString::fromUtf8(e.what()), QStringLiteral("Error"), QStringLiteral("error"));
+    saleToast(QString::fromUtf8(e.what()), QStringLiteral("Error"), QStringLiteral("error"));
     throw;
   }
   TotalCartData &doc = *model.data;
@@ -316,7 +316,7 @@ QCoro::Task<void> SalesController::createCart(QObject *context, QString itemCode
   discountInputController = QString();
   selectedCustomerName = name == QLatin1String("guest") ? QString() : name;
   co_await getCartData(context);
-  toast(QStringLiteral("Cart has been created successfully."), QStringLiteral("Cart"), QStringLiteral("success"));
+  saleToast(QStringLiteral("Cart has been created successfully."), QStringLiteral("Cart"), QStringLiteral("success"));
   quantityController = QStringLiteral("1");
 }
 
@@ -538,7 +538,7 @@ QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData 
   const QString code = item.itemCodeText();
   if (!fitsWeightLimit(itemWeight(rec) + m_pendingAddWeight)) {
     if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
-    else toast(QStringLiteral("This sale contains more than the allowed legal limit."),
+    else saleToast(QStringLiteral("This sale contains more than the allowed legal limit."),
                QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
     co_return false;
   }
@@ -584,7 +584,7 @@ QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QStrin
   if (!line) co_return false;
   if (!fitsWeightLimit(line->total_weight.value_or(0.0) + m_pendingAddWeight)) {
     if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
-    else toast(QStringLiteral("This sale contains more than the allowed legal limit."),
+    else saleToast(QStringLiteral("This sale contains more than the allowed legal limit."),
                QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
     co_return false;
   }

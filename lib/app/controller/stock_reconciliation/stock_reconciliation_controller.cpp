@@ -16,7 +16,7 @@
 
 namespace {
 
-void toast(const QString &message, const QString &title, const QString &kind) {
+void reconciliationToast(const QString &message, const QString &title, const QString &kind) {
   CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
 }
 
@@ -173,12 +173,12 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
     }
   }
   if (!row.is_object()) {
-    toast(QStringLiteral("No match found in this category!"), QStringLiteral("Failed to find match item"),
+    reconciliationToast(QStringLiteral("No match found in this category!"), QStringLiteral("Failed to find match item"),
           QStringLiteral("error"));
     co_return std::nullopt;
   }
   if (containsId(countedList.value(), json::at(row, "id"))) {
-    toast(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error"));
+    reconciliationToast(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error"));
     co_return std::nullopt;
   }
   co_return row;
@@ -189,16 +189,16 @@ bool StockReconciliationController::confirmCount(Json row, const QString &counte
   const QString text = countedText.trimmed();
   const qint64 counted = text.toLongLong(&ok);
   if (text.isEmpty() || !ok) {
-    toast(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error"));
+    reconciliationToast(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error"));
     return false;
   }
   row["scanned_qty"] = counted;
   if (containsId(countedList.value(), json::at(row, "id"))) {
-    toast(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error"));
+    reconciliationToast(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error"));
     return false;
   }
   countedList.update([&](Json &list) { list.push_back(row); });
-  toast(QStringLiteral("Item added to scanned list!"), QStringLiteral("Success"), QStringLiteral("success"));
+  reconciliationToast(QStringLiteral("Item added to scanned list!"), QStringLiteral("Success"), QStringLiteral("success"));
   return true;
 }
 
@@ -209,7 +209,7 @@ void StockReconciliationController::removeCounted(const Json &id) {
       if (json::at(row, "id") != id) kept.push_back(row);
     list = kept;
   });
-  toast(QStringLiteral("Item removed!"), QStringLiteral("Success"), QStringLiteral("success"));
+  reconciliationToast(QStringLiteral("Item removed!"), QStringLiteral("Success"), QStringLiteral("success"));
 }
 
 // ------------------------------------------------------------------------------------------ creation
@@ -241,7 +241,7 @@ Json StockReconciliationController::reconciliationLines() const {
 QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   if (busy.value()) co_return false;
   if (countedList.value().empty()) {
-    toast(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"), QStringLiteral("error"));
+    reconciliationToast(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"), QStringLiteral("error"));
     co_return false;
   }
   busy = true;
@@ -256,10 +256,10 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
     qWarning().noquote() << "Reconciliation not created:" << repo::errorText(std::current_exception());
   }
   if (ok)
-    toast(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"), QStringLiteral("success"));
+    reconciliationToast(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"), QStringLiteral("success"));
   else
-    toast(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"), QStringLiteral("error"));
-  if (!self) co_return ok; // the page is gone; the toast above still told the cashier
+    reconciliationToast(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"), QStringLiteral("error"));
+  if (!self) co_return ok; // the page is gone; the reconciliationToast above still told the cashier
   busy = false;
   if (ok) Q_EMIT created();
   co_return ok;

@@ -57,7 +57,7 @@ std::optional<QDateTime> parseIso(const QString &text) {
   const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
   if (!date.isValid()) return std::nullopt;
   int ms = 0;
-  if (!m.captured(7).isEmpty()) ms = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
+  if (!m.captured(7).isEmpty()) ms = QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
   QTime time(0, 0);
   if (!m.captured(4).isEmpty()) {
     time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(), ms);

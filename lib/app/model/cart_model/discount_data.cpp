@@ -6,7 +6,7 @@ using cart_fields::Field;
 using cart_fields::Rule;
 
 namespace {
-const Field<DiscountData> kFields[] = {
+const Field<DiscountData> k_discount_data_fields[] = {
     {"itemCode", Rule::Text, &DiscountData::itemCode},
     {"basePrice", Rule::Any, &DiscountData::basePrice},
     {"discountBasePrice", Rule::Any, &DiscountData::discountBasePrice},
@@ -23,12 +23,12 @@ const Field<DiscountData> kFields[] = {
 DiscountData DiscountData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("discountData: an object is required");
   DiscountData d;
-  cart_fields::readFields(d, kFields, j);
+  cart_fields::readFields(d, k_discount_data_fields, j);
   return d;
 }
 
 Json DiscountData::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kFields, out, [](const char *) { return Json(); });
+  cart_fields::writeFields(*this, k_discount_data_fields, out, [](const char *) { return Json(); });
   return out;
 }

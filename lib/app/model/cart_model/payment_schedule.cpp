@@ -7,7 +7,7 @@ using cart_fields::Rule;
 using P = PaymentSchedule;
 
 namespace {
-const Field<P> kFields[] = {
+const Field<P> k_payment_schedule_fields[] = {
     {"id", Rule::Text, &P::id},
     {"name", Rule::Text, &P::name},
     {"owner", Rule::Text, &P::owner},
@@ -52,7 +52,7 @@ const Field<P> kFields[] = {
 PaymentSchedule PaymentSchedule::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("payment_schedule: each row must be an object");
   PaymentSchedule p;
-  cart_fields::readFields(p, kFields, j);
+  cart_fields::readFields(p, k_payment_schedule_fields, j);
   // "modified" is also the row's display text, so it must be there as a text.
   const Json &m = json::at(j, "modified");
   if (!m.is_string()) throw RecordReadError("modified: a payment row needs the time of the payment");
@@ -62,6 +62,6 @@ PaymentSchedule PaymentSchedule::fromJson(const Json &j) {
 
 Json PaymentSchedule::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kFields, out, [](const char *) { return Json(); });
+  cart_fields::writeFields(*this, k_payment_schedule_fields, out, [](const char *) { return Json(); });
   return out;
 }

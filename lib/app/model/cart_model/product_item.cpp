@@ -7,7 +7,7 @@ using cart_fields::Rule;
 using L = ProductItem;
 
 namespace {
-const Field<L> kFields[] = {
+const Field<L> k_product_item_fields[] = {
     {"discountedSellingPrice", Rule::Any, &L::discountedSellingPrice},
     {"deposit", Rule::StrictReal, &L::deposit},
     {"id", Rule::Text, &L::id},
@@ -81,7 +81,7 @@ const Field<L> kFields[] = {
 ProductItem ProductItem::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("items: each line must be an object");
   ProductItem l;
-  cart_fields::readFields(l, kFields, j);
+  cart_fields::readFields(l, k_product_item_fields, j);
   // The snapshot is read only from a line that carries no "discount" (the writer always writes one).
   const Json &disc = json::at(j, "discount");
   const Json &dd = json::at(j, "discountData");
@@ -94,7 +94,7 @@ ProductItem ProductItem::fromJson(const Json &j) {
 
 Json ProductItem::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kFields, out, [this](const char *) {
+  cart_fields::writeFields(*this, k_product_item_fields, out, [this](const char *) {
     return discountData ? discountData->toJson() : Json();
   });
   return out;

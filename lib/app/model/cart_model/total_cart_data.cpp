@@ -7,7 +7,7 @@ using cart_fields::Rule;
 using D = TotalCartData;
 
 namespace {
-const Field<D> kFields[] = {
+const Field<D> k_total_cart_data_fields[] = {
     {"loyalty_points", Rule::Any, &D::loyalty_points},
     {"loyalty_amount", Rule::Any, &D::loyalty_amount},
     {"reward_redeem_points", Rule::Any, &D::reward_redeem_points},
@@ -104,7 +104,7 @@ void checkTestedKeys(const Json &j) {
 TotalCartData TotalCartData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("cart: an object is required");
   TotalCartData d;
-  cart_fields::readFields(d, kFields, j);
+  cart_fields::readFields(d, k_total_cart_data_fields, j);
   d.items = readList<ProductItem>(j, "items");
   d.payment_schedule = readList<PaymentSchedule>(j, "payment_schedule");
   checkTestedKeys(j);
@@ -113,7 +113,7 @@ TotalCartData TotalCartData::fromJson(const Json &j) {
 
 Json TotalCartData::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kFields, out, [this](const char *key) {
+  cart_fields::writeFields(*this, k_total_cart_data_fields, out, [this](const char *key) {
     Json list = Json::array();
     if (std::string_view(key) == "items") {
       for (const auto &l : items) list.push_back(l.toJson());

@@ -16,7 +16,7 @@ std::optional<double> readNumber(const Json &v, const char *key) {
 }
 
 // Writer order (81 keys). Value-set keys, id, name and idx are Skip: handled by valueOf / the reader below.
-const Field<C> kFields[] = {
+const Field<C> k_customer_fields[] = {
     {"id", Rule::Skip, {}},
     {"name", Rule::Skip, {}},
     {"creation", Rule::DateTime, &C::creation},
@@ -148,7 +148,7 @@ const EnumValues<ModifiedBy> &C::modifiedByValues() {
 GetCustomerData GetCustomerData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("customer: an object is required");
   C c;
-  cart_fields::readFields(c, kFields, j);
+  cart_fields::readFields(c, k_customer_fields, j);
   c.id = json::text(json::at(j, "id"));
   c.default_commission_rate = readNumber(json::at(j, "default_commission_rate"), "default_commission_rate");
   c.gram_limit = customer_fields::readGramLimit(json::at(j, "gram_limit"));
@@ -169,7 +169,7 @@ GetCustomerData GetCustomerData::fromJson(const Json &j) {
 
 Json GetCustomerData::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kFields, out, [this](const char *k) -> Json {
+  cart_fields::writeFields(*this, k_customer_fields, out, [this](const char *k) -> Json {
     const std::string_view key(k);
     if (key == "id") return Json(json::toStd(id));
     if (key == "name") return Json(json::toStd(name));

@@ -3,41 +3,41 @@
 #include "app/model/cart_model/cart_fields.h"
 
 namespace {
-[[noreturn]] void reject(const char *key, const char *what) {
+[[noreturn]] void taxReject(const char *key, const char *what) {
   throw RecordReadError(std::string(key) + ": " + what);
 }
 
-QString requiredText(const Json &j, const char *key) {
+QString taxRequiredText(const Json &j, const char *key) {
   const Json &v = json::at(j, key);
-  if (!v.is_string()) reject(key, "a text is required");
+  if (!v.is_string()) taxReject(key, "a text is required");
   return json::toQ(v.get_ref<const std::string &>());
 }
 
 bool requiredBool(const Json &j, const char *key) {
   const Json &v = json::at(j, key);
-  if (!v.is_boolean()) reject(key, "true or false is required");
+  if (!v.is_boolean()) taxReject(key, "true or false is required");
   return v.get<bool>();
 }
 
 qint64 requiredInt(const Json &j, const char *key) {
   const Json &v = json::at(j, key);
-  if (!v.is_number_integer()) reject(key, "an integer is required");
+  if (!v.is_number_integer()) taxReject(key, "an integer is required");
   return v.get<qint64>();
 }
 
 QDateTime requiredDate(const Json &j, const char *key) {
   const Json &v = json::at(j, key);
-  if (v.is_null()) reject(key, "a date text is required");
+  if (v.is_null()) taxReject(key, "a date text is required");
   return *cart_fields::readDateTime(v, key);
 }
 
 Json optionalList(const Json &j, const char *key, bool textsOnly) {
   const Json &v = json::at(j, key);
   if (v.is_null()) return Json::array();
-  if (!v.is_array()) reject(key, "a list is required");
+  if (!v.is_array()) taxReject(key, "a list is required");
   if (textsOnly)
     for (const auto &e : v)
-      if (!e.is_string()) reject(key, "every element must be a text");
+      if (!e.is_string()) taxReject(key, "every element must be a text");
   return v;
 }
 
@@ -47,22 +47,22 @@ Json text(const QString &s) { return Json(json::toStd(s)); }
 TaxModal TaxModal::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("tax: an object is required");
   TaxModal t;
-  t.id = requiredText(j, "id");
-  t.name = requiredText(j, "name");
-  t.display_name = requiredText(j, "display_name");
+  t.id = taxRequiredText(j, "id");
+  t.name = taxRequiredText(j, "name");
+  t.display_name = taxRequiredText(j, "display_name");
   t.isPercentType = requiredBool(j, "isPercentType");
   t.value = requiredInt(j, "value");
   t.taxLevel = requiredInt(j, "taxLevel");
   const Json &amount = json::at(j, "taxAmount");
   if (!amount.is_null()) {
-    if (!amount.is_number_float()) reject("taxAmount", "a real number is required");
+    if (!amount.is_number_float()) taxReject("taxAmount", "a real number is required");
     t.taxAmount = amount.get<double>();
   }
   t.status = requiredBool(j, "status");
   t.createdAt = requiredDate(j, "createdAt");
   t.updatedAt = requiredDate(j, "updatedAt");
-  t.valueDisplay = requiredText(j, "valueDisplay");
-  t.statusDisplay = requiredText(j, "statusDisplay");
+  t.valueDisplay = taxRequiredText(j, "valueDisplay");
+  t.statusDisplay = taxRequiredText(j, "statusDisplay");
   return t;
 }
 
@@ -93,8 +93,8 @@ QList<TaxModal> TaxModal::listFromJson(const Json &list) {
 TaxAssignmentModal TaxAssignmentModal::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("tax assignment: an object is required");
   TaxAssignmentModal a;
-  a.id = requiredText(j, "id");
-  a.name = requiredText(j, "name");
+  a.id = taxRequiredText(j, "id");
+  a.name = taxRequiredText(j, "name");
   a.taxIds = optionalList(j, "taxIds", true);
   a.itemGroupIds = optionalList(j, "itemGroupIds", false);
   a.provinceIds = optionalList(j, "provinceIds", false);

@@ -14,7 +14,7 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent) {
+QLabel *productLabel(const QString &text, QWidget *parent) {
   auto *l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText); // back-office text is never read as markup
   l->setText(text);
@@ -102,7 +102,7 @@ ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(par
   m_name = new ElidedLabel(displayName(m_fields.itemName), 1, this);
   m_name->setObjectName(QStringLiteral("productName"));
   m_name->setFont(appFont(16, 600));
-  m_price = plainLabel(priceLabel(m_fields.priceText), this);
+  m_price = productLabel(priceLabel(m_fields.priceText), this);
   m_price->setObjectName(QStringLiteral("productPrice"));
   m_price->setFont(appFont(16, 700));
   m_info = new QToolButton(this);
@@ -144,20 +144,20 @@ ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(par
       second->addWidget(b);
     }
   } else if (!m_fields.volume.isEmpty()) {
-    m_volume = plainLabel(m_fields.volume, this);
+    m_volume = productLabel(m_fields.volume, this);
     m_volume->setObjectName(QStringLiteral("productVolume"));
     second->addWidget(m_volume);
   }
   second->addWidget(new Dot(grey(), this));
-  m_sku = plainLabel(QStringLiteral("SKU ") + m_fields.supplierSku, this);
+  m_sku = productLabel(QStringLiteral("SKU ") + m_fields.supplierSku, this);
   m_sku->setObjectName(QStringLiteral("productSku"));
   second->addWidget(m_sku);
   second->addWidget(new Dot(grey(), this));
-  m_group = plainLabel(m_fields.itemGroup + QStringLiteral(" "), this);
+  m_group = productLabel(m_fields.itemGroup + QStringLiteral(" "), this);
   m_group->setObjectName(QStringLiteral("productGroup"));
   second->addWidget(m_group);
   second->addStretch(1);
-  m_stock = plainLabel(quantityText(m_fields.actualQuantity) + QStringLiteral(" Left"), this);
+  m_stock = productLabel(quantityText(m_fields.actualQuantity) + QStringLiteral(" Left"), this);
   m_stock->setObjectName(QStringLiteral("stockPill"));
   m_stock->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 10px; }")
                              .arg(lightPink().name(), appColor().name()));

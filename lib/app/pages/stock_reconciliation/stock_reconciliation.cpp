@@ -25,13 +25,13 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *plainLabel(const QString &text, QWidget *parent, double size = 14, int weight = 400) {
+QLabel *reconciliationLabel(const QString &text, QWidget *parent, double size = 14, int weight = 400) {
   auto *l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setFont(appFont(size, weight));
   return l;
 }
-QString textOf(const Json &v) { return v.is_null() ? QString() : QString::fromStdString(record::textForm(v)); }
+QString cellText(const Json &v) { return v.is_null() ? QString() : QString::fromStdString(record::textForm(v)); }
 
 // The keyboard belongs to a text field while it has the focus; the scanner gets it back afterwards.
 class ScannerHandOver : public QObject {
@@ -92,7 +92,7 @@ QWidget *StockReconciliationScreen::buildBody() {
   auto *column = new QVBoxLayout(body);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(12);
-  column->addWidget(plainLabel(QStringLiteral("Reconciliations"), body, 24, 700));
+  column->addWidget(reconciliationLabel(QStringLiteral("Reconciliations"), body, 24, 700));
 
   auto *bar = new QHBoxLayout;
   m_search = new QLineEdit(body);
@@ -108,10 +108,10 @@ QWidget *StockReconciliationScreen::buildBody() {
   });
   connect(m_search, &QLineEdit::returnPressed, this, [this] { m_ctrl->setSearchText(m_search->text()); });
   bar->addWidget(m_search, 3);
-  bar->addWidget(plainLabel(QStringLiteral("OR"), body, 14, 600));
+  bar->addWidget(reconciliationLabel(QStringLiteral("OR"), body, 14, 600));
 
   auto *roomBox = new QVBoxLayout;
-  roomBox->addWidget(plainLabel(QStringLiteral("Select Room Type"), body, 12, 500));
+  roomBox->addWidget(reconciliationLabel(QStringLiteral("Select Room Type"), body, 12, 500));
   m_room = new CustomDropdown(
       true, [this](const QVariant &v) { m_ctrl->setRoom(v.isNull() ? QString() : v.toString()); },
       {{QStringLiteral("Select an option"), QVariant()},
@@ -123,7 +123,7 @@ QWidget *StockReconciliationScreen::buildBody() {
   bar->addLayout(roomBox, 2);
 
   auto *groupBox = new QVBoxLayout;
-  groupBox->addWidget(plainLabel(QStringLiteral("Select Category"), body, 12, 500));
+  groupBox->addWidget(reconciliationLabel(QStringLiteral("Select Category"), body, 12, 500));
   m_group = new CustomDropdown(
       true, [this](const QVariant &v) { m_ctrl->setGroup(v.isNull() ? QString() : v.toString()); }, {},
       QString(), body);
@@ -217,14 +217,14 @@ QCoro::Task<void> StockReconciliationScreen::showCountDialog(Json row) {
   QPointer<StockReconciliationScreen> self(this);
   auto counted = std::make_shared<QString>();
   QList<QWidget *> column;
-  auto *name = plainLabel(textOf(json::at(row, "name")), nullptr, 18, 700);
+  auto *name = reconciliationLabel(cellText(json::at(row, "name")), nullptr, 18, 700);
   name->setWordWrap(true);
   column << name;
-  column << plainLabel(QStringLiteral("Stock Qty: ") + textOf(m_ctrl->roomStock(row)), nullptr);
+  column << reconciliationLabel(QStringLiteral("Stock Qty: ") + cellText(m_ctrl->roomStock(row)), nullptr);
   auto *countRow = new QWidget;
   auto *countLayout = new QHBoxLayout(countRow);
   countLayout->setContentsMargins(0, 0, 0, 0);
-  auto *countLabel = plainLabel(QStringLiteral("Stock Qty Scanned/Reconciled: "), countRow);
+  auto *countLabel = reconciliationLabel(QStringLiteral("Stock Qty Scanned/Reconciled: "), countRow);
   countLabel->setWordWrap(true);
   countLayout->addWidget(countLabel, 1);
   auto *input = new QLineEdit(countRow);
@@ -234,10 +234,10 @@ QCoro::Task<void> StockReconciliationScreen::showCountDialog(Json row) {
   QObject::connect(input, &QLineEdit::textChanged, input, [counted](const QString &t) { *counted = t; });
   countLayout->addWidget(input);
   column << countRow;
-  column << new RemoteImage(textOf(json::at(row, "image")), 85);
-  column << plainLabel(QStringLiteral("Selling Price: ") + textOf(json::at(row, "selling_price")), nullptr);
-  column << plainLabel(QStringLiteral("Item Group: ") + textOf(json::at(row, "item_group")), nullptr);
-  column << plainLabel(QStringLiteral("Item Code: ") + textOf(json::at(row, "item_code")), nullptr);
+  column << new RemoteImage(cellText(json::at(row, "image")), 85);
+  column << reconciliationLabel(QStringLiteral("Selling Price: ") + cellText(json::at(row, "selling_price")), nullptr);
+  column << reconciliationLabel(QStringLiteral("Item Group: ") + cellText(json::at(row, "item_group")), nullptr);
+  column << reconciliationLabel(QStringLiteral("Item Code: ") + cellText(json::at(row, "item_code")), nullptr);
   auto *confirm = new QPushButton(QStringLiteral("Confirm"));
   confirm->setObjectName(QStringLiteral("confirmCount"));
   confirm->setFixedSize(150, 45);

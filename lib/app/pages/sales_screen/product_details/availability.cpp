@@ -90,7 +90,7 @@ void Availability::showPage(int page) {
     const QStringList cells = m_source.getRow(i);
     for (int c = 0; c < cells.size(); ++c) {
       auto *cell = new QTableWidgetItem(cells[c]);
-      cell->setTextAlignment(c == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
+      cell->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
       m_table->setItem(i - first, c, cell);
     }
   }

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *plainLabel(const QString &text, QWidget *parent) {
+QLabel *specLabel(const QString &text, QWidget *parent) {
   auto *l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   return l;
@@ -25,10 +25,10 @@ ProductInfoVal::ProductInfoVal(const QString &label, const QString &value, QWidg
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  m_label = plainLabel(label, this);
+  m_label = specLabel(label, this);
   m_label->setFont(appFont(13, 400));
   m_label->setStyleSheet(QStringLiteral("color: #969BA8;"));
-  m_value = plainLabel(value, this);
+  m_value = specLabel(value, this);
   m_value->setFont(appFont(15, 600));
   m_value->setWordWrap(true);
   column->addWidget(m_label);
@@ -68,9 +68,9 @@ Specifications::Specifications(SalesController *sale, QWidget *parent)
   box->setObjectName(QStringLiteral("descriptionBox"));
   box->setStyleSheet(QStringLiteral("#descriptionBox { background: #F5F7FB; border-radius: 8px; }"));
   auto *boxColumn = new QVBoxLayout(box);
-  auto *heading = plainLabel(QStringLiteral("Product Description"), box);
+  auto *heading = specLabel(QStringLiteral("Product Description"), box);
   heading->setFont(appFont(15, 700));
-  m_description = plainLabel(QString(), box);
+  m_description = specLabel(QString(), box);
   m_description->setWordWrap(true);
   m_description->setAlignment(Qt::AlignJustify | Qt::AlignTop);
   boxColumn->addWidget(heading);
@@ -120,7 +120,7 @@ Notes::Notes(SaveAction save, bool busy, const QString &notesText, QWidget *pare
   auto *view = new QWidget(m_modes);
   auto *viewColumn = new QVBoxLayout(view);
   viewColumn->setContentsMargins(0, 0, 0, 0);
-  m_text = plainLabel(QString(), view);
+  m_text = specLabel(QString(), view);
   m_text->setWordWrap(true);
   m_edit = new QPushButton(QStringLiteral("Edit"), view);
   m_edit->setObjectName(QStringLiteral("notesEdit"));

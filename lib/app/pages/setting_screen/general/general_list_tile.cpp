@@ -27,7 +27,7 @@ QPixmap iconPixmap(const QString &key, qreal dpr) {
   return pm;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent) {
+QLabel *tileLabel(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -50,7 +50,7 @@ GeneralListTile::GeneralListTile(const QString &iconPath, const QString &caption
 
   auto *texts = new QVBoxLayout();
   texts->setSpacing(4);
-  m_caption = plainLabel(caption, this);
+  m_caption = tileLabel(caption, this);
   m_caption->setObjectName(QStringLiteral("generalCaption"));
   QFont captionFont = appFont(14, 400);
   m_caption->setFont(captionFont);
@@ -58,7 +58,7 @@ GeneralListTile::GeneralListTile(const QString &iconPath, const QString &caption
   cp.setColor(QPalette::WindowText, textGrey());
   m_caption->setPalette(cp);
 
-  m_value = plainLabel(value, this);
+  m_value = tileLabel(value, this);
   m_value->setObjectName(QStringLiteral("generalValue"));
   m_value->setFont(appFont(18, 600));
   QPalette vp = m_value->palette();
