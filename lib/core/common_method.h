@@ -2,7 +2,7 @@
 // Small stateless helpers every screen and the transport lean on: notices, money rounding and number
 // coercion, back-office image addresses and the store's date texts. Callers may make an instance at each
 // use (`CommonMethod().round2(x)`) or call the static functions directly.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QMap>
 #include <QObject>
 #include <QString>

@@ -25,7 +25,7 @@ QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
 
 class TestCashCore : public QObject {
   Q_OBJECT
-private slots:
+private Q_SLOTS:
   void denominationTotals_data() {
     QTest::addColumn<DenominationCounts>("counts");
     QTest::addColumn<QList<Cents>>("rows");

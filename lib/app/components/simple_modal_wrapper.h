@@ -3,7 +3,7 @@
 // 30 px padding left and right) of the given size holding either the content alone (headerless) or a header
 // row with the title (size 18) and "Cancel", a divider and the content. "Cancel" closes this dialog and opens
 // the cash-management dialog again for the same drawer, through the opener the cash screens install.
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // "Authentication Required": the price shown read-only, tiles of the users who signed in on this terminal, a
 // user name and a password checked by the back office; one attempt per opening. The scanner switch is off
 // while it is shown and is restored to its earlier state however the dialog closes.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "utils/new_open_produc_auth/auth_open_products.h"
 
 #include <QCoro/QCoroTask>

@@ -15,7 +15,7 @@
 // <root>/versions/<new version>, and the fixed switch script (assets/update/switch_version.sh) then stops this
 // process (TERM, then waits), points "current" at the new folder with one rename and starts the program again.
 // Any failure keeps the old version in place.
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

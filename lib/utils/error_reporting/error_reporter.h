@@ -5,7 +5,7 @@
 // that follows it) and sent one by one as envelopes to <scheme>://<host>/api/<project>/envelope/. A 429 or a
 // rate-limit header pauses sending for the time the collector asks; anything not sent stays queued and is
 // sent at the next start. Without a usable address the client is disabled: captures are only logged.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "utils/error_reporting/dsn.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Removes secrets from error events before they are stored or sent: values of sensitive keys
 // (authorization, cookie, password, passcode, token, ...), "Bearer ..." texts, key=value secrets inside texts
 // and card-number-like digit runs.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QString>
 
 namespace error_scrub {

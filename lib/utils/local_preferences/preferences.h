@@ -3,7 +3,7 @@
 // One JSON document ("preferences.json" in appDataDir(), 0600), rewritten atomically at every change.
 // All values are texts; a stored value that is not a text reads as absent (logged).
 #include "app/model/customer/get_store_data.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QList>
 #include <QString>
 #include <optional>

@@ -5,7 +5,7 @@
 // Written at every sign-in (AuthenticationController::handleLoginSuccess), never removed. No record, token
 // or anything of a passcode is ever written to the log.
 #include "app/model/offline/offline_auth_data_model.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 // Boxes of the catalogue, tax tables, item groups, invoice configuration, embedded-barcode rule and vendor
 // details, with typed save and load operations. The catalogue itself lives in CatalogueStore's indexed table.
 // Records are handed over as their JSON maps (each record's toJson / fromJson is its owner's).
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
 #include <QString>

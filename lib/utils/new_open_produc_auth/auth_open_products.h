@@ -2,7 +2,7 @@
 // Supervisor authorisation of an open-price item: the rules behind the dialog (the dialog itself is a view of
 // the UI layer). The cashier sets the price (MRP); a supervisor's user name and password are checked by the
 // back office for the item. The dialog ends with {"isAuthenticated": bool, "enteredMRP": text or null}.
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

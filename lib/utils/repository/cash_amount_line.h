@@ -1,6 +1,6 @@
 #pragma once
 // The wire form of counted cash: one "cash amount line" per count row with an amount.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QList>
 #include <QString>
 #include <array>

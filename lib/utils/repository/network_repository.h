@@ -4,7 +4,7 @@
 // Every call returns the transport's result map (or the part its comment names); `context` non-null means
 // the busy overlay is shown while the request runs. Failure rules are noted per call:
 // TR toast+raise (RepositoryError), TN toast+null, N null, P propagates, L logged.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // What every back-office call shares: URL building from percent-encoded parts, the per-call header sets
 // read from the session store at call time, and the fixed failure rules.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "utils/network_http/network_http.h"
 #include <QCoro/QCoroTask>
 #include <QString>

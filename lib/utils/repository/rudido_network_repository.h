@@ -3,7 +3,7 @@
 // item groups and notes, loyalty rewards, payment terminals, promotions list, invoice list, payments,
 // refunds, cash management and stock reconciliation. Same conventions as NetworkRepository
 // (TR toast+raise, TN toast+null, N null, P propagates, SL storeLogs then null).
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "utils/repository/cash_amount_line.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"

@@ -1,6 +1,6 @@
 #include "app/controller/customer_controller/customer_pop_up_controller.h"
 
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "app/model/customer/customer_log.h"
 #include "core/json.h"
 #include "utils/repository/network_repository.h"

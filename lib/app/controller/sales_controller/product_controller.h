@@ -11,7 +11,7 @@
 // record, never on a catalogue or on-screen record.
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/main_item_data.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>

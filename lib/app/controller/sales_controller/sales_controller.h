@@ -11,7 +11,7 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
 #include "app/model/payment_model/payment_model.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "core/observable.h"
 #include "core/sale/cart/cart_weight.h"
 

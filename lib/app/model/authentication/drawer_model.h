@@ -1,6 +1,6 @@
 #pragma once
 // One cash drawer of the store, read from one element of the drawer list reply ("childDrawers").
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QString>
 #include <optional>
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "app/model/cart_model/cart_fields.h"
 
+#include "app/model/items_model/record_fields.h"
 #include "core/money.h"
 
 #include <QRegularExpression>
@@ -49,29 +50,11 @@ QString readText(const Json &v, const char *key) {
 }
 
 std::optional<QDateTime> parseIso(const QString &text) {
-  static const QRegularExpression re(
-      QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
-                     "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
-  const auto m = re.match(text.trimmed());
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  if (!date.isValid()) return std::nullopt;
-  int ms = 0;
-  if (!m.captured(7).isEmpty()) ms = QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
-  QTime time(0, 0);
-  if (!m.captured(4).isEmpty()) {
-    time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(), ms);
-    if (!time.isValid()) return std::nullopt;
-  }
-  const QString zone = m.captured(8);
-  if (zone.isEmpty()) return QDateTime(date, time, Qt::LocalTime);
-  if (zone == QLatin1String("Z") || zone == QLatin1String("z")) return QDateTime(date, time, Qt::UTC);
-  const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-  const QString digits = QString(zone).remove(QLatin1Char(':')).mid(1);
-  const int hours = digits.left(2).toInt();
-  const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
-  // A time with a zone is held in UTC, as the writer then ends it with Z.
-  return QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60)).toUTC();
+  // The one ISO-8601 reader of the records; a time with a zone is held in UTC, as the writer then ends it
+  // with Z.
+  const std::optional<ItemDateTime> t = record::parseIsoDateTime(text.trimmed().toStdString());
+  if (!t) return std::nullopt;
+  return QDateTime(t->date, t->time, t->utc ? Qt::UTC : Qt::LocalTime);
 }
 
 QString isoText(const QDateTime &t) {

@@ -1,7 +1,7 @@
 #pragma once
 // Table-driven JSON reading and writing for the cart records: each record lists its keys once, with the
 // reading rule and the member that holds the value; the reader and the writer both walk that table.
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 
 #include <QDateTime>

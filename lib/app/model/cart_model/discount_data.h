@@ -1,6 +1,6 @@
 #pragma once
 // The saved-cart snapshot attached to a cart line.
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 
 #include <QString>

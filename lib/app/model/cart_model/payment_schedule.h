@@ -1,6 +1,6 @@
 #pragma once
 // One payment row of a cart or invoice document.
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 
 #include <QDateTime>

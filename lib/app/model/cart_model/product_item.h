@@ -1,7 +1,7 @@
 #pragma once
 // One line of the cart document.
 #include "app/model/cart_model/discount_data.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

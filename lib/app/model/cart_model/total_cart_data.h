@@ -2,7 +2,7 @@
 // The cart document: header, totals, lines, tax rows and payment rows.
 #include "app/model/cart_model/payment_schedule.h"
 #include "app/model/cart_model/product_item.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "app/model/customer/customer_fields.h"
 
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "app/model/customer/customer_log.h"
 #include "core/json.h"
 #include "core/money.h"

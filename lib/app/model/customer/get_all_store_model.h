@@ -7,7 +7,7 @@
 // Per-user maps ("warehouse", "pos_profile_name", "batch_numbers") are keyed by the value of "username"
 // (the empty text when nobody is signed in).
 #include "app/model/customer/get_store_data.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QString>
 #include <QStringList>
 #include <optional>

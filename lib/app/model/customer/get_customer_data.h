@@ -1,7 +1,7 @@
 #pragma once
 // The customer as the sale's customer picker lists it and as the sale holds it, the picker's page wrapper,
 // and the value sets that some of its keys are read through.
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 // One warehouse (store) and the list of them the back office sends.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QList>
 #include <QString>
 #include <optional>

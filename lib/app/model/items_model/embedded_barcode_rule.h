@@ -3,7 +3,7 @@
 // Splitting a code is pure; the caller looks the whole code up as UPC / additional UPC / item code first and
 // falls back to the split SKU only when nothing matches. Only GS1 variable-measure codes (first digit "2") are
 // split, so an ordinary UPC that misses never gets a price read out of its digits.
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QString>
 #include <optional>

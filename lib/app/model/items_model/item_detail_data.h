@@ -3,7 +3,7 @@
 // "success"} with the detail record under "data". Read by the product details panel and its tabs.
 #include "app/model/items_model/main_item_data.h"
 #include "app/model/items_model/record_fields.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QString>
 #include <optional>
@@ -67,10 +67,7 @@ struct ItemDetailData {
     bool operator==(const Data &) const = default;
   };
 
-  class ReadError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-  };
+  using ReadError = ::RecordReadError;
 
   std::optional<QString> message;
   std::optional<Data> data;

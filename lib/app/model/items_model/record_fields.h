@@ -2,6 +2,7 @@
 // Table-driven JSON records: a record lists its keys once (key, kind, member) and one reader and one writer
 // walk that table. Reading visits each member of the JSON object once and finds the table row through a hash
 // of the key; writing follows the table's order, which is the stored key order.
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 
 #include <QDate>
@@ -47,11 +48,8 @@ enum class Kind : quint8 {
   TextForm,  // null stays absent; anything else becomes its text form
 };
 
-// Why a record could not be read. Carries the key that failed.
-class ReadError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
+// Why a record could not be read: the one record error. Carries the key that failed.
+using ReadError = ::RecordReadError;
 
 // Parses ISO 8601 "yyyy-MM-dd", "yyyy-MM-ddTHH:mm[:ss[.fff...]][Z|+HH[:mm]|-HH[:mm]]", a space allowed in
 // place of the T. std::nullopt when the text is not such a date.

@@ -1,6 +1,6 @@
 #pragma once
 // Tax definitions and tax assignment rules as the back office publishes them (stored for offline tax).
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "core/json.h"
 
 #include <QDateTime>

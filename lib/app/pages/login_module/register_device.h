@@ -3,7 +3,7 @@
 // code screen ("/device_code") and manual registration ("/register_device_manual"). Both ways end, on success,
 // with the user picker replacing every screen.
 #include "app/model/customer/get_store_data.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // Every text from the back office is shown as plain text.
 #include "app/model/items_model/main_item_data.h"
 #include "app/components/elided_label.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QLabel>
 #include <QList>

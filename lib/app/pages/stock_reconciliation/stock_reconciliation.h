@@ -2,7 +2,7 @@
 // The stock reconciliation page: the inventory of the current warehouse a page at a time (search, item group),
 // the scanner, the count dialog for each scanned item, the rows counted, and "Create Reconciliation" for the
 // front or back room. Shown only to users with "VIEW_RECONCILIATION" (the page body is gated).
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // Entry to the offline tax engine: refreshes the stored tax tables from the back office and answers a tax
 // request from the stored tables and catalogue when the terminal works offline.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include "utils/local_storage/taxes/tax_calculator.h"
 
 #include <QCoro/QCoroTask>

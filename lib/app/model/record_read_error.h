@@ -1,7 +1,8 @@
 #pragma once
 #include <stdexcept>
 
-// A value that a key's rule rejects: the whole record is unreadable.
+// The one error of the record readers: a value that a key's rule rejects, so the whole record is unreadable.
+// The text names the key.
 class RecordReadError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
