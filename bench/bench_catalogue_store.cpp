@@ -3,6 +3,7 @@
 // table, a group sorted by price), a look-up by UPC, a scanned code written otherwise (its GTIN-14 form), and
 // writing a whole generation. Prints figures; asserts nothing.
 #include "utils/local_storage/catalogue_store.h"
+#include "core/json.h"
 #include "utils/local_storage/record_store.h"
 
 #include <QDir>

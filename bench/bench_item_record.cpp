@@ -1,6 +1,7 @@
 // Item record throughput: reading and writing generated catalogues (1k, 10k, 50k items).
 // Prints figures only.
 #include "app/model/items_model/main_item_data.h"
+#include "core/json.h"
 
 #include <benchmark/benchmark.h>
 

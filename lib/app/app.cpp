@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_navigator.h"

@@ -1,4 +1,5 @@
 #include "core/common_method.h"
+#include "core/json.h"
 
 #include "core/clock.h"
 #include "core/money.h"

@@ -1,6 +1,7 @@
 // Sign-in without screens: tenant and device checks, online and offline sign-in, the offline user store, the
 // permission gate, the drawer list and the drawer-open gate, against the local back office.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 
 #include "app/controller/auth_controller/auth_controller.h"

@@ -1,6 +1,7 @@
 // The local back office itself: listeners per service, journal, overrides, catalogue paging, created records,
 // and that its certificate is trusted only through the explicit setting.
 #include "support/local_back_office.h"
+#include "core/json.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,5 +1,6 @@
 // Cart document, customer and tax records, and the offline tax calculator.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/cart_fields.h"

@@ -1,6 +1,7 @@
 // The sale controller against the local back office: cart lifecycle, the weight limit, totals with
 // promotions, discounts, tax and reward, failing and overlapping runs, and offline tax from the stored tables.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"

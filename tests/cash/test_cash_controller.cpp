@@ -2,6 +2,7 @@
 // (overlapping loads, failed and partial replies), the count rows and denomination counts, the expected
 // amounts and transactions, and the cash-out with what it sends.
 #include <QtTest>
+#include "core/json.h"
 
 #include "cash_support.h"
 #include "core/task.h"

@@ -4,6 +4,7 @@
 // adding a cart line and a second scan raising it; the details panel, the reconciliation page and the General and
 // Product Sync tabs are the ones the root application registers.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 
 #include "app/app.h"

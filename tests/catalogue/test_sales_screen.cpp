@@ -3,6 +3,7 @@
 // scrolled to its end without the widget count growing, the synchronisation progress, and a scan through the
 // scanner toggle; real widgets over a catalogue in a temporary SQLite store.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/auth_controller/auth_controller.h"

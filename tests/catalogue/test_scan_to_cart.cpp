@@ -2,6 +2,7 @@
 // back office), the embedded-barcode rule through a scan, the weight limit, scans handled one at a time,
 // open-price approval, and the product card naming its own item.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_controller.h"

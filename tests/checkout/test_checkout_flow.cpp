@@ -1,6 +1,7 @@
 // The checkout's rules without a screen: tender lines, card payments on the fake terminal, the invoice made
 // once on the local back office (or kept on this terminal) and the after-sale steps.
 #include "app/controller/auth_controller/auth_controller.h"
+#include "core/json.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"

@@ -2,6 +2,7 @@
 // keystroke (only the newest reply is listed), "No customer Found", "N/A" for a missing e-mail, a pick with
 // and without a cart document, the close button, and a failed search; real widgets over the local back office.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"

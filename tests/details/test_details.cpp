@@ -2,6 +2,7 @@
 // reply overtaken by a newer fetch, a failed fetch clearing the panel, the notes save, and the item detail
 // record with the texts the specifications show.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"

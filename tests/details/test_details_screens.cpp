@@ -1,6 +1,7 @@
 // The product details panel and the stock reconciliation page as a cashier uses them, on real widgets against
 // the local back office.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"

@@ -1,6 +1,7 @@
 // Stock reconciliation against the local back office: paging, search and group, a page reply overtaken by a
 // newer fetch, scanned codes looked up in the current group, counts entered, and the body of the creation.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QTemporaryDir>
 

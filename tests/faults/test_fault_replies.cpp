@@ -2,6 +2,7 @@
 // aborted at the reply's size cap or its deadline, the memory they take stays bounded, and a call given a group
 // can be stopped from outside.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 
 #include "utils/network_http/network_http.h"

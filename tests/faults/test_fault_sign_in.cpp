@@ -2,6 +2,7 @@
 // which reply removes the stored tenant or leads to device registration, where the terminal goes, and that the
 // store's catalogue, taxes, groups and synchronisation flag survive everything but a tenant change.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 
 #include "app/controller/auth_controller/auth_controller.h"

@@ -2,6 +2,7 @@
 // left while its page drips, and item-group replies without a list, against the local back office over HTTPS:
 // the catalogue in use stays whole, the session keys stay as they were and the cashier is told what happened.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 
 #include "app/controller/auth_controller/auth_controller.h"

@@ -2,6 +2,7 @@
 // sign-out and the drawer watch with short durations, one home screen and one session across page switches and
 // repeated sign-ins, the settings tabs behind their permission codes, the profile rows, and what sign-out leaves.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QLabel>
 #include <QTabBar>

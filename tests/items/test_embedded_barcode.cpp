@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/model/items_model/scanned_code_match.h"
 

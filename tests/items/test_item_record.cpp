@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/model/items_model/filter_models.h"
 #include "app/model/items_model/item_group_data.h"

@@ -1,6 +1,7 @@
 // The application shell: root application, splash routing, navigator, notices, busy overlay, dialogs,
 // translations, colours, common methods.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>

@@ -2,6 +2,7 @@
 // by code and manually, the user picker, passcode sign-in, the first synchronisation, warehouse selection,
 // the home screen, offline sign-in after the back office is gone, and the supervisor authorisation dialog.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QComboBox>
 #include <QLineEdit>

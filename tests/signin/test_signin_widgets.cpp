@@ -1,6 +1,7 @@
 // Shared dialogs, sign-in form controls, user tiles, code cells and the form validators, as a cashier sees
 // and uses them.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QComboBox>
 #include <QLabel>

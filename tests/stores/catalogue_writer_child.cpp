@@ -3,6 +3,7 @@
 // Prints "PAGE <generation> <page>" after each page and "COMMITTED <generation>" after each switch, and runs
 // until it is killed.
 #include "utils/local_storage/catalogue_store.h"
+#include "core/json.h"
 #include "utils/local_storage/record_store.h"
 
 #include <QByteArray>

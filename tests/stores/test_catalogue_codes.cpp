@@ -2,6 +2,7 @@
 // (leading zeros, a catalogue value kept as a number, a UPC-E), additional codes match as whole entries only,
 // and a catalogue written by an earlier build gains these forms in place when the store opens.
 #include "utils/local_storage/catalogue_codes.h"
+#include "core/json.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
@@ -37,7 +38,7 @@ class TestCatalogueCodes : public QObject {
   Q_OBJECT
   TempStores m_stores{TempStores::Records};
 
-private slots:
+private Q_SLOTS:
   void init() { QVERIFY(m_stores.openCase()); }
   void cleanup() {
     CatalogueStore::abortGeneration();

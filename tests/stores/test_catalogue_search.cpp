@@ -1,6 +1,7 @@
 // The catalogue's list-page search through its per-generation full-text table: the same results as reading
 // the rows, the generation switch keeping the table in step, replaced items, pages without a count.
 #include "utils/app_paths.h"
+#include "core/json.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"

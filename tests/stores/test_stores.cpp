@@ -1,6 +1,7 @@
 // The local stores on disk: the record store and its catalogue, the session store, preferences,
 // connectivity and the offline-mode flags.
 #include "app/controller/offline_controller/offline_controller.h"
+#include "core/json.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "utils/app_paths.h"
 #include "utils/local_preferences/preferences.h"

@@ -1,4 +1,5 @@
 #include "local_back_office.h"
+#include "core/json.h"
 
 #include "utils/app_constants.h"
 #include "utils/environment.h"

@@ -1,6 +1,7 @@
 // The sale controller's product-list state over the indexed catalogue: search, group, sort, stock filters
 // and paging of 12, and the item groups behind the category tabs online and offline.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"

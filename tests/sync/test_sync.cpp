@@ -2,6 +2,7 @@
 // total, failing and empty pages, a back office that ignores "start", the server down, the repeat question,
 // the session keys read back by a new manager, and the previous catalogue kept whenever a run fails.
 #include <QTimer>
+#include "core/json.h"
 #include <QtTest>
 
 #include "app/controller/product_sync/product_sync_manager.h"

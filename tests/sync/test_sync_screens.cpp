@@ -2,6 +2,7 @@
 // where the first synchronisation leads, its failure and retry, the percentage, the button's state with the
 // connection, and the success notice only after a completed run. Also the repeat question as a dialog.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"

@@ -1,5 +1,6 @@
 // The card-terminal exchange against the fake terminal on 127.0.0.1, and the reply records.
 #include "app/model/payment_model/payment_model.h"
+#include "core/json.h"
 #include "support/log_capture.h"
 #include "support/temp_stores.h"
 #include "utils/local_preferences/preferences.h"

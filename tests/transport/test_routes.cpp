@@ -2,6 +2,7 @@
 // the encoded path and query, the body, the header set; then what the log holds of secrets and what a
 // request sends after sign-out.
 #include "support/local_back_office.h"
+#include "core/json.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "transport_support.h"

@@ -1,6 +1,7 @@
 // The transport on a scripted loopback peer: result maps, headers, time-outs, overlay, logging; the
 // repository frame's failure rules, URL encoding and the cash amount line.
 #include "support/network_probe.h"
+#include "core/json.h"
 #include "support/temp_stores.h"
 #include "transport_support.h"
 

@@ -2,6 +2,7 @@
 // the button's text and state after the check (including a failed check), and the update dialog that closes
 // itself without installing anything when the published bundle is not signed.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QLabel>
 #include <QPushButton>

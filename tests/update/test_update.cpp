@@ -2,6 +2,7 @@
 // (valid, corrupt, missing, wrong key, signed for another version, no key in the build), the capped download,
 // and the switch script against a temporary install with a stand-in running process.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QProcess>
 #include <QTemporaryDir>

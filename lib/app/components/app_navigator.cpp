@@ -1,4 +1,5 @@
 #include "app/components/app_navigator.h"
+#include "core/json.h"
 
 #include "app/components/modal_dialog.h"
 #include "core/task.h"

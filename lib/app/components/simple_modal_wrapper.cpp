@@ -1,4 +1,5 @@
 #include "app/components/simple_modal_wrapper.h"
+#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/modal_dialog.h"

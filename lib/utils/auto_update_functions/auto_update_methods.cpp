@@ -1,4 +1,5 @@
 #include "utils/auto_update_functions/auto_update_methods.h"
+#include "core/json.h"
 
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"

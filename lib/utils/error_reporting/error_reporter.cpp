@@ -1,4 +1,5 @@
 #include "utils/error_reporting/error_reporter.h"
+#include "core/json.h"
 
 #include "core/clock.h"
 #include "core/task.h"

@@ -1,4 +1,5 @@
 #include "utils/error_reporting/scrubber.h"
+#include "core/json.h"
 
 #include <QRegularExpression>
 

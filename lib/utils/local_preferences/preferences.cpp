@@ -1,4 +1,5 @@
 #include "utils/local_preferences/preferences.h"
+#include "core/json.h"
 
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"

@@ -1,4 +1,5 @@
 #include "utils/local_storage/auth_hive_storage.h"
+#include "core/json.h"
 
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/passcode_hash.h"

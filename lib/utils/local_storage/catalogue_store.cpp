@@ -1,4 +1,5 @@
 #include "utils/local_storage/catalogue_store.h"
+#include "core/json.h"
 
 #include "utils/local_storage/catalogue_codes.h"
 #include "utils/local_storage/record_store.h"

@@ -1,4 +1,5 @@
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "core/json.h"
 
 #include "core/clock.h"
 #include "utils/local_preferences/preferences.h"

@@ -1,4 +1,5 @@
 #include "utils/local_storage/payment_hive_storage.h"
+#include "core/json.h"
 
 #include "utils/local_storage/record_store.h"
 
@@ -7,7 +8,7 @@
 Q_LOGGING_CATEGORY(lcPaymentModes, "pos.store.payment_modes", QtInfoMsg)
 
 namespace {
-const QString kBox = QStringLiteral("paymentModes");
+const QString kPaymentBox = QStringLiteral("paymentModes");
 const QString kKey = QStringLiteral("paymentModes");
 } // namespace
 
@@ -18,7 +19,7 @@ QCoro::Task<PaymentHiveStorage> PaymentHiveStorage::init() {
 
 bool PaymentHiveStorage::savePaymentModes(const Json &modes) {
   qCInfo(lcPaymentModes) << "Entered payment mode save!";
-  if (!modes.is_array() || !RecordStore::box(kBox).put(kKey, modes)) {
+  if (!modes.is_array() || !RecordStore::box(kPaymentBox).put(kKey, modes)) {
     qCWarning(lcPaymentModes) << "Error saving payment modes: the list could not be written";
     return false;
   }
@@ -28,7 +29,7 @@ bool PaymentHiveStorage::savePaymentModes(const Json &modes) {
 
 Json PaymentHiveStorage::getPaymentModes() const {
   qCInfo(lcPaymentModes) << "Entered get payment modes!";
-  const RecordRead r = RecordStore::box(kBox).read(kKey);
+  const RecordRead r = RecordStore::box(kPaymentBox).read(kKey);
   if (r.status == RecordRead::Status::Absent) return Json::array();
   if (!r.ok() || !r.value.is_array()) {
     qCWarning(lcPaymentModes) << "Error in getting paymentModes: the stored value is not a list";

@@ -1,4 +1,5 @@
 #include "utils/local_storage/product_storage.h"
+#include "core/json.h"
 
 #include <QDebug>
 #include <exception>

@@ -1,4 +1,5 @@
 #include "utils/network_http/network_http.h"
+#include "core/json.h"
 
 #include "app/model/customer/get_all_store_model.h"
 #include "core/navigator.h"

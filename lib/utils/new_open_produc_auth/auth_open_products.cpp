@@ -1,4 +1,5 @@
 #include "utils/new_open_produc_auth/auth_open_products.h"
+#include "core/json.h"
 
 #include "core/common_method.h"
 #include "utils/repository/rudido_network_repository.h"

@@ -1,4 +1,5 @@
 #include "utils/repository/cash_amount_line.h"
+#include "core/json.h"
 
 #include "core/sale/cash/cash_count.h"
 

@@ -1,4 +1,5 @@
 #include "utils/repository/network_repository.h"
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"

@@ -1,4 +1,5 @@
 #include "utils/repository/payment_terminal_exchange.h"
+#include "core/json.h"
 
 #include "core/money.h"
 #include "utils/environment.h"

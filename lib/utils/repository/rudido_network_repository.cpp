@@ -1,4 +1,5 @@
 #include "utils/repository/rudido_network_repository.h"
+#include "core/json.h"
 
 #include "app/model/customer/get_all_store_model.h"
 #include "utils/app_constants.h"

@@ -1,4 +1,5 @@
 #include "app/controller/auth_controller/auth_controller.h"
+#include "core/json.h"
 
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/home_controller/home_screen_controller.h"

@@ -1,4 +1,5 @@
 #include "app/controller/cash_controller/cash_controller.h"
+#include "core/json.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"

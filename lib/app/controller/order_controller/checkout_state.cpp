@@ -1,4 +1,5 @@
 #include "app/controller/order_controller/checkout_state.h"
+#include "core/json.h"
 
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"

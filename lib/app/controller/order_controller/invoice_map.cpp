@@ -1,4 +1,5 @@
 #include "app/controller/order_controller/invoice_map.h"
+#include "core/json.h"
 
 #include "core/clock.h"
 #include "core/common_method.h"

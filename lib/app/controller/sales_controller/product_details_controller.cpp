@@ -1,4 +1,5 @@
 #include "app/controller/sales_controller/product_details_controller.h"
+#include "core/json.h"
 
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/common_method.h"

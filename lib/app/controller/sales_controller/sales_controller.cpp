@@ -1,4 +1,5 @@
 #include "app/controller/sales_controller/sales_controller.h"
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"

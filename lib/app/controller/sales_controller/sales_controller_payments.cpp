@@ -1,5 +1,6 @@
 // SalesController: payment modes and the card details of a terminal reply.
 #include "app/controller/offline_controller/offline_controller.h"
+#include "core/json.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/clock.h"
 #include "core/registry.h"

@@ -1,6 +1,7 @@
 // The sale controller's product-list state: pages of the product grid from the indexed catalogue, the item
 // groups behind the category tabs, and the synchronisation's catalogue and tax steps.
 #include "app/controller/offline_controller/offline_controller.h"
+#include "core/json.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/items_model/item_group_data.h"
 #include "core/registry.h"

@@ -1,4 +1,5 @@
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
+#include "core/json.h"
 
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"

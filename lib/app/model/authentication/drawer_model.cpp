@@ -1,4 +1,5 @@
 #include "app/model/authentication/drawer_model.h"
+#include "core/json.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "app/model/cart_model/payment_schedule.h"
+#include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
 

@@ -1,4 +1,5 @@
 #include "app/model/cart_model/product_item.h"
+#include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
 

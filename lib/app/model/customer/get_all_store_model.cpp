@@ -1,4 +1,5 @@
 #include "app/model/customer/get_all_store_model.h"
+#include "core/json.h"
 
 #include "utils/local_storage/key_value_store.h"
 

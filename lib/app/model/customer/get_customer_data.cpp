@@ -1,4 +1,5 @@
 #include "app/model/customer/get_customer_data.h"
+#include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
 #include "app/model/customer/customer_fields.h"

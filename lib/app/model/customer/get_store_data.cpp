@@ -1,7 +1,8 @@
 #include "app/model/customer/get_store_data.h"
+#include "core/json.h"
 
 namespace {
-std::optional<QString> optionalText(const Json &obj, const char *key) {
+std::optional<QString> storeOptionalText(const Json &obj, const char *key) {
   const Json &v = json::at(obj, key);
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
   if (v.is_number()) return json::text(v);
@@ -12,8 +13,8 @@ Json toJsonText(const std::optional<QString> &s) { return s ? Json(s->toStdStrin
 
 GetStoreData GetStoreData::fromJson(const Json &json) {
   GetStoreData d;
-  d.id = optionalText(json, "id");
-  d.name = optionalText(json, "name");
+  d.id = storeOptionalText(json, "id");
+  d.name = storeOptionalText(json, "name");
   return d;
 }
 

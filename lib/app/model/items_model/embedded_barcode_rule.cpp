@@ -1,4 +1,5 @@
 #include "app/model/items_model/embedded_barcode_rule.h"
+#include "core/json.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,5 @@
 #include "app/model/items_model/item_detail_data.h"
+#include "core/json.h"
 
 #include <cmath>
 

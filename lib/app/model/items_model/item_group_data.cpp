@@ -1,4 +1,5 @@
 #include "app/model/items_model/item_group_data.h"
+#include "core/json.h"
 
 #include <algorithm>
 

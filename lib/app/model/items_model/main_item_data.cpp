@@ -1,4 +1,5 @@
 #include "app/model/items_model/main_item_data.h"
+#include "core/json.h"
 
 #include "utils/local_storage/catalogue_codes.h"
 

@@ -1,4 +1,5 @@
 #include "app/model/items_model/main_items_model.h"
+#include "core/json.h"
 
 std::optional<MainItemsModel> MainItemsModel::tryFromJson(const Json &obj, QString *error) {
   MainItemsModel m;

@@ -1,4 +1,5 @@
 #include "app/model/items_model/product_list_model.h"
+#include "core/json.h"
 
 #include "app/model/items_model/record_fields.h"
 

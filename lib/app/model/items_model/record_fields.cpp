@@ -1,4 +1,5 @@
 #include "app/model/items_model/record_fields.h"
+#include "core/json.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "app/model/offline/offline_auth_data_model.h"
+#include "core/json.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "app/model/payment_model/payment_model.h"
+#include "core/json.h"
 
 #include <QLoggingCategory>
 

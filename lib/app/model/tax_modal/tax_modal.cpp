@@ -1,4 +1,5 @@
 #include "app/model/tax_modal/tax_modal.h"
+#include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
 

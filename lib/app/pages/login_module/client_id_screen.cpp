@@ -137,7 +137,7 @@ void ClientIdScreen::setLoading(bool loading) {
 QCoro::Task<void> ClientIdScreen::_initiallyVerifyTenant() {
   QPointer<ClientIdScreen> self(this);
   try {
-    ProductStorageImp store = ProductStorageImp::init();
+    [[maybe_unused]] ProductStorageImp store = ProductStorageImp::init();
     QString tenant = Preferences::getTenant().value_or(QString());
     if (!tenant.isEmpty()) {
       qInfo().noquote() << "Initially verifying Vendor: " + tenant;

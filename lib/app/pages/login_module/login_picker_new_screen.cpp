@@ -1,4 +1,5 @@
 #include "app/pages/login_module/login_picker_new_screen.h"
+#include "core/json.h"
 
 #include "app/components/colors.h"
 #include "app/controller/auth_controller/auth_controller.h"

@@ -1,4 +1,5 @@
 #include "app/pages/login_module/register_device.h"
+#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"

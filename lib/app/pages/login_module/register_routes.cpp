@@ -1,4 +1,5 @@
 #include "app/pages/login_module/register_routes.h"
+#include "core/json.h"
 
 #include "app/components/app_navigator.h"
 #include "app/controller/sales_controller/product_controller.h"

@@ -1,4 +1,5 @@
 #include "app/pages/profile_page/profile_page.h"
+#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/controller/auth_controller/auth_controller.h"

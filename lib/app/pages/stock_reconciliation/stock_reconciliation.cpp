@@ -1,4 +1,5 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
+#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/custom_dialog.h"

@@ -1,4 +1,5 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
+#include "core/json.h"
 
 #include "app/components/colors.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"

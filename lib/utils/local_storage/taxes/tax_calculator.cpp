@@ -1,4 +1,5 @@
 #include "utils/local_storage/taxes/tax_calculator.h"
+#include "core/json.h"
 
 #include "core/money.h"
 #include "core/sale/cart/tax_levels.h"

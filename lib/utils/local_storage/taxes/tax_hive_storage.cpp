@@ -1,4 +1,5 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
 #include "utils/local_storage/catalogue_store.h"

@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
+#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/controller/sales_controller/sales_controller.h"

@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
+#include "core/json.h"
 
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"

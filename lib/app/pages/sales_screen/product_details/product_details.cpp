@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/product_details/product_details.h"
+#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
