@@ -3,6 +3,7 @@
 // must reach the cart, whatever took the keyboard focus before it. Keys go where a real keyboard sends them:
 // to the widget that holds the focus (the window when none does).
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/modal_dialog.h"
 #include "app/controller/auth_controller/auth_controller.h"

@@ -3,6 +3,7 @@
 // the built screens opened through their own show functions. On each: no label clips its text, every label's
 // text contrasts at least 4.5:1 with what is behind it, and nothing lies outside the window.
 #include <QtTest>
+#include "core/json.h"
 #include <QCoroTask>
 #include <QLabel>
 
