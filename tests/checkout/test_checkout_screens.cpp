@@ -1,6 +1,7 @@
 // The tender page, the numpad, the result page and the Payment Terminal tab, driven like a cashier against the
 // local back office over HTTPS and the fake card terminal.
 #include "app/components/confirmation_dialog.h"
+#include "core/json.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"

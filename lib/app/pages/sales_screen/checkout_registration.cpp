@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/checkout_registration.h"
+#include "core/json.h"
 
 #include "app/components/app_navigator.h"
 #include "app/controller/sales_controller/sales_controller.h"

@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/sale_transaction_result.h"
+#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
@@ -69,10 +70,10 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(total.is_number() ? total.get<double>() : 0.0),
                        QStringLiteral("grandTotal"), QStringLiteral("color: #515151; font-size: 20px;")));
   const QString refund = isRefund ? QStringLiteral("Refund") : QString();
-  const QString outcome = isSuccess ? QStringLiteral("Invoice ") + refund + QStringLiteral(" #") +
-                                          json::str(invoiceData, "name", QStringLiteral("null")) +
-                                          QStringLiteral(" Generated Successfully")
-                                    : QStringLiteral("Invoice ") + refund + QStringLiteral(" Failed");
+  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refund + QStringLiteral(" #") +
+                                              json::str(invoiceData, "name", QStringLiteral("null")) +
+                                              QStringLiteral(" Generated Successfully"))
+                                    : QString(QStringLiteral("Invoice ") + refund + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), QStringLiteral("color: #515151; font-size: 18px;")));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? QStringLiteral("color: #1B7F3B; font-size: 24px; font-weight: 700;")

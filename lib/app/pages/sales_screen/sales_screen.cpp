@@ -41,7 +41,7 @@ const QString kHighToLow = QStringLiteral("Price: High to Low");
 const QString kInStock = QStringLiteral("In Stock");
 const QString kOutOfStock = QStringLiteral("Out Of Stock");
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name = nullptr) {
+QLabel *salesLabel(const QString &text, QWidget *parent, const char *name = nullptr) {
   auto *l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
   l->setText(text);
@@ -63,7 +63,7 @@ QWidget *fallbackDetails(const QString &itemCode, std::function<void()> close) {
   auto *w = new QWidget;
   w->setObjectName(QStringLiteral("ProductDetailsPlaceholder"));
   auto *l = new QVBoxLayout(w);
-  l->addWidget(plainLabel(itemCode, w, "detailItemCode"));
+  l->addWidget(salesLabel(itemCode, w, "detailItemCode"));
   auto *b = new QPushButton(QObject::tr("Close"), w);
   b->setObjectName(QStringLiteral("closeDetails"));
   QObject::connect(b, &QPushButton::clicked, w, [close] { close(); });
@@ -177,7 +177,7 @@ QWidget *SalesScreen::buildPane() {
   top->addWidget(m_search, 1);
   top->addWidget(m_chip);
   top->addSpacing(10);
-  top->addWidget(plainLabel(QStringLiteral("Scan :"), m_topBar));
+  top->addWidget(salesLabel(QStringLiteral("Scan :"), m_topBar));
   m_scanner = new BarcodeScannerToggle([this](const QString &code) { handleScannedCode(code); },
                                        switchController() ? switchController()->isSwitchOn.value() : true, m_topBar);
   m_scanner->setObjectName(QStringLiteral("scannerToggle"));
@@ -207,7 +207,7 @@ QWidget *SalesScreen::buildPane() {
   auto *section = new QVBoxLayout(m_listSection);
   section->setContentsMargins(0, 0, 0, 0);
   auto *titleRow = new QHBoxLayout;
-  auto *title = plainLabel(QStringLiteral("Product List"), m_listSection, "productListTitle");
+  auto *title = salesLabel(QStringLiteral("Product List"), m_listSection, "productListTitle");
   title->setFont(appFont(20, 700));
   m_sortButton = new QToolButton(m_listSection);
   m_sortButton->setObjectName(QStringLiteral("sortButton"));
@@ -242,21 +242,21 @@ QWidget *SalesScreen::buildPane() {
   m_syncPage = new QWidget(m_stack);
   auto *sync = new QVBoxLayout(m_syncPage);
   sync->addStretch(1);
-  m_syncLabel = plainLabel(QString(), m_syncPage, "syncLabel");
+  m_syncLabel = salesLabel(QString(), m_syncPage, "syncLabel");
   m_syncLabel->setAlignment(Qt::AlignCenter);
   m_syncBar = new QProgressBar(m_syncPage);
   m_syncBar->setObjectName(QStringLiteral("syncBar"));
   m_syncBar->setRange(0, 1000);
   m_syncBar->setTextVisible(false);
   m_syncBar->setFixedSize(400, 20);
-  m_syncCount = plainLabel(QString(), m_syncPage, "syncCount");
+  m_syncCount = salesLabel(QString(), m_syncPage, "syncCount");
   m_syncCount->setAlignment(Qt::AlignCenter);
   sync->addWidget(m_syncLabel);
   sync->addWidget(m_syncBar, 0, Qt::AlignHCenter);
   sync->addWidget(m_syncCount);
   sync->addStretch(1);
   m_stack->addWidget(m_syncPage);
-  m_empty = plainLabel(QStringLiteral("No Product Found ,Sync all products"), m_stack, "emptyLabel");
+  m_empty = salesLabel(QStringLiteral("No Product Found ,Sync all products"), m_stack, "emptyLabel");
   m_empty->setAlignment(Qt::AlignCenter);
   m_stack->addWidget(m_empty);
   m_grid = new ProductGridView(m_stack);

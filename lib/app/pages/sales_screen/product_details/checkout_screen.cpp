@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
+#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"

@@ -1,4 +1,5 @@
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
+#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
