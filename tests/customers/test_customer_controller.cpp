@@ -42,7 +42,7 @@ class TestCustomerController : public QObject {
   Json requests(const QString &method, const QString &path) {
     Json out = Json::array();
     for (const auto &e : m_office.journal("CUSTOMER"))
-      if (e["method"] == method.toStdString() && e["path"] == ("/api/" + path).toStdString()) out.push_back(e);
+      if (e["method"] == method.toStdString() && e["path"] == QString("/api/" + path).toStdString()) out.push_back(e);
     return out;
   }
   QString queryValue(const Json &entry, const QString &key) {

@@ -2,7 +2,7 @@
 // composed name, gram_limit, the fixed values, the keys read and not written, one bad row per page, dates.
 #include <QtTest>
 
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "app/model/customer/filter_customer_model.h"
 #include "core/json.h"
 #include "support/log_capture.h"

@@ -2,6 +2,7 @@
 // writes nothing), applying with its refusals, the reward in the totals, and removal; real widgets over the
 // local back office.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/modal_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"

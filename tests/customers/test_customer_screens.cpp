@@ -2,6 +2,7 @@
 // permission gates, the details with their "-" values, orders and notes, and the add and edit form with its
 // birth-date picker, double taps and picture; real widgets over the local back office.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
@@ -89,7 +90,7 @@ class TestCustomerScreens : public QObject {
   Json requests(const QString &method, const QString &path) {
     Json out = Json::array();
     for (const auto &e : m_office.journal("CUSTOMER"))
-      if (e["method"] == method.toStdString() && e["path"] == ("/api/" + path).toStdString()) out.push_back(e);
+      if (e["method"] == method.toStdString() && e["path"] == QString("/api/" + path).toStdString()) out.push_back(e);
     return out;
   }
   QString queryValue(const Json &entry, const QString &key) {

@@ -1,6 +1,6 @@
 #include "app/controller/customer_controller/customer_controller.h"
 
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "app/model/customer/customer_log.h"
 #include "core/clock.h"
 #include "core/common_method.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-int statusOf(const Json &result) {
+int customerStatusOf(const Json &result) {
   const Json &s = json::at(result, "statusCode");
   return s.is_number_integer() ? s.get<int>() : 0;
 }
@@ -53,7 +53,7 @@ QString refusalText(const Json &result) {
   const QString described = json::str(result, "error_description");
   if (!described.isEmpty()) return described;
   const QString message = json::str(json::at(result, "body"), "message");
-  return message.isEmpty() ? QStringLiteral("The customer could not be saved (status %1).").arg(statusOf(result))
+  return message.isEmpty() ? QStringLiteral("The customer could not be saved (status %1).").arg(customerStatusOf(result))
                            : message;
 }
 
@@ -107,8 +107,8 @@ QCoro::Task<void> CustomerController::getCustomers(QObject *context, bool clearL
     co_return;
   }
   if (!self || generation != m_searchGeneration) co_return;
-  if (statusOf(result) != 200) {
-    qCInfo(lcCustomer) << "customer search answered" << statusOf(result);
+  if (customerStatusOf(result) != 200) {
+    qCInfo(lcCustomer) << "customer search answered" << customerStatusOf(result);
     co_return;
   }
   Json body = json::at(result, "body");
@@ -185,8 +185,8 @@ QCoro::Task<void> CustomerController::getCustomerByID(QString customerId) {
     co_return;
   }
   if (!self || generation != m_detailGeneration) co_return;
-  if (statusOf(result) != 200) {
-    qCInfo(lcCustomer) << "customer" << customerId << "answered" << statusOf(result);
+  if (customerStatusOf(result) != 200) {
+    qCInfo(lcCustomer) << "customer" << customerId << "answered" << customerStatusOf(result);
     co_return;
   }
   Json body = json::at(result, "body");
@@ -211,7 +211,7 @@ QCoro::Task<void> CustomerController::getCustomerByID(QString customerId) {
 QCoro::Task<QString> CustomerController::getCustomerSpringBigPoints(QObject *context, QString customerId) {
   try {
     const Json result = co_await RudIdoNetworkRepository::updateCustomerSpringBigPoints(context, customerId);
-    if (statusOf(result) != 200) co_return QStringLiteral("0");
+    if (customerStatusOf(result) != 200) co_return QStringLiteral("0");
     const Json &body = json::at(result, "body");
     if (!json::at(body, "result").is_object()) throw std::runtime_error("the reply has no result");
     const Json &balance = json::at(json::at(body, "result"), "springBigPointsBalance");
@@ -257,9 +257,9 @@ QCoro::Task<bool> CustomerController::createNewCustomer(QObject *context, std::o
   } else {
     result = co_await NetworkRepository::updateCustomer(context, std::move(body), *updateId);
   }
-  if (statusOf(result) != 200) {
+  if (customerStatusOf(result) != 200) {
     qCWarning(lcCustomer) << (updateId ? "customer update refused:" : "customer creation refused:")
-                          << statusOf(result);
+                          << customerStatusOf(result);
     throw CustomerSaveError(json::toStd(refusalText(result)));
   }
   qCInfo(lcCustomer) << (updateId ? "customer updated:" : "customer created:")
@@ -316,8 +316,8 @@ QCoro::Task<std::optional<Data>> CustomerController::loadCustomerForEdit(QObject
     co_return std::nullopt;
   }
   if (!self || generation != m_editGeneration) co_return std::nullopt;
-  if (statusOf(result) != 200) {
-    qCInfo(lcCustomer) << "customer" << customerId << "for editing answered" << statusOf(result);
+  if (customerStatusOf(result) != 200) {
+    qCInfo(lcCustomer) << "customer" << customerId << "for editing answered" << customerStatusOf(result);
     co_return std::nullopt;
   }
   Data d;
@@ -387,8 +387,8 @@ QCoro::Task<bool> CustomerController::saveNotes(QObject *context, QString text) 
   if (!self) co_return false;
   m_savingNotes = false;
   if (generation != m_notesGeneration) co_return false;
-  if (statusOf(result) != 200) {
-    qCInfo(lcCustomer) << "notes of customer" << d.id << "answered" << statusOf(result);
+  if (customerStatusOf(result) != 200) {
+    qCInfo(lcCustomer) << "notes of customer" << d.id << "answered" << customerStatusOf(result);
     co_return false;
   }
   qCInfo(lcCustomer) << "notes of customer" << d.id << "saved";

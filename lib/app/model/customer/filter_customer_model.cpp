@@ -1,7 +1,7 @@
 #include "app/model/customer/filter_customer_model.h"
 
 #include "app/model/cart_model/cart_fields.h"
-#include "app/model/cart_model/record_read_error.h"
+#include "app/model/record_read_error.h"
 #include "app/model/customer/customer_fields.h"
 #include "core/json.h"
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Kind {
+enum class FilterKind {
   Text,        // text, strict
   Int,         // integer, strict
   Num,         // integer or real, strict
@@ -28,7 +28,7 @@ enum class Kind {
 
 struct Key {
   const char *key;
-  Kind kind;
+  FilterKind kind;
 };
 
 [[noreturn]] void reject(const char *key, const char *what) { throw RecordReadError(std::string(key) + ": " + what); }
@@ -45,39 +45,39 @@ QString composedName(const Json &j) {
 Json readValue(const Json &j, const Key &k) {
   const Json &v = json::at(j, k.key);
   switch (k.kind) {
-  case Kind::Text:
-  case Kind::ReadOnlyText:
+  case FilterKind::Text:
+  case FilterKind::ReadOnlyText:
     if (!v.is_null() && !v.is_string()) reject(k.key, "a text is required");
     return v;
-  case Kind::Int:
+  case FilterKind::Int:
     if (!v.is_null() && !v.is_number_integer()) reject(k.key, "an integer is required");
     return v;
-  case Kind::Num:
+  case FilterKind::Num:
     if (!v.is_null() && !v.is_number()) reject(k.key, "a number is required");
     return v;
-  case Kind::Bool:
+  case FilterKind::Bool:
     if (!v.is_null() && !v.is_boolean()) reject(k.key, "true or false is required");
     return v;
-  case Kind::Date:
+  case FilterKind::Date:
     return cart_fields::writeDateTime(cart_fields::readDateTime(v, k.key));
-  case Kind::DateOnly:
+  case FilterKind::DateOnly:
     return cart_fields::writeDate(cart_fields::readDateTime(v, k.key));
-  case Kind::List:
+  case FilterKind::List:
     if (v.is_null()) return Json::array();
     if (!v.is_array()) reject(k.key, "a list is required");
     return v;
-  case Kind::Name:
+  case FilterKind::Name:
     return Json(json::toStd(composedName(j)));
-  case Kind::ZeroInt:
+  case FilterKind::ZeroInt:
     return Json(0);
-  case Kind::Null:
+  case FilterKind::Null:
     return Json();
-  case Kind::GramLimit: {
+  case FilterKind::GramLimit: {
     const std::optional<double> g = customer_fields::readGramLimit(v);
     return Json(g ? qint64(std::trunc(*g)) : qint64(0));
   }
-  case Kind::Any:
-  case Kind::ReadOnlyAny:
+  case FilterKind::Any:
+  case FilterKind::ReadOnlyAny:
     return v;
   }
   return Json();
@@ -90,49 +90,49 @@ std::optional<QString> optText(const Json &v) {
 
 // Writer order of the search row (80 keys).
 const Key kRowKeys[] = {
-    {"id", Kind::Text}, {"name", Kind::Name}, {"creation", Kind::Date}, {"modified", Kind::Date},
-    {"modified_by", Kind::Text}, {"owner", Kind::Text}, {"docstatus", Kind::Int}, {"parent", Kind::Any},
-    {"parentfield", Kind::Any}, {"parenttype", Kind::Any}, {"idx", Kind::ZeroInt}, {"naming_series", Kind::Text},
-    {"salutation", Kind::Any}, {"customer_name", Kind::Text}, {"gender", Kind::Any}, {"customer_type", Kind::Text},
-    {"pan", Kind::Any}, {"tax_withholding_category", Kind::Any}, {"default_bank_account", Kind::Any},
-    {"lead_name", Kind::Any}, {"opportunity_name", Kind::Any}, {"image", Kind::Any}, {"account_manager", Kind::Any},
-    {"customer_group", Kind::Text}, {"territory", Kind::Text}, {"tax_id", Kind::Any}, {"tax_category", Kind::Any},
-    {"so_required", Kind::Null}, {"dn_required", Kind::Int}, {"disabled", Kind::Int},
-    {"is_internal_customer", Kind::Int}, {"represents_company", Kind::Any}, {"default_currency", Kind::Any},
-    {"default_price_list", Kind::Any}, {"website", Kind::Any}, {"customer_primary_contact", Kind::Text},
-    {"mobile_no", Kind::Text}, {"email_id", Kind::Text}, {"customer_primary_address", Kind::Any},
-    {"primary_address", Kind::Any}, {"payment_terms", Kind::Any}, {"customer_details", Kind::Any},
-    {"market_segment", Kind::Any}, {"industry", Kind::Any}, {"language", Kind::Text}, {"is_frozen", Kind::Int},
-    {"loyalty_program", Kind::Any}, {"loyalty_program_tier", Kind::Any}, {"default_sales_partner", Kind::Any},
-    {"default_commission_rate", Kind::Num}, {"customer_pos_id", Kind::Any}, {"_user_tags", Kind::Any},
-    {"_comments", Kind::Any}, {"_assign", Kind::Any}, {"_liked_by", Kind::Any}, {"date_of_birth", Kind::Date},
-    {"allow_marketing", Kind::Text}, {"medical_patient", Kind::Text}, {"drivers_license_number", Kind::Text},
-    {"drivers_license_expiry_date", Kind::Date}, {"caregiver", Kind::Text}, {"gram_limit", Kind::GramLimit},
-    {"plant_count", Kind::Any}, {"temporary_medical_license", Kind::Text}, {"disable", Kind::Any},
-    {"first_name", Kind::Text}, {"last_name", Kind::Text}, {"api_data", Kind::Any}, {"notes", Kind::Any},
-    {"gst_category", Kind::Text}, {"export_type", Kind::Any}, {"email_address", Kind::Any},
-    {"government_id", Kind::Any}, {"phone_no", Kind::Any}, {"type_of_customer", Kind::Any},
-    {"location", Kind::Any}, {"favourite_store", Kind::Any}, {"notes_1", Kind::Any},
-    {"loyaltyPoints", Kind::Any}, {"loyaltyPointsValue", Kind::Any},
+    {"id", FilterKind::Text}, {"name", FilterKind::Name}, {"creation", FilterKind::Date}, {"modified", FilterKind::Date},
+    {"modified_by", FilterKind::Text}, {"owner", FilterKind::Text}, {"docstatus", FilterKind::Int}, {"parent", FilterKind::Any},
+    {"parentfield", FilterKind::Any}, {"parenttype", FilterKind::Any}, {"idx", FilterKind::ZeroInt}, {"naming_series", FilterKind::Text},
+    {"salutation", FilterKind::Any}, {"customer_name", FilterKind::Text}, {"gender", FilterKind::Any}, {"customer_type", FilterKind::Text},
+    {"pan", FilterKind::Any}, {"tax_withholding_category", FilterKind::Any}, {"default_bank_account", FilterKind::Any},
+    {"lead_name", FilterKind::Any}, {"opportunity_name", FilterKind::Any}, {"image", FilterKind::Any}, {"account_manager", FilterKind::Any},
+    {"customer_group", FilterKind::Text}, {"territory", FilterKind::Text}, {"tax_id", FilterKind::Any}, {"tax_category", FilterKind::Any},
+    {"so_required", FilterKind::Null}, {"dn_required", FilterKind::Int}, {"disabled", FilterKind::Int},
+    {"is_internal_customer", FilterKind::Int}, {"represents_company", FilterKind::Any}, {"default_currency", FilterKind::Any},
+    {"default_price_list", FilterKind::Any}, {"website", FilterKind::Any}, {"customer_primary_contact", FilterKind::Text},
+    {"mobile_no", FilterKind::Text}, {"email_id", FilterKind::Text}, {"customer_primary_address", FilterKind::Any},
+    {"primary_address", FilterKind::Any}, {"payment_terms", FilterKind::Any}, {"customer_details", FilterKind::Any},
+    {"market_segment", FilterKind::Any}, {"industry", FilterKind::Any}, {"language", FilterKind::Text}, {"is_frozen", FilterKind::Int},
+    {"loyalty_program", FilterKind::Any}, {"loyalty_program_tier", FilterKind::Any}, {"default_sales_partner", FilterKind::Any},
+    {"default_commission_rate", FilterKind::Num}, {"customer_pos_id", FilterKind::Any}, {"_user_tags", FilterKind::Any},
+    {"_comments", FilterKind::Any}, {"_assign", FilterKind::Any}, {"_liked_by", FilterKind::Any}, {"date_of_birth", FilterKind::Date},
+    {"allow_marketing", FilterKind::Text}, {"medical_patient", FilterKind::Text}, {"drivers_license_number", FilterKind::Text},
+    {"drivers_license_expiry_date", FilterKind::Date}, {"caregiver", FilterKind::Text}, {"gram_limit", FilterKind::GramLimit},
+    {"plant_count", FilterKind::Any}, {"temporary_medical_license", FilterKind::Text}, {"disable", FilterKind::Any},
+    {"first_name", FilterKind::Text}, {"last_name", FilterKind::Text}, {"api_data", FilterKind::Any}, {"notes", FilterKind::Any},
+    {"gst_category", FilterKind::Text}, {"export_type", FilterKind::Any}, {"email_address", FilterKind::Any},
+    {"government_id", FilterKind::Any}, {"phone_no", FilterKind::Any}, {"type_of_customer", FilterKind::Any},
+    {"location", FilterKind::Any}, {"favourite_store", FilterKind::Any}, {"notes_1", FilterKind::Any},
+    {"loyaltyPoints", FilterKind::Any}, {"loyaltyPointsValue", FilterKind::Any},
 };
 
 // Writer order of the detail (40 keys), then the keys read and not written.
 const Key kDetailKeys[] = {
-    {"id", Kind::Text}, {"notes", Kind::Text}, {"name", Kind::Name}, {"owner", Kind::Text},
-    {"phone_no", Kind::Text}, {"mobile_no", Kind::Text}, {"image", Kind::Text}, {"government_id", Kind::Text},
-    {"government_id_number", Kind::Text}, {"favourite_store", Kind::Text}, {"creation", Kind::Date},
-    {"modified", Kind::Date}, {"modified_by", Kind::Text}, {"idx", Kind::Null}, {"docstatus", Kind::Num},
-    {"naming_series", Kind::Text}, {"customer_name", Kind::Text}, {"first_name", Kind::Text},
-    {"last_name", Kind::Text}, {"medical_patient", Kind::Text}, {"date_of_birth", Kind::DateOnly},
-    {"customer_type", Kind::Text}, {"gst_category", Kind::Text}, {"location", Kind::Text},
-    {"allow_marketing", Kind::Text}, {"temporary_medical_license", Kind::Text}, {"customer_group", Kind::Text},
-    {"territory", Kind::Text}, {"so_required", Kind::Bool}, {"dn_required", Kind::Bool}, {"disabled", Kind::Bool},
-    {"is_internal_customer", Kind::Bool}, {"language", Kind::Text}, {"is_frozen", Kind::Bool},
-    {"default_commission_rate", Kind::Num}, {"doctype", Kind::Text}, {"companies", Kind::List},
-    {"accounts", Kind::List}, {"credit_limits", Kind::List}, {"sales_team", Kind::List},
-    {"email_id", Kind::ReadOnlyText}, {"loyaltyPoints", Kind::ReadOnlyAny},
-    {"totalLoyaltyPointsEarned", Kind::ReadOnlyAny}, {"totalLoyaltyPointsEarnedValue", Kind::ReadOnlyAny},
-    {"totalLoyaltyPointsRedeemed", Kind::ReadOnlyAny}, {"totalLoyaltyPointsRedeemedValue", Kind::ReadOnlyAny},
+    {"id", FilterKind::Text}, {"notes", FilterKind::Text}, {"name", FilterKind::Name}, {"owner", FilterKind::Text},
+    {"phone_no", FilterKind::Text}, {"mobile_no", FilterKind::Text}, {"image", FilterKind::Text}, {"government_id", FilterKind::Text},
+    {"government_id_number", FilterKind::Text}, {"favourite_store", FilterKind::Text}, {"creation", FilterKind::Date},
+    {"modified", FilterKind::Date}, {"modified_by", FilterKind::Text}, {"idx", FilterKind::Null}, {"docstatus", FilterKind::Num},
+    {"naming_series", FilterKind::Text}, {"customer_name", FilterKind::Text}, {"first_name", FilterKind::Text},
+    {"last_name", FilterKind::Text}, {"medical_patient", FilterKind::Text}, {"date_of_birth", FilterKind::DateOnly},
+    {"customer_type", FilterKind::Text}, {"gst_category", FilterKind::Text}, {"location", FilterKind::Text},
+    {"allow_marketing", FilterKind::Text}, {"temporary_medical_license", FilterKind::Text}, {"customer_group", FilterKind::Text},
+    {"territory", FilterKind::Text}, {"so_required", FilterKind::Bool}, {"dn_required", FilterKind::Bool}, {"disabled", FilterKind::Bool},
+    {"is_internal_customer", FilterKind::Bool}, {"language", FilterKind::Text}, {"is_frozen", FilterKind::Bool},
+    {"default_commission_rate", FilterKind::Num}, {"doctype", FilterKind::Text}, {"companies", FilterKind::List},
+    {"accounts", FilterKind::List}, {"credit_limits", FilterKind::List}, {"sales_team", FilterKind::List},
+    {"email_id", FilterKind::ReadOnlyText}, {"loyaltyPoints", FilterKind::ReadOnlyAny},
+    {"totalLoyaltyPointsEarned", FilterKind::ReadOnlyAny}, {"totalLoyaltyPointsEarnedValue", FilterKind::ReadOnlyAny},
+    {"totalLoyaltyPointsRedeemed", FilterKind::ReadOnlyAny}, {"totalLoyaltyPointsRedeemedValue", FilterKind::ReadOnlyAny},
 };
 
 } // namespace
@@ -188,7 +188,7 @@ Data Data::fromJson(const Json &j) {
   auto out = std::make_shared<Json>(Json::object());
   auto readOnly = std::make_shared<Json>(Json::object());
   for (const Key &k : kDetailKeys) {
-    const bool written = k.kind != Kind::ReadOnlyAny && k.kind != Kind::ReadOnlyText;
+    const bool written = k.kind != FilterKind::ReadOnlyAny && k.kind != FilterKind::ReadOnlyText;
     (written ? *out : *readOnly)[k.key] = readValue(j, k);
   }
   Data d;

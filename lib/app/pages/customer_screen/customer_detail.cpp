@@ -33,10 +33,10 @@
 #include <cmath>
 
 namespace {
-constexpr QRgb kText = 0xFF1A1A1A;
+constexpr QRgb kDetailText = 0xFF1A1A1A;
 constexpr QRgb kSubText = 0xFF515151;
 
-QLabel *textLabel(const QString &text, int px, int weight, QRgb colour = kText, QWidget *parent = nullptr) {
+QLabel *textLabel(const QString &text, int px, int weight, QRgb colour = kDetailText, QWidget *parent = nullptr) {
   auto *l = new QLabel(text, parent);
   l->setFont(appFont(px, weight));
   QPalette p = l->palette();
@@ -106,7 +106,7 @@ LoyaltyPoints::LoyaltyPoints(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout;
     col->setSpacing(6);
     col->addWidget(textLabel(captions[i], 14, 500, kSubText, this));
-    auto *figure = textLabel(QStringLiteral("0"), 22, 700, kText, this);
+    auto *figure = textLabel(QStringLiteral("0"), 22, 700, kDetailText, this);
     figure->setObjectName(QStringLiteral("figure%1").arg(i));
     m_figures << figure;
     col->addWidget(figure);
@@ -114,7 +114,7 @@ LoyaltyPoints::LoyaltyPoints(QWidget *parent) : QWidget(parent) {
     row->addLayout(col, 1);
   }
   row->addWidget(divider());
-  m_since = textLabel(QString(), 14, 600, kText, this);
+  m_since = textLabel(QString(), 14, 600, kDetailText, this);
   m_since->setObjectName(QStringLiteral("since"));
   row->addWidget(m_since, 1, Qt::AlignTop);
   setValues(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), std::nullopt);
@@ -164,7 +164,7 @@ OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent) {
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(0, 16, 0, 16);
   col->setSpacing(10);
-  m_heading = textLabel(QStringLiteral("No orders found."), 16, 700, kText, this);
+  m_heading = textLabel(QStringLiteral("No orders found."), 16, 700, kDetailText, this);
   m_heading->setObjectName(QStringLiteral("ordersHeading"));
   col->addWidget(m_heading);
   m_spinner = new QProgressBar(this);

@@ -30,8 +30,8 @@
 namespace {
 int g_openingSearchDelayMs = 10;
 
-constexpr QRgb kText = 0xFF1A1A1A;
-constexpr QRgb kSubText = 0xFF515151;
+constexpr QRgb kListText = 0xFF1A1A1A;
+constexpr QRgb kListSubText = 0xFF515151;
 constexpr QRgb kCardFill = 0xFFF5F7FB;
 constexpr QRgb kCardBorder = 0xFFDADCE1;
 
@@ -68,14 +68,14 @@ CustomerCard::CustomerCard(const GetCustomerData &customer, QWidget *parent) : Q
   const QString mobile = customer.mobile_no && !customer.mobile_no->isEmpty() ? *customer.mobile_no : QStringLiteral("N/A");
   setAccessibleName(m_fullName);
 
-  m_name = label(m_fullName, 16, 700, kText, this);
+  m_name = label(m_fullName, 16, 700, kListText, this);
   m_name->setObjectName(QStringLiteral("customerName"));
-  m_email = label(m_fullEmail, 13, 500, kSubText, this);
+  m_email = label(m_fullEmail, 13, 500, kListSubText, this);
   m_email->setObjectName(QStringLiteral("customerEmail"));
-  m_mobile = label(QStringLiteral("| ") + mobile, 13, 500, kSubText, this);
+  m_mobile = label(QStringLiteral("| ") + mobile, 13, 500, kListSubText, this);
   m_mobile->setObjectName(QStringLiteral("customerMobile"));
-  m_points = label(QStringLiteral("Points Balance"), 13, 500, kSubText, this);
-  m_value = label(pointsValueText(customer.loyaltyPointsValue), 16, 700, kText, this);
+  m_points = label(QStringLiteral("Points Balance"), 13, 500, kListSubText, this);
+  m_value = label(pointsValueText(customer.loyaltyPointsValue), 16, 700, kListText, this);
   m_value->setObjectName(QStringLiteral("pointsValue"));
 
   auto *col = new QVBoxLayout(this);
@@ -131,7 +131,7 @@ void CustomerCard::paintEvent(QPaintEvent *) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   p.fillPath(path, QColor::fromRgba(kCardFill));
-  p.setPen(QPen(hasFocus() ? QColor::fromRgba(kSubText) : QColor::fromRgba(kCardBorder), 1));
+  p.setPen(QPen(hasFocus() ? QColor::fromRgba(kListSubText) : QColor::fromRgba(kCardBorder), 1));
   p.drawPath(path);
 }
 
@@ -182,7 +182,7 @@ CustomerListDialogWidget::CustomerListDialogWidget(QWidget *parent)
   m_empty->setFont(appFont(16, 600));
   {
     QPalette p = m_empty->palette();
-    p.setColor(QPalette::WindowText, QColor::fromRgba(kText));
+    p.setColor(QPalette::WindowText, QColor::fromRgba(kListText));
     m_empty->setPalette(p);
   }
 

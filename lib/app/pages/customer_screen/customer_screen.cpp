@@ -29,7 +29,7 @@
 namespace {
 int g_firstLoadDelayMs = 100;
 
-constexpr QRgb kText = 0xFF1A1A1A;
+constexpr QRgb kScreenText = 0xFF1A1A1A;
 constexpr QRgb kShade = 0xFFF0F1F5;
 
 QString hintFor(const std::optional<QString> &type) {
@@ -41,11 +41,11 @@ QString hintFor(const std::optional<QString> &type) {
   return QStringLiteral("Search customer by name, mobile or email...");
 }
 
-QLabel *textLabel(const QString &text, int px, int weight, QWidget *parent = nullptr) {
+QLabel *screenTextLabel(const QString &text, int px, int weight, QWidget *parent = nullptr) {
   auto *l = new QLabel(text, parent);
   l->setFont(appFont(px, weight));
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, QColor::fromRgba(kText));
+  p.setColor(QPalette::WindowText, QColor::fromRgba(kScreenText));
   l->setPalette(p);
   l->setWordWrap(true);
   return l;
@@ -81,7 +81,7 @@ QVariant CustomerTableModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid()) return QVariant();
   const int i = m_page * kRowsPerPage + index.row();
   if (role == Qt::BackgroundRole) return i % 2 == 0 ? QColor::fromRgba(kShade) : QColor(Qt::white);
-  if (role == Qt::ForegroundRole) return QColor::fromRgba(kText);
+  if (role == Qt::ForegroundRole) return QColor::fromRgba(kScreenText);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   const QList<FilterCustomerData> &list = m_controller->customerList.value();
   if (i >= list.size() || list[i].isPlaceholder()) return QString();
@@ -101,7 +101,7 @@ QVariant CustomerTableModel::headerData(int section, Qt::Orientation orientation
     static const char *titles[] = {"Customer Name", "Email id", "Phone", "Loyalty Point"};
     return section >= 0 && section < 4 ? QString::fromLatin1(titles[section]) : QVariant();
   }
-  if (role == Qt::ForegroundRole) return QColor::fromRgba(kText);
+  if (role == Qt::ForegroundRole) return QColor::fromRgba(kScreenText);
   return QVariant();
 }
 
@@ -247,7 +247,7 @@ QWidget *CustomerScreen::buildHeaderRow() {
   auto *row = new QWidget;
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(0, 0, 0, 0);
-  auto *title = textLabel(QStringLiteral("Customers"), 24, 700, row);
+  auto *title = screenTextLabel(QStringLiteral("Customers"), 24, 700, row);
   title->setObjectName(QStringLiteral("customersTitle"));
   l->addWidget(title, 1);
   if (m_pager) {
@@ -275,7 +275,7 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_tableArea = new QStackedWidget;
   m_blank = new QWidget;
   m_tableArea->addWidget(m_blank);
-  m_offline = textLabel(QStringLiteral("Cant Display Customers as Your Logged in as Offline"), 18, 600);
+  m_offline = screenTextLabel(QStringLiteral("Cant Display Customers as Your Logged in as Offline"), 18, 600);
   m_offline->setObjectName(QStringLiteral("offlineText"));
   m_offline->setAlignment(Qt::AlignCenter);
   m_tableArea->addWidget(m_offline);
@@ -321,7 +321,7 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   auto *pager = new QHBoxLayout(m_pager);
   pager->setContentsMargins(0, 0, 0, 0);
   pager->addStretch(1);
-  m_pageLabel = textLabel(QString(), 14, 500, m_pager);
+  m_pageLabel = screenTextLabel(QString(), 14, 500, m_pager);
   m_pageLabel->setWordWrap(false);
   pager->addWidget(m_pageLabel);
   auto makeArrow = [&](const QString &text, const QString &name, const QString &accessible) {

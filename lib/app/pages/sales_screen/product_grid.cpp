@@ -34,7 +34,7 @@ const QFont &smallFont() {
 }
 const QColor kText(0x1F, 0x1F, 0x1F);
 
-QString quantityText(double q) { return QString::number(q, 'g', 12); }
+QString gridQuantityText(double q) { return QString::number(q, 'g', 12); }
 
 } // namespace
 
@@ -63,7 +63,7 @@ ProductCardDelegate::Layout ProductCardDelegate::layoutOf(const ProductCardRow &
 
   // Second line: dot, weights or volume, SKU, group; the stock pill at the right.
   const int y2 = y1 + kLine + 8;
-  l.pillText = quantityText(row.actualQuantity) + QStringLiteral(" Left");
+  l.pillText = gridQuantityText(row.actualQuantity) + QStringLiteral(" Left");
   const int pillWidth = small.horizontalAdvance(l.pillText) + 20;
   l.pill = QRect(c.right() - kPadX - pillWidth + 1, y2 + 1, pillWidth, kLine - 2);
   const int limit = l.pill.left() - kSpace;
