@@ -9,6 +9,7 @@
 #include "app/components/screen_scale.h"
 #include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/pages/home_screen/register_routes.h"
 #include "app/pages/login_module/register_routes.h"
@@ -75,7 +76,7 @@ void VeltoraPosApp::registerRoutes() {
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("VeltoraPosApp"));
   g_app = this;
-  if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
+  controllers::registerRoot();
 
   m_title = readTitle();
   setWindowTitle(m_title);

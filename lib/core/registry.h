@@ -8,11 +8,16 @@
 
 class Get {
 public:
-  // Registers `instance` for type T and takes ownership. Putting the same instance again is a no-op;
-  // putting another instance for T replaces (and deletes) the previous one.
+  // Registers `instance` for type T and takes ownership. Putting the same instance again is a no-op.
+  // Another instance while one is registered is refused: screens may still point to the registered one, so
+  // it is never deleted under them. The refused instance is deleted and std::logic_error thrown.
   template <class T> static T *put(T *instance) {
     auto &slot = map()[std::type_index(typeid(T))];
     if (slot.get() == instance) return instance;
+    if (slot) {
+      delete instance;
+      throw std::logic_error(std::string("controller already registered: ") + typeid(T).name());
+    }
     slot.reset(instance);
     return instance;
   }

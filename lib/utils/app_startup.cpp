@@ -1,5 +1,6 @@
 #include "utils/app_startup.h"
 
+#include "app/controller/controllers.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -123,7 +124,7 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); // 11
     // 12. Landscape and the status-bar style: a desktop window has neither; nothing to do.
     step = "scanner switch";
-    Get::put(new SwitchController()); // 13
+    controllers::registerEntry(); // 13
     step = "error reporting";
     ErrorReporter::Options options; // 14
     options.dsn = Environment::rawEnv(QStringLiteral("SENTRY_DSN")).value_or(QString());
@@ -136,10 +137,8 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     step = "root application";
     rootRan = true;
     if (hooks.runRootApplication) hooks.runRootApplication();
-    step = "product sync manager";
-    Get::put(new ProductSyncManager()); // 15
-    step = "offline controller";
-    Get::put(new OfflineController()); // 16
+    step = "product sync manager and offline controller";
+    controllers::registerEntryLate(); // 15, 16
     co_return true;
   } catch (...) {
     const QString error = task_detail::describe(std::current_exception());

@@ -206,6 +206,9 @@ private Q_SLOTS:
   void init() {
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
+    // Each test starts with its own sale and product controllers.
+    Get::remove<ProductController>();
+    Get::remove<SalesController>();
     auto *sale = Get::put(new SalesController);
     Get::put(new ProductController);
     // The groups as the offline store gives them.

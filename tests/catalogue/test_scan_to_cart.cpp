@@ -182,6 +182,8 @@ private Q_SLOTS:
     m_toasts.toasts.clear();
     m_dialogs.overweight = 0;
     ProductController::setAuthDialog({});
+    // Each test starts with its own sale controller.
+    Get::remove<SalesController>();
     m_sale = Get::put(new SalesController);
     m_product = new ProductController;
   }

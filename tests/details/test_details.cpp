@@ -79,6 +79,9 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_office.clearJournal();
     m_toasts.toasts.clear();
+    // Each test starts with its own sale and details controllers.
+    Get::remove<ProductDetailsController>();
+    Get::remove<SalesController>();
     m_sale = Get::put(new SalesController);
     m_details = Get::put(new ProductDetailsController(m_sale));
   }

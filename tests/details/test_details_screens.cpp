@@ -12,6 +12,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     Get::put(new HomeScreenController);
     Get::put(new CashController);
     Get::put(new ProductDetailsController(m_sale));
+    Get::put(new ProductController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
     m_catalogue = json::at(json::at(page, "body"), "result");

@@ -47,6 +47,7 @@ int main(int argc, char **argv) {
   AnswerYes yes;
   ProductSyncDialogs::setInstance(&yes);
   ProductSyncManager::setStartDelay(0);
+  Get::put(new ProductSyncManager);
   ProductSyncManager &manager = ProductSyncManager::instance();
   QObject::connect(&manager.fetchedCount, &ObservableBase::changed, &app, [&manager] {
     if (!manager.isSyncing.value() || manager.fetchedCount.value() == 0) return;

@@ -59,7 +59,11 @@ class TestFaultSync : public QObject {
   RecordingNavigator m_nav;
   ScriptedSyncQuestion m_question;
 
-  ProductSyncManager &manager() { return ProductSyncManager::instance(); }
+  // A fresh manager after each removal, registered the way the entry sequence registers it.
+  ProductSyncManager &manager() {
+    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager);
+    return ProductSyncManager::instance();
+  }
 
   // Runs `f` once, when the running download has gathered `count` products.
   void atFetched(int count, std::function<void()> f) {
@@ -76,6 +80,7 @@ class TestFaultSync : public QObject {
   void completeSync() {
     dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
     Get::remove<ProductSyncManager>();
+    manager(); // a fresh manager, as the entry sequence registers it
     const SyncOutcome outcome = QCoro::waitFor(manager().syncProducts());
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
@@ -121,6 +126,7 @@ private Q_SLOTS:
     m_question.answer = true;
     NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
     Get::remove<ProductSyncManager>();
+    manager(); // a fresh manager, as the entry sequence registers it
   }
   void cleanupTestCase() {
     Get::reset();
@@ -259,6 +265,7 @@ private Q_SLOTS:
     // The restart, with the back office answering 503 to everything.
     QVERIFY(m_stores.open());
     Get::remove<ProductSyncManager>();
+    manager(); // a fresh manager, as the entry sequence registers it
     QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
     QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(false)); // the run did not finish
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);

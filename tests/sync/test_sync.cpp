@@ -61,7 +61,11 @@ class TestSync : public QObject {
   ScriptedSyncQuestion m_question;
   FixedClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89))};
 
-  ProductSyncManager &manager() { return ProductSyncManager::instance(); }
+  // A fresh manager after each removal, registered the way the entry sequence registers it.
+  ProductSyncManager &manager() {
+    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager);
+    return ProductSyncManager::instance();
+  }
 
   SyncOutcome sync() { return QCoro::waitFor(manager().syncProducts()); }
 

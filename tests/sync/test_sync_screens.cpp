@@ -49,7 +49,11 @@ class TestSyncScreens : public QObject {
   FixedClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89))};
   QWidget *m_host = nullptr;
 
-  ProductSyncManager &manager() { return ProductSyncManager::instance(); }
+  // A fresh manager after each removal, registered the way the entry sequence registers it.
+  ProductSyncManager &manager() {
+    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager);
+    return ProductSyncManager::instance();
+  }
 
   template <class W> W *show(W *w) {
     w->setParent(m_host);
@@ -98,6 +102,7 @@ private Q_SLOTS:
       dataStorages().remove(key(k));
     CatalogueStore::clear();
     Get::remove<ProductSyncManager>();
+    manager(); // a fresh manager for the screens of this test
     setWarehouse(true);
   }
   void cleanup() {
@@ -153,6 +158,7 @@ private Q_SLOTS:
 
   void firstSyncRunsEvenWhenTheManagerRemembersAnOldOne() {
     // The manager was created while the key was true; tenant entry removed the key afterwards.
+    Get::remove<ProductSyncManager>();
     dataStorages().write(key(ProductSyncManager::kSyncCompletedKey), Json(true));
     QVERIFY(manager().isSyncCompleted.value());
     dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));

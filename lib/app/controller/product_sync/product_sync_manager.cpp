@@ -74,8 +74,7 @@ void ProductSyncManager::cancel() {
 ProductSyncManager::~ProductSyncManager() { dispose(); }
 
 ProductSyncManager &ProductSyncManager::instance() {
-  if (auto *m = Get::tryFind<ProductSyncManager>()) return *m;
-  return *Get::put(new ProductSyncManager());
+  return *Get::find<ProductSyncManager>();
 }
 
 void ProductSyncManager::setStartDelay(int ms) { g_startDelayMs = std::max(0, ms); }

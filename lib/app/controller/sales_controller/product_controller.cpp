@@ -52,8 +52,7 @@ struct TurnRelease {
 } // namespace
 
 ProductController::ProductController(QObject *parent) : QObject(parent) {
-  m_sale = Get::tryFind<SalesController>();
-  if (!m_sale) m_sale = Get::put(new SalesController);
+  m_sale = Get::find<SalesController>();
 }
 
 ProductController::~ProductController() = default;

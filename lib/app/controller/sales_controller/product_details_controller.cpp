@@ -15,8 +15,7 @@ ProductDetailsController::ProductDetailsController(SalesController *sale, QObjec
     : QObject(parent), m_sale(sale) {}
 
 ProductDetailsController *ProductDetailsController::instance() {
-  if (auto *c = Get::tryFind<ProductDetailsController>()) return c;
-  return Get::put(new ProductDetailsController);
+  return Get::find<ProductDetailsController>();
 }
 
 SalesController *ProductDetailsController::sale() const {

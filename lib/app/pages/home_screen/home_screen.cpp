@@ -78,8 +78,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   ++g_liveHomeScreens;
   qInfo().noquote() << "home screen mounted";
 
-  m_home = Get::tryFind<HomeScreenController>();
-  if (!m_home) m_home = Get::put(new HomeScreenController());
+  m_home = Get::find<HomeScreenController>();
 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

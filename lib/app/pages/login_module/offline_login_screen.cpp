@@ -18,7 +18,6 @@
 
 OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("/offline_login"));
-  if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
   m_offline = Get::find<OfflineController>();
   auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), QColor(0xF2, 0xF1, 0xEB), this);
   auto *outer = new QVBoxLayout(this);

@@ -87,10 +87,8 @@ double SalesScreen::calculateProgress(int fetched, int total) {
 
 SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SalesScreen"));
-  m_sale = Get::tryFind<SalesController>();
-  if (!m_sale) m_sale = Get::put(new SalesController);
-  m_product = Get::tryFind<ProductController>();
-  if (!m_product) m_product = Get::put(new ProductController);
+  m_sale = Get::find<SalesController>();
+  m_product = Get::find<ProductController>();
   m_sync = sync ? sync : &ProductSyncManager::instance();
 
   auto *layout = new QHBoxLayout(this);

@@ -56,8 +56,7 @@ QWidget *SettingScreen::makeTabContent(int index) {
 
 SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SettingScreen"));
-  m_home = Get::tryFind<HomeScreenController>();
-  if (!m_home) m_home = Get::put(new HomeScreenController());
+  m_home = Get::find<HomeScreenController>();
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

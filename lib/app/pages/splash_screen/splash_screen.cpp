@@ -3,6 +3,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/customer_controller/customer_controller.h"
@@ -27,10 +28,6 @@
 namespace {
 int g_waitMs = SplashScreen::kDefaultWaitMs;
 
-// Registers a controller once; a later splash screen keeps the registered one.
-template <class T> void putOnce() {
-  if (!Get::isRegistered<T>()) Get::put(new T());
-}
 } // namespace
 
 void SplashScreen::setWaitMs(int ms) { g_waitMs = ms; }
@@ -39,15 +36,7 @@ int SplashScreen::waitMs() { return g_waitMs; }
 SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SplashScreen"));
   // Construction of later controllers looks the earlier ones up: keep this order.
-  putOnce<LoginController>();
-  putOnce<HomeScreenController>();
-  putOnce<SalesController>();
-  putOnce<CashController>();
-  putOnce<OrderController>();
-  putOnce<RefundController>();
-  putOnce<PrinterController>();
-  putOnce<CustomerController>();
-  putOnce<ProductController>();
+  controllers::registerSplash();
   m_auth = Get::tryFind<AuthenticationController>();
 
   m_background.load(assetFile(QStringLiteral("assets/images/png/splashN.png")));

@@ -291,8 +291,7 @@ QCoro::Task<void> ProductItemWrapper::tapItem(QPointer<QWidget> context, MainIte
 QCoro::Task<std::optional<bool>> ProductItemWrapper::addItemToCart(QPointer<QWidget> context, MainItemData item,
                                                                    QString batchNo, bool onlyUpdateBatchNumber) {
   Q_UNUSED(batchNo); // the cart line takes its batch from the saved batch numbers
-  auto *product = Get::tryFind<ProductController>();
-  if (!product) product = Get::put(new ProductController);
+  auto *product = Get::find<ProductController>();
   AddToCartRequest request;
   // The tapped item itself: by its item code, never by a UPC that other items may share.
   if (!item.itemCodeText().isEmpty()) request.itemCode = item.itemCodeText();

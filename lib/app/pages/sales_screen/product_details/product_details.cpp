@@ -111,8 +111,6 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
     : QWidget(parent), m_close(std::move(close)), m_sale(sale ? sale : Get::tryFind<SalesController>()),
       m_details(details ? details : ProductDetailsController::instance()) {
   setObjectName(QStringLiteral("ProductDetails"));
-  // The Add to Cart wrapper adds through the product controller; one already registered stays in force.
-  if (!Get::tryFind<ProductController>() && m_sale) Get::put(new ProductController);
 
   // The panel scrolls as a whole when the window is too short for it.
   auto *outer = new QVBoxLayout(this);

@@ -71,8 +71,7 @@ QString deviceIdText(const QString &id) { return id.isEmpty() ? QStringLiteral("
 
 GeneralScreen::GeneralScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("GeneralScreen"));
-  m_home = Get::tryFind<HomeScreenController>();
-  if (!m_home) m_home = Get::put(new HomeScreenController());
+  m_home = Get::find<HomeScreenController>();
 
   m_layout = new QVBoxLayout(this);
   m_layout->setSpacing(4);
