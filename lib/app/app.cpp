@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/app_assets.h"
@@ -43,7 +44,7 @@ QString readTitle() {
   try {
     return getAppName() + QStringLiteral(" POS");
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Application name unavailable:" << e.what();
+    qCWarning(lcUi).noquote() << "Application name unavailable:" << e.what();
     return QStringLiteral(" POS");
   }
 }
@@ -53,7 +54,7 @@ QString storedLanguage() {
     const Json v = dataStorages().read(QStringLiteral("language"));
     if (v.is_string() && !v.get<std::string>().empty()) return QString::fromStdString(v.get<std::string>());
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Stored language unreadable:" << e.what();
+    qCWarning(lcUi).noquote() << "Stored language unreadable:" << e.what();
   }
   return QStringLiteral("en");
 }
@@ -129,7 +130,7 @@ bool VeltoraPosApp::loadFonts() {
     const QDir dir(assetFile(QStringLiteral("assets/fonts/") + family));
     for (const QString &file : dir.entryList({QStringLiteral("*.woff2"), QStringLiteral("*.ttf")}, QDir::Files)) {
       if (QFontDatabase::addApplicationFont(dir.filePath(file)) >= 0) ++loaded;
-      else qWarning().noquote() << "Font not loaded:" << file;
+      else qCWarning(lcUi).noquote() << "Font not loaded:" << file;
     }
   }
   return loaded > 0;

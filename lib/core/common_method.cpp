@@ -1,4 +1,5 @@
 #include "core/common_method.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "core/clock.h"
@@ -16,7 +17,7 @@ void CommonMethod::showToastUsingDefaultSystem(QObject *context, const QString &
     return;
   }
   // No window yet (early start-up, core tests): keep a trace without the message text.
-  qInfo().noquote() << "Notice not shown (no notifier):" << title << "kind" << kind;
+  qCInfo(lcCore).noquote() << "Notice not shown (no notifier):" << title << "kind" << kind;
 }
 
 void CommonMethod::showToast(QObject *context, const QString &message, const QString &title,

@@ -1,4 +1,5 @@
 #include "core/task.h"
+#include "core/log.h"
 
 #include <QDebug>
 #include <QCoroTimer>
@@ -24,7 +25,7 @@ QString describe(std::exception_ptr e) {
 }
 
 void reportFailure(const char *what, const QString &error) {
-  qWarning().noquote() << "Error in" << what << ":" << error;
+  qCWarning(lcCore).noquote() << "Error in" << what << ":" << error;
   if (sink()) {
     try {
       sink()(QString::fromUtf8(what), error);

@@ -1,4 +1,5 @@
 #include "utils/app_startup.h"
+#include "core/log.h"
 
 #include "app/controller/controllers.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -38,7 +39,7 @@ template <class T> void disposeSyncManager() {
   }
 }
 
-void logStep(const char *what) { qInfo().noquote() << "Start-up:" << what; }
+void logStep(const char *what) { qCInfo(lcStartup).noquote() << "Start-up:" << what; }
 
 } // namespace
 
@@ -57,7 +58,7 @@ StageResult applyStage(const QString &currentStage) {
   r.storedStage = Preferences::getStagings();
   Preferences::setStagings(currentStage);
   if (r.storedStage && *r.storedStage != currentStage) {
-    qInfo().noquote() << "Stage changed from" << *r.storedStage << "to" << currentStage << "- the stored tenant is removed";
+    qCInfo(lcStartup).noquote() << "Stage changed from" << *r.storedStage << "to" << currentStage << "- the stored tenant is removed";
     Preferences::removeTenant();
     r.tenantRemoved = true;
   }
@@ -81,19 +82,19 @@ void runExitHandler() {
   try {
     disposeSyncManager<ProductSyncManager>();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Exit: product sync dispose failed:" << e.what();
+    qCWarning(lcStartup).noquote() << "Exit: product sync dispose failed:" << e.what();
   }
   try {
     RecordStore::close();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Exit: closing the record store failed:" << e.what();
+    qCWarning(lcStartup).noquote() << "Exit: closing the record store failed:" << e.what();
   }
   try {
     const QDateTime now = Clock::instance()->now().toLocalTime();
     dataStorages().write(QStringLiteral("app_closing_time"), closingTimeText(now).toStdString());
-    if (!dataStorages().flush()) qWarning().noquote() << "Exit: the closing time could not be written";
+    if (!dataStorages().flush()) qCWarning(lcStartup).noquote() << "Exit: the closing time could not be written";
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Exit: writing the closing time failed:" << e.what();
+    qCWarning(lcStartup).noquote() << "Exit: writing the closing time failed:" << e.what();
   }
 }
 

@@ -1,4 +1,5 @@
 #include "utils/environment.h"
+#include "core/log.h"
 
 #include <QDebug>
 #include <QDir>
@@ -103,18 +104,18 @@ QHash<QString, QString> Environment::parse(const QByteArray &text) {
       assignment = assignment.mid(7).trimmed();
     const qsizetype eq = assignment.indexOf(u'=');
     if (eq <= 0) {
-      qWarning().noquote() << "Environment file: line" << lineNo << "is not a KEY=VALUE assignment; skipped";
+      qCWarning(lcStartup).noquote() << "Environment file: line" << lineNo << "is not a KEY=VALUE assignment; skipped";
       continue;
     }
     const QString key = assignment.left(eq).trimmed();
     if (!validKey(key)) {
-      qWarning().noquote() << "Environment file: line" << lineNo << "has an invalid key; skipped";
+      qCWarning(lcStartup).noquote() << "Environment file: line" << lineNo << "has an invalid key; skipped";
       continue;
     }
     const std::optional<QString> value = parseValue(assignment.mid(eq + 1));
     if (!value) {
       // The value itself is never logged: it may be a secret.
-      qWarning().noquote() << "Environment file: line" << lineNo << "(" << key << ") has an unterminated quote; skipped";
+      qCWarning(lcStartup).noquote() << "Environment file: line" << lineNo << "(" << key << ") has an unterminated quote; skipped";
       continue;
     }
     values.insert(key, *value);
@@ -159,7 +160,7 @@ std::optional<QString> Environment::rawEnv(const QString &key) {
 QString Environment::getEnv(const QString &key) {
   const std::optional<QString> v = rawEnv(key);
   if (!v || v->isEmpty()) {
-    qWarning().noquote() << QStringLiteral("Warning: Environment variable \"%1\" is missing or empty.").arg(key);
+    qCWarning(lcStartup).noquote() << QStringLiteral("Warning: Environment variable \"%1\" is missing or empty.").arg(key);
     return QString();
   }
   return *v;
@@ -178,7 +179,7 @@ bool installTrustedCertificateFromEnvironment() {
     path = QFileInfo(Environment::loadedPath()).dir().absoluteFilePath(path);
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    qWarning().noquote() << "EXTRA_CA_CERT: cannot read" << path << "-" << f.errorString();
+    qCWarning(lcStartup).noquote() << "EXTRA_CA_CERT: cannot read" << path << "-" << f.errorString();
     return false;
   }
   const QList<QSslCertificate> certs = QSslCertificate::fromData(f.readAll(), QSsl::Pem);
@@ -186,13 +187,13 @@ bool installTrustedCertificateFromEnvironment() {
   for (const QSslCertificate &c : certs)
     if (!c.isNull()) usable.append(c);
   if (usable.isEmpty()) {
-    qWarning().noquote() << "EXTRA_CA_CERT: no PEM certificate in" << path;
+    qCWarning(lcStartup).noquote() << "EXTRA_CA_CERT: no PEM certificate in" << path;
     return false;
   }
   // Adds to the trusted roots only; peer verification mode is left as it is (verify).
   QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
   cfg.addCaCertificates(usable);
   QSslConfiguration::setDefaultConfiguration(cfg);
-  qInfo().noquote() << "Trusting" << usable.size() << "extra certificate(s) from" << path;
+  qCInfo(lcStartup).noquote() << "Trusting" << usable.size() << "extra certificate(s) from" << path;
   return true;
 }

@@ -1,4 +1,5 @@
 #include "app/components/app_navigator.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/modal_dialog.h"
@@ -57,12 +58,12 @@ bool AppNavigator::returnTo(const QString &route, bool dropBelow) {
 QWidget *AppNavigator::build(const QString &route, const Json &args) {
   const auto it = m_routes.constFind(route);
   if (it == m_routes.constEnd()) {
-    qWarning().noquote() << "Navigation to unknown route" << route << "ignored";
+    qCWarning(lcUi).noquote() << "Navigation to unknown route" << route << "ignored";
     return nullptr;
   }
   try {
     QWidget *w = (*it)(args);
-    if (!w) qWarning().noquote() << "Route" << route << "made no screen";
+    if (!w) qCWarning(lcUi).noquote() << "Route" << route << "made no screen";
     return w;
   } catch (...) {
     task_detail::reportFailure("opening a screen", route + QStringLiteral(": ") +

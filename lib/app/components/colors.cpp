@@ -1,4 +1,5 @@
 #include "app/components/colors.h"
+#include "core/log.h"
 
 #include "utils/environment.h"
 
@@ -22,11 +23,11 @@ QRgb colourFromEnv(const char *key, QRgb fallback) {
   try {
     value = rawEnv(QString::fromLatin1(key)).value_or(QString()).trimmed();
   } catch (const std::exception &) {
-    qWarning().noquote() << "Colour" << key << "read before the environment was loaded; using the default colour";
+    qCWarning(lcUi).noquote() << "Colour" << key << "read before the environment was loaded; using the default colour";
     return fallback;
   }
   if (auto rgb = parseAppColorHex(value)) return *rgb;
-  qWarning().noquote() << QStringLiteral("Colour %1 is not six hexadecimal digits (\"%2\"); using the default colour")
+  qCWarning(lcUi).noquote() << QStringLiteral("Colour %1 is not six hexadecimal digits (\"%2\"); using the default colour")
                               .arg(QString::fromLatin1(key), value);
   return fallback;
 }

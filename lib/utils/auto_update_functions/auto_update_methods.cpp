@@ -1,4 +1,5 @@
 #include "utils/auto_update_functions/auto_update_methods.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/app_constants.h"
@@ -103,9 +104,9 @@ QByteArray fromHex(const QByteArray &hex) {
 void removeDownload(const QString &path) {
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
   if (QFile::remove(path))
-    qInfo().noquote() << "Downloaded update removed:" << path;
+    qCInfo(lcStartup).noquote() << "Downloaded update removed:" << path;
   else
-    qWarning().noquote() << "Could not remove the downloaded update:" << path;
+    qCWarning(lcStartup).noquote() << "Could not remove the downloaded update:" << path;
 }
 
 // True when `path` (inside `root`) is not a link, or a link whose target stays inside `root`.
@@ -233,13 +234,13 @@ QCoro::Task<Json> fetchLatestVersion() {
 }
 
 QCoro::Task<bool> isUpdateAvailable() {
-  qInfo().noquote() << "Checking for update...";
+  qCInfo(lcStartup).noquote() << "Checking for update...";
   const QString current = currentVersion();
   const Json description = co_await fetchLatestVersion();
   const Json &v = json::at(description, "version");
   const QString latest = v.is_null() ? QStringLiteral("null") : json::text(v);
-  qInfo().noquote() << "Current App Version: " + current;
-  qInfo().noquote() << "Latest App Version: " + latest;
+  qCInfo(lcStartup).noquote() << "Current App Version: " + current;
+  qCInfo(lcStartup).noquote() << "Latest App Version: " + latest;
   co_return compareVersions(latest, current) > 0;
 }
 
@@ -295,10 +296,10 @@ QCoro::Task<QString> downloadUpdate(QString url) {
     if (r->error() != QNetworkReply::NoError) throw UpdateError(r->errorString());
     if (!file->flush()) throw UpdateError(QStringLiteral("cannot write the update: ") + file->errorString());
     file->close();
-    qInfo().noquote() << "File downloaded and saved to: " + path;
+    qCInfo(lcStartup).noquote() << "File downloaded and saved to: " + path;
     co_return path;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Download failed: " + QString::fromUtf8(e.what());
+    qCWarning(lcStartup).noquote() << "Download failed: " + QString::fromUtf8(e.what());
     removeDownload(path);
     throw;
   }
@@ -410,11 +411,11 @@ void updateApp(const QString &newVersionDir) {
     const QString log = QDir(downloadDir()).filePath(QString::fromLatin1(kLogFileName));
     const QString archive = QDir(downloadDir()).filePath(QString::fromLatin1(kBundleFileName));
     const qint64 pid = settings().processId > 0 ? settings().processId : QCoreApplication::applicationPid();
-    qInfo().noquote() << QStringLiteral("Old EXE exists: %1 (%2)").arg(QFileInfo::exists(program) ? "true" : "false", program);
-    qInfo().noquote() << QStringLiteral("New EXE exists: %1 (%2)")
+    qCInfo(lcStartup).noquote() << QStringLiteral("Old EXE exists: %1 (%2)").arg(QFileInfo::exists(program) ? "true" : "false", program);
+    qCInfo(lcStartup).noquote() << QStringLiteral("New EXE exists: %1 (%2)")
                              .arg(QFileInfo::exists(QDir(newVersionDir).filePath(QString::fromLatin1(kProgramName))) ? "true" : "false",
                                   newVersionDir);
-    qInfo().noquote() << "Update log: " + log;
+    qCInfo(lcStartup).noquote() << "Update log: " + log;
     if (!QFileInfo(script).isFile()) throw UpdateError(QStringLiteral("The switch script is missing: ") + script);
     if (!ensurePrivateDir(downloadDir())) throw UpdateError(QStringLiteral("Cannot create ") + downloadDir());
     const QString link = QDir(root).filePath(QStringLiteral("current"));
@@ -424,9 +425,9 @@ void updateApp(const QString &newVersionDir) {
     const bool started = launch ? launch(QStringLiteral("/bin/sh"), arguments)
                                 : QProcess::startDetached(QStringLiteral("/bin/sh"), arguments);
     if (!started) throw UpdateError(QStringLiteral("The switch script could not be started"));
-    qInfo().noquote() << "Switch script started: " + script;
+    qCInfo(lcStartup).noquote() << "Switch script started: " + script;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Update failed: " + QString::fromUtf8(e.what());
+    qCWarning(lcStartup).noquote() << "Update failed: " + QString::fromUtf8(e.what());
     throw;
   }
 }
@@ -448,11 +449,11 @@ QCoro::Task<UpdateOutcome> runUpdate() {
     QString why;
     if (!verifyUpdateBundle(downloaded, version, signature.is_string() ? json::text(signature) : QString(), key, &why))
       throw UpdateError(QStringLiteral("The downloaded update is refused: ") + why);
-    qInfo().noquote() << "Update signature verified for version " + version;
+    qCInfo(lcStartup).noquote() << "Update signature verified for version " + version;
     co_await installUpdate(downloaded, version);
     co_return UpdateOutcome::Started;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Update not installed: " + QString::fromUtf8(e.what());
+    qCWarning(lcStartup).noquote() << "Update not installed: " + QString::fromUtf8(e.what());
     removeDownload(downloaded);
     co_return UpdateOutcome::Failed;
   }

@@ -1,4 +1,5 @@
 #include "utils/error_reporting/error_reporter.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "core/clock.h"
@@ -75,9 +76,9 @@ QCoro::Task<void> ErrorReporter::start(Options options) {
   m_started = true;
   if (!m_dsn) {
     if (!m_options.dsn.trimmed().isEmpty())
-      qWarning().noquote() << "Error reporting disabled: the SENTRY_DSN address is malformed";
+      qCWarning(lcStartup).noquote() << "Error reporting disabled: the SENTRY_DSN address is malformed";
     else
-      qInfo().noquote() << "Error reporting disabled: no SENTRY_DSN address";
+      qCInfo(lcStartup).noquote() << "Error reporting disabled: no SENTRY_DSN address";
     m_memoryQueue.clear();
     co_return;
   }
@@ -220,7 +221,7 @@ void ErrorReporter::applyRateLimits(int status, const QByteArray &retryAfter, co
   if (seconds >= 0) {
     const QDateTime until = now.addSecs(seconds);
     if (!m_limitedUntil.isValid() || until > m_limitedUntil) m_limitedUntil = until;
-    qWarning().noquote() << "Error reporting: the collector asks to wait" << seconds << "s";
+    qCWarning(lcStartup).noquote() << "Error reporting: the collector asks to wait" << seconds << "s";
   }
 }
 
@@ -278,7 +279,7 @@ QCoro::Task<void> ErrorReporter::flush() {
     // A refusal other than the rate limit will not change on a retry: drop the envelope.
     const bool rejected = status >= 400 && status < 500 && status != 429 && status != 408;
     if (sent || rejected) {
-      if (rejected) qWarning().noquote() << "Error reporting: the collector refused a report with status" << status;
+      if (rejected) qCWarning(lcStartup).noquote() << "Error reporting: the collector refused a report with status" << status;
       if (!file.isEmpty())
         QFile::remove(file);
       else if (!m_memoryQueue.isEmpty())
@@ -286,7 +287,7 @@ QCoro::Task<void> ErrorReporter::flush() {
       continue;
     }
     if (status == 0)
-      qWarning().noquote() << "Error reporting: collector not reachable:" << reply->errorString();
+      qCWarning(lcStartup).noquote() << "Error reporting: collector not reachable:" << reply->errorString();
     // 429, 5xx, network failure: keep it for later (next capture or next start).
     break;
   }

@@ -1,4 +1,5 @@
 #include "utils/local_preferences/preferences.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/app_paths.h"
@@ -20,7 +21,7 @@ QString key(const char *k) { return QString::fromLatin1(k); }
 std::optional<QString> readText(const char *k) {
   const Json v = Preferences::read(key(k));
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  if (!v.is_null()) qWarning().noquote() << "Preferences:" << k << "is not a text; reading it as absent";
+  if (!v.is_null()) qCWarning(lcStore).noquote() << "Preferences:" << k << "is not a text; reading it as absent";
   return std::nullopt;
 }
 

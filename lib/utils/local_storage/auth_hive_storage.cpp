@@ -1,4 +1,5 @@
 #include "utils/local_storage/auth_hive_storage.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/local_preferences/preferences.h"
@@ -53,7 +54,7 @@ QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString first
     record.permissionIds = permissionIds;
     record.passcode = co_await passcode_hash::hash(passcode);
   } catch (...) {
-    qWarning().noquote() << "Error saving auth data to hive" << errorText(std::current_exception());
+    qCWarning(lcStore).noquote() << "Error saving auth data to hive" << errorText(std::current_exception());
     co_return false;
   }
   co_return co_await saveAuthData(std::move(record));
@@ -86,10 +87,10 @@ QCoro::Task<bool> AuthHiveStorage::saveAuthData(OfflineAuthData record) {
     });
     if (!ok || !problem.isEmpty())
       throw std::runtime_error(problem.isEmpty() ? "the user list could not be written" : problem.toStdString());
-    qInfo().noquote() << "Auth data to hive saved!";
+    qCInfo(lcStore).noquote() << "Auth data to hive saved!";
     co_return true;
   } catch (...) {
-    qWarning().noquote() << "Error saving auth data to hive" << errorText(std::current_exception());
+    qCWarning(lcStore).noquote() << "Error saving auth data to hive" << errorText(std::current_exception());
     co_return false;
   }
 }
@@ -101,7 +102,7 @@ QCoro::Task<std::optional<OfflineAuthData>> AuthHiveStorage::getAuthData() {
     if (!read.ok()) throw std::runtime_error("the stored record cannot be read");
     co_return OfflineAuthData::fromJson(read.value);
   } catch (...) {
-    qWarning().noquote() << "Error retrieving auth data from hive" << errorText(std::current_exception());
+    qCWarning(lcStore).noquote() << "Error retrieving auth data from hive" << errorText(std::current_exception());
     co_return std::nullopt;
   }
 }
@@ -118,12 +119,12 @@ QCoro::Task<QList<OfflineAuthData>> AuthHiveStorage::getAuthDataList() {
         out.append(OfflineAuthData::fromJson(entry));
       } catch (const std::exception &e) {
         // One damaged record must not make every other stored user unavailable offline.
-        qWarning().noquote() << "Skipped an unreadable offline user record at position" << position << "-" << e.what();
+        qCWarning(lcStore).noquote() << "Skipped an unreadable offline user record at position" << position << "-" << e.what();
       }
       ++position;
     }
   } catch (...) {
-    qWarning().noquote() << "Error retrieving auth list data from hive" << errorText(std::current_exception());
+    qCWarning(lcStore).noquote() << "Error retrieving auth list data from hive" << errorText(std::current_exception());
   }
   co_return out;
 }

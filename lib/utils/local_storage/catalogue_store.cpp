@@ -1,4 +1,5 @@
 #include "utils/local_storage/catalogue_store.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/local_storage/catalogue_codes.h"
@@ -249,7 +250,7 @@ public:
   // Inserts or replaces (by id) one item; `next` is the position a new item takes.
   bool upsert(const Json &item, qint64 &next) {
     if (!item.is_object()) {
-      qWarning() << "Catalogue: an item is not a JSON object";
+      qCWarning(lcStore) << "Catalogue: an item is not a JSON object";
       return false;
     }
     const ItemColumns c = columnsOf(item);
@@ -329,7 +330,7 @@ private:
 std::optional<Json> decodeRow(const std::string &text, qint64 position) {
   auto parsed = json::parse(text);
   if (!parsed) {
-    qWarning().noquote() << "Catalogue: the item at position" << position << "cannot be read; it is left as it is";
+    qCWarning(lcStore).noquote() << "Catalogue: the item at position" << position << "cannot be read; it is left as it is";
     return std::nullopt;
   }
   return std::move(*parsed);
@@ -424,7 +425,7 @@ bool CatalogueStore::beginGeneration() {
   if (!deleteOtherGenerations(committed, std::nullopt)) return false;
   const qint64 generation = takeNextGeneration();
   if (!createSearchTable(generation) || !setState("building", generation) || !tx.commit()) {
-    qWarning() << "Catalogue: cannot start a new generation";
+    qCWarning(lcStore) << "Catalogue: cannot start a new generation";
     return false;
   }
   g_building = generation;
@@ -434,11 +435,11 @@ bool CatalogueStore::beginGeneration() {
 
 bool CatalogueStore::writeRows(const Json &items) {
   if (!g_building) {
-    qWarning() << "Catalogue: rows written without a generation being written";
+    qCWarning(lcStore) << "Catalogue: rows written without a generation being written";
     return false;
   }
   if (!items.is_array()) {
-    qWarning() << "Catalogue: a page of rows is not a list";
+    qCWarning(lcStore) << "Catalogue: a page of rows is not a list";
     return false;
   }
   UnflushedPages unflushed; // outlives the transaction: the setting changes outside it
@@ -450,7 +451,7 @@ bool CatalogueStore::writeRows(const Json &items) {
   writer.beginPage(next);
   for (const Json &item : items) {
     if (!writer.upsert(item, next)) {
-      qWarning() << "Catalogue: writing a page failed; the page is not kept";
+      qCWarning(lcStore) << "Catalogue: writing a page failed; the page is not kept";
       return false;
     }
   }
@@ -463,7 +464,7 @@ bool CatalogueStore::writeRows(const Json &items) {
 
 bool CatalogueStore::commitGeneration() {
   if (!g_building) {
-    qWarning() << "Catalogue: commit without a generation being written";
+    qCWarning(lcStore) << "Catalogue: commit without a generation being written";
     return false;
   }
   const qint64 generation = *g_building;
@@ -472,13 +473,13 @@ bool CatalogueStore::commitGeneration() {
     sql::Transaction tx(db());
     if (!tx.ok()) return false;
     if (stateValue("building") != generation) {
-      qWarning() << "Catalogue: the generation being written was dropped; nothing switched";
+      qCWarning(lcStore) << "Catalogue: the generation being written was dropped; nothing switched";
       g_building.reset();
       return false;
     }
     previous = stateValue("committed");
     if (!setState("committed", generation) || !removeState("building") || !tx.commit()) {
-      qWarning() << "Catalogue: switching to the new generation failed; the previous catalogue stays";
+      qCWarning(lcStore) << "Catalogue: switching to the new generation failed; the previous catalogue stays";
       return false;
     }
   }
@@ -514,7 +515,7 @@ bool CatalogueStore::isPresent() { return stateValue("committed").has_value(); }
 
 bool CatalogueStore::mergeItems(const Json &items) {
   if (!items.is_array()) {
-    qWarning() << "Catalogue: items to save are not a list";
+    qCWarning(lcStore) << "Catalogue: items to save are not a list";
     return false;
   }
   sql::Transaction tx(db());

@@ -1,4 +1,5 @@
 #include "utils/local_storage/key_value_store.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/app_paths.h"
@@ -37,13 +38,13 @@ KeyValueStore::~KeyValueStore() { flush(); }
 void KeyValueStore::load() {
   const QFileInfo info(m_path);
   if (!ensurePrivateDir(info.absolutePath()))
-    qWarning().noquote() << "Key-value store: cannot prepare the folder" << info.absolutePath();
+    qCWarning(lcStore).noquote() << "Key-value store: cannot prepare the folder" << info.absolutePath();
   if (!info.exists()) return;
 
   QFile file(m_path);
   if (!file.open(QIODevice::ReadOnly)) {
     // Cannot tell what is in it: keep it untouched and work from memory only.
-    qWarning().noquote() << "Key-value store: cannot open" << m_path << "(" << file.errorString()
+    qCWarning(lcStore).noquote() << "Key-value store: cannot open" << m_path << "(" << file.errorString()
                          << "); changes will not be saved over it";
     m_persistent = false;
     return;
@@ -61,11 +62,11 @@ void KeyValueStore::load() {
       m_path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   if (QFile::rename(m_path, aside)) {
     m_setAside = aside;
-    qWarning().noquote() << "Key-value store: the document could not be read; kept as" << aside
+    qCWarning(lcStore).noquote() << "Key-value store: the document could not be read; kept as" << aside
                          << "and starting empty";
   } else {
     m_persistent = false;
-    qWarning().noquote() << "Key-value store: the document could not be read and could not be moved aside;"
+    qCWarning(lcStore).noquote() << "Key-value store: the document could not be read and could not be moved aside;"
                          << "changes will not be saved over it";
   }
 }
@@ -112,13 +113,13 @@ bool KeyValueStore::flush() {
   ensurePrivateDir(info.absolutePath());
   QSaveFile file(m_path);
   if (!file.open(QIODevice::WriteOnly)) {
-    qWarning().noquote() << "Key-value store: cannot write" << m_path << ":" << file.errorString();
+    qCWarning(lcStore).noquote() << "Key-value store: cannot write" << m_path << ":" << file.errorString();
     return false;
   }
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QByteArray bytes = json::dump(m_data);
   if (file.write(bytes) != bytes.size() || !file.commit()) {
-    qWarning().noquote() << "Key-value store: writing" << m_path << "failed:" << file.errorString();
+    qCWarning(lcStore).noquote() << "Key-value store: writing" << m_path << "failed:" << file.errorString();
     return false;
   }
   restrictToOwner(m_path);

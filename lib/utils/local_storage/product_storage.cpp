@@ -1,4 +1,5 @@
 #include "utils/local_storage/product_storage.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include <QDebug>
@@ -10,11 +11,11 @@ Json listOrEmpty(const char *box, const char *key, const char *errorText) {
   RecordRead r = RecordStore::box(QString::fromLatin1(box)).read(QString::fromLatin1(key));
   if (r.status == RecordRead::Status::Absent) return Json::array();
   if (!r.ok()) {
-    qWarning().noquote() << errorText << "the stored value cannot be read";
+    qCWarning(lcStore).noquote() << errorText << "the stored value cannot be read";
     return Json::array();
   }
   if (!r.value.is_array()) {
-    qWarning().noquote() << errorText << "the stored value is not a list";
+    qCWarning(lcStore).noquote() << errorText << "the stored value is not a list";
     return Json::array();
   }
   return std::move(r.value);
@@ -22,19 +23,19 @@ Json listOrEmpty(const char *box, const char *key, const char *errorText) {
 
 void saveList(const char *box, const char *key, const Json &list, const char *okText, const char *errorText) {
   if (!list.is_array()) {
-    qWarning().noquote() << errorText << "not a list";
+    qCWarning(lcStore).noquote() << errorText << "not a list";
     return;
   }
   if (RecordStore::box(QString::fromLatin1(box)).put(QString::fromLatin1(key), list))
-    qInfo().noquote() << okText;
+    qCInfo(lcStore).noquote() << okText;
   else
-    qWarning().noquote() << errorText << "the record store refused the write";
+    qCWarning(lcStore).noquote() << errorText << "the record store refused the write";
 }
 
 std::optional<QString> vendorText(const char *key) {
   const Json v = RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).get(QString::fromLatin1(key));
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  if (!v.is_null()) qWarning().noquote() << "Vendor details:" << key << "is not a text";
+  if (!v.is_null()) qCWarning(lcStore).noquote() << "Vendor details:" << key << "is not a text";
   return std::nullopt;
 }
 
@@ -54,23 +55,23 @@ Json ProductStorageImp::getProductDetails() const {
   try {
     auto items = CatalogueStore::allItems();
     if (!items) {
-      qInfo() << "No product details found in local storage";
+      qCInfo(lcStore) << "No product details found in local storage";
       return Json();
     }
-    qInfo().noquote() << "Product list successfully fetched. List count: " + QString::number(items->size());
+    qCInfo(lcStore).noquote() << "Product list successfully fetched. List count: " + QString::number(items->size());
     return std::move(*items);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error retrieving product details: " + QString::fromUtf8(e.what());
+    qCWarning(lcStore).noquote() << "Error retrieving product details: " + QString::fromUtf8(e.what());
     return Json();
   }
 }
 
 bool ProductStorageImp::saveProductDetails(const Json &items) {
   if (!CatalogueStore::mergeItems(items)) {
-    qWarning().noquote() << "Error saving product details: the stored list is unchanged";
+    qCWarning(lcStore).noquote() << "Error saving product details: the stored list is unchanged";
     return false;
   }
-  qInfo() << "Product details saved successfully!";
+  qCInfo(lcStore) << "Product details saved successfully!";
   return true;
 }
 
@@ -84,13 +85,13 @@ void ProductStorageImp::clearAllData() {
                   RecordStore::box(QString::fromLatin1(boxes::taxDetails)).clear() &&
                   RecordStore::box(QString::fromLatin1(boxes::itemGroups)).clear();
   if (ok)
-    qInfo() << "All local data cleared successfully!";
+    qCInfo(lcStore) << "All local data cleared successfully!";
   else
-    qWarning() << "Error clearing all local data: the record store refused a removal";
+    qCWarning(lcStore) << "Error clearing all local data: the record store refused a removal";
 }
 
 void ProductStorageImp::saveTaxDetails(const Json &taxes) {
-  qInfo().noquote() << "Tax details:" << json::dump(taxes);
+  qCInfo(lcStore).noquote() << "Tax details:" << json::dump(taxes);
   saveList(boxes::taxDetails, "taxDetails", taxes, "Tax details saved successfully!", "Error saving tax details: ");
 }
 
@@ -99,7 +100,7 @@ Json ProductStorageImp::getTaxDetails() const {
 }
 
 void ProductStorageImp::saveTaxAssignmentList(const Json &assignments) {
-  qInfo().noquote() << "Tax assignment list:" << json::dump(assignments);
+  qCInfo(lcStore).noquote() << "Tax assignment list:" << json::dump(assignments);
   saveList(boxes::taxDetails, "taxAssignmentList", assignments, "Tax assignment list saved successfully!",
            "Error saving tax assignment list: ");
 }
@@ -124,9 +125,9 @@ Json ProductStorageImp::getItemGroupsJson() const {
 void ProductStorageImp::saveInvoiceConfiguration(const Json &config) {
   if (RecordStore::box(QString::fromLatin1(boxes::invoiceConfiguration))
           .put(QString::fromLatin1(boxes::invoiceConfiguration), config))
-    qInfo() << "Invoice configuration data saved successfully!";
+    qCInfo(lcStore) << "Invoice configuration data saved successfully!";
   else
-    qWarning() << "Error saving invoice configuration data: the record store refused the write";
+    qCWarning(lcStore) << "Error saving invoice configuration data: the record store refused the write";
 }
 
 Json ProductStorageImp::getInvoiceConfiguration() const {
@@ -134,7 +135,7 @@ Json ProductStorageImp::getInvoiceConfiguration() const {
                      .read(QString::fromLatin1(boxes::invoiceConfiguration));
   if (r.status == RecordRead::Status::Absent) return Json();
   if (!r.ok() || !r.value.is_object()) {
-    qWarning() << "Error retrieving invoice configuration data: the stored value is not a map";
+    qCWarning(lcStore) << "Error retrieving invoice configuration data: the stored value is not a map";
     return Json();
   }
   return std::move(r.value);
@@ -142,7 +143,7 @@ Json ProductStorageImp::getInvoiceConfiguration() const {
 
 void ProductStorageImp::saveEmbeddedBarcode(const Json &rule) {
   if (!RecordStore::box(QString::fromLatin1(boxes::embeddedBarcode)).put(QString::fromLatin1(boxes::embeddedBarcode), rule))
-    qWarning() << "Error saving the embedded-barcode rule";
+    qCWarning(lcStore) << "Error saving the embedded-barcode rule";
 }
 
 Json ProductStorageImp::getEmbeddedBarcode() const {

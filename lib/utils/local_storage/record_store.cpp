@@ -1,4 +1,5 @@
 #include "utils/local_storage/record_store.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/app_paths.h"
@@ -62,14 +63,14 @@ bool upgradeSchema(sqlite3 *handle) {
   sql::Transaction tx(handle);
   if (!tx.ok()) return false;
   if (hasItems && v < 2) {
-    qWarning() << "Record store: rebuilding the catalogue tables of an earlier layout";
+    qCWarning(lcStore) << "Record store: rebuilding the catalogue tables of an earlier layout";
     if (!sql::exec(handle, "DROP TABLE IF EXISTS catalogue_items; DROP TABLE IF EXISTS catalogue_upcs; "
                            "DELETE FROM catalogue_state;"))
       return false;
   }
   if (!sql::exec(handle, kSchema)) return false;
   if (hasItems && v == 2) {
-    qInfo() << "Record store: adding the code forms of the stored catalogue";
+    qCInfo(lcStore) << "Record store: adding the code forms of the stored catalogue";
     if (!CatalogueStore::migrateCodeForms(handle)) return false;
   }
   if (v != kSchemaVersion &&
@@ -89,7 +90,7 @@ RecordRead decode(const QString &box, const QString &key, const std::string &tex
   RecordRead r;
   auto parsed = json::parse(text);
   if (!parsed) {
-    qWarning().noquote() << "Record store: the value of" << box << "/" << key
+    qCWarning(lcStore).noquote() << "Record store: the value of" << box << "/" << key
                          << "cannot be read; it is left as it is";
     r.status = RecordRead::Status::Unreadable;
     return r;
@@ -102,11 +103,11 @@ RecordRead decode(const QString &box, const QString &key, const std::string &tex
 sqlite3 *recordDb() {
   if (!g_db) {
     // A store used before the entry sequence opened it: open the default one rather than lose the write.
-    qWarning() << "Record store: used before it was opened; opening it now";
+    qCWarning(lcStore) << "Record store: used before it was opened; opening it now";
     try {
       initHive();
     } catch (const std::exception &e) {
-      qWarning().noquote() << "Record store: cannot open:" << e.what();
+      qCWarning(lcStore).noquote() << "Record store: cannot open:" << e.what();
     }
   }
   return g_db;
@@ -198,7 +199,7 @@ RecordRead RecordBox::read(const QString &key) const {
   st.bind(1, m_name).bind(2, key);
   if (!st.step()) {
     if (st.failed()) {
-      qWarning().noquote() << "Record store: reading" << m_name << "/" << key << "failed";
+      qCWarning(lcStore).noquote() << "Record store: reading" << m_name << "/" << key << "failed";
       return RecordRead{RecordRead::Status::Unreadable, Json()};
     }
     return RecordRead{};
@@ -230,7 +231,7 @@ bool RecordBox::put(const QString &key, const Json &value) {
                           "ON CONFLICT(box, key) DO UPDATE SET value = excluded.value");
   st.bind(1, m_name).bind(2, key).bind(3, encode(value));
   if (!st.exec()) {
-    qWarning().noquote() << "Record store: writing" << m_name << "/" << key << "failed";
+    qCWarning(lcStore).noquote() << "Record store: writing" << m_name << "/" << key << "failed";
     return false;
   }
   return true;
@@ -262,7 +263,7 @@ bool RecordBox::update(const QString &key, const std::function<std::optional<Jso
   try {
     next = fn(current.value);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Record store: updating" << m_name << "/" << key << "failed:" << e.what();
+    qCWarning(lcStore).noquote() << "Record store: updating" << m_name << "/" << key << "failed:" << e.what();
     return false;
   }
   if (!next) return true;
@@ -274,7 +275,7 @@ qint64 RecordBox::appendRow(const Json &value) {
   sql::Statement st(recordDb(), "INSERT INTO box_rows(box, value) VALUES(?1, ?2)");
   st.bind(1, m_name).bind(2, encode(value));
   if (!st.exec()) {
-    qWarning().noquote() << "Record store: adding a row to" << m_name << "failed";
+    qCWarning(lcStore).noquote() << "Record store: adding a row to" << m_name << "failed";
     return -1;
   }
   return sqlite3_last_insert_rowid(g_db);

@@ -1,4 +1,5 @@
 #include "utils/local_storage/sql_statement.h"
+#include "core/log.h"
 
 #include <QDebug>
 
@@ -12,7 +13,7 @@ Statement::Statement(sqlite3 *db, const char *text) : m_db(db) {
     return;
   }
   if (sqlite3_prepare_v2(db, text, -1, &m_stmt, nullptr) != SQLITE_OK) {
-    qWarning().noquote() << "Record store: cannot prepare a statement:" << lastError(db);
+    qCWarning(lcStore).noquote() << "Record store: cannot prepare a statement:" << lastError(db);
     m_stmt = nullptr;
     m_failed = true;
   }
@@ -63,7 +64,7 @@ bool Statement::step() {
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) {
     m_failed = true;
-    qWarning().noquote() << "Record store: statement failed:" << lastError(m_db);
+    qCWarning(lcStore).noquote() << "Record store: statement failed:" << lastError(m_db);
   }
   return false;
 }
@@ -100,7 +101,7 @@ bool exec(sqlite3 *db, const char *text) {
   if (!db) return false;
   char *err = nullptr;
   if (sqlite3_exec(db, text, nullptr, nullptr, &err) != SQLITE_OK) {
-    qWarning().noquote() << "Record store: statement failed:" << (err ? QString::fromUtf8(err) : lastError(db));
+    qCWarning(lcStore).noquote() << "Record store: statement failed:" << (err ? QString::fromUtf8(err) : lastError(db));
     sqlite3_free(err);
     return false;
   }

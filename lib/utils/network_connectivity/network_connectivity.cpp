@@ -1,4 +1,5 @@
 #include "utils/network_connectivity/network_connectivity.h"
+#include "core/log.h"
 
 #include <QDebug>
 #include <QNetworkInterface>
@@ -93,12 +94,12 @@ QCoro::Task<bool> NetworkConnectivity::check() {
 
 QCoro::Task<bool> isOnline() {
   const QList<ConnectionKind> kinds = co_await NetworkConnectivity::checkConnectivity();
-  qInfo().noquote() << "connectivity results" << NetworkConnectivity::kindNames(kinds).join(QStringLiteral(", "));
+  qCInfo(lcTransport).noquote() << "connectivity results" << NetworkConnectivity::kindNames(kinds).join(QStringLiteral(", "));
   co_return NetworkConnectivity::anyNotNone(kinds);
 }
 
 QCoro::Task<bool> isOffline() {
   const bool online = co_await isOnline();
-  qInfo().noquote() << "is online" << (online ? "true" : "false");
+  qCInfo(lcTransport).noquote() << "is online" << (online ? "true" : "false");
   co_return !online;
 }

@@ -1,4 +1,5 @@
 #include "utils/network_http/network_http.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/model/customer/get_all_store_model.h"
@@ -93,7 +94,7 @@ QByteArray headerValueBytes(const QString &name, const QString &value) {
     }
     clean.append(c);
   }
-  if (stripped) qWarning().noquote() << "Header" << name << "held control characters; they were removed";
+  if (stripped) qCWarning(lcTransport).noquote() << "Header" << name << "held control characters; they were removed";
   QByteArray bytes("");  // never null: an empty value is still sent
   bytes.append(clean.toUtf8());
   return bytes;
@@ -147,7 +148,7 @@ QNetworkRequest buildRequest(const QString &url, const RequestOptions &options, 
   for (const auto &[name, value] : headers) {
     if (value.isNull()) continue; // removed by the call
     if (!validHeaderName(name)) {
-      qWarning().noquote() << "Header with an invalid name left out";
+      qCWarning(lcTransport).noquote() << "Header with an invalid name left out";
       continue;
     }
     // A form sets its own content type with the boundary.
@@ -338,8 +339,8 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
   Outcome out;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (watch.timedOut != FailureKind::None) {
-    if (watch.timedOut == FailureKind::TooLarge) qWarning().noquote() << "Reply over its size cap: aborted";
-    if (watch.timedOut == FailureKind::Deadline) qWarning().noquote() << "Reply not whole by its deadline: aborted";
+    if (watch.timedOut == FailureKind::TooLarge) qCWarning(lcTransport).noquote() << "Reply over its size cap: aborted";
+    if (watch.timedOut == FailureKind::Deadline) qCWarning(lcTransport).noquote() << "Reply not whole by its deadline: aborted";
     out.kind = watch.timedOut;
   } else if (const QNetworkReply::NetworkError error = reply->error();
              error > 0 && error < 200 && error != QNetworkReply::TooManyRedirectsError &&
@@ -375,7 +376,7 @@ Json asReceived(const Outcome &out) {
   if (out.data.isEmpty()) return Json();
   if (out.contentType.toLower().contains("json")) {
     if (auto parsed = json::parse(out.data)) return *parsed;
-    qWarning() << "decode error";
+    qCWarning(lcTransport) << "decode error";
   }
   return Json(out.data.toStdString());
 }
@@ -391,6 +392,17 @@ std::optional<QString> serverMessage(const Json &body) {
   return json::text(body["message"]);
 }
 
+// Suspends until the timer fires. Awaiting QTimer::timeout itself would carry Qt's private signal argument
+// into the awaiter, which the undefined-behaviour sanitizer rejects; a plain lambda resumes instead.
+struct TimerFired {
+  QTimer *timer;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    QObject::connect(timer, &QTimer::timeout, timer, [h] { h.resume(); }, Qt::SingleShotConnection);
+  }
+  void await_resume() const noexcept {}
+};
+
 QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
   // The timer ends the wait: at once when the look-up answers, at the limit otherwise.
   auto *holder = new QTimer();
@@ -401,7 +413,7 @@ QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
     *info = result;
     holder->start(0);
   });
-  co_await qCoro(holder, &QTimer::timeout);
+  co_await TimerFired{holder};
   if (!*info) QHostInfo::abortHostLookup(id);
   holder->deleteLater();
   const std::optional<QHostInfo> answer = *info;
@@ -416,7 +428,7 @@ QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
 // probe host cannot be looked up).
 QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> message) {
   if (kind == FailureKind::BadStatus) {
-    qWarning().noquote() << "Request refused by the server";
+    qCWarning(lcTransport).noquote() << "Request refused by the server";
     co_return message.value_or(QString::fromLatin1(kSomethingWentWrong));
   }
   const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
@@ -429,7 +441,7 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
     text = kindText(kind);
   }
   // A server's message may quote what was sent (a customer's details): only its presence is logged.
-  if (!text.isEmpty()) qWarning().noquote() << "Request failed:" << text;
+  if (!text.isEmpty()) qCWarning(lcTransport).noquote() << "Request failed:" << text;
   co_return text;
 }
 
@@ -453,13 +465,13 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   const bool hasContext = opts.context != nullptr;
   Overlay overlay(onlyOk || (hasContext && opts.processIndicator1), onlyOk || hasContext);
   const QString shownUrl = logUrlOf(url, opts.header);
-  qInfo().noquote() << "Requested URL: " + shownUrl;
+  qCInfo(lcTransport).noquote() << "Requested URL: " + shownUrl;
   QString bodyNote;
   if (!opts.header.secretBody) {
     if (const Json *j = std::get_if<Json>(&opts.data)) bodyNote = QString::fromUtf8(bodyBytes(*j));
     else if (std::holds_alternative<FormFields>(opts.data)) bodyNote = QStringLiteral("<form>");
   }
-  qInfo().noquote() << "\x1b[32mGET " + shownUrl + (bodyNote.isEmpty() ? QString() : " " + bodyNote) + "\x1b[0m";
+  qCInfo(lcTransport).noquote() << "\x1b[32mGET " + shownUrl + (bodyNote.isEmpty() ? QString() : " " + bodyNote) + "\x1b[0m";
 
   const Outcome out = co_await perform("GET", url, opts.data, opts.header);
   Json result = Json::object();
@@ -471,14 +483,14 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
     co_return result;
   }
   if (out.replied && out.kind == FailureKind::None) {
-    qWarning().noquote() << "GET" << shownUrl << "answered" << out.status << "- not accepted";
+    qCWarning(lcTransport).noquote() << "GET" << shownUrl << "answered" << out.status << "- not accepted";
     result["body"] = nullptr;
     result["headers"] = nullptr;
     result["error_description"] = kSomethingWentWrong;
     result["statusCode"] = out.status;
     co_return result;
   }
-  qWarning().noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
+  qCWarning(lcTransport).noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
   const std::optional<QString> message = out.replied ? serverMessage(asReceived(out)) : std::nullopt;
   const QString text = co_await handleError(out.kind, message);
   result["body"] = out.replied && opts.header.bodyOnFailure ? parsedOrText(out) : Json();
@@ -491,8 +503,8 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
 QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString url, RequestOptions options) {
   Overlay overlay(context != nullptr, context != nullptr);
   const QString shownUrl = logUrlOf(url, options);
-  if (verb == "POST") qInfo().noquote() << "cURL Request: " + NetworkHttp::curlLine(url, body, options);
-  qInfo().noquote() << "Requested URL: " + shownUrl;
+  if (verb == "POST") qCInfo(lcTransport).noquote() << "cURL Request: " + NetworkHttp::curlLine(url, body, options);
+  qCInfo(lcTransport).noquote() << "Requested URL: " + shownUrl;
 
   const Outcome out = co_await perform(verb, url, RequestBody(body), options);
   Json result = Json::object();
@@ -505,7 +517,7 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
   }
   if (out.replied && out.kind == FailureKind::None) {
     // Only 200 counts; the status is not handed back, so callers testing for 200 see a failure.
-    qWarning().noquote() << "WARNING:" << verb << shownUrl << "answered" << out.status
+    qCWarning(lcTransport).noquote() << "WARNING:" << verb << shownUrl << "answered" << out.status
                          << "- only 200 is accepted; the reply is treated as a failure";
     result["body"] = nullptr;
     result["headers"] = nullptr;
@@ -515,7 +527,7 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
   if (out.replied) {
     const Json received = asReceived(out);
     // Not the client's error string: it repeats the full URL.
-    qWarning().noquote() << verb << shownUrl << "failed:" << out.statusMessage << out.status;
+    qCWarning(lcTransport).noquote() << verb << shownUrl << "failed:" << out.statusMessage << out.status;
     const QString text = co_await handleError(out.kind, serverMessage(received));
     result["body"] = received;
     result["headers"] = nullptr;

@@ -1,4 +1,5 @@
 #include "utils/new_open_produc_auth/auth_open_products.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "core/common_method.h"
@@ -17,13 +18,13 @@ Json resultMap(bool authenticated, const QString &enteredMrp) {
 
 QCoro::Task<std::optional<Json>> verifyOpenProduct(QObject *context, QString productId, QString userName,
                                                    QString password) {
-  qInfo().noquote() << "Verifying product: " + productId + " - Username: " + userName;
+  qCInfo(lcBackOffice).noquote() << "Verifying product: " + productId + " - Username: " + userName;
   bool failed = false;
   Json reply;
   try {
     reply = co_await RudIdoNetworkRepository::verifyOpenProducts(context, password, productId, userName);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Open product verification failed:" << e.what();
+    qCWarning(lcBackOffice).noquote() << "Open product verification failed:" << e.what();
     failed = true;
   }
   if (failed) {

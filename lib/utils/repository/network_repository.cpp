@@ -1,4 +1,5 @@
 #include "utils/repository/network_repository.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
@@ -53,7 +54,7 @@ QCoro::Task<Json> NetworkRepository::userLogin(QObject *context, QString userNam
     Json body = Json::object();
     body["username"] = userName.toStdString();
     body["password"] = (password.isEmpty() ? passcode : password).toStdString();
-    qInfo().noquote() << "userLogin" << url;
+    qCInfo(lcBackOffice).noquote() << "userLogin" << url;
     // Sent as already encoded JSON text; the body carries the password, so it stays out of the log.
     co_return co_await NetworkHttp::postHttpMethod(context, Json(body.dump()), url, options(repo::signInSet(), true));
   });
@@ -63,7 +64,7 @@ QCoro::Task<Json> NetworkRepository::registerDeviceAPI(QObject *context, Json de
   co_return co_await repo::guard("registerDeviceAPI", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url =
         repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("devices"), QStringLiteral("add"), QStringLiteral("manual")});
-    qInfo().noquote() << "registerDeviceAPI" << url << QString::fromUtf8(json::dump(deviceMap)) << "tenant:"
+    qCInfo(lcBackOffice).noquote() << "registerDeviceAPI" << url << QString::fromUtf8(json::dump(deviceMap)) << "tenant:"
                       << repo::storedTenant();
     GetOptions o = getOptions(context, repo::registrationSet());
     o.data = deviceMap;
@@ -127,12 +128,12 @@ QCoro::Task<void> NetworkRepository::saveInvoiceConfiguration() {
     // use over a good configuration.
     if (!body.is_object() || !body.contains("result") || !body["result"].is_object()) {
       if (!json::at(result, "statusCode").is_number_integer() || json::integer(result, "statusCode") != 200)
-        qWarning().noquote() << " API Error: " + json::str(result, "error_description");
-      qInfo().noquote() << " API response invalid, not updating local storage.";
+        qCWarning(lcBackOffice).noquote() << " API Error: " + json::str(result, "error_description");
+      qCInfo(lcBackOffice).noquote() << " API response invalid, not updating local storage.";
       co_return Json();
     }
     store.saveInvoiceConfiguration(body["result"]);
-    qInfo().noquote() << "Invoice configuration stored:" << QString::fromUtf8(json::dump(store.getInvoiceConfiguration()));
+    qCInfo(lcBackOffice).noquote() << "Invoice configuration stored:" << QString::fromUtf8(json::dump(store.getInvoiceConfiguration()));
     co_return Json();
   });
 }
@@ -147,10 +148,10 @@ QCoro::Task<void> NetworkRepository::fetchAndUpdateEmbeddedBarcodeData() {
     if (body.is_object() && json::integer(body, "status", -1) == 200 && body.contains("result") &&
         body["result"].is_object()) {
       store.saveEmbeddedBarcode(body["result"]);
-      qInfo().noquote() << "Embedded barcode rule stored:" << QString::fromUtf8(json::dump(store.getEmbeddedBarcode()));
+      qCInfo(lcBackOffice).noquote() << "Embedded barcode rule stored:" << QString::fromUtf8(json::dump(store.getEmbeddedBarcode()));
     } else {
-      if (!body.is_object()) qWarning().noquote() << "API Error: " + json::str(result, "error_description");
-      qInfo().noquote() << " API response invalid, not updating local storage.";
+      if (!body.is_object()) qCWarning(lcBackOffice).noquote() << "API Error: " + json::str(result, "error_description");
+      qCInfo(lcBackOffice).noquote() << " API response invalid, not updating local storage.";
     }
     co_return Json();
   });
@@ -213,9 +214,9 @@ QCoro::Task<Json> NetworkRepository::getPromotions(Json promotionRequest) {
   co_return co_await repo::guard("getPromotions", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointPromotions(), {QStringLiteral("promotions"), QStringLiteral("apply")});
     const Json body = promotionRequest; // a copy: later changes to the caller's map do not reach the request
-    qInfo().noquote() << "getPromotions request:" << QString::fromUtf8(json::dump(body));
+    qCInfo(lcBackOffice).noquote() << "getPromotions request:" << QString::fromUtf8(json::dump(body));
     Json result = co_await NetworkHttp::postHttpMethod(nullptr, body, url, options(repo::commonSet()));
-    qInfo().noquote() << "getPromotions reply status:" << json::str(result, "statusCode", QStringLiteral("null"));
+    qCInfo(lcBackOffice).noquote() << "getPromotions reply status:" << json::str(result, "statusCode", QStringLiteral("null"));
     co_return result;
   });
 }
@@ -245,7 +246,7 @@ QCoro::Task<Json> NetworkRepository::createInvoice(QObject *context, Json invoic
   co_return co_await repo::guard("createInvoice", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("invoices")});
     // The invoice carries the customer's details: only its name goes to the log.
-    qInfo().noquote() << "CREATE INVOICE API ==> " + json::str(invoiceMap, "name", QStringLiteral("(new)"));
+    qCInfo(lcBackOffice).noquote() << "CREATE INVOICE API ==> " + json::str(invoiceMap, "name", QStringLiteral("(new)"));
     co_return co_await NetworkHttp::postHttpMethod(context, invoiceMap, url, options(repo::commonSet(), true));
   });
 }

@@ -1,4 +1,5 @@
 #include "utils/repository/repository_frame.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/model/customer/get_all_store_model.h"
@@ -65,19 +66,19 @@ QCoro::Task<Json> guard(const char *what, FailRule rule, std::function<QCoro::Ta
   case FailRule::Propagate:
     std::rethrow_exception(failure);
   case FailRule::ToastRaise:
-    qWarning().noquote() << what << "catch==>" << text;
+    qCWarning(lcBackOffice).noquote() << what << "catch==>" << text;
     toast(text, QStringLiteral("Error"));
     throw RepositoryError(text);
   case FailRule::ToastNull:
-    qWarning().noquote() << what << "catch==>" << text;
+    qCWarning(lcBackOffice).noquote() << what << "catch==>" << text;
     toast(toastMessage.isEmpty() ? text : toastMessage, toastTitle.isEmpty() ? QStringLiteral("Error") : toastTitle);
     co_return Json();
   case FailRule::Null:
   case FailRule::Logged:
-    qWarning().noquote() << what << "failed:" << text;
+    qCWarning(lcBackOffice).noquote() << what << "failed:" << text;
     co_return Json();
   case FailRule::StoreLogsNull:
-    qWarning().noquote() << what << "failed:" << text;
+    qCWarning(lcBackOffice).noquote() << what << "failed:" << text;
     co_await RudIdoNetworkRepository::storeLogs(nullptr);
     co_return Json();
   }

@@ -1,4 +1,5 @@
 #include "utils/repository/rudido_network_repository.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/model/customer/get_all_store_model.h"
@@ -84,7 +85,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyDeviceId(QString deviceId) {
     const Json result = co_await connectDevice(deviceId);
     const Json &reply = result.contains("body") ? result["body"] : result;
     if (json::integer(result, "statusCode", -1) != 200) {
-      qDebug().noquote() << "Device ID verification failed: " + json::str(reply, "message", QStringLiteral("null"));
+      qCDebug(lcBackOffice).noquote() << "Device ID verification failed: " + json::str(reply, "message", QStringLiteral("null"));
       co_return Json();
     }
     co_return Json(json::at(reply, "data"));
@@ -112,7 +113,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyOpenProducts(QObject *context, 
     body["productId"] = productId.toStdString();
     body["username"] = userName.toStdString();
     body["userPassword"] = password.toStdString();
-    qInfo().noquote() << "verifyOpenProducts" << url << "product" << productId;
+    qCInfo(lcBackOffice).noquote() << "verifyOpenProducts" << url << "product" << productId;
     co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), true));
   });
 }
@@ -315,7 +316,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getModeOfPayments() {
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("mode-of-payments"), QStringLiteral("for-mobile")});
     Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet()));
-    qInfo().noquote() << "mode of payment api200==> " + QString::fromUtf8(json::dump(json::at(json::at(result, "body"), "result")));
+    qCInfo(lcBackOffice).noquote() << "mode of payment api200==> " + QString::fromUtf8(json::dump(json::at(json::at(result, "body"), "result")));
     co_return result;
   });
 }

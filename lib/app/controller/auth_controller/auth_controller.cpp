@@ -1,4 +1,5 @@
 #include "app/controller/auth_controller/auth_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/auth_controller/device_id_provider.h"
@@ -103,7 +104,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
 
   // The tenant goes into a request header: control characters are refused before anything is sent.
   if (holdsControlCharacters(tenant) || holdsControlCharacters(clientId)) {
-    qWarning().noquote() << "Tenant refused: it holds control characters";
+    qCWarning(lcAuth).noquote() << "Tenant refused: it holds control characters";
     if (startupCheck) {
       Preferences::removeTenant();
       replaceAll(kClientIdRoute);
@@ -128,7 +129,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
 
   if (refused) {
     lastTenantMessage = refusalMessage(reply, QStringLiteral("Verification failed"));
-    qWarning().noquote() << "The back office refused the tenant (" + QString::number(*status) + ")";
+    qCWarning(lcAuth).noquote() << "The back office refused the tenant (" + QString::number(*status) + ")";
     Preferences::removeTenant();
     if (startupCheck) replaceAll(kClientIdRoute, Json{{"message", lastTenantMessage.toStdString()}});
     co_return TenantResult::Refused;
@@ -140,18 +141,18 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
       lastTenantMessage = status && *status != 200 ? refusalMessage(reply, QStringLiteral("Verification failed"))
                                                    : (status ? QStringLiteral("Verification failed")
                                                              : QStringLiteral("The back office did not answer."));
-      qWarning().noquote() << "Tenant not confirmed (" + what + ")";
+      qCWarning(lcAuth).noquote() << "Tenant not confirmed (" + what + ")";
       Preferences::removeTenant();
       co_return TenantResult::NoReply;
     }
     if (status == 401) {
       // The stored sign-in is no longer accepted: the tenant stays, a user signs in again.
-      qWarning().noquote() << "Tenant check refused the stored sign-in (401); opening sign-in";
+      qCWarning(lcAuth).noquote() << "Tenant check refused the stored sign-in (401); opening sign-in";
       replaceAll(kLoginPickerRoute);
       co_return TenantResult::SignInAgain;
     }
     // No usable answer is not a refusal: the stored tenant stays and the terminal goes on offline.
-    qWarning().noquote() << "Tenant check got no usable answer (" + what + "); going on offline";
+    qCWarning(lcAuth).noquote() << "Tenant check got no usable answer (" + what + "); going on offline";
     toast(context, QStringLiteral("The server could not be reached. Continuing offline."), QStringLiteral("Device Offline!"),
           "error");
     replaceAll(kLoginPickerRoute);
@@ -163,7 +164,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     ProductStorageImp store = ProductStorageImp::init();
     const QString dataTenant = store.getClientId().value_or(QString());
     if (dataTenant != clientId) {
-      qInfo().noquote() << "Another tenant was entered: the local product data is cleared";
+      qCInfo(lcAuth).noquote() << "Another tenant was entered: the local product data is cleared";
       dataStorages().remove(QString::fromLatin1(session_keys::syncCompleted));
       store.clearAllData();
     }
@@ -183,9 +184,9 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
   try {
     deviceId = device_id::read();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
   }
-  if (deviceId) qInfo().noquote() << "Device ID (Windows) fetched: " + *deviceId;
+  if (deviceId) qCInfo(lcAuth).noquote() << "Device ID (Windows) fetched: " + *deviceId;
   else toast(context, QStringLiteral("Failed to retrieve Device ID"), QStringLiteral("Device ID Error"), "error");
   if (!deviceId) {
     // At start-up the terminal goes on with the device it has stored.
@@ -206,14 +207,14 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     const Json &warehouseId = json::at(data, "warehouseId");
     if (warehouseId.is_string())
       co_await findAndSaveWarehouse(context, QString::fromStdString(warehouseId.get<std::string>()));
-    else qInfo().noquote() << "Warehouse ID not found in response.";
+    else qCInfo(lcAuth).noquote() << "Warehouse ID not found in response.";
     replaceAll(kLoginPickerRoute);
     co_return TenantResult::Picker;
   }
   // Only the back office's own answer that the device is unknown or not connected leads to registration.
   const bool unknown = answered || (deviceStatus == 404 && deviceBody.is_object());
   if (!unknown) {
-    qWarning().noquote() << "Device check got no usable answer (" +
+    qCWarning(lcAuth).noquote() << "Device check got no usable answer (" +
                                 (deviceStatus ? QString::number(*deviceStatus) : QStringLiteral("no reply")) +
                                 "); the stored device is kept";
     if (!deviceStatus)
@@ -231,7 +232,7 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
   try {
     const Json reply = co_await NetworkRepository::getStoreByStart(context);
     if (statusOf(reply) != 200) {
-      qInfo().noquote() << "Failed to fetch store list.";
+      qCInfo(lcAuth).noquote() << "Failed to fetch store list.";
       co_return;
     }
     storeList = GetAllStoreDataModel::fromJson(json::at(reply, "body")).data;
@@ -243,15 +244,15 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
       }
     }
     if (picked.id.value_or(QString()).isEmpty()) {
-      qInfo().noquote() << "Warehouse not found for ID: " + warehouseId;
+      qCInfo(lcAuth).noquote() << "Warehouse not found for ID: " + warehouseId;
       co_return;
     }
     selectedStore = picked;
     saveDeviceWarehouse(picked);
-    qInfo().noquote() << "Warehouse saved: " + picked.name.value_or(QString());
+    qCInfo(lcAuth).noquote() << "Warehouse saved: " + picked.name.value_or(QString());
     ProductStorageImp::init().saveStoreName(picked.name.value_or(QString()));
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error finding warehouse: " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "Error finding warehouse: " + QString::fromUtf8(e.what());
   }
 }
 
@@ -319,17 +320,17 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
     const Json reply = co_await NetworkRepository::registerDeviceAPI(context, device);
     const QString message = textOf(json::at(reply, "body"), "message");
     if (message == QLatin1String("Device added successfully.")) {
-      qInfo().noquote() << "Device registered successfully: " + deviceId.trimmed();
+      qCInfo(lcAuth).noquote() << "Device registered successfully: " + deviceId.trimmed();
       if (store) saveDeviceWarehouse(*store);
       replaceAll(kLoginPickerRoute);
       toast(context, message, QStringLiteral("Registration Success"), "success");
       co_return true;
     }
     const QString shown = refusalMessage(reply, QStringLiteral("An error occurred during registration."));
-    qWarning().noquote() << "Error in registering device: " + (message.isEmpty() ? QStringLiteral("Unknown error") : message);
+    qCWarning(lcAuth).noquote() << "Error in registering device: " + (message.isEmpty() ? QStringLiteral("Unknown error") : message);
     toast(context, shown, QStringLiteral("Registration Failed"), "error");
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in registerDevice: " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "Error in registerDevice: " + QString::fromUtf8(e.what());
     toast(context, QStringLiteral("An unexpected error occurred. Please try again."), QStringLiteral("Error"), "error");
   }
   co_return false;
@@ -339,9 +340,9 @@ QCoro::Task<void> AuthenticationController::getStore() {
   try {
     const Json reply = co_await NetworkRepository::getStore();
     if (statusOf(reply) == 200) allStores.set(GetAllStoreDataModel::fromJson(json::at(reply, "body")));
-    else qInfo().noquote() << "Warehouse list not received";
+    else qCInfo(lcAuth).noquote() << "Warehouse list not received";
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error loading warehouses: " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "Error loading warehouses: " + QString::fromUtf8(e.what());
   }
 }
 
@@ -356,7 +357,7 @@ QCoro::Task<bool> AuthenticationController::userLogin(QObject *context) {
                                                   passcodeController.value());
   } catch (const std::exception &) {
     // The repository has shown the error; its text may echo the request, so it is not logged here.
-    qWarning().noquote() << "error in logging in";
+    qCWarning(lcAuth).noquote() << "error in logging in";
     co_return false;
   }
   if (statusOf(reply) != 200) {
@@ -369,7 +370,7 @@ QCoro::Task<bool> AuthenticationController::userLogin(QObject *context) {
   const Json &user = json::at(result, "user");
   const Json &token = json::at(result, "token");
   if (!user.is_object() || !token.is_string()) {
-    qWarning().noquote() << "error in logging in: the sign-in reply has no user or token";
+    qCWarning(lcAuth).noquote() << "error in logging in: the sign-in reply has no user or token";
     toast(context, QStringLiteral("Something Went Wrong"), QStringLiteral("Authentication Error!"), "error");
     co_return false;
   }
@@ -429,9 +430,9 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
       saved = co_await storage.saveLoginDetails(token, firstName, isAdmin, passcode, permissionIds, storeId, storeName,
                                                 user, userId, userName);
     } catch (const std::exception &e) {
-      qWarning().noquote() << "Error saving auth data to hive" << e.what();
+      qCWarning(lcAuth).noquote() << "Error saving auth data to hive" << e.what();
     }
-    if (!saved) qWarning().noquote() << "The offline sign-in record was not saved";
+    if (!saved) qCWarning(lcAuth).noquote() << "The offline sign-in record was not saved";
     if (self) self->offlineSavesFinished.set(self->offlineSavesFinished.value() + 1);
   }(self, token, firstName, isAdmin, passcode, permissionIds, storeId, storeName, user, userId, userName),
             "saveLoginDetails");
@@ -448,7 +449,7 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
     replaceAll(kHomeRoute);
     if (unfinished && !m_toldSyncUnfinished) {
       m_toldSyncUnfinished = true;
-      qWarning().noquote() << "The last synchronisation did not finish; the stored catalogue is in use";
+      qCWarning(lcAuth).noquote() << "The last synchronisation did not finish; the stored catalogue is in use";
       toast(context, QStringLiteral("The last synchronisation did not finish. The catalogue in use is kept; Product Sync offers it again."),
             QStringLiteral("Product Sync"), "error");
     }
@@ -499,7 +500,7 @@ int AuthenticationController::pendingInvoiceCount() {
     const Json list = box.get(QStringLiteral("invoiceList"));
     return box.rowCount() + (list.is_array() ? int(list.size()) : 0);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Offline invoices could not be counted: " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "Offline invoices could not be counted: " + QString::fromUtf8(e.what());
     return 0;
   }
 }

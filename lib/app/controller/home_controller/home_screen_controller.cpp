@@ -1,4 +1,5 @@
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
@@ -33,7 +34,7 @@ bool tokenStored() {
     // Any other stored value counts as a token only when it is not null (a stored token is always text).
     return !token.is_null();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Session token unreadable:" << e.what();
+    qCWarning(lcControllers).noquote() << "Session token unreadable:" << e.what();
     return false;
   }
 }
@@ -49,10 +50,10 @@ HomeScreenController::HomeScreenController(QObject *parent) : QObject(parent) {
   try {
     version = versionSource() ? versionSource()() : QString();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Application version unavailable:" << e.what();
+    qCWarning(lcControllers).noquote() << "Application version unavailable:" << e.what();
   }
   appVersionText = version;
-  qInfo().noquote() << "Current App Version: " + version;
+  qCInfo(lcControllers).noquote() << "Current App Version: " + version;
 }
 
 HomeScreenController::~HomeScreenController() { endSession(); }
@@ -91,7 +92,7 @@ void HomeScreenController::startOrRestartLogoutTimer() {
 }
 
 void HomeScreenController::onInactivityTimeout() {
-  qInfo().noquote() << "sec passed --";
+  qCInfo(lcControllers).noquote() << "sec passed --";
   Q_EMIT inactivityTimedOut();
   signOut(false);
 }

@@ -1,4 +1,5 @@
 #include "app/controller/offline_controller/offline_controller.h"
+#include "core/log.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "core/common_method.h"
@@ -13,7 +14,7 @@
 OfflineController::OfflineController(QObject *parent) : QObject(parent) {}
 
 bool OfflineController::toggleOfflineDrawerStatus() {
-  qInfo().noquote() << "toggle offline drawer status" << (offlineDrawerStatus.value() ? "true" : "false");
+  qCInfo(lcAuth).noquote() << "toggle offline drawer status" << (offlineDrawerStatus.value() ? "true" : "false");
   offlineDrawerStatus.set(!offlineDrawerStatus.value());
   return offlineDrawerStatus.value();
 }
@@ -48,7 +49,7 @@ QCoro::Task<bool> OfflineController::loginOffline(QObject *context, QString pass
     if (self) self->isOfflineMode = true;
     co_return true;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "some error occured while offline login " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "some error occured while offline login " + QString::fromUtf8(e.what());
     CommonMethod::showToast(context, QStringLiteral("Invalid credentails"), QStringLiteral("Authentication Error!"),
                             QStringLiteral("error"));
     co_return false;

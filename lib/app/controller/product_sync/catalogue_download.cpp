@@ -1,4 +1,5 @@
 #include "app/controller/product_sync/catalogue_download.h"
+#include "core/log.h"
 
 #include "app/model/items_model/main_item_data.h"
 #include "app/model/tax_modal/tax_modal.h"
@@ -45,7 +46,7 @@ CatalogueDownloadResult failed(CatalogueDownloadResult r, const QString &error) 
   CatalogueStore::abortGeneration();
   r.completed = false;
   r.error = error;
-  qWarning().noquote() << "Error during fetchAndStoreItemsInBackground:" << error
+  qCWarning(lcSync).noquote() << "Error during fetchAndStoreItemsInBackground:" << error
                        << "- the previous catalogue is kept";
   return r;
 }
@@ -85,7 +86,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
 
     const Json &status = json::at(result, "statusCode");
     if (!status.is_number_integer() || status.get<qint64>() != 200) {
-      qWarning().noquote() << "Error fetching products:" << statusText(result);
+      qCWarning(lcSync).noquote() << "Error fetching products:" << statusText(result);
       co_return failed(r, failureText(pageFailureReason(result), r, totalGiven));
     }
     const Json &body = json::at(result, "body");
@@ -108,7 +109,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       const QString id = rowId(row);
       if (id.isEmpty()) {
         ++r.skippedRows;
-        qWarning().noquote() << "Catalogue row skipped: it has no id (page start" << start << ")";
+        qCWarning(lcSync).noquote() << "Catalogue row skipped: it has no id (page start" << start << ")";
         continue;
       }
       if (seenIds.contains(id)) continue;
@@ -119,7 +120,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       auto stored = MainItemData::storedFormOf(row, &error);
       if (!stored) {
         ++r.skippedRows;
-        qWarning().noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
+        qCWarning(lcSync).noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
         continue;
       }
       const Json &name = json::at(*stored, "name");
@@ -144,12 +145,12 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   if (totalGiven && r.storedCount < r.totalCount)
     co_return failed(r, failureText(QStringLiteral("The back office sent fewer products than it announced."), r, true));
 
-  qInfo().noquote() << "Saving all" << r.storedCount << "unique products to local storage";
+  qCInfo(lcSync).noquote() << "Saving all" << r.storedCount << "unique products to local storage";
   if (!CatalogueStore::commitGeneration())
     co_return failed(r, QStringLiteral("The local catalogue could not be switched"));
   r.completed = true;
-  if (r.skippedRows > 0) qWarning().noquote() << r.skippedRows << "catalogue rows could not be read and were skipped";
-  qInfo().noquote() << "All products fetched and saved to local storage.";
+  if (r.skippedRows > 0) qCWarning(lcSync).noquote() << r.skippedRows << "catalogue rows could not be read and were skipped";
+  qCInfo(lcSync).noquote() << "All products fetched and saved to local storage.";
   co_return r;
 }
 
@@ -162,10 +163,10 @@ QCoro::Task<bool> downloadTaxTable(QObject *context) {
     Json taxes = Json::array();
     for (const TaxModal &tax : TaxModal::listFromJson(rows)) taxes.push_back(tax.toJson());
     store.saveTaxDetails(taxes);
-    qInfo().noquote() << "Tax table data saved successfully!";
+    qCInfo(lcSync).noquote() << "Tax table data saved successfully!";
     co_return true;
   } catch (...) {
-    qWarning().noquote() << "Error fetching tax table data:" << repo::errorText(std::current_exception());
+    qCWarning(lcSync).noquote() << "Error fetching tax table data:" << repo::errorText(std::current_exception());
     co_return false;
   }
 }

@@ -1,4 +1,5 @@
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "core/log.h"
 
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/clock.h"
@@ -26,7 +27,7 @@ void showSyncError(const QString &message) {
 
 // The outcome of a run whose manager was deleted while it waited: nothing of the manager is touched.
 SyncOutcome stoppedWithoutManager() {
-  qWarning().noquote() << "Synchronisation stopped: its manager was deleted";
+  qCWarning(lcSync).noquote() << "Synchronisation stopped: its manager was deleted";
   return SyncOutcome{SyncOutcome::Kind::Failed, QStringLiteral("The synchronisation was stopped"), 0};
 }
 } // namespace
@@ -49,7 +50,7 @@ void ProductSyncManager::refreshCatalogueCount() {
   try {
     catalogueCount = CatalogueStore::isPresent() ? CatalogueStore::count() : 0;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "The stored catalogue could not be counted:" << e.what();
+    qCWarning(lcSync).noquote() << "The stored catalogue could not be counted:" << e.what();
   }
 }
 
@@ -59,7 +60,7 @@ bool ProductSyncManager::lastSyncUnfinished() {
   try {
     return CatalogueStore::isPresent();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "The stored catalogue could not be checked:" << e.what();
+    qCWarning(lcSync).noquote() << "The stored catalogue could not be checked:" << e.what();
     return false;
   }
 }
@@ -100,7 +101,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::syncProducts() {
     try {
       if (ProductSyncDialogs *d = ProductSyncDialogs::instance()) again = co_await d->showSyncConfirmationDialog();
     } catch (...) {
-      qWarning().noquote() << "Sync question failed:" << repo::errorText(std::current_exception());
+      qCWarning(lcSync).noquote() << "Sync question failed:" << repo::errorText(std::current_exception());
     }
     if (!self) co_return SyncOutcome{SyncOutcome::Kind::Declined, QString(), 0};
     m_asking = false;
@@ -126,7 +127,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
 SyncOutcome ProductSyncManager::fail(const QString &error) {
   // A run the cashier stopped ends quietly; one stopped otherwise, or failed, says why.
   if (m_cancelledRun != m_run) showSyncError(error);
-  else qInfo().noquote() << "Synchronisation stopped: the first-sync screen was left";
+  else qCInfo(lcSync).noquote() << "Synchronisation stopped: the first-sync screen was left";
   isSyncing = false;
   refreshCatalogueCount();
   SyncOutcome outcome{SyncOutcome::Kind::Failed, error, 0};
@@ -164,7 +165,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
           manager->syncProgress = percent;
           manager->fetchedProductNames.set(names);
           manager->fetchedCount = fetched;
-          qInfo().noquote() << "Total products:" << total << "Fetched products:" << fetched;
+          qCInfo(lcSync).noquote() << "Total products:" << total << "Fetched products:" << fetched;
         },
         stopped);
     if (!self) co_return stoppedWithoutManager();
@@ -177,7 +178,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     if (!self) co_return stoppedWithoutManager();
     logStoredTaxes();
     co_await NetworkRepository::fetchAndUpdateEmbeddedBarcodeData();
-    qInfo().noquote() << "Embedded barcode data updated";
+    qCInfo(lcSync).noquote() << "Embedded barcode data updated";
     if (!self) co_return stoppedWithoutManager();
     co_await _syncInvoiceConfiguration();
     if (!self) co_return stoppedWithoutManager();
@@ -204,7 +205,7 @@ QCoro::Task<void> ProductSyncManager::_syncInvoiceConfiguration() {
   try {
     co_await NetworkRepository::saveInvoiceConfiguration();
   } catch (...) {
-    qWarning().noquote() << "Invoice configuration not synchronised:" << repo::errorText(std::current_exception());
+    qCWarning(lcSync).noquote() << "Invoice configuration not synchronised:" << repo::errorText(std::current_exception());
   }
 }
 
@@ -218,12 +219,12 @@ void ProductSyncManager::logStoredTaxes() const {
   try {
     const Json taxes = ProductStorageImp::init().getTaxDetails();
     if (!taxes.is_array() || taxes.empty()) {
-      qInfo().noquote() << "No taxes found in local storage";
+      qCInfo(lcSync).noquote() << "No taxes found in local storage";
       return;
     }
     for (const Json &tax : taxes)
-      qInfo().noquote() << "Tax:" << json::str(tax, "name") << json::str(tax, "valueDisplay");
+      qCInfo(lcSync).noquote() << "Tax:" << json::str(tax, "name") << json::str(tax, "valueDisplay");
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Stored taxes unreadable:" << e.what();
+    qCWarning(lcSync).noquote() << "Stored taxes unreadable:" << e.what();
   }
 }

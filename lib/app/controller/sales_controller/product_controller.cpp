@@ -1,4 +1,5 @@
 #include "app/controller/sales_controller/product_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
@@ -25,7 +26,7 @@ ProductController::AuthDialog &authDialogSlot() {
 
 void productToast(const QString &message, const QString &title, const QString &kind) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, kind);
-  else qDebug().noquote() << title << ":" << message;
+  else qCDebug(lcSale).noquote() << title << ":" << message;
 }
 void errorToast(const QString &title, const QString &message) { productToast(message, title, QStringLiteral("error")); }
 
@@ -39,7 +40,7 @@ std::optional<MainItemData> readStored(const std::optional<Json> &map) {
   if (!map) return std::nullopt;
   QString error;
   auto item = MainItemData::tryFromJson(*map, &error);
-  if (!item) qWarning().noquote() << "Stored item" << json::str(*map, "id") << "unreadable:" << error;
+  if (!item) qCWarning(lcSale).noquote() << "Stored item" << json::str(*map, "id") << "unreadable:" << error;
   return item;
 }
 
@@ -79,15 +80,15 @@ EmbeddedBarcodeSplit ProductController::splitScannedValue(const QString &code) c
   try {
     rule = ProductStorageImp::init().getEmbeddedBarcode();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in parsing value:" << e.what();
+    qCWarning(lcSale).noquote() << "Error in parsing value:" << e.what();
     EmbeddedBarcodeSplit s;
     s.upc = code;
     return s;
   }
-  if (rule.is_null()) qDebug() << "API response is null, using default parsing";
+  if (rule.is_null()) qCDebug(lcSale) << "API response is null, using default parsing";
   EmbeddedBarcodeSplit split = splitScannedCode(code, rule);
-  if (!split.error.isEmpty()) qWarning().noquote() << "Error in parsing value:" << split.error;
-  qDebug().noquote() << "Parsed SKU:" << split.sku << "Parsed Price:" << split.price;
+  if (!split.error.isEmpty()) qCWarning(lcSale).noquote() << "Error in parsing value:" << split.error;
+  qCDebug(lcSale).noquote() << "Parsed SKU:" << split.sku << "Parsed Price:" << split.price;
   return split;
 }
 
@@ -104,14 +105,14 @@ QCoro::Task<void> ProductController::handleAddToCartOnScannedValue(QObject *cont
   AddToCartRequest request;
   try {
     const EmbeddedBarcodeSplit split = splitScannedValue(code);
-    qDebug().noquote() << "Scan parsed: SKU=" << split.sku << ", Price=" << split.price;
+    qCDebug(lcSale).noquote() << "Scan parsed: SKU=" << split.sku << ", Price=" << split.price;
     request.upc = code;
     request.sku = present(split.sku);
     request.scanMode = true;
     request.scannedValueLength = int(code.size());
     request.scannedPrice = split.price;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Scan could not be parsed:" << e.what();
+    qCWarning(lcSale).noquote() << "Scan could not be parsed:" << e.what();
     errorToast(QStringLiteral("Item scan failed!"), QStringLiteral("Could not parse upc and batch no!"));
     co_return;
   }
@@ -130,11 +131,11 @@ QCoro::Task<std::optional<bool>> ProductController::handleAddToCartByUpcAndBatch
   try {
     result = co_await addToCart(context, onlyUpdateBatchNumber, std::move(request));
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Add to cart failed:" << e.what();
+    qCWarning(lcSale).noquote() << "Add to cart failed:" << e.what();
     errorToast(QStringLiteral("Could not add product to cart!"), QStringLiteral("Please scan Barcode number"));
     result = false;
   } catch (...) {
-    qWarning().noquote() << "Add to cart failed";
+    qCWarning(lcSale).noquote() << "Add to cart failed";
     errorToast(QStringLiteral("Could not add product to cart!"), QStringLiteral("Please scan Barcode number"));
     result = false;
   }
@@ -178,9 +179,9 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem
     // Offline mode (an offline sign-in): the back office cannot answer; the terminal sells from its copy.
     const auto *offline = Get::tryFind<OfflineController>();
     if (offline && offline->isOfflineMode.value()) {
-      qDebug() << "Item not found locally; offline mode, no back-office look-up";
+      qCDebug(lcSale) << "Item not found locally; offline mode, no back-office look-up";
     } else {
-      qDebug() << "Item not found locally. Fetching from API...";
+      qCDebug(lcSale) << "Item not found locally. Fetching from API...";
       const Json reply = co_await NetworkRepository::getItemsByCode(context, itemCode, upc);
       const Json &body = json::at(reply, "body");
       const Json &data = json::at(body, "data");
@@ -188,7 +189,7 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem
         QString error;
         auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
         if (model && !model->data.isEmpty()) co_return Found{model->data.first(), false};
-        qWarning().noquote() << "Item of the back office unreadable:" << error;
+        qCWarning(lcSale).noquote() << "Item of the back office unreadable:" << error;
       }
     }
   }
@@ -205,7 +206,7 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem
 
 QCoro::Task<std::optional<bool>> ProductController::addToCart(QObject *context, bool onlyUpdateBatchNumber,
                                                               AddToCartRequest request) {
-  qDebug().noquote() << "Searching for item";
+  qCDebug(lcSale).noquote() << "Searching for item";
   auto found = co_await findItem(context, request);
   if (!found) {
     errorToast(QStringLiteral("Item scan failed!"), QStringLiteral("Item match not found!"));
@@ -216,10 +217,10 @@ QCoro::Task<std::optional<bool>> ProductController::addToCart(QObject *context, 
 
   if (found->bySku && request.scannedValueLength.value_or(0) == EmbeddedBarcodeSplit::kPriceCodeLength &&
       request.scannedPrice && std::isfinite(*request.scannedPrice) && *request.scannedPrice > 0.0) {
-    qDebug().noquote() << "Replacing selling price with scanned price:" << *request.scannedPrice;
+    qCDebug(lcSale).noquote() << "Replacing selling price with scanned price:" << *request.scannedPrice;
     item.setPrice(*request.scannedPrice);
   }
-  qDebug().noquote() << "Item found:" << item.itemNameText() << "- Price:" << item.priceOrZero()
+  qCDebug(lcSale).noquote() << "Item found:" << item.itemNameText() << "- Price:" << item.priceOrZero()
                      << "- productId:" << item.idText();
 
   if (item.isOpenPrice()) {
@@ -267,7 +268,7 @@ QCoro::Task<Json> ProductController::_showAuthDialog(QObject *context, QString p
   Json refused{{"isAuthenticated", false}};
   AuthDialog &dialog = authDialogSlot();
   if (!dialog) {
-    qWarning() << "No authorisation dialog installed; open-price item refused";
+    qCWarning(lcSale) << "No authorisation dialog installed; open-price item refused";
     co_return refused;
   }
   Json result = co_await dialog(context, productId);

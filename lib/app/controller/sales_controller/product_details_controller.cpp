@@ -1,4 +1,5 @@
 #include "app/controller/sales_controller/product_details_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/sales_controller/sales_controller.h"
@@ -30,7 +31,7 @@ QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDeta
   if (json::integer(reply, "statusCode", 0) != 200) co_return std::nullopt;
   const Json &body = json::at(reply, "body");
   ItemDetailData record = ItemDetailData::fromJson(body);
-  qDebug().noquote() << "item detail by code res data" << json::dump(record.toJson());
+  qCDebug(lcSale).noquote() << "item detail by code res data" << json::dump(record.toJson());
   if (stockRows) {
     const Json &rows = json::at(body, "stockData");
     *stockRows = Json::array();
@@ -72,7 +73,7 @@ QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode
   try {
     record = co_await getItemDetailByCode(itemCode, &rows);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Item detail could not be read:" << e.what();
+    qCWarning(lcSale).noquote() << "Item detail could not be read:" << e.what();
   }
   if (generation != m_generation) {
     // A newer fetch (or a close) took over while this one waited: its reply is not shown.
@@ -101,13 +102,13 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
   notesBusy = true;
   bool saved = false;
   if (code.isEmpty()) {
-    qWarning().noquote() << "Notes not saved: no item shown";
+    qCWarning(lcSale).noquote() << "Notes not saved: no item shown";
   } else {
     try {
       const Json reply = co_await RudIdoNetworkRepository::updateProductNotes(code, text);
       saved = json::integer(reply, "statusCode", 0) == 200;
     } catch (...) {
-      qWarning().noquote() << "Product notes not saved:" << repo::errorText(std::current_exception());
+      qCWarning(lcSale).noquote() << "Product notes not saved:" << repo::errorText(std::current_exception());
     }
   }
   s = sale();

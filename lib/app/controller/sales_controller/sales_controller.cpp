@@ -1,4 +1,5 @@
 #include "app/controller/sales_controller/sales_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
@@ -25,7 +26,7 @@ namespace {
 
 void saleToast(const QString &message, const QString &title, const QString &kind) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, kind);
-  else qDebug().noquote() << title << ":" << message;
+  else qCDebug(lcSale).noquote() << title << ":" << message;
 }
 
 // A session value as text, std::nullopt when absent or not a text.
@@ -630,7 +631,7 @@ QCoro::Task<void> SalesController::removeLine(QObject *context, QString itemCode
 // Totals
 
 void SalesController::refreshallAmounts(const QString &reason) {
-  qDebug().noquote() << "refresh all amounts: " + reason;
+  qCDebug(lcSale).noquote() << "refresh all amounts: " + reason;
   const quint64 run = ++m_latestRun;
   ++m_runsInFlight;
   QPointer<SalesController> self(this);
@@ -684,7 +685,7 @@ QCoro::Task<void> SalesController::runTotals(quint64 run) {
     }
     applyTotals();
   } catch (const std::exception &e) {
-    qDebug().noquote() << "Error in cart totals: " << e.what();
+    qCDebug(lcSale).noquote() << "Error in cart totals: " << e.what();
   }
 }
 
@@ -695,7 +696,7 @@ QCoro::Task<void> SalesController::getPromotions() {
 
 QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
   if (activeCartItems.value().isEmpty()) {
-    qDebug().noquote() << "No items in the active cart.";
+    qCDebug(lcSale).noquote() << "No items in the active cart.";
     co_return true;
   }
   Json items = Json::array();
@@ -707,7 +708,7 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
   const Json reply = co_await NetworkRepository::getPromotions(body);
   if (run != m_latestRun) co_return false; // outdated: a newer run asks again
   if (reply.is_null()) {
-    qDebug().noquote() << "Error: API response is null.";
+    qCDebug(lcSale).noquote() << "Error: API response is null.";
     appliedPromotions.clear();
     co_return false;
   }
@@ -737,11 +738,11 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
       }
       appliedPromotions = names;
     } else {
-      qDebug().noquote() << "No promotions applied.";
+      qCDebug(lcSale).noquote() << "No promotions applied.";
       appliedPromotions.clear();
     }
   } catch (const std::exception &e) {
-    qDebug().noquote() << "Error in getting promotions: " << e.what();
+    qCDebug(lcSale).noquote() << "Error in getting promotions: " << e.what();
   }
   co_return true;
 }
@@ -774,7 +775,7 @@ QCoro::Task<void> SalesController::getTax(QObject *context) {
   try {
     request = taxRequest(false);
   } catch (const std::exception &e) {
-    qDebug().noquote() << "Error in calculating tax: " << e.what();
+    qCDebug(lcSale).noquote() << "Error in calculating tax: " << e.what();
     co_return;
   }
   co_await fetchTax(context, request, 0);
@@ -796,10 +797,10 @@ QCoro::Task<bool> SalesController::fetchTax(QObject *context, Json request, quin
     }
     taxBreakdown = result;
     totalTax = sum;
-    qDebug().noquote() << "Calculated Tax Amount: " << totalTax;
+    qCDebug(lcSale).noquote() << "Calculated Tax Amount: " << totalTax;
     co_return true;
   } catch (const std::exception &e) {
-    qDebug().noquote() << "Error in calculating tax: " << e.what();
+    qCDebug(lcSale).noquote() << "Error in calculating tax: " << e.what();
     co_return false;
   }
 }

@@ -1,6 +1,7 @@
 // The sale controller's product-list state: pages of the product grid from the indexed catalogue, the item
 // groups behind the category tabs, and the synchronisation's catalogue and tax steps.
 #include "app/controller/offline_controller/offline_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/items_model/item_group_data.h"
@@ -23,7 +24,7 @@ CatalogueQuery::Sort sortOf(const QString &sortBy) {
 } // namespace
 
 std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> group, bool) {
-  qDebug().noquote() << "Products synchronised:" << isProductsSynced;
+  qCDebug(lcSale).noquote() << "Products synchronised:" << isProductsSynced;
 
   CatalogueQuery query;
   query.search = searchController.value();
@@ -52,7 +53,7 @@ std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> g
     QString error;
     auto item = MainItemData::tryFromJson(map, &error);
     if (!item) {
-      qWarning().noquote() << "Stored item" << json::str(map, "id") << "unreadable:" << error;
+      qCWarning(lcSale).noquote() << "Stored item" << json::str(map, "id") << "unreadable:" << error;
       continue;
     }
     pageItems.append(std::move(*item));
@@ -77,9 +78,9 @@ std::optional<Json> SalesController::getItemsUtil(bool, std::optional<QString> g
 void SalesController::getItems(bool leading, std::optional<QString> group, bool trailing) {
   try {
     const auto result = getItemsUtil(leading, std::move(group), trailing);
-    if (result) qDebug().noquote() << "Items page:" << json::dump(*result);
+    if (result) qCDebug(lcSale).noquote() << "Items page:" << json::dump(*result);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Loading a product page failed:" << e.what();
+    qCWarning(lcSale).noquote() << "Loading a product page failed:" << e.what();
   }
 }
 
@@ -107,7 +108,7 @@ void SalesController::loadMoreItems() {
 void SalesController::takeItemGroups(const Json &groups) {
   auto model = GetAllItemsGroupModel::tryFromJson(Json{{"result", groups}});
   if (!model) {
-    qWarning() << "Item groups unreadable; the tabs stay as they were";
+    qCWarning(lcSale) << "Item groups unreadable; the tabs stay as they were";
     return;
   }
   itemsGroupData.set(model->forTabs().toJson());
@@ -142,11 +143,11 @@ QCoro::Task<void> SalesController::getAllItemsGroup() {
       takeItemGroups(groups);
     } else {
       // No answer or a refused one: the groups and every stored value stay as they are.
-      qWarning().noquote() << "Item groups not loaded (status" << json::str(reply, "statusCode", "none")
+      qCWarning(lcSale).noquote() << "Item groups not loaded (status" << json::str(reply, "statusCode", "none")
                            << "); the tabs stay as they were";
     }
   } catch (...) {
-    qWarning().noquote() << "Item groups not loaded:" << repo::errorText(std::current_exception());
+    qCWarning(lcSale).noquote() << "Item groups not loaded:" << repo::errorText(std::current_exception());
   }
   if (self) isLoadingItemGroups = false;
 }

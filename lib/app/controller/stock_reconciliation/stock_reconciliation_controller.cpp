@@ -1,4 +1,5 @@
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/controller/sales_controller/product_controller.h"
@@ -27,7 +28,7 @@ EmbeddedBarcodeSplit splitCode(const QString &code) {
   try {
     return splitScannedCode(code, ProductStorageImp::init().getEmbeddedBarcode());
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in parsing value:" << e.what();
+    qCWarning(lcControllers).noquote() << "Error in parsing value:" << e.what();
     EmbeddedBarcodeSplit s;
     s.upc = code;
     return s;
@@ -52,7 +53,7 @@ QCoro::Task<void> StockReconciliationController::getStockReconciliationData() {
   try {
     body = co_await RudIdoNetworkRepository::getStockReconciliationData(nullptr, groupName, pageNumber, search);
   } catch (...) {
-    qWarning().noquote() << "Inventory page not loaded:" << repo::errorText(std::current_exception());
+    qCWarning(lcControllers).noquote() << "Inventory page not loaded:" << repo::errorText(std::current_exception());
     co_return;
   }
   if (!self) co_return;
@@ -60,7 +61,7 @@ QCoro::Task<void> StockReconciliationController::getStockReconciliationData() {
   const Json &result = json::at(body, "result");
   const Json &pages = json::at(body, "totalPages");
   if (!result.is_array() || !pages.is_number_integer()) {
-    qWarning().noquote() << "Inventory page without result or totalPages; the rows stay as they were";
+    qCWarning(lcControllers).noquote() << "Inventory page without result or totalPages; the rows stay as they were";
     co_return;
   }
   Json list = Json::array();
@@ -143,12 +144,12 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
       const Json body = co_await RudIdoNetworkRepository::getStockReconciliationData(nullptr, groupName, 1, text);
       const Json &result = json::at(body, "result");
       if (!result.is_array()) {
-        qWarning().noquote() << "Scanned code look-up without result";
+        qCWarning(lcControllers).noquote() << "Scanned code look-up without result";
         co_return std::nullopt;
       }
       co_return result;
     } catch (...) {
-      qWarning().noquote() << "Scanned code look-up failed:" << repo::errorText(std::current_exception());
+      qCWarning(lcControllers).noquote() << "Scanned code look-up failed:" << repo::errorText(std::current_exception());
       co_return std::nullopt;
     }
   };
@@ -254,7 +255,7 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
     const Json reply = co_await RudIdoNetworkRepository::createReconciliation(m_context, std::move(map), std::move(lines));
     ok = json::integer(reply, "statusCode", 0) == 200;
   } catch (...) {
-    qWarning().noquote() << "Reconciliation not created:" << repo::errorText(std::current_exception());
+    qCWarning(lcControllers).noquote() << "Reconciliation not created:" << repo::errorText(std::current_exception());
   }
   if (ok)
     reconciliationToast(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"), QStringLiteral("success"));

@@ -1,4 +1,5 @@
 #include "app/model/customer/get_all_store_model.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/local_storage/key_value_store.h"
@@ -27,7 +28,7 @@ Json objectOrEmpty(const char *k) {
   auto v = readDecoded(k);
   if (!v) return Json::object();
   if (!v->is_object()) {
-    qWarning().noquote() << "Session store:" << k << "is not a map; reading it as an empty map";
+    qCWarning(lcRecords).noquote() << "Session store:" << k << "is not a map; reading it as an empty map";
     return Json::object();
   }
   return std::move(*v);
@@ -63,7 +64,7 @@ Json getConnectedPrinterId() {
   auto v = readDecoded(session_keys::connectedPrinterId);
   if (!v || v->is_null() || v->is_string()) return v ? *v : Json();
   if (v->is_number()) return Json(json::text(*v).toStdString());
-  qWarning() << "Session store: connected_printer_id is not a text; reading it as none";
+  qCWarning(lcRecords) << "Session store: connected_printer_id is not a text; reading it as none";
   return Json();
 }
 
@@ -73,7 +74,7 @@ Json getPrinters() {
   auto v = readDecoded(session_keys::printers);
   if (!v) return Json::array();
   if (!v->is_array()) {
-    qWarning() << "Session store: printers is not a list; reading it as an empty list";
+    qCWarning(lcRecords) << "Session store: printers is not a list; reading it as an empty list";
     return Json::array();
   }
   return std::move(*v);
@@ -107,14 +108,14 @@ QStringList getLoggedInUsers() {
   QStringList out;
   if (!v) return out;
   if (!v->is_array()) {
-    qWarning() << "Session store: logged_in_users is not a list; reading it as an empty list";
+    qCWarning(lcRecords) << "Session store: logged_in_users is not a list; reading it as an empty list";
     return out;
   }
   for (const Json &e : *v) {
     if (e.is_string())
       out << QString::fromStdString(e.get<std::string>());
     else
-      qWarning() << "Session store: a logged-in user entry is not a text; skipped";
+      qCWarning(lcRecords) << "Session store: a logged-in user entry is not a text; skipped";
   }
   return out;
 }
@@ -129,7 +130,7 @@ QString getUsername() {
   const Json v = store().read(key(session_keys::username));
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
   if (v.is_number()) return json::text(v);
-  if (!v.is_null()) qWarning() << "Session store: username is not a text; reading it as empty";
+  if (!v.is_null()) qCWarning(lcRecords) << "Session store: username is not a text; reading it as empty";
   return QString();
 }
 
@@ -137,7 +138,7 @@ QString getSessionText(const char *k) {
   const Json v = store().read(key(k));
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
   if (v.is_number()) return json::text(v);
-  if (!v.is_null()) qWarning().noquote() << "Session store:" << k << "is not a text; reading it as empty";
+  if (!v.is_null()) qCWarning(lcRecords).noquote() << "Session store:" << k << "is not a text; reading it as empty";
   return QString();
 }
 
@@ -147,7 +148,7 @@ Json getSavedWareHouseData() {
   auto v = readDecoded(session_keys::warehouse);
   if (!v) return Json::object();
   if (!v->is_object()) {
-    qWarning() << "Invalid warehouse data structure, resetting.";
+    qCWarning(lcRecords) << "Invalid warehouse data structure, resetting.";
     return Json::object();
   }
   return std::move(*v);
@@ -171,7 +172,7 @@ std::optional<GetStoreData> getSavedWareHouse() {
   const Json entry = getSavedWareHouseJson();
   if (entry.is_null()) return std::nullopt;
   if (!entry.is_object()) {
-    qWarning() << "Session store: the current user's warehouse is not a map; reading it as none";
+    qCWarning(lcRecords) << "Session store: the current user's warehouse is not a map; reading it as none";
     return std::nullopt;
   }
   return GetStoreData::fromJson(entry);
@@ -185,7 +186,7 @@ Json getSelectedPOSProfileNameData() {
   auto v = readDecoded(session_keys::posProfileName);
   if (!v || v->is_string()) return Json::object();
   if (!v->is_object()) {
-    qWarning() << "Session store: pos_profile_name is not a map; reading it as an empty map";
+    qCWarning(lcRecords) << "Session store: pos_profile_name is not a map; reading it as an empty map";
     return Json::object();
   }
   return std::move(*v);
@@ -204,7 +205,7 @@ std::optional<QString> getSelectedPOSProfileName() {
   auto it = data.find(currentUser());
   if (it == data.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  qWarning() << "Session store: the current user's drawer name is not a text; reading it as none";
+  qCWarning(lcRecords) << "Session store: the current user's drawer name is not a text; reading it as none";
   return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "app/model/items_model/product_list_model.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/model/items_model/record_fields.h"
@@ -108,7 +109,7 @@ bool ProductListModel::appendPage() {
   try {
     page = CatalogueStore::page(q);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Loading a product page failed:" << e.what();
+    qCWarning(lcRecords).noquote() << "Loading a product page failed:" << e.what();
     m_hasMore = false;
     return false;
   }
@@ -127,6 +128,6 @@ std::optional<MainItemData> ProductListModel::itemAt(int r) const {
   if (!stored) return std::nullopt;
   QString error;
   auto item = MainItemData::tryFromJson(*stored, &error);
-  if (!item) qWarning().noquote() << "Stored item" << m_rows.at(r).id << "unreadable:" << error;
+  if (!item) qCWarning(lcRecords).noquote() << "Stored item" << m_rows.at(r).id << "unreadable:" << error;
   return item;
 }

@@ -1,4 +1,5 @@
 #include "app/pages/home_screen/home_registration.h"
+#include "core/log.h"
 
 #include <QDebug>
 #include <array>
@@ -31,7 +32,7 @@ constexpr std::array<TabInfo, SettingsTabs::kTabCount> kTabs{{
 namespace HomePages {
 void registerPage(int index, PageFactory factory) {
   if (index < 0 || index >= kPageCount) {
-    qWarning().noquote() << "Home page index out of range:" << index;
+    qCWarning(lcUi).noquote() << "Home page index out of range:" << index;
     return;
   }
   pageFactories()[static_cast<size_t>(index)] = std::move(factory);
@@ -49,7 +50,7 @@ void clearRegistrations() {
 namespace SettingsTabs {
 void registerTab(int index, TabFactory factory) {
   if (index < 0 || index >= kTabCount) {
-    qWarning().noquote() << "Settings tab index out of range:" << index;
+    qCWarning(lcUi).noquote() << "Settings tab index out of range:" << index;
     return;
   }
   tabFactories()[static_cast<size_t>(index)] = std::move(factory);

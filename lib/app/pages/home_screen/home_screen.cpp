@@ -1,4 +1,5 @@
 #include "app/pages/home_screen/home_screen.h"
+#include "core/log.h"
 
 #include "app/components/confirmation_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
@@ -59,7 +60,7 @@ QWidget *buildPage(int index) {
   if (index == HomePages::Profile) return new ProfilePage();
   if (auto factory = HomePages::pageFactory(index)) {
     if (QWidget *page = factory()) return page;
-    qWarning().noquote() << "Home page" << index << "made no widget";
+    qCWarning(lcUi).noquote() << "Home page" << index << "made no widget";
   }
   const PlaceholderInfo info = placeholderOf(index);
   QWidget *page = new PlaceholderPage(QString::fromUtf8(info.title), QString::fromUtf8(info.holds));
@@ -76,7 +77,7 @@ QWidget *HomeScreen::makePage(int index) { return buildPage(index); }
 HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("HomeScreen"));
   ++g_liveHomeScreens;
-  qInfo().noquote() << "home screen mounted";
+  qCInfo(lcUi).noquote() << "home screen mounted";
 
   m_home = Get::find<HomeScreenController>();
 
@@ -138,7 +139,7 @@ HomeScreen::~HomeScreen() {
 
 void HomeScreen::showPage(int index) {
   if (index < 0 || index >= HomePages::kPageCount) {
-    qWarning().noquote() << "Home page index out of range:" << index;
+    qCWarning(lcUi).noquote() << "Home page index out of range:" << index;
     return;
   }
   m_drawer->setSelectedIndex(index);

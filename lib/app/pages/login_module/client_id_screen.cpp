@@ -1,4 +1,5 @@
 #include "app/pages/login_module/client_id_screen.h"
+#include "core/log.h"
 #include "app/components/app_assets.h"
 
 #include "app/components/colors.h"
@@ -140,7 +141,7 @@ QCoro::Task<void> ClientIdScreen::_initiallyVerifyTenant() {
     [[maybe_unused]] ProductStorageImp store = ProductStorageImp::init();
     QString tenant = Preferences::getTenant().value_or(QString());
     if (!tenant.isEmpty()) {
-      qInfo().noquote() << "Initially verifying Vendor: " + tenant;
+      qCInfo(lcUi).noquote() << "Initially verifying Vendor: " + tenant;
       co_await m_auth->verifyTenant(this, tenant, tenant);
     } else if (self) {
       // The local data stays until a tenant other than its own is accepted (the verification clears it then):
@@ -148,7 +149,7 @@ QCoro::Task<void> ClientIdScreen::_initiallyVerifyTenant() {
       setLoading(false);
     }
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in initial Vendor verification: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error in initial Vendor verification: " + QString::fromUtf8(e.what());
   }
   if (self) setLoading(false);
 }
@@ -156,20 +157,20 @@ QCoro::Task<void> ClientIdScreen::_initiallyVerifyTenant() {
 QCoro::Task<std::optional<QString>> ClientIdScreen::getDeviceId1() {
   const QString stored = getDeviceId();
   if (!stored.isEmpty() && stored != QLatin1String("null")) {
-    qInfo().noquote() << "Returning stored Device ID: " + stored;
+    qCInfo(lcUi).noquote() << "Returning stored Device ID: " + stored;
     co_return stored;
   }
   std::optional<QString> id;
   try {
     id = device_id::read();
-    qInfo().noquote() << "Device ID (Windows) fetched: " + id.value_or(QStringLiteral("null"));
+    qCInfo(lcUi).noquote() << "Device ID (Windows) fetched: " + id.value_or(QStringLiteral("null"));
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
     co_return std::nullopt;
   }
   if (id && !id->isEmpty()) {
     saveDeviceId(*id);
-    qInfo().noquote() << "Device ID saved: " + *id;
+    qCInfo(lcUi).noquote() << "Device ID saved: " + *id;
     ProductStorageImp::init().saveDeviceId(*id);
   }
   co_return id;
@@ -201,7 +202,7 @@ QCoro::Task<void> ClientIdScreen::_verifyTenant() {
     if (self && !movedOn)
       setMessage(m_auth->lastTenantMessage.isEmpty() ? QStringLiteral("Verification failed") : m_auth->lastTenantMessage);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error during tenant verification: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error during tenant verification: " + QString::fromUtf8(e.what());
     CommonMethod::showToast(self.data(), QStringLiteral("An error occurred while verifying. Please try again."),
                             QStringLiteral("Verification Error"), QStringLiteral("error"));
   }

@@ -1,4 +1,5 @@
 #include "app/pages/login_module/login_picker_new_screen.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/colors.h"
@@ -66,7 +67,7 @@ LoginPickerNewScreen::LoginPickerNewScreen(QWidget *parent)
 }
 
 void LoginPickerNewScreen::initUserList() {
-  qInfo().noquote() << "my device id is " + getDeviceId();
+  qCInfo(lcUi).noquote() << "my device id is " + getDeviceId();
   const QStringList users = getLoggedInUsers();
   if (users.isEmpty()) {
     if (Navigator *nav = Navigator::instance()) nav->replaceAll(QString::fromLatin1(kUserNameRoute));

@@ -1,4 +1,5 @@
 #include "app/pages/login_module/offline_login_screen.h"
+#include "core/log.h"
 
 #include "app/components/colors.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -66,7 +67,7 @@ QCoro::Task<void> OfflineLoginScreen::initialize() {
     AuthHiveStorage storage = co_await AuthHiveStorage::init();
     last = co_await storage.getAuthData();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Offline users unavailable:" << e.what();
+    qCWarning(lcUi).noquote() << "Offline users unavailable:" << e.what();
   }
   if (!self) co_return;
   if (last) {
@@ -90,7 +91,7 @@ QCoro::Task<void> OfflineLoginScreen::handleLogin() {
   try {
     co_await m_offline->loginOffline(this, passcode.value(), userName.value());
   } catch (const std::exception &e) {
-    qWarning().noquote() << "some error occured while offline login " << e.what();
+    qCWarning(lcUi).noquote() << "some error occured while offline login " << e.what();
   }
   if (!self) co_return;
   m_busy = false;

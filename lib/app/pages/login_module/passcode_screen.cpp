@@ -1,4 +1,5 @@
 #include "app/pages/login_module/passcode_screen.h"
+#include "core/log.h"
 
 #include "app/components/colors.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -132,7 +133,7 @@ QCoro::Task<void> PasscodeScreen::handleLogin() {
       co_await m_auth->userLogin(this);
     }
   } catch (const std::exception &e) {
-    qWarning().noquote() << "error in logging in" << e.what();
+    qCWarning(lcUi).noquote() << "error in logging in" << e.what();
   }
   if (!self) co_return;
   m_busy = false;

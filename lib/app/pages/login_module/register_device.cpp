@@ -1,4 +1,5 @@
 #include "app/pages/login_module/register_device.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/app_text_style.h"
@@ -247,7 +248,7 @@ std::optional<QString> DeviceIdScreen::readPlatformId() {
   try {
     return device_id::read();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
     return std::nullopt;
   }
 }
@@ -287,7 +288,7 @@ QCoro::Task<void> DeviceIdScreen::verifyDeviceCode() {
       }
     }
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in verifying device code: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error in verifying device code: " + QString::fromUtf8(e.what());
     CommonMethod::showToast(self.data(), QString::fromUtf8(e.what()), QStringLiteral("Device not found!!"),
                             QStringLiteral("error"));
   }
@@ -343,7 +344,7 @@ QCoro::Task<void> RegisterDeviceManual::open() {
 QCoro::Task<void> RegisterDeviceManual::checkDeviceID() {
   if (hasStoredDeviceId()) {
     m_deviceId = getDeviceId();
-    qInfo().noquote() << "Returning stored Device ID: " + m_deviceId;
+    qCInfo(lcUi).noquote() << "Returning stored Device ID: " + m_deviceId;
     co_return;
   }
   m_deviceId.clear();
@@ -351,14 +352,14 @@ QCoro::Task<void> RegisterDeviceManual::checkDeviceID() {
   try {
     id = device_id::read();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
     co_return;
   }
   m_deviceId = id.value_or(QString());
-  qInfo().noquote() << "Device ID (Windows) fetched: " + id.value_or(QStringLiteral("null"));
+  qCInfo(lcUi).noquote() << "Device ID (Windows) fetched: " + id.value_or(QStringLiteral("null"));
   if (id && !id->isEmpty()) {
     saveDeviceId(*id);
-    qInfo().noquote() << "Device ID saved: " + *id;
+    qCInfo(lcUi).noquote() << "Device ID saved: " + *id;
     ProductStorageImp::init().saveDeviceId(*id);
   }
   CommonMethod::showToast(this, id.value_or(QStringLiteral("null")), QStringLiteral("Device ID is"),
@@ -420,7 +421,7 @@ QCoro::Task<void> RegisterDeviceManual::registerDevice() {
   try {
     co_await m_auth->registerDevice(this, store, m_deviceId);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in registerDevice: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error in registerDevice: " + QString::fromUtf8(e.what());
     if (self) {
       if (Navigator *nav = Navigator::instance()) nav->back();
     }

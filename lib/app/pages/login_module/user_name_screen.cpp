@@ -1,4 +1,5 @@
 #include "app/pages/login_module/user_name_screen.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/colors.h"
@@ -115,7 +116,7 @@ QCoro::Task<void> UserNameScreen::handleLogin() {
       }
     }
   } catch (const std::exception &e) {
-    qWarning().noquote() << "error in logging in" << e.what();
+    qCWarning(lcUi).noquote() << "error in logging in" << e.what();
   }
   if (!self) co_return;
   m_busy = false;

@@ -1,4 +1,5 @@
 #include "app/pages/login_module/warehouse_selection_screen.h"
+#include "core/log.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/confirmation_dialog.h"
@@ -66,7 +67,7 @@ QCoro::Task<void> WareHoueseSelectionScreen::open() {
   startTask(m_auth->getStore(), "warehouse list");
   if (!self) co_return;
   if (const auto saved = getSavedWareHouse()) {
-    qInfo().noquote() << "found saved warehouse";
+    qCInfo(lcUi).noquote() << "found saved warehouse";
     m_auth->selectedStore = GetStoreData{saved->id, saved->name};
     m_selectedName = saved->name.value_or(QString());
     if (!m_fromSettings) {

@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/sales_screen.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/app_text_style.h"
@@ -320,7 +321,7 @@ void SalesScreen::tapCard(int row) {
   if (!m_model) return;
   auto item = m_model->itemAt(row);
   if (!item) {
-    qWarning() << "The tapped product is no longer in the catalogue";
+    qCWarning(lcUi) << "The tapped product is no longer in the catalogue";
     return;
   }
   startTask(ProductItemWrapper::tapItem(QPointer<QWidget>(m_grid), std::move(*item)), "product card tap");

@@ -1,4 +1,5 @@
 #include "app/pages/setting_screen/setting_screen.h"
+#include "core/log.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -43,7 +44,7 @@ QWidget *SettingScreen::makeTabContent(int index) {
   if (auto factory = SettingsTabs::tabFactory(index)) {
     try {
       if (QWidget *w = factory()) return w;
-      qWarning().noquote() << "Settings tab" << SettingsTabs::tabLabel(index) << "made no widget";
+      qCWarning(lcUi).noquote() << "Settings tab" << SettingsTabs::tabLabel(index) << "made no widget";
     } catch (...) {
       task_detail::reportFailure("opening a settings tab", task_detail::describe(std::current_exception()));
       return new PlaceholderPage(SettingsTabs::tabLabel(index), QStringLiteral("This tab could not be opened."));

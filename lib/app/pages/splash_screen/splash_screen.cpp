@@ -1,4 +1,5 @@
 #include "app/pages/splash_screen/splash_screen.h"
+#include "core/log.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
@@ -40,7 +41,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   m_auth = Get::tryFind<AuthenticationController>();
 
   m_background.load(assetFile(QStringLiteral("assets/images/png/splashN.png")));
-  if (m_background.isNull()) qWarning() << "Splash picture not found";
+  if (m_background.isNull()) qCWarning(lcUi) << "Splash picture not found";
 
   startTask(getVersion(), "getVersion");
   startTask(getDeviceIdNow(), "getDeviceIdNow");
@@ -58,7 +59,7 @@ SplashScreen::~SplashScreen() = default;
 QCoro::Task<void> SplashScreen::getVersion() {
   m_version = QStringLiteral(POS_VERSION);
   version.set(m_version);
-  qInfo().noquote() << "Current App Version: " + m_version;
+  qCInfo(lcUi).noquote() << "Current App Version: " + m_version;
   std::optional<QString> stage = Preferences::getStagings();
   if (!stage) stage = Preferences::getTenant();
   if (!stage) throw std::runtime_error("neither a stage nor a tenant is stored");
@@ -74,15 +75,15 @@ QCoro::Task<void> SplashScreen::getDeviceIdNow() {
   try {
     id = device_id::read();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error getting device ID: " + QString::fromUtf8(e.what());
     co_return;
   }
   if (!id) co_return;
-  qInfo().noquote() << "Device ID (Windows) fetched: " + *id;
+  qCInfo(lcUi).noquote() << "Device ID (Windows) fetched: " + *id;
   if (id->isEmpty()) co_return;
   saveDeviceId(*id);
   ProductStorageImp::init().saveDeviceId(*id);
-  qInfo().noquote() << "Device ID saved: " + *id;
+  qCInfo(lcUi).noquote() << "Device ID saved: " + *id;
 }
 
 QCoro::Task<void> SplashScreen::checkTenantAndDevice(QObject *context) {
@@ -92,15 +93,15 @@ QCoro::Task<void> SplashScreen::checkTenantAndDevice(QObject *context) {
   try {
     tenant = Preferences::getTenant().value_or(QString());
     if (tenant.isEmpty()) {
-      qInfo().noquote() << "No tenant found. Navigating to ClientIdScreen";
+      qCInfo(lcUi).noquote() << "No tenant found. Navigating to ClientIdScreen";
       if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/client_id"));
       co_return;
     }
-    qInfo().noquote() << "Tenant found: " + tenant + ". Verifying vendor and checking device ID...";
+    qCInfo(lcUi).noquote() << "Tenant found: " + tenant + ". Verifying vendor and checking device ID...";
     if (!auth) throw std::logic_error("AuthenticationController is not registered");
     co_await auth->verifyTenant(context, tenant, tenant);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Error in checkTenantAndDevice: " + QString::fromUtf8(e.what());
+    qCWarning(lcUi).noquote() << "Error in checkTenantAndDevice: " + QString::fromUtf8(e.what());
     CommonMethod::showToast(context, QStringLiteral("An unexpected error occurred. Please try again."),
                             QStringLiteral("Error"), QStringLiteral("error"));
     // The splash always moves on: with a tenant stored, to sign-in (the stored data is kept), else to tenant entry.

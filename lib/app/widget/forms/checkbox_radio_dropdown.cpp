@@ -1,4 +1,5 @@
 #include "app/widget/forms/checkbox_radio_dropdown.h"
+#include "core/log.h"
 
 #include <QActionGroup>
 #include <QDebug>
@@ -42,7 +43,7 @@ void CheckboxRadioDropdown::rebuild() {
 }
 
 void CheckboxRadioDropdown::choose(const QString &label) {
-  qInfo().noquote() << "Selected: " + label;
+  qCInfo(lcUi).noquote() << "Selected: " + label;
   for (const CheckboxRadioDropdownItem &item : m_items) {
     if (item.label != label) continue;
     if (item.type == ItemType::checkbox) {

@@ -1,4 +1,5 @@
 #include "utils/local_storage/taxes/tax_calculator.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "core/money.h"
@@ -66,7 +67,7 @@ QList<TaxModalItemWise> TaxCalculator::getTaxesForCalculationUtil(const QList<ta
   for (const auto &line : cartItems) {
     const std::optional<Json> product = products ? products(line.id) : std::nullopt;
     if (!product) {
-      qDebug().noquote() << "-- cart item not found!";
+      qCDebug(lcStore).noquote() << "-- cart item not found!";
       continue;
     }
     const Json groupId = groupIdOf(itemGroups, *product);
@@ -108,7 +109,7 @@ TaxAppliedCartItemResult TaxCalculator::calculateTaxesUtil(const QList<tax::Cart
   for (const auto &line : cartItems) {
     const std::optional<Json> product = products ? products(line.id) : std::nullopt;
     if (!product) {
-      qDebug().noquote() << "-- cart item not found for tax calc 2!";
+      qCDebug(lcStore).noquote() << "-- cart item not found for tax calc 2!";
       continue;
     }
     const Json productId = json::at(*product, "id");
@@ -182,10 +183,10 @@ Json TaxCalculator::answer(const Json &request, const TaxCalculationRelatedData 
     Json out = Json::object();
     out["result"] = mergeByTax(r.applied);
     out["taxAppliedResult"] = perLine;
-    qDebug().noquote() << "final response for tax calculation" << json::dump(out);
+    qCDebug(lcStore).noquote() << "final response for tax calculation" << json::dump(out);
     return out;
   } catch (const std::exception &e) {
-    qDebug().noquote() << "error in calculating taxes offline" << e.what();
+    qCDebug(lcStore).noquote() << "error in calculating taxes offline" << e.what();
     return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}};
   }
 }

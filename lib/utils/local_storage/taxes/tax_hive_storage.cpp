@@ -1,4 +1,5 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
@@ -38,9 +39,9 @@ QCoro::Task<void> TaxHiveStorage::loadAllTaxRelatedDataFromApi(QObject *context)
     store.saveTaxDetails(listToJson(TaxModal::listFromJson(resultList(taxes))));
     const Json rules = co_await NetworkRepository::taxAssignmentTable(context);
     store.saveTaxAssignmentList(listToJson(TaxAssignmentModal::listFromJson(resultList(rules))));
-    qDebug().noquote() << "successfully loaded data required for offline tax calculation";
+    qCDebug(lcStore).noquote() << "successfully loaded data required for offline tax calculation";
   } catch (const std::exception &e) {
-    qDebug().noquote() << "Error in loading tax data from api: " << e.what();
+    qCDebug(lcStore).noquote() << "Error in loading tax data from api: " << e.what();
   }
 }
 
@@ -51,12 +52,12 @@ TaxCalculationRelatedData TaxHiveStorage::getAllTaxRelatedData() {
   try {
     data.assignments = TaxAssignmentModal::listFromJson(store.getTaxAssignmentList());
   } catch (const std::exception &e) {
-    qDebug().noquote() << "stored tax assignments unreadable:" << e.what();
+    qCDebug(lcStore).noquote() << "stored tax assignments unreadable:" << e.what();
   }
   try {
     data.taxes = TaxModal::listFromJson(store.getTaxDetails());
   } catch (const std::exception &e) {
-    qDebug().noquote() << "stored tax table unreadable:" << e.what();
+    qCDebug(lcStore).noquote() << "stored tax table unreadable:" << e.what();
   }
   const Json groups = store.getItemGroups();
   data.itemGroups = groups.is_array() ? groups : Json::array();
@@ -65,11 +66,11 @@ TaxCalculationRelatedData TaxHiveStorage::getAllTaxRelatedData() {
 
 QCoro::Task<Json> TaxHiveStorage::calculateTaxesOffline(Json request) {
   try {
-    qDebug().noquote() << "offline tax request" << json::dump(request);
+    qCDebug(lcStore).noquote() << "offline tax request" << json::dump(request);
     const TaxCalculationRelatedData data = getAllTaxRelatedData();
     co_return TaxCalculator::answer(request, data);
   } catch (const std::exception &e) {
-    qDebug().noquote() << "error in calculating taxes offline" << e.what();
+    qCDebug(lcStore).noquote() << "error in calculating taxes offline" << e.what();
     co_return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}};
   }
 }

@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "app/components/app_text_style.h"
@@ -61,7 +62,7 @@ QString savedBatchFor(const QString &itemCode) {
     const Json saved = getSavedBatchNumber(itemCode);
     return saved.is_string() ? json::toQ(saved.get<std::string>()) : QString();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Saved batch numbers unreadable:" << e.what();
+    qCWarning(lcUi).noquote() << "Saved batch numbers unreadable:" << e.what();
     return QString();
   }
 }
@@ -151,7 +152,7 @@ QCoro::Task<void> ProductComponentAddToCartDialog::updateBatch() {
     co_await m_addAction(m_chosen, true);
   } catch (const std::exception &e) {
     // The dialog stays open so the cashier can try again.
-    qWarning().noquote() << "Updating the batch number failed:" << e.what();
+    qCWarning(lcUi).noquote() << "Updating the batch number failed:" << e.what();
     co_return;
   }
   if (self) closeAppDialog(self);

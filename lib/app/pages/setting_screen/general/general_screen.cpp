@@ -1,4 +1,5 @@
 #include "app/pages/setting_screen/general/general_screen.h"
+#include "core/log.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -60,7 +61,7 @@ QString warehouseName() {
     const auto store = getSavedWareHouse();
     if (store && store->name && !store->name->isEmpty()) return *store->name;
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Saved warehouse unreadable:" << e.what();
+    qCWarning(lcUi).noquote() << "Saved warehouse unreadable:" << e.what();
   }
   return QStringLiteral("Not Selected");
 }
@@ -132,15 +133,15 @@ void GeneralScreen::initialize() {
   try {
     m_deviceId = getDeviceId();
   } catch (const std::exception &e) {
-    qWarning().noquote() << "Device id unreadable:" << e.what();
+    qCWarning(lcUi).noquote() << "Device id unreadable:" << e.what();
     m_deviceId.clear();
   }
-  qInfo().noquote() << "device id is==>" + m_deviceId;
+  qCInfo(lcUi).noquote() << "device id is==>" + m_deviceId;
   m_rows[1]->setValue(deviceIdText(m_deviceId));
 }
 
 void GeneralScreen::checkIsUpdateAvailable() {
-  qInfo().noquote() << QStringLiteral("isNewUpdateAvailable::INITIAL:==>> %1").arg(m_updateAvailable ? "true" : "false");
+  qCInfo(lcUi).noquote() << QStringLiteral("isNewUpdateAvailable::INITIAL:==>> %1").arg(m_updateAvailable ? "true" : "false");
   m_checking = true;
   refresh();
   startTask([](QPointer<GeneralScreen> self) -> QCoro::Task<void> {
@@ -148,13 +149,13 @@ void GeneralScreen::checkIsUpdateAvailable() {
     try {
       available = co_await AutoUpdate::isUpdateAvailable();
     } catch (const std::exception &e) {
-      qWarning().noquote() << "Update check failed: " + QString::fromUtf8(e.what());
+      qCWarning(lcUi).noquote() << "Update check failed: " + QString::fromUtf8(e.what());
     }
     if (!self) co_return;
     self->m_updateAvailable = available;
     self->m_checking = false;
     self->refresh();
-    qInfo().noquote() << QStringLiteral("isNewUpdateAvailable::LATEST VALUE:==>> %1").arg(available ? "true" : "false");
+    qCInfo(lcUi).noquote() << QStringLiteral("isNewUpdateAvailable::LATEST VALUE:==>> %1").arg(available ? "true" : "false");
     Q_EMIT self->updateCheckFinished();
   }(QPointer<GeneralScreen>(this)), "update check of the General tab");
 }
