@@ -2,6 +2,7 @@
 // Table-driven JSON reading and writing for the cart records: each record lists its keys once, with the
 // reading rule and the member that holds the value; the reader and the writer both walk that table.
 #include "app/model/record_read_error.h"
+#include "app/model/record_rules.h"
 #include "core/json.h"
 
 #include <QDateTime>
@@ -14,25 +15,8 @@
 
 namespace cart_fields {
 
-enum class Rule {
-  Text,           // text or none
-  TextEmpty,      // text, the empty text when absent
-  Number,         // integer or real as given, or none
-  NumberZero,     // integer or real as given, the integer 0 when absent
-  Integer,        // integer or none
-  StrictReal,     // real (never an integer) or none
-  StrictRealZero, // real, 0.0 when absent
-  CoercedReal,    // real, integer, numeric text; 0.0 when absent; other kinds read as NaN
-  ConvertedReal,  // integer or real as a real; 0.0 when absent
-  Boolean,        // true/false or none
-  BooleanFalse,   // true/false, false when absent
-  DateTime,       // ISO-8601 text or none
-  DateOnly,       // as DateTime, written as the date alone
-  Any,            // any JSON value, unchanged
-  List,           // array of plain JSON values, empty when absent
-  TestedText,     // absent/null as empty text, otherwise text; never kept
-  Skip,           // custom handling in the record's own code
-};
+// The shared rules of app/model/record_rules.h.
+using Rule = record::Rule;
 
 // Reads `v` (null when absent) by a real-valued rule; throws RecordReadError with `key` in the text.
 double readReal(Rule rule, const Json &v, const char *key);

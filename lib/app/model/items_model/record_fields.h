@@ -3,6 +3,7 @@
 // walk that table. Reading visits each member of the JSON object once and finds the table row through a hash
 // of the key; writing follows the table's order, which is the stored key order.
 #include "app/model/record_read_error.h"
+#include "app/model/record_rules.h"
 #include "core/json.h"
 
 #include <QDate>
@@ -35,18 +36,8 @@ struct ItemDateTime {
 
 namespace record {
 
-// Kinds of value (how a key is read and written).
-enum class Kind : quint8 {
-  Text,      // string or null
-  Number,    // integer or real or null, held as received
-  Flag,      // true/false or null
-  DateTime,  // ISO 8601 text or null; written with milliseconds
-  Date,      // ISO 8601 text or null; written as yyyy-MM-dd
-  Any,       // anything, held as received
-  Deposit,   // decimal: null or empty text form -> 0.0, else the text form parsed; must be a number
-  NetWeight, // decimal: the text form (of 0 when null) parsed; must be a number
-  TextForm,  // null stays absent; anything else becomes its text form
-};
+// Kinds of value (how a key is read and written): the shared rules of app/model/record_rules.h.
+using Kind = Rule;
 
 // Why a record could not be read: the one record error. Carries the key that failed.
 using ReadError = ::RecordReadError;
@@ -208,8 +199,8 @@ private:
     case Kind::Deposit: return detail::readDeposit(v, out.*std::get<std::optional<double> R::*>(f.member));
     case Kind::NetWeight: return detail::readNetWeight(v, out.*std::get<std::optional<double> R::*>(f.member));
     case Kind::TextForm: detail::readTextForm(v, out.*std::get<std::optional<QString> R::*>(f.member)); return true;
+    default: return false; // the other rules are the cart tables'
     }
-    return false;
   }
   // One value as write(read(v)) gives it, into `out`; false when it is of the wrong kind.
   static bool normaliseOne(const Field<R> &f, const Json &v, Json &out) {
@@ -262,8 +253,8 @@ private:
     case Kind::Date: return detail::writeDate(in.*std::get<std::optional<ItemDateTime> R::*>(f.member), f.kind);
     case Kind::Deposit:
     case Kind::NetWeight: return detail::writeDecimal(in.*std::get<std::optional<double> R::*>(f.member));
+    default: return Json();
     }
-    return Json();
   }
 
   std::vector<Field<R>> m_fields;

@@ -1,0 +1,35 @@
+#pragma once
+// The one set of value rules of the record tables: how a key's value is read and written. The item tables
+// (items_model/record_fields.h) and the cart tables (cart_model/cart_fields.h) both name their keys' rules
+// from this list.
+#include <QtGlobal>
+
+namespace record {
+
+enum class Rule : quint8 {
+  Text,           // text or none
+  TextEmpty,      // text, the empty text when absent
+  TextForm,       // null stays absent; anything else becomes its text form
+  TestedText,     // absent/null as empty text, otherwise text; never kept
+  Number,         // integer or real as given, or none
+  NumberZero,     // integer or real as given, the integer 0 when absent
+  Integer,        // integer or none
+  StrictReal,     // real (never an integer) or none
+  StrictRealZero, // real, 0.0 when absent
+  CoercedReal,    // real, integer, numeric text; 0.0 when absent; other kinds read as NaN
+  ConvertedReal,  // integer or real as a real; 0.0 when absent
+  Deposit,        // decimal: null or empty text form -> 0.0, else the text form parsed; must be a number
+  NetWeight,      // decimal: the text form (of 0 when null) parsed; must be a number
+  Boolean,        // true/false or none
+  BooleanFalse,   // true/false, false when absent
+  DateTime,       // ISO 8601 text or none; written with milliseconds
+  DateOnly,       // ISO 8601 text or none; written as yyyy-MM-dd
+  Any,            // any JSON value, unchanged
+  List,           // array of plain JSON values, empty when absent
+  Skip,           // custom handling in the record's own code
+  // The names the item tables use.
+  Flag = Boolean,
+  Date = DateOnly,
+};
+
+} // namespace record
