@@ -2,6 +2,7 @@
 // conversion, the refusals and the values a submission stores (on the sale controller against the local back
 // office), and the age limit on the store's calendar.
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"

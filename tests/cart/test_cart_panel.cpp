@@ -2,6 +2,7 @@
 // buttons, the lines with their quantity buttons and slide actions, the discount dialog typed and tapped, the
 // totals with their tax breakdown, and Checkout through the drawer, age and customer gates to "/checkout".
 #include <QtTest>
+#include "core/json.h"
 
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"

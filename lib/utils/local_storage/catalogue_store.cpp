@@ -1,5 +1,6 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "core/log.h"
+#include "core/log.h"
 #include "core/json.h"
 
 #include "utils/local_storage/catalogue_codes.h"
@@ -456,7 +457,7 @@ bool CatalogueStore::writeRows(const Json &items) {
     }
   }
   if (!writer.finishPage(next)) {
-    qWarning() << "Catalogue: writing a page's search rows failed; the page is not kept";
+    qCWarning(lcStore) << "Catalogue: writing a page's search rows failed; the page is not kept";
     return false;
   }
   return tx.commit();

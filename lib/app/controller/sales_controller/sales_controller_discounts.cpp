@@ -1,6 +1,7 @@
 // The discount dialog's operations: its opening (values, the clear), the input, the type buttons, the
 // presets, the refusals and the submission. The arithmetic itself lives in core/sale/cart/discount_math.
 #include "app/controller/sales_controller/sales_controller.h"
+#include "core/json.h"
 
 #include "core/money.h"
 #include "core/sale/cart/discount_math.h"
@@ -23,7 +24,7 @@ sale::DiscountKind kindOf(int typeIndex) {
   return typeIndex == 0 ? sale::DiscountKind::Amount : sale::DiscountKind::Percent;
 }
 
-std::optional<double> numberOf(const Json &v) {
+std::optional<double> discountNumberOf(const Json &v) {
   if (v.is_number()) return v.get<double>();
   return std::nullopt;
 }
@@ -148,7 +149,7 @@ double SalesController::dialogBase() const {
 bool SalesController::dialogLinePromoted() const {
   const auto &line = dialogProduct.value();
   if (!line) return false;
-  const auto promo = numberOf(line->discountedSellingPrice);
+  const auto promo = discountNumberOf(line->discountedSellingPrice);
   return promo && *promo != 0.0;
 }
 

@@ -235,8 +235,8 @@ private:
       return true;
     }
     case Kind::TextForm: out = v.is_null() ? Json() : Json(textForm(v)); return true;
+    default: return false; // the other rules are the cart tables'
     }
-    return false;
   }
 
   static Json writeOne(const Field<R> &f, const R &in) {

@@ -1,4 +1,5 @@
 #include "app/widget/rewards/customer_reward_point.h"
+#include "core/log.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -305,7 +306,7 @@ QCoro::Task<void> CustomerRewardPoint::loadLatestSpringBigPoints() {
   try {
     balance = co_await m_customers->getCustomerSpringBigPoints(this, id);
   } catch (const std::exception &e) {
-    qWarning() << "error in getting spring big points" << e.what();
+    qCWarning(lcUi) << "error in getting spring big points" << e.what();
     co_return;
   }
   if (!self) co_return;
