@@ -48,6 +48,7 @@ public:
 struct PrinterInfo {
   QString name;
   QString description;
+  QString makeAndModel; // the driver's make and model ("Star TSP143", ...); empty when unknown
   bool isDefault = false;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/services.h"
 #include "utils/app_startup.h"
 #include "utils/network_connectivity/network_connectivity.h"
+#include "utils/printer_utils/printer_utils.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -54,6 +55,7 @@ QCoro::Task<void> discardResult(QCoro::Task<bool> task) { co_await std::move(tas
 void wireServices(engine::Engine *engine) {
   NetworkConnectivity::setSource(engine->service<engine::ConnectivityService>(engine::kConnectivityService));
   device_id::setSource(engine->service<engine::DeviceIdService>(engine::kDeviceIdService));
+  printer_utils::setPrintingService(engine->service<engine::PrintingService>(engine::kPrintingService));
 }
 
 } // namespace

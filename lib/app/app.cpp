@@ -12,6 +12,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/controllers.h"
 #include "app/controller/auth_controller/device_id_provider.h"
+#include "app/pages/cashmanagement_screen/register_routes.h"
 #include "app/pages/home_screen/register_routes.h"
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
@@ -72,6 +73,7 @@ void VeltoraPosApp::registerRoutes() {
   registerCustomerScreenRoutes(*m_navigator);
   registerProductDetailsPanel();
   registerStockReconciliationPage();
+  registerCashManagementRoutes(*m_navigator);
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {

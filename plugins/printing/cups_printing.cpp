@@ -21,6 +21,8 @@ QList<engine::PrinterInfo> CupsPrinting::listPrinters() {
     info.name = QString::fromUtf8(d.name);
     const char *description = cupsGetOption("printer-info", d.num_options, d.options);
     info.description = description ? QString::fromUtf8(description) : info.name;
+    const char *makeAndModel = cupsGetOption("printer-make-and-model", d.num_options, d.options);
+    info.makeAndModel = makeAndModel ? QString::fromUtf8(makeAndModel) : QString();
     info.isDefault = d.is_default != 0;
     printers << info;
   }

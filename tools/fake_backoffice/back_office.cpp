@@ -380,6 +380,13 @@ void BackOffice::control(const Request &req, QTcpSocket *socket) {
     HttpService::send(socket, jsonReply(Json{{"ok", true}}));
   } else if (p == "/__control/state") {
     HttpService::send(socket, jsonReply(m_state));
+  } else if (p == "/__control/state/forget") {
+    // Records named in {"keys": [...]} start again from the fixtures at their next use.
+    auto body = req.json();
+    if (body && body->is_object() && body->value("keys", Json()).is_array())
+      for (const auto &k : (*body)["keys"])
+        if (k.is_string()) m_state.erase(k.get<std::string>());
+    HttpService::send(socket, jsonReply(Json{{"ok", true}}));
   } else if (p == "/__control/ports") {
     Json ports = Json::object();
     for (auto it = m_ports.cbegin(); it != m_ports.cend(); ++it) ports[s(it.key())] = it.value();

@@ -107,6 +107,13 @@ public:
   QCoro::Task<Json> closeDrawer(QObject *context, QList<DrawerAmount> rows, QString id);
   QCoro::Task<Json> closeDrawerAtOnce(QObject *context, QList<DrawerAmount> rows, QString id, QString notes);
 
+  // The drawer kick through the first Star receipt printer (after cash-in, cash-out and cash moves). With no
+  // Star printer it ends quietly; nothing is ever shown. Never fails outward.
+  QCoro::Task<void> openCashDrawer(QObject *context);
+  // The drawer kick from the settings tab: ESC @ ESC p 0 50 50 as one raw job to the default printer. With no
+  // default printer, or a refused job, only a log line is written. Never fails outward.
+  QCoro::Task<void> initializePrinterAndOpenDrawer();
+
   // The rows in the repository's form.
   static QList<CashCountRow> toCountRows(const QList<DrawerAmount> &rows);
 

@@ -1,0 +1,62 @@
+#pragma once
+// The panel in which the cashier counts cash by denomination: eleven count fields ($100 ... 1c), each with the
+// amount it makes, and the total below them. The counts live in the cash controller (every field writes its
+// count there at once); whoever embeds the form learns the total, in cents, through a callback.
+//
+// A field takes digits only, at most six; the empty field counts 0. Anything else, typed or pasted, is refused:
+// the field keeps its text and the count does not change.
+#include "core/sale/cash/cash_count.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class CashController;
+class QLabel;
+
+// One denomination row: the label, a multiplication sign, the count field and the row amount.
+class CashFormInput : public QWidget {
+  Q_OBJECT
+public:
+  CashFormInput(const QString &label, qint64 count, std::function<void(const QString &)> onChanged,
+                QWidget *parent = nullptr);
+  QLineEdit *field() const { return m_field; }
+  QLabel *amountLabel() const { return m_amount; }
+  void setAmount(sale::Cents cents);
+
+private:
+  QLineEdit *m_field;
+  QLabel *m_amount;
+};
+
+class CashDenominationForm : public QWidget {
+  Q_OBJECT
+public:
+  // The first recount after the form is shown (so the total picks up counts already held).
+  static constexpr int kFirstRecountMs = 300;
+
+  CashDenominationForm(std::function<void()> backAction, bool showBackTile,
+                       std::function<void(sale::Cents)> totalChanged, QWidget *parent = nullptr);
+
+  // The rows in display order ($100 ... 1c).
+  CashFormInput *row(int index) const { return m_rows[size_t(index)]; }
+  QLabel *totalLabel() const { return m_total; }
+  QWidget *backTile() const { return m_back; }
+  sale::Cents total() const { return m_totalCents; }
+
+  // Recomputes the total from the controller's counts, shows it and reports it.
+  void updateTotalCashAmount();
+
+private:
+  void onFieldChanged(int index, const QString &text);
+
+  QPointer<CashController> m_cash;
+  std::function<void()> m_backAction;
+  std::function<void(sale::Cents)> m_totalChanged;
+  std::array<CashFormInput *, sale::kDenominationCount> m_rows{};
+  QLabel *m_total = nullptr;
+  QWidget *m_back = nullptr;
+  sale::Cents m_totalCents = 0;
+};

@@ -1,0 +1,17 @@
+#include "app/pages/cashmanagement_screen/register_routes.h"
+
+#include "app/components/app_navigator.h"
+#include "app/components/cash_management/cash_management_modal.h"
+#include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
+#include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/setting_screen/cash_drawers/cash_drawers.h"
+
+void registerCashManagementRoutes(AppNavigator &navigator) {
+  HomePages::registerPage(HomePages::CashManagement, [] { return new CashmanagementScreen(); });
+  SettingsTabs::registerTab(SettingsTabs::CashDrawers, [] { return new CashDrawers(); });
+  navigator.registerRoute(QStringLiteral("/store_safe_cash_manage"), [](const Json &args) {
+    return new StoreSafeCashManagement(json::boolean(args, "isSafe", false), json::str(args, "id"));
+  });
+  cash_modals::installCancelOpener();
+}

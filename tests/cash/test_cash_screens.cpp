@@ -1,0 +1,722 @@
+// The cash screens driven like a cashier: the denomination form and the count dialog (counts, the field rule,
+// the difference lines and the ten-dollar check, Continue, Back, Close, No), the manage-cash dialogs, the safe
+// and drawer page against the local back office (who may act, where a count ends, what is sent, one request
+// per double tap, failures), the overview page and the Cash Drawers tab.
+#include <QtTest>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/colors.h"
+#include "app/components/cash_management/cash_management_modal.h"
+#include "app/components/confirmation_dialog.h"
+#include "app/components/custom_dropdown.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "app/components/simple_modal_wrapper.h"
+#include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
+#include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/cash_widgets.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/setting_screen/cash_drawers/cash_drawers.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "cash_support.h"
+#include "core/task.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "support/ui_actions.h"
+#include "utils/local_storage/record_store.h"
+
+using namespace cash_test;
+
+using Counts = QList<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Counts)
+
+namespace {
+void flushDeletes() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
+template <class T> T *openDialogContent() {
+  for (DialogBarrier *d : DialogBarrier::openDialogs()) {
+    if (auto *c = qobject_cast<T *>(d->content())) return c;
+    if (d->content()) {
+      if (auto *inner = d->content()->findChild<T *>()) return inner;
+    }
+  }
+  return nullptr;
+}
+
+// Types a count into the denomination row of `label`, replacing what it held.
+void typeCount(CashDenominationForm *form, const QString &label, const QString &text) {
+  for (int i = 0; i < sale::kDenominationCount; ++i) {
+    if (QLatin1String(sale::denominations()[size_t(i)].label) != label) continue;
+    QLineEdit *field = form->row(i)->field();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    return;
+  }
+  QFAIL("no such denomination");
+}
+QLineEdit *field(CashDenominationForm *form, const QString &label) {
+  for (int i = 0; i < sale::kDenominationCount; ++i)
+    if (QLatin1String(sale::denominations()[size_t(i)].label) == label) return form->row(i)->field();
+  return nullptr;
+}
+QString rowAmount(CashDenominationForm *form, const QString &label) {
+  for (int i = 0; i < sale::kDenominationCount; ++i)
+    if (QLatin1String(sale::denominations()[size_t(i)].label) == label) return form->row(i)->amountLabel()->text();
+  return {};
+}
+} // namespace
+
+class TestCashScreens : public QObject {
+  Q_OBJECT
+
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+  std::unique_ptr<RecordingNotifier> m_toasts;
+  QString m_device = kDevice;
+
+  CashController *cash() { return Get::find<CashController>(); }
+  AppNavigator *nav() { return m_app->navigator(); }
+  Json journal() { return m_office.journal("CASHMANAGEMENT"); }
+  int posts(const QString &path) { return LocalBackOffice::countRequests(journal(), "POST", "/api/" + path); }
+  Json lastBody(const QString &path) {
+    const Json j = journal();
+    for (auto it = j.rbegin(); it != j.rend(); ++it)
+      if (QString::fromStdString((*it)["path"].get<std::string>()) == "/api/" + path) return (*it)["json"];
+    return Json();
+  }
+
+  void grant(bool admin, QStringList permissions = {}) {
+    auto *auth = Get::find<AuthenticationController>();
+    auth->userIsAdmin = admin;
+    auth->userPermissions = permissions;
+  }
+
+  // The home screen with the drawer list loaded, then the safe or drawer page pushed over it.
+  StoreSafeCashManagement *openPage(bool isSafe, const QString &id) {
+    nav()->replaceAll("/home");
+    waitOrThrow(cash()->initDrawerListData(nullptr));
+    Get::find<HomeScreenController>()->pageIndex = 2;
+    nav()->push("/store_safe_cash_manage", Json{{"isSafe", isSafe}, {"id", id.toStdString()}});
+    auto *page = qobject_cast<StoreSafeCashManagement *>(nav()->currentScreen());
+    if (!page) return nullptr;
+    QSignalSpy loaded(page, &StoreSafeCashManagement::detailsLoaded);
+    if (!loaded.wait(10000)) return nullptr;
+    QDeadlineTimer modes(10000);
+    while (Get::find<SalesController>()->paymentModes().empty() && !modes.hasExpired()) QTest::qWait(20);
+    return page;
+  }
+  SimpleBtn *btn(StoreSafeCashManagement *page, const QString &title) {
+    return qobject_cast<SimpleBtn *>(page->button(title));
+  }
+  DrawerCountDialog *countDialog() { return openDialogContent<DrawerCountDialog>(); }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    SplashScreen::setWaitMs(3600 * 1000);
+  }
+  void init() {
+    m_device = kDevice;
+    device_id::setProvider([this] { return std::optional<QString>(m_device); });
+    m_office.applyEnvironment();
+    m_office.clearOverrides();
+    m_office.control("POST", "/__control/state/forget", R"({"keys": ["drawers", "safes", "drawerTransactions"]})");
+    QVERIFY(m_stores.openCase());
+    signInCashier();
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 720);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    QVERIFY(Get::isRegistered<CashController>());
+    m_toasts = std::make_unique<RecordingNotifier>(Notifier::instance());
+    Notifier::setInstance(m_toasts.get());
+    grant(true);
+    setPaymentModes();
+    m_office.clearJournal();
+  }
+  void cleanup() {
+    closeAllDialogs();
+    Notifier::setInstance(nullptr);
+    m_host.reset();
+    m_app = nullptr;
+    m_toasts.reset();
+    flushDeletes();
+    Get::reset();
+    RecordStore::close();
+    device_id::setProvider({});
+  }
+  void cleanupTestCase() {
+    NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr);
+  }
+
+  // ---------------------------------------------------------------- denomination form and count dialog
+
+  // D1, D2: counts typed like a cashier; each row shows its amount, the total follows, and the cash row
+  // follows the total at once.
+  void countInFormTotals_data() {
+    QTest::addColumn<Counts>("counts");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("D1") << Counts{{"$20", "3"}, {"$1", "7"}, {"25c", "13"}, {"5c", "2"}}
+                        << QStringList{"$60.00", "$7.00", "$3.25", "$0.10"} << "70.35";
+    QTest::newRow("D2") << Counts{{"$20", "3"}, {"$5", "1"}, {"25c", "7"}}
+                        << QStringList{"$60.00", "$5.00", "$1.75"} << "66.75";
+  }
+  void countInFormTotals() {
+    QFETCH(Counts, counts);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, total);
+    int submitted = 0;
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash In Drawer", &busy, false, true);
+    DrawerCountDialog *dialog = countDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->form());
+    QVERIFY(!dialog->form()->backTile());
+    QCOMPARE(dialog->submitButton()->text(), "Submit");
+    for (const auto &[label, n] : counts) typeCount(dialog->form(), label, n);
+    for (int i = 0; i < counts.size(); ++i) QCOMPARE(rowAmount(dialog->form(), counts[i].first), rows[i]);
+    QCOMPARE(dialog->form()->totalLabel()->text(), "Total Amount: $" + total);
+    QCOMPARE(cash()->countRow("MOP-CASH")->amount, total);
+    click(dialog->submitButton());
+    QCOMPARE(submitted, 1);
+    QCOMPARE(cash()->countRow("MOP-CASH")->amount, total);
+  }
+
+  // D4: a sign, a point, an exponent or letters, typed or pasted, are refused; the count stays.
+  void countFieldRefusesWhatIsNotACount_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("fraction") << "2.5";
+    QTest::newRow("exponent") << "1e2";
+    QTest::newRow("letters") << "abc";
+  }
+  void countFieldRefusesWhatIsNotACount() {
+    QFETCH(QString, text);
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [] {}, "Cash In Drawer", &busy, false, true);
+    CashDenominationForm *form = countDialog()->form();
+    typeCount(form, "$10", "4");
+    QCOMPARE(cash()->cash_10_bill_count(), 4.0);
+    QLineEdit *f = field(form, "$10");
+    // Typed: nothing of it reaches the field beyond what a count may hold.
+    f->selectAll();
+    QTest::keyClicks(f, text);
+    QVERIFY(cash()->cash_10_bill_count() == 4.0 || sale::parseCount(f->text()).has_value());
+    QVERIFY(sale::parseCount(f->text()).has_value());
+    // Pasted over the whole field: refused, the field keeps its text.
+    f->setText("4");
+    QGuiApplication::clipboard()->setText(text);
+    f->selectAll();
+    f->paste();
+    QCOMPARE(f->text(), "4");
+    QCOMPARE(cash()->cash_10_bill_count(), 4.0);
+    // The empty field counts 0.
+    f->clear();
+    QCOMPARE(cash()->cash_10_bill_count(), 0.0);
+    QCOMPARE(rowAmount(form, "$10"), "$0.00");
+  }
+
+  // O1, O2: the ten-dollar check reads the counted cash (in cents) against the expected cash.
+  void cashOutCheck_data() {
+    QTest::addColumn<QString>("expected"); // "" : no expected row for cash
+    QTest::addColumn<Counts>("counts");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("O1 90.00") << "100" << Counts{{"$20", "4"}, {"$10", "1"}} << false;
+    QTest::newRow("O1 110.00") << "100" << Counts{{"$100", "1"}, {"$10", "1"}} << false;
+    QTest::newRow("O1 89.99") << "100"
+                              << Counts{{"$20", "4"}, {"$1", "9"}, {"25c", "3"}, {"10c", "2"}, {"1c", "4"}}
+                              << true;
+    QTest::newRow("O1 110.01") << "100" << Counts{{"$100", "1"}, {"$10", "1"}, {"1c", "1"}} << true;
+    QTest::newRow("O2 10.00") << "" << Counts{{"$10", "1"}} << false;
+    QTest::newRow("O2 10.01") << "" << Counts{{"$10", "1"}, {"1c", "1"}} << true;
+  }
+  void cashOutCheck() {
+    QFETCH(QString, expected);
+    QFETCH(Counts, counts);
+    QFETCH(bool, asks);
+    cash()->expectedRows = expected.isEmpty() ? QList<DrawerAmount>{} : QList<DrawerAmount>{{"MOP-CASH", expected, {}}};
+    int submitted = 0;
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash Out Drawer", &busy, true, false);
+    DrawerCountDialog *dialog = countDialog();
+    QVERIFY(dialog->cashBox());
+    click(dialog->cashBox());
+    QVERIFY(dialog->form());
+    QCOMPARE(dialog->submitButton()->text(), "Continue");
+    for (const auto &[label, n] : counts) typeCount(dialog->form(), label, n);
+    click(dialog->submitButton()); // Continue
+    QVERIFY(!dialog->form());
+    click(dialog->submitButton()); // Submit
+    auto *confirmation = openDialogContent<ConfirmationDialogComponent>();
+    QCOMPARE(confirmation != nullptr, asks);
+    QCOMPARE(submitted, asks ? 0 : 1);
+    if (asks) {
+      QCOMPARE(confirmation->titleLabel()->text(), "Confirm Cash Out?");
+      QCOMPARE(confirmation->descriptionLabel()->text(), QString::fromUtf8("Cash difference is greater than \u00b110"));
+      click(confirmation->confirmButton()); // Yes: sent, both dialogs stay for the caller to close
+      QCOMPARE(submitted, 1);
+      QVERIFY(countDialog());
+    }
+  }
+
+  // O3: the expected and difference lines, the red warning, and the cash box after Continue; a non-cash
+  // mode starts at its expected amount.
+  void cashOutLines() {
+    cash()->expectedRows = QList<DrawerAmount>{{"MOP-CASH", "250", {}}, {"MOP-DEBIT", "40.5", {}}};
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [] {}, "Cash Out Drawer", &busy, true, false);
+    DrawerCountDialog *dialog = countDialog();
+    QStringList texts = dialog->bodyTexts();
+    QVERIFY2(texts.contains(" (Expected: 250.0, Diff: -250.0)"), qPrintable(texts.join(" | ")));
+    QVERIFY(texts.contains("Closing amount is lower than expected amount!"));
+    QVERIFY(texts.contains(" (Expected: 40.5, Diff: 0.0)"));
+    QVERIFY(texts.contains(QString::fromUtf8("Cash (Max difference \u00b110)")));
+    QCOMPARE(cash()->countRow("MOP-DEBIT")->amount, "40.5");
+    QCOMPARE(texts.count("Closing amount is lower than expected amount!"), 1);
+    click(dialog->cashBox());
+    for (const auto &[label, n] : Counts{{"$100", "1"}, {"$20", "1"}, {"$5", "1"}, {"25c", "2"}})
+      typeCount(dialog->form(), label, n);
+    click(dialog->submitButton()); // Continue
+    texts = dialog->bodyTexts();
+    QVERIFY(texts.contains("125.50"));
+    QVERIFY2(texts.contains(" (Expected: 250.0, Diff: -124.5)"), qPrintable(texts.join(" | ")));
+  }
+
+  // "Back To Other Inputs" leaves nothing stale: the cash box shows the form's total.
+  void backToOtherInputsShowsTheFormsTotal() {
+    cash()->expectedRows = QList<DrawerAmount>{{"MOP-CASH", "20", {}}};
+    int submitted = 0;
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash Out Drawer", &busy, true, false);
+    DrawerCountDialog *dialog = countDialog();
+    click(dialog->cashBox());
+    typeCount(dialog->form(), "$20", "1");
+    click(qobject_cast<QPushButton *>(dialog->form()->backTile()));
+    QVERIFY(!dialog->form());
+    QVERIFY(dialog->bodyTexts().contains("20.00"));
+    QVERIFY(dialog->bodyTexts().contains(" (Expected: 20.0, Diff: 0.0)"));
+    click(dialog->submitButton());
+    QCOMPARE(submitted, 1);
+  }
+
+  void closeAndNoSendNothing() {
+    cash()->expectedRows = QList<DrawerAmount>{{"MOP-CASH", "100", {}}};
+    int submitted = 0;
+    RxBool busy{false};
+    // Close: nothing sent, counts and notes reset.
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash Out Drawer", &busy, true, false);
+    DrawerCountDialog *dialog = countDialog();
+    cash()->notes = "note";
+    click(dialog->cashBox());
+    typeCount(dialog->form(), "$1", "5");
+    click(dialog->closeButton());
+    QTRY_VERIFY(!countDialog());
+    QCOMPARE(cash()->cash_1_bill_count(), 0.0);
+    QCOMPARE(cash()->notes(), QString());
+    // No: the question and the count dialog close; the counts stay until the next opening.
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash Out Drawer", &busy, true, false);
+    dialog = countDialog();
+    click(dialog->cashBox());
+    typeCount(dialog->form(), "$1", "5");
+    click(dialog->submitButton());
+    click(dialog->submitButton());
+    auto *confirmation = openDialogContent<ConfirmationDialogComponent>();
+    QVERIFY(confirmation);
+    click(confirmation->cancelButton());
+    QTRY_VERIFY(!countDialog());
+    QVERIFY(!hasOpenDialog());
+    QCOMPARE(submitted, 0);
+    QCOMPARE(cash()->cash_1_bill_count(), 5.0);
+  }
+
+  void busyDisablesSubmit() {
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [] {}, "Cash In Drawer", &busy, false, true);
+    DrawerCountDialog *dialog = countDialog();
+    busy = true;
+    QVERIFY(!dialog->submitButton()->isEnabled());
+    QCOMPARE(dialog->submitButton()->text(), "Please wait...");
+    busy = false;
+    QVERIFY(dialog->submitButton()->isEnabled());
+  }
+
+  // ---------------------------------------------------------------- manage-cash dialogs
+
+  void transferAndAddRemoveHandTheirInput() {
+    waitOrThrow(cash()->initDrawerListData(nullptr));
+    cash()->resetCashInputs();
+    QList<Json> got;
+    cash_modals::openTransfer(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+    auto *transfer = openDialogContent<TransferCashModal>();
+    QVERIFY(transfer);
+    QCOMPARE(transfer->drawerList()->entries().size(), 2); // "Select a drawer*" and Till 2
+    QCOMPARE(transfer->drawerList()->entries()[0].label, "Select a drawer*");
+    // Confirm before the form reported a total: empty amount, no drawer.
+    transfer->handleTransfer();
+    QCOMPARE(got.last()["amountInput"], Json(""));
+    QCOMPARE(got.last()["drawerId"], Json(""));
+    transfer->drawerList()->choose(1);
+    typeCount(transfer->form(), "$20", "2");
+    typeCount(transfer->form(), "$1", "3");
+    transfer->handleTransfer();
+    QCOMPARE(got.last()["amountInput"], Json("43.00")); // D3
+    QCOMPARE(got.last()["drawerId"], Json("DRW-002"));
+    QCOMPARE(got.last()["transferMode"], Json(true));
+    QCOMPARE(got.last()["safeId"], Json("SAFE-001"));
+    closeAllDialogs();
+
+    cash_modals::openAddOrRemove(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+    auto *addRemove = openDialogContent<AddOrRemoveCashModal>();
+    click(addRemove->removeButton());
+    click(addRemove->removeButton());
+    addRemove->handleAddRemove();
+    QCOMPARE(got.last()["removeMode"], Json(true));
+    click(addRemove->removeButton());
+    click(addRemove->addButton());
+    addRemove->handleAddRemove();
+    QCOMPARE(got.last()["removeMode"], Json(false));
+    QCOMPARE(got.last()["addRemoveMode"], Json(true));
+    QVERIFY(got.last()["drawerId"].is_null());
+    // "Cancel" returns to the menu.
+    auto *wrapper = openDialogContent<SimpleModalWrapper>();
+    click(wrapper->cancelButton());
+    QTRY_VERIFY(openDialogContent<CashManagementModal>());
+  }
+
+  // ---------------------------------------------------------------- safe and drawer page
+
+  // Who may act: this device holds Till 2 open (A); another device holds Till 3; Till 1 is closed.
+  void enabledMatrix_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("grey");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("A: own open drawer") << kDevice << "DRW-002" << QStringList{"Audit", "Cash Skim", "Cash Out"}
+                                        << QStringList{} << QStringList{"Link Drawer", "Print Last Cashout Transaction"};
+    QTest::newRow("A: a closed drawer") << kDevice << "DRW-001" << QStringList{"Print Last Cashout Transaction"}
+                                        << QStringList{} << QStringList{"Cash In", "Audit", "Cash Skim"};
+    QTest::newRow("A: another device's drawer") << kDevice << "DRW-003" << QStringList{}
+                                                << QStringList{"Audit", "Cash Skim", "Cash Out"} << QStringList{};
+    QTest::newRow("B: no open drawer, closed one") << "fresh-device" << "DRW-001" << QStringList{"Cash In"}
+                                                   << QStringList{} << QStringList{"Cash Out"};
+    QTest::newRow("B: no open drawer, another's") << "fresh-device" << "DRW-003" << QStringList{}
+                                                  << QStringList{"Audit", "Cash Skim", "Cash Out"} << QStringList{};
+  }
+  void enabledMatrix() {
+    QFETCH(QString, device);
+    QFETCH(QString, id);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, grey);
+    QFETCH(QStringList, hidden);
+    m_device = device;
+    saveDeviceId(device);
+    StoreSafeCashManagement *page = openPage(false, id);
+    QVERIFY(page);
+    for (const QString &t : enabled) {
+      QWidget *b = page->button(t);
+      QVERIFY2(b, qPrintable(t + " missing: " + page->buttonTitles().join(", ")));
+      if (auto *s = qobject_cast<SimpleBtn *>(b)) QVERIFY2(s->hasAction(), qPrintable(t));
+    }
+    for (const QString &t : grey) {
+      QVERIFY2(btn(page, t), qPrintable(t + " missing: " + page->buttonTitles().join(", ")));
+      QVERIFY2(!btn(page, t)->hasAction(), qPrintable(t));
+    }
+    for (const QString &t : hidden) QVERIFY2(!page->button(t), qPrintable(t + " shown"));
+  }
+
+  // C: an open drawer without an opening device offers "Link Drawer"; after the link "Cash Out" is enabled
+  // although this device may not act on it otherwise.
+  void linkEnablesCashOut() {
+    m_device = "fresh-device";
+    saveDeviceId(m_device);
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers/DRW-003",
+                         {.json = Json{{"statusCode", 200},
+                                       {"result", {{"id", "DRW-003"}, {"name", "Till 3"}, {"isOpen", true},
+                                                   {"openedByDeviceId", nullptr}}},
+                                       {"drawerAmounts", Json::array()}}});
+    StoreSafeCashManagement *page = openPage(false, "DRW-003");
+    QVERIFY(!btn(page, "Cash Out")->hasAction());
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    click(btn(page, "Link Drawer"));
+    QVERIFY(done.wait(10000));
+    QVERIFY(m_toasts->has("Drawer linked successfully", "Success!", "success"));
+    QTRY_VERIFY(btn(page, "Cash Out") && btn(page, "Cash Out")->hasAction());
+    QCOMPARE(lastBody("safe-drawers/DRW-003/link-device")["deviceId"], Json("fresh-device"));
+  }
+
+  // A drawer's cash-in ends on the Sales page of the home screen.
+  void cashInEndsOnSales() {
+    m_device = "fresh-device";
+    saveDeviceId(m_device);
+    StoreSafeCashManagement *page = openPage(false, "DRW-001");
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    click(btn(page, "Cash In"));
+    DrawerCountDialog *dialog = countDialog();
+    QVERIFY(dialog);
+    typeCount(dialog->form(), "$20", "3");
+    typeCount(dialog->form(), "$1", "7");
+    typeCount(dialog->form(), "25c", "13");
+    typeCount(dialog->form(), "5c", "2");
+    // A double tap sends one request.
+    click(dialog->submitButton());
+    click(dialog->submitButton());
+    QVERIFY(done.wait(10000));
+    QCOMPARE(posts("safe-drawers/cash-in"), 1);
+    const Json body = lastBody("safe-drawers/cash-in");
+    QCOMPARE(body["safeDrawerId"], Json("DRW-001"));
+    QCOMPARE(body["deviceName"], Json("windows"));
+    // One line per payment mode (every row holds an amount); the cash line carries the count.
+    QCOMPARE(body["data"].size(), size_t(4));
+    QCOMPARE(body["data"][0]["modeOfPaymentId"], Json("MOP-CASH"));
+    QCOMPARE(body["data"][0]["value"].get<double>(), 70.35);
+    QCOMPARE(body["data"][0]["cash_20_bill_count"].get<double>(), 3.0);
+    QCOMPARE(body["data"][1]["value"].get<double>(), 0.0);
+    QVERIFY(m_toasts->has("Drawer opened successfully", "Success!", "success"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->routeStack(), QStringList{"/home"}, 10000);
+    QTRY_COMPARE(Get::find<HomeScreenController>()->pageIndex(), 0);
+    QTRY_COMPARE(names(cash()->myDrawers()), QStringList{"Till 1"});
+  }
+
+  // A cash-out asks about the difference, sends the notes and ends on the Cash Management page.
+  void cashOutEndsOnCashManagement() {
+    StoreSafeCashManagement *page = openPage(false, "DRW-002");
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    click(btn(page, "Cash Out"));
+    QTRY_VERIFY(countDialog());
+    DrawerCountDialog *dialog = countDialog();
+    cash()->notes = "over by a lot";
+    click(dialog->cashBox());
+    typeCount(dialog->form(), "$50", "1");
+    click(dialog->submitButton()); // Continue
+    click(dialog->submitButton()); // Submit: 50 against 0 expected asks
+    auto *confirmation = openDialogContent<ConfirmationDialogComponent>();
+    QVERIFY(confirmation);
+    click(confirmation->confirmButton());
+    QVERIFY(done.wait(10000));
+    QCOMPARE(posts("safe-drawers/cash-out"), 1);
+    const Json body = lastBody("safe-drawers/cash-out");
+    QCOMPARE(body["notes"], Json("over by a lot"));
+    QCOMPARE(body["data"][0]["value"].get<double>(), 50.0);
+    QVERIFY(m_toasts->has("Drawer closed successfully", "Success!", "success"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->routeStack(), QStringList{"/home"}, 10000);
+    QVERIFY(!hasOpenDialog());
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 2);
+  }
+
+  void countFailures_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("refused") << false << "Drawer is not open" << "Could not close drawer";
+    QTest::newRow("no reply") << true << "Could not close drawer" << "Error in closing drawer!";
+  }
+  void countFailures() {
+    QFETCH(bool, drop);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    if (drop) m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/cash-out", {.drop = true});
+    else m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/cash-out",
+                              {.status = 409, .json = Json{{"message", message.toStdString()}}});
+    StoreSafeCashManagement *page = openPage(false, "DRW-002");
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    click(btn(page, "Cash Out"));
+    QTRY_VERIFY(countDialog());
+    click(countDialog()->submitButton());
+    QVERIFY(done.wait(15000));
+    QVERIFY2(m_toasts->has(message, title, "error"), qPrintable(m_toasts->toasts.isEmpty() ? "" : m_toasts->toasts.last().title));
+    QCOMPARE(nav()->currentScreen(), page); // the page stays
+    QVERIFY(page->button("Cash Out"));
+  }
+
+  void skimSendsTheCashRow() {
+    StoreSafeCashManagement *page = openPage(false, "DRW-002");
+    // Some cash in the drawer to skim.
+    m_office.clearJournal();
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    click(btn(page, "Cash Skim"));
+    DrawerCountDialog *dialog = countDialog();
+    QVERIFY(dialog);
+    typeCount(dialog->form(), "$10", "2");
+    click(dialog->submitButton());
+    QVERIFY(done.wait(10000));
+    const Json body = lastBody("safe-drawers/cash-skim");
+    QCOMPARE(body["amount"], Json("20.00"));
+    QCOMPARE(body["drawer_id"], Json("DRW-002"));
+    QCOMPARE(body["denominations"].size(), size_t(1));
+    QCOMPARE(body["denominations"][0]["modeOfPaymentId"], Json("MOP-CASH"));
+    QCOMPARE(body["denominations"][0]["cash_10_bill_count"].get<double>(), 2.0);
+    // The fixture's till holds no cash: the back office's reason is shown under the action's title.
+    QVERIFY(m_toasts->has("Not enough cash in the drawer", "Could not perform cash skim", "error"));
+    QVERIFY(!countDialog());
+  }
+
+  void safeMovesSendTheirCounts() {
+    StoreSafeCashManagement *page = openPage(true, "SAFE-001");
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    // Transfer 43.00 to Till 2.
+    click(btn(page, "Manage Cash"));
+    auto *menu = openDialogContent<CashManagementModal>();
+    QVERIFY(menu);
+    click(menu->findChildren<ManageCashModalOption *>()[0]);
+    auto *transfer = openDialogContent<TransferCashModal>();
+    QVERIFY(transfer);
+    transfer->drawerList()->choose(1);
+    typeCount(transfer->form(), "$20", "2");
+    typeCount(transfer->form(), "$1", "3");
+    transfer->handleTransfer();
+    QVERIFY(done.wait(10000));
+    Json body = lastBody("safe-drawers/cash-transfer");
+    QCOMPARE(body["amount"], Json("43.00"));
+    QCOMPARE(body["drawer_id"], Json("DRW-002"));
+    QCOMPARE(body["safe_id"], Json("SAFE-001"));
+    const Json counts = body["denominations"][0];
+    QStringList keys;
+    for (auto it = counts.begin(); it != counts.end(); ++it) keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, (QStringList{"cash_1_bill_count", "cash_2_bill_count", "cash_5_bill_count", "cash_10_bill_count",
+                                "cash_20_bill_count", "cash_50_bill_count", "cash_100_bill_count", "cash_1_cent_count",
+                                "cash_5_cent_count", "cash_10_cent_count", "cash_25_cent_count"}));
+    QCOMPARE(counts["cash_20_bill_count"].get<double>(), 2.0);
+    QVERIFY(m_toasts->has("Cash transferred successfully", "Success!", "success"));
+    QVERIFY(!hasOpenDialog());
+
+    // A transfer without a drawer asks for one and sends nothing.
+    m_office.clearJournal();
+    cash_modals::openTransfer(page, "SAFE-001", [page](const Json &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); });
+    transfer = openDialogContent<TransferCashModal>();
+    typeCount(transfer->form(), "$5", "1");
+    transfer->handleTransfer();
+    QTRY_VERIFY(m_toasts->has("Please select a drawer!", "Error!", "error"));
+    QCOMPARE(posts("safe-drawers/cash-transfer"), 0);
+
+    // Remove 5.00 from the safe.
+    cash_modals::openAddOrRemove(page, "SAFE-001", [page](const Json &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); });
+    auto *addRemove = openDialogContent<AddOrRemoveCashModal>();
+    click(addRemove->removeButton());
+    typeCount(addRemove->form(), "$5", "1");
+    addRemove->handleAddRemove();
+    QVERIFY(done.wait(10000));
+    body = lastBody("safe-drawers/add-or-remove");
+    QCOMPARE(body["remove_mode"], Json(true));
+    QCOMPARE(body["amount"], Json("5.00"));
+    QVERIFY(m_toasts->has("Cash removed successfully", "Success!", "success"));
+  }
+
+  // The audit dialog shows the expected amounts of the item being audited.
+  void auditShowsItsOwnExpectedAmounts() {
+    cash()->expectedRows = QList<DrawerAmount>{{"MOP-CASH", "999", {}}};
+    StoreSafeCashManagement *page = openPage(true, "SAFE-001");
+    click(btn(page, "Audit"));
+    QTRY_VERIFY(countDialog());
+    QVERIFY2(countDialog()->bodyTexts().contains(" (Expected: 5000.0, Diff: -5000.0)"),
+             qPrintable(countDialog()->bodyTexts().join(" | ")));
+  }
+
+  void printAfterSignOut() {
+    StoreSafeCashManagement *page = openPage(true, "SAFE-001");
+    cash()->drawerSelectPending = true;
+    QCOMPARE(page->buttonTitles(), QStringList{"Print"});
+    click(btn(page, "Print"));
+    QVERIFY(cash()->isSafeDimmed());
+    QVERIFY(!cash()->drawerSelectPending());
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 2);
+    QTRY_COMPARE(nav()->routeStack(), QStringList{"/home"});
+  }
+
+  // ---------------------------------------------------------------- overview page and settings tab
+
+  void overviewTiles() {
+    auto *screen = new CashmanagementScreen();
+    std::unique_ptr<QWidget> holder(screen);
+    screen->resize(1000, 640);
+    screen->show();
+    QVERIFY(screen->isLoading());
+    QSignalSpy loaded(screen, &CashmanagementScreen::loaded);
+    QVERIFY(loaded.wait(10000));
+    QTRY_VERIFY(screen->body());
+    QStringList seen;
+    for (DrawerContainer *tile : screen->body()->findChildren<DrawerContainer *>())
+      seen << tile->name() + "=" + tile->badgeText() + "/" + tile->picture().section('/', -1);
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"Till 1=Cashed Out/storeDrawerGrey.svg", "Till 2=Cashed In/storeDrawer.svg",
+                                "Till 3=Cashed In/storeDrawer.svg"}));
+    for (DrawerContainer *tile : screen->body()->findChildren<DrawerContainer *>())
+      QCOMPARE(tile->badgeColour(), tile->badgeText() == "Cashed In" ? secondaryAppColor() : closedGrey());
+    // The stored name was empty when the page started: the warning shows.
+    QVERIFY(screen->isNoDrawerWarningShown());
+    QVERIFY(screen->body()->findChild<QLabel *>("noDrawerWarning"));
+  }
+
+  void offlineTileToggles() {
+    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    auto *offline = Get::find<OfflineController>();
+    offline->isOfflineMode = true;
+    const bool before = offline->offlineDrawerStatus();
+    std::unique_ptr<CashmanagementScreen> screen(new CashmanagementScreen());
+    screen->show();
+    QSignalSpy loaded(screen.get(), &CashmanagementScreen::loaded);
+    QVERIFY(loaded.wait(10000));
+    const auto tile = [&] { return screen->body()->findChild<DrawerContainer *>(); };
+    QTRY_VERIFY(tile());
+    const QString first = tile()->badgeText();
+    QTest::mouseClick(tile(), Qt::LeftButton);
+    QTRY_VERIFY(tile() && tile()->badgeText() != first);
+    QTest::mouseClick(tile(), Qt::LeftButton);
+    QTRY_VERIFY(tile() && tile()->badgeText() == first);
+    QCOMPARE(offline->offlineDrawerStatus(), before);
+    QCOMPARE(LocalBackOffice::countRequests(journal(), "GET", "/api/safe-drawers"), 0);
+    offline->isOfflineMode = false;
+  }
+
+  void permissionGates() {
+    grant(false, {});
+    std::unique_ptr<CashmanagementScreen> screen(new CashmanagementScreen());
+    QVERIFY(!screen->body());
+    auto *wrapper = screen->findChild<PermissionWrapper *>();
+    QVERIFY(wrapper && wrapper->messageLabel());
+    QCOMPARE(wrapper->messageLabel()->text(), "No Permission");
+    std::unique_ptr<CashDrawers> tab(new CashDrawers());
+    QVERIFY(tab->manageTile());
+    QVERIFY(!tab->openButton());
+    grant(false, {"POS_VIEW_CASH_MANAGEMENT"});
+    std::unique_ptr<CashDrawers> allowed(new CashDrawers());
+    QVERIFY(allowed->openButton());
+    // Without the edit permission the page shows only Back and the print button.
+    StoreSafeCashManagement *page = openPage(false, "DRW-001");
+    QCOMPARE(page->buttonTitles(), (QStringList{"Back", "Print Last Cashout Transaction"}));
+  }
+
+  void manageCashDrawersOpensCashManagement() {
+    nav()->replaceAll("/home");
+    Get::find<HomeScreenController>()->pageIndex = 4;
+    nav()->push("/store_safe_cash_manage", Json{{"isSafe", true}, {"id", "SAFE-001"}});
+    std::unique_ptr<CashDrawers> tab(new CashDrawers());
+    tab->redirectToCashManagementScreen();
+    QCOMPARE(nav()->routeStack(), QStringList{"/home"});
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 2);
+  }
+};
+
+QTEST_MAIN(TestCashScreens)
+#include "test_cash_screens.moc"
