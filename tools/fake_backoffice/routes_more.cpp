@@ -323,7 +323,9 @@ Json cashOutSlip(const Data &d, const Json &record, const Json &transaction) {
     for (const auto &[key, face] : faces) {
       const double qty = number(line.value(key, Json()));
       if (qty <= 0) continue;
-      bills.push_back({{"amount", face}, {"qty", qint64(qty)}, {"total", cents(face.get<double>() * qty)}});
+      const double total = cents(face.get<double>() * qty);
+      const Json totalJson = std::floor(total) == total ? Json(qint64(total)) : Json(total); // 60, 3.25
+      bills.push_back({{"amount", face}, {"qty", qint64(qty)}, {"total", totalJson}});
     }
   }
   QString location;
