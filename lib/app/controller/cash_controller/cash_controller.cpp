@@ -232,5 +232,3 @@ QCoro::Task<Json> CashController::closeDrawerAtOnce(QObject *context, QList<Draw
                                                     QString notesText) {
   co_return co_await RudIdoNetworkRepository::closeDrawerEntry(context, toCountRows(rows), id, notesText);
 }
-
-QCoro::Task<void> CashController::openDrawerAndPrint() { co_return; }

@@ -86,7 +86,7 @@ public:
   void resetCashInputs();
   // Sets the eleven counts to 0.
   void resetCashDenominations();
-  // The drawer kick after a sale; does nothing until the drawer client is wired in.
+  // The drawer kick after a sale: ::openDrawerAndPrint (drawer_print.h). Never fails outward.
   QCoro::Task<void> openDrawerAndPrint();
   // Writes the total (two decimals) and the eleven counts into the cash mode's count row. Nothing changes
   // without a cash mode or its row, or when a count is negative or not whole.

@@ -36,6 +36,8 @@ QCoro::Task<void> openDrawerAndPrint(QObject *context) {
   }
 }
 
+QCoro::Task<void> CashController::openDrawerAndPrint() { co_await ::openDrawerAndPrint(this); }
+
 QCoro::Task<void> CashController::openCashDrawer(QObject *context) {
   qCInfo(lcDrawerKick) << "open cash darawer";
   try {

@@ -1,6 +1,8 @@
 #pragma once
 // Cash counts in whole cents: the eleven denominations, the totals a count makes, the difference to an expected
 // amount and the tolerance check of a count-out. No JSON, no network, no screens.
+#include "core/sale/cents.h"
+
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -8,8 +10,6 @@
 #include <optional>
 
 namespace sale {
-
-using Cents = qint64;
 
 inline constexpr int kDenominationCount = 11;
 
