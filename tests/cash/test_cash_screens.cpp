@@ -572,6 +572,17 @@ private Q_SLOTS:
     QVERIFY(!countDialog());
   }
 
+  // Without a cash mode a skim has no cash row: it asks for the amount and sends nothing.
+  void skimWithoutACashModeSendsNothing() {
+    StoreSafeCashManagement *page = openPage(false, "DRW-002");
+    setPaymentModes(Json::array({{{"id", "MOP-DEBIT"}, {"name", "Debit"}}}));
+    m_office.clearJournal();
+    waitOrThrow(page->handleCashSkimOrTransferOrAddRemove(Json{{"drawerId", "DRW-002"}}));
+    QVERIFY(m_toasts->has("Please enter cash amount!", "Error!", "error"));
+    QCOMPARE(posts("safe-drawers/cash-skim"), 0);
+    QVERIFY(!page->busy()());
+  }
+
   void safeMovesSendTheirCounts() {
     StoreSafeCashManagement *page = openPage(true, "SAFE-001");
     QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);

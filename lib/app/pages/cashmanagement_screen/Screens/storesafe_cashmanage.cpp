@@ -164,6 +164,7 @@ QCoro::Task<void> StoreSafeCashManagement::handleOpenDrawer(bool closing) {
   QPointer<CashController> cash = m_cash;
   const QString kind = m_isSafe ? QStringLiteral("Safe") : QStringLiteral("Drawer");
   const bool safe = m_isSafe;
+  QPointer<HomeScreenController> home = m_home; // the page may be gone once the reply is in
   Json reply;
   try {
     if (closing) {
@@ -185,7 +186,6 @@ QCoro::Task<void> StoreSafeCashManagement::handleOpenDrawer(bool closing) {
                        QStringLiteral(" successfully"),
           QStringLiteral("Success!"), true);
     backOneStep();
-    QPointer<HomeScreenController> home = m_home;
     QTimer::singleShot(100, cash, [cash, home, safe, closing] {
       if (!cash) return;
       if (safe || closing) {
