@@ -851,7 +851,8 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
       if ((*it)["safe_drawer_id"] == r.param(0).toStdString() &&
           (*it)["safe_drawer_transaction_type"].value("name", std::string()) == "Cash Out")
         return jsonReply(okBody(cashOutSlip(*d, *record, *it)));
-    return messageReply(404, "No cash-out for this safe or drawer");
+    // No cash-out yet: nothing to print.
+    return jsonReply(Json{{"statusCode", 200}, {"result", nullptr}, {"message", "No cash-out for this safe or drawer"}});
   });
   office.route("CASHMANAGEMENT", "GET", "safe-drawers/*/expected-amounts", [bo, d](Request &r) {
     const Json *record = findSafeOrDrawer(*bo, *d, r.param(0));
