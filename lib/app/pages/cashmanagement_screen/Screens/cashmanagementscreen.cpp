@@ -156,6 +156,7 @@ void CashmanagementScreen::rebuild() {
   m_body = offline ? buildOffline() : buildOnline();
   m_bodyLayout->addWidget(m_body);
   m_body->show();
+  m_bodyLayout->activate(); // laid out now, not on a later turn of the loop
 }
 
 QWidget *CashmanagementScreen::buildOffline() {

@@ -419,6 +419,7 @@ void StoreSafeCashManagement::rebuild() {
                                  : buildSummary();
     m_contentLayout->addWidget(m_content);
     m_content->show();
+    m_contentLayout->activate();
   }
   rebuildButtons();
 }
@@ -467,8 +468,12 @@ void StoreSafeCashManagement::rebuildButtons() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
   m_buttons = bar;
-  m_buttonLayout->addWidget(bar);
-  bar->show();
+  // Shown and laid out once filled.
+  const auto place = [this, bar] {
+    m_buttonLayout->addWidget(bar);
+    bar->show();
+    m_buttonLayout->activate();
+  };
   QPointer<StoreSafeCashManagement> self(this);
 
   if (m_cash->drawerSelectPending()) {
@@ -476,6 +481,7 @@ void StoreSafeCashManagement::rebuildButtons() {
     print->setObjectName(QStringLiteral("Print"));
     row->addWidget(print);
     row->addStretch(1);
+    place();
     return;
   }
   const bool loaded = m_details.is_object();
@@ -523,6 +529,7 @@ void StoreSafeCashManagement::rebuildButtons() {
                         [self] { if (self) startTask(self->handleSafeOpenClose(), "open or close"); }, gated));
   }
   row->addWidget(new PermissionWrapper(gated, false, QStringLiteral("POS_EDIT_CASH_MANAGEMENT"), nullptr, bar));
+  place();
 }
 
 QWidget *StoreSafeCashManagement::button(const QString &title) const {

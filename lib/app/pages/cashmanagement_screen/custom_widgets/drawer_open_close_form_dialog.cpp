@@ -163,6 +163,7 @@ void DrawerCountDialog::rebuild() {
   }
   m_bodyLayout->addWidget(m_body);
   m_body->show();
+  m_bodyLayout->activate();
 }
 
 QWidget *DrawerCountDialog::buildRows() {
