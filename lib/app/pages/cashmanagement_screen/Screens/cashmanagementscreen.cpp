@@ -187,8 +187,10 @@ QWidget *CashmanagementScreen::buildOnline() {
     s->setSpacing(8);
     if (!loaded) {
       s->addWidget(note(QStringLiteral("Loading..."), section));
+      s->addStretch(1);
     } else if (drawers.isEmpty()) {
       s->addWidget(note(QStringLiteral("No Drawers Found"), section));
+      s->addStretch(1);
     } else {
       auto *grid = new DrawerListView();
       for (const DrawerModelData &d : drawers) {
