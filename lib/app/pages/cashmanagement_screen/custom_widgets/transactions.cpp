@@ -42,8 +42,8 @@ QVariant TransactionsModel::data(const QModelIndex &index, int role) const {
     case 1: return t.name;
     case 2: return t.type;
     case 3: return t.modifiedBy;
-    case 4: return QLatin1Char('$') + shortestDecimal(t.amount);
-    case 5: return QLatin1Char('$') + shortestDecimal(t.expectedAmount);
+    case 4: return QString(QLatin1Char('$') + shortestDecimal(t.amount));
+    case 5: return QString(QLatin1Char('$') + shortestDecimal(t.expectedAmount));
     }
   }
   if (role == Qt::FontRole) return appFont(14, index.column() >= 4 ? 700 : 400);
