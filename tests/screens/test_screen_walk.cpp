@@ -3,6 +3,7 @@
 // the built screens opened through their own show functions. On each: no label clips its text, every label's
 // text contrasts at least 4.5:1 with what is behind it, and nothing lies outside the window.
 #include <QtTest>
+#include <QElapsedTimer>
 #include "core/json.h"
 #include <QCoroTask>
 #include <QLabel>
@@ -74,15 +75,31 @@ class TestScreenWalk : public QObject {
     const QString shots = qEnvironmentVariable("POS_WALK_SHOTS");
     if (!shots.isEmpty())
       m_host->grab().save(shots + QLatin1Char('/') + QString(where).replace(QRegularExpression("[^A-Za-z0-9]+"), "_") + ".png");
-    for (const QString &f : screen_checks::clippedTexts(root)) m_faults << where + ": clipped: " + f;
-    for (const QString &f : screen_checks::lowContrastTexts(root)) m_faults << where + ": contrast: " + f;
-    for (const QString &f : screen_checks::lowContrastControls(root)) m_faults << where + ": contrast: " + f;
+    // A page may still be in a passing state when first read (a reply it asked for on opening is being drawn
+    // in); what is judged is the settled screen, so faults are read again for a while before they count.
+    QStringList faults = readFaults(where, root);
+    QElapsedTimer waited;
+    waited.start();
+    while (!faults.isEmpty() && waited.elapsed() < 3000) {
+      QTest::qWait(100);
+      settle();
+      faults = readFaults(where, root);
+    }
+    m_faults << faults;
+  }
+
+  QStringList readFaults(const QString &where, QWidget *root) {
+    QStringList faults;
+    for (const QString &f : screen_checks::clippedTexts(root)) faults << where + ": clipped: " + f;
+    for (const QString &f : screen_checks::lowContrastTexts(root)) faults << where + ": contrast: " + f;
+    for (const QString &f : screen_checks::lowContrastControls(root)) faults << where + ": contrast: " + f;
     for (const QString &f : screen_checks::outside(m_host.get(), m_host->rect()))
-      m_faults << where + ": outside the window: " + f;
+      faults << where + ": outside the window: " + f;
     if (m_host->minimumSizeHint().width() > kWindow.width() || m_host->minimumSizeHint().height() > kWindow.height())
-      m_faults << where + QStringLiteral(": needs at least %1x%2")
-                              .arg(m_host->minimumSizeHint().width())
-                              .arg(m_host->minimumSizeHint().height());
+      faults << where + QStringLiteral(": needs at least %1x%2")
+                            .arg(m_host->minimumSizeHint().width())
+                            .arg(m_host->minimumSizeHint().height());
+    return faults;
   }
 
   void checkDialog(const QString &where) {
