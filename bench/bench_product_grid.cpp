@@ -3,6 +3,7 @@
 // scrolling through 10,000 items page by page with the memory before and after. Prints figures; asserts nothing.
 //
 //   ninja -C build bench_product_grid && build/bin/bench_product_grid [--sizes=100000]
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -96,7 +97,9 @@ Screen &screenFor(int n) {
   }
   ProductSyncManager::instance().fetchedCount = n;
   ProductSyncManager::instance().totalCount = n;
-  Get::put(new SalesController);
+  // A fresh sales controller per size (the screen of the previous size is gone).
+  Get::remove<SalesController>();
+  controllers::registerSplash();
   current.window = std::make_unique<QWidget>();
   current.window->resize(1280, 720);
   auto *l = new QVBoxLayout(current.window.get());
@@ -184,12 +187,11 @@ int main(int argc, char **argv) {
   setAppDocumentsDir(dir.path());
   KeyValueStore::init(dir.path());
   initHive();
-  Get::put(new SwitchController);
-  Get::put(new OfflineController);
-  Get::put(new AuthenticationController)->userIsAdmin = true;
-  Get::put(new ProductSyncManager);
-  Get::put(new SalesController);
-  Get::put(new ProductController);
+  controllers::registerEntry();
+  controllers::registerRoot();
+  Get::find<AuthenticationController>()->userIsAdmin = true;
+  controllers::registerSplash();
+  controllers::registerEntryLate();
 
   for (int size : sizes) {
     benchmark::RegisterBenchmark("BM_GridKeystroke", BM_GridKeystroke)->Arg(size)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 // bare table with the same indexed columns. "ratio" is the synchronisation's time over that sum.
 //
 //   ninja -C build bench_sync && build/bin/bench_sync [--sizes=1000,10000,50000,100000]
+#include "app/controller/controllers.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -72,6 +73,7 @@ bool ensureBackOffice(int size) {
 
 SyncOutcome runSync() {
   Get::remove<ProductSyncManager>();
+  controllers::registerEntryLate();
   dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
   return QCoro::waitFor(ProductSyncManager::instance().syncProducts());
 }
@@ -192,6 +194,7 @@ void BM_FullSync(benchmark::State &state) {
     QElapsedTimer sinceProgress;
     QMetaObject::Connection progress;
     Get::remove<ProductSyncManager>();
+    controllers::registerEntryLate();
     dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
     ProductSyncManager &manager = ProductSyncManager::instance();
     progress = QObject::connect(&manager.fetchedCount, &ObservableBase::changed, [&] {
@@ -297,7 +300,7 @@ int main(int argc, char **argv) {
   KeyValueStore::init(dir.path());
   initHive();
   NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
-  Get::put(new OfflineController);
+  controllers::registerEntryLate();
   saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   ProductSyncManager::setStartDelay(0);
 
