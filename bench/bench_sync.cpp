@@ -209,7 +209,11 @@ void BM_FullSync(benchmark::State &state) {
     seconds = double(wall.nsecsElapsed()) / 1e9;
     cpu = cpuSeconds() - cpu0;
     QObject::disconnect(progress);
-    if (!outcome.completed()) return state.SkipWithError(qPrintable(outcome.error));
+    if (!outcome.completed()) {
+      const QByteArray why = ("the synchronisation failed: " + outcome.error).toUtf8();
+      std::fprintf(stderr, "%s\n", why.constData());
+      return state.SkipWithError(why.constData());
+    }
     stored = outcome.productCount;
   }
   const double floorSum = floor.fetchSeconds + floor.parseInsertSeconds;
