@@ -46,9 +46,11 @@ public:
 };
 
 struct PrinterInfo {
-  QString name;
-  QString description;
-  QString makeAndModel; // the driver's make and model ("Star TSP143", ...); empty when unknown
+  QString name;        // the destination: "queue" or "queue/instance"
+  QString description; // the printer's own description; its name when it has none
+  QString model;       // the driver's make and model ("Star TSP143", ...); empty when unknown
+  QString address;     // the device address without user or password ("usb://...", "socket://host:9100"); may be empty
+  bool available = false; // not stopped and accepting jobs
   bool isDefault = false;
 };
 
@@ -57,7 +59,9 @@ class ENGINE_SERVICES_EXPORT PrintingService : public QObject {
 public:
   using QObject::QObject;
   ~PrintingService() override = default;
+  // Every printer the system knows, never cut short.
   virtual QList<PrinterInfo> listPrinters() = 0;
+  // The default printer's name; empty when there is none.
   virtual QString defaultPrinter() = 0;
   // Prints a PDF file on a named printer; widthPt/heightPt > 0 give a custom media size.
   // Returns the job id, or 0 with errorText set.

@@ -8,21 +8,68 @@ void setError(QString *errorText, const QString &text) {
   if (errorText) *errorText = text;
 }
 QString lastCupsError() { return QString::fromUtf8(cupsLastErrorString()); }
+
+QString option(const cups_dest_t &d, const char *name) {
+  const char *value = cupsGetOption(name, d.num_options, d.options);
+  return value ? QString::fromUtf8(value) : QString();
+}
+
+// A job's queue and the options of its instance: "queue/instance" names an instance, whose saved options
+// (copies, media, ...) go with the job.
+struct JobTarget {
+  QByteArray queue;
+  int numOptions = 0;
+  cups_option_t *options = nullptr;
+  explicit JobTarget(const QString &printer) {
+    const qsizetype slash = printer.indexOf(QLatin1Char('/'));
+    queue = (slash < 0 ? printer : printer.left(slash)).toUtf8();
+    if (slash < 0) return;
+    const QByteArray instance = printer.mid(slash + 1).toUtf8();
+    if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), instance.constData())) {
+      for (int i = 0; i < dest->num_options; ++i)
+        numOptions = cupsAddOption(dest->options[i].name, dest->options[i].value, numOptions, &options);
+      cupsFreeDests(1, dest);
+    }
+  }
+  ~JobTarget() { cupsFreeOptions(numOptions, options); }
+  JobTarget(const JobTarget &) = delete;
+  JobTarget &operator=(const JobTarget &) = delete;
+  void add(const char *name, const char *value) { numOptions = cupsAddOption(name, value, numOptions, &options); }
+};
 } // namespace
+
+QString CupsPrinting::withoutCredentials(const QString &uri) {
+  const qsizetype scheme = uri.indexOf(QLatin1String("://"));
+  if (scheme < 0) return uri;
+  const qsizetype hostStart = scheme + 3;
+  qsizetype hostEnd = uri.size();
+  for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    const qsizetype at = uri.indexOf(c, hostStart);
+    if (at >= 0 && at < hostEnd) hostEnd = at;
+  }
+  const qsizetype at = uri.lastIndexOf(QLatin1Char('@'), hostEnd - 1);
+  if (at < hostStart) return uri;
+  return uri.left(hostStart) + uri.mid(at + 1);
+}
 
 QList<engine::PrinterInfo> CupsPrinting::listPrinters() {
   cups_dest_t *dests = nullptr;
-  const int count = cupsGetDests(&dests);
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   QList<engine::PrinterInfo> printers;
+  printers.reserve(count);
   for (int i = 0; i < count; ++i) {
     const cups_dest_t &d = dests[i];
-    if (d.instance) continue;
     engine::PrinterInfo info;
     info.name = QString::fromUtf8(d.name);
-    const char *description = cupsGetOption("printer-info", d.num_options, d.options);
-    info.description = description ? QString::fromUtf8(description) : info.name;
-    const char *makeAndModel = cupsGetOption("printer-make-and-model", d.num_options, d.options);
-    info.makeAndModel = makeAndModel ? QString::fromUtf8(makeAndModel) : QString();
+    if (d.instance) info.name += QLatin1Char('/') + QString::fromUtf8(d.instance);
+    info.description = option(d, "printer-info");
+    if (info.description.isEmpty()) info.description = info.name;
+    info.model = option(d, "printer-make-and-model");
+    info.address = withoutCredentials(option(d, "device-uri"));
+    // printer-state 5 is "stopped"; a queue that does not say is taken as ready.
+    const bool stopped = option(d, "printer-state") == QLatin1String("5");
+    const bool accepting = option(d, "printer-is-accepting-jobs") != QLatin1String("false");
+    info.available = !stopped && accepting;
     info.isDefault = d.is_default != 0;
     printers << info;
   }
@@ -33,7 +80,8 @@ QList<engine::PrinterInfo> CupsPrinting::listPrinters() {
 QString CupsPrinting::defaultPrinter() {
   cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
   if (!dest) return {};
-  const QString name = QString::fromUtf8(dest->name);
+  QString name = QString::fromUtf8(dest->name);
+  if (dest->instance) name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
   cupsFreeDests(1, dest);
   return name;
 }
@@ -44,16 +92,14 @@ int CupsPrinting::printPdf(const QString &printer, const QString &pdfPath, const
     setError(errorText, QStringLiteral("no printer given"));
     return 0;
   }
-  int numOptions = 0;
-  cups_option_t *options = nullptr;
+  JobTarget target(printer);
   if (widthPt > 0 && heightPt > 0 && std::isfinite(widthPt) && std::isfinite(heightPt)) {
     const QByteArray media = "Custom." + QByteArray::number(std::lround(widthPt)) + 'x' +
                              QByteArray::number(std::lround(heightPt)) + "pt";
-    numOptions = cupsAddOption("media", media.constData(), numOptions, &options);
+    target.add("media", media.constData());
   }
-  const int job = cupsPrintFile(printer.toUtf8().constData(), pdfPath.toUtf8().constData(),
-                                title.toUtf8().constData(), numOptions, options);
-  cupsFreeOptions(numOptions, options);
+  const int job = cupsPrintFile(target.queue.constData(), pdfPath.toUtf8().constData(), title.toUtf8().constData(),
+                                target.numOptions, target.options);
   if (job <= 0) {
     setError(errorText, lastCupsError());
     return 0;
@@ -71,12 +117,10 @@ bool CupsPrinting::printRaw(const QString &printer, const QByteArray &bytes, QSt
     setError(errorText, QStringLiteral("cannot write the print data"));
     return false;
   }
-  int numOptions = 0;
-  cups_option_t *options = nullptr;
-  numOptions = cupsAddOption("raw", "true", numOptions, &options);
-  const int job = cupsPrintFile(printer.toUtf8().constData(), file.fileName().toUtf8().constData(), "raw",
-                                numOptions, options);
-  cupsFreeOptions(numOptions, options);
+  JobTarget target(printer);
+  target.add("raw", "true");
+  const int job = cupsPrintFile(target.queue.constData(), file.fileName().toUtf8().constData(), "raw",
+                                target.numOptions, target.options);
   if (job <= 0) {
     setError(errorText, lastCupsError());
     return false;

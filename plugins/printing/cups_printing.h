@@ -1,6 +1,7 @@
 #pragma once
-// Printing through CUPS: the printers, the default one, PDF jobs (with a custom media size for a receipt roll)
-// and raw jobs.
+// Printing through CUPS: the printers (every destination, instances as "queue/instance", with the driver's make
+// and model, the device address without credentials and whether the queue takes jobs now), the default one, PDF
+// jobs (with a custom media size for a receipt roll) and raw jobs.
 #include "engine/services.h"
 
 class __attribute__((visibility("default"))) CupsPrinting : public engine::PrintingService {
@@ -12,4 +13,7 @@ public:
   int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,
                double heightPt, QString *errorText) override;
   bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) override;
+
+  // `uri` without the user and password of its authority: "smb://alice:secret@host/q" gives "smb://host/q".
+  static QString withoutCredentials(const QString &uri);
 };

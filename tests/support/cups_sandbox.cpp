@@ -97,16 +97,20 @@ void CupsSandbox::stop() {
   m_instance.clear();
 }
 
-bool CupsSandbox::lpadmin(const QStringList &args) {
+bool CupsSandbox::run(const QString &tool, const QStringList &args) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("lpadmin"), QStringList{"-h", socketPath()} + args);
-  if (!p.waitForFinished(15000) || p.exitCode() != 0) {
-    m_why = QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed();
+  p.start(tool, QStringList{"-h", socketPath()} + args);
+  if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    m_why = tool + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed();
     return false;
   }
   return true;
 }
+
+bool CupsSandbox::lpadmin(const QStringList &args) { return run(QStringLiteral("lpadmin"), args); }
+
+bool CupsSandbox::stopQueue(const QString &name) { return run(QStringLiteral("cupsdisable"), {name}); }
 
 bool CupsSandbox::addRawQueue(const QString &name, const QString &deviceUri) {
   return lpadmin({"-p", name, "-E", "-v", deviceUri});

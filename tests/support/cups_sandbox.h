@@ -36,6 +36,8 @@ public:
   // A cups-pdf queue writing into pdfDir(), text kept extractable (pdftocairo).
   bool addPdfQueue(const QString &name);
   bool setDefault(const QString &name);
+  // Stops a queue (cupsdisable): it keeps accepting jobs but prints none.
+  bool stopQueue(const QString &name);
   bool removeQueue(const QString &name);
   QString pdfDir() const;
   // The PDFs cups-pdf wrote, oldest first.
@@ -45,6 +47,7 @@ public:
 
 private:
   bool lpadmin(const QStringList &args);
+  bool run(const QString &tool, const QStringList &args);
   std::unique_ptr<QTemporaryDir> m_dir;
   std::unique_ptr<QProcess> m_cupsd;
   QString m_why;

@@ -24,6 +24,19 @@ void setError(QString *error, const QString &text) {
 void setPrintingService(engine::PrintingService *s) { service() = s; }
 engine::PrintingService *printingService() { return service().data(); }
 
+QCoro::Task<QStringList> findPrintersWindows() {
+  QStringList names;
+  engine::PrintingService *printing = printingService();
+  if (!printing) {
+    qCWarning(lcPrinters) << "Error fetching printers: no printing service";
+    co_return names;
+  }
+  for (const engine::PrinterInfo &p : printing->listPrinters())
+    if (!p.name.trimmed().isEmpty()) names << p.name;
+  if (names.isEmpty()) qCInfo(lcPrinters) << "Error fetching printers: No printers found.";
+  co_return names;
+}
+
 QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorToast) {
   QStringList star;
   engine::PrintingService *printing = printingService();
@@ -35,7 +48,7 @@ QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorTo
     co_return star;
   }
   for (const engine::PrinterInfo &p : printing->listPrinters())
-    if (p.makeAndModel.startsWith(QLatin1String("Star"))) star << p.name;
+    if (p.model.startsWith(QLatin1String("Star"))) star << p.name;
   co_return star;
 }
 

@@ -14,6 +14,11 @@ namespace printer_utils {
 void setPrintingService(engine::PrintingService *service);
 engine::PrintingService *printingService();
 
+// The names of the system's printers (CUPS destinations, "queue/instance" for an instance), in the service's
+// order. Never fails outward: no printing service or no printer logs "Error fetching printers: ..." and gives an
+// empty list.
+QCoro::Task<QStringList> findPrintersWindows();
+
 // The Star receipt printers: the print queues whose make and model starts with "Star", in the service's
 // order. A failure (no printing service) shows "Bluetooth or LAN might be disabled!" titled "Error" when
 // showErrorToast is set, and gives an empty list.

@@ -1,0 +1,133 @@
+// The printers as a private CUPS lists them: the cups-pdf queue is the default and ready, the stopped queue is
+// not available, device addresses never carry a user or password, and a long list comes back whole.
+// Skipped with the reason where cupsd cannot run.
+#include <QtTest>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "printing/cups_printing.h"
+#include "support/cups_queue.h"
+#include "support/wait_task.h"
+#include "utils/printer_utils/printer_utils.h"
+
+namespace {
+const engine::PrinterInfo *findPrinter(const QList<engine::PrinterInfo> &list, const QString &name) {
+  for (const engine::PrinterInfo &p : list)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+} // namespace
+
+class TestPrintersCups : public QObject {
+  Q_OBJECT
+
+  CupsQueue m_cups;
+  CupsPrinting m_printing;
+
+private Q_SLOTS:
+  void initTestCase() {
+    if (!m_cups.start()) QSKIP(qPrintable(m_cups.whyNot()));
+    printer_utils::setPrintingService(&m_printing);
+  }
+  void cleanupTestCase() {
+    printer_utils::setPrintingService(nullptr);
+    m_cups.stop();
+  }
+
+  void credentialsAreStrippedFromAddresses_data() {
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "smb://alice:secret@host/q" << "smb://host/q";
+    QTest::newRow("user only") << "ipp://alice@printer.local:631/ipp/print" << "ipp://printer.local:631/ipp/print";
+    QTest::newRow("at sign in the path") << "socket://10.0.0.5:9100/a@b" << "socket://10.0.0.5:9100/a@b";
+    QTest::newRow("at sign in the password") << "lpd://bob:p@ss@host/queue" << "lpd://host/queue";
+    QTest::newRow("no authority") << "cups-pdf:/" << "cups-pdf:/";
+    QTest::newRow("query") << "usb://Star/TSP143?serial=12@3" << "usb://Star/TSP143?serial=12@3";
+    QTest::newRow("empty") << "" << "";
+  }
+  void credentialsAreStrippedFromAddresses() {
+    QFETCH(QString, uri);
+    QFETCH(QString, shown);
+    QCOMPARE(CupsPrinting::withoutCredentials(uri), shown);
+  }
+
+  void listsTheReceiptQueueAsTheReadyDefault() {
+    const QList<engine::PrinterInfo> list = m_printing.listPrinters();
+    const engine::PrinterInfo *receipt = findPrinter(list, CupsQueue::kReceiptQueue);
+    QVERIFY(receipt);
+    QVERIFY(receipt->isDefault);
+    QVERIFY(receipt->available);
+    QVERIFY2(receipt->model.contains("CUPS-PDF", Qt::CaseInsensitive), qPrintable(receipt->model));
+    QVERIFY2(receipt->address.startsWith("cups-pdf:/"), qPrintable(receipt->address));
+    QCOMPARE(m_printing.defaultPrinter(), QString::fromLatin1(CupsQueue::kReceiptQueue));
+  }
+
+  void theStoppedQueueIsUnavailableAndShowsNoCredentials() {
+    const QList<engine::PrinterInfo> list = m_printing.listPrinters();
+    const engine::PrinterInfo *stopped = findPrinter(list, CupsQueue::kStoppedQueue);
+    QVERIFY(stopped);
+    QVERIFY(!stopped->available);
+    QVERIFY(!stopped->isDefault);
+    QCOMPARE(stopped->address, QStringLiteral("socket://127.0.0.1:9"));
+  }
+
+  void aQueueNotAcceptingJobsIsUnavailable() {
+    QVERIFY2(m_cups.sandbox().addRawQueue("Rejecting", "socket://127.0.0.1:9"), qPrintable(m_cups.sandbox().whyNot()));
+    QProcess reject;
+    reject.start("cupsreject", {"-h", m_cups.sandbox().socketPath(), "Rejecting"});
+    QVERIFY(reject.waitForFinished(15000));
+    QCOMPARE(reject.exitCode(), 0);
+    const engine::PrinterInfo *p = findPrinter(m_printing.listPrinters(), "Rejecting");
+    QVERIFY(p);
+    QVERIFY(!p->available);
+    QVERIFY(m_cups.sandbox().removeQueue("Rejecting"));
+  }
+
+  // Far more records than a fixed 8 KB buffer of printer records would hold: every one comes back.
+  void aLongListComesBackWhole() {
+    QStringList added;
+    for (int i = 0; i < 40; ++i) {
+      const QString name = QStringLiteral("Front_Counter_Receipt_Printer_With_A_Long_Name_%1").arg(i, 2, 10, QLatin1Char('0'));
+      QVERIFY2(m_cups.sandbox().addRawQueue(name, "socket://127.0.0.1:9"), qPrintable(m_cups.sandbox().whyNot()));
+      added << name;
+    }
+    const QList<engine::PrinterInfo> list = m_printing.listPrinters();
+    QStringList names;
+    for (const engine::PrinterInfo &p : list) names << p.name;
+    for (const QString &name : added) QVERIFY2(names.contains(name), qPrintable(name));
+    const QStringList found = waitOrThrow(printer_utils::findPrintersWindows());
+    QCOMPARE(found.size(), list.size());
+    for (const QString &name : added) QVERIFY(m_cups.sandbox().removeQueue(name));
+  }
+
+  void findPrintersNamesEveryQueueAndStarFilterNeedsAStarDriver() {
+    QStringList names = waitOrThrow(printer_utils::findPrintersWindows());
+    names.sort();
+    QCOMPARE(names, QStringList({CupsQueue::kReceiptQueue, CupsQueue::kStoppedQueue}));
+    QCOMPARE(waitOrThrow(printer_utils::findFilteredPrinters(nullptr, false)), QStringList());
+    QVERIFY2(m_cups.sandbox().addModelQueue("Counter", "socket://127.0.0.1:9", "Star TSP143"),
+             qPrintable(m_cups.sandbox().whyNot()));
+    QCOMPARE(waitOrThrow(printer_utils::findFilteredPrinters(nullptr, false)), QStringList({"Counter"}));
+    QVERIFY(m_cups.sandbox().removeQueue("Counter"));
+  }
+
+  void aPdfJobLandsInThePdfFolderUnderItsTitle() {
+    QTemporaryFile pdf;
+    QVERIFY(pdf.open());
+    {
+      QPdfWriter writer(pdf.fileName());
+      writer.setResolution(72);
+      writer.setPageSize(QPageSize(QSizeF(216, 300), QPageSize::Point));
+      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter painter(&writer);
+      painter.drawText(QPointF(12, 40), QStringLiteral("Queue check"));
+    }
+    QString error;
+    const int job = m_printing.printPdf(m_printing.defaultPrinter(), pdf.fileName(), "queue_check_1", 216, 300, &error);
+    QVERIFY2(job > 0, qPrintable(error));
+    QVERIFY(!m_cups.waitForPdf("queue_check_1").isEmpty());
+  }
+};
+
+QTEST_MAIN(TestPrintersCups)
+#include "test_printers_cups.moc"

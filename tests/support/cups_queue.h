@@ -1,0 +1,54 @@
+#pragma once
+// The printers of a printing suite: a private cupsd (CupsSandbox: own folder and socket, CUPS_SERVER set while
+// it runs) with two queues:
+// - "ReceiptPDF": cups-pdf writing into pdfDir(), text kept extractable (pdftocairo), the default printer
+//   (the scheduler's default and LPDEST, which libcups and Qt follow);
+// - "Stopped": a queue stopped with cupsdisable; its device address carries a user and a password.
+// CUPS_SERVER and LPDEST are restored when it stops.
+//
+//   CupsQueue cups;
+//   if (!cups.start()) QSKIP(qPrintable(cups.whyNot())); // not root, cupsd or cups-pdf missing: never a silent pass
+//   ... print a job titled `title` ...
+//   const QString pdf = cups.waitForPdf(title);
+//
+// cupsd needs root: the suites run as root in CI. Register a suite that uses it with pos_test(... CUPS): the
+// CUPS suites share one CTest resource lock and never run at the same time.
+#include "support/cups_sandbox.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class CupsQueue {
+public:
+  static constexpr const char *kReceiptQueue = "ReceiptPDF";
+  static constexpr const char *kStoppedQueue = "Stopped";
+  // The stopped queue's device: a port nobody listens on, with credentials that must never be shown.
+  static constexpr const char *kStoppedDevice = "socket://alice:secret@127.0.0.1:9";
+
+  CupsQueue() = default;
+  ~CupsQueue();
+  CupsQueue(const CupsQueue &) = delete;
+  CupsQueue &operator=(const CupsQueue &) = delete;
+
+  // Starts cupsd and adds both queues; false with the reason in whyNot().
+  bool start();
+  void stop();
+  QString whyNot() const { return m_why; }
+
+  // The scheduler itself, to add, remove or stop more queues.
+  CupsSandbox &sandbox() { return m_cups; }
+
+  QString pdfDir() const { return m_cups.pdfDir(); }
+  QStringList pdfFiles() const { return m_cups.pdfFiles(); }
+  // Waits (at most `ms`, processing events) for the PDF of the job titled `title` (cups-pdf names the file after
+  // the title) until cups-pdf has finished writing it. Its path, or empty when none came.
+  QString waitForPdf(const QString &title, int ms = 30000) const;
+
+private:
+  CupsSandbox m_cups;
+  QString m_why;
+  QByteArray m_previousLpdest;
+  bool m_hadLpdest = false;
+  bool m_started = false;
+};
