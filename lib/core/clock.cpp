@@ -12,3 +12,5 @@ Clock *Clock::instance() {
 void Clock::setInstance(Clock *clock) { g_clock = clock; }
 
 QTimeZone storeTimeZone() { return QTimeZone(QByteArrayLiteral("America/New_York")); }
+
+QDate storeDate(const QDateTime &instant) { return instant.toTimeZone(storeTimeZone()).date(); }

@@ -28,3 +28,5 @@ private:
 
 // The store's time zone.
 QTimeZone storeTimeZone();
+// The store's calendar date of an instant.
+QDate storeDate(const QDateTime &instant);

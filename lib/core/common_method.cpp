@@ -5,7 +5,6 @@
 #include "core/clock.h"
 #include "core/money.h"
 #include "core/navigator.h"
-#include "utils/app_constants.h"
 
 #include <QDebug>
 
@@ -32,13 +31,6 @@ QString CommonMethod::round2DisplayFixed(const Json &value) {
 }
 QString CommonMethod::round2DisplayFixed(double value) { return money::round2DisplayFixed(value); }
 double CommonMethod::convertToDouble(const Json &value) { return money::convertToDouble(value); }
-
-QString CommonMethod::getImageUrl(const QString &path) {
-  if (path.isEmpty()) return QString();
-  const QString root = ApiAppConstants::apiRootUrl();
-  if (path.startsWith(QLatin1Char('/'))) return root + path;
-  return root + QLatin1Char('/') + path;
-}
 
 QMap<QString, QString> CommonMethod::currentDateFormats() { return dateFormatsAt(Clock::instance()->now()); }
 

@@ -24,10 +24,6 @@ public:
   // A number as it is, a numeric text parsed (money::NotANumber for other text), anything else NaN.
   static double convertToDouble(const Json &value);
 
-  // The full address of a back-office image: "" for an empty path, else the image root + "/" + path
-  // (no second "/" when the path already starts with one).
-  static QString getImageUrl(const QString &path);
-
   // Date texts of the store's time zone (America/New_York) for now and for now + 24 hours of elapsed time:
   // "full_date", "date", "iso_date", "time", "next_date", "next_full_date".
   static QMap<QString, QString> currentDateFormats();

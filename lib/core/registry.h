@@ -31,6 +31,14 @@ public:
     auto it = map().find(std::type_index(typeid(T)));
     return it == map().end() ? nullptr : static_cast<T *>(it->second.get());
   }
+  // The first registered instance that implements interface I, or nullptr: how a lower layer reaches a
+  // controller through an interface of its own without knowing the controller's type.
+  template <class I> static I *tryFindImplementing() {
+    for (auto &entry : map()) {
+      if (I *found = dynamic_cast<I *>(entry.second.get())) return found;
+    }
+    return nullptr;
+  }
   template <class T> static bool isRegistered() { return tryFind<T>() != nullptr; }
   template <class T> static void remove() { map().erase(std::type_index(typeid(T))); }
   // Deletes every registered controller (tests; process end).

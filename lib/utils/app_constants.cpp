@@ -49,6 +49,13 @@ QString ApiAppConstants::apiRootUrl() {
   return cached(QStringLiteral("#root"), []() -> QString { return QStringLiteral("https://") + getEnv(QStringLiteral("SERVER_HOST")); });
 }
 
+QString ApiAppConstants::imageUrl(const QString &path) {
+  if (path.isEmpty()) return QString();
+  const QString root = apiRootUrl();
+  if (path.startsWith(QLatin1Char('/'))) return root + path;
+  return root + QLatin1Char('/') + path;
+}
+
 QString ApiAppConstants::appUpdateJsonURL() {
   return cached(QStringLiteral("#update"), [] { return getEnv(QStringLiteral("APP_UPDATE_JSON")); });
 }

@@ -19,6 +19,9 @@ public:
   static QString apiEndPoint();
   // "https://" + SERVER_HOST, no trailing slash: the base of image addresses.
   static QString apiRootUrl();
+  // The full address of a back-office image: "" for an empty path, else apiRootUrl() + "/" + path
+  // (no second "/" when the path already starts with one).
+  static QString imageUrl(const QString &path);
   // APP_UPDATE_JSON unchanged.
   static QString appUpdateJsonURL();
 

@@ -11,6 +11,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/clock.h"
 #include "core/sale/cart/age_gate.h"
 #include "core/sale/cart/discount_math.h"
 #include "support/local_back_office.h"
@@ -211,7 +212,7 @@ private Q_SLOTS:
     QFETCH(QDate, born);
     QFETCH(QString, shown);
     QFETCH(int, result);
-    const QDate today = sale::storeDate(now);
+    const QDate today = storeDate(now);
     QCOMPARE(sale::formatDateWithSuffix(sale::ageLimitDate(today)), shown);
     QCOMPARE(int(sale::checkBirthDate(born, today)), result);
     QCOMPARE(int(sale::checkBirthDate(std::nullopt, today)), int(sale::AgeCheck::NoBirthDate));

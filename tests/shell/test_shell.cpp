@@ -377,7 +377,7 @@ private Q_SLOTS:
   }
   void imageUrl() {
     QFETCH(QString, path);
-    QTEST(CommonMethod().getImageUrl(path), "url");
+    QTEST(ApiAppConstants::imageUrl(path), "url");
   }
 
   void numbersDelegateToMoney() {

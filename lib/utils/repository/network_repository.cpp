@@ -2,7 +2,7 @@
 #include "core/log.h"
 #include "core/json.h"
 
-#include "app/controller/offline_controller/offline_controller.h"
+#include "utils/repository/offline_mode.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -327,7 +327,7 @@ void NetworkRepository::setEmptyCartDocument(std::function<Json()> factory) { em
 // ---------------------------------------------------------------- sign-out
 
 void NetworkRepository::logoutUser() {
-  if (auto *offline = Get::tryFind<OfflineController>()) offline->isOfflineMode = false;
+  if (auto *offline = Get::tryFindImplementing<OfflineMode>()) offline->leaveOfflineMode();
   clearDataStorageKeysExceptEssential();
   if (Navigator *navigator = Navigator::instance()) navigator->replaceAll(QStringLiteral("/login_users"));
 }

@@ -2,11 +2,12 @@
 // The offline-mode flag (set by an offline sign-in, cleared by sign-out) and the offline cash-drawer flag.
 // Neither is stored; both live as long as the process.
 #include "core/observable.h"
+#include "utils/repository/offline_mode.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
-class OfflineController : public QObject {
+class OfflineController : public QObject, public OfflineMode {
   Q_OBJECT
 public:
   explicit OfflineController(QObject *parent = nullptr);
@@ -15,6 +16,9 @@ public:
   Rx<bool> isOfflineMode{false};
   // State of the offline cash drawer tile.
   Rx<bool> offlineDrawerStatus{false};
+
+  // Sign-out: isOfflineMode becomes false.
+  void leaveOfflineMode() override { isOfflineMode = false; }
 
   // Logs the current value, sets the negation and returns it.
   bool toggleOfflineDrawerStatus();

@@ -12,6 +12,7 @@
 #include "app/pages/customer_screen/customer_picture.h"
 #include "core/clock.h"
 #include "core/common_method.h"
+#include "utils/app_constants.h"
 #include "core/registry.h"
 #include "core/task.h"
 
@@ -291,7 +292,7 @@ QCoro::Task<void> CustomerAddScreen::loadExisting() {
     refreshFromController();
     co_return;
   }
-  m_imageUrl = CommonMethod::getImageUrl(d->image.value_or(QString()));
+  m_imageUrl = ApiAppConstants::imageUrl(d->image.value_or(QString()));
   m_loaded = true;
   refreshFromController();
   loadStoredPicture();

@@ -1,6 +1,7 @@
 #include "app/pages/stock_reconciliation/remote_image.h"
 
 #include "core/common_method.h"
+#include "utils/app_constants.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,7 +19,7 @@ QString RemoteImage::resolve(const QString &address) {
   const QString trimmed = address.trimmed();
   if (trimmed.isEmpty()) return QString();
   QUrl url(trimmed);
-  if (url.scheme().isEmpty()) url = QUrl(CommonMethod::getImageUrl(trimmed));
+  if (url.scheme().isEmpty()) url = QUrl(ApiAppConstants::imageUrl(trimmed));
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return QString();

@@ -1,12 +1,8 @@
 #include "core/sale/cart/age_gate.h"
 
-#include "core/clock.h"
-
 #include <QLocale>
 
 namespace sale {
-
-QDate storeDate(const QDateTime &instant) { return instant.toTimeZone(storeTimeZone()).date(); }
 
 QDate ageLimitDate(const QDate &today) {
   // QDate::addYears turns 29 February into 28 February of a common year.

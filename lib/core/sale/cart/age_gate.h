@@ -10,8 +10,6 @@ namespace sale {
 
 constexpr int kMinimumAge = 19;
 
-// The store's calendar date of an instant.
-QDate storeDate(const QDateTime &instant);
 // The latest birth date a buyer may have on `today`.
 QDate ageLimitDate(const QDate &today);
 // The limit as the age dialog shows it: "March 05th, 2007" (English month, the day kept at two digits).

@@ -546,7 +546,7 @@ QCoro::Task<void> SavedCartDetails::showTaxBreakdown() {
 }
 
 QCoro::Task<bool> SavedCartDetails::ageVerification() {
-  const QDate today = sale::storeDate(Clock::instance()->now());
+  const QDate today = storeDate(Clock::instance()->now());
   const QString limit = sale::formatDateWithSuffix(sale::ageLimitDate(today));
   AgeVerificationDialog::Mode mode = AgeVerificationDialog::Mode::Guest;
   if (m_sale && !m_sale->isGuestCustomer.value()) {
