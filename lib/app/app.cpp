@@ -17,6 +17,7 @@
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/setting_screen/general/register_general_tab.h"
+#include "app/pages/setting_screen/printers_screen/printers_screen.h"
 #include "app/pages/sales_screen/product_details/product_details.h"
 #include "app/pages/sales_screen/checkout_registration.h"
 #include "app/pages/customer_screen/customer_picture.h"
@@ -68,6 +69,7 @@ void VeltoraPosApp::registerRoutes() {
   registerHomeRoutes(*m_navigator);
   registerProductSyncRoutes(*m_navigator);
   registerGeneralTab();
+  registerPrintersTab();
   registerSalesScreenRoutes(*m_navigator);
   registerCheckoutRoutes(*m_navigator);
   registerCustomerScreenRoutes(*m_navigator);

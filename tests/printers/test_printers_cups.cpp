@@ -1,12 +1,21 @@
 // The printers as a private CUPS lists them: the cups-pdf queue is the default and ready, the stopped queue is
-// not available, device addresses never carry a user or password, and a long list comes back whole.
-// Skipped with the reason where cupsd cannot run.
+// not available, device addresses never carry a user or password, and a long list comes back whole; the printer
+// controller and the Printers tab over the same queues. Skipped with the reason where cupsd cannot run.
 #include <QtTest>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "app/components/modal_dialog.h"
+#include "app/components/overlay_layer.h"
+#include "app/controller/printer_controller/printer_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/setting_screen/printers_screen/printers_screen.h"
+#include "core/json.h"
+#include "core/registry.h"
 #include "printing/cups_printing.h"
 #include "support/cups_queue.h"
+#include "support/temp_stores.h"
+#include "utils/local_storage/key_value_store.h"
 #include "support/wait_task.h"
 #include "utils/printer_utils/printer_utils.h"
 
@@ -23,13 +32,18 @@ class TestPrintersCups : public QObject {
 
   CupsQueue m_cups;
   CupsPrinting m_printing;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
 
 private Q_SLOTS:
   void initTestCase() {
     if (!m_cups.start()) QSKIP(qPrintable(m_cups.whyNot()));
     printer_utils::setPrintingService(&m_printing);
+    QVERIFY(m_stores.open());
+    Get::put(new PrinterController());
   }
   void cleanupTestCase() {
+    Get::reset();
+    m_stores.close();
     printer_utils::setPrintingService(nullptr);
     m_cups.stop();
   }
@@ -126,6 +140,58 @@ private Q_SLOTS:
     const int job = m_printing.printPdf(m_printing.defaultPrinter(), pdf.fileName(), "queue_check_1", 216, 300, &error);
     QVERIFY2(job > 0, qPrintable(error));
     QVERIFY(!m_cups.waitForPdf("queue_check_1").isEmpty());
+  }
+
+  // The default queue is listed, so a connected listed queue stays connected through a reload.
+  void theControllerKeepsAConnectedQueueWhileTheDefaultIsListed() {
+    auto *printers = Get::find<PrinterController>();
+    printers->initPrinters();
+    PrinterModel stopped;
+    for (const PrinterModel &p : printers->printerList.value())
+      if (p.id == CupsQueue::kStoppedQueue) stopped = p;
+    QCOMPARE(stopped.interface, QStringLiteral("socket://127.0.0.1:9"));
+    printers->updateConnectedPrinter(stopped);
+    printers->initPrinters();
+    QVERIFY(printers->connectedPrinter.value());
+    QCOMPARE(printers->connectedPrinter.value()->id, QString::fromLatin1(CupsQueue::kStoppedQueue));
+    QCOMPARE(printers->getDefaultPrinter(), QString::fromLatin1(CupsQueue::kReceiptQueue));
+    printers->disconnectPrinter();
+  }
+
+  void theTabShowsTheStoppedQueueRedAndNoCredentials() {
+    QWidget host;
+    host.resize(1280, 720);
+    overlay::setDefaultHost(&host);
+    auto *screen = new PrintersScreen(&host);
+    screen->resize(host.size());
+    host.show();
+    const auto markOf = [screen](const QString &name) -> QColor {
+      for (QFrame *row : screen->findChildren<QFrame *>(QStringLiteral("systemPrinterRow"))) {
+        auto *label = row->findChild<QLabel *>(QStringLiteral("printerName"));
+        if (row->isVisible() && label && label->text().remove(QChar(0x200B)) == name)
+          return row->findChild<QWidget *>(QStringLiteral("printerStatusMark"))->property("statusColor").value<QColor>();
+      }
+      return QColor();
+    };
+    QTRY_VERIFY(markOf(CupsQueue::kStoppedQueue).isValid());
+    QCOMPARE(markOf(CupsQueue::kStoppedQueue), QColor::fromRgb(0xD32F2F));
+    QCOMPARE(markOf(CupsQueue::kReceiptQueue), QColor::fromRgb(0x9E9E9E)); // cups-pdf:/ is no USB or network address
+
+    screen->selectTab(TabOptions::SavedPrinters);
+    PrinterContainer *tile = nullptr;
+    QTRY_VERIFY([&] {
+      for (PrinterContainer *t : screen->findChildren<PrinterContainer *>())
+        if (t->isVisible() && t->printer().id == CupsQueue::kStoppedQueue) tile = t;
+      return tile != nullptr;
+    }());
+    QTest::mouseClick(tile->editButton(), Qt::LeftButton);
+    const QList<DialogBarrier *> open = DialogBarrier::openDialogs(&host);
+    QVERIFY(!open.isEmpty());
+    QStringList values;
+    for (PrinterInfo *info : open.last()->content()->findChildren<PrinterInfo *>()) values << info->value();
+    QCOMPARE(values.value(2), QStringLiteral("socket://127.0.0.1:9"));
+    closeAllDialogs();
+    overlay::setDefaultHost(nullptr);
   }
 };
 

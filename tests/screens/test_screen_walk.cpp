@@ -23,6 +23,7 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
+#include "app/pages/setting_screen/setting_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/sync_screen/sync_dialogs.h"
 #include "app/widget/auth_dialog.h"
@@ -199,6 +200,8 @@ private Q_SLOTS:
     home()->pageIndex = int(HomePages::Setting);
     for (int tab = 0; tab < SettingsTabs::kTabCount; ++tab) {
       home()->settingsTabIndex = tab;
+      // The settings page reads the index when it opens; a page already open follows its tab bar.
+      if (auto *settings = m_host->findChild<SettingScreen *>()) settings->selectTab(tab);
       check(QStringLiteral("settings tab %1").arg(SettingsTabs::tabLabel(tab)), m_host.get());
       closeAllDialogs();
     }

@@ -5,8 +5,11 @@
 #include "engine/services.h"
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPrinters) // pos.printers: printers, printer settings, print jobs
 
 namespace printer_utils {
 

@@ -1,3 +1,126 @@
 #include "app/controller/printer_controller/printer_controller.h"
 
+#include "app/model/customer/get_all_store_model.h"
+#include "core/json.h"
+#include "utils/printer_utils/printer_utils.h"
+
+#include <QLoggingCategory>
+
+namespace {
+const QString kNoDefaultPrinter = QStringLiteral("No default printer found.");
+}
+
 PrinterController::PrinterController(QObject *parent) : QObject(parent) {}
+
+void PrinterController::initPrinters() {
+  scannedPrinters.set({});
+  initWindowsPrinters();
+  initConnectedPrinter();
+}
+
+void PrinterController::initWindowsPrinters() {
+  printerList.set({});
+  const Json maps = getWindowsPrinters();
+  for (const Json &map : maps) {
+    qCInfo(lcPrinters).noquote() << "Adding connected printer: " + QString::fromUtf8(json::dump(map));
+    printerList.update([&](PrinterList &list) { list.append(PrinterModel::fromJson(map)); });
+  }
+}
+
+Json PrinterController::getWindowsPrinters() const {
+  Json maps = Json::array();
+  engine::PrintingService *printing = printer_utils::printingService();
+  if (!printing) return maps;
+  for (const engine::PrinterInfo &p : printing->listPrinters()) {
+    Json map = Json::object();
+    map["id"] = p.name.toStdString();
+    map["name"] = p.name.toStdString();
+    map["model"] = p.model.toStdString();
+    map["interface"] = p.address.toStdString();
+    maps.push_back(std::move(map));
+  }
+  return maps;
+}
+
+void PrinterController::initConnectedPrinter() {
+  const Json flag = getAutoPrintOnTender();
+  autoPrintOnTender = flag.is_boolean() && flag.get<bool>();
+  initWindowsDefaultPrinter();
+  const Json stored = getConnectedPrinterId();
+  const QString id = stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : QString();
+  if (!id.isEmpty()) {
+    for (const PrinterModel &p : printerList.value()) {
+      if (p.id == id) {
+        connectedPrinter = p;
+        return;
+      }
+    }
+  }
+  disconnectPrinter();
+}
+
+void PrinterController::initWindowsDefaultPrinter() {
+  const QString name = getDefaultPrinter();
+  if (name.isEmpty()) return;
+  for (const PrinterModel &p : printerList.value()) {
+    if (p.name == name) {
+      connectedPrinter = p;
+      return;
+    }
+  }
+  disconnectPrinter();
+}
+
+QString PrinterController::getDefaultPrinter() const {
+  const QString name = printer_utils::defaultPrinter();
+  return name.isEmpty() ? kNoDefaultPrinter : name;
+}
+
+void PrinterController::disconnectPrinter() {
+  connectedPrinter = std::nullopt;
+  saveConnectedPrinterId(Json(std::string()));
+}
+
+void PrinterController::updateConnectedPrinter(const PrinterModel &printer) {
+  connectedPrinter = printer;
+  saveConnectedPrinterId(Json(printer.id.toStdString()));
+}
+
+void PrinterController::addPrinter(const PrinterModel &printer) {
+  for (const PrinterModel &p : printerList.value())
+    if (p.id == printer.id) return;
+  printerList.update([&](PrinterList &list) { list.append(printer); });
+  savePrinters(printerList.value());
+}
+
+void PrinterController::updatePrinter(const PrinterModel &printer) {
+  const PrinterList &list = printerList.value();
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (list[i].id != printer.id) continue;
+    PrinterList copy = list;
+    copy[i] = printer;
+    printerList.update([&](PrinterList &current) { current = std::move(copy); });
+    savePrinters(printerList.value());
+    return;
+  }
+}
+
+void PrinterController::removePrinter(const PrinterModel &printer) {
+  printerList.update([&](PrinterList &list) {
+    list.removeIf([&](const PrinterModel &p) { return p.id == printer.id; });
+  });
+  savePrinters(printerList.value());
+}
+
+void PrinterController::savePrinters(const PrinterList &printers) { ::savePrinters(getMapsFromPrinters(printers)); }
+
+Json PrinterController::getMapsFromPrinters(const PrinterList &printers) {
+  Json maps = Json::array();
+  for (const PrinterModel &p : printers) maps.push_back(p.toJson());
+  return maps;
+}
+
+void PrinterController::updateAutoPrintOnTender(bool value) {
+  autoPrintOnTender = value;
+  saveAutoPrintOnTender(Json(value));
+}

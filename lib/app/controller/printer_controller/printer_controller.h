@@ -1,8 +1,55 @@
 #pragma once
+// The printers the counter PC knows, as the settings' Printers tab and the checkout see them: the system's
+// printers (CUPS) with the cashier's renames and removals since the last listing, the printer the cashier
+// connected and the "Auto Print on Tender" flag. Every change is written to the session store ("printers",
+// "connected_printer_id", "auto_print_on_tender"); the list itself is never read back: each initPrinters lists
+// the system's printers again. All operations are synchronous.
+#include "app/model/printer_model/printer_model.h"
+#include "core/json_fwd.h"
+#include "core/observable.h"
+
 #include <QObject>
+#include <optional>
 
 class PrinterController : public QObject {
   Q_OBJECT
 public:
   explicit PrinterController(QObject *parent = nullptr);
+
+  // The system's printers, with the cashier's renames and removals since the last rebuild.
+  Rx<PrinterList> printerList;
+  // Emptied by initPrinters; nothing adds to it.
+  Rx<PrinterList> scannedPrinters;
+  Rx<std::optional<PrinterModel>> connectedPrinter;
+  RxBool autoPrintOnTender{false};
+
+  // Empties scannedPrinters, rebuilds printerList from the system and reloads the connected printer and the flag.
+  void initPrinters();
+  // printerList becomes the system's printers, one change notice per printer added.
+  void initWindowsPrinters();
+  // The system's printers as printer maps: "id" and "name" the printer's name, "model" its driver's make and
+  // model, "interface" its device address. Empty without a printing service.
+  Json getWindowsPrinters() const;
+  // 1. the flag is on only when the stored value is JSON true; 2. initWindowsDefaultPrinter; 3. the stored
+  // connected id names a listed printer: it is connected; 4. otherwise disconnectPrinter.
+  void initConnectedPrinter();
+  // The first listed printer named as the default printer is connected; none (or no default): disconnectPrinter.
+  void initWindowsDefaultPrinter();
+  // The default printer's name, or "No default printer found.".
+  QString getDefaultPrinter() const;
+  // No printer connected; the stored connected id becomes the empty text.
+  void disconnectPrinter();
+  // `printer` is connected; its id is stored.
+  void updateConnectedPrinter(const PrinterModel &printer);
+  // Appends `printer` and saves the list, unless a printer with its id is listed (then nothing happens).
+  void addPrinter(const PrinterModel &printer);
+  // Replaces the first printer with the same id and saves the list; an unknown id changes and writes nothing.
+  void updatePrinter(const PrinterModel &printer);
+  // Drops every printer with the same id and saves the list.
+  void removePrinter(const PrinterModel &printer);
+  // Writes `printers` to the session store's "printers".
+  void savePrinters(const PrinterList &printers);
+  static Json getMapsFromPrinters(const PrinterList &printers);
+  // Sets the flag and stores it.
+  void updateAutoPrintOnTender(bool value);
 };

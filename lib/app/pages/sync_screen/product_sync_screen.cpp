@@ -20,7 +20,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   auto *lastRow = new QHBoxLayout;
   auto *lastTitle = new QLabel(QStringLiteral("Last Sync:"), this);
   lastTitle->setFont(appFont(17));
-  lastTitle->setStyleSheet(QStringLiteral("color: #737373;"));
+  lastTitle->setStyleSheet(QStringLiteral("color: #666666;"));
   m_lastSync = new QLabel(this);
   m_lastSync->setObjectName(QStringLiteral("lastSyncLabel"));
   m_lastSync->setTextFormat(Qt::PlainText);
