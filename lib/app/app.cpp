@@ -14,6 +14,7 @@
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/pages/cashmanagement_screen/register_routes.h"
 #include "app/pages/home_screen/register_routes.h"
+#include "app/pages/invoice_screen/register_routes.h"
 #include "app/pages/login_module/register_routes.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/setting_screen/general/register_general_tab.h"
@@ -76,6 +77,7 @@ void VeltoraPosApp::registerRoutes() {
   registerProductDetailsPanel();
   registerStockReconciliationPage();
   registerCashManagementRoutes(*m_navigator);
+  registerInvoiceScreenRoutes(*m_navigator);
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {

@@ -355,13 +355,16 @@ Json &invoices(BackOffice &office, const Data &d) {
   for (int i = 1; i <= n; ++i) {
     Json items = Json::array();
     double total = 0;
-    double qtyTotal = 0;
+    int qtyTotal = 0;
     for (int k = 0; k < 1 + i % 3; ++k) {
       const Json &item = d.catalogue[size_t((i * 7 + k * 13) % int(d.catalogue.size()))];
       const int qty = 1 + (i + k) % 3;
       const double rate = number(item["price_list_rate"]);
       items.push_back({{"item_code", item["item_code"]}, {"item_name", item["item_name"]}, {"qty", qty},
-                       {"rate", rate}, {"amount", cents(rate * qty)}, {"uom", item["stock_uom"]}});
+                       {"rate", rate}, {"amount", cents(rate * qty)}, {"uom", item["stock_uom"]},
+                       {"name", item["item_name"]}, {"item_group", item.value("item_group", Json())},
+                       {"catalog_sku", item.value("catalog_sku", Json())}, {"base_amount", rate},
+                       {"item_scanned", false}});
       total += rate * qty;
       qtyTotal += qty;
     }
@@ -383,6 +386,7 @@ Json &invoices(BackOffice &office, const Data &d) {
     inv["status"] = "Paid";
     inv["total_qty"] = qtyTotal;
     inv["total"] = cents(total);
+    inv["base_total"] = cents(total);
     inv["net_total"] = cents(total);
     inv["total_taxes_and_charges"] = tax;
     inv["discount_amount"] = 0.0;
@@ -390,8 +394,15 @@ Json &invoices(BackOffice &office, const Data &d) {
     inv["rounded_total"] = grand;
     inv["paid_amount"] = grand;
     inv["items"] = items;
-    inv["taxes"] = Json::array({{{"display_name", "GST 5%"}, {"taxAmount", tax}}});
-    inv["all_deposits"] = Json::array();
+    const std::string invName = inv["name"].get<std::string>();
+    inv["taxes"] = Json::array({{{"id", invName + "-TAX-1"}, {"taxId", "TAX-GST"}, {"invoiceId", invName},
+                                 {"accountHead", "GST 5%"}, {"isPercent", true}, {"taxAmount", tax}, {"rate", 5.0},
+                                 {"charge_type", nullptr}, {"description", "GST 5%"}, {"createdAt", inv["creation"]},
+                                 {"updatedAt", inv["creation"]}}});
+    inv["all_deposits"] = 0.0;
+    inv["reward_redeem_amount"] = 0.0;
+    inv["reward_redeem_id"] = nullptr;
+    inv["containsDeliveryReceipt"] = false;
     inv["payments"] = Json::array({{{"mode_of_payment_id", i % 2 ? "MOP-CASH" : "MOP-DEBIT"},
                                     {"mode_of_payment", i % 2 ? "Cash" : "Debit"},
                                     {"type", i % 2 ? "Cash" : "Bank"},
@@ -416,7 +427,34 @@ Json invoiceRow(const Json &inv) {
                         "total_taxes_and_charges", "discount_amount", "grand_total", "rounded_total", "paid_amount"})
     row[k] = inv.value(k, Json());
   row["is_return"] = inv.value("is_return", Json(0));
+  row["is_refund"] = number(inv.value("is_return", Json(0))) != 0;
+  row["base_total"] = inv.value("base_total", inv.value("total", Json()));
+  row["reward_redeem_amount"] = inv.value("reward_redeem_amount", Json());
+  row["all_deposits"] = inv.value("all_deposits", Json()).is_number() ? inv["all_deposits"] : Json(0.0);
   return row;
+}
+
+// An invoice as GET invoices/{id}/mobile shows it: each line with its units refunded so far, the deposits as a
+// number.
+Json mobileInvoice(const Json &inv) {
+  Json data = Json::object();
+  for (const char *k : {"name", "title", "formatted_date", "posting_date", "grand_total", "total", "base_total",
+                        "total_taxes_and_charges", "discount_amount", "total_qty", "status", "items", "payments",
+                        "taxes", "all_deposits", "reward_redeem_amount", "reward_redeem_id",
+                        "containsDeliveryReceipt"})
+    data[k] = inv.value(k, Json());
+  if (data["base_total"].is_null()) data["base_total"] = data["total"];
+  data["is_refund"] = number(inv.value("is_return", Json(0))) != 0;
+  for (const char *k : {"items", "payments", "taxes"})
+    if (!data[k].is_array()) data[k] = Json::array();
+  if (!data["all_deposits"].is_number()) data["all_deposits"] = 0.0;
+  const Json refunded = inv.value("refunded_qty", Json::object());
+  for (auto &line : data["items"]) {
+    if (!line.is_object() || line.contains("refunded_item_qty")) continue;
+    const std::string code = qs(line.value("item_code", Json())).toStdString();
+    line["refunded_item_qty"] = refunded.is_object() && refunded.contains(code) ? refunded[code] : Json(0);
+  }
+  return data;
 }
 
 // The tax rule the terminal also applies offline: assignments by item group and warehouse, three levels.
@@ -699,13 +737,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
   office.route("INVOICE", "GET", "invoices/*/mobile", [bo, d](Request &r) {
     const Json *inv = findInvoice(*bo, *d, r.param(0));
     if (!inv) return messageReply(404, "Invoice not found");
-    Json data = Json::object();
-    for (const char *k : {"name", "title", "formatted_date", "posting_date", "grand_total", "total",
-                          "total_taxes_and_charges", "discount_amount", "total_qty", "status", "items", "payments",
-                          "taxes", "all_deposits"})
-      data[k] = inv->value(k, Json());
-    for (const char *k : {"items", "payments", "taxes", "all_deposits"})
-      if (!data[k].is_array()) data[k] = Json::array();
+    const Json data = mobileInvoice(*inv);
     Json customer = Json{{"customer_name", inv->value("customer_name", Json("Walk-in Customer"))},
                          {"email_id", nullptr}, {"mobile_no", nullptr}};
     if (const Json *c = findCustomer(*bo, *d, qs(inv->value("customer", Json())))) {
@@ -718,7 +750,20 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
   office.route("INVOICE", "GET", "invoices/*/payments", [bo, d](Request &r) {
     const Json *inv = findInvoice(*bo, *d, r.param(0));
     if (!inv) return messageReply(404, "Invoice not found");
-    return jsonReply(okBody(inv->value("payments", Json::array())));
+    // Each payment carries the stored terminal reply last posted for its mode through /transaction.
+    Json payments = inv->value("payments", Json::array());
+    const Json &transactions = stateList(*bo, "paymentTransactions");
+    for (auto &p : payments) {
+      if (!p.is_object()) continue;
+      for (const auto &t : transactions)
+        if (qs(t.value("invoice", Json())) == qs(inv->value("name", Json())) &&
+            t.value("mode_of_payment_id", Json()) == p.value("mode_of_payment_id", Json())) {
+          const Json details = t.value("payment_transaction_details", Json());
+          p["payment_transaction_result"] =
+              details.is_object() ? details.value("transaction_result", Json()) : Json();
+        }
+    }
+    return jsonReply(okBody(payments));
   });
   office.route("INVOICE", "POST", "invoices/*/transaction", [bo, d](Request &r) {
     const auto body = r.json();

@@ -18,7 +18,7 @@ CustomDatePicker::CustomDatePicker(std::function<void(const QString &)> onChange
   m_label->setFont(appFont(14));
   row->addWidget(m_label, 1);
   auto *icon = new QLabel(QStringLiteral("📅"), this);
-  icon->setStyleSheet(QStringLiteral("color: #969BA8;"));
+  icon->setStyleSheet(QStringLiteral("color: #5F6368;")); // 6:1 on white
   row->addWidget(icon);
 }
 
@@ -36,12 +36,16 @@ void CustomDatePicker::openPicker() {
   calendar->setSelectedDate(QDate::currentDate());
   calendar->setFixedSize(360, 280);
   m_calendar = calendar;
+  m_chosen = false;
   DialogBarrier *barrier = openAppDialog(this, calendar);
   if (!barrier) {
     m_calendar = nullptr;
     return;
   }
-  connect(barrier, &DialogBarrier::closed, this, [this] { m_calendar = nullptr; });
+  connect(barrier, &DialogBarrier::closed, this, [this] {
+    m_calendar = nullptr;
+    if (!m_chosen && m_onClosedWithoutDate) m_onClosedWithoutDate();
+  });
   connect(calendar, &QCalendarWidget::activated, this, [this, calendar](const QDate &d) {
     choose(d);
     closeAppDialog(calendar);
@@ -52,7 +56,13 @@ void CustomDatePicker::openPicker() {
   });
 }
 
+void CustomDatePicker::clear() {
+  m_text.clear();
+  m_label->clear();
+}
+
 void CustomDatePicker::choose(const QDate &date) {
+  m_chosen = true;
   m_text = textOf(date);
   m_label->setText(m_text.size() >= 11 ? m_text.left(10) : QString());
   if (m_onChanged) m_onChanged(m_text);

@@ -1,7 +1,8 @@
 #pragma once
 // The date field of the invoice list: a 160 x 31 box showing the year-month-day part of the chosen date, a
 // calendar icon and a line under it. A tap opens a calendar (today selected, 1 January 2000 to 1 January
-// 2101); a chosen day is reported as "yyyy-MM-dd HH:mm:ss.zzz" (midnight) and kept; dismissing changes nothing.
+// 2101); a chosen day is reported as "yyyy-MM-dd HH:mm:ss.zzz" (midnight) and kept. Dismissing keeps the value
+// and reports the dismissal to the optional closed-without-date handler.
 #include <QDate>
 #include <QLabel>
 #include <QWidget>
@@ -15,6 +16,10 @@ public:
   explicit CustomDatePicker(std::function<void(const QString &)> onChanged, QWidget *parent = nullptr);
 
   QString dateText() const { return m_text; }
+  // Called when the calendar closes without a chosen day.
+  void setOnClosedWithoutDate(std::function<void()> handler) { m_onClosedWithoutDate = std::move(handler); }
+  // Forgets the chosen day: nothing shown, the date text empty. Nothing is reported.
+  void clear();
   // What the box shows: the first 10 characters of the stored text when it has at least 11, else nothing.
   QString shownText() const { return m_label->text(); }
   // Opens the calendar (as a tap does); the calendar of the open picker, nullptr when closed.
@@ -30,6 +35,8 @@ protected:
 private:
   void choose(const QDate &date);
   std::function<void(const QString &)> m_onChanged;
+  std::function<void()> m_onClosedWithoutDate;
+  bool m_chosen = false; // a day was chosen in the open calendar
   QString m_text;
   QLabel *m_label;
   QCalendarWidget *m_calendar = nullptr;

@@ -41,7 +41,7 @@ private:
 };
 
 // A number of the back office as a double: numbers, numeric texts; anything else std::nullopt.
-std::optional<double> numberOf(const Json &v) {
+std::optional<double> productNumberOf(const Json &v) {
   if (v.is_number()) return v.get<double>();
   if (v.is_string()) {
     bool ok = false;
@@ -131,7 +131,7 @@ ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(par
     const size_t shown = std::min<size_t>(variants.size(), kMaxVariantLabels);
     for (size_t i = 0; i < shown; ++i) {
       const Json &v = variants[i];
-      const double grams = numberOf(json::at(v, "equivalent_to")).value_or(0.0);
+      const double grams = productNumberOf(json::at(v, "equivalent_to")).value_or(0.0);
       auto *b = new QToolButton(this);
       b->setObjectName(QStringLiteral("variantWeight"));
       b->setAutoRaise(true);

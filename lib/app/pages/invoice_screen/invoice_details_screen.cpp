@@ -1,0 +1,462 @@
+#include "app/pages/invoice_screen/invoice_details_screen.h"
+#include "core/json.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+#include "app/components/buttons/app_theme_btn.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/invoice_screen/invoice_log.h"
+#include "core/common_method.h"
+#include "core/money.h"
+#include "core/task.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/network_repository.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+constexpr QRgb invDetailKText = 0xFF1A1A1A;
+constexpr QRgb invDetailKShade = 0xFFF0F1F5;
+constexpr int invDetailKLineHeight = 56;
+constexpr int invDetailKVisibleLines = 5;
+
+QLabel *invDetailTextLabel(const QString &text, int px, int weight, QWidget *parent = nullptr) {
+  auto *l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(appFont(px, weight));
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor::fromRgba(invDetailKText));
+  l->setPalette(p);
+  return l;
+}
+
+// A number of the invoice; a missing value or one that is not a number counts 0.
+double invDetailNumberOf(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  if (v.is_null()) return 0;
+  try {
+    const double d = money::convertToDouble(v);
+    return std::isfinite(d) ? d : 0;
+  } catch (const std::exception &) {
+    return 0;
+  }
+}
+
+QString invDetailDollars(const Json &obj, const char *key) {
+  return QStringLiteral("$ ") + money::round2DisplayFixed(invDetailNumberOf(obj, key));
+}
+
+// A value in its own text form (numbers as received); `absent` when missing.
+QString invDetailAsText(const Json &obj, const char *key, const QString &absent = QString()) {
+  const Json &v = json::at(obj, key);
+  return v.is_null() ? absent : json::text(v);
+}
+
+bool invDetailIsTrue(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  return v.is_boolean() && v.get<bool>();
+}
+} // namespace
+
+QLabel *RichTextWrapper(const QString &label, const QString &value, QWidget *parent) {
+  QString html = label.toHtmlEscaped() + QStringLiteral(" : ");
+  if (!value.isEmpty()) html += QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>");
+  auto *l = new QLabel(parent);
+  l->setTextFormat(Qt::RichText);
+  l->setText(html);
+  l->setFont(appFont(16, 400));
+  l->setTextInteractionFlags(Qt::NoTextInteraction);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor::fromRgba(invDetailKText));
+  l->setPalette(p);
+  return l;
+}
+
+// ---- lines table ----------------------------------------------------------------------------------------
+
+InvoiceLinesTable::InvoiceLinesTable(QObject *parent) : QAbstractTableModel(parent) {}
+
+void InvoiceLinesTable::setInvoice(const Json &invoice) {
+  beginResetModel();
+  m_refundedColumn = !invDetailIsTrue(invoice, "is_refund");
+  m_headers = QStringList{QStringLiteral("Product Details"), QStringLiteral("Name/ID"), QStringLiteral("SKU"),
+                          QStringLiteral("Quantity")};
+  if (m_refundedColumn) m_headers << QStringLiteral("Qty Refunded");
+  m_headers << QStringLiteral("Item Scanned") << QStringLiteral("Price") << QStringLiteral("Total Price");
+  m_rows.clear();
+  const Json &items = json::at(invoice, "items");
+  if (items.is_array()) {
+    for (const Json &line : items) {
+      if (!line.is_object()) continue;
+      const QString name = json::at(line, "name").is_null() ? invDetailAsText(line, "item_name") : invDetailAsText(line, "name");
+      QStringList cells{name + QLatin1Char('\n') + invDetailAsText(line, "item_group"), invDetailAsText(line, "name"),
+                        invDetailAsText(line, "catalog_sku"), invDetailAsText(line, "qty")};
+      if (m_refundedColumn) cells << invDetailAsText(line, "refunded_item_qty", QStringLiteral("0"));
+      cells << (invDetailIsTrue(line, "item_scanned") ? QStringLiteral("Yes") : QStringLiteral("No"))
+            << invDetailAsText(line, "base_amount", QStringLiteral("0")) << invDetailAsText(line, "amount", QStringLiteral("0"));
+      m_rows.append(cells);
+    }
+  }
+  endResetModel();
+}
+
+QList<int> InvoiceLinesTable::widths() const {
+  QList<int> w;
+  for (int i = 0; i < m_headers.size(); ++i) w << (i == 0 ? 500 : 130);
+  return w;
+}
+
+int InvoiceLinesTable::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+int InvoiceLinesTable::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_headers.size()); }
+
+QVariant InvoiceLinesTable::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= m_rows.size()) return QVariant();
+  if (role == Qt::BackgroundRole) return index.row() % 2 == 0 ? QColor::fromRgba(invDetailKShade) : QColor(Qt::white);
+  if (role == Qt::ForegroundRole) return QColor::fromRgba(invDetailKText);
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
+  const QStringList &cells = m_rows[index.row()];
+  return index.column() < cells.size() ? cells[index.column()] : QVariant();
+}
+
+QVariant InvoiceLinesTable::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return QVariant();
+  if (role == Qt::DisplayRole) return section >= 0 && section < m_headers.size() ? m_headers[section] : QVariant();
+  if (role == Qt::ForegroundRole) return QColor::fromRgba(invDetailKText);
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  return QVariant();
+}
+
+// ---- screen ---------------------------------------------------------------------------------------------
+
+InvoiceDetailsScreen::InvoiceDetailsScreen(std::function<void()> onBack, std::function<void(const QString &)> onRefund,
+                                           QString invoiceName, QWidget *parent)
+    : QWidget(parent), m_onBack(std::move(onBack)), m_onRefund(std::move(onRefund)), m_name(std::move(invoiceName)) {
+  setObjectName(QStringLiteral("InvoiceDetailsScreen"));
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(24, 12, 24, 12);
+  m_column->setSpacing(8);
+
+  auto *back = new QToolButton(this);
+  back->setObjectName(QStringLiteral("backToInvoiceList"));
+  back->setText(QStringLiteral("Invoice List"));
+  back->setIcon(QIcon(assetFile(QStringLiteral("assets/icons/svg/backbutton.svg"))));
+  back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  back->setAutoRaise(true);
+  back->setCursor(Qt::PointingHandCursor);
+  back->setFont(appFont(16, 600));
+  back->setStyleSheet(QStringLiteral("QToolButton { color: #1A1A1A; border: none; background: transparent; }"));
+  connect(back, &QToolButton::clicked, this, [this] {
+    if (m_onBack) m_onBack();
+  });
+  m_back = back;
+  m_column->addWidget(back, 0, Qt::AlignLeft);
+
+  rebuild();
+  QPointer<InvoiceDetailsScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) startTask(self->loadInvoiceDetails(), "invoice details");
+  });
+  if (SwitchController *s = switchController()) s->turnSwitchOn();
+}
+
+InvoiceDetailsScreen::~InvoiceDetailsScreen() = default;
+
+QCoro::Task<void> InvoiceDetailsScreen::loadInvoiceDetails() {
+  if (m_name.isEmpty()) co_return;
+  QPointer<InvoiceDetailsScreen> self(this);
+  const QString name = m_name;
+  try {
+    // An invoice waiting in the offline store is shown from there.
+    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+    const Json stored = store.getInvoices();
+    for (const Json &entry : stored) {
+      if (json::str(entry, "name") != name) continue;
+      if (!self) co_return;
+      Json invoice = entry;
+      invoice["formatted_date"] = json::at(entry, "creation");
+      m_invoice = std::make_unique<Json>(std::move(invoice));
+      m_customer.reset();
+      m_payments = std::make_unique<Json>(json::at(entry, "payments"));
+      rebuild();
+      Q_EMIT loaded();
+      co_return;
+    }
+
+    const Json result = co_await NetworkRepository::getSalesInvoiceDetails(this, name);
+    if (!self) co_return;
+    if (result.is_null()) throw std::runtime_error("the back office gave no answer");
+    const Json &body = json::at(result, "body");
+    if (!body.is_object() || !json::at(body, "data").is_object()) {
+      m_failed = true;
+      rebuild();
+      Q_EMIT loadFailed();
+      co_return;
+    }
+    m_invoice = std::make_unique<Json>(body["data"]);
+    const Json &customer = json::at(body, "customer");
+    m_customer = customer.is_object() ? std::make_unique<Json>(customer) : nullptr;
+    m_payments = std::make_unique<Json>(json::at(*m_invoice, "payments"));
+    if (m_payments->is_array())
+      for (const Json &p : *m_payments) {
+        qCInfo(lcInvoicePages).noquote() << "Mode of Payment: " + json::str(p, "mode_of_payment");
+        qCInfo(lcInvoicePages).noquote() << "Amount: " + json::str(p, "amount");
+      }
+    rebuild();
+    Q_EMIT loaded();
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoicePages).noquote() << "Error in loading invoice details: " + QString::fromUtf8(e.what());
+    if (self && m_onBack) m_onBack();
+  }
+}
+
+bool InvoiceDetailsScreen::allLinesRefunded() const {
+  if (!m_invoice) return false;
+  const Json &items = json::at(*m_invoice, "items");
+  if (!items.is_array()) return true;
+  for (const Json &line : items)
+    if (!money::sameCents(invDetailNumberOf(line, "refunded_item_qty"), invDetailNumberOf(line, "qty"))) return false;
+  return true;
+}
+
+bool InvoiceDetailsScreen::rewardRedeemed() const {
+  if (!m_invoice) return false;
+  const Json &id = json::at(*m_invoice, "reward_redeem_id");
+  return !id.is_null() && !json::text(id).isEmpty();
+}
+
+void InvoiceDetailsScreen::onRefundTapped() {
+  if (rewardRedeemed()) {
+    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Customer redeemed loyalty points on this order!"),
+                                              QStringLiteral("Refund not possible"), QStringLiteral("error"));
+    return;
+  }
+  if (allLinesRefunded()) {
+    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("All items already refunded!"),
+                                              QStringLiteral("Refund not possible"), QStringLiteral("error"));
+    return;
+  }
+  // The refund opens in place of these details (the Invoice page shows it).
+  if (m_onRefund) m_onRefund(m_name);
+}
+
+QStringList InvoiceDetailsScreen::labelledTexts() const {
+  QStringList out;
+  for (QLabel *l : m_labelled) {
+    QTextDocument doc;
+    doc.setHtml(l->text());
+    out << doc.toPlainText();
+  }
+  return out;
+}
+
+QStringList InvoiceDetailsScreen::paymentTexts() const {
+  QStringList out;
+  for (const auto &[left, right] : m_paymentLines) out << left->text() + QLatin1Char('|') + right->text();
+  return out;
+}
+
+QString InvoiceDetailsScreen::totalText(const QString &label) const {
+  for (const auto &[l, v] : m_totals)
+    if (l->text() == label) return v->text();
+  return QString();
+}
+
+void InvoiceDetailsScreen::dataChange() {
+  if (m_linesModel && m_invoice) m_linesModel->setInvoice(*m_invoice);
+}
+
+void InvoiceDetailsScreen::rebuild() {
+  if (m_body) {
+    m_column->removeWidget(m_body);
+    m_body->hide();
+    m_body->deleteLater();
+  }
+  m_state = nullptr;
+  m_title = nullptr;
+  m_refund = nullptr;
+  m_lines = nullptr;
+  m_linesModel = nullptr;
+  m_labelled.clear();
+  m_paymentLines.clear();
+  m_totals.clear();
+
+  if (m_failed || !m_invoice) {
+    m_state = invDetailTextLabel(m_failed ? QStringLiteral("Failed to load invoice!!!") : QStringLiteral("Loading Invoice Details... "),
+                        18, 600, this);
+    m_state->setObjectName(QStringLiteral("invoiceDetailsState"));
+    m_state->setAlignment(Qt::AlignCenter);
+    m_body = m_state;
+  } else {
+    m_body = buildInvoice();
+  }
+  m_column->addWidget(m_body, 1);
+}
+
+QWidget *InvoiceDetailsScreen::buildInvoice() {
+  const Json &inv = *m_invoice;
+  auto *scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("invoiceDetailsScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *content = new QWidget;
+  content->setObjectName(QStringLiteral("invoiceDetailsContent"));
+  auto *col = new QVBoxLayout(content);
+  col->setContentsMargins(0, 0, 8, 0);
+  col->setSpacing(10);
+
+  col->addWidget(invDetailTextLabel(QStringLiteral("Invoice Details"), 20, 700, content));
+  m_title = invDetailTextLabel(invDetailAsText(inv, "title"), 28, 700, content);
+  m_title->setObjectName(QStringLiteral("invoiceTitle"));
+  m_title->setWordWrap(true);
+  col->addWidget(m_title);
+
+  auto labelled = [&](const QString &label, const QString &value) {
+    QLabel *l = RichTextWrapper(label, value, content);
+    m_labelled << l;
+    return l;
+  };
+  auto *idRow = new QHBoxLayout();
+  idRow->setSpacing(40);
+  idRow->addWidget(labelled(QStringLiteral("Invoice Number"), invDetailAsText(inv, "name")));
+  idRow->addWidget(labelled(QStringLiteral("Invoice Date"), invDetailAsText(inv, "formatted_date")));
+  idRow->addStretch(1);
+  col->addLayout(idRow);
+  auto *customerRow = new QHBoxLayout();
+  customerRow->setSpacing(40);
+  if (!m_customer) {
+    customerRow->addWidget(labelled(QStringLiteral("Customer"), QStringLiteral("Guest")));
+  } else {
+    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), invDetailAsText(*m_customer, "customer_name")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), invDetailAsText(*m_customer, "email_id")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), invDetailAsText(*m_customer, "mobile_no")));
+  }
+  customerRow->addStretch(1);
+  col->addLayout(customerRow);
+  const bool refundInvoice = invDetailIsTrue(inv, "is_refund");
+  col->addWidget(labelled(QStringLiteral("Invoice Type"), refundInvoice ? QStringLiteral("Refund") : QStringLiteral("Invoice")));
+
+  // Lines: at most five rows in view, one row high when there are none; wide columns scroll sideways.
+  m_linesModel = new InvoiceLinesTable(content);
+  dataChange();
+  m_lines = new QTableView(content);
+  m_lines->setObjectName(QStringLiteral("invoiceLines"));
+  m_lines->setModel(m_linesModel);
+  m_lines->setSelectionMode(QAbstractItemView::NoSelection);
+  m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_lines->setFocusPolicy(Qt::NoFocus);
+  m_lines->verticalHeader()->hide();
+  m_lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_lines->verticalHeader()->setDefaultSectionSize(invDetailKLineHeight);
+  m_lines->horizontalHeader()->setFixedHeight(40);
+  m_lines->horizontalHeader()->setFont(appFont(14, 700));
+  m_lines->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_lines->horizontalHeader()->setStretchLastSection(false);
+  const QList<int> widths = m_linesModel->widths();
+  for (int i = 0; i < widths.size(); ++i) m_lines->setColumnWidth(i, widths[i]);
+  m_lines->setFont(appFont(14, 500));
+  m_lines->setShowGrid(false);
+  m_lines->setWordWrap(false);
+  m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  const int shownRows = std::clamp(m_linesModel->rowCount(), 1, invDetailKVisibleLines);
+  m_lines->setFixedHeight(40 + shownRows * invDetailKLineHeight + m_lines->horizontalScrollBar()->sizeHint().height() + 4);
+  m_lines->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #DADCE1; background: white; color: #1A1A1A; }"
+                                        "QHeaderView::section { background: white; color: #1A1A1A; border: none;"
+                                        " border-bottom: 1px solid #DADCE1; padding-left: 6px; }"));
+  col->addWidget(m_lines);
+
+  // Payments on the left, totals on the right.
+  auto *moneyRow = new QHBoxLayout();
+  moneyRow->setSpacing(40);
+  auto *payments = new QGridLayout();
+  payments->setHorizontalSpacing(8);
+  payments->setVerticalSpacing(6);
+  payments->addWidget(invDetailTextLabel(QStringLiteral("Payment Method"), 18, 700, content), 0, 0, 1, 2);
+  const Json &list = m_payments ? *m_payments : Json();
+  if (!list.is_array() || list.empty()) {
+    QLabel *left = invDetailTextLabel(QStringLiteral("  Redeem Points : "), 16, 500, content);
+    QLabel *right = invDetailTextLabel(invDetailDollars(inv, "reward_redeem_amount"), 16, 700, content);
+    payments->addWidget(left, 1, 0);
+    payments->addWidget(right, 1, 1);
+    m_paymentLines.append(qMakePair(left, right));
+  } else {
+    int row = 1;
+    for (const Json &p : list) {
+      QLabel *left = invDetailTextLabel(invDetailAsText(p, "mode_of_payment") + QStringLiteral("  "), 16, 500, content);
+      QLabel *right = invDetailTextLabel(QStringLiteral(":  $") + money::round2DisplayFixed(invDetailNumberOf(p, "amount")), 16, 700, content);
+      payments->addWidget(left, row, 0);
+      payments->addWidget(right, row, 1);
+      m_paymentLines.append(qMakePair(left, right));
+      ++row;
+    }
+  }
+  payments->setRowStretch(payments->rowCount(), 1);
+  moneyRow->addLayout(payments);
+  moneyRow->addStretch(1);
+
+  auto *totals = new QGridLayout();
+  totals->setHorizontalSpacing(40);
+  totals->setVerticalSpacing(6);
+  const QList<QPair<QString, QString>> rows{{QStringLiteral("Sub Total"), invDetailDollars(inv, "base_total")},
+                                            {QStringLiteral("Tax"), invDetailDollars(inv, "total_taxes_and_charges")},
+                                            {QStringLiteral("Discounts"), invDetailDollars(inv, "discount_amount")},
+                                            {QStringLiteral("Reward Discounts"), invDetailDollars(inv, "reward_redeem_amount")},
+                                            {QStringLiteral("All Deposit"), invDetailDollars(inv, "all_deposits")}};
+  int r = 0;
+  for (const auto &[label, value] : rows) {
+    QLabel *l = invDetailTextLabel(label, 16, 500, content);
+    QLabel *v = invDetailTextLabel(value, 16, 700, content);
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totals->addWidget(l, r, 0);
+    totals->addWidget(v, r, 1);
+    m_totals.append(qMakePair(l, v));
+    ++r;
+  }
+  auto *divider = new QFrame(content);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: #DADCE1;"));
+  totals->addWidget(divider, r++, 0, 1, 2);
+  QLabel *finalLabel = invDetailTextLabel(QStringLiteral("Final Total:"), 18, 700, content);
+  QLabel *finalValue = invDetailTextLabel(invDetailDollars(inv, "grand_total"), 18, 700, content);
+  finalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  totals->addWidget(finalLabel, r, 0);
+  totals->addWidget(finalValue, r, 1);
+  m_totals.append(qMakePair(finalLabel, finalValue));
+  moneyRow->addLayout(totals);
+  col->addLayout(moneyRow);
+
+  // Buttons: the refund at the right end, for an invoice that is not itself a refund.
+  auto *buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  if (!refundInvoice) {
+    auto *refund = new AppThemeBtn(false, QStringLiteral("Refund"), [this] { onRefundTapped(); }, 44, 140,
+                                   std::nullopt, QIcon(assetFile(QStringLiteral("assets/icons/svg/refresh.svg"))));
+    refund->setObjectName(QStringLiteral("refundInvoice"));
+    if (allLinesRefunded() || rewardRedeemed()) {
+      auto *fade = new QGraphicsOpacityEffect(refund);
+      fade->setOpacity(0.5);
+      refund->setGraphicsEffect(fade);
+    }
+    m_refund = refund;
+    buttons->addWidget(refund);
+  }
+  col->addLayout(buttons);
+  col->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// One invoice inside the Invoice page: number, date, customer, type, lines, payments and totals, and the
+// refund button. An invoice waiting in the offline store is shown from there without asking the back office;
+// any other is asked for by name.
+#include "core/json_fwd.h"
+
+#include <QAbstractTableModel>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QTableView;
+class QVBoxLayout;
+
+// One labelled value: the label and " : " in normal weight, then the value in bold (nothing when absent).
+QLabel *RichTextWrapper(const QString &label, const QString &value, QWidget *parent = nullptr);
+
+// The lines table's rows: one per invoice line; the "Qty Refunded" column only for an invoice that is not a
+// refund.
+class InvoiceLinesTable : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  explicit InvoiceLinesTable(QObject *parent = nullptr);
+  void setInvoice(const Json &invoice);
+  bool showsRefundedColumn() const { return m_refundedColumn; }
+  QStringList headers() const { return m_headers; }
+  // The pixel width of each column.
+  QList<int> widths() const;
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+  QStringList m_headers;
+  QVector<QStringList> m_rows;
+  bool m_refundedColumn = true;
+};
+
+class InvoiceDetailsScreen : public QWidget {
+  Q_OBJECT
+public:
+  InvoiceDetailsScreen(std::function<void()> onBack, std::function<void(const QString &)> onRefund,
+                       QString invoiceName, QWidget *parent = nullptr);
+  ~InvoiceDetailsScreen() override;
+
+  QString invoiceName() const { return m_name; }
+  bool isLoaded() const { return static_cast<bool>(m_invoice); }
+  bool hasFailed() const { return m_failed; }
+  // The refund checks of the shown invoice.
+  bool allLinesRefunded() const;
+  bool rewardRedeemed() const;
+
+  // What the cashier sees (nullptr when not shown).
+  QAbstractButton *backLink() const { return m_back; }
+  // "Loading Invoice Details... " or "Failed to load invoice!!!".
+  QLabel *stateLabel() const { return m_state; }
+  QLabel *titleLabel() const { return m_title; }
+  QAbstractButton *refundButton() const { return m_refund; }
+  QTableView *linesTable() const { return m_lines; }
+  InvoiceLinesTable *linesModel() const { return m_linesModel; }
+  // The plain texts of the labelled values ("Invoice Number : ACC-1", "Customer : Guest", ...).
+  QStringList labelledTexts() const;
+  // The payment section's lines, left and right joined ("Cash  |:  $12.00"), or the redeem line.
+  QStringList paymentTexts() const;
+  // The value shown beside a totals label ("Sub Total", "Tax", ..., "Final Total:"); null when not shown.
+  QString totalText(const QString &label) const;
+
+  // The refund button's tap.
+  void onRefundTapped();
+
+Q_SIGNALS:
+  // The invoice is shown, or the back office answered without one.
+  void loaded();
+  void loadFailed();
+
+private:
+  QCoro::Task<void> loadInvoiceDetails();
+  void rebuild();
+  QWidget *buildInvoice();
+  void dataChange();
+
+  std::function<void()> m_onBack;
+  std::function<void(const QString &)> m_onRefund;
+  QString m_name;
+  std::unique_ptr<Json> m_invoice;
+  std::unique_ptr<Json> m_customer;
+  // The payments of the shown invoice (each screen keeps its own).
+  std::unique_ptr<Json> m_payments;
+  bool m_failed = false;
+
+  QVBoxLayout *m_column = nullptr;
+  QWidget *m_body = nullptr;
+  QAbstractButton *m_back = nullptr;
+  QLabel *m_state = nullptr;
+  QLabel *m_title = nullptr;
+  QAbstractButton *m_refund = nullptr;
+  QTableView *m_lines = nullptr;
+  InvoiceLinesTable *m_linesModel = nullptr;
+  QList<QLabel *> m_labelled;
+  QList<QPair<QLabel *, QLabel *>> m_paymentLines;
+  QList<QPair<QLabel *, QLabel *>> m_totals;
+};

@@ -1,0 +1,435 @@
+#include "app/pages/invoice_screen/invoice_list_screen.h"
+#include "core/json.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/app_text_style.h"
+#include "app/components/buttons/app_theme_btn.h"
+#include "app/components/custom_date_picker.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/pages/invoice_screen/invoice_log.h"
+#include "app/widget/barcode_scanner_toggle.h"
+#include "core/money.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+int invListG_firstLoadDelayMs = 10;
+
+constexpr QRgb invListKText = 0xFF1A1A1A;
+constexpr QRgb invListKShade = 0xFFF0F1F5;
+constexpr int invListKRowHeight = 44;
+
+// A value in its own text form: a number as received (a whole number without decimals), a text unchanged;
+// `absent` for a missing value.
+QString invListAsText(const Json &row, const char *key, const QString &absent) {
+  const Json &v = json::at(row, key);
+  if (v.is_null()) return absent;
+  return json::text(v);
+}
+
+// A money value with exactly two decimals; a value that is not a number reads 0.00.
+QString invListFixed2(const Json &row, const char *key) {
+  const Json &v = json::at(row, key);
+  double d = 0;
+  try {
+    d = v.is_null() ? 0.0 : money::convertToDouble(v);
+  } catch (const std::exception &) {
+    d = 0;
+  }
+  if (!std::isfinite(d)) d = 0;
+  return money::round2DisplayFixed(d);
+}
+
+// Rounded to cents and written in its shortest form with at least one decimal (12 gives 12.0, 3.456 gives
+// 3.46); "0.0" when absent or not a number.
+QString invListShortDecimal(const Json &row, const char *key) {
+  const Json &v = json::at(row, key);
+  double d = 0;
+  try {
+    d = v.is_null() ? 0.0 : money::convertToDouble(v);
+  } catch (const std::exception &) {
+    d = 0;
+  }
+  if (!std::isfinite(d)) d = 0;
+  return QString::fromStdString(Json(money::round2(d)).dump());
+}
+
+QLabel *invListTextLabel(const QString &text, int px, int weight, QWidget *parent) {
+  auto *l = new QLabel(text, parent);
+  l->setFont(appFont(px, weight));
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor::fromRgba(invListKText));
+  l->setPalette(p);
+  return l;
+}
+} // namespace
+
+Q_LOGGING_CATEGORY(lcInvoicePages, "pos.ui.invoices", QtInfoMsg)
+
+// ---- table source ----------------------------------------------------------------------------------------
+
+invoice_list::InvoiceDataTable::InvoiceDataTable(QObject *parent) : QAbstractTableModel(parent) {}
+
+QString invoice_list::InvoiceDataTable::headerOf(int column) {
+  static const char *titles[kColumns] = {"Invoice ID", "Date and Time", "Invoice Type", "Total Qty",
+                                         "Sub Total",  "Reward Discount", "Discount", "Taxes",
+                                         "All Deposit", "Grand Total"};
+  return column >= 0 && column < kColumns ? QString::fromLatin1(titles[column]) : QString();
+}
+
+QStringList invoice_list::InvoiceDataTable::cellsOf(const Json &row) {
+  const QString dollar = QStringLiteral("$ ");
+  const bool refund = json::at(row, "is_refund").is_boolean() && json::at(row, "is_refund").get<bool>();
+  return {invListAsText(row, "name", QString()) + QLatin1Char('\n') + invListAsText(row, "customer_name", QString()),
+          invListAsText(row, "formatted_date", QString()),
+          refund ? QStringLiteral("Refund") : QStringLiteral("Invoice"),
+          invListAsText(row, "total_qty", QStringLiteral("0")),
+          dollar + invListFixed2(row, "base_total"),
+          dollar + invListAsText(row, "reward_redeem_amount", QStringLiteral("0")),
+          dollar + invListShortDecimal(row, "discount_amount"),
+          dollar + invListAsText(row, "total_taxes_and_charges", QStringLiteral("0")),
+          dollar + invListAsText(row, "all_deposits", QStringLiteral("0")),
+          dollar + invListAsText(row, "grand_total", QStringLiteral("0"))};
+}
+
+void invoice_list::InvoiceDataTable::setRows(const Json &rows) {
+  beginResetModel();
+  m_cells.clear();
+  m_names.clear();
+  if (rows.is_array()) {
+    for (const Json &row : rows) {
+      if (!row.is_object()) continue;
+      m_cells.append(cellsOf(row));
+      m_names.append(invListAsText(row, "name", QString()));
+    }
+  }
+  m_page = 0;
+  endResetModel();
+}
+
+int invoice_list::InvoiceDataTable::pageCount() const { return (totalRows() + kRowsPerPage - 1) / kRowsPerPage; }
+
+void invoice_list::InvoiceDataTable::setPage(int page) {
+  beginResetModel();
+  m_page = std::clamp(page, 0, std::max(0, pageCount() - 1));
+  endResetModel();
+}
+
+int invoice_list::InvoiceDataTable::rowCount(const QModelIndex &parent) const {
+  if (parent.isValid()) return 0;
+  return std::clamp(totalRows() - m_page * kRowsPerPage, 0, kRowsPerPage);
+}
+
+int invoice_list::InvoiceDataTable::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QString invoice_list::InvoiceDataTable::nameAt(int row) const {
+  const int i = m_page * kRowsPerPage + row;
+  return row >= 0 && row < rowCount() && i < m_names.size() ? m_names[i] : QString();
+}
+
+QStringList invoice_list::InvoiceDataTable::cellsAt(int row) const {
+  const int i = m_page * kRowsPerPage + row;
+  return row >= 0 && row < rowCount() && i < m_cells.size() ? m_cells[i] : QStringList();
+}
+
+QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role) const {
+  if (!index.isValid()) return QVariant();
+  const int i = m_page * kRowsPerPage + index.row();
+  if (role == Qt::BackgroundRole) return i % 2 == 0 ? QColor::fromRgba(invListKShade) : QColor(Qt::white);
+  if (role == Qt::ForegroundRole) return QColor::fromRgba(invListKText);
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
+  if (i >= m_cells.size() || index.column() >= m_cells[i].size()) return QVariant();
+  return m_cells[i][index.column()];
+}
+
+QVariant invoice_list::InvoiceDataTable::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return QVariant();
+  if (role == Qt::DisplayRole) return headerOf(section);
+  if (role == Qt::ForegroundRole) return QColor::fromRgba(invListKText);
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  return QVariant();
+}
+
+// ---- list ------------------------------------------------------------------------------------------------
+
+void InvoiceListScreen::setFirstLoadDelayMs(int ms) { invListG_firstLoadDelayMs = ms; }
+
+InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSelect, QWidget *parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect)), m_offline(Get::tryFind<OfflineController>()) {
+  setObjectName(QStringLiteral("InvoiceListScreen"));
+  auto *col = new QVBoxLayout(this);
+  col->setContentsMargins(24, 12, 24, 12);
+  col->setSpacing(10);
+  col->addWidget(buildSearchRow());
+  col->addWidget(buildHeaderRow());
+  col->addWidget(buildTable(), 1);
+  refreshHeader();
+  refreshPager();
+  if (m_offline)
+    connect(&m_offline->isOfflineMode, &ObservableBase::changed, this, [this] {
+      refreshHeader();
+      getSalesInvoiceList();
+    });
+  QTimer::singleShot(invListG_firstLoadDelayMs, this, [this] { getSalesInvoiceList(); });
+}
+
+InvoiceListScreen::~InvoiceListScreen() = default;
+
+bool InvoiceListScreen::listsOfflineStore() const {
+  return m_offlineList || (m_offline && m_offline->isOfflineMode.value());
+}
+
+QWidget *InvoiceListScreen::buildSearchRow() {
+  auto *row = new QWidget(this);
+  auto *l = new QHBoxLayout(row);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(16);
+
+  m_searchField = new QLineEdit(row);
+  m_searchField->setObjectName(QStringLiteral("invoiceSearch"));
+  m_searchField->setPlaceholderText(QStringLiteral("Search by Invoice Id"));
+  m_searchField->addAction(QIcon(assetFile(QStringLiteral("assets/icons/svg/search.svg"))), QLineEdit::LeadingPosition);
+  m_searchField->setFont(appFont(16));
+  m_searchField->setMinimumWidth(260);
+  m_searchField->setFixedHeight(44);
+  QPalette p = m_searchField->palette();
+  p.setColor(QPalette::Text, QColor::fromRgba(invListKText));
+  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF6B6B6B)); // 4.6:1 on the field's grey
+  m_searchField->setPalette(p);
+  m_searchField->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: #EEEEEE; border: none; border-radius: 22px; padding-left: 8px; color: #1A1A1A; }"));
+  m_searchField->installEventFilter(this);
+  connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+    m_search = text;
+    getSalesInvoiceList();
+  });
+  l->addWidget(m_searchField, 1);
+
+  auto *orLabel = invListTextLabel(QStringLiteral("OR"), 16, 700, row);
+  l->addWidget(orLabel);
+
+  auto *dates = new QWidget(row);
+  auto *dl = new QVBoxLayout(dates);
+  dl->setContentsMargins(0, 0, 0, 0);
+  dl->setSpacing(4);
+  dl->addWidget(invListTextLabel(QStringLiteral("Select date"), 14, 600, dates));
+  auto *pickers = new QHBoxLayout();
+  pickers->setContentsMargins(0, 0, 0, 0);
+  pickers->setSpacing(12);
+  // A picker closed without a date clears its bound.
+  m_startPicker = new CustomDatePicker(
+      [this](const QString &text) {
+        m_startDate = text;
+        getSalesInvoiceList();
+      },
+      dates);
+  m_startPicker->setObjectName(QStringLiteral("startDate"));
+  m_startPicker->setOnClosedWithoutDate([this] {
+    m_startPicker->clear();
+    m_startDate.clear();
+    getSalesInvoiceList();
+  });
+  m_endPicker = new CustomDatePicker(
+      [this](const QString &text) {
+        m_endDate = text;
+        getSalesInvoiceList();
+      },
+      dates);
+  m_endPicker->setObjectName(QStringLiteral("endDate"));
+  m_endPicker->setOnClosedWithoutDate([this] {
+    m_endPicker->clear();
+    m_endDate.clear();
+    getSalesInvoiceList();
+  });
+  pickers->addWidget(m_startPicker);
+  pickers->addWidget(m_endPicker);
+  pickers->addSpacing(8);
+  pickers->addWidget(invListTextLabel(QStringLiteral("Scan Invoice ID :"), 14, 600, dates));
+  // The scanner holds the keyboard while the search field does not: a scan is never typed into the search.
+  m_scanner = new BarcodeScannerToggle([this](const QString &code) { onScanned(code); }, true, dates);
+  m_scanner->setFixedWidth(60);
+  pickers->addWidget(m_scanner);
+  dl->addLayout(pickers);
+  l->addWidget(dates);
+  return row;
+}
+
+QWidget *InvoiceListScreen::buildHeaderRow() {
+  m_header = new QWidget(this);
+  m_header->setObjectName(QStringLiteral("invoiceListHeader"));
+  m_headerLayout = new QHBoxLayout(m_header);
+  m_headerLayout->setContentsMargins(0, 0, 0, 0);
+  m_headerLayout->setSpacing(16);
+  m_title = invListTextLabel(QString(), 24, 700, m_header);
+  m_title->setObjectName(QStringLiteral("invoiceListTitle"));
+  m_headerLayout->addWidget(m_title, 1);
+
+  auto *pager = new QWidget(m_header);
+  auto *pl = new QHBoxLayout(pager);
+  pl->setContentsMargins(0, 0, 0, 0);
+  m_pageLabel = invListTextLabel(QString(), 14, 500, pager);
+  pl->addWidget(m_pageLabel);
+  auto makeArrow = [&](const QString &text, const QString &name, const QString &accessible) {
+    auto *b = new QToolButton(pager);
+    b->setText(text);
+    b->setObjectName(name);
+    b->setAccessibleName(accessible);
+    b->setFixedSize(40, 36);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: #1A1A1A; border: 1px solid #DADCE1;"
+                                    " border-radius: 6px; background: white; }"
+                                    "QToolButton:disabled { color: #767676; }"));
+    pl->addWidget(b);
+    return b;
+  };
+  m_previous = makeArrow(QStringLiteral("\u2039"), QStringLiteral("previousPage"), QStringLiteral("Previous page"));
+  m_next = makeArrow(QStringLiteral("\u203A"), QStringLiteral("nextPage"), QStringLiteral("Next page"));
+  connect(m_previous, &QToolButton::clicked, this, [this] {
+    m_model->setPage(m_model->page() - 1);
+    refreshPager();
+  });
+  connect(m_next, &QToolButton::clicked, this, [this] {
+    m_model->setPage(m_model->page() + 1);
+    refreshPager();
+  });
+  m_headerLayout->addWidget(pager);
+
+  auto *button = new AppThemeBtn(
+      false, QString(),
+      [this] {
+        m_offlineList = !m_offlineList;
+        refreshHeader();
+        getSalesInvoiceList();
+      },
+      44, 200);
+  button->setObjectName(QStringLiteral("switchInvoiceList"));
+  m_switchButton = button;
+  m_headerLayout->addWidget(button);
+  return m_header;
+}
+
+QWidget *InvoiceListScreen::buildTable() {
+  m_model = new invoice_list::InvoiceDataTable(this);
+  m_table = new QTableView(this);
+  m_table->setObjectName(QStringLiteral("invoiceTable"));
+  m_table->setModel(m_model);
+  m_table->setSelectionMode(QAbstractItemView::NoSelection);
+  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->setFocusPolicy(Qt::NoFocus);
+  m_table->verticalHeader()->hide();
+  m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_table->verticalHeader()->setDefaultSectionSize(invListKRowHeight);
+  m_table->horizontalHeader()->setFixedHeight(40);
+  // Every column as wide as its widest text; the last takes what is left (a narrow window scrolls sideways).
+  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  m_table->horizontalHeader()->setStretchLastSection(true);
+  m_table->horizontalHeader()->setSectionsClickable(false);
+  m_table->horizontalHeader()->setFont(appFont(13, 700));
+  m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_table->setFont(appFont(13, 500));
+  m_table->setShowGrid(false);
+  m_table->setWordWrap(false);
+  m_table->setTextElideMode(Qt::ElideRight);
+  m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_table->setMinimumHeight(40 + invListKRowHeight * 4);
+  m_table->setMaximumHeight(40 + invListKRowHeight * invoice_list::InvoiceDataTable::kRowsPerPage + 2);
+  m_table->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #DADCE1; background: white; color: #1A1A1A; }"
+                                        "QHeaderView::section { background: white; color: #1A1A1A; border: none;"
+                                        " border-bottom: 1px solid #DADCE1; padding-left: 6px; }"));
+  connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
+    const QString name = m_model->nameAt(index.row());
+    if (m_onSelect) m_onSelect(name);
+  });
+  return m_table;
+}
+
+void InvoiceListScreen::refreshHeader() {
+  const bool offlineMode = m_offline && m_offline->isOfflineMode.value();
+  m_header->setVisible(!offlineMode);
+  m_title->setText(m_offlineList ? QStringLiteral("Offline Invoice List") : QStringLiteral("Invoice List"));
+  m_switchButton->setText(m_offlineList ? QStringLiteral("View Online Invoices") : QStringLiteral("View Offline Invoices"));
+  m_switchButton->update();
+}
+
+void InvoiceListScreen::refreshPager() {
+  const int total = m_model->totalRows();
+  const int first = m_model->page() * invoice_list::InvoiceDataTable::kRowsPerPage;
+  const int last = std::min(total, first + invoice_list::InvoiceDataTable::kRowsPerPage);
+  m_pageLabel->setText(total == 0 ? QString() : QStringLiteral("%1\u2013%2 of %3").arg(first + 1).arg(last).arg(total));
+  m_previous->setEnabled(m_model->page() > 0);
+  m_next->setEnabled(m_model->page() + 1 < m_model->pageCount());
+}
+
+void InvoiceListScreen::showRows(const Json &rows) {
+  m_model->setRows(rows);
+  refreshPager();
+}
+
+void InvoiceListScreen::getSalesInvoiceList() {
+  const quint64 generation = ++m_loadGeneration;
+  QPointer<InvoiceListScreen> self(this);
+  const bool offline = listsOfflineStore();
+  const QString search = m_search;
+  const QString start = m_startDate;
+  const QString end = m_endDate;
+  startTask([](QPointer<InvoiceListScreen> self, quint64 generation, bool offline, QString search, QString start,
+               QString end) -> QCoro::Task<void> {
+    Json rows;
+    bool got = false;
+    if (offline) {
+      InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+      rows = store.getFormattedInvoicesForListing(search);
+      got = true;
+    } else {
+      rows = co_await RudIdoNetworkRepository::getPosInvoiceList(self, end, 100, search, start);
+      // No list (the call has told the cashier): the rows stay as they were.
+      got = rows.is_array();
+    }
+    if (!self) co_return;
+    const bool newest = generation == self->m_loadGeneration;
+    if (got && newest) self->showRows(rows);
+    Q_EMIT self->loadFinished(got && newest);
+  }(self, generation, offline, search, start, end),
+            "invoice list");
+}
+
+void InvoiceListScreen::onScanned(const QString &code) {
+  qCInfo(lcInvoicePages).noquote() << "scanned invoice number " + code;
+  if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+  if (m_onSelect) m_onSelect(code);
+}
+
+void InvoiceListScreen::onSearchFocus(bool focused) {
+  if (focused == m_searchFocused) return;
+  m_searchFocused = focused;
+  qCInfo(lcInvoicePages) << (focused ? "TextField is focused" : "TextField is unfocused");
+  m_scanner->setScannerOn(!focused);
+}
+
+bool InvoiceListScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_searchField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    onSearchFocus(event->type() == QEvent::FocusIn);
+  return QWidget::eventFilter(watched, event);
+}
+
+void InvoiceListScreen::mousePressEvent(QMouseEvent *event) {
+  // A tap outside any control takes the keyboard away from the field that has it.
+  if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The invoice list of the Invoice page: the back office's invoices of the store (at most 100), or the invoices
+// waiting in the offline store, searched by invoice id, bounded by two dates, and opened by a tap on a row or
+// by a scanned invoice id. Every change of the search text, a date, or the offline-list switch starts a load;
+// loads are not cancelled, and only the newest one started sets the rows.
+#include "core/json_fwd.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+#include <functional>
+
+class BarcodeScannerToggle;
+class CustomDatePicker;
+class OfflineController;
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+
+namespace invoice_list {
+// The table's row source: the rows' cell texts, ten columns, pages of 10 rows. No row is ever selected.
+// (In a namespace: the reconciliation page has a table source of the same name.)
+class InvoiceDataTable : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  static constexpr int kRowsPerPage = 10;
+  static constexpr int kColumns = 10;
+
+  explicit InvoiceDataTable(QObject *parent = nullptr);
+
+  // Replaces the rows (row maps of the back office's list or of the offline store) and shows the first page.
+  void setRows(const Json &rows);
+  int totalRows() const { return int(m_cells.size()); }
+  int page() const { return m_page; }
+  int pageCount() const;
+  void setPage(int page);
+  // The invoice name of a shown row ("" when none).
+  QString nameAt(int row) const;
+  // The cell texts of a shown row.
+  QStringList cellsAt(int row) const;
+
+  // The ten cell texts of one row map, in column order.
+  static QStringList cellsOf(const Json &row);
+  static QString headerOf(int column);
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+  QVector<QStringList> m_cells;
+  QStringList m_names;
+  int m_page = 0;
+};
+} // namespace invoice_list
+
+class InvoiceListScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit InvoiceListScreen(std::function<void(const QString &)> onSelect, QWidget *parent = nullptr);
+  ~InvoiceListScreen() override;
+
+  // Delay of the first load after the list is made (tests lengthen it).
+  static void setFirstLoadDelayMs(int ms);
+
+  // Starts one load with the current search text, dates and switch (getSalesInvoiceList).
+  void getSalesInvoiceList();
+
+  QString searchText() const { return m_search; }
+  QString startDate() const { return m_startDate; }
+  QString endDate() const { return m_endDate; }
+  bool showsOfflineList() const { return m_offlineList; }
+  // The offline store is listed: the user signed in offline, or the switch is on.
+  bool listsOfflineStore() const;
+
+  // What the cashier sees.
+  QLineEdit *searchField() const { return m_searchField; }
+  CustomDatePicker *startDatePicker() const { return m_startPicker; }
+  CustomDatePicker *endDatePicker() const { return m_endPicker; }
+  BarcodeScannerToggle *scanner() const { return m_scanner; }
+  QWidget *headerRow() const { return m_header; }
+  QLabel *titleLabel() const { return m_title; }
+  QAbstractButton *switchListButton() const { return m_switchButton; }
+  // Where the header's upload button stands (its last item).
+  QHBoxLayout *headerLayout() const { return m_headerLayout; }
+  QTableView *table() const { return m_table; }
+  invoice_list::InvoiceDataTable *tableModel() const { return m_model; }
+  QToolButton *previousPageButton() const { return m_previous; }
+  QToolButton *nextPageButton() const { return m_next; }
+  QLabel *pageLabel() const { return m_pageLabel; }
+
+Q_SIGNALS:
+  // A load ended; `applied` is false when a newer load had started meanwhile (its rows were dropped) or the
+  // back office gave no list.
+  void loadFinished(bool applied);
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  QWidget *buildSearchRow();
+  QWidget *buildHeaderRow();
+  QWidget *buildTable();
+  void refreshHeader();
+  void refreshPager();
+  void showRows(const Json &rows);
+  void onScanned(const QString &code);
+  void onSearchFocus(bool focused);
+
+  std::function<void(const QString &)> m_onSelect;
+  QPointer<OfflineController> m_offline;
+  QString m_search;
+  QString m_startDate;
+  QString m_endDate;
+  bool m_offlineList = false;
+  bool m_searchFocused = false;
+  // Bumped by every load started: a load that finds another started after it drops its rows.
+  quint64 m_loadGeneration = 0;
+
+  QLineEdit *m_searchField = nullptr;
+  CustomDatePicker *m_startPicker = nullptr;
+  CustomDatePicker *m_endPicker = nullptr;
+  BarcodeScannerToggle *m_scanner = nullptr;
+  QWidget *m_header = nullptr;
+  QHBoxLayout *m_headerLayout = nullptr;
+  QLabel *m_title = nullptr;
+  QAbstractButton *m_switchButton = nullptr;
+  QTableView *m_table = nullptr;
+  invoice_list::InvoiceDataTable *m_model = nullptr;
+  QToolButton *m_previous = nullptr;
+  QToolButton *m_next = nullptr;
+  QLabel *m_pageLabel = nullptr;
+};

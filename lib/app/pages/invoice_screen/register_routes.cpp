@@ -1,0 +1,8 @@
+#include "app/pages/invoice_screen/register_routes.h"
+
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/invoice_screen/invoice_screen.h"
+
+void registerInvoiceScreenRoutes(AppNavigator &) {
+  HomePages::registerPage(HomePages::Invoice, [] { return new InvoiceScreen(); });
+}

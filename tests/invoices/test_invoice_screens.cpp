@@ -1,0 +1,591 @@
+// The Invoice page driven like a cashier against the local back office: the permission gate, the list's cells,
+// the online and offline lists, search per keystroke (a slow older reply never replaces a newer one), the date
+// bounds, a scan opening the details with its path encoded, an invoice of the offline store opened without a
+// request, the details of a back-office invoice, and the refund gate.
+#include <QtTest>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QCalendarWidget>
+#include <QVBoxLayout>
+
+#include "app/components/custom_date_picker.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/overlay_layer.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/customer/get_store_data.h"
+#include "app/model/order_model/invoice_detail_model.h"
+#include "app/model/record_read_error.h"
+#include "app/pages/invoice_screen/invoice_details_screen.h"
+#include "app/pages/invoice_screen/invoice_list_screen.h"
+#include "app/pages/invoice_screen/invoice_screen.h"
+#include "app/widget/barcode_scanner_toggle.h"
+#include "core/clock.h"
+#include "core/registry.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "support/fake_connectivity.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_notifier.h"
+#include "support/screen_checks.h"
+#include "support/temp_stores.h"
+#include "support/ui_actions.h"
+
+namespace {
+void flushDeletes() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
+Json parse(const char *text) { return Json::parse(text); }
+
+// A sale as the checkout keeps it offline (the store stamps it).
+Json offlineSale(double total, const Json &extra = Json::object()) {
+  Json m = Json{{"docstatus", 1},
+                {"discount_amount", 0.0},
+                {"base_total", total},
+                {"grand_total", total},
+                {"reward_redeem_amount", nullptr},
+                {"items", Json::array({{{"qty", 2}, {"name", "Blue Dream 3.5g"}, {"item_name", "Blue Dream 3.5g"},
+                                        {"item_code", "BD-35"}, {"amount", total}, {"base_amount", total / 2},
+                                        {"catalog_sku", "CAT-000001"}, {"item_scanned", false}}})},
+                {"total_qty", 2},
+                {"payments", Json::array({{{"mode_of_payment", "Cash"}, {"mode_of_payment_id", "MOP-CASH"},
+                                           {"amount", total}}})},
+                {"customer_name", "guest"},
+                {"total_taxes_and_charges", 0}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+  return m;
+}
+
+QString storeSale(const QDateTime &at, Json sale) {
+  FixedClock clock(at);
+  Clock::setInstance(&clock);
+  InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+  const std::optional<Json> stored = QCoro::waitFor(store.addInvoice(sale));
+  Clock::setInstance(nullptr);
+  return stored ? QString::fromStdString((*stored)["name"].get<std::string>()) : QString();
+}
+
+QStringList column(invoice_list::InvoiceDataTable *model, int col) {
+  QStringList out;
+  for (int r = 0; r < model->rowCount(); ++r) out << model->cellsAt(r).value(col);
+  return out;
+}
+} // namespace
+
+class TestInvoiceScreens : public QObject {
+  Q_OBJECT
+
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+  std::unique_ptr<RecordingNotifier> m_toasts;
+
+  HomeScreenController *home() { return Get::find<HomeScreenController>(); }
+  AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
+  Json invoiceCalls(const QString &pathStart) {
+    Json out = Json::array();
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (QString::fromStdString(e["path"].get<std::string>()).startsWith(pathStart)) out.push_back(e);
+    return out;
+  }
+  static QString query(const Json &entry) { return QString::fromStdString(entry["query"].get<std::string>()); }
+
+  // The back office's invoices of the Downtown store dated on or after `from` (yyyy-MM-dd), newest first.
+  QStringList downtownInvoices(const QString &from = QString()) {
+    QStringList names;
+    const Json all = m_office.state()["invoices"];
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      const Json &wh = (*it)["warehouse"];
+      if (!wh.is_null() && wh != "Downtown Store") continue;
+      if (!from.isEmpty() && QString::fromStdString((*it)["posting_date"].get<std::string>()) < from) continue;
+      names << QString::fromStdString((*it)["name"].get<std::string>());
+    }
+    return names;
+  }
+  static QStringList names(invoice_list::InvoiceDataTable *model) {
+    QStringList out;
+    for (int p = 0; p < model->pageCount(); ++p) {
+      model->setPage(p);
+      for (int r = 0; r < model->rowCount(); ++r) out << model->nameAt(r);
+    }
+    model->setPage(0);
+    return out;
+  }
+
+  void grant(bool admin, QStringList permissions = {}) {
+    auth()->userIsAdmin = admin;
+    auth()->userPermissions = permissions;
+  }
+
+  InvoiceScreen *openPage() {
+    auto *page = new InvoiceScreen(m_host.get());
+    m_host->layout()->addWidget(page);
+    page->show();
+    return page;
+  }
+
+  // Runs `action` and waits for the load it starts to end; that load's `applied` flag.
+  template <class F> static std::optional<bool> loadAfter(InvoiceListScreen *list, F action, int timeoutMs = 10000) {
+    QSignalSpy spy(list, &InvoiceListScreen::loadFinished);
+    action();
+    if (spy.isEmpty() && !spy.wait(timeoutMs)) return std::nullopt;
+    return spy.first().first().toBool();
+  }
+  static std::optional<bool> nextLoad(InvoiceListScreen *list) { return loadAfter(list, [] {}); }
+
+  // The list of a fresh page, after its first load.
+  InvoiceListScreen *openList(InvoiceScreen **pageOut = nullptr) {
+    InvoiceScreen *page = openPage();
+    if (pageOut) *pageOut = page;
+    InvoiceListScreen *list = page->list();
+    if (!list) return nullptr;
+    if (!nextLoad(list)) return nullptr;
+    return list;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+  }
+
+  void init() {
+    m_office.applyEnvironment();
+    m_office.clearOverrides();
+    QVERIFY(m_stores.openCase());
+    dataStorages().erase();
+    dataStorages().write("token", Json("tok"));
+    dataStorages().write("username", Json("cashier"));
+    saveDeviceId(QStringLiteral("connected-device-1"));
+    GetStoreData store;
+    store.id = QStringLiteral("WH-001");
+    store.name = QStringLiteral("Downtown Store");
+    saveSelectedWareHouse(store);
+    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
+    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
+    if (!Get::isRegistered<HomeScreenController>()) Get::put(new HomeScreenController());
+    grant(true);
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280 - 101, 720);
+    new QVBoxLayout(m_host.get());
+    m_host->layout()->setContentsMargins(0, 0, 0, 0);
+    overlay::setDefaultHost(m_host.get());
+    m_host->show();
+    m_toasts = std::make_unique<RecordingNotifier>();
+    Notifier::setInstance(m_toasts.get());
+    m_office.clearJournal();
+  }
+
+  void cleanup() {
+    closeAllDialogs();
+    InvoicePages::registerRefundPage({});
+    Notifier::setInstance(nullptr);
+    overlay::setDefaultHost(nullptr);
+    m_host.reset();
+    m_toasts.reset();
+    flushDeletes();
+    Get::reset();
+    RecordStore::close();
+  }
+
+  void cleanupTestCase() {
+    device_id::setProvider({});
+    NetworkConnectivity::setSource(nullptr);
+    NetworkHttp::setProbe(nullptr);
+  }
+
+  // ---------------------------------------------------------------------------------------------- gate
+
+  void gate_data() {
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QStringList>("permissions");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("administrator") << true << QStringList() << true;
+    QTest::newRow("holds the right") << false << QStringList{"POS_VIEW_INVOICE"} << true;
+    QTest::newRow("without it") << false << QStringList{"POS_VIEW_CUSTOMER"} << false;
+  }
+  void gate() {
+    QFETCH(bool, admin);
+    QFETCH(QStringList, permissions);
+    QFETCH(bool, allowed);
+    grant(admin, permissions);
+    InvoiceScreen *page = openPage();
+    QCOMPARE(page->gate()->permission(), QStringLiteral("POS_VIEW_INVOICE"));
+    QCOMPARE(page->gate()->isAllowed(), allowed);
+    if (allowed) {
+      QVERIFY(page->list());
+      QVERIFY(nextLoad(page->list()).value_or(false));
+      QCOMPARE(invoiceCalls("/api/invoices").size(), size_t(1));
+    } else {
+      QVERIFY(!page->list());
+      QVERIFY(page->gate()->messageLabel());
+      QCOMPARE(page->gate()->messageLabel()->text(), QStringLiteral("No Permission"));
+      QTest::qWait(100);
+      QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+    }
+  }
+
+  // ------------------------------------------------------------------------------------------ list rows
+
+  void listCells_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("cell");
+    const QString base = R"({"name":"ACC-1","customer_name":"Ann","formatted_date":"May 7, 2024","total_qty":3,
+                             "base_total":12,"reward_redeem_amount":2.5,"total_taxes_and_charges":1.3,
+                             "all_deposits":0.2,"grand_total":15})";
+    QTest::newRow("discount 12") << R"({"discount_amount":12})" << 6 << "$ 12.0";
+    QTest::newRow("discount 3.456") << R"({"discount_amount":3.456})" << 6 << "$ 3.46";
+    QTest::newRow("discount absent") << "{}" << 6 << "$ 0.0";
+    QTest::newRow("sub total 12") << base << 4 << "$ 12.00";
+    QTest::newRow("sub total absent") << "{}" << 4 << "$ 0.00";
+    QTest::newRow("id over customer") << base << 0 << "ACC-1\nAnn";
+    QTest::newRow("type invoice") << base << 2 << "Invoice";
+    QTest::newRow("type refund") << R"({"is_refund":true})" << 2 << "Refund";
+    QTest::newRow("qty as received") << base << 3 << "3";
+    QTest::newRow("qty absent") << "{}" << 3 << "0";
+    QTest::newRow("reward as text") << base << 5 << "$ 2.5";
+    QTest::newRow("taxes as text") << base << 7 << "$ 1.3";
+    QTest::newRow("deposit as text") << base << 8 << "$ 0.2";
+    QTest::newRow("deposit absent") << "{}" << 8 << "$ 0";
+    QTest::newRow("offline deposit") << R"({"all_deposits":"-","customer_name":"guest","name":"20240507090503"})" << 8
+                                     << "$ -";
+    QTest::newRow("offline customer") << R"({"customer_name":"guest","name":"20240507090503"})" << 0
+                                      << "20240507090503\nguest";
+    QTest::newRow("grand total whole") << base << 9 << "$ 15";
+  }
+  void listCells() {
+    QFETCH(QString, row);
+    QFETCH(int, column);
+    QFETCH(QString, cell);
+    QCOMPARE(invoice_list::InvoiceDataTable::cellsOf(Json::parse(row.toStdString())).value(column), cell);
+  }
+
+  // ----------------------------------------------------------------------------------- online and offline
+
+  void onlineAndOfflineLists() {
+    const QString older = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(20.0));
+    const QString newer = storeSale(QDateTime(QDate(2024, 5, 8), QTime(10, 0, 0)), offlineSale(30.0));
+    QCOMPARE(older, QStringLiteral("20240507090503"));
+
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    // Online: the back office's invoices of the store, at most 100.
+    const Json calls = invoiceCalls("/api/invoices");
+    QCOMPARE(calls.size(), size_t(1));
+    QVERIFY(query(calls[0]).contains("warehouse=Downtown%20Store"));
+    QVERIFY(query(calls[0]).contains("limit=100"));
+    QCOMPARE(names(list->tableModel()), downtownInvoices());
+    QVERIFY(list->headerRow()->isVisible());
+    QCOMPARE(list->titleLabel()->text(), QStringLiteral("Invoice List"));
+    QCOMPARE(list->switchListButton()->text(), QStringLiteral("View Offline Invoices"));
+    QVERIFY(list->tableModel()->cellsAt(0)[0].startsWith("ACC-PSINV-2026-000"));
+
+    // The switch shows the stored invoices, newest first, without asking the back office.
+    m_office.clearJournal();
+    QVERIFY(loadAfter(list, [&] { click(list->switchListButton()); }).value_or(false));
+    QCOMPARE(list->titleLabel()->text(), QStringLiteral("Offline Invoice List"));
+    QCOMPARE(list->switchListButton()->text(), QStringLiteral("View Online Invoices"));
+    QCOMPARE(list->tableModel()->totalRows(), 2);
+    QCOMPARE(list->tableModel()->cellsAt(0)[0], newer + "\nguest");
+    QCOMPARE(list->tableModel()->cellsAt(1)[0], older + "\nguest");
+    QCOMPARE(list->tableModel()->cellsAt(0)[8], QStringLiteral("$ -"));
+    QCOMPARE(list->tableModel()->cellsAt(0)[1], QStringLiteral("May 08, 2024 | 10:00:00"));
+    // Offline search: the stored names, in any case.
+    QTest::keyClicks(list->searchField(), "0508");
+    QTRY_COMPARE(list->tableModel()->totalRows(), 1);
+    QCOMPARE(list->tableModel()->cellsAt(0)[0], newer + "\nguest");
+    QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+    list->searchField()->clear();
+    QTRY_COMPARE(list->tableModel()->totalRows(), 2);
+
+    // Back to the back office's list.
+    QVERIFY(loadAfter(list, [&] { click(list->switchListButton()); }).value_or(false));
+    QCOMPARE(names(list->tableModel()), downtownInvoices());
+    QCOMPARE(list->titleLabel()->text(), QStringLiteral("Invoice List"));
+
+    // Signed in offline: no header, the stored invoices only.
+    m_office.clearJournal();
+    QVERIFY(loadAfter(list, [] { Get::find<OfflineController>()->isOfflineMode = true; }).value_or(false));
+    QVERIFY(!list->headerRow()->isVisible());
+    QCOMPARE(list->tableModel()->totalRows(), 2);
+    QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+  }
+
+  // A slow reply to an older search never replaces the rows of a newer one.
+  void searchPerKeystrokeNewestLoadWins() {
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    m_office.clearJournal();
+    m_office.setOverride("INVOICE", "GET", "invoices", {.delayMs = 1500, .times = 1});
+    QSignalSpy loads(list, &InvoiceListScreen::loadFinished);
+    QTest::keyClicks(list->searchField(), "12");
+    QCOMPARE(list->searchText(), QStringLiteral("12"));
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, 10000);
+    // The newer search ("12") answered first and set the rows; the older ("1") came later and was dropped.
+    QCOMPARE(loads[0].first().toBool(), true);
+    QCOMPARE(loads[1].first().toBool(), false);
+    const Json calls = invoiceCalls("/api/invoices");
+    QCOMPARE(calls.size(), size_t(2));
+    QVERIFY(query(calls[0]).contains("search=1&"));
+    QVERIFY(query(calls[1]).contains("search=12&"));
+    QCOMPARE(list->tableModel()->totalRows(), 1);
+    QCOMPARE(list->tableModel()->nameAt(0), QStringLiteral("ACC-PSINV-2026-00012"));
+
+    // A failed load leaves the rows as they were.
+    m_office.setOverride("INVOICE", "GET", "invoices", {.status = 500, .json = Json{{"message", "down"}}});
+    QCOMPARE(loadAfter(list, [&] { QTest::keyClick(list->searchField(), Qt::Key_Backspace); }), std::optional<bool>(false));
+    QCOMPARE(list->tableModel()->nameAt(0), QStringLiteral("ACC-PSINV-2026-00012"));
+    QVERIFY(!m_toasts->toasts.isEmpty());
+  }
+
+  // Each picker sets its bound; a picker closed without a date clears it again.
+  void dateBounds() {
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    m_office.clearJournal();
+    list->startDatePicker()->openPicker();
+    QVERIFY(list->startDatePicker()->calendar());
+    QVERIFY(loadAfter(list, [&] { Q_EMIT list->startDatePicker()->calendar()->activated(QDate(2026, 12, 10)); }).value_or(false));
+    QCOMPARE(list->startDate(), QStringLiteral("2026-12-10 00:00:00.000"));
+    QCOMPARE(list->startDatePicker()->shownText(), QStringLiteral("2026-12-10"));
+    Json calls = invoiceCalls("/api/invoices");
+    QCOMPARE(calls.size(), size_t(1));
+    QVERIFY(query(calls[0]).contains("start_date=2026-12-10&end_date=&"));
+    QCOMPARE(names(list->tableModel()), downtownInvoices("2026-12-10"));
+    QVERIFY(names(list->tableModel()).size() < downtownInvoices().size());
+
+    m_office.clearJournal();
+    list->startDatePicker()->openPicker();
+    QVERIFY(list->startDatePicker()->calendar());
+    QVERIFY(loadAfter(list, [&] { closeAppDialog(list->startDatePicker()->calendar()); }).value_or(false));
+    QCOMPARE(list->startDate(), QString());
+    QCOMPARE(list->startDatePicker()->shownText(), QString());
+    calls = invoiceCalls("/api/invoices");
+    QCOMPARE(calls.size(), size_t(1));
+    QVERIFY(query(calls[0]).contains("start_date=&end_date=&"));
+    QCOMPARE(names(list->tableModel()), downtownInvoices());
+  }
+
+  // ------------------------------------------------------------------------------------------ details
+
+  // A scanned code opens the details for exactly that text; its path segment is encoded.
+  void scannedCodeOpensDetails() {
+    InvoiceScreen *page = nullptr;
+    InvoiceListScreen *list = openList(&page);
+    QVERIFY(list);
+    m_office.clearJournal();
+    QSignalSpy views(page, &InvoiceScreen::viewChanged);
+    list->scanner()->input()->handleInput(QStringLiteral("a/b?c"));
+    QVERIFY(views.wait(5000));
+    InvoiceDetailsScreen *details = page->details();
+    QVERIFY(details);
+    QCOMPARE(details->invoiceName(), QStringLiteral("a/b?c"));
+    QVERIFY(home()->invoiceDetailsShown());
+    QSignalSpy failed(details, &InvoiceDetailsScreen::loadFailed);
+    QVERIFY(failed.wait(10000));
+    const Json calls = invoiceCalls("/api/invoices/");
+    QCOMPARE(calls.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(calls[0]["path"].get<std::string>()), QStringLiteral("/api/invoices/a%2Fb%3Fc/mobile"));
+    QCOMPARE(details->stateLabel()->text(), QStringLiteral("Failed to load invoice!!!"));
+
+    // The back link returns to the list.
+    click(details->backLink());
+    QTRY_VERIFY(page->list());
+    QVERIFY(!home()->invoiceDetailsShown());
+  }
+
+  void storedInvoiceOpensWithoutRequest() {
+    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(20.0));
+    InvoiceScreen *page = nullptr;
+    InvoiceListScreen *list = openList(&page);
+    QVERIFY(list);
+    QVERIFY(loadAfter(list, [&] { click(list->switchListButton()); }).value_or(false));
+    m_office.clearJournal();
+    // A tap on the stored row opens its details.
+    QTableView *table = list->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 2)).center());
+    QTRY_VERIFY(page->details());
+    InvoiceDetailsScreen *details = page->details();
+    QCOMPARE(details->invoiceName(), name);
+    QTRY_VERIFY(details->isLoaded());
+    QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+    QCOMPARE(details->labelledTexts(),
+             (QStringList{"Invoice Number : " + name, "Invoice Date : May 07, 2024 | 09:05:03", "Customer : Guest",
+                          "Invoice Type : Invoice"}));
+    QCOMPARE(details->paymentTexts(), QStringList{"Cash  |:  $20.00"});
+    QCOMPARE(details->totalText("Sub Total"), QStringLiteral("$ 20.00"));
+    QCOMPARE(details->totalText("All Deposit"), QStringLiteral("$ 0.00"));
+    QCOMPARE(details->totalText("Reward Discounts"), QStringLiteral("$ 0.00"));
+    QCOMPARE(details->totalText("Final Total:"), QStringLiteral("$ 20.00"));
+    QCOMPARE(details->linesModel()->rowCount(), 1);
+    QCOMPARE(details->linesModel()->headers().size(), 8);
+  }
+
+  void backOfficeInvoiceDetails() {
+    // Two screens at once: each shows its own invoice's payments.
+    const QString stored = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)),
+                                     offlineSale(20.0, parse(R"({"payments":[], "reward_redeem_amount":4.5})")));
+    InvoiceDetailsScreen online({}, {}, QStringLiteral("ACC-PSINV-2026-00005"), m_host.get());
+    InvoiceDetailsScreen offline({}, {}, stored, m_host.get());
+    QSignalSpy loaded(&online, &InvoiceDetailsScreen::loaded);
+    QVERIFY(loaded.wait(10000));
+    QTRY_VERIFY(offline.isLoaded());
+    const Json invoice = m_office.state()["invoices"][4];
+    const QString grand = QString::number(invoice["grand_total"].get<double>(), 'f', 2);
+    QCOMPARE(online.paymentTexts(), QStringList{"Cash  |:  $" + grand});
+    QCOMPARE(offline.paymentTexts(), QStringList{"  Redeem Points : |$ 4.50"});
+    QCOMPARE(online.totalText("Final Total:"), "$ " + grand);
+    QCOMPARE(online.totalText("Tax"), "$ " + QString::number(invoice["total_taxes_and_charges"].get<double>(), 'f', 2));
+    const QStringList texts = online.labelledTexts();
+    QVERIFY(texts.contains(QStringLiteral("Invoice Number : ACC-PSINV-2026-00005")));
+    QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString &t) { return t.startsWith("Customer Name : "); }));
+    QVERIFY(texts.contains(QStringLiteral("Invoice Type : Invoice")));
+    QCOMPARE(online.linesModel()->rowCount(), int(invoice["items"].size()));
+    QCOMPARE(online.linesModel()->headers().value(4), QStringLiteral("Qty Refunded"));
+    QCOMPARE(online.linesModel()->data(online.linesModel()->index(0, 4), Qt::DisplayRole).toString(), QStringLiteral("0"));
+    QVERIFY(online.refundButton());
+    QVERIFY(!online.refundButton()->graphicsEffect());
+  }
+
+  // Reward redeemed x all lines refunded: the refund opens only when neither holds; the reward is told first.
+  void refundGate_data() {
+    QTest::addColumn<bool>("reward");
+    QTest::addColumn<bool>("allRefunded");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("neither") << false << false << QString();
+    QTest::newRow("all refunded") << false << true << "All items already refunded!";
+    QTest::newRow("reward") << true << false << "Customer redeemed loyalty points on this order!";
+    QTest::newRow("both") << true << true << "Customer redeemed loyalty points on this order!";
+  }
+  void refundGate() {
+    QFETCH(bool, reward);
+    QFETCH(bool, allRefunded);
+    QFETCH(QString, message);
+    Json extra = Json::object();
+    extra["reward_redeem_id"] = reward ? Json("RW-1") : Json("");
+    extra["items"] = Json::array({{{"name", "A"}, {"item_code", "A"}, {"qty", 2}, {"refunded_item_qty", allRefunded ? 2 : 1}},
+                                  {{"name", "B"}, {"item_code", "B"}, {"qty", 1.0}, {"refunded_item_qty", allRefunded ? 1 : 0}}});
+    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(25.0, extra));
+    QStringList refunds;
+    InvoiceDetailsScreen details({}, [&](const QString &n) { refunds << n; }, name, m_host.get());
+    details.show();
+    QTRY_VERIFY(details.isLoaded());
+    QVERIFY(details.refundButton());
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(details.refundButton()->graphicsEffect());
+    QCOMPARE(fade != nullptr, reward || allRefunded);
+    click(details.refundButton());
+    if (message.isEmpty()) {
+      QCOMPARE(refunds, QStringList{name});
+      QVERIFY(m_toasts->toasts.isEmpty());
+    } else {
+      QVERIFY(refunds.isEmpty());
+      QCOMPARE(m_toasts->toasts.size(), 1);
+      QCOMPARE(m_toasts->toasts[0].title, QStringLiteral("Refund not possible"));
+      QCOMPARE(m_toasts->toasts[0].message, message);
+      QCOMPARE(m_toasts->toasts[0].kind, QStringLiteral("error"));
+    }
+  }
+
+  // The refund opens in place of the details; its back action returns to them. A refund invoice has no refund.
+  void refundOpensInPlace() {
+    QString backTo;
+    InvoicePages::registerRefundPage([&backTo](const QString &name, std::function<void()> back) {
+      auto *w = new QLabel("refund of " + name);
+      w->setObjectName(QStringLiteral("refundPage"));
+      QObject::connect(w, &QObject::destroyed, [] {});
+      backTo = name;
+      QTimer::singleShot(0, w, back);
+      return w;
+    });
+    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(25.0));
+    InvoiceScreen *page = nullptr;
+    InvoiceListScreen *list = openList(&page);
+    QVERIFY(list);
+    QSignalSpy views(page, &InvoiceScreen::viewChanged);
+    list->scanner()->input()->handleInput(name);
+    QTRY_VERIFY(page->details() && page->details()->isLoaded());
+    click(page->details()->refundButton());
+    // Refund page (in place), then back to the details of the same invoice.
+    QTRY_VERIFY(views.size() >= 3);
+    QCOMPARE(backTo, name);
+    QTRY_VERIFY(page->details());
+    QCOMPARE(page->details()->invoiceName(), name);
+    QVERIFY(home()->invoiceDetailsShown());
+    QVERIFY(!home()->invoiceRefundShown());
+
+    const QString refund = storeSale(QDateTime(QDate(2024, 5, 9), QTime(8, 0, 0)),
+                                     offlineSale(-5.0, parse(R"({"is_refund": true})")));
+    InvoiceDetailsScreen shown({}, {}, refund, m_host.get());
+    QTRY_VERIFY(shown.isLoaded());
+    QVERIFY(!shown.refundButton());
+    QVERIFY(!shown.linesModel()->showsRefundedColumn());
+    QVERIFY(shown.labelledTexts().contains(QStringLiteral("Invoice Type : Refund")));
+  }
+
+  // ------------------------------------------------------------------------------------- invoice record
+
+  void invoiceDetailRecord() {
+    const Json withTaxes = parse(R"({"id":"INV-1","all_deposits":0.2,"grand_total":28,"taxes":[
+        {"id":"T1","taxId":"GST","invoiceId":"INV-1","accountHead":"GST 5%","isPercent":true,"taxAmount":1.25,
+         "rate":5,"charge_type":"On Net Total","description":"GST","createdAt":"c","updatedAt":"u"}],
+        "formatted_date":"May 7, 2024"})");
+    const InvoiceDetailModel m = InvoiceDetailModel::fromJson(withTaxes);
+    QVERIFY(m.taxes && m.taxes->size() == 1);
+    const Json out = m.toJson();
+    QCOMPARE(QString::fromStdString(out.dump()),
+             QStringLiteral(R"({"id":"INV-1","taxes":[{"id":"T1","taxId":"GST","invoiceId":"INV-1","accountHead":"GST 5%",)"
+                            R"("isPercent":true,"taxAmount":1.25,"rate":5.0,"charge_type":null,"description":"GST",)"
+                            R"("createdAt":"c","updatedAt":"u"}],"formatted_date":"May 7, 2024","all_deposits":0.2,)"
+                            R"("grand_total":28.0})"));
+    const InvoiceDetailModel bare = InvoiceDetailModel::fromJson(parse(R"({"id":"INV-2"})"));
+    QVERIFY(!bare.taxes);
+    QVERIFY(!bare.toJson().contains("taxes"));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"grand_total":"abc"})")));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"taxes":[{"rate":"x"}]})")));
+  }
+
+  // ------------------------------------------------------------------------------------------- screens
+
+  // The list and the details read at the home page's size: nothing clipped, enough contrast, all reachable.
+  void screensReadWell() {
+    InvoiceScreen *page = nullptr;
+    InvoiceListScreen *list = openList(&page);
+    QVERIFY(list);
+    QTest::qWait(50);
+    QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get()) +
+                         screen_checks::lowContrastControls(m_host.get()) +
+                         screen_checks::outside(m_host.get(), m_host->rect());
+    const QString shots = qEnvironmentVariable("POS_WALK_SHOTS");
+    if (!shots.isEmpty()) m_host->grab().save(shots + "/invoice_list.png");
+    list->scanner()->input()->handleInput(QStringLiteral("ACC-PSINV-2026-00006"));
+    QTRY_VERIFY(page->details() && page->details()->isLoaded());
+    QTest::qWait(50);
+    faults += screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get()) +
+              screen_checks::lowContrastControls(m_host.get()) + screen_checks::outside(m_host.get(), m_host->rect());
+    if (!shots.isEmpty()) m_host->grab().save(shots + "/invoice_details.png");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+  }
+};
+
+QTEST_MAIN(TestInvoiceScreens)
+#include "test_invoice_screens.moc"
