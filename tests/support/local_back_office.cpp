@@ -203,6 +203,7 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
   if (!o.contentType.isEmpty()) j["contentType"] = o.contentType.toStdString();
   j["delayMs"] = o.delayMs;
   j["drop"] = o.drop;
+  if (o.dropAfterRoute) j["dropAfterRoute"] = true;
   j["times"] = o.times;
   if (o.padTo > 0) j["padTo"] = o.padTo;
   if (!o.stream.isEmpty()) {

@@ -214,6 +214,10 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     }
     if (!found) reply = messageReply(404, "Not found");
     if (active && active->status) reply.status = *active->status;
+    if (active && active->dropAfterRoute) {
+      socket->abort();
+      return;
+    }
   }
   if (active && active->padTo > reply.body.size()) reply.body.append(QByteArray(active->padTo - reply.body.size(), ' '));
 
@@ -295,6 +299,7 @@ Json BackOffice::overrideToJson(const Override &o) {
   j["contentType"] = o.contentType.toStdString();
   j["delayMs"] = o.delayMs;
   j["drop"] = o.drop;
+  j["dropAfterRoute"] = o.dropAfterRoute;
   j["times"] = o.times;
   j["padTo"] = o.padTo;
   j["stream"] = s(o.stream);
@@ -329,6 +334,7 @@ std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *err
     o.contentType = QByteArray::fromStdString(j["contentType"].get<std::string>());
   if (j.contains("delayMs") && j["delayMs"].is_number_integer()) o.delayMs = j["delayMs"].get<int>();
   if (j.contains("drop") && j["drop"].is_boolean()) o.drop = j["drop"].get<bool>();
+  if (j.contains("dropAfterRoute") && j["dropAfterRoute"].is_boolean()) o.dropAfterRoute = j["dropAfterRoute"].get<bool>();
   if (j.contains("times") && j["times"].is_number_integer()) o.times = j["times"].get<int>();
   if (j.contains("padTo") && j["padTo"].is_number_integer()) o.padTo = j["padTo"].get<qint64>();
   o.stream = text("stream");

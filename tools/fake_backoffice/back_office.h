@@ -54,6 +54,7 @@ struct Override {
   QByteArray contentType = "application/json";
   int delayMs = 0;
   bool drop = false;
+  bool dropAfterRoute = false;  // run the route (its effects stay), then close the connection without a reply
   int times = -1;
   qint64 padTo = 0;        // pad the body with trailing blanks up to this many bytes (still valid JSON)
   // "endless": a 200 whose body never ends; "drip": a 200 that declares `padTo` (or 1000) bytes and sends one

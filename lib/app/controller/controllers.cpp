@@ -4,6 +4,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/login_controller/login_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
@@ -35,6 +36,11 @@ void registerSplash() {
   putOnce<CashController>();
   putOnce<OrderController>();
   putOnce<RefundController>();
+  if (!Get::isRegistered<InvoiceSyncController>()) {
+    Get::put(new InvoiceSyncController());
+    // Sign-in opens the Invoice page while invoices of this tenant wait on the terminal.
+    AuthenticationController::setPendingInvoiceCounter([] { return InvoiceSyncController::pendingCount(); });
+  }
   putOnce<PrinterController>();
   putOnce<CustomerController>();
   putOnce<ProductController>();

@@ -11,8 +11,8 @@ namespace controllers {
 void registerEntry();
 // Root application: the authentication controller.
 void registerRoot();
-// Splash screen: every controller the screens look up (login, home, sale, cash, orders, refunds, printing,
-// customers, the product panel and its details).
+// Splash screen: every controller the screens look up (login, home, sale, cash, orders, refunds, the invoice
+// upload, printing, customers, the product panel and its details).
 void registerSplash();
 // Entry sequence, after the root application: the catalogue synchronisation and offline mode.
 void registerEntryLate();

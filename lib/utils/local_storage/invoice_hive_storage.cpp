@@ -4,15 +4,18 @@
 #include "core/clock.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sql_statement.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QUuid>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcInvoiceStore, "pos.store.invoices", QtInfoMsg)
 
 namespace {
 const QString kBox = QStringLiteral("invoiceList");
+const QString kListKey = QStringLiteral("invoiceList");
 
 std::optional<StoredInvoice> fromRow(const RecordRow &row) {
   if (!row.value.is_object() || !row.value.contains("invoice") || !row.value["invoice"].is_object()) return std::nullopt;
@@ -26,26 +29,91 @@ std::optional<StoredInvoice> fromRow(const RecordRow &row) {
   s.cardTransactions = cards.is_array() ? cards : Json::array();
   return s;
 }
+
+Json newRow(const Json &invoice, const QString &clientReference, const QString &tenant, const Json &cards) {
+  Json row = Json::object();
+  row["invoice"] = invoice;
+  row["client_reference"] = (clientReference.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                       : clientReference).toStdString();
+  row["tenant"] = tenant.toStdString();
+  row["upload_state"] = InvoiceHiveStorage::kWaiting.toStdString();
+  row["card_transactions"] = cards.is_array() ? cards : Json::array();
+  return row;
+}
 } // namespace
+
+QString InvoiceHiveStorage::currentTenant() { return Preferences::getTenant().value_or(QString()); }
+
+void InvoiceHiveStorage::moveStoredList() {
+  RecordBox box = RecordStore::box(kBox);
+  if (!box.contains(kListKey)) return;
+  const QString tenant = currentTenant();
+  // The list names no tenant: it is given the signed-in one, so it waits until there is one.
+  if (tenant.isEmpty()) return;
+  sql::Transaction tx(RecordStore::handle());
+  if (!tx.ok()) {
+    qCWarning(lcInvoiceStore) << "Error in getting invoices: the stored list could not be moved (no transaction)";
+    return;
+  }
+  const RecordRead read = box.read(kListKey);
+  if (!read.ok() || !read.value.is_array()) {
+    qCWarning(lcInvoiceStore) << "Error in getting invoices: the value under the key is not a list; left in place";
+    return;
+  }
+  // The list is newest first; rows are read newest first by id, so the oldest is appended first.
+  const Json &list = read.value;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    const Json &entry = *it;
+    const QString reference = entry.is_object() ? json::str(entry, "client_reference") : QString();
+    Json invoice = entry;
+    if (invoice.is_object()) invoice.erase("client_reference");
+    if (box.appendRow(newRow(invoice, reference, tenant, Json::array())) < 0) {
+      qCWarning(lcInvoiceStore) << "Error in getting invoices: the stored list could not be moved; left in place";
+      return; // rolled back
+    }
+  }
+  if (!box.remove(kListKey) || !tx.commit()) {
+    qCWarning(lcInvoiceStore) << "Error in getting invoices: the stored list could not be moved; left in place";
+    return;
+  }
+  qCInfo(lcInvoiceStore) << "moved" << list.size() << "stored invoices into rows";
+}
 
 QCoro::Task<InvoiceHiveStorage> InvoiceHiveStorage::init() {
   initHive();
+  moveStoredList();
   co_return InvoiceHiveStorage();
 }
 
 QList<StoredInvoice> InvoiceHiveStorage::rows() const {
   QList<StoredInvoice> out;
   try {
+    const QString tenant = currentTenant();
     const QList<RecordRow> all = RecordStore::rows(kBox);
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
-      if (std::optional<StoredInvoice> s = fromRow(*it)) out.append(std::move(*s));
-      else qCWarning(lcInvoiceStore) << "Error in getting invoices: row" << it->id << "is not an invoice row; left in place";
+      std::optional<StoredInvoice> s = fromRow(*it);
+      if (!s) {
+        qCWarning(lcInvoiceStore) << "Error in getting invoices: row" << it->id << "is not an invoice row; left in place";
+        continue;
+      }
+      if (s->tenant == tenant) out.append(std::move(*s));
     }
   } catch (const std::exception &e) {
     qCWarning(lcInvoiceStore).noquote() << "Error in getting invoices: " + QString::fromUtf8(e.what());
     return {};
   }
   return out;
+}
+
+int InvoiceHiveStorage::pendingCount() const {
+  try {
+    initHive();
+    moveStoredList();
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "Error in getting invoices: " + QString::fromUtf8(e.what());
+    return 0;
+  }
+  return int(rows().size());
 }
 
 Json InvoiceHiveStorage::getInvoices() const {
@@ -59,23 +127,19 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
   qCInfo(lcInvoiceStore) << "Entered Invoice detail save!";
   try {
     if (!invoice.is_object()) throw std::runtime_error("the invoice is not a map");
+    Json stamped = invoice;
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QDateTime local = Clock::instance()->now().toLocalTime();
-    invoice["name"] = local.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
-    invoice["creation"] = english.toString(local, QStringLiteral("MMM dd, yyyy | HH:mm:ss")).toStdString();
+    stamped["name"] = local.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
+    stamped["creation"] = english.toString(local, QStringLiteral("MMM dd, yyyy | HH:mm:ss")).toStdString();
     const QDateTime utc = Clock::instance()->now().toUTC();
     const std::string stamp = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + "Z";
-    invoice["createdAt"] = stamp;
-    invoice["updatedAt"] = stamp;
+    stamped["createdAt"] = stamp;
+    stamped["updatedAt"] = stamp;
 
-    Json row = Json::object();
-    row["invoice"] = invoice;
-    row["client_reference"] = clientReference.toStdString();
-    row["tenant"] = Preferences::getTenant().value_or(QString()).toStdString();
-    row["upload_state"] = "waiting";
-    row["card_transactions"] = cardTransactions.is_array() ? cardTransactions : Json::array();
-    const qint64 id = RecordStore::appendRow(kBox, row);
+    const qint64 id = RecordStore::appendRow(kBox, newRow(stamped, clientReference, currentTenant(), cardTransactions));
     if (id < 0) throw std::runtime_error("the row could not be written");
+    invoice = stamped; // the caller's map carries the stamps only once they are stored
     if (rowId) *rowId = id;
     qCInfo(lcInvoiceStore).noquote() << "Invoice details saved successfully! " + json::str(invoice, "name");
     co_return Json(invoice); // a copy: the caller keeps its stamped map
@@ -83,6 +147,29 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
     qCWarning(lcInvoiceStore).noquote() << "Error saving invoice details: " + QString::fromUtf8(e.what());
     co_return std::nullopt;
   }
+}
+
+bool InvoiceHiveStorage::editRow(qint64 rowId, const char *key, const Json &value) {
+  RecordBox box = RecordStore::box(kBox);
+  std::optional<Json> row = box.row(rowId);
+  if (!row || !row->is_object()) {
+    qCWarning(lcInvoiceStore) << "Error in updating invoice: row" << rowId << "cannot be read";
+    return false;
+  }
+  (*row)[key] = value;
+  if (!box.replaceRow(rowId, *row)) {
+    qCWarning(lcInvoiceStore) << "Error in updating invoice: row" << rowId << "could not be written";
+    return false;
+  }
+  return true;
+}
+
+bool InvoiceHiveStorage::setUploadState(qint64 rowId, const QString &state) {
+  return editRow(rowId, "upload_state", Json(state.toStdString()));
+}
+
+bool InvoiceHiveStorage::setCardTransactions(qint64 rowId, const Json &cardTransactions) {
+  return editRow(rowId, "card_transactions", cardTransactions);
 }
 
 bool InvoiceHiveStorage::removeInvoice(qint64 rowId) {
@@ -95,6 +182,7 @@ bool InvoiceHiveStorage::removeInvoice(qint64 rowId) {
 
 Json InvoiceHiveStorage::getFormattedInvoicesForListing(const QString &search) const {
   qCInfo(lcInvoiceStore) << "search text for invoice local listing";
+  qCInfo(lcInvoiceStore).noquote() << search;
   Json list = Json::array();
   const QString needle = search.toLower();
   for (const StoredInvoice &s : rows()) {

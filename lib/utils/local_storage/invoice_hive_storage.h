@@ -4,8 +4,12 @@
 // second), read newest first.
 //
 // Each row holds the stamped invoice map and, beside it (never inside it), the sale's client_reference, the
-// tenant, the upload state ("waiting") and the approved card payments still to be posted once the invoice
-// exists on the back office ("card_transactions": [{mode_of_payment_id, payment_transaction_details}]).
+// tenant, the upload state ("waiting", or "sending" once a POST of it may have reached the back office) and
+// the approved card payments still to be posted once the invoice exists on the back office
+// ("card_transactions": [{mode_of_payment_id, payment_transaction_details}]).
+//
+// Every reader sees only the rows of the tenant stored in the preferences. A list left under the key
+// "invoiceList" by an earlier version is moved into rows once, in one transaction.
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -18,25 +22,35 @@ struct StoredInvoice {
   Json invoice;         // the invoice map with its four stamps
   QString clientReference;
   QString tenant;
-  QString uploadState;  // "waiting"
+  QString uploadState;  // "waiting" or "sending"
   Json cardTransactions = Json::array();
 };
 
 class InvoiceHiveStorage {
 public:
-  // Opens the record store and returns a store bound to the box.
+  static inline const QString kWaiting = QStringLiteral("waiting");
+  static inline const QString kSending = QStringLiteral("sending");
+
+  // Opens the record store and returns a store bound to the box (moving a stored list into rows first).
   static QCoro::Task<InvoiceHiveStorage> init();
 
   // The stored invoice maps, newest first; empty when none or on failure (logged).
   Json getInvoices() const;
-  // The stored rows, newest first; a row that cannot be read is logged and left in place.
+  // The stored rows of this tenant, newest first; a row that cannot be read is logged and left in place.
   QList<StoredInvoice> rows() const;
+  // How many invoices of this tenant wait (0 on failure, logged).
+  int pendingCount() const;
 
   // Stamps `invoice` in place ("name" yyyyMMddHHmmss and "creation" "MMM dd, yyyy | HH:mm:ss" from the local
   // clock, "createdAt"/"updatedAt" in UTC ISO-8601) and stores it as a new row, committed to disk before this
-  // returns. The stamped map, or nullopt when it could not be stored (logged). `rowId` receives the row's id.
+  // returns. Without a client reference the row gets a random UUID. The stamped map, or nullopt when it could
+  // not be stored (logged; nothing written). `rowId` receives the row's id.
   QCoro::Task<std::optional<Json>> addInvoice(Json &invoice, QString clientReference = QString(),
                                               Json cardTransactions = Json::array(), qint64 *rowId = nullptr);
+  // Sets the upload state of this row only, committed before it returns. False when it could not be written.
+  bool setUploadState(qint64 rowId, const QString &state);
+  // Replaces the card payments still to be posted for this row only. False when it could not be written.
+  bool setCardTransactions(qint64 rowId, const Json &cardTransactions);
   // Removes the row with this id only. False when it could not be removed (logged).
   bool removeInvoice(qint64 rowId);
 
@@ -44,4 +58,12 @@ public:
   // name, customer_name "guest", formatted_date, is_refund false, total_qty, base_total, reward_redeem_amount,
   // discount_amount, total_taxes_and_charges, all_deposits "-", grand_total.
   Json getFormattedInvoicesForListing(const QString &search) const;
+
+  // The tenant the rows are read for (the stored tenant, "" when none).
+  static QString currentTenant();
+
+private:
+  // Moves a list stored under the key into rows, in one transaction; nothing happens without a tenant.
+  static void moveStoredList();
+  bool editRow(qint64 rowId, const char *key, const Json &value);
 };

@@ -1,0 +1,215 @@
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
+
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/common_method.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/repository_frame.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <cmath>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcInvoiceSync, "pos.invoices.sync", QtInfoMsg)
+
+namespace {
+// A failure that ends the run ("Some error occurred.").
+struct UploadRunStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void syncToast(const QString &message, const QString &title, const QString &kind) {
+  CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
+}
+
+int uploadStatusOf(const Json &result) {
+  const Json &status = json::at(result, "statusCode");
+  return status.is_number_integer() ? status.get<int>() : 0;
+}
+} // namespace
+
+InvoiceSyncController::InvoiceSyncController(QObject *parent) : QObject(parent) {}
+
+bool InvoiceSyncController::drawerOpen() { return !getSelectedPOSProfileName().value_or(QString()).isEmpty(); }
+
+bool InvoiceSyncController::offlineMode() {
+  const OfflineController *offline = Get::tryFind<OfflineController>();
+  return offline && offline->isOfflineMode.value();
+}
+
+int InvoiceSyncController::pendingCount() { return InvoiceHiveStorage().pendingCount(); }
+
+QString InvoiceSyncController::progressText(int processed, int total, double progress) {
+  const int percent = int(std::floor(progress * 100.0 + 0.5 + 1e-9));
+  return QStringLiteral("Syncing invoices %1/%2 (%3% completed)").arg(processed).arg(total).arg(percent);
+}
+
+Json InvoiceSyncController::uploadBody(const StoredInvoice &row) {
+  Json body = row.invoice.is_object() ? row.invoice : Json::object();
+  for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) body.erase(stamp);
+  body.erase("client_reference");
+  body.erase("sync");
+  body["client_reference"] = row.clientReference.toStdString();
+  body["sync"] = true;
+  return body;
+}
+
+void InvoiceSyncController::showNoDrawer() {
+  syncToast(QStringLiteral("You must open a drawer to sync invoices!"), QStringLiteral("No open drawer found!"),
+        QStringLiteral("error"));
+}
+
+bool InvoiceSyncController::startSync() {
+  if (isSyncing.value() || offlineMode()) return false;
+  if (!drawerOpen()) {
+    showNoDrawer();
+    return false;
+  }
+  beginRun();
+  startTask(runList(), "invoice upload");
+  return true;
+}
+
+QCoro::Task<void> InvoiceSyncController::sync() {
+  if (isSyncing.value() || offlineMode()) co_return;
+  if (!drawerOpen()) {
+    showNoDrawer();
+    co_return;
+  }
+  beginRun();
+  co_await runList();
+}
+
+void InvoiceSyncController::beginRun() {
+  m_stop = false;
+  processedCount = 0;
+  successCount = 0;
+  failedCount = 0;
+  progress = 0.0;
+  runLength = 0;
+  lastOutcome = Outcome::None;
+  runNumber = runNumber.value() + 1;
+  isSyncing = true;
+}
+
+void InvoiceSyncController::requestStop() {
+  if (isSyncing.value()) m_stop = true;
+}
+
+void InvoiceSyncController::finish(Outcome outcome) {
+  lastOutcome = outcome;
+  isSyncing = false;
+  Q_EMIT runFinished(outcome);
+}
+
+QCoro::Task<void> InvoiceSyncController::runList() {
+  QPointer<InvoiceSyncController> self(this);
+  try {
+    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+    const QList<StoredInvoice> entries = store.rows();
+    runLength = int(entries.size());
+    int position = 0;
+    for (const StoredInvoice &row : entries) {
+      if (m_stop) {
+        qCInfo(lcInvoiceSync) << "upload stopped before invoice" << position + 1 << "of" << entries.size();
+        finish(Outcome::Cancelled);
+        co_return;
+      }
+      ++position;
+      const Sent sent = co_await uploadOne(store, row);
+      if (!self) co_return;
+      progress = double(position) / double(entries.size());
+      if (sent == Sent::Created) successCount = successCount.value() + 1;
+      else failedCount = failedCount.value() + 1;
+      processedCount = processedCount.value() + 1;
+    }
+    if (failedCount.value() == 0)
+      syncToast(QStringLiteral("Total %1 Invoices Processed!").arg(entries.size()), QStringLiteral("Invoice Sync Completed"),
+            QStringLiteral("success"));
+    else
+      syncToast(QStringLiteral("Failed to sync all invoices "), QStringLiteral("Invoice Sync Failed"), QStringLiteral("error"));
+    finish(Outcome::Completed);
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceSync).noquote() << "Error in syncing invoices: " + QString::fromUtf8(e.what());
+    if (!self) co_return;
+    syncToast(QStringLiteral("Some error occurred."), QStringLiteral("Invoice Sync Failed"), QStringLiteral("error"));
+    finish(Outcome::Stopped);
+  }
+}
+
+QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(InvoiceHiveStorage &store,
+                                                                          const StoredInvoice &row) {
+  const Json body = uploadBody(row);
+  // Committed before the POST: if this process ends before the answer, the next run knows the back office
+  // may hold the invoice and relies on the reference.
+  if (row.uploadState != InvoiceHiveStorage::kSending && !store.setUploadState(row.id, InvoiceHiveStorage::kSending))
+    throw UploadRunStop("the upload mark could not be written");
+  const Json result = co_await NetworkRepository::createInvoice(nullptr, body);
+  // The invoice names the customer: only its reference and its line count go to the log.
+  const Json &items = json::at(body, "items");
+  qCInfo(lcInvoiceSync) << "data printing here";
+  qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "lines" << (items.is_array() ? int(items.size()) : 0);
+  qCInfo(lcInvoiceSync) << "data printing completes here";
+
+  if (result.is_null() || !result.is_object() || json::at(result, "statusCode").is_null())
+    throw UploadRunStop("no reply from the back office");
+  const int status = uploadStatusOf(result);
+  const Json &reply = json::at(result, "body");
+  QString invoiceId;
+  if (status == 200) {
+    if (!reply.is_object()) throw UploadRunStop("the reply is not JSON");
+    const Json &created = json::at(reply, "result");
+    invoiceId = json::str(created, "id", json::str(created, "name"));
+  } else if (status == 409 && reply.is_object() && json::str(reply, "client_reference") == row.clientReference &&
+             !row.clientReference.isEmpty()) {
+    // The back office already made this invoice (an earlier POST whose answer was lost).
+    const Json &created = json::at(reply, "result");
+    invoiceId = json::str(created, "id", json::str(reply, "name"));
+    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << json::str(reply, "name");
+  } else {
+    qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "refused with status" << status;
+    co_return Sent::Refused;
+  }
+
+  if (!co_await postCardTransactions(store, row, invoiceId)) co_return Sent::Refused;
+  if (!store.removeInvoice(row.id)) throw UploadRunStop("the uploaded invoice could not be removed from this terminal");
+  co_return Sent::Created;
+}
+
+QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage &store, const StoredInvoice &row,
+                                                              const QString &invoiceId) {
+  Json remaining = row.cardTransactions.is_array() ? row.cardTransactions : Json::array();
+  if (remaining.empty()) co_return true;
+  if (invoiceId.isEmpty()) {
+    qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "made without an id: card payments wait";
+    co_return false;
+  }
+  while (!remaining.empty()) {
+    const Json card = remaining.front();
+    Json reply;
+    try {
+      reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
+          nullptr, getDeviceId(), invoiceId, json::str(card, "mode_of_payment_id"),
+          json::at(card, "payment_transaction_details"));
+    } catch (const std::exception &e) {
+      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "not recorded:" << QString::fromUtf8(e.what());
+      co_return false;
+    }
+    if (uploadStatusOf(reply) != 200) {
+      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "refused with status" << uploadStatusOf(reply);
+      co_return false;
+    }
+    remaining.erase(remaining.begin());
+    // Each recorded payment leaves the row at once, so a later run posts only the missing ones.
+    if (!store.setCardTransactions(row.id, remaining))
+      throw UploadRunStop("the recorded card payment could not be noted on this terminal");
+    qCInfo(lcInvoiceSync).noquote() << "card payment recorded for" << invoiceId;
+  }
+  co_return true;
+}

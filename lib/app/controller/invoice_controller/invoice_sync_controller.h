@@ -1,0 +1,81 @@
+#pragma once
+// The one upload of the invoices kept on this terminal, for the whole process: the sync button and the sync
+// dialogs only watch it and ask it to start, so a second tap, a second dialog or a dialog opened again during
+// a run never starts a second run.
+//
+// Each invoice is made on the back office exactly once: the row is marked "sending" (committed) before its
+// POST, which carries the row's client_reference; a row still marked "sending" is sent again with the same
+// reference, and a 409 naming that reference means the back office already holds it. 200 with a map, or that
+// 409, removes the row (after posting the card payments kept with it); another status leaves it for a later
+// run; no reply, a reply that is not JSON, or a removal that fails stops the run.
+#include "core/json_fwd.h"
+#include "core/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+struct StoredInvoice;
+class InvoiceHiveStorage;
+
+class InvoiceSyncController : public QObject {
+  Q_OBJECT
+public:
+  // How the last run ended.
+  enum class Outcome { None, Completed, Stopped, Cancelled };
+  Q_ENUM(Outcome)
+
+  explicit InvoiceSyncController(QObject *parent = nullptr);
+
+  // The run under way (or the last one): flags, counts and progress (position ÷ the run list's length).
+  RxBool isSyncing{false};
+  RxInt runLength{0};
+  RxInt processedCount{0};
+  RxInt successCount{0};
+  RxInt failedCount{0};
+  RxDouble progress{0.0};
+  // Grows by one at the start of each run, so a watcher can tell runs apart.
+  RxInt runNumber{0};
+  Outcome lastOutcome = Outcome::None;
+
+  // The upload gate: a drawer of this user open on this device (a POS profile name is stored).
+  static bool drawerOpen();
+  // True while the user signed in offline (nothing is uploaded then).
+  static bool offlineMode();
+  // Invoices of the signed-in tenant waiting on this terminal.
+  static int pendingCount();
+
+  // The toast of a closed upload gate: "No open drawer found!" / "You must open a drawer to sync invoices!".
+  static void showNoDrawer();
+
+  // Starts a run unless one is under way or the user works offline (no drawer open: the gate's toast). False
+  // when nothing was started. The run shows its own toasts at its end.
+  bool startSync();
+  // Runs one upload (same conditions) and returns when it ends; returns at once when a run is under way.
+  QCoro::Task<void> sync();
+  // The run under way ends before its next invoice is sent, without a toast.
+  void requestStop();
+  bool stopRequested() const { return m_stop; }
+
+  // "Syncing invoices 1/4 (25% completed)": the percentage rounded to a whole number, halves up.
+  static QString progressText(int processed, int total, double progress);
+  // The map sent for a stored row: the invoice without its four stamps, plus "client_reference" and
+  // "sync": true after every other key.
+  static Json uploadBody(const StoredInvoice &row);
+
+Q_SIGNALS:
+  // A run ended (its outcome is lastOutcome).
+  void runFinished(InvoiceSyncController::Outcome outcome);
+
+private:
+  enum class Sent { Created, Refused };
+  // Takes the run: resets the counts and sets the syncing flag.
+  void beginRun();
+  // The run itself, once taken.
+  QCoro::Task<void> runList();
+  QCoro::Task<Sent> uploadOne(InvoiceHiveStorage &store, const StoredInvoice &row);
+  QCoro::Task<bool> postCardTransactions(InvoiceHiveStorage &store, const StoredInvoice &row, const QString &invoiceId);
+  void finish(Outcome outcome);
+
+  bool m_stop = false;
+};
