@@ -53,6 +53,9 @@ QString CupsPrinting::withoutCredentials(const QString &uri) {
 }
 
 QList<engine::PrinterInfo> CupsPrinting::listPrinters() {
+  // The default as libcups resolves it (LPDEST, PRINTER, the user's and the server's default): the list's own
+  // default flag is lost once the user's lpoptions name an instance.
+  const QString defaultName = defaultPrinter();
   cups_dest_t *dests = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   QList<engine::PrinterInfo> printers;
@@ -70,7 +73,7 @@ QList<engine::PrinterInfo> CupsPrinting::listPrinters() {
     const bool stopped = option(d, "printer-state") == QLatin1String("5");
     const bool accepting = option(d, "printer-is-accepting-jobs") != QLatin1String("false");
     info.available = !stopped && accepting;
-    info.isDefault = d.is_default != 0;
+    info.isDefault = defaultName.isEmpty() ? d.is_default != 0 : info.name == defaultName;
     printers << info;
   }
   cupsFreeDests(count, dests);

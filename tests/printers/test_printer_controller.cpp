@@ -5,6 +5,7 @@
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
+#include "core/registry.h"
 #include "fake_printing.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
@@ -37,7 +38,7 @@ class TestPrinterController : public QObject {
 
   TempStores m_stores{TempStores::KeyValue};
   FakePrinting m_printing;
-  std::unique_ptr<PrinterController> m_printers;
+  PrinterController *m_printers = nullptr;
 
 private Q_SLOTS:
   void initTestCase() { printer_utils::setPrintingService(&m_printing); }
@@ -45,10 +46,12 @@ private Q_SLOTS:
     QVERIFY(m_stores.openCase());
     m_printing.setNames({});
     m_printing.defaultName.clear();
-    m_printers = std::make_unique<PrinterController>();
+    // A fresh controller per case, registered as the start-up registers it.
+    m_printers = Get::put(new PrinterController());
   }
   void cleanup() {
-    m_printers.reset();
+    Get::remove<PrinterController>();
+    m_printers = nullptr;
     m_stores.close();
   }
   void cleanupTestCase() { printer_utils::setPrintingService(nullptr); }

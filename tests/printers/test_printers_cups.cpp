@@ -33,10 +33,21 @@ class TestPrintersCups : public QObject {
   CupsQueue m_cups;
   CupsPrinting m_printing;
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
+  // A home of its own: libcups reads the user's printer instances from ~/.cups/lpoptions. With an instance there,
+  // libcups's list no longer flags the default printer: the listing must still name it.
+  QTemporaryDir m_home;
+  QByteArray m_previousHome;
 
 private Q_SLOTS:
   void initTestCase() {
     if (!m_cups.start()) QSKIP(qPrintable(m_cups.whyNot()));
+    m_previousHome = qgetenv("HOME");
+    QVERIFY(QDir(m_home.path()).mkpath(".cups"));
+    QFile lpoptions(m_home.filePath(".cups/lpoptions"));
+    QVERIFY(lpoptions.open(QIODevice::WriteOnly));
+    lpoptions.write(QByteArray("Dest ") + CupsQueue::kReceiptQueue + "/twice copies=2\n");
+    lpoptions.close();
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     printer_utils::setPrintingService(&m_printing);
     QVERIFY(m_stores.open());
     Get::put(new PrinterController());
@@ -45,6 +56,7 @@ private Q_SLOTS:
     Get::reset();
     m_stores.close();
     printer_utils::setPrintingService(nullptr);
+    if (!m_previousHome.isEmpty()) qputenv("HOME", m_previousHome);
     m_cups.stop();
   }
 
@@ -117,7 +129,8 @@ private Q_SLOTS:
   void findPrintersNamesEveryQueueAndStarFilterNeedsAStarDriver() {
     QStringList names = waitOrThrow(printer_utils::findPrintersWindows());
     names.sort();
-    QCOMPARE(names, QStringList({CupsQueue::kReceiptQueue, CupsQueue::kStoppedQueue}));
+    QCOMPARE(names, QStringList({CupsQueue::kReceiptQueue, QString::fromLatin1(CupsQueue::kReceiptQueue) + "/twice",
+                                 CupsQueue::kStoppedQueue}));
     QCOMPARE(waitOrThrow(printer_utils::findFilteredPrinters(nullptr, false)), QStringList());
     QVERIFY2(m_cups.sandbox().addModelQueue("Counter", "socket://127.0.0.1:9", "Star TSP143"),
              qPrintable(m_cups.sandbox().whyNot()));
@@ -140,6 +153,16 @@ private Q_SLOTS:
     const int job = m_printing.printPdf(m_printing.defaultPrinter(), pdf.fileName(), "queue_check_1", 216, 300, &error);
     QVERIFY2(job > 0, qPrintable(error));
     QVERIFY(!m_cups.waitForPdf("queue_check_1").isEmpty());
+
+    // An instance is listed as "queue/instance" and prints on its queue.
+    const QString instance = QString::fromLatin1(CupsQueue::kReceiptQueue) + "/twice";
+    const engine::PrinterInfo *listed = findPrinter(m_printing.listPrinters(), instance);
+    QVERIFY(listed);
+    QVERIFY(!listed->isDefault);
+    QVERIFY(listed->available);
+    const int second = m_printing.printPdf(instance, pdf.fileName(), "queue_check_2", 216, 300, &error);
+    QVERIFY2(second > 0, qPrintable(error));
+    QVERIFY(!m_cups.waitForPdf("queue_check_2").isEmpty());
   }
 
   // The default queue is listed, so a connected listed queue stays connected through a reload.
