@@ -67,11 +67,12 @@ private Q_SLOTS:
   // taxes and deposits shared by amount refunded.
   void invoiceRefundsShareTaxesAndDeposits_data() {
     QTest::addColumn<QList<RefundLine>>("lines"); // amount, qty, refunded before, chosen now
-    QTest::addColumn<qint64>("taxes");
+    QTest::addColumn<QList<qint64>>("taxes");
     QTest::addColumn<qint64>("deposits");
     QTest::addColumn<qint64>("grandTotal");
     QTest::addColumn<QList<qint64>>("figures"); // subTotal, taxes, deposits, total
-    const qint64 t = 325, dep = 20, grand = 2845;
+    const QList<qint64> t{325};
+    const qint64 dep = 20, grand = 2845;
     QTest::newRow("1 of A") << QList<RefundLine>{{2000, 2, 0, 1}, {500, 1, 0, 0}} << t << dep << grand
                             << QList<qint64>{1000, 130, 8, 1138};
     QTest::newRow("then A and B") << QList<RefundLine>{{2000, 2, 1, 1}, {500, 1, 0, 1}} << t << dep << grand
@@ -84,13 +85,16 @@ private Q_SLOTS:
     QTest::newRow("lines of no amount: no share")
         << QList<RefundLine>{{0, 1, 0, 1}} << t << dep << grand << QList<qint64>{0, 0, 0, 0};
     // A discount makes the grand total less than lines + taxes + deposits: the last refund stops at it.
+    QTest::newRow("two tax lines, each shared on its own")
+        << QList<RefundLine>{{2000, 2, 0, 1}, {500, 1, 0, 0}} << QList<qint64>{163, 162} << dep << grand
+        << QList<qint64>{1000, 130, 8, 1138};
     QTest::newRow("capped by the grand total after earlier refunds")
         << QList<RefundLine>{{2000, 2, 1, 1}, {500, 1, 0, 1}} << t << dep << qint64(2645)
         << QList<qint64>{1500, 195, 12, 1507};
   }
   void invoiceRefundsShareTaxesAndDeposits() {
     QFETCH(QList<RefundLine>, lines);
-    QFETCH(qint64, taxes);
+    QFETCH(QList<qint64>, taxes);
     QFETCH(qint64, deposits);
     QFETCH(qint64, grandTotal);
     QFETCH(QList<qint64>, figures);
@@ -109,7 +113,8 @@ private Q_SLOTS:
   void refundsAddUpToTheGrandTotal() {
     QFETCH(QList<Steps>, steps);
     const QList<RefundLine> sold{{1001, 3, 0, 0}, {100, 7, 0, 0}, {333, 1, 0, 0}};
-    const qint64 taxes = 187, deposits = 35, grand = 1001 + 100 + 333 + taxes + deposits;
+    const QList<qint64> taxes{101, 86};
+    const qint64 deposits = 35, grand = 1001 + 100 + 333 + 101 + 86 + deposits;
     QList<RefundLine> lines = sold;
     qint64 sum = 0;
     for (const Steps &s : steps) {

@@ -779,34 +779,76 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
     Json *original = findInvoice(*bo, *d, r.param(0));
     if (!original) return messageReply(404, "Invoice not found");
+    // A repeated client_reference is answered with the first refund's result: nothing is refunded twice.
+    const Json reference = body->value("client_reference", Json());
+    const bool referenced = reference.is_string() && !reference.get<std::string>().empty();
+    if (referenced) {
+      const Json first = stateMap(*bo, "refundReferences").value(reference.get<std::string>(), Json());
+      if (!first.is_null())
+        return jsonReply(Json{{"statusCode", 409}, {"message", "Duplicate refund"}, {"client_reference", reference},
+                              {"result", first}},
+                         409);
+    }
     const Json lines = body->value("refund_items", Json::array());
     if (!lines.is_array() || lines.empty()) return messageReply(422, "Nothing to refund");
-    Json refunded = original->value("refunded_qty", Json::object());
+    // Refunds are kept per line ("refunded_item_qty"); the units of an item code fill its lines in order.
+    // A line of amount A and Q units returns min(u * r, A) after r units (u = A / Q in cents), A after all.
+    Json sold = original->value("items", Json::array());
+    auto returned = [](qint64 amount, qint64 qty, qint64 units) -> qint64 {
+      if (units <= 0) return 0;
+      if (units >= qty) return amount;
+      const qint64 unit = qint64(std::llround(double(amount) / double(qty)));
+      return std::min(unit * units, amount);
+    };
     Json items = Json::array();
-    double total = 0;
+    qint64 totalCents = 0;
     for (const auto &l : lines) {
       const std::string code = qs(l.value("item_code", Json())).toStdString();
-      const double qty = number(l.value("qty", Json()));
-      std::optional<Json> sold;
-      for (const auto &i : original->value("items", Json::array()))
-        if (i.value("item_code", std::string()) == code) sold = i;
-      if (!sold) return messageReply(422, QString("Item %1 is not on the invoice").arg(QString::fromStdString(code)));
-      const double left = number(sold->value("qty", Json())) - refunded.value(code, 0.0);
-      if (qty <= 0 || qty > left)
-        return messageReply(422, QString("Cannot refund %1 of %2").arg(qty).arg(QString::fromStdString(code)));
-      refunded[code] = refunded.value(code, 0.0) + qty;
-      const double rate = number(sold->value("rate", Json()));
-      items.push_back({{"item_code", code}, {"item_name", sold->value("item_name", Json())}, {"qty", -qty},
-                       {"rate", rate}, {"amount", cents(-rate * qty)}});
-      total += rate * qty;
+      const double asked = number(l.value("qty", Json()));
+      if (!(asked > 0) || asked != std::trunc(asked))
+        return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
+      qint64 left = qint64(asked);
+      bool onInvoice = false;
+      for (auto &i : sold) {
+        if (left == 0) break;
+        if (i.value("item_code", std::string()) != code) continue;
+        onInvoice = true;
+        const qint64 qty = qint64(std::trunc(number(i.value("qty", Json()))));
+        const qint64 done = qint64(std::trunc(number(i.value("refunded_item_qty", Json()))));
+        const qint64 take = std::min(left, qty - done);
+        if (take <= 0) continue;
+        const double rate = number(i.value("rate", Json()));
+        const qint64 amount = qint64(std::llround(number(i.value("amount", Json(rate * double(qty)))) * 100.0));
+        const qint64 back = returned(amount, qty, done + take) - returned(amount, qty, done);
+        i["refunded_item_qty"] = done + take;
+        items.push_back({{"item_code", code}, {"item_name", i.value("item_name", Json())}, {"qty", -take},
+                         {"rate", rate}, {"amount", -double(back) / 100.0}});
+        totalCents += back;
+        left -= take;
+      }
+      if (!onInvoice)
+        return messageReply(422, QString("Item %1 is not on the invoice").arg(QString::fromStdString(code)));
+      if (left > 0)
+        return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
     }
-    (*original)["refunded_qty"] = refunded;
+    // The money back never passes the grand total less earlier refunds.
+    qint64 paidCents = 0;
     Json payments = Json::array();
-    for (const auto &p : body->value("payment_methods", Json::array()))
-      payments.push_back({{"modeOfPaymentId", p.value("modeOfPaymentId", Json())},
-                          {"amount", number(p.value("amount", Json()))}, {"status", "success"}});
+    for (const auto &p : body->value("payment_methods", Json::array())) {
+      const double amount = number(p.value("amount", Json()));
+      paidCents += qint64(std::llround(amount * 100.0));
+      payments.push_back({{"modeOfPaymentId", p.value("modeOfPaymentId", Json())}, {"amount", amount},
+                          {"status", "success"}});
+    }
+    const qint64 earlier = original->value("refunded_amount_cents", qint64(0));
+    const Json grand = original->value("grand_total", Json());
+    if (grand.is_number() && paidCents > qint64(std::llround(grand.get<double>() * 100.0)) - earlier)
+      return messageReply(422, "The refund is more than what is left of the invoice");
+    (*original)["items"] = sold;
+    (*original)["refunded_amount_cents"] = earlier + paidCents;
     Json ret = Json::object();
     ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    ret["id"] = ret["name"];
     ret["is_return"] = 1;
     ret["return_against"] = r.param(0).toStdString();
     ret["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
@@ -816,16 +858,23 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     ret["customer"] = original->value("customer", Json());
     ret["customer_name"] = original->value("customer_name", Json());
     ret["warehouse"] = original->value("warehouse", Json());
-    ret["grand_total"] = cents(-total);
+    ret["grand_total"] = -double(paidCents) / 100.0;
+    ret["total"] = -double(totalCents) / 100.0;
     ret["total_qty"] = -[&] { double q = 0; for (const auto &i : items) q -= i["qty"].get<double>(); return q; }();
     ret["items"] = items;
     ret["payments"] = payments;
     ret["status"] = "Return";
-    const Json originalCopy = *original;
+    if (referenced) ret["client_reference"] = reference;
+    Json originalRow = invoiceRow(*original);
+    originalRow["id"] = original->value("id", original->value("name", Json()));
+    originalRow["payment_transaction_id"] = original->value("payment_transaction_id", Json());
+    Json refundRow = invoiceRow(ret);
+    refundRow["id"] = ret["id"];
     invoices(*bo, *d).push_back(ret);
-    return jsonReply(okBody(Json{{"originalInvoice", invoiceRow(originalCopy)}, {"invoice", invoiceRow(ret)},
-                                 {"invoicePaymentResults", payments}, {"invoice_items", items}},
-                            "Refund created successfully"));
+    const Json result{{"originalInvoice", originalRow}, {"invoice", refundRow}, {"invoicePaymentResults", payments},
+                      {"invoice_items", items}};
+    if (referenced) stateMap(*bo, "refundReferences")[reference.get<std::string>()] = result;
+    return jsonReply(okBody(result, "Refund created successfully"));
   });
   office.route("INVOICE", "PUT", "sales-orders/*", [bo](Request &r) {
     if (r.param(0).isEmpty() || r.param(0) == "null") return messageReply(404, "Sales order not found");

@@ -281,7 +281,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::updateInvoicePaymentTransactionDetail
 }
 
 QCoro::Task<Json> RudIdoNetworkRepository::createInvoiceRefund(QObject *context, QString invoiceId, Json refundLines,
-                                                               Json refundPaymentLines) {
+                                                               Json refundPaymentLines, QString clientReference) {
   co_return co_await repo::guard("createInvoiceRefund", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(),
@@ -305,6 +305,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::createInvoiceRefund(QObject *context,
     Json body = Json::object();
     body["payment_methods"] = std::move(payments);
     body["refund_items"] = std::move(items);
+    if (!clientReference.isEmpty()) body["client_reference"] = clientReference.toStdString();
     co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
   });
 }

@@ -69,9 +69,10 @@ public:
                                                                   QString invoiceId, QString modeOfPaymentId,
                                                                   Json transactionDetails);
   // POST INVOICE invoices/{id}/refund. refundLines: [{"item_code", "qty"}]; refundPaymentLines:
-  // [{"modeOfPaymentId", "amount" (text or number; not a number -> 0)}]. TR.
+  // [{"modeOfPaymentId", "amount" (text or number; not a number -> 0)}]; a non-empty `clientReference` goes
+  // last as "client_reference" (the back office answers a repeated one with 409 and the first result). TR.
   static QCoro::Task<Json> createInvoiceRefund(QObject *context, QString invoiceId, Json refundLines,
-                                               Json refundPaymentLines);
+                                               Json refundPaymentLines, QString clientReference = QString());
 
   // --- cash management (CASHMANAGEMENT)
   static QCoro::Task<Json> getModeOfPayments();                                    // P

@@ -1,3 +1,209 @@
 #include "app/controller/refund_controller/refund_controller.h"
 
+#include "core/common_method.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "utils/repository/network_repository.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcRefund, "pos.refund", QtInfoMsg)
+
+namespace {
+
+const Json &refundNullJson() {
+  static const Json n;
+  return n;
+}
+
+// A number of the invoice, whole or fractional, or a numeric text; raises when it is absent or not one.
+double refundRequiredNumber(const Json &entry, const char *key) {
+  const Json &v = json::at(entry, key);
+  if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
+  double d = 0.0;
+  try {
+    d = money::convertToDouble(v);
+  } catch (const money::NotANumber &) {
+    d = NAN;
+  }
+  if (!std::isfinite(d)) throw RefundReadError(std::string("a line's \"") + key + "\" is not a number");
+  return d;
+}
+
+// A number that may be absent (0), read the same way.
+double refundOptionalNumber(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  if (v.is_null() || !(v.is_number() || v.is_string())) return 0.0;
+  try {
+    const double d = money::convertToDouble(v);
+    return std::isfinite(d) ? d : 0.0;
+  } catch (const money::NotANumber &) {
+    return 0.0;
+  }
+}
+
+QString refundRequiredText(const Json &entry, const char *key) {
+  const Json &v = json::at(entry, key);
+  if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
+  return json::text(v);
+}
+
+// The whole number of a JSON number: any fraction cut off toward zero.
+qint64 refundWhole(double v) { return qint64(std::trunc(v)); }
+
+RefundItem refundRefundItemOf(const Json &entry) {
+  RefundItem item;
+  const double qty = refundRequiredNumber(entry, "qty");
+  const double refunded = refundRequiredNumber(entry, "refunded_item_qty");
+  item.itemCode = refundRequiredText(entry, "item_code");
+  item.name = refundRequiredText(entry, "name");
+  const double amount = refundRequiredNumber(entry, "amount");
+  item.soldQty = refundWhole(qty);
+  item.refundedQty = refundWhole(refunded);
+  item.amount = money::round2(amount);
+  item.unitAmount = money::fromCents(sale::unitAmount(money::toCents(amount), item.soldQty));
+  item.maxQty = item.soldQty - item.refundedQty;
+  item.qty = item.maxQty;
+  item.isSelected = false;
+  return item;
+}
+
+RefundInvoiceDetail refundDetailOf(const Json &map) {
+  RefundInvoiceDetail d;
+  d.id = json::str(map, "id");
+  d.allDeposits = refundOptionalNumber(map, "all_deposits");
+  if (json::at(map, "grand_total").is_number()) d.grandTotal = refundOptionalNumber(map, "grand_total");
+  const Json &taxes = json::at(map, "taxes");
+  if (taxes.is_array())
+    for (const Json &t : taxes) {
+      RefundTax tax;
+      tax.accountHead = json::str(t, "accountHead");
+      tax.taxAmount = refundOptionalNumber(t, "taxAmount");
+      d.taxes.append(tax);
+    }
+  return d;
+}
+
+void refundToast(const QString &message, const QString &title) {
+  CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, QStringLiteral("error"));
+}
+
+} // namespace
+
+sale::RefundLine RefundItem::coreLine() const {
+  return sale::RefundLine{money::toCents(amount), soldQty, refundedQty, isSelected ? qty : 0};
+}
+
 RefundController::RefundController(QObject *parent) : QObject(parent) {}
+
+RefundController::~RefundController() = default;
+
+const Json &RefundController::invoiceMap() const { return m_invoice ? *m_invoice : refundNullJson(); }
+
+const Json &RefundController::customer() const { return m_customer ? *m_customer : refundNullJson(); }
+
+QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString invoiceName) {
+  if (invoiceName.isEmpty()) co_return false;
+  const quint64 generation = ++m_generation;
+  QPointer<RefundController> self(this);
+  try {
+    const Json reply = co_await NetworkRepository::getSalesInvoiceDetails(context, invoiceName);
+    if (!self) co_return false;
+    if (generation != m_generation) co_return false;
+    const Json &body = json::at(reply, "body");
+    if (!body.is_object()) throw RefundReadError("the invoice could not be fetched");
+    applyInvoice(body);
+    co_return true;
+  } catch (const std::exception &e) {
+    qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
+    co_return false;
+  }
+}
+
+void RefundController::applyInvoice(const Json &body) {
+  const Json &data = json::at(body, "data");
+  if (!data.is_object()) throw RefundReadError("the reply has no invoice");
+  const Json &items = json::at(data, "items");
+  // Every line is read before anything changes, so a line that cannot be read leaves the last load whole.
+  QList<RefundItem> lines;
+  if (items.is_array())
+    for (const Json &entry : items) lines.append(refundRefundItemOf(entry));
+  m_invoice = std::make_shared<Json>(data);
+  const Json &cust = json::at(body, "customer");
+  m_customer = cust.is_object() ? std::make_shared<Json>(cust) : nullptr;
+  invoiceDetail = refundDetailOf(data);
+  initRefundItems();
+}
+
+void RefundController::initRefundItems() {
+  QList<RefundItem> lines;
+  const Json &items = json::at(invoiceMap(), "items");
+  if (items.is_array())
+    for (const Json &entry : items) lines.append(refundRefundItemOf(entry));
+  refundItems = lines;
+  subTotal = 0.0;
+  refundTotal = 0.0;
+  taxShare = 0.0;
+  depositShare = 0.0;
+  qCInfo(lcRefund) << "init refund item completed";
+}
+
+std::optional<RefundItem> RefundController::findRefundItem(const QString &itemCode) const {
+  for (const RefundItem &item : refundItems.value())
+    if (item.itemCode == itemCode) return item;
+  return std::nullopt;
+}
+
+void RefundController::updateRefundDetails(const QString &itemCode, qint64 qty, bool selected) {
+  QList<RefundItem> lines = refundItems.value();
+  for (RefundItem &item : lines) {
+    if (item.itemCode != itemCode) continue;
+    if (qty <= 0) {
+      refundToast(QStringLiteral("Qty must be greater than 0"), QStringLiteral("Error"));
+    } else if (qty <= item.maxQty) {
+      item.qty = qty;
+      item.isSelected = selected;
+    } else {
+      refundToast(QStringLiteral("Qty must be less or equal to ") + QString::number(item.maxQty), QStringLiteral("Error"));
+    }
+  }
+  refundItems.update([&lines](QList<RefundItem> &v) { v = std::move(lines); });
+  computeTotals();
+}
+
+QList<RefundItem> RefundController::selectedItems() const {
+  QList<RefundItem> out;
+  for (const RefundItem &item : refundItems.value())
+    if (item.isSelected) out.append(item);
+  return out;
+}
+
+QList<sale::RefundLine> RefundController::coreLines() const {
+  QList<sale::RefundLine> lines;
+  for (const RefundItem &item : refundItems.value()) lines.append(item.coreLine());
+  return lines;
+}
+
+double RefundController::lineRefund(const RefundItem &item) const {
+  return money::fromCents(sale::lineRefund(item.coreLine()));
+}
+
+double RefundController::taxLineShare(const RefundTax &tax) const {
+  return money::fromCents(sale::refundShare(money::toCents(tax.taxAmount), coreLines()));
+}
+
+void RefundController::computeTotals() {
+  const RefundInvoiceDetail &d = invoiceDetail.value();
+  QList<sale::Cents> taxes;
+  for (const RefundTax &t : d.taxes) taxes.append(money::toCents(t.taxAmount));
+  std::optional<sale::Cents> grand;
+  if (d.grandTotal) grand = money::toCents(*d.grandTotal);
+  const sale::RefundFigures f =
+      sale::refundFigures(coreLines(), taxes, money::toCents(d.allDeposits), grand);
+  taxShare = money::fromCents(f.taxes);
+  depositShare = money::fromCents(f.deposits);
+  subTotal = money::fromCents(f.subTotal);
+  refundTotal = money::fromCents(f.total);
+}

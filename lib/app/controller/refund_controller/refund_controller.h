@@ -1,8 +1,108 @@
 #pragma once
+// What the two steps of the refund page share: the invoice being refunded (as the back office sent it and as
+// figures), its lines as refund lines with the cashier's choices, and the refund's sub total and total.
+// One instance for the process, registered at start-up; each load replaces everything.
+//
+// The money is worked out in whole cents by the sale core (core/sale/refund): a line refunded piece by piece
+// returns exactly its amount, and taxes and deposits are shared by the amount refunded.
+#include "core/json_fwd.h"
+#include "core/observable.h"
+#include "core/sale/refund/refund_math.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// One refundable line of the invoice.
+struct RefundItem {
+  QString itemCode;
+  QString name;
+  double unitAmount = 0.0; // the line amount over its whole quantity, rounded to the cent
+  double amount = 0.0;     // the line amount, rounded to the cent
+  qint64 qty = 0;          // the units chosen for the refund; starts at maxQty
+  qint64 maxQty = 0;       // the units still refundable: sold - refunded (negative when refunded beyond)
+  bool isSelected = false;
+  qint64 soldQty = 0;      // whole units sold
+  qint64 refundedQty = 0;  // whole units refunded by earlier refunds
+
+  // The line as the sale core sees it, with the units this refund returns.
+  sale::RefundLine coreLine() const;
+  bool operator==(const RefundItem &) const = default;
+};
+
+// One tax line of the invoice.
+struct RefundTax {
+  QString accountHead; // empty when the line has none
+  double taxAmount = 0.0;
+  bool operator==(const RefundTax &) const = default;
+};
+
+// The invoice's figures the refund reads.
+struct RefundInvoiceDetail {
+  QString id;
+  double allDeposits = 0.0;
+  std::optional<double> grandTotal;
+  QList<RefundTax> taxes;
+};
+
+// A refund line or invoice that cannot be read (the message names what is missing).
+class RefundReadError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 class RefundController : public QObject {
   Q_OBJECT
 public:
   explicit RefundController(QObject *parent = nullptr);
+  ~RefundController() override;
+
+  Rx<QList<RefundItem>> refundItems;
+  RxDouble subTotal{0.0};
+  RxDouble refundTotal{0.0};
+  // The refund's share of the invoice's taxes and deposits (0 until the first change).
+  RxDouble taxShare{0.0};
+  RxDouble depositShare{0.0};
+  // Set by every load that found an invoice.
+  Rx<RefundInvoiceDetail> invoiceDetail;
+
+  // The invoice exactly as the back office sent it (null before a load).
+  const Json &invoiceMap() const;
+  // The customer of the last load (null when the back office sent none).
+  const Json &customer() const;
+  // Bumped by each load, before it is awaited: screens tell their load from a later one.
+  quint64 loadGeneration() const { return m_generation; }
+
+  // Fetches the invoice and builds the refund lines. False (after logging why) when nothing was loaded: the
+  // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
+  // Only the newest of overlapping loads changes anything.
+  QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
+  // Takes an invoice reply body ({"data", "customer"}) as loaded; raises RefundReadError when it cannot be used.
+  void applyInvoice(const Json &body);
+  // Rebuilds the refund lines from the invoice map: nothing selected, both totals 0.
+  void initRefundItems();
+
+  // The first refund line with this item code.
+  std::optional<RefundItem> findRefundItem(const QString &itemCode) const;
+  // Changes every line with this item code to `qty` units and `selected`, each within its own limits (a
+  // refused change shows a toast and keeps the line), then works out the totals.
+  void updateRefundDetails(const QString &itemCode, qint64 qty, bool selected);
+  // The selected lines, in line order.
+  QList<RefundItem> selectedItems() const;
+  // What a selected line returns in this refund (dollars).
+  double lineRefund(const RefundItem &item) const;
+  // The refund's share of one tax line (dollars).
+  double taxLineShare(const RefundTax &tax) const;
+
+private:
+  void computeTotals();
+  QList<sale::RefundLine> coreLines() const;
+
+  std::shared_ptr<Json> m_invoice;
+  std::shared_ptr<Json> m_customer;
+  quint64 m_generation = 0;
 };

@@ -51,21 +51,43 @@ Cents lineRefund(const RefundLine &line) {
   return returnedAfter(line.amount, line.qty, before + line.chosen) - returnedAfter(line.amount, line.qty, before);
 }
 
-RefundFigures refundFigures(const QList<RefundLine> &lines, Cents taxes, Cents deposits,
-                            std::optional<Cents> grandTotal) {
-  RefundFigures f;
-  Cents whole = 0, before = 0;
+namespace {
+
+struct Progress {
+  Cents whole = 0, before = 0, now = 0;
+};
+
+Progress progressOf(const QList<RefundLine> &lines) {
+  Progress p;
   for (const RefundLine &l : lines) {
-    whole += l.amount;
-    before += returnedAfter(l.amount, l.qty, l.refunded);
-    f.subTotal += lineRefund(l);
+    p.whole += l.amount;
+    p.before += returnedAfter(l.amount, l.qty, l.refunded);
+    p.now += lineRefund(l);
   }
-  const Cents after = before + f.subTotal;
-  f.taxes = shareOf(taxes, after, whole) - shareOf(taxes, before, whole);
-  f.deposits = shareOf(deposits, after, whole) - shareOf(deposits, before, whole);
+  return p;
+}
+
+Cents shareNow(Cents x, const Progress &p) {
+  return shareOf(x, p.before + p.now, p.whole) - shareOf(x, p.before, p.whole);
+}
+
+} // namespace
+
+Cents refundShare(Cents whole, const QList<RefundLine> &lines) { return shareNow(whole, progressOf(lines)); }
+
+RefundFigures refundFigures(const QList<RefundLine> &lines, const QList<Cents> &taxes, Cents deposits,
+                            std::optional<Cents> grandTotal) {
+  const Progress p = progressOf(lines);
+  RefundFigures f;
+  f.subTotal = p.now;
+  Cents earlier = p.before + shareOf(deposits, p.before, p.whole);
+  for (Cents t : taxes) {
+    f.taxes += shareNow(t, p);
+    earlier += shareOf(t, p.before, p.whole);
+  }
+  f.deposits = shareNow(deposits, p);
   f.total = f.subTotal + f.taxes + f.deposits;
   if (grandTotal) {
-    const Cents earlier = before + shareOf(taxes, before, whole) + shareOf(deposits, before, whole);
     const Cents left = std::max<Cents>(*grandTotal - earlier, 0);
     if (f.total > left) f.total = left;
   }

@@ -37,10 +37,13 @@ struct RefundFigures {
   Cents total = 0;    // all three, never more than the grand total less earlier refunds
 };
 
-// The figures of one refund of `lines` on an invoice with `taxes` and `deposits` in total. With `grandTotal`
-// the refund never takes the invoice's refunds beyond it (earlier refunds counted with their shares).
-// Nothing chosen: all 0.
-RefundFigures refundFigures(const QList<RefundLine> &lines, Cents taxes, Cents deposits,
+// The share of an invoice-wide amount (a tax line, the deposits) that this refund of `lines` returns.
+Cents refundShare(Cents whole, const QList<RefundLine> &lines);
+
+// The figures of one refund of `lines` on an invoice with these tax lines and deposits (each tax line is
+// shared on its own, so each adds up to itself over all refunds). With `grandTotal` the refund never takes
+// the invoice's refunds beyond it (earlier refunds counted with their shares). Nothing chosen: all 0.
+RefundFigures refundFigures(const QList<RefundLine> &lines, const QList<Cents> &taxes, Cents deposits,
                             std::optional<Cents> grandTotal = std::nullopt);
 
 // The payment rows of a refund, as the cashier typed them.

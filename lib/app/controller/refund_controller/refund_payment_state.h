@@ -1,0 +1,105 @@
+#pragma once
+// The state and rules of the refund's payment step: the payment modes the invoice was paid with, the rows
+// that share the refund total among them, and the submission. The page reads the fields and calls the
+// operations; notices and navigation go through Notifier/Navigator, so every rule runs without a screen.
+//
+// Sent at most once: each visit of the step makes one client reference, carried by every refund request of
+// the visit; a 409 that names it is the first reply. Once the back office holds the refund, a new tap only
+// runs the steps still missing (the terminal refund, the card record, the cash record), never the refund
+// again. The rows are fixed from the first send whose outcome is unknown.
+#include "core/json_fwd.h"
+#include "core/sale/cents.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class RefundController;
+class SalesController;
+struct PaymentTerminal;
+struct TerminalOutcome;
+
+// One row of the payment table.
+struct SelectedPaymentMethod {
+  QString modeOfPaymentId;
+  QString name;
+  QString amount; // the amount text as the cashier sees and edits it
+};
+
+class RefundPaymentState : public QObject {
+  Q_OBJECT
+public:
+  // `context` is the page asking (busy overlay of the requests); may be nullptr.
+  explicit RefundPaymentState(QString invoiceName, QObject *context = nullptr, QObject *parent = nullptr);
+  ~RefundPaymentState() override;
+
+  const QString invoiceName;
+  const QString clientReference;
+
+  QString selectedModeId;
+  // The stored terminal result of the invoice's card payment (empty: the invoice was not paid on the terminal).
+  QString paymentTransactionResult;
+  bool isProcessing = false;
+  QStringList invoiceModeIds;
+  QList<SelectedPaymentMethod> selectedMethods;
+
+  // Reads the payment modes and the invoice's payments; never fails (a failure is logged).
+  QCoro::Task<void> initModeOfPayments();
+
+  // The dropdown's modes: {id, name} of the sale's payment modes the invoice was paid with, in their order.
+  QList<std::pair<QString, QString>> dropdownModes() const;
+  // A dropdown choice (empty: no mode). Adds a row for a mode not in the table: the whole refund total for
+  // the first row, "0" for the others.
+  void chooseMode(const QString &modeId);
+  // "Remove": drops every row of that row's mode.
+  void removeRow(int index);
+  // The cashier typed `text` into a row: more than the total becomes the total; with two rows the other row
+  // gets the rest of the total; with more rows only the edited row changes.
+  void updateOtherAmounts(int index, const QString &text);
+
+  // The rows can no longer change: a refund was sent without a clear answer, or the back office holds it.
+  bool rowsLocked() const;
+  // The refund ended and the result page is on its way: the button does nothing more.
+  bool finished() const { return m_finished; }
+  // The back office holds the refund of this visit.
+  bool refundCreated() const;
+
+  // "Refund Invoice".
+  QCoro::Task<void> handleRefund();
+
+  // Mode tests on the sale's payment modes.
+  bool isCardMode(const QString &modeId) const;
+  QString cashModeId() const;
+  QString modeName(const QString &modeId) const;
+
+  // The refund total in cents (the refund controller's).
+  sale::Cents totalCents() const;
+
+Q_SIGNALS:
+  void changed();
+  // Row texts changed by a rule (not by typing): the page rewrites its fields.
+  void rowsChanged();
+
+private:
+  struct Plan;
+  struct Created;
+  QCoro::Task<void> runRemainingSteps();
+  void onTerminalOutcome(const TerminalOutcome &outcome);
+  QCoro::Task<void> recordCard();
+  QCoro::Task<bool> recordCash();
+  void succeed();
+  void stopProcessing();
+  void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
+
+  QPointer<QObject> m_context;
+  RefundController *m_refund = nullptr;
+  SalesController *m_sales = nullptr;
+  std::unique_ptr<Plan> m_plan;       // the rows as sent (set at the first send of the visit)
+  std::unique_ptr<Created> m_created; // what the back office made
+  bool m_finished = false;
+};

@@ -1,0 +1,263 @@
+#include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/colors.h"
+#include "app/components/custom_dropdown.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_payment_state.h"
+#include "core/money.h"
+#include "core/registry.h"
+#include "core/task.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kRefundRed = "#C62828";
+
+QLabel *refundPayLabel(const QString &text, const QString &style, const QString &name = QString()) {
+  auto *l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  l->setStyleSheet(style);
+  if (!name.isEmpty()) l->setObjectName(name);
+  return l;
+}
+
+// A summary line: text at the left, amount at the right.
+QWidget *refundSummaryLine(const QString &left, const QString &right, const QString &style, const QString &name = QString()) {
+  auto *w = new QWidget;
+  auto *h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 2, 0, 2);
+  h->addWidget(refundPayLabel(left, style), 1);
+  auto *r = refundPayLabel(right, style, name);
+  r->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  r->setWordWrap(false);
+  h->addWidget(r);
+  return w;
+}
+
+} // namespace
+
+InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent), m_onBack(std::move(onBack)) {
+  setObjectName(QStringLiteral("InvoiceRefundPaymentScreen"));
+  m_refund = Get::find<RefundController>();
+  m_state = new RefundPaymentState(std::move(invoiceName), this, this);
+
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 16, 12);
+  m_back = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/backbutton.svg"))),
+                           QStringLiteral("Back To Product Selection"));
+  m_back->setObjectName(QStringLiteral("refundBackToProducts"));
+  m_back->setFlat(true);
+  m_back->setCursor(Qt::PointingHandCursor);
+  m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 16px; font-weight: 600; border: none;"
+                                       " text-align: left; padding: 4px; }"));
+  connect(m_back, &QPushButton::clicked, this, [this] {
+    // Leaving while the refund is being sent would drop its outcome.
+    if (m_state->isProcessing) return;
+    if (m_onBack) m_onBack();
+  });
+  outer->addWidget(m_back, 0, Qt::AlignLeft);
+
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *page = new QWidget;
+  auto *sides = new QHBoxLayout(page);
+  sides->setContentsMargins(0, 0, 0, 0);
+  sides->setSpacing(20);
+
+  // Left: the amount and the payment rows.
+  auto *left = new QWidget;
+  auto *lcol = new QVBoxLayout(left);
+  lcol->setContentsMargins(0, 0, 0, 0);
+  lcol->setSpacing(10);
+  lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), QStringLiteral("color: #515151; font-size: 15px; font-weight: 600;")));
+  lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
+                                 QStringLiteral("color: %1; font-size: 34px; font-weight: 700;").arg(QLatin1String(kRefundRed)),
+                                 QStringLiteral("refundAmountTotal")));
+  auto *add = new QLabel(QStringLiteral("Add a payment method : <b></b>"));
+  add->setTextFormat(Qt::RichText);
+  add->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 15px;"));
+  lcol->addWidget(add);
+  m_dropdown = new CustomDropdown(
+      true,
+      [this](const QVariant &value) {
+        m_state->chooseMode(value.isNull() ? QString() : value.toString());
+      },
+      {DropdownEntry{QStringLiteral("Select an option"), QVariant()}}, QVariant());
+  m_dropdown->setObjectName(QStringLiteral("refundModeDropdown"));
+  lcol->addWidget(m_dropdown);
+  m_noRows = refundPayLabel(QStringLiteral("Please select payment methods."), QStringLiteral("color: #515151; font-size: 15px;"),
+                            QStringLiteral("refundNoRows"));
+  lcol->addWidget(m_noRows);
+  m_rowsBox = new QWidget;
+  lcol->addWidget(m_rowsBox);
+  lcol->addStretch();
+  sides->addWidget(left, 2);
+
+  // Right: the invoice summary and the button.
+  auto *right = new QWidget;
+  right->setObjectName(QStringLiteral("refundSummary"));
+  right->setStyleSheet(QStringLiteral("#refundSummary { background: #F5F7FB; border-radius: 10px; }"));
+  auto *rcol = new QVBoxLayout(right);
+  rcol->setSpacing(4);
+  const QString plain = QStringLiteral("color: #1F1F1F; font-size: 14px;");
+  const QString bold = QStringLiteral("color: #1F1F1F; font-size: 14px; font-weight: 700;");
+  rcol->addWidget(refundPayLabel(QStringLiteral("Invoice Summary"), QStringLiteral("color: #1F1F1F; font-size: 18px; font-weight: 700;")));
+  auto *head = new QWidget;
+  auto *hh = new QHBoxLayout(head);
+  hh->setContentsMargins(0, 4, 0, 4);
+  hh->addWidget(refundPayLabel(QStringLiteral("ITEM"), bold), 3);
+  hh->addWidget(refundPayLabel(QStringLiteral("QTY"), bold), 1);
+  auto *totalHead = refundPayLabel(QStringLiteral("TOTAL"), bold);
+  totalHead->setAlignment(Qt::AlignRight);
+  hh->addWidget(totalHead, 1);
+  rcol->addWidget(head);
+  for (const RefundItem &item : m_refund->selectedItems()) {
+    auto *line = new QWidget;
+    auto *lh = new QHBoxLayout(line);
+    lh->setContentsMargins(0, 2, 0, 2);
+    lh->addWidget(refundPayLabel(item.name, plain), 3);
+    lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty), plain), 1);
+    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(m_refund->lineRefund(item)), plain);
+    amount->setAlignment(Qt::AlignRight);
+    lh->addWidget(amount, 1);
+    rcol->addWidget(line);
+  }
+  rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold));
+  for (const RefundTax &tax : m_refund->invoiceDetail.value().taxes)
+    rcol->addWidget(refundSummaryLine(tax.accountHead.isEmpty() ? QStringLiteral("Unknown tax") : tax.accountHead,
+                                      QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->taxLineShare(tax)), plain));
+  rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
+                                    QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain));
+  rcol->addWidget(refundSummaryLine(QStringLiteral("Invoice Total"),
+                                    QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
+                                    QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(QLatin1String(kRefundRed)),
+                                    QStringLiteral("refundInvoiceTotal")));
+  m_refundButton = new QPushButton(QStringLiteral("Refund Invoice"));
+  m_refundButton->setObjectName(QStringLiteral("refundInvoiceButton"));
+  m_refundButton->setMinimumHeight(46);
+  m_refundButton->setCursor(Qt::PointingHandCursor);
+  m_refundButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 16px;"
+                                               " font-weight: 700; padding: 8px 20px; }"
+                                               " QPushButton:disabled { background: #6B7080; }")
+                                    .arg(appColor().name()));
+  connect(m_refundButton, &QPushButton::clicked, this, [this] { startTask(m_state->handleRefund(), "refund"); });
+  rcol->addSpacing(8);
+  rcol->addWidget(m_refundButton);
+  rcol->addStretch();
+  sides->addWidget(right, 1);
+
+  scroll->setWidget(page);
+  outer->addWidget(scroll, 1);
+
+  connect(m_state, &RefundPaymentState::changed, this, [this] {
+    rebuildRows();
+    refreshButton();
+  });
+  connect(m_state, &RefundPaymentState::rowsChanged, this, [this] { rewriteAmounts(); });
+  rebuildRows();
+  refreshButton();
+
+  QPointer<InvoiceRefundPaymentScreen> self(this);
+  startLater(
+      [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await self->m_state->initModeOfPayments();
+        if (!self) co_return;
+        self->m_modesRead = true;
+        self->rebuildDropdown();
+      },
+      "refund payment modes");
+}
+
+InvoiceRefundPaymentScreen::~InvoiceRefundPaymentScreen() = default;
+
+void InvoiceRefundPaymentScreen::rebuildDropdown() {
+  QList<DropdownEntry> entries{DropdownEntry{QStringLiteral("Select an option"), QVariant()}};
+  for (const auto &[id, name] : m_state->dropdownModes()) entries.append(DropdownEntry{name, id});
+  m_dropdown->setEntries(entries, m_state->selectedModeId.isEmpty() ? QVariant() : QVariant(m_state->selectedModeId));
+}
+
+void InvoiceRefundPaymentScreen::rebuildRows() {
+  // The rows are made again only when the set of rows changed (typing keeps its field).
+  QStringList ids;
+  for (const SelectedPaymentMethod &row : m_state->selectedMethods) ids << row.modeOfPaymentId;
+  const bool locked = m_state->rowsLocked();
+  if (m_rowsBuilt && ids == m_shownIds && locked == m_shownLocked) return;
+  m_rowsBuilt = true;
+  m_shownIds = ids;
+  m_shownLocked = locked;
+
+  // The old rows go later: a Remove button may be the one reporting this change.
+  QWidget *old = m_rowsBox;
+  m_rowsBox = new QWidget;
+  if (auto *layout = old->parentWidget() ? qobject_cast<QVBoxLayout *>(old->parentWidget()->layout()) : nullptr)
+    layout->replaceWidget(old, m_rowsBox);
+  old->hide();
+  old->deleteLater();
+  m_amounts.clear();
+  m_removes.clear();
+  m_rowsGrid = new QGridLayout(m_rowsBox);
+  m_rowsGrid->setContentsMargins(0, 0, 0, 0);
+  m_rowsGrid->setHorizontalSpacing(12);
+  m_noRows->setVisible(ids.isEmpty());
+  m_rowsBox->setVisible(!ids.isEmpty());
+  if (ids.isEmpty()) return;
+  const QString head = QStringLiteral("color: #1F1F1F; font-size: 14px; font-weight: 700;");
+  const QString cell = QStringLiteral("color: #1F1F1F; font-size: 14px;");
+  const QStringList headers{QStringLiteral("Sl No."), QStringLiteral("Payment Method"), QStringLiteral("Amount"),
+                            QStringLiteral("Actions")};
+  for (int c = 0; c < headers.size(); ++c) m_rowsGrid->addWidget(refundPayLabel(headers[c], head), 0, c);
+  for (int i = 0; i < m_state->selectedMethods.size(); ++i) {
+    const SelectedPaymentMethod &row = m_state->selectedMethods[i];
+    m_rowsGrid->addWidget(refundPayLabel(QStringLiteral("1"), cell), i + 1, 0);
+    m_rowsGrid->addWidget(refundPayLabel(row.name, cell), i + 1, 1);
+    auto *field = new QLineEdit(row.amount);
+    field->setObjectName(QStringLiteral("refundAmount_%1").arg(i));
+    field->setProperty("modeId", row.modeOfPaymentId);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[0-9]*\\.?[0-9]*$")), field));
+    field->setReadOnly(locked);
+    field->setMinimumHeight(36);
+    field->setStyleSheet(QStringLiteral("QLineEdit { color: #1F1F1F; background: #FFFFFF; border: 1px solid #6B7080;"
+                                        " border-radius: 6px; padding: 4px 8px; font-size: 15px; }"));
+    connect(field, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_state->updateOtherAmounts(i, text); });
+    m_rowsGrid->addWidget(field, i + 1, 2);
+    auto *remove = new QPushButton(QStringLiteral("Remove"));
+    remove->setObjectName(QStringLiteral("refundRemove_%1").arg(i));
+    remove->setEnabled(!locked);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setStyleSheet(QStringLiteral("QPushButton { color: #B71C1C; background: transparent; border: none; font-size: 14px;"
+                                         " font-weight: 600; } QPushButton:disabled { color: #6B7080; }"));
+    connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removeRow(i); });
+    m_rowsGrid->addWidget(remove, i + 1, 3);
+    m_amounts.append(field);
+    m_removes.append(remove);
+  }
+  m_rowsGrid->setColumnStretch(1, 1);
+  m_rowsGrid->setColumnStretch(2, 1);
+}
+
+void InvoiceRefundPaymentScreen::rewriteAmounts() {
+  for (int i = 0; i < m_amounts.size() && i < m_state->selectedMethods.size(); ++i) {
+    QLineEdit *field = m_amounts[i];
+    const QString text = m_state->selectedMethods[i].amount;
+    if (field->text() == text) continue;
+    field->setText(text);
+    field->setCursorPosition(text.size());
+  }
+}
+
+void InvoiceRefundPaymentScreen::refreshButton() {
+  m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..") : QStringLiteral("Refund Invoice"));
+  m_refundButton->setEnabled(!m_state->finished());
+  m_back->setEnabled(!m_state->isProcessing);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The refund's payment step: the refund total, the payment modes the invoice was paid with and the rows that
+// share the total among them, the summary of the chosen lines and the "Refund Invoice" button. The rules
+// live in RefundPaymentState.
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+class CustomDropdown;
+class RefundController;
+class RefundPaymentState;
+class QGridLayout;
+class QVBoxLayout;
+
+class InvoiceRefundPaymentScreen : public QWidget {
+  Q_OBJECT
+public:
+  InvoiceRefundPaymentScreen(QString invoiceName, std::function<void()> onBack, QWidget *parent = nullptr);
+  ~InvoiceRefundPaymentScreen() override;
+
+  // Inspection (tests).
+  RefundPaymentState *state() const { return m_state; }
+  CustomDropdown *dropdown() const { return m_dropdown; }
+  QList<QLineEdit *> amountFields() const { return m_amounts; }
+  QList<QPushButton *> removeButtons() const { return m_removes; }
+  QPushButton *refundButton() const { return m_refundButton; }
+  QLabel *emptyRowsText() const { return m_noRows; }
+  QPushButton *backLink() const { return m_back; }
+  // The modes' lists are read (the dropdown shows what the invoice was paid with).
+  bool modesRead() const { return m_modesRead; }
+
+private:
+  void rebuildDropdown();
+  void rebuildRows();
+  void rewriteAmounts();
+  void refreshButton();
+
+  std::function<void()> m_onBack;
+  RefundController *m_refund = nullptr;
+  RefundPaymentState *m_state = nullptr;
+  bool m_modesRead = false;
+  CustomDropdown *m_dropdown = nullptr;
+  QWidget *m_rowsBox = nullptr;
+  QGridLayout *m_rowsGrid = nullptr;
+  QLabel *m_noRows = nullptr;
+  QList<QLineEdit *> m_amounts;
+  QList<QPushButton *> m_removes;
+  bool m_rowsBuilt = false;
+  QStringList m_shownIds;
+  bool m_shownLocked = false;
+  QPushButton *m_refundButton = nullptr;
+  QPushButton *m_back = nullptr;
+};

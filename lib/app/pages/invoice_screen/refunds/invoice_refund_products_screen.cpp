@@ -1,0 +1,339 @@
+#include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/colors.h"
+#include "app/components/elided_label.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "core/common_method.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "core/registry.h"
+#include "core/task.h"
+
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcRefundItems, "pos.refund.items", QtInfoMsg)
+
+namespace {
+
+constexpr int kRefundRowHeight = 56;
+constexpr int kRefundVisibleRows = 5;
+
+// One labelled value: the label, " : ", then the value in bold (nothing for an absent value).
+QLabel *refundRichLine(const QString &label, const std::optional<QString> &value, QWidget *parent = nullptr) {
+  QString html = label.toHtmlEscaped() + QStringLiteral(" : ");
+  if (value) html += QStringLiteral("<b>") + value->toHtmlEscaped() + QStringLiteral("</b>");
+  auto *l = new QLabel(html, parent);
+  l->setTextFormat(Qt::RichText);
+  l->setWordWrap(true);
+  l->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 15px;"));
+  return l;
+}
+
+std::optional<QString> refundTextOf(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  if (v.is_null()) return std::nullopt;
+  return json::text(v);
+}
+
+// A number of the invoice as plain text ("0" when absent).
+QString refundPlainNumber(const Json &v) {
+  if (v.is_number()) return QString::fromUtf8(json::dump(v));
+  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+  return QStringLiteral("0");
+}
+
+QPushButton *refundRoundButton(const QString &text, const QString &name) {
+  auto *b = new QPushButton(text);
+  b->setObjectName(name);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFixedSize(32, 32);
+  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 16px; font-size: 18px;"
+                                  " font-weight: 700; }")
+                       .arg(appColor().name()));
+  return b;
+}
+
+} // namespace
+
+InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, std::function<void()> onBack,
+                                                         std::function<void()> onNext, QWidget *parent)
+    : QWidget(parent), m_invoiceName(std::move(invoiceName)), m_onBack(std::move(onBack)), m_onNext(std::move(onNext)) {
+  setObjectName(QStringLiteral("InvoiceRefundProductsScreen"));
+  m_refund = Get::find<RefundController>();
+
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 16, 12);
+  m_back = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/backbutton.svg"))),
+                           QStringLiteral("Invoice Details"));
+  m_back->setObjectName(QStringLiteral("refundBackToDetails"));
+  m_back->setFlat(true);
+  m_back->setCursor(Qt::PointingHandCursor);
+  m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 16px; font-weight: 600; border: none;"
+                                       " text-align: left; padding: 4px; }"));
+  connect(m_back, &QPushButton::clicked, this, [this] {
+    if (m_onBack) m_onBack();
+  });
+  outer->addWidget(m_back, 0, Qt::AlignLeft);
+
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *page = new QWidget;
+  m_content = new QVBoxLayout(page);
+  m_content->setContentsMargins(0, 0, 0, 0);
+  m_loading = new QLabel(QStringLiteral("Loading..."));
+  m_loading->setObjectName(QStringLiteral("refundLoading"));
+  m_loading->setAlignment(Qt::AlignCenter);
+  m_loading->setStyleSheet(QStringLiteral("color: #515151; font-size: 16px;"));
+  m_content->addWidget(m_loading, 1);
+  scroll->setWidget(page);
+  outer->addWidget(scroll, 1);
+
+  startLoading();
+}
+
+void InvoiceRefundProductsScreen::startLoading() {
+  if (m_invoiceName.isEmpty()) return; // nothing to load: "Loading..." stays
+  QPointer<InvoiceRefundProductsScreen> self(this);
+  startLater(
+      [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool ok = co_await self->m_refund->loadInvoiceDetails(self, self->m_invoiceName);
+        if (!self) co_return;
+        if (!ok) {
+          qCWarning(lcRefundItems) << "the invoice to refund could not be loaded; back to its details";
+          if (self->m_onBack) self->m_onBack();
+          co_return;
+        }
+        self->showLoaded();
+      },
+      "refund invoice load");
+}
+
+void InvoiceRefundProductsScreen::showLoaded() {
+  m_loaded = true;
+  m_loading->hide();
+  const Json &map = m_refund->invoiceMap();
+  const Json &customer = m_refund->customer();
+
+  m_body = new QWidget;
+  auto *col = new QVBoxLayout(m_body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto *heading = new QLabel(QStringLiteral("Refund Invoice"));
+  heading->setStyleSheet(QStringLiteral("color: #515151; font-size: 16px;"));
+  col->addWidget(heading);
+  auto *title = new QLabel(json::str(map, "title"));
+  title->setObjectName(QStringLiteral("refundInvoiceTitle"));
+  title->setWordWrap(true);
+  title->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 24px; font-weight: 700;"));
+  col->addWidget(title);
+  auto *numbers = new QHBoxLayout;
+  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Number"), refundTextOf(map, "name")));
+  numbers->addStretch();
+  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Date"), refundTextOf(map, "formatted_date")));
+  col->addLayout(numbers);
+  if (!customer.is_object()) {
+    col->addWidget(refundRichLine(QStringLiteral("Customer"), QStringLiteral("Guest")));
+  } else {
+    col->addWidget(refundRichLine(QStringLiteral("Customer Name"), refundTextOf(customer, "customer_name")));
+    col->addWidget(refundRichLine(QStringLiteral("Customer Email"), refundTextOf(customer, "email_id")));
+    col->addWidget(refundRichLine(QStringLiteral("Customer Mobile"), refundTextOf(customer, "mobile_no")));
+  }
+  col->addWidget(refundRichLine(QStringLiteral("Select items to refund: "), QString()));
+
+  m_table = new QTableWidget(0, 7);
+  m_table->setObjectName(QStringLiteral("refundItemsTable"));
+  m_table->setHorizontalHeaderLabels({QString(), QStringLiteral("Product Details"), QStringLiteral("Name/ID"),
+                                      QStringLiteral("SKU"), QStringLiteral("Qty Available For Refund"),
+                                      QStringLiteral("Price"), QStringLiteral("Total Price")});
+  m_table->verticalHeader()->hide();
+  m_table->verticalHeader()->setDefaultSectionSize(kRefundRowHeight);
+  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->setSelectionMode(QAbstractItemView::NoSelection);
+  m_table->setFocusPolicy(Qt::NoFocus);
+  m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+  m_table->setColumnWidth(0, 48);
+  m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+  m_table->setStyleSheet(QStringLiteral("QTableWidget { background: #FFFFFF; color: #1F1F1F; border: 1px solid #DADCE1;"
+                                        " border-radius: 10px; font-size: 14px; }"
+                                        " QHeaderView::section { background: #F5F7FB; color: #1F1F1F; font-weight: 700;"
+                                        " border: none; padding: 6px; }"));
+  col->addWidget(m_table);
+
+  auto *totals = new QWidget;
+  totals->setObjectName(QStringLiteral("refundTotalsBox"));
+  totals->setStyleSheet(QStringLiteral("#refundTotalsBox { background: #F5F7FB; border-radius: 8px; }"));
+  auto *tcol = new QVBoxLayout(totals);
+  m_subTotal = new QLabel;
+  m_subTotal->setObjectName(QStringLiteral("refundSubTotal"));
+  m_subTotal->setTextFormat(Qt::RichText);
+  auto *divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("background: #1F1F1F; min-height: 3px; max-height: 3px; border: none;"));
+  m_finalTotal = new QLabel;
+  m_finalTotal->setObjectName(QStringLiteral("refundFinalTotal"));
+  m_finalTotal->setTextFormat(Qt::RichText);
+  tcol->addWidget(m_subTotal);
+  tcol->addWidget(divider);
+  tcol->addWidget(m_finalTotal);
+  totals->setMinimumWidth(300);
+  col->addWidget(totals, 0, Qt::AlignRight);
+
+  m_selectHint = new QLabel(QStringLiteral("Select Items To Refund"));
+  m_selectHint->setObjectName(QStringLiteral("refundSelectHint"));
+  m_selectHint->setStyleSheet(QStringLiteral("color: #515151; font-size: 16px; font-weight: 600;"));
+  m_next = new QPushButton;
+  m_next->setObjectName(QStringLiteral("refundSelectedButton"));
+  m_next->setCursor(Qt::PointingHandCursor);
+  m_next->setMinimumHeight(44);
+  m_next->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 16px;"
+                                       " font-weight: 700; padding: 8px 20px; }")
+                            .arg(appColor().name()));
+  connect(m_next, &QPushButton::clicked, this, [this] {
+    if (m_onNext) m_onNext();
+  });
+  col->addWidget(m_selectHint, 0, Qt::AlignRight);
+  col->addWidget(m_next, 0, Qt::AlignRight);
+  col->addStretch();
+  m_content->addWidget(m_body);
+
+  connect(&m_refund->refundItems, &ObservableBase::changed, this, [this] { refreshSelection(); });
+  connect(&m_refund->subTotal, &ObservableBase::changed, this, [this] { refreshTotals(); });
+  connect(&m_refund->refundTotal, &ObservableBase::changed, this, [this] { refreshTotals(); });
+  dataChange();
+  refreshSelection();
+  refreshTotals();
+}
+
+void InvoiceRefundProductsScreen::dataChange() {
+  const Json &items = json::at(m_refund->invoiceMap(), "items");
+  const int rows = items.is_array() ? int(items.size()) : 0;
+  m_table->setRowCount(rows);
+  m_rows.clear();
+  for (int r = 0; r < rows; ++r) {
+    const Json &entry = items[size_t(r)];
+    auto *details = new QWidget;
+    auto *dcol = new QVBoxLayout(details);
+    dcol->setContentsMargins(6, 2, 6, 2);
+    dcol->setSpacing(0);
+    auto *name = new ElidedLabel(json::str(entry, "item_name"), 1);
+    name->setTextColor(QColor(0x1F, 0x1F, 0x1F));
+    auto *group = new QLabel(json::str(entry, "item_group"));
+    group->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(greyText().name()));
+    dcol->addWidget(name);
+    dcol->addWidget(group);
+    m_table->setCellWidget(r, 1, details);
+    m_table->setItem(r, 2, new QTableWidgetItem(json::str(entry, "name")));
+    m_table->setItem(r, 3, new QTableWidgetItem(json::str(entry, "catalog_sku")));
+    m_table->setItem(r, 5, new QTableWidgetItem(refundPlainNumber(json::at(entry, "base_amount"))));
+    m_table->setItem(r, 6, new QTableWidgetItem(refundPlainNumber(json::at(entry, "amount"))));
+    buildRowControls(r);
+  }
+  // Five rows at most are seen at a time; with none the table keeps one row's height.
+  const int shown = std::clamp(rows, 1, kRefundVisibleRows);
+  m_table->setFixedHeight(m_table->horizontalHeader()->sizeHint().height() + shown * kRefundRowHeight + 4);
+}
+
+QString InvoiceRefundProductsScreen::rowItemCode(int row) const {
+  const Json &items = json::at(m_refund->invoiceMap(), "items");
+  return items.is_array() && row >= 0 && size_t(row) < items.size() ? json::str(items[size_t(row)], "item_code")
+                                                                      : QString();
+}
+
+void InvoiceRefundProductsScreen::buildRowControls(int r) {
+  RowControls c;
+  // Selection box.
+  auto *boxCell = new QWidget;
+  auto *bl = new QHBoxLayout(boxCell);
+  bl->setContentsMargins(0, 0, 0, 0);
+  c.box = new QCheckBox;
+  c.box->setObjectName(QStringLiteral("refundSelect_%1").arg(r));
+  bl->addWidget(c.box, 0, Qt::AlignCenter);
+  connect(c.box, &QCheckBox::clicked, this, [this, r] {
+    const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r));
+    if (!line) return;
+    if (line->maxQty == 0) {
+      CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("All item qty already refunded"),
+                                                QStringLiteral("No Items To Refund"), QStringLiteral("error"));
+      refreshSelection();
+      return;
+    }
+    m_refund->updateRefundDetails(line->itemCode, line->qty, !line->isSelected);
+  });
+  m_table->setCellWidget(r, 0, boxCell);
+
+  // Quantity cell: the chosen units; for a selected line with minus and plus around them.
+  auto *qtyCell = new QWidget;
+  auto *ql = new QHBoxLayout(qtyCell);
+  ql->setContentsMargins(6, 0, 6, 0);
+  ql->setSpacing(6);
+  c.minus = refundRoundButton(QStringLiteral("−"), QStringLiteral("refundMinus_%1").arg(r));
+  c.qty = new QLabel;
+  c.qty->setObjectName(QStringLiteral("refundQty_%1").arg(r));
+  c.qty->setAlignment(Qt::AlignCenter);
+  c.qty->setMinimumWidth(40);
+  c.plus = refundRoundButton(QStringLiteral("+"), QStringLiteral("refundPlus_%1").arg(r));
+  connect(c.minus, &QPushButton::clicked, this, [this, r] {
+    if (const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r)))
+      m_refund->updateRefundDetails(line->itemCode, line->qty - 1, true);
+  });
+  connect(c.plus, &QPushButton::clicked, this, [this, r] {
+    if (const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r)))
+      m_refund->updateRefundDetails(line->itemCode, line->qty + 1, true);
+  });
+  ql->addWidget(c.minus);
+  ql->addWidget(c.qty);
+  ql->addWidget(c.plus);
+  ql->addStretch();
+  m_table->setCellWidget(r, 4, qtyCell);
+  m_rows.append(c);
+}
+
+void InvoiceRefundProductsScreen::refreshSelection() {
+  if (!m_table) return;
+  for (int r = 0; r < m_rows.size(); ++r) {
+    const RowControls &c = m_rows[r];
+    const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r));
+    const bool dimmed = line && line->maxQty == 0;
+    c.box->setChecked(line && line->isSelected && !dimmed);
+    if (dimmed && !c.box->graphicsEffect()) {
+      auto *dim = new QGraphicsOpacityEffect(c.box);
+      dim->setOpacity(0.5);
+      c.box->setGraphicsEffect(dim);
+    } else if (!dimmed && c.box->graphicsEffect()) {
+      c.box->setGraphicsEffect(nullptr);
+    }
+    const bool selected = line && line->isSelected;
+    c.minus->setVisible(selected);
+    c.plus->setVisible(selected);
+    c.qty->setText(line ? QString::number(line->qty) : QString());
+    c.qty->setStyleSheet(selected ? QStringLiteral("color: #1F1F1F; border: 1px solid #6B7080; border-radius: 4px;"
+                                                   " padding: 2px 6px; font-size: 15px;")
+                                  : QStringLiteral("color: #1F1F1F; font-weight: 700; font-size: 15px;"));
+  }
+  int selected = 0;
+  for (const RefundItem &item : m_refund->refundItems.value()) selected += item.isSelected ? 1 : 0;
+  m_selectHint->setVisible(selected == 0);
+  m_next->setVisible(selected > 0);
+  m_next->setText(QStringLiteral("Refund Selected (") + QString::number(selected) + QStringLiteral(")"));
+}
+
+void InvoiceRefundProductsScreen::refreshTotals() {
+  if (!m_subTotal) return;
+  const QString red = QStringLiteral("#C62828");
+  m_subTotal->setText(QStringLiteral("<span style='color:#1F1F1F; font-size:15px;'>Sub Total : </span>"
+                                     "<b style='color:%1; font-size:15px;'>-$ %2</b>")
+                          .arg(red, money::round2DisplayFixed(m_refund->subTotal.value())));
+  m_finalTotal->setText(QStringLiteral("<span style='color:#1F1F1F; font-size:17px;'>Final Total : </span>"
+                                       "<b style='color:%1; font-size:17px;'>-$ %2</b>")
+                            .arg(red, money::round2DisplayFixed(m_refund->refundTotal.value())));
+}

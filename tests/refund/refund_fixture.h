@@ -1,0 +1,58 @@
+#pragma once
+// Invoices to refund, made on the local back office for each case: two lines (A: 2 units for 20.00, B: 1 for
+// 5.00), tax 3.25, deposits 0.20 (grand total 28.45), paid in the given modes. A card payment carries the
+// stored result of a terminal approval, as the checkout records it.
+#include "core/json.h"
+#include "support/wait_task.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "fake_terminal.h"
+
+#include <QString>
+
+namespace refund_fixture {
+
+// The stored form of an approval of a card sale (what the back office keeps with the card payment).
+inline QString storedCardResult() {
+  const Json request = PaymentTerminalExchange::saleRequest(28.45, "123456", "654321");
+  return QString::fromStdString(
+      paymentTerminalFromJson(QByteArray::fromStdString(FakeTerminal::approval(request).dump())).toJson().dump());
+}
+
+struct Payment {
+  const char *modeId;
+  const char *mode;
+  double amount;
+  bool stored = false; // carries the stored terminal result
+};
+
+// Makes the invoice and returns its name (empty on failure).
+inline QString makeInvoice(const QList<Payment> &payments, qint64 refundedA = 0) {
+  Json pays = Json::array();
+  for (const Payment &p : payments)
+    pays.push_back(Json{{"mode_of_payment_id", p.modeId},
+                        {"mode_of_payment", p.mode},
+                        {"amount", p.amount},
+                        {"payment_transaction_result", p.stored ? Json(storedCardResult().toStdString()) : Json()}});
+  Json items = Json::array();
+  items.push_back(Json{{"item_code", "ITM-A"}, {"item_name", "Blue Dream 3.5g"}, {"item_group", "Flower"},
+                       {"name", "line-a"}, {"catalog_sku", "SKU-A"}, {"qty", 2}, {"refunded_item_qty", refundedA},
+                       {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 20.0}});
+  items.push_back(Json{{"item_code", "ITM-B"}, {"item_name", "Rolling Papers"}, {"item_group", "Accessories"},
+                       {"name", "line-b"}, {"catalog_sku", "SKU-B"}, {"qty", 1}, {"refunded_item_qty", 0},
+                       {"rate", 5.0}, {"base_amount", 5.0}, {"amount", 5.0}});
+  Json body = Json::object();
+  body["items"] = items;
+  body["title"] = "Refund Customer";
+  body["customer_name"] = "Refund Customer";
+  body["taxes"] = Json::array({Json{{"accountHead", "GST 13%"}, {"taxAmount", 3.25}}});
+  body["all_deposits"] = 0.2;
+  body["total"] = 25.0;
+  body["grand_total"] = 28.45;
+  body["payments"] = pays;
+  const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
+  return json::str(json::at(json::at(reply, "body"), "result"), "name");
+}
+
+} // namespace refund_fixture
