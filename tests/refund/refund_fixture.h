@@ -1,6 +1,6 @@
 #pragma once
 // Invoices to refund, made on the local back office for each case: two lines (A: 2 units for 20.00, B: 1 for
-// 5.00), tax 3.25, deposits 0.20 (grand total 28.45), paid in the given modes. A card payment carries the
+// 5.00), tax 3.25, deposits 0.20 (grand total 28.45; 25.00 untaxed), paid in the given modes. A card payment carries the
 // stored result of a terminal approval, as the checkout records it.
 #include "core/json.h"
 #include "support/wait_task.h"
@@ -28,7 +28,7 @@ struct Payment {
 };
 
 // Makes the invoice and returns its name (empty on failure).
-inline QString makeInvoice(const QList<Payment> &payments, qint64 refundedA = 0) {
+inline QString makeInvoice(const QList<Payment> &payments, qint64 refundedA = 0, bool taxed = true) {
   Json pays = Json::array();
   for (const Payment &p : payments)
     pays.push_back(Json{{"mode_of_payment_id", p.modeId},
@@ -46,10 +46,10 @@ inline QString makeInvoice(const QList<Payment> &payments, qint64 refundedA = 0)
   body["items"] = items;
   body["title"] = "Refund Customer";
   body["customer_name"] = "Refund Customer";
-  body["taxes"] = Json::array({Json{{"accountHead", "GST 13%"}, {"taxAmount", 3.25}}});
-  body["all_deposits"] = 0.2;
+  body["taxes"] = taxed ? Json::array({Json{{"accountHead", "GST 13%"}, {"taxAmount", 3.25}}}) : Json::array();
+  body["all_deposits"] = taxed ? 0.2 : 0.0;
   body["total"] = 25.0;
-  body["grand_total"] = 28.45;
+  body["grand_total"] = taxed ? 28.45 : 25.0;
   body["payments"] = pays;
   const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
   return json::str(json::at(json::at(reply, "body"), "result"), "name");

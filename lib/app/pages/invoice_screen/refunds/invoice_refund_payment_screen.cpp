@@ -47,6 +47,10 @@ QWidget *refundSummaryLine(const QString &left, const QString &right, const QStr
 InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std::function<void()> onBack, QWidget *parent)
     : QWidget(parent), m_onBack(std::move(onBack)) {
   setObjectName(QStringLiteral("InvoiceRefundPaymentScreen"));
+  setAutoFillBackground(true);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xFF));
+  setPalette(white);
   m_refund = Get::find<RefundController>();
   m_state = new RefundPaymentState(std::move(invoiceName), this, this);
 
@@ -70,6 +74,8 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto *page = new QWidget;
+  page->setObjectName(QStringLiteral("refundPaymentPage"));
+  page->setStyleSheet(QStringLiteral("#refundPaymentPage { background: #FFFFFF; }"));
   auto *sides = new QHBoxLayout(page);
   sides->setContentsMargins(0, 0, 0, 0);
   sides->setSpacing(20);
@@ -98,8 +104,10 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_noRows = refundPayLabel(QStringLiteral("Please select payment methods."), QStringLiteral("color: #515151; font-size: 15px;"),
                             QStringLiteral("refundNoRows"));
   lcol->addWidget(m_noRows);
-  m_rowsBox = new QWidget;
-  lcol->addWidget(m_rowsBox);
+  m_rowsHost = new QWidget;
+  auto *hostLayout = new QVBoxLayout(m_rowsHost);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  lcol->addWidget(m_rowsHost);
   lcol->addStretch();
   sides->addWidget(left, 2);
 
@@ -169,12 +177,14 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
 
   QPointer<InvoiceRefundPaymentScreen> self(this);
   startLater(
-      [self]() -> QCoro::Task<void> {
-        if (!self) co_return;
-        co_await self->m_state->initModeOfPayments();
-        if (!self) co_return;
-        self->m_modesRead = true;
-        self->rebuildDropdown();
+      [self] {
+        return [](QPointer<InvoiceRefundPaymentScreen> screen) -> QCoro::Task<void> {
+          if (!screen) co_return;
+          co_await screen->m_state->initModeOfPayments();
+          if (!screen) co_return;
+          screen->m_modesRead = true;
+          screen->rebuildDropdown();
+        }(self);
       },
       "refund payment modes");
 }
@@ -198,19 +208,19 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   m_shownLocked = locked;
 
   // The old rows go later: a Remove button may be the one reporting this change.
-  QWidget *old = m_rowsBox;
+  if (m_rowsBox) {
+    m_rowsBox->hide();
+    m_rowsBox->deleteLater();
+  }
   m_rowsBox = new QWidget;
-  if (auto *layout = old->parentWidget() ? qobject_cast<QVBoxLayout *>(old->parentWidget()->layout()) : nullptr)
-    layout->replaceWidget(old, m_rowsBox);
-  old->hide();
-  old->deleteLater();
+  m_rowsHost->layout()->addWidget(m_rowsBox);
   m_amounts.clear();
   m_removes.clear();
   m_rowsGrid = new QGridLayout(m_rowsBox);
   m_rowsGrid->setContentsMargins(0, 0, 0, 0);
   m_rowsGrid->setHorizontalSpacing(12);
   m_noRows->setVisible(ids.isEmpty());
-  m_rowsBox->setVisible(!ids.isEmpty());
+  m_rowsHost->setVisible(!ids.isEmpty());
   if (ids.isEmpty()) return;
   const QString head = QStringLiteral("color: #1F1F1F; font-size: 14px; font-weight: 700;");
   const QString cell = QStringLiteral("color: #1F1F1F; font-size: 14px;");
@@ -244,6 +254,8 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   }
   m_rowsGrid->setColumnStretch(1, 1);
   m_rowsGrid->setColumnStretch(2, 1);
+  // Shown once whole, so every cell shows with it.
+  m_rowsBox->show();
 }
 
 void InvoiceRefundPaymentScreen::rewriteAmounts() {

@@ -43,6 +43,7 @@ private:
   RefundPaymentState *m_state = nullptr;
   bool m_modesRead = false;
   CustomDropdown *m_dropdown = nullptr;
+  QWidget *m_rowsHost = nullptr;
   QWidget *m_rowsBox = nullptr;
   QGridLayout *m_rowsGrid = nullptr;
   QLabel *m_noRows = nullptr;

@@ -26,12 +26,12 @@ constexpr int kRefundRowHeight = 56;
 constexpr int kRefundVisibleRows = 5;
 
 // One labelled value: the label, " : ", then the value in bold (nothing for an absent value).
-QLabel *refundRichLine(const QString &label, const std::optional<QString> &value, QWidget *parent = nullptr) {
+QLabel *refundRichLine(const QString &label, const std::optional<QString> &value, bool wrap = true) {
   QString html = label.toHtmlEscaped() + QStringLiteral(" : ");
   if (value) html += QStringLiteral("<b>") + value->toHtmlEscaped() + QStringLiteral("</b>");
-  auto *l = new QLabel(html, parent);
+  auto *l = new QLabel(html);
   l->setTextFormat(Qt::RichText);
-  l->setWordWrap(true);
+  l->setWordWrap(wrap);
   l->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 15px;"));
   return l;
 }
@@ -66,6 +66,10 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
                                                          std::function<void()> onNext, QWidget *parent)
     : QWidget(parent), m_invoiceName(std::move(invoiceName)), m_onBack(std::move(onBack)), m_onNext(std::move(onNext)) {
   setObjectName(QStringLiteral("InvoiceRefundProductsScreen"));
+  setAutoFillBackground(true);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xFF));
+  setPalette(white);
   m_refund = Get::find<RefundController>();
 
   auto *outer = new QVBoxLayout(this);
@@ -86,6 +90,8 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto *page = new QWidget;
+  page->setObjectName(QStringLiteral("refundItemsPage"));
+  page->setStyleSheet(QStringLiteral("#refundItemsPage { background: #FFFFFF; }"));
   m_content = new QVBoxLayout(page);
   m_content->setContentsMargins(0, 0, 0, 0);
   m_loading = new QLabel(QStringLiteral("Loading..."));
@@ -102,17 +108,20 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
 void InvoiceRefundProductsScreen::startLoading() {
   if (m_invoiceName.isEmpty()) return; // nothing to load: "Loading..." stays
   QPointer<InvoiceRefundProductsScreen> self(this);
+  // The coroutine takes the screen as a parameter: a lambda's captures would not outlive its first suspension.
   startLater(
-      [self]() -> QCoro::Task<void> {
-        if (!self) co_return;
-        const bool ok = co_await self->m_refund->loadInvoiceDetails(self, self->m_invoiceName);
-        if (!self) co_return;
-        if (!ok) {
-          qCWarning(lcRefundItems) << "the invoice to refund could not be loaded; back to its details";
-          if (self->m_onBack) self->m_onBack();
-          co_return;
-        }
-        self->showLoaded();
+      [self] {
+        return [](QPointer<InvoiceRefundProductsScreen> screen) -> QCoro::Task<void> {
+          if (!screen) co_return;
+          const bool ok = co_await screen->m_refund->loadInvoiceDetails(screen, screen->m_invoiceName);
+          if (!screen) co_return;
+          if (!ok) {
+            qCWarning(lcRefundItems) << "the invoice to refund could not be loaded; back to its details";
+            if (screen->m_onBack) screen->m_onBack();
+            co_return;
+          }
+          screen->showLoaded();
+        }(self);
       },
       "refund invoice load");
 }
@@ -136,9 +145,9 @@ void InvoiceRefundProductsScreen::showLoaded() {
   title->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 24px; font-weight: 700;"));
   col->addWidget(title);
   auto *numbers = new QHBoxLayout;
-  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Number"), refundTextOf(map, "name")));
+  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Number"), refundTextOf(map, "name"), false));
   numbers->addStretch();
-  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Date"), refundTextOf(map, "formatted_date")));
+  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Date"), refundTextOf(map, "formatted_date"), false));
   col->addLayout(numbers);
   if (!customer.is_object()) {
     col->addWidget(refundRichLine(QStringLiteral("Customer"), QStringLiteral("Guest")));
@@ -212,6 +221,7 @@ void InvoiceRefundProductsScreen::showLoaded() {
   dataChange();
   refreshSelection();
   refreshTotals();
+  m_body->show();
 }
 
 void InvoiceRefundProductsScreen::dataChange() {

@@ -1,0 +1,252 @@
+// The refund page driven like a cashier against the local back office: choosing lines and units, then the
+// payment rows, the refund sent and the result page; both steps checked for clipped text and contrast.
+#include "app/components/custom_dropdown.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/order_controller.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_payment_state.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/invoice_screen/invoice_refund_screen.h"
+#include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
+#include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/screen_checks.h"
+#include "support/temp_stores.h"
+#include "support/ui_actions.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "refund_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGraphicsEffect>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using refund_fixture::makeInvoice;
+
+namespace {
+QStringList refundUnreadable(QWidget *root) {
+  return screen_checks::clippedTexts(root) + screen_checks::lowContrastTexts(root) +
+         screen_checks::lowContrastControls(root);
+}
+} // namespace
+
+class TestRefundScreens : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  QWidget m_window;
+  QPointer<InvoiceRefundScreen> m_page;
+  int m_backs = 0;
+
+  void open(const QString &name) {
+    m_page = new InvoiceRefundScreen(name, [this] { ++m_backs; }, &m_window);
+    m_window.layout()->addWidget(m_page);
+    m_page->show();
+  }
+  InvoiceRefundProductsScreen *products() {
+    InvoiceRefundProductsScreen *p = nullptr;
+    QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundProductsScreen *>(m_page->currentStep())) != nullptr; }, 5000);
+    if (p && QTest::qWaitFor([p] { return p->isLoaded(); }, 10000)) return p;
+    return nullptr;
+  }
+  InvoiceRefundPaymentScreen *payment() {
+    InvoiceRefundPaymentScreen *p = nullptr;
+    QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundPaymentScreen *>(m_page->currentStep())) != nullptr; }, 5000);
+    if (p && QTest::qWaitFor([p] { return p->modesRead(); }, 10000)) return p;
+    return nullptr;
+  }
+  template <class T> T *child(QWidget *root, const QString &name) { return root->findChild<T *>(name); }
+  QStringList amounts(InvoiceRefundPaymentScreen *p) {
+    QStringList out;
+    for (QLineEdit *e : p->amountFields()) out << e->text();
+    return out;
+  }
+  void typeAmount(InvoiceRefundPaymentScreen *p, int row, const QString &text) {
+    QLineEdit *field = p->amountFields().value(row);
+    QVERIFY(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+  void save(QWidget *w, const char *file) { w->grab().save(QDir::tempPath() + "/" + file); }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_stores.open());
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    Get::put(new OfflineController);
+    Get::put(new AuthenticationController);
+    Get::put(new HomeScreenController);
+    Get::put(new SalesController);
+    Get::put(new CashController);
+    Get::put(new OrderController);
+    Get::put(new RefundController);
+    new QVBoxLayout(&m_window);
+    m_window.layout()->setContentsMargins(0, 0, 0, 0);
+    m_window.resize(1280, 720);
+    m_window.show();
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    m_toasts.clear();
+    m_nav.clear();
+    m_backs = 0;
+  }
+  void cleanup() {
+    delete m_page;
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // Step 1: a line is chosen with its box, its units with minus and plus within what is left; the totals and
+  // the button follow; a line with nothing left is dimmed and says so.
+  void chooseLinesAndUnits() {
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}}, 0);
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    QCOMPARE(p->table()->rowCount(), 2);
+    QVERIFY(p->selectHint()->isVisible());
+    QVERIFY(!p->nextButton()->isVisible());
+    QVERIFY(p->finalTotalLabel()->text().contains("-$ 0.00"));
+
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    QCOMPARE(p->nextButton()->text(), "Refund Selected (1)");
+    QVERIFY(p->nextButton()->isVisible());
+    QVERIFY(p->subTotalLabel()->text().contains("-$ 20.00"));
+    QVERIFY(p->finalTotalLabel()->text().contains("-$ 22.76"));
+    click(child<QPushButton>(p, "refundPlus_0"));
+    QVERIFY(m_toasts.has("Qty must be less or equal to 2", "Error", "error"));
+    click(child<QPushButton>(p, "refundMinus_0"));
+    QCOMPARE(child<QLabel>(p, "refundQty_0")->text(), "1");
+    QVERIFY(p->finalTotalLabel()->text().contains("-$ 11.38"));
+    click(child<QPushButton>(p, "refundMinus_0"));
+    QVERIFY(m_toasts.has("Qty must be greater than 0", "Error", "error"));
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    QCOMPARE(p->nextButton()->text(), "Refund Selected (2)");
+    m_window.repaint();
+    save(&m_window, "refund_items.png");
+    QCOMPARE(refundUnreadable(p), QStringList());
+
+    // Cleared, the line keeps its chosen units, shown without the buttons.
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    QCOMPARE(child<QLabel>(p, "refundQty_0")->text(), "1");
+    QVERIFY(!child<QPushButton>(p, "refundMinus_0")->isVisible());
+
+    click(p->backLink());
+    QCOMPARE(m_backs, 1);
+  }
+
+  void lineWithNothingLeftIsDimmed() {
+    open(makeInvoice({{"MOP-CASH", "Cash", 28.45}}, 2));
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    auto *box = child<QCheckBox>(p, "refundSelect_0");
+    QVERIFY(box->graphicsEffect());
+    click(box);
+    QVERIFY(m_toasts.has("All item qty already refunded", "No Items To Refund", "error"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!p->nextButton()->isVisible());
+  }
+
+  // Step 2: the modes the invoice was paid with, the first row takes the whole total, two rows share it,
+  // more than the total is capped; the refund goes in cash to the result page. Going back reloads step 1.
+  void payTheRefundBack() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 15.0, true}, {"MOP-CASH", "Cash", 10.0}}, 0, false);
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    QVERIFY(pay->emptyRowsText()->isVisible());
+    QStringList offered;
+    for (const DropdownEntry &e : pay->dropdown()->entries()) offered << e.label;
+    QCOMPARE(offered, (QStringList{"Select an option", "Cash", "Debit"}));
+    pay->dropdown()->choose(1);
+    QCOMPARE(amounts(pay), QStringList{"25.0"});
+    pay->dropdown()->choose(2);
+    QCOMPARE(amounts(pay), (QStringList{"25.0", "0"}));
+    pay->dropdown()->choose(2); // a mode already in the table adds nothing
+    QCOMPARE(amounts(pay).size(), 2);
+    typeAmount(pay, 0, "10");
+    QCOMPARE(amounts(pay), (QStringList{"10", "15.0"}));
+    typeAmount(pay, 0, "30");
+    QCOMPARE(amounts(pay), (QStringList{"25.0", "0.0"}));
+    QVERIFY(pay->amountFields().value(1)->isVisible());
+    QVERIFY(!pay->emptyRowsText()->isVisible());
+    m_window.repaint();
+    save(&m_window, "refund_payment.png");
+    QCOMPARE(refundUnreadable(pay), QStringList());
+
+    click(pay->removeButtons().value(1));
+    QTRY_COMPARE(amounts(pay), QStringList{"25.0"});
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+    QCOMPARE(pay->refundButton()->text(), "Refund Invoice");
+    QVERIFY(!pay->refundButton()->isEnabled());
+    QVERIFY(m_toasts.has("Cash refund was processed successfully!", "Cash Refund Processed", "success"));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"), 1);
+
+    click(pay->backLink());
+    InvoiceRefundProductsScreen *again = products();
+    QVERIFY(again);
+    QVERIFY(again->selectHint()->isVisible());
+    QVERIFY(Get::find<RefundController>()->selectedItems().isEmpty());
+    QCOMPARE(Get::find<RefundController>()->findRefundItem("ITM-A")->maxQty, 0);
+  }
+
+  // The button reads "Please wait.." while the refund is on its way.
+  void buttonWaitsWhileSending() {
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    RouteOverride slow;
+    slow.delayMs = 1500;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", slow);
+    click(pay->refundButton());
+    QTRY_COMPARE(pay->refundButton()->text(), "Please wait..");
+    click(pay->refundButton()); // a second tap while sending is ignored
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"), 1);
+  }
+};
+
+QTEST_MAIN(TestRefundScreens)
+#include "test_refund_screens.moc"
