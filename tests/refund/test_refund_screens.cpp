@@ -226,6 +226,24 @@ private Q_SLOTS:
     QCOMPARE(Get::find<RefundController>()->findRefundItem("ITM-A")->maxQty, 0);
   }
 
+  // A seeded sale of the local back office (the demo's data), one line refunded in cash to the result page.
+  void seededInvoiceRefundedInCash() {
+    open(QStringLiteral("ACC-PSINV-2026-00001"));
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    QVERIFY(p->table()->rowCount() >= 1);
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    QCOMPARE(pay->dropdown()->entries().value(1).label, "Cash");
+    pay->dropdown()->choose(1);
+    QCOMPARE(pay->amountFields().size(), 1);
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+    QCOMPARE(m_nav.args.last()["invoiceData"]["name"], "ACC-PSINV-2026-00001");
+  }
+
   // The button reads "Please wait.." while the refund is on its way.
   void buttonWaitsWhileSending() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
