@@ -386,6 +386,26 @@ private Q_SLOTS:
     QCOMPARE(names(list->tableModel()), downtownInvoices());
   }
 
+  // The cashier can type a search: the scanner lets go of the keyboard while the search field has it, and takes
+  // it back (switch on) once a tap elsewhere leaves the field.
+  void searchFieldKeepsTheKeyboard() {
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    QApplication::setActiveWindow(m_host.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    QTRY_VERIFY(list->scanner()->hasFocus());
+    QVERIFY(list->scanner()->switchButton()->isChecked());
+    QTest::mouseClick(list->searchField(), Qt::LeftButton);
+    QTRY_VERIFY(list->searchField()->hasFocus());
+    QVERIFY(!list->scanner()->switchButton()->isChecked());
+    QTest::keyClicks(list->searchField(), "00012");
+    QCOMPARE(list->searchText(), QStringLiteral("00012"));
+    QVERIFY(list->searchField()->hasFocus());
+    QTest::mouseClick(list->titleLabel(), Qt::LeftButton);
+    QTRY_VERIFY(list->scanner()->hasFocus());
+    QVERIFY(list->scanner()->switchButton()->isChecked());
+  }
+
   // ------------------------------------------------------------------------------------------ details
 
   // A scanned code opens the details for exactly that text; its path segment is encoded.
