@@ -6,6 +6,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QCalendarWidget>
 #include <QVBoxLayout>
@@ -560,6 +562,27 @@ private Q_SLOTS:
     QVERIFY(!shown.refundButton());
     QVERIFY(!shown.linesModel()->showsRefundedColumn());
     QVERIFY(shown.labelledTexts().contains(QStringLiteral("Invoice Type : Refund")));
+  }
+
+  // Seven lines: five in view, the rest by scrolling; no lines: an empty table one row high.
+  void linesTableShowsFiveAtATime() {
+    Json seven = Json::array();
+    for (int i = 0; i < 7; ++i) seven.push_back({{"name", "Line " + std::to_string(i)}, {"qty", 1}, {"amount", 1.0}});
+    const QString many = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(7.0, Json{{"items", seven}}));
+    const QString none = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 4)), offlineSale(0.0, Json{{"items", Json::array()}}));
+    InvoiceDetailsScreen manyLines({}, {}, many, m_host.get());
+    InvoiceDetailsScreen noLines({}, {}, none, m_host.get());
+    manyLines.show();
+    noLines.show();
+    QTRY_VERIFY(manyLines.isLoaded() && noLines.isLoaded());
+    QTableView *table = manyLines.linesTable();
+    const int row = table->verticalHeader()->defaultSectionSize();
+    const int rowsInView = table->viewport()->height() / row;
+    QCOMPARE(rowsInView, 5);
+    QCOMPARE(table->model()->rowCount(), 7);
+    QVERIFY(table->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(noLines.linesTable()->model()->rowCount(), 0);
+    QCOMPARE(noLines.linesTable()->viewport()->height() / row, 1);
   }
 
   // ------------------------------------------------------------------------------------- invoice record
