@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -13,12 +14,16 @@
 #include <QVBoxLayout>
 
 #include "app/components/custom_date_picker.h"
+#include "app/components/invoices/invoice_sync_btn.h"
+#include "app/components/invoices/invoice_sync_modal.h"
+#include "app/components/buttons/app_theme_btn.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -32,6 +37,7 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
@@ -185,6 +191,7 @@ private Q_SLOTS:
     if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
     if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
     if (!Get::isRegistered<HomeScreenController>()) Get::put(new HomeScreenController());
+    if (!Get::isRegistered<InvoiceSyncController>()) Get::put(new InvoiceSyncController());
     grant(true);
     m_host = std::make_unique<QWidget>();
     m_host->resize(1280 - 101, 720);
@@ -198,6 +205,10 @@ private Q_SLOTS:
   }
 
   void cleanup() {
+    if (auto *sync = Get::tryFind<InvoiceSyncController>(); sync && sync->isSyncing.value()) {
+      QSignalSpy finished(sync, &InvoiceSyncController::runFinished);
+      QVERIFY(finished.wait(20000));
+    }
     closeAllDialogs();
     InvoicePages::registerRefundPage({});
     Notifier::setInstance(nullptr);
@@ -331,6 +342,31 @@ private Q_SLOTS:
     QVERIFY(!list->headerRow()->isVisible());
     QCOMPARE(list->tableModel()->totalRows(), 2);
     QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+  }
+
+  // The header's upload button: with a drawer open it offers the waiting invoices by itself; the completed run
+  // reloads the list, which then shows the uploaded invoice.
+  void uploadRunReloadsTheList() {
+    Preferences::setTenant("demo");
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
+    storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(20.0));
+    const QStringList before = downtownInvoices();
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    QVERIFY(list->syncButton());
+    QVERIFY(list->syncButton()->isVisible());
+    QCOMPARE(list->syncButton()->button()->text(), QStringLiteral("Sync Offline Invoices"));
+    InvoiceSyncModal *dialog = nullptr;
+    QTRY_VERIFY((dialog = [] {
+      for (DialogBarrier *d : DialogBarrier::openDialogs())
+        if (auto *m = d->content() ? d->content()->findChild<InvoiceSyncModal *>() : nullptr) return m;
+      return static_cast<InvoiceSyncModal *>(nullptr);
+    }()));
+    QVERIFY(loadAfter(list, [&] { click(dialog->syncButton()); }, 20000).value_or(false));
+    const QStringList after = names(list->tableModel());
+    QCOMPARE(after.size(), before.size() + 1);
+    QVERIFY(!before.contains(after.first()));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
   }
 
   // A slow reply to an older search never replaces the rows of a newer one.

@@ -5,6 +5,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/custom_date_picker.h"
+#include "app/components/invoices/invoice_sync_btn.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/pages/invoice_screen/invoice_log.h"
 #include "app/widget/barcode_scanner_toggle.h"
@@ -320,6 +321,9 @@ QWidget *InvoiceListScreen::buildHeaderRow() {
   button->setObjectName(QStringLiteral("switchInvoiceList"));
   m_switchButton = button;
   m_headerLayout->addWidget(button);
+  // An upload run that completes reloads the list.
+  m_syncButton = new InvoiceSyncBtn([this] { getSalesInvoiceList(); }, m_header);
+  m_headerLayout->addWidget(m_syncButton);
   return m_header;
 }
 

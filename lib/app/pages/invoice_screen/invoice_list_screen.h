@@ -14,6 +14,7 @@
 
 class BarcodeScannerToggle;
 class CustomDatePicker;
+class InvoiceSyncBtn;
 class OfflineController;
 class QAbstractButton;
 class QHBoxLayout;
@@ -87,8 +88,8 @@ public:
   QWidget *headerRow() const { return m_header; }
   QLabel *titleLabel() const { return m_title; }
   QAbstractButton *switchListButton() const { return m_switchButton; }
-  // Where the header's upload button stands (its last item).
-  QHBoxLayout *headerLayout() const { return m_headerLayout; }
+  // The header's upload button ("Sync Offline Invoices").
+  InvoiceSyncBtn *syncButton() const { return m_syncButton; }
   QTableView *table() const { return m_table; }
   invoice_list::InvoiceDataTable *tableModel() const { return m_model; }
   QToolButton *previousPageButton() const { return m_previous; }
@@ -130,6 +131,7 @@ private:
   BarcodeScannerToggle *m_scanner = nullptr;
   QWidget *m_header = nullptr;
   QHBoxLayout *m_headerLayout = nullptr;
+  InvoiceSyncBtn *m_syncButton = nullptr;
   QLabel *m_title = nullptr;
   QAbstractButton *m_switchButton = nullptr;
   QTableView *m_table = nullptr;
