@@ -72,9 +72,11 @@ bool ensureBackOffice(int size) {
 }
 
 SyncOutcome runSync() {
+  // The key first: a new manager reads it once, and one that finds a completed synchronisation asks before
+  // running again (and, with no one to answer, declines).
+  dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
   Get::remove<ProductSyncManager>();
   controllers::registerEntryLate();
-  dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
   return QCoro::waitFor(ProductSyncManager::instance().syncProducts());
 }
 
@@ -193,9 +195,9 @@ void BM_FullSync(benchmark::State &state) {
     // The progress the sales list and the sync screens show: the longest time without a change.
     QElapsedTimer sinceProgress;
     QMetaObject::Connection progress;
+    dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
     Get::remove<ProductSyncManager>();
     controllers::registerEntryLate();
-    dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
     ProductSyncManager &manager = ProductSyncManager::instance();
     progress = QObject::connect(&manager.fetchedCount, &ObservableBase::changed, [&] {
       maxGapMs = std::max(maxGapMs, double(sinceProgress.nsecsElapsed()) / 1e6);
@@ -210,7 +212,10 @@ void BM_FullSync(benchmark::State &state) {
     cpu = cpuSeconds() - cpu0;
     QObject::disconnect(progress);
     if (!outcome.completed()) {
-      const QByteArray why = ("the synchronisation failed: " + outcome.error).toUtf8();
+      QString reason = outcome.error;
+      if (outcome.kind == SyncOutcome::Kind::AlreadyRunning) reason = QStringLiteral("another one was running");
+      else if (outcome.kind == SyncOutcome::Kind::Declined) reason = QStringLiteral("declined as already completed");
+      const QByteArray why = ("the synchronisation failed: " + reason).toUtf8();
       std::fprintf(stderr, "%s\n", why.constData());
       return state.SkipWithError(why.constData());
     }

@@ -163,7 +163,13 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
           if (!manager) return;
           manager->totalCount = total;
           manager->syncProgress = percent;
-          manager->fetchedProductNames.set(names);
+          // Only the names new since the last page are appended, in place: setting the whole list would copy
+          // every name gathered so far on every page (quadratic in the catalogue's size).
+          const qsizetype shown = manager->fetchedProductNames.value().size();
+          if (names.size() > shown)
+            manager->fetchedProductNames.update([&](QStringList &list) { list.append(names.mid(shown)); });
+          else if (names.size() < shown)
+            manager->fetchedProductNames.set(names);
           manager->fetchedCount = fetched;
           qCInfo(lcSync).noquote() << "Total products:" << total << "Fetched products:" << fetched;
         },
