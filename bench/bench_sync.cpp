@@ -14,6 +14,7 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "core/json.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "utils/app_paths.h"
@@ -159,7 +160,7 @@ QCoro::Task<Floor> measureFloor(int size) {
     ++f.pages;
 
     work.start();
-    const Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json body = json::parse(bytes).value_or(Json()); // the terminal's own parser
     const Json &rows = json::at(body, "result");
     sql::exec(db, "BEGIN");
     if (rows.is_array()) {

@@ -10,17 +10,15 @@
 namespace json {
 
 
-// Parses text; std::nullopt (never an exception) when it is not JSON.
+// Parses the JSON text [first, last); std::nullopt (never an exception) when it is not JSON. The result is what
+// nlohmann's own parser gives (a repeated key keeps its first place and its last value), built without the
+// ordered map's growth: each object's members are gathered first and the map is filled once at its final size.
+std::optional<Json> parseText(const char *first, const char *last);
+
 inline std::optional<Json> parse(const QByteArray &bytes) {
-  Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return parseText(bytes.constData(), bytes.constData() + bytes.size());
 }
-inline std::optional<Json> parse(const std::string &text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
+inline std::optional<Json> parse(const std::string &text) { return parseText(text.data(), text.data() + text.size()); }
 
 inline QByteArray dump(const Json &j) {
   const std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -48,6 +48,39 @@ private Q_SLOTS:
     QVERIFY(money::toCents(1.0e20) > 0);
     QVERIFY(money::toCents(-1.0e20) < 0);
   }
+  // The document builder gives what the library's own parser gives: same members in the same order, same
+  // kinds of numbers, a repeated key in its first place with its last value, and no value for bad text.
+  void parseMatchesTheLibrary_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("nested") << QByteArray("{\"b\":1,\"a\":[true,null,{\"z\":\"x\",\"y\":[]}],\"c\":{}}");
+    QTest::newRow("numbers") << QByteArray("[0,-0,-7,18446744073709551615,123456789012345678901234567890,2.5e-3,-0.0,1E2]");
+    QTest::newRow("texts") << QByteArray("{\"k\\u00e9\":\"\\u20ac \\ud83d\\ude00 \\\"q\\\" \\n\",\"\":\"\"}");
+    QTest::newRow("scalar") << QByteArray(" \"just text\" ");
+    QTest::newRow("repeated key, few") << QByteArray("{\"a\":1,\"b\":2,\"a\":{\"n\":[1,2]},\"c\":3}");
+    QByteArray many = "{";
+    for (int i = 0; i < 40; ++i) many += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    QTest::newRow("many keys") << QByteArray(many + "\"last\":[{\"x\":1}]}");
+    QTest::newRow("repeated key, many") << QByteArray(many + "\"k7\":{\"again\":true},\"k39\":null}");
+    QTest::newRow("deep") << (QByteArray(300, '[') + QByteArray(300, ']'));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("trailing text") << QByteArray("{} x");
+    QTest::newRow("cut short") << QByteArray("{\"a\":[1,2");
+    QTest::newRow("open text") << QByteArray("[\"abc");
+    QTest::newRow("bad UTF-8") << QByteArray("[\"\xff\xfe\"]");
+    QTest::newRow("comment") << QByteArray("[1 /* no */]");
+    QTest::newRow("NaN") << QByteArray("[NaN]");
+    QTest::newRow("number too large") << QByteArray("[1e400]");
+  }
+  void parseMatchesTheLibrary() {
+    QFETCH(QByteArray, text);
+    const Json expected = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    const std::optional<Json> got = json::parse(text);
+    QCOMPARE(got.has_value(), !expected.is_discarded());
+    if (!got) return;
+    QCOMPARE(QByteArray::fromStdString(got->dump()), QByteArray::fromStdString(expected.dump()));
+    QVERIFY(*got == expected);
+    QCOMPARE(json::parse(text.toStdString())->dump(), expected.dump());
+  }
   void allocateAddsUp() {
     const auto parts = money::allocate(1.0, {1.0, 1.0, 1.0});
     QCOMPARE(parts, (QList<double>{0.33, 0.33, 0.34}));

@@ -194,6 +194,12 @@ private Q_SLOTS:
     QCOMPARE(bool(stored), bool(item));
     QCOMPARE(storeError, readError);
     if (item) QCOMPARE(json::dump(*stored), json::dump(item->toJson()));
+    // The form that takes the row's values gives the same.
+    QString takenError;
+    const auto taken = MainItemData::storedFormOf(Json(obj), &takenError);
+    QCOMPARE(bool(taken), bool(item));
+    QCOMPARE(takenError, readError);
+    if (item) QCOMPARE(json::dump(*taken), json::dump(item->toJson()));
   }
   void storedFormOfWholeRecords() {
     Json reordered = Json::object(); // keys in another order than the table's, and one unknown key
@@ -205,6 +211,9 @@ private Q_SLOTS:
       const auto stored = MainItemData::storedFormOf(obj);
       QCOMPARE(bool(stored), bool(item));
       if (item) QCOMPARE(json::dump(*stored), json::dump(item->toJson()));
+      const auto taken = MainItemData::storedFormOf(Json(obj));
+      QCOMPARE(bool(taken), bool(item));
+      if (item) QCOMPARE(json::dump(*taken), json::dump(item->toJson()));
     }
   }
 

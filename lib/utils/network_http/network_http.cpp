@@ -375,7 +375,7 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
 Json asReceived(const Outcome &out) {
   if (out.data.isEmpty()) return Json();
   if (out.contentType.toLower().contains("json")) {
-    if (auto parsed = json::parse(out.data)) return *parsed;
+    if (auto parsed = json::parse(out.data)) return std::move(*parsed);
     qCWarning(lcTransport) << "decode error";
   }
   return Json(out.data.toStdString());
@@ -383,7 +383,7 @@ Json asReceived(const Outcome &out) {
 
 // GET bodies: JSON when the text parses, whatever the content type; else the text.
 Json parsedOrText(const Outcome &out) {
-  if (auto parsed = json::parse(out.data)) return *parsed;
+  if (auto parsed = json::parse(out.data)) return std::move(*parsed); // a page is megabytes: moved, not copied
   return Json(out.data.toStdString());
 }
 
@@ -474,7 +474,9 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   qCInfo(lcTransport).noquote() << "\x1b[32mGET " + shownUrl + (bodyNote.isEmpty() ? QString() : " " + bodyNote) + "\x1b[0m";
 
   const Outcome out = co_await perform("GET", url, opts.data, opts.header);
+  // Room for the four members first: an ordered map that grows copies its members, the body included.
   Json result = Json::object();
+  result.get_ref<Json::object_t &>().reserve(4);
   if (out.replied && (out.status == 200 || (!onlyOk && out.status == 201))) {
     result["body"] = parsedOrText(out);
     result["headers"] = out.headers;
@@ -508,6 +510,7 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
 
   const Outcome out = co_await perform(verb, url, RequestBody(body), options);
   Json result = Json::object();
+  result.get_ref<Json::object_t &>().reserve(4);
   if (out.replied && out.status == 200) {
     result["body"] = asReceived(out);
     result["headers"] = out.headers;

@@ -89,7 +89,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       qCWarning(lcSync).noquote() << "Error fetching products:" << statusText(result);
       co_return failed(r, failureText(pageFailureReason(result), r, totalGiven));
     }
-    const Json &body = json::at(result, "body");
+    Json &body = result["body"]; // the reply is an object: its status was read above
     const Json &totalJson = json::at(body, "totalResults");
     const int total = totalJson.is_number() ? int(std::clamp<double>(totalJson.get<double>(), 0.0, 1e9)) : 0;
     if (totalJson.is_number()) {
@@ -97,15 +97,15 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       r.totalCount = total;
     }
     // A page must hold a list, even an empty one: a page without one would end the run with part of it.
-    const Json &rows = json::at(body, "result");
-    if (!rows.is_array())
+    if (!json::at(body, "result").is_array())
       co_return failed(r, failureText(QStringLiteral("The back office sent a page without a product list."), r, totalGiven));
+    Json &rows = body["result"]; // the page's own rows: their values are moved into the stored forms
     ++r.pages;
     if (rows.empty()) break;
 
     Json pageItems = Json::array();
     bool newId = false;
-    for (const Json &row : rows) {
+    for (Json &row : rows) {
       const QString id = rowId(row);
       if (id.isEmpty()) {
         ++r.skippedRows;
@@ -117,7 +117,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       newId = true;
       // Checked and put in its stored form in one pass over its keys (no record built and written back).
       QString error;
-      auto stored = MainItemData::storedFormOf(row, &error);
+      auto stored = MainItemData::storedFormOf(std::move(row), &error);
       if (!stored) {
         ++r.skippedRows;
         qCWarning(lcSync).noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;

@@ -65,6 +65,13 @@ std::optional<Json> MainItemData::storedFormOf(const Json &obj, QString *error) 
   return stored;
 }
 
+std::optional<Json> MainItemData::storedFormOf(Json &&obj, QString *error) {
+  std::string why;
+  auto stored = table().normalise(std::move(obj), &why);
+  if (!stored && error) *error = QString::fromStdString(why);
+  return stored;
+}
+
 MainItemData MainItemData::fromValues(std::optional<QString> catalogSku, std::optional<QString> description,
                                       std::optional<QString> itemCode, std::optional<QString> itemName,
                                       std::optional<double> price, Json stockEntries, Json actualQty,

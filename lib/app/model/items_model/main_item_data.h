@@ -52,6 +52,8 @@ struct MainItemData {
   // The stored form of a catalogue row (what toJson of tryFromJson gives), made without building the record;
   // std::nullopt with `error` where tryFromJson fails. The synchronisation stores rows this way.
   static std::optional<Json> storedFormOf(const Json &obj, QString *error = nullptr);
+  // The same, taking the values out of `obj` (a row read from the wire and not needed afterwards).
+  static std::optional<Json> storedFormOf(Json &&obj, QString *error = nullptr);
   // All 164 keys in the table's order; absent fields as null.
   Json toJson() const;
 

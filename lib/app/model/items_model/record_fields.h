@@ -139,6 +139,23 @@ public:
   // What write(read(obj)) gives, built straight from `obj`'s values without the record in between (no text
   // converted to QString and back): the same checks, the same error on the first bad value.
   std::optional<Json> normalise(const Json &obj, std::string *error) const {
+    return normalised(const_cast<Json &>(obj), false, error); // read only: nothing is taken from it
+  }
+  // The same, taking the values out of `obj` instead of copying them (it is left without them).
+  std::optional<Json> normalise(Json &&obj, std::string *error) const { return normalised(obj, true, error); }
+
+  Json write(const R &in) const {
+    Json obj = Json::object();
+    // The table's keys are unique, so members are appended straight to the ordered map's storage:
+    // its emplace() searches the members linearly for a duplicate on every insert.
+    auto &members = obj.get_ref<Json::object_t &>();
+    members.reserve(m_fields.size());
+    for (const Field<R> &f : m_fields) members.Container::emplace_back(f.key, writeOne(f, in));
+    return obj;
+  }
+
+private:
+  std::optional<Json> normalised(Json &obj, bool take, std::string *error) const {
     if (!obj.is_object()) {
       if (error) *error = "not a JSON object";
       return std::nullopt;
@@ -158,7 +175,7 @@ public:
       }
       expected = row + 1;
       const Field<R> &f = m_fields[row];
-      if (!normaliseOne(f, it.value(), values[row])) {
+      if (!normaliseOne(f, it.value(), take, values[row])) {
         if (error) *error = std::string("\"") + f.key + "\": unexpected " + detail::describe(it.value());
         return std::nullopt;
       }
@@ -177,17 +194,6 @@ public:
     return obj2;
   }
 
-  Json write(const R &in) const {
-    Json obj = Json::object();
-    // The table's keys are unique, so members are appended straight to the ordered map's storage:
-    // its emplace() searches the members linearly for a duplicate on every insert.
-    auto &members = obj.get_ref<Json::object_t &>();
-    members.reserve(m_fields.size());
-    for (const Field<R> &f : m_fields) members.Container::emplace_back(f.key, writeOne(f, in));
-    return obj;
-  }
-
-private:
   static bool readOne(const Field<R> &f, const Json &v, R &out) {
     switch (f.kind) {
     case Kind::Text: return detail::readText(v, out.*std::get<std::optional<QString> R::*>(f.member));
@@ -203,11 +209,16 @@ private:
     }
   }
   // One value as write(read(v)) gives it, into `out`; false when it is of the wrong kind.
-  static bool normaliseOne(const Field<R> &f, const Json &v, Json &out) {
+  // With `take`, a value kept as it is is moved out of `v`.
+  static bool normaliseOne(const Field<R> &f, Json &v, bool take, Json &out) {
+    auto keep = [&] {
+      if (take) out = std::move(v);
+      else out = v;
+    };
     switch (f.kind) {
     case Kind::Text:
       if (!v.is_null() && !v.is_string()) return false;
-      out = v;
+      keep();
       return true;
     case Kind::Number: {
       Json n;
@@ -217,7 +228,7 @@ private:
     }
     case Kind::Flag:
       if (!v.is_null() && !v.is_boolean()) return false;
-      out = v;
+      keep();
       return true;
     case Kind::DateTime:
     case Kind::Date: {
@@ -226,7 +237,7 @@ private:
       out = detail::writeDate(d, f.kind);
       return true;
     }
-    case Kind::Any: out = v; return true;
+    case Kind::Any: keep(); return true;
     case Kind::Deposit:
     case Kind::NetWeight: {
       std::optional<double> d;
