@@ -82,6 +82,8 @@ private Q_SLOTS:
   void replacedItemsAreFoundByTheirNewText();
   void repeatedIdsWithinAndAcrossPages();
   void pagesWithoutCount();
+  void priceSortOfManyMatches_data();
+  void priceSortOfManyMatches();
   void leftoverSearchTablesAreRemoved();
 
 private:
@@ -312,6 +314,79 @@ void TestCatalogueSearch::pagesWithoutCount() {
     QCOMPARE(counted.total, 5);
     QVERIFY(counted.hasMore);
   }
+}
+
+void TestCatalogueSearch::priceSortOfManyMatches_data() {
+  QTest::addColumn<bool>("descending");
+  QTest::addColumn<QString>("group");
+  QTest::addColumn<bool>("inStock");
+  QTest::addColumn<bool>("countTotal");
+  for (bool descending : {false, true})
+    for (const char *group : {"", "flower"})
+      for (bool inStock : {false, true}) {
+        const QByteArray name = QByteArray(descending ? "down" : "up") + (*group ? ", group" : "") +
+                                (inStock ? ", in stock" : "");
+        QTest::newRow(name.constData()) << descending << QString::fromLatin1(group) << inStock << true;
+        QTest::newRow(QByteArray(name + ", no count").constData()) << descending << QString::fromLatin1(group) << inStock << false;
+      }
+}
+
+// A search most of the catalogue matches, sorted by price, read page by page from the first to past the last:
+// the pages follow the price order (ties and items without a price in stored order, no price as 0) with the
+// filters applied, whichever way each page is found.
+void TestCatalogueSearch::priceSortOfManyMatches() {
+  QFETCH(bool, descending);
+  QFETCH(QString, group);
+  QFETCH(bool, inStock);
+  QFETCH(bool, countTotal);
+
+  struct Row {
+    int position;
+    std::string id;
+    double price;
+    bool matches, inGroup, stocked;
+  };
+  QList<Row> rows;
+  Json items = Json::array();
+  for (int i = 0; i < 60; ++i) {
+    const bool matches = i % 4 != 3; // 45 of 60 are "kush"
+    Json extra{{"item_group", i % 3 == 0 ? "Edibles" : "Pre-Roll Flower"}, {"actual_qty", i % 5 == 0 ? 0 : 2}};
+    double price = 0;
+    if (i % 7 != 0) { // every seventh has no price: sorted as 0
+      price = double((i * 37) % 11); // many ties
+      extra["price_list_rate"] = price;
+    }
+    const std::string id = std::to_string(100 + i);
+    items.push_back(item(id, (matches ? "Kush " : "Haze ") + std::to_string(i), extra));
+    rows << Row{i, id, price, matches, i % 3 != 0, i % 5 != 0};
+  }
+  items.push_back(item("", "Kush without id", Json{{"price_list_rate", 1}})); // never listed
+  QVERIFY(writeGeneration(items));
+
+  QList<Row> expected;
+  for (const Row &r : rows)
+    if (r.matches && (group.isEmpty() || r.inGroup) && (!inStock || r.stocked)) expected << r;
+  std::stable_sort(expected.begin(), expected.end(), [descending](const Row &a, const Row &b) {
+    return descending ? a.price > b.price : a.price < b.price;
+  });
+  QStringList wanted;
+  for (const Row &r : expected) wanted << QString::fromStdString(r.id);
+
+  CatalogueQuery q;
+  q.search = QStringLiteral("kush");
+  q.group = group;
+  q.inStock = inStock;
+  q.sort = descending ? CatalogueQuery::Sort::PriceDescending : CatalogueQuery::Sort::PriceAscending;
+  q.limit = 4;
+  q.countTotal = countTotal;
+  QStringList got;
+  for (q.offset = 0; q.offset <= int(wanted.size()) + 4; q.offset += q.limit) {
+    const CataloguePage page = CatalogueStore::page(q);
+    got << idsOf(page.items);
+    QCOMPARE(page.hasMore, q.offset + q.limit < wanted.size());
+    QCOMPARE(page.total, countTotal ? int(wanted.size()) : -1);
+  }
+  QCOMPARE(got, wanted);
 }
 
 void TestCatalogueSearch::leftoverSearchTablesAreRemoved() {

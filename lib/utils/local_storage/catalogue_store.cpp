@@ -639,9 +639,11 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
       where += " AND (" + parts.join(" OR ") + ")";
     }
   }
-  if (!group.isEmpty()) where += " AND instr(i.group_lower, ?3) > 0";
+  QByteArray filters;
+  if (!group.isEmpty()) filters += " AND instr(i.group_lower, ?3) > 0";
   const bool stockFilter = q.inStock != q.outOfStock;
-  if (stockFilter) where += q.inStock ? " AND COALESCE(i.stock, 0) > 0" : " AND COALESCE(i.stock, 0) = 0";
+  if (stockFilter) filters += q.inStock ? " AND COALESCE(i.stock, 0) > 0" : " AND COALESCE(i.stock, 0) = 0";
+  where += filters;
 
   const QString searchParameter = indexed ? searchPhrase(search, q.searchFields) : search;
   auto bindAll = [&](sql::Statement &st) {
@@ -650,9 +652,9 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
     if (!group.isEmpty()) st.bind(3, group);
   };
 
+  // Every row of the search table is an item readers see: without other filters the matches are the count.
+  const bool matchesOnly = indexed && group.isEmpty() && !stockFilter;
   if (q.countTotal) {
-    // Every row of the search table is an item readers see: without other filters the matches are the count.
-    const bool matchesOnly = indexed && group.isEmpty() && !stockFilter;
     const QByteArray table = searchTable(*committed);
     const QByteArray text = matchesOnly ? QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1")
                                         : QByteArray("SELECT COUNT(*)" + from + where);
@@ -673,11 +675,37 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   case CatalogueQuery::Sort::PriceDescending: order = " ORDER BY COALESCE(i.price, 0) DESC, i.position"; break;
   case CatalogueQuery::Sort::NameAscending: order = " ORDER BY i.name_lower, i.position"; break;
   }
+  // A price sort of a search that many items match walks the price index and keeps the matches it meets,
+  // stopping after the page, instead of looking up every match and sorting them all. With few matches the
+  // matches drive: the walk would pass most of the catalogue before it filled the page.
+  QByteArray pageFrom = from, pageWhere = where;
+  const bool priceSort =
+      q.sort == CatalogueQuery::Sort::PriceAscending || q.sort == CatalogueQuery::Sort::PriceDescending;
+  if (indexed && priceSort && q.limit > 0) {
+    const QByteArray table = searchTable(*committed);
+    qint64 matches = q.countTotal && matchesOnly ? out.total : -1;
+    if (matches < 0) {
+      sql::Statement count(db(), QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1").constData());
+      count.bind(1, searchParameter);
+      matches = count.step() ? count.int64(0) : 0;
+    }
+    sql::Statement size(db(), "SELECT COALESCE(MAX(position) + 1, 0) FROM catalogue_items WHERE generation = ?1");
+    size.bind(1, *committed);
+    const double rows = size.step() ? double(size.int64(0)) : 0.0;
+    const double wanted = double(qMax(0, q.offset)) + double(q.limit) + 1.0;
+    // The walk passes about wanted * rows / matches rows, each much cheaper than looking up one match.
+    if (double(matches) * double(matches) >= wanted * rows) {
+      pageFrom = " FROM catalogue_items i INDEXED BY catalogue_items_price_order";
+      pageWhere = " WHERE i.generation = ?1 AND i.item_id IS NOT NULL AND i.position IN (SELECT rowid FROM " + table +
+                  " WHERE " + table + " MATCH ?2)" + filters;
+    }
+  }
+
   // Positions first (the index table's small rows), then the JSON of the page's rows only. One row more than
   // the page tells whether another page follows.
   QList<qint64> positions;
   {
-    sql::Statement st(db(), QByteArray("SELECT i.position" + from + where + order + " LIMIT ?4 OFFSET ?5").constData());
+    sql::Statement st(db(), QByteArray("SELECT i.position" + pageFrom + pageWhere + order + " LIMIT ?4 OFFSET ?5").constData());
     bindAll(st);
     st.bind(4, q.limit > 0 ? qint64(q.limit) + 1 : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
     while (st.step()) positions << st.int64(0);
