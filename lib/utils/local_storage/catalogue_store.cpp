@@ -410,8 +410,13 @@ private:
 
 // While a generation is written its indexes grow past the usual page cache; the inserts land at random
 // places in them, so with the small cache every page would read back most of what the previous page wrote.
-constexpr char kWritingCache[] = "PRAGMA cache_size=-65536"; // 64 MB while a generation is written
-constexpr char kReadingCache[] = "PRAGMA cache_size=-16000";
+// The log is also copied into the database less often while a generation is written (every 64 MB instead of
+// every 4 MB): pages that every page of rows changes again, the indexes' among them, are copied once, not each
+// time. A log emptied by a copy is cut back to 8 MB on disk.
+constexpr char kWritingCache[] =
+    "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384; PRAGMA journal_size_limit=8388608"; // 64 MB
+constexpr char kReadingCache[] =
+    "PRAGMA cache_size=-16000; PRAGMA wal_autocheckpoint=1000; PRAGMA journal_size_limit=8388608";
 
 } // namespace
 
