@@ -82,6 +82,7 @@ private Q_SLOTS:
   void replacedItemsAreFoundByTheirNewText();
   void repeatedIdsWithinAndAcrossPages();
   void pagesWithoutCount();
+  void secureDeleteIsPutBack();
   void priceSortOfManyMatches_data();
   void priceSortOfManyMatches();
   void leftoverSearchTablesAreRemoved();
@@ -313,6 +314,20 @@ void TestCatalogueSearch::pagesWithoutCount() {
     const CataloguePage counted = CatalogueStore::page(q);
     QCOMPARE(counted.total, 5);
     QVERIFY(counted.hasMore);
+  }
+}
+
+// Removing an old generation skips zeroing its pages, and leaves the store's own setting as it found it (the rest
+// of the store keeps its deleted rows overwritten).
+void TestCatalogueSearch::secureDeleteIsPutBack() {
+  for (const auto &[setting, value] : {std::pair{"1", 1}, std::pair{"FAST", 2}}) {
+    QVERIFY(sql::exec(RecordStore::handle(), QByteArray("PRAGMA secure_delete=").append(setting).constData()));
+    QVERIFY(writeGeneration(specialCatalogue()));
+    QVERIFY(writeGeneration(specialCatalogue())); // removes the first after its switch
+    QVERIFY(CatalogueStore::beginGeneration());
+    CatalogueStore::abortGeneration();
+    QCOMPARE(scalar("PRAGMA secure_delete"), qint64(value));
+    QCOMPARE(scalar("SELECT COUNT(DISTINCT generation) FROM catalogue_items"), qint64(1));
   }
 }
 

@@ -408,6 +408,28 @@ private:
   bool m_on = false;
 };
 
+// A whole generation is removed without overwriting its freed pages with zeros (the SQLite build's default here):
+// they hold product data the back office publishes, and zeroing them writes the size of the catalogue again.
+// The setting is put back afterwards, for the store's other contents.
+class PlainDeletes {
+public:
+  PlainDeletes() {
+    {
+      sql::Statement st(db(), "PRAGMA secure_delete");
+      m_was = st.step() ? st.int64(0) : 0;
+    }
+    if (m_was != 0 && !sql::exec(db(), "PRAGMA secure_delete=0")) m_was = 0;
+  }
+  ~PlainDeletes() {
+    if (m_was != 0) sql::exec(db(), m_was == 2 ? "PRAGMA secure_delete=FAST" : "PRAGMA secure_delete=1");
+  }
+  PlainDeletes(const PlainDeletes &) = delete;
+  PlainDeletes &operator=(const PlainDeletes &) = delete;
+
+private:
+  qint64 m_was = 0;
+};
+
 // While a generation is written its indexes grow past the usual page cache; the inserts land at random
 // places in them, so with the small cache every page would read back most of what the previous page wrote.
 // The log is also copied into the database less often while a generation is written (every 64 MB instead of
@@ -424,6 +446,7 @@ constexpr char kReadingCache[] =
 
 bool CatalogueStore::beginGeneration() {
   ensureIndexes(); // before the rows are written: filled as they come, not built afterwards
+  PlainDeletes plain; // outlives the transaction: the setting changes outside it
   sql::Transaction tx(db());
   if (!tx.ok()) return false;
   const auto committed = stateValue("committed");
@@ -491,6 +514,7 @@ bool CatalogueStore::commitGeneration() {
   }
   g_building.reset();
   if (previous && *previous != generation) {
+    PlainDeletes plain;
     sql::Transaction tx(db());
     if (tx.ok() && deleteGeneration(*previous)) tx.commit();
   }
@@ -506,6 +530,7 @@ void CatalogueStore::abortGeneration() {
   const qint64 generation = *g_building;
   g_building.reset();
   sql::exec(db(), kReadingCache);
+  PlainDeletes plain;
   sql::Transaction tx(db());
   if (!tx.ok()) return;
   if (stateValue("building") == generation) removeState("building");
