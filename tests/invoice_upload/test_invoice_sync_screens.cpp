@@ -7,6 +7,8 @@
 #include "app/components/modal_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "core/registry.h"
@@ -102,6 +104,7 @@ private Q_SLOTS:
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     Get::put(new OfflineController);
+    Get::put(new SwitchController);
     m_sync = Get::put(new InvoiceSyncController);
     Preferences::setTenant("demo");
     m_window.resize(1280, 720);
@@ -240,6 +243,30 @@ private Q_SLOTS:
     QCOMPARE(invoicePosts(), 3);
     for (const QString &ref : refs) QCOMPARE(madeWith(ref), 1);
     QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+  }
+
+  // In the invoice list's header: a completed upload loads the list again.
+  void theInvoiceListReloadsAfterAnUpload() {
+    const QStringList refs = addSales(2);
+    auto *list = new InvoiceListScreen([](const QString &) {}, &m_window);
+    list->resize(1180, 720);
+    list->show();
+    QVERIFY(list->findChild<InvoiceSyncBtn *>());
+    QTRY_COMPARE(dialogs().size(), 1);
+    InvoiceSyncModal *dialog = dialogs()[0];
+    QTRY_COMPARE(dialog->foundCount(), 2);
+    auto listLoads = [this] {
+      int n = 0;
+      for (const Json &e : m_office.journal("INVOICE")) n += e["method"] == "GET" && e["path"] == "/api/invoices";
+      return n;
+    };
+    QTRY_COMPARE(listLoads(), 1);
+    QTest::mouseClick(dialog->syncButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), InvoiceSyncModal::View::Completed, 20000);
+    QTRY_COMPARE(listLoads(), 2);
+    for (const QString &ref : refs) QCOMPARE(madeWith(ref), 1);
+    closeAllDialogs();
+    delete list;
   }
 };
 

@@ -16,7 +16,7 @@ InvoiceSyncBtn::InvoiceSyncBtn(std::function<void()> onCompleted, QWidget *paren
   setObjectName(QStringLiteral("InvoiceSyncBtn"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  m_button = new AppThemeBtn(false, QStringLiteral("Sync Offline Invoices"), [this] { handleSync(); }, 45, 210,
+  m_button = new AppThemeBtn(false, QStringLiteral("Sync Offline Invoices"), [this] { handleSync(); }, 44, 210,
                              std::nullopt, QIcon(assetFile(QStringLiteral("assets/icons/svg/refresh.svg"))));
   m_button->setParent(this);
   row->addWidget(m_button);
