@@ -166,7 +166,7 @@ private Q_SLOTS:
 
   void opensByItselfAndUploadsOnceWhateverIsTapped() {
     const QStringList refs = addSales(3);
-    m_office.setOverride("INVOICE", "POST", "invoices", delayed(300));
+    m_office.setOverride("INVOICE", "POST", "invoices", delayed(1000));
     InvoiceSyncBtn *b = button();
     QTRY_COMPARE(dialogs().size(), 1);
     InvoiceSyncModal *first = dialogs()[0];
@@ -178,6 +178,12 @@ private Q_SLOTS:
     checkReadable(first->parentWidget());
     save(first, "found");
 
+    // What the dialog reads after each invoice (the dialog rebuilds before this connection runs).
+    QStringList progressTexts;
+    connect(&m_sync->processedCount, &ObservableBase::changed, first,
+            [&] {
+              if (m_sync->processedCount.value() > 0) progressTexts << first->statusLabel()->text();
+            });
     QTest::mouseClick(first->syncButton(), Qt::LeftButton);
     QTest::mouseClick(first->syncButton(), Qt::LeftButton); // the double tap
     QCOMPARE(first->view(), InvoiceSyncModal::View::Syncing);
@@ -188,11 +194,12 @@ private Q_SLOTS:
     InvoiceSyncModal *second = dialogs()[1];
     QCOMPARE(second->view(), InvoiceSyncModal::View::Syncing);
     QTest::mouseClick(second->syncButton(), Qt::LeftButton);
-    QTRY_COMPARE(first->statusLabel()->text(), QStringLiteral("Syncing invoices 1/3 (33% completed)"));
     checkReadable(first->parentWidget());
     save(first, "syncing");
 
     QTRY_COMPARE_WITH_TIMEOUT(first->view(), InvoiceSyncModal::View::Completed, 20000);
+    QCOMPARE(progressTexts, (QStringList{"Syncing invoices 1/3 (33% completed)", "Syncing invoices 2/3 (67% completed)",
+                                                "Syncing invoices 3/3 (100% completed)"}));
     QCOMPARE(second->view(), InvoiceSyncModal::View::Completed);
     QCOMPARE(first->findChild<QLabel *>("success")->text(), QStringLiteral("Total Success: 3"));
     QCOMPARE(first->findChild<QLabel *>("failed")->text(), QStringLiteral("Total Failed: 0"));
@@ -209,7 +216,8 @@ private Q_SLOTS:
 
   void closedDuringAPostThenOpenedAgain() {
     const QStringList refs = addSales(3);
-    m_office.setOverride("INVOICE", "POST", "invoices", delayed(600));
+    // Long enough to close and open the dialog again while the first POST waits for its answer.
+    m_office.setOverride("INVOICE", "POST", "invoices", delayed(3000));
     InvoiceSyncBtn *b = button();
     QTRY_COMPARE(dialogs().size(), 1);
     InvoiceSyncModal *dialog = dialogs()[0];

@@ -416,7 +416,8 @@ private Q_SLOTS:
 
   void stopRequestedEndsBeforeTheNextInvoice() {
     const QStringList refs = addSales(3);
-    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, -1, 300));
+    // Long enough for the test to ask for the stop while the first POST waits for its answer.
+    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, -1, 2000));
     QSignalSpy finished(m_sync, &InvoiceSyncController::runFinished);
     QVERIFY(m_sync->startSync());
     QTRY_COMPARE(m_office.journal("INVOICE").size(), size_t(1)); // the first POST is in flight
