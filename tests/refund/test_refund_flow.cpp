@@ -261,6 +261,31 @@ private Q_SLOTS:
     QCOMPARE(posts("/transaction").size(), size_t(1));
   }
 
+  // An invoice that cannot be read loads nothing: the page goes back to the details, the last load stays whole.
+  void unreadableInvoiceLoadsNothing_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("a line without its refunded units")
+        << QByteArray(R"({"data":{"name":"X","items":[{"item_code":"A","name":"a","qty":1,"amount":2.0}]}})");
+    QTest::newRow("a line without a quantity")
+        << QByteArray(R"({"data":{"name":"X","items":[{"item_code":"A","name":"a","refunded_item_qty":0,"amount":2.0}]}})");
+    QTest::newRow("no invoice") << QByteArray(R"({"statusCode":200})");
+    QTest::newRow("a tax amount that is no number")
+        << QByteArray(R"({"data":{"name":"X","items":[],"taxes":[{"accountHead":"GST","taxAmount":[]}]}})");
+  }
+  void unreadableInvoiceLoadsNothing() {
+    QFETCH(QByteArray, body);
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    m_refund->updateRefundDetails("ITM-B", 1, true);
+    RouteOverride o;
+    o.json = *json::parse(body.toStdString());
+    m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", o);
+    QVERIFY(!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    QCOMPARE(json::str(m_refund->invoiceMap(), "name"), name);
+    QCOMPARE(m_refund->refundItems.value().size(), 2);
+    QCOMPARE(m_refund->selectedItems().size(), 1);
+  }
+
   // Refused before anything is sent.
   void refusedBeforeSending_data() {
     QTest::addColumn<bool>("storedCard");

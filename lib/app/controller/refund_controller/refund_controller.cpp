@@ -32,18 +32,6 @@ double refundRequiredNumber(const Json &entry, const char *key) {
   return d;
 }
 
-// A number that may be absent (0), read the same way.
-double refundOptionalNumber(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null() || !(v.is_number() || v.is_string())) return 0.0;
-  try {
-    const double d = money::convertToDouble(v);
-    return std::isfinite(d) ? d : 0.0;
-  } catch (const money::NotANumber &) {
-    return 0.0;
-  }
-}
-
 QString refundRequiredText(const Json &entry, const char *key) {
   const Json &v = json::at(entry, key);
   if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
@@ -68,22 +56,6 @@ RefundItem refundRefundItemOf(const Json &entry) {
   item.qty = item.maxQty;
   item.isSelected = false;
   return item;
-}
-
-RefundInvoiceDetail refundDetailOf(const Json &map) {
-  RefundInvoiceDetail d;
-  d.id = json::str(map, "id");
-  d.allDeposits = refundOptionalNumber(map, "all_deposits");
-  if (json::at(map, "grand_total").is_number()) d.grandTotal = refundOptionalNumber(map, "grand_total");
-  const Json &taxes = json::at(map, "taxes");
-  if (taxes.is_array())
-    for (const Json &t : taxes) {
-      RefundTax tax;
-      tax.accountHead = json::str(t, "accountHead");
-      tax.taxAmount = refundOptionalNumber(t, "taxAmount");
-      d.taxes.append(tax);
-    }
-  return d;
 }
 
 void refundToast(const QString &message, const QString &title) {
@@ -130,10 +102,12 @@ void RefundController::applyInvoice(const Json &body) {
   QList<RefundItem> lines;
   if (items.is_array())
     for (const Json &entry : items) lines.append(refundRefundItemOf(entry));
+  // The record too: a value of the wrong kind fails the load before anything changes.
+  const InvoiceDetailModel detail = InvoiceDetailModel::fromJson(data);
   m_invoice = std::make_shared<Json>(data);
+  invoiceDetail = detail;
   const Json &cust = json::at(body, "customer");
   m_customer = cust.is_object() ? std::make_shared<Json>(cust) : nullptr;
-  invoiceDetail = refundDetailOf(data);
   initRefundItems();
 }
 
@@ -190,18 +164,19 @@ double RefundController::lineRefund(const RefundItem &item) const {
   return money::fromCents(sale::lineRefund(item.coreLine()));
 }
 
-double RefundController::taxLineShare(const RefundTax &tax) const {
-  return money::fromCents(sale::refundShare(money::toCents(tax.taxAmount), coreLines()));
+double RefundController::taxLineShare(const Taxes &tax) const {
+  return money::fromCents(sale::refundShare(money::toCents(tax.taxAmount.value_or(0.0)), coreLines()));
 }
 
 void RefundController::computeTotals() {
-  const RefundInvoiceDetail &d = invoiceDetail.value();
+  const InvoiceDetailModel &d = invoiceDetail.value();
   QList<sale::Cents> taxes;
-  for (const RefundTax &t : d.taxes) taxes.append(money::toCents(t.taxAmount));
+  if (d.taxes)
+    for (const Taxes &t : *d.taxes) taxes.append(money::toCents(t.taxAmount.value_or(0.0)));
   std::optional<sale::Cents> grand;
-  if (d.grandTotal) grand = money::toCents(*d.grandTotal);
+  if (d.grand_total) grand = money::toCents(*d.grand_total);
   const sale::RefundFigures f =
-      sale::refundFigures(coreLines(), taxes, money::toCents(d.allDeposits), grand);
+      sale::refundFigures(coreLines(), taxes, money::toCents(d.all_deposits.value_or(0.0)), grand);
   taxShare = money::fromCents(f.taxes);
   depositShare = money::fromCents(f.deposits);
   subTotal = money::fromCents(f.subTotal);

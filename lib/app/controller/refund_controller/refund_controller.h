@@ -5,6 +5,7 @@
 //
 // The money is worked out in whole cents by the sale core (core/sale/refund): a line refunded piece by piece
 // returns exactly its amount, and taxes and deposits are shared by the amount refunded.
+#include "app/model/order_model/invoice_detail_model.h"
 #include "core/json_fwd.h"
 #include "core/observable.h"
 #include "core/sale/refund/refund_math.h"
@@ -34,21 +35,6 @@ struct RefundItem {
   bool operator==(const RefundItem &) const = default;
 };
 
-// One tax line of the invoice.
-struct RefundTax {
-  QString accountHead; // empty when the line has none
-  double taxAmount = 0.0;
-  bool operator==(const RefundTax &) const = default;
-};
-
-// The invoice's figures the refund reads.
-struct RefundInvoiceDetail {
-  QString id;
-  double allDeposits = 0.0;
-  std::optional<double> grandTotal;
-  QList<RefundTax> taxes;
-};
-
 // A refund line or invoice that cannot be read (the message names what is missing).
 class RefundReadError : public std::runtime_error {
 public:
@@ -67,8 +53,8 @@ public:
   // The refund's share of the invoice's taxes and deposits (0 until the first change).
   RxDouble taxShare{0.0};
   RxDouble depositShare{0.0};
-  // Set by every load that found an invoice.
-  Rx<RefundInvoiceDetail> invoiceDetail;
+  // The invoice as a record (its taxes, deposits and grand total); set by every load that found an invoice.
+  Rx<InvoiceDetailModel> invoiceDetail;
 
   // The invoice exactly as the back office sent it (null before a load).
   const Json &invoiceMap() const;
@@ -96,7 +82,7 @@ public:
   // What a selected line returns in this refund (dollars).
   double lineRefund(const RefundItem &item) const;
   // The refund's share of one tax line (dollars).
-  double taxLineShare(const RefundTax &tax) const;
+  double taxLineShare(const Taxes &tax) const;
 
 private:
   void computeTotals();

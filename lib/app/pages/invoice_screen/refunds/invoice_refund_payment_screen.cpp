@@ -141,8 +141,8 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
     rcol->addWidget(line);
   }
   rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold));
-  for (const RefundTax &tax : m_refund->invoiceDetail.value().taxes)
-    rcol->addWidget(refundSummaryLine(tax.accountHead.isEmpty() ? QStringLiteral("Unknown tax") : tax.accountHead,
+  for (const Taxes &tax : m_refund->invoiceDetail.value().taxes.value_or(QList<Taxes>{}))
+    rcol->addWidget(refundSummaryLine(tax.accountHead.value_or(QStringLiteral("Unknown tax")),
                                       QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->taxLineShare(tax)), plain));
   rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
                                     QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain));
