@@ -218,7 +218,10 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has("Cash refund was processed successfully!", "Cash Refund Processed", "success"));
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"), 1);
 
-    click(pay->backLink());
+    QVERIFY(!pay->backLink()->isEnabled()); // the result page is on its way
+
+    delete m_page;
+    open(name);
     InvoiceRefundProductsScreen *again = products();
     QVERIFY(again);
     QVERIFY(again->selectHint()->isVisible());
@@ -232,6 +235,15 @@ private Q_SLOTS:
     InvoiceRefundProductsScreen *p = products();
     QVERIFY(p);
     QVERIFY(p->table()->rowCount() >= 1);
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    click(p->nextButton());
+    QVERIFY(payment());
+    // Back from the payment step: the invoice is loaded again and every choice is cleared.
+    click(payment()->backLink());
+    p = products();
+    QVERIFY(p);
+    QVERIFY(p->selectHint()->isVisible());
+    QVERIFY(Get::find<RefundController>()->selectedItems().isEmpty());
     click(child<QCheckBox>(p, "refundSelect_0"));
     click(p->nextButton());
     InvoiceRefundPaymentScreen *pay = payment();
@@ -260,6 +272,7 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/*/refund", slow);
     click(pay->refundButton());
     QTRY_COMPARE(pay->refundButton()->text(), "Please wait..");
+    QVERIFY(!pay->backLink()->isEnabled());
     click(pay->refundButton()); // a second tap while sending is ignored
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"), 1);

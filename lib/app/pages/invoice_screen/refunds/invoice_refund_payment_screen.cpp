@@ -64,8 +64,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 16px; font-weight: 600; border: none;"
                                        " text-align: left; padding: 4px; }"));
   connect(m_back, &QPushButton::clicked, this, [this] {
-    // Leaving while the refund is being sent would drop its outcome.
-    if (m_state->isProcessing) return;
+    if (m_state->isProcessing || m_state->finished()) return;
     if (m_onBack) m_onBack();
   });
   outer->addWidget(m_back, 0, Qt::AlignLeft);
@@ -271,5 +270,6 @@ void InvoiceRefundPaymentScreen::rewriteAmounts() {
 void InvoiceRefundPaymentScreen::refreshButton() {
   m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..") : QStringLiteral("Refund Invoice"));
   m_refundButton->setEnabled(!m_state->finished());
-  m_back->setEnabled(!m_state->isProcessing);
+  // Leaving while the refund runs, or before its result page opens, would drop what follows.
+  m_back->setEnabled(!m_state->isProcessing && !m_state->finished());
 }
