@@ -77,9 +77,12 @@ struct Screen {
 
 // The application's store holding a catalogue of `n` items (a new generation per size) and a sales screen
 // shown over it.
+Screen g_current; // closed in main() while the application still exists
+int g_currentSize = -1;
+
 Screen &screenFor(int n) {
-  static Screen current;
-  static int currentSize = -1;
+  Screen &current = g_current;
+  int &currentSize = g_currentSize;
   if (currentSize == n) return current;
   current.window.reset();
   {
@@ -201,5 +204,6 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_current.window.reset(); // a widget must go before the application
   return 0;
 }
