@@ -2,6 +2,8 @@
 // every fault a store network gives (refusals, 5xx before and after the invoice is made, replies that are not
 // JSON, lost replies, refused connections, a terminal killed at each step), run again until clean: then the
 // back office holds each sale exactly once and the store is empty.
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/controllers.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -465,6 +467,21 @@ private Q_SLOTS:
     QFETCH(int, total);
     QFETCH(QString, text);
     QCOMPARE(InvoiceSyncController::progressText(processed, total, double(processed) / double(total)), text);
+  }
+
+  // Sign-in opens the Invoice page while invoices of the signed-in tenant wait: the start-up's registration
+  // hands it the store's count.
+  void signInCountsTheTenantsWaitingInvoices() {
+    Preferences::setTenant("northwind");
+    addSales(2);
+    Preferences::setTenant(kTenant);
+    Get::remove<InvoiceSyncController>();
+    controllers::registerRoot();
+    controllers::registerSplash();
+    m_sync = Get::find<InvoiceSyncController>();
+    QCOMPARE(AuthenticationController::pendingInvoiceCount(), 0);
+    addSales(1);
+    QCOMPARE(AuthenticationController::pendingInvoiceCount(), 1);
   }
 
   // ---- a terminal killed during the upload, then started again
