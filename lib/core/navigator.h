@@ -30,6 +30,14 @@ public:
   virtual void showBusy() = 0;
   virtual void hideBusy() = 0;
 
+  // The message bar at the bottom of the window: one short line, replaced by the next, gone after `ms`.
+  enum class MessageColor { Plain, Success, Error };
+  virtual void showMessage(const QString &message, MessageColor color, int ms) {
+    Q_UNUSED(message);
+    Q_UNUSED(color);
+    Q_UNUSED(ms);
+  }
+
   static Notifier *instance();
   static void setInstance(Notifier *notifier);
 };

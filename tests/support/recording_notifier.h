@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class RecordingNotifier : public Notifier {
 public:
@@ -16,6 +17,12 @@ public:
   explicit RecordingNotifier(Notifier *forward = nullptr) : m_forward(forward) {}
 
   QList<Toast> toasts;
+  struct BarMessage {
+    QString message;
+    MessageColor color;
+    int ms;
+  };
+  QList<BarMessage> barMessages; // showMessage calls
   int shown = 0;  // showBusy calls
   int hidden = 0; // hideBusy calls
 
@@ -32,7 +39,19 @@ public:
     if (m_forward) m_forward->hideBusy();
   }
 
+  void showMessage(const QString &message, MessageColor color, int ms) override {
+    barMessages.append({message, color, ms});
+    if (m_forward) m_forward->showMessage(message, color, ms);
+  }
+  // A bar message with this text (and this colour unless null).
+  bool hasBar(const QString &message, std::optional<MessageColor> color = std::nullopt) const {
+    for (const BarMessage &m : barMessages)
+      if (m.message == message && (!color || m.color == *color)) return true;
+    return false;
+  }
+
   void clear() {
+    barMessages.clear();
     toasts.clear();
     shown = hidden = 0;
   }

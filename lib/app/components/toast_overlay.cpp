@@ -78,6 +78,46 @@ void ToastCard::mousePressEvent(QMouseEvent *e) {
 }
 
 
+MessageBar::MessageBar(QWidget *host) : OverlayLayer(host, ToastLevel), m_background(QColor::fromRgba(kPlainColor)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  m_label = new QLabel(this);
+  m_label->setFont(appFont(14, 500));
+  m_label->setTextFormat(Qt::PlainText);
+  m_label->setWordWrap(true);
+  m_label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(24, 12, 24, 12);
+  layout->addWidget(m_label);
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, &QWidget::hide);
+  hide();
+}
+
+void MessageBar::showMessage(const QString &message, Notifier::MessageColor color, int ms) {
+  switch (color) {
+  case Notifier::MessageColor::Error: m_background = QColor::fromRgba(ToastCard::kErrorColor | 0xFF000000); break;
+  case Notifier::MessageColor::Success: m_background = QColor::fromRgba(ToastCard::kSuccessColor | 0xFF000000); break;
+  case Notifier::MessageColor::Plain: m_background = QColor::fromRgba(kPlainColor); break;
+  }
+  m_label->setText(message);
+  updateLayerGeometry();
+  showOverHost();
+  update();
+  m_timer.start(std::max(ms, 1));
+}
+
+QRect MessageBar::layerGeometry(const QRect &hostRect) const {
+  const int h = m_label->heightForWidth(std::max(1, hostRect.width() - 48)) + 24;
+  return QRect(hostRect.x(), hostRect.bottom() - h + 1, hostRect.width(), h);
+}
+
+void MessageBar::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), m_background);
+}
+
 ToastOverlay::ToastOverlay(QWidget *host, QObject *parent) : QObject(parent), m_host(host) {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &ToastOverlay::hideCurrent);
@@ -86,6 +126,15 @@ ToastOverlay::ToastOverlay(QWidget *host, QObject *parent) : QObject(parent), m_
 ToastOverlay::~ToastOverlay() {
   if (Notifier::instance() == this) Notifier::setInstance(nullptr);
   if (m_current) delete m_current.data();
+  if (m_bar) delete m_bar.data();
+}
+
+void ToastOverlay::showMessage(const QString &message, MessageColor color, int ms) {
+  QWidget *host = m_host ? m_host.data() : overlay::defaultHost();
+  if (!host) return;
+  if (!m_bar) m_bar = new MessageBar(host);
+  else if (m_bar->host() != host) m_bar->attachTo(host);
+  m_bar->showMessage(message, color, ms);
 }
 
 void ToastOverlay::showToast(const QString &message, const QString &title, const QString &kind) {

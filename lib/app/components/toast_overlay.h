@@ -47,6 +47,28 @@ private:
   QToolButton *m_close;
 };
 
+// The message bar: one line of white text across the bottom of the window, red, green or dark grey; the next
+// message replaces it; it hides itself after its time. It never takes the focus or a tap.
+class MessageBar : public OverlayLayer {
+  Q_OBJECT
+public:
+  static constexpr QRgb kPlainColor = 0xFF323232;
+  explicit MessageBar(QWidget *host);
+  void showMessage(const QString &message, Notifier::MessageColor color, int ms);
+  QString text() const { return m_label->text(); }
+  QColor backgroundColor() const { return m_background; }
+  QLabel *label() const { return m_label; }
+
+protected:
+  QRect layerGeometry(const QRect &hostRect) const override;
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  QLabel *m_label;
+  QColor m_background;
+  QTimer m_timer;
+};
+
 class ToastOverlay : public QObject, public Notifier {
   Q_OBJECT
 public:
@@ -60,6 +82,9 @@ public:
   void showToast(const QString &message, const QString &title, const QString &kind) override;
   void showBusy() override;
   void hideBusy() override;
+  void showMessage(const QString &message, MessageColor color, int ms) override;
+  // The message bar (nullptr before the first message).
+  MessageBar *messageBar() const { return m_bar; }
 
   void setDisplayMs(int ms) { m_displayMs = ms; }
   // The notice on screen (nullptr when none) and how many wait behind it.
@@ -81,6 +106,7 @@ private:
 
   QPointer<QWidget> m_host;
   QPointer<ToastCard> m_current;
+  QPointer<MessageBar> m_bar;
   QQueue<Pending> m_queue;
   QTimer m_timer;
   int m_displayMs = kDefaultDisplayMs;

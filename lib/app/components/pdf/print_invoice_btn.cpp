@@ -1,0 +1,344 @@
+#include "app/components/pdf/print_invoice_btn.h"
+
+#include "app/components/app_assets.h"
+#include "app/components/colors.h"
+#include "app/components/pdf/pdf_utils_invoice.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/cart_fields.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/printer_utils/printer_utils.h"
+
+#include <QCoro/QCoroFuture>
+#include <QIcon>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcPrintButton, "pos.receipt.print")
+
+namespace {
+
+// A number of the invoice map: 0 when absent or null; a number text is read; anything else fails the mapping.
+double number(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  if (v.is_null()) return 0.0;
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    bool ok = false;
+    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
+    if (ok) return d;
+    throw std::invalid_argument(std::string("not a number under \"") + key + "\"");
+  }
+  throw std::invalid_argument(std::string("a number is expected under \"") + key + "\"");
+}
+
+double twoDecimals(const Json &obj, const char *key) { return money::round2(number(obj, key)); }
+
+std::optional<QString> optionalText(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  if (v.is_null()) return std::nullopt;
+  return json::text(v);
+}
+
+QString text(const Json &obj, const char *key) { return json::str(obj, key); }
+
+// ISO 8601, or the offline store's "MMM dd, yyyy | HH:mm:ss" (local time, English months).
+std::optional<QDateTime> parseMoment(const Json &obj, const char *key) {
+  const Json &v = json::at(obj, key);
+  if (!v.is_string()) return std::nullopt;
+  const QString s = json::toQ(v.get<std::string>()).trimmed();
+  if (std::optional<QDateTime> iso = cart_fields::parseIso(s)) return iso;
+  const QDateTime offline =
+      QLocale(QLocale::English, QLocale::UnitedStates).toDateTime(s, QStringLiteral("MMM dd, yyyy | HH:mm:ss"));
+  if (offline.isValid()) return offline;
+  return std::nullopt;
+}
+
+QDateTime momentOrNow(const Json &obj, const char *key) {
+  return parseMoment(obj, key).value_or(QDateTime::currentDateTime());
+}
+
+ProductItem lineFrom(const Json &j, bool withName) {
+  ProductItem line;
+  line.amount = number(j, "amount");
+  line.base_amount = number(j, "base_amount");
+  line.batch_no = text(j, "batch_no");
+  line.catalog_sku = text(j, "catalog_sku");
+  line.deposit = number(j, "deposit");
+  line.discount = number(j, "discount_amount");
+  line.id = text(j, "id");
+  line.item_group = optionalText(j, "item_group");
+  line.item_name = text(j, "item_name");
+  line.price_list_rate = number(j, "price_list_rate");
+  line.qty = number(j, "qty");
+  line.supplier_sku = text(j, "supplier_sku");
+  line.volume = json::at(j, "volume");
+  if (withName) line.name = text(j, "name");
+  return line;
+}
+
+PaymentSchedule paymentFrom(const Json &j) {
+  PaymentSchedule p;
+  p.name = text(j, "name");
+  p.modified = momentOrNow(j, "modified");
+  p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
+                       .toString(p.modified->toLocalTime(), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
+  p.modified_by = text(j, "modified_by");
+  p.mode_of_payment = json::at(j, "mode_of_payment");
+  p.payment_amount = number(j, "amount");
+  p.base_payment_amount = number(j, "base_amount");
+  p.amount = number(j, "amount");
+  p.type = text(j, "type");
+  p.account = text(j, "account");
+  p.mode_of_payment_id = json::at(j, "mode_of_payment_id");
+  p.payment_transaction_card_type = json::at(j, "payment_transaction_card_type");
+  p.payment_transaction_card_suffix = text(j, "payment_transaction_card_suffix");
+  p.payment_transaction_id = text(j, "payment_transaction_id");
+  p.payment_transaction_id_hash = text(j, "payment_transaction_id_hash");
+  p.payment_transaction_success = text(j, "payment_transaction_success");
+  p.payment_transaction_result = text(j, "payment_transaction_result");
+  p.payment_transaction_time = momentOrNow(j, "payment_transaction_time");
+  p.payment_transaction_type = text(j, "payment_transaction_type");
+  return p;
+}
+
+// The page size written in the receipt's PDF ("/MediaBox [0 0 w h]"); 0 x 0 when absent.
+QSizeF pdfPageSize(const QByteArray &pdf) {
+  static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"));
+  const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+  if (!m.hasMatch()) return QSizeF();
+  return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+// A job title of letters, digits and "_": the invoice name and a time stamp.
+QString jobTitle(const QString &name) {
+  QString safe = name;
+  for (QChar &c : safe)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_')) c = QLatin1Char('_');
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+  return (safe.isEmpty() ? QStringLiteral("receipt") : safe) + QLatin1Char('_') + stamp;
+}
+
+void message(const QString &text, Notifier::MessageColor color, int ms) {
+  if (Notifier *n = Notifier::instance()) n->showMessage(text, color, ms);
+}
+
+struct PrinterList {
+  QList<engine::PrinterInfo> printers;
+  QString error;
+  bool failed = false;
+};
+
+// Lists the printers on a worker thread (libcups blocks).
+QCoro::Task<PrinterList> listPrinters() {
+  engine::PrintingService *service = printer_utils::printingService();
+  if (!service) co_return PrinterList{{}, QStringLiteral("no printing service"), true};
+  co_return co_await QtConcurrent::run([service] { return PrinterList{service->listPrinters(), QString(), false}; });
+}
+
+QString choosePrinter(const QList<engine::PrinterInfo> &printers) {
+  for (const engine::PrinterInfo &p : printers)
+    if (p.isDefault) return p.name;
+  return printers.isEmpty() ? QString() : printers.first().name;
+}
+
+} // namespace
+
+TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
+  if (!invoice.is_object()) throw std::invalid_argument("the invoice is not a map");
+  TotalCartData cart;
+  const Json &items = json::at(invoice, "items");
+  qCInfo(lcPrintButton) << "invoice line list kind:" << (invoice.contains("items") ? items.type_name() : "absent");
+  if (!invoice.contains("items")) {
+    cart.items << lineFrom(invoice, true);
+  } else if (items.is_array()) {
+    for (const Json &line : items) {
+      if (!line.is_object()) throw std::invalid_argument("an invoice line is not a map");
+      cart.items << lineFrom(line, false);
+    }
+  } else if (!items.is_null()) {
+    throw std::invalid_argument("\"items\" is not a list");
+  }
+  const Json &payments = json::at(invoice, "payments");
+  if (!invoice.contains("payments")) {
+    cart.payment_schedule << paymentFrom(invoice);
+  } else if (payments.is_array()) {
+    for (const Json &row : payments) {
+      if (!row.is_object()) throw std::invalid_argument("an invoice payment is not a map");
+      cart.payment_schedule << paymentFrom(row);
+    }
+  } else if (!payments.is_null()) {
+    throw std::invalid_argument("\"payments\" is not a list");
+  }
+  cart.deposit = twoDecimals(invoice, "deposit");
+  cart.name = text(invoice, "name");
+  cart.creation = momentOrNow(invoice, "creation");
+  cart.company = text(invoice, "company");
+  cart.company_address = text(invoice, "company_address");
+  cart.company_address_display = text(invoice, "company_address_display");
+  cart.base_total = twoDecimals(invoice, "base_total");
+  cart.containsDeliveryReceipt = json::boolean(invoice, "containsDeliveryReceipt", false);
+  cart.total_taxes_and_charges = twoDecimals(invoice, "total_taxes_and_charges");
+  cart.discount_amount = twoDecimals(invoice, "discount_amount");
+  cart.grand_total = twoDecimals(invoice, "grand_total");
+  cart.total_net_weight = twoDecimals(invoice, "total_net_weight");
+  cart.customer_name = text(invoice, "customer_name");
+  const Json &reward = json::at(invoice, "reward_redeem_amount");
+  cart.reward_redeem_amount = reward.is_null() ? Json("") : reward;
+  qCInfo(lcPrintButton).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
+  return cart;
+}
+
+PrintInvoiceBtn::PrintInvoiceBtn(std::optional<Json> invoiceData, bool isPrint, Options options, QWidget *parent)
+    : QPushButton(parent), m_isPrint(isPrint), m_options(std::move(options)) {
+  if (invoiceData) m_invoice = std::make_shared<Json>(std::move(*invoiceData));
+  setFixedSize(m_options.wideBtn ? 180 : 125, 45);
+  setCursor(Qt::PointingHandCursor);
+  const QColor fill = m_options.onPrintComplete ? QColor(0xC6, 0x28, 0x28) : appColor();
+  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                               " font-weight: bold; font-size: 13px; padding: 0 8px; }")
+                    .arg(fill.name()));
+  setIconSize(QSize(18, 18));
+  connect(this, &QPushButton::clicked, this, [this] { startTask(handlePrintData(), "receipt print"); });
+  refresh();
+}
+
+PrintInvoiceBtn::~PrintInvoiceBtn() = default;
+
+void PrintInvoiceBtn::refresh() {
+  if (m_busy) {
+    setIcon(QIcon());
+    setText(QStringLiteral("Please wait..."));
+    return;
+  }
+  setIcon(QIcon(assetFile(m_isPrint ? QStringLiteral("assets/icons/svg/print.svg")
+                                    : QStringLiteral("assets/icons/svg/download.svg"))));
+  QString caption = m_options.btnTitle;
+  if (caption.isEmpty())
+    caption = !m_isPrint ? QStringLiteral("PDF")
+              : m_options.onPrintComplete ? QStringLiteral("Cancel and Print")
+                                          : QStringLiteral("Print");
+  // The icon, 15 points of space, the caption.
+  setText(QStringLiteral("   ") + caption);
+}
+
+void PrintInvoiceBtn::showEvent(QShowEvent *event) {
+  QPushButton::showEvent(event);
+  if (!m_options.printOnInit || m_initPrintStarted) return;
+  m_initPrintStarted = true;
+  qCInfo(lcPrintButton) << "inside print on init!";
+  QPointer<PrintInvoiceBtn> self(this);
+  startLater(
+      [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        startTask(self->getListOfPrinters(), "printer lookup");
+        co_await self->handlePrintData();
+      },
+      "receipt print on init");
+}
+
+QCoro::Task<void> PrintInvoiceBtn::handlePrintData() {
+  qCInfo(lcPrintButton) << "Entered handlePrintData";
+  if (m_busy) co_return;
+  QPointer<PrintInvoiceBtn> self(this);
+  std::shared_ptr<const TotalCartData> cart;
+  try {
+    if (!m_invoice) {
+      if (auto *sales = Get::tryFind<SalesController>()) cart = sales->activeCartData.value().data;
+    } else {
+      cart = std::make_shared<const TotalCartData>(mapInvoiceDataAsCartData(*m_invoice));
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcPrintButton) << "The invoice cannot be printed:" << e.what();
+    Q_EMIT printFinished();
+    co_return;
+  }
+  m_busy = true;
+  refresh();
+  const std::function<void()> onComplete = m_options.onPrintComplete;
+  const bool isPrint = m_isPrint;
+  try {
+    const QByteArray pdf = co_await generateInvoicePDF(cart, m_options.paymentResponse);
+    if (!self) co_return;
+    if (!pdf.isEmpty()) {
+      if (isPrint) {
+        co_await _printWithPowerShell(pdf, jobTitle(cart ? cart->name.value_or(QString()) : QString()));
+      } else {
+        downloadPdf(pdf, this);
+      }
+      if (onComplete) onComplete();
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcPrintButton) << "Printing the receipt failed:" << e.what();
+  }
+  if (!self) co_return;
+  m_busy = false;
+  refresh();
+  Q_EMIT printFinished();
+}
+
+QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString title) {
+  // No shell: the PDF goes to the printer through the printing service (CUPS), off the UI thread.
+  try {
+    startTask(getListOfPrinters(), "printer lookup");
+    const PrinterList list = co_await listPrinters();
+    if (list.failed) throw std::runtime_error(list.error.toStdString());
+    const QString printer = choosePrinter(list.printers);
+    if (printer.isEmpty()) {
+      qCWarning(lcPrintButton) << "No printers found or default printer is not set.";
+      message(QStringLiteral("No printers found or default printer is not set."), Notifier::MessageColor::Error, 4000);
+      co_return;
+    }
+    // A private file (0600, unique name), removed once the job is submitted.
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/receipt_XXXXXX.pdf"));
+    if (!file->open() || file->write(pdf) != pdf.size() || !file->flush())
+      throw std::runtime_error("the receipt cannot be written to a temporary file");
+    qCInfo(lcPrintButton) << "Receipt saved to" << file->fileName();
+    const QSizeF page = pdfPageSize(pdf);
+    const QString path = file->fileName();
+    QString error;
+    const int job = co_await QtConcurrent::run([printer, path, title, page, &error] {
+      return printer_utils::printPdf(printer, path, title, page.width(), page.height(), &error);
+    });
+    file.reset();
+    if (job > 0) {
+      qCInfo(lcPrintButton) << "Printing initiated successfully. Job" << job << "on" << printer;
+      message(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success, 3000);
+    } else {
+      qCWarning(lcPrintButton) << "Printing failed." << error;
+      message(QStringLiteral("Printing failed."), Notifier::MessageColor::Error, 3000);
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcPrintButton) << "Failed to print:" << e.what();
+    message(QStringLiteral("Failed to print: ") + QString::fromUtf8(e.what()), Notifier::MessageColor::Error, 3000);
+  }
+}
+
+QCoro::Task<void> PrintInvoiceBtn::getListOfPrinters() {
+  QPointer<PrintInvoiceBtn> self(this);
+  const PrinterList list = co_await listPrinters();
+  if (list.failed) {
+    qCWarning(lcPrintButton) << "Failed to get printers:" << list.error;
+    message(QStringLiteral("Failed to retrieve printers: ") + list.error, Notifier::MessageColor::Error, 4000);
+    co_return;
+  }
+  if (list.printers.isEmpty()) {
+    message(QStringLiteral("No printers found."), Notifier::MessageColor::Error, 4000);
+    co_return;
+  }
+  const QString chosen = choosePrinter(list.printers);
+  qCInfo(lcPrintButton) << "Selected default printer:" << chosen;
+  QStringList names;
+  for (const engine::PrinterInfo &p : list.printers) names << p.name;
+  qCInfo(lcPrintButton) << "Available printers:" << names;
+  if (self) self->m_selectedPrinter = chosen;
+  message(QStringLiteral("Selected printer: ") + chosen, Notifier::MessageColor::Plain, 4000);
+}
