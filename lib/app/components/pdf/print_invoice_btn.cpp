@@ -139,9 +139,18 @@ struct PrinterList {
 
 // Lists the printers on a worker thread (libcups blocks).
 QCoro::Task<PrinterList> listPrinters() {
+  PrinterList out;
   engine::PrintingService *service = printer_utils::printingService();
-  if (!service) co_return PrinterList{{}, QStringLiteral("no printing service"), true};
-  co_return co_await QtConcurrent::run([service] { return PrinterList{service->listPrinters(), QString(), false}; });
+  if (!service) {
+    out.error = QStringLiteral("no printing service");
+    out.failed = true;
+    co_return out;
+  }
+  // Named values only across the wait (GCC 12 mishandles temporaries of class type in co_await/co_return).
+  QFuture<QList<engine::PrinterInfo>> future = QtConcurrent::run([service] { return service->listPrinters(); });
+  QList<engine::PrinterInfo> printers = co_await future;
+  out.printers = printers;
+  co_return out;
 }
 
 QString choosePrinter(const QList<engine::PrinterInfo> &printers) {
@@ -240,7 +249,8 @@ void PrintInvoiceBtn::showEvent(QShowEvent *event) {
       [self]() -> QCoro::Task<void> {
         if (!self) co_return;
         startTask(self->getListOfPrinters(), "printer lookup");
-        co_await self->handlePrintData();
+        QCoro::Task<void> press = self->handlePrintData();
+        co_await std::move(press);
       },
       "receipt print on init");
 }
@@ -266,11 +276,16 @@ QCoro::Task<void> PrintInvoiceBtn::handlePrintData() {
   const std::function<void()> onComplete = m_options.onPrintComplete;
   const bool isPrint = m_isPrint;
   try {
-    const QByteArray pdf = co_await generateInvoicePDF(cart, m_options.paymentResponse);
+    // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
+    // expression twice.
+    QCoro::Task<QByteArray> building = generateInvoicePDF(cart, m_options.paymentResponse);
+    QByteArray pdf = co_await std::move(building);
     if (!self) co_return;
     if (!pdf.isEmpty()) {
       if (isPrint) {
-        co_await _printWithPowerShell(pdf, jobTitle(cart ? cart->name.value_or(QString()) : QString()));
+        const QString title = jobTitle(cart ? cart->name.value_or(QString()) : QString());
+        QCoro::Task<void> printing = _printWithPowerShell(pdf, title);
+        co_await std::move(printing);
       } else {
         downloadPdf(pdf, this);
       }
@@ -305,9 +320,10 @@ QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString 
     const QSizeF page = pdfPageSize(pdf);
     const QString path = file->fileName();
     QString error;
-    const int job = co_await QtConcurrent::run([printer, path, title, page, &error] {
+    QFuture<int> submitting = QtConcurrent::run([printer, path, title, page, &error] {
       return printer_utils::printPdf(printer, path, title, page.width(), page.height(), &error);
     });
+    const int job = co_await submitting;
     file.reset();
     if (job > 0) {
       qCInfo(lcPrintButton) << "Printing initiated successfully. Job" << job << "on" << printer;

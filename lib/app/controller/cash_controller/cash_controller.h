@@ -5,7 +5,7 @@
 #include "app/model/authentication/drawer_amount.h"
 #include "app/model/authentication/drawer_model.h"
 #include "app/model/authentication/transaction_data.h"
-#include "core/json_fwd.h"
+#include "core/json.h" // the safe is an observable JSON record: Rx<Json> needs the complete type
 #include "core/observable.h"
 #include "core/sale/cash/cash_count.h"
 #include <QCoro/QCoroTask>
