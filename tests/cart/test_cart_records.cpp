@@ -381,6 +381,40 @@ private Q_SLOTS:
     QVERIFY_THROWS_EXCEPTION(RecordReadError, TaxAssignmentModal::fromJson(r));
   }
 
+  // A required value that is absent, null or of another kind refuses the record, naming the key.
+  void taxRecordRefusals_data() {
+    QTest::addColumn<bool>("assignment");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // JSON text; empty: the key is removed
+    QTest::addColumn<QString>("error");
+    QTest::newRow("id absent") << false << "id" << "" << "id: a text is required";
+    QTest::newRow("name a number") << false << "name" << "5" << "name: a text is required";
+    QTest::newRow("status null") << false << "status" << "null" << "status: true or false is required";
+    QTest::newRow("taxLevel absent") << false << "taxLevel" << "" << "taxLevel: an integer is required";
+    QTest::newRow("createdAt null") << false << "createdAt" << "null" << "createdAt: a date text is required";
+    QTest::newRow("updatedAt no date") << false << "updatedAt" << "\"soon\"" << "updatedAt: the text is not an ISO-8601 date";
+    QTest::newRow("rule id null") << true << "id" << "null" << "id: a text is required";
+    QTest::newRow("taxIds a number") << true << "taxIds" << "[\"T1\", 2]" << "taxIds: every element must be a text";
+    QTest::newRow("groups a text") << true << "itemGroupIds" << "\"g\"" << "itemGroupIds: a list is required";
+    QTest::newRow("rule createdAt absent") << true << "createdAt" << "" << "createdAt: a date text is required";
+  }
+  void taxRecordRefusals() {
+    QFETCH(bool, assignment);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    Json doc = assignment ? rule("R1", Json::array({"T1"})) : taxDef("T1", 1, 13);
+    if (value.isEmpty()) doc.erase(key.toStdString());
+    else doc[key.toStdString()] = Json::parse(value.toStdString());
+    try {
+      if (assignment) TaxAssignmentModal::fromJson(doc);
+      else TaxModal::fromJson(doc);
+      QFAIL("the record was read");
+    } catch (const RecordReadError &e) {
+      QCOMPARE(QString::fromUtf8(e.what()), error);
+    }
+  }
+
   // --- offline tax calculator ----------------------------------------------------------------------------
   void offlineTax_data() {
     QTest::addColumn<QByteArray>("taxes");

@@ -26,6 +26,11 @@ enum class Rule : quint8 {
   DateOnly,       // ISO 8601 text or none; written as yyyy-MM-dd
   Any,            // any JSON value, unchanged
   List,           // array of plain JSON values, empty when absent
+  RequiredText,     // text; absent, null or another kind is refused
+  RequiredBoolean,  // true/false; absent, null or another kind is refused
+  RequiredInteger,  // integer; absent, null or another kind is refused
+  RequiredDateTime, // ISO 8601 text; absent or null is refused
+  TextList,         // list of texts, empty when absent
   Skip,           // custom handling in the record's own code
   // The names the item tables use.
   Flag = Boolean,

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -32,8 +33,8 @@ QString isoText(const QDateTime &t);
 // One member of a record, by its type.
 template <class R>
 using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
-                            std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
-                            std::optional<QDateTime> R::*>;
+                            qint64 R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
+                            std::optional<QDateTime> R::*, QDateTime R::*>;
 
 template <class R> struct Field {
   const char *key;
@@ -56,16 +57,18 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
         if constexpr (std::is_same_v<M, std::optional<QString>>) {
           dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
         } else if constexpr (std::is_same_v<M, QString>) {
-          dst = v.is_null() ? QString() : readText(v, key);
+          dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
         } else if constexpr (std::is_same_v<M, Json>) {
           if (rule == Rule::Number || rule == Rule::NumberZero) {
             if (v.is_null()) dst = rule == Rule::NumberZero ? Json(0) : Json();
             else if (v.is_number()) dst = v;
             else throw RecordReadError(std::string(key) + ": a number is required");
-          } else if (rule == Rule::List) {
+          } else if (rule == Rule::List || rule == Rule::TextList) {
             if (v.is_null()) dst = Json::array();
-            else if (v.is_array()) dst = v;
-            else throw RecordReadError(std::string(key) + ": a list is required");
+            else if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+            else if (rule == Rule::TextList && !std::all_of(v.begin(), v.end(), [](const Json &e) { return e.is_string(); }))
+              throw RecordReadError(std::string(key) + ": every element must be a text");
+            else dst = v;
           } else {
             dst = v;
           }
@@ -73,6 +76,9 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
           if (v.is_null()) dst = std::nullopt;
           else if (v.is_number_integer()) dst = v.get<qint64>();
           else throw RecordReadError(std::string(key) + ": an integer is required");
+        } else if constexpr (std::is_same_v<M, qint64>) {
+          if (!v.is_number_integer()) throw RecordReadError(std::string(key) + ": an integer is required");
+          dst = v.get<qint64>();
         } else if constexpr (std::is_same_v<M, std::optional<double>>) {
           if (v.is_null() && rule == Rule::StrictReal) dst = std::nullopt;
           else dst = readReal(rule, v, key);
@@ -83,11 +89,14 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
           else if (v.is_boolean()) dst = v.get<bool>();
           else throw RecordReadError(std::string(key) + ": true or false is required");
         } else if constexpr (std::is_same_v<M, bool>) {
-          if (v.is_null()) dst = false;
+          if (v.is_null() && rule != Rule::RequiredBoolean) dst = false;
           else if (v.is_boolean()) dst = v.get<bool>();
           else throw RecordReadError(std::string(key) + ": true or false is required");
         } else if constexpr (std::is_same_v<M, std::optional<QDateTime>>) {
           dst = readDateTime(v, key);
+        } else if constexpr (std::is_same_v<M, QDateTime>) {
+          if (v.is_null()) throw RecordReadError(std::string(key) + ": a date text is required");
+          dst = *readDateTime(v, key);
         }
         }
       },
@@ -111,6 +120,8 @@ template <class R> Json writeField(const R &r, const Field<R> &f) {
           return src;
         } else if constexpr (std::is_same_v<M, std::optional<qint64>>) {
           return src ? Json(*src) : Json();
+        } else if constexpr (std::is_same_v<M, qint64>) {
+          return Json(src);
         } else if constexpr (std::is_same_v<M, std::optional<double>>) {
           return src ? Json(*src) : Json();
         } else if constexpr (std::is_same_v<M, double>) {
@@ -121,6 +132,8 @@ template <class R> Json writeField(const R &r, const Field<R> &f) {
           return Json(src);
         } else if constexpr (std::is_same_v<M, std::optional<QDateTime>>) {
           return f.rule == Rule::DateOnly ? writeDate(src) : writeDateTime(src);
+        } else if constexpr (std::is_same_v<M, QDateTime>) {
+          return Json(json::toStd(isoText(src)));
         } else {
           return Json();
         }
