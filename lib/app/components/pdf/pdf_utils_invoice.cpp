@@ -49,7 +49,7 @@ const QColor kRule(0x9E, 0x9E, 0x9E);
 constexpr qint64 kLogoMaxBytes = 2 * 1024 * 1024;
 constexpr int kLogoTimeoutMs = 5000;
 
-QString dollars(double value) { return money::round2DisplayFixed(money::round2(value)); }
+QString receiptMoney(double value) { return money::round2DisplayFixed(money::round2(value)); }
 
 // A number written as text ("2.00"); `fallback` when absent, 0 when it is not a number.
 double textNumber(const std::optional<QString> &text, double fallback = 0.0) {
@@ -445,19 +445,19 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
       hl += L.drawAt(QStringLiteral("SKU - ") + item.catalog_sku.value_or(QString()), f7, kMargin, top + hl, leftW,
                      Qt::AlignLeft);
       const double whole = std::isfinite(item.qty) ? std::trunc(item.qty) : 0.0;
-      hl += L.drawAt(QString::number(qint64(whole)) + QStringLiteral(" @ $") + dollars(item.base_amount), f7, kMargin,
+      hl += L.drawAt(QString::number(qint64(whole)) + QStringLiteral(" @ $") + receiptMoney(item.base_amount), f7, kMargin,
                      top + hl, leftW, Qt::AlignLeft);
       if (discounted)
-        hl += L.drawAt(QStringLiteral("Product Discount: -$") + dollars(item.discount), f7, kMargin, top + hl, leftW,
+        hl += L.drawAt(QStringLiteral("Product Discount: -$") + receiptMoney(item.discount), f7, kMargin, top + hl, leftW,
                        Qt::AlignLeft, kRed);
       hl += 6.3;
       const double lineTotal = item.base_amount * item.qty;
       const double rx = kMargin + leftW;
       if (discounted) {
-        hr += L.drawAt(QStringLiteral("$") + dollars(item.amount), f7, rx, top + hr, rightW, Qt::AlignRight);
-        hr += L.drawAt(QStringLiteral("$") + dollars(lineTotal), f7s, rx, top + hr, rightW, Qt::AlignRight);
+        hr += L.drawAt(QStringLiteral("$") + receiptMoney(item.amount), f7, rx, top + hr, rightW, Qt::AlignRight);
+        hr += L.drawAt(QStringLiteral("$") + receiptMoney(lineTotal), f7s, rx, top + hr, rightW, Qt::AlignRight);
       } else {
-        hr += L.drawAt(QStringLiteral("$") + dollars(lineTotal), f7, rx, top + hr, rightW, Qt::AlignRight);
+        hr += L.drawAt(QStringLiteral("$") + receiptMoney(lineTotal), f7, rx, top + hr, rightW, Qt::AlignRight);
       }
       L.y = top + std::max(hl, hr);
     }
@@ -468,9 +468,9 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   const double discount = cart ? cart->discount_amount.value_or(0.0) : 0.0;
   const double baseTotal = cart ? cart->base_total.value_or(0.0) : 0.0;
   const double subtotal = money::fromCents(money::toCents(baseTotal) + money::toCents(discount));
-  L.row(tr("deposit"), QStringLiteral("$") + dollars(deposit), 7);
+  L.row(tr("deposit"), QStringLiteral("$") + receiptMoney(deposit), 7);
   L.divider();
-  L.row(tr("subTotal"), QStringLiteral("$") + dollars(subtotal), 7);
+  L.row(tr("subTotal"), QStringLiteral("$") + receiptMoney(subtotal), 7);
 
   const QList<PayRow> rows = paymentRows(cart, reply);
   const double tipLive = liveTip(reply);
@@ -490,19 +490,19 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
       if (!tip.is_null()) tipShown += textNumber(json::text(tip));
     }
   }
-  if (tipShown != 0) L.row(tr("tip"), QStringLiteral("$") + dollars(tipShown), 7);
+  if (tipShown != 0) L.row(tr("tip"), QStringLiteral("$") + receiptMoney(tipShown), 7);
   L.space(2);
-  L.row(tr("redeemPoints"), QStringLiteral("$") + dollars(cart ? redeemValue(cart->reward_redeem_amount) : 0.0), 7);
+  L.row(tr("redeemPoints"), QStringLiteral("$") + receiptMoney(cart ? redeemValue(cart->reward_redeem_amount) : 0.0), 7);
   L.space(2);
-  L.row(tr("totalTax"), QStringLiteral("+$") + dollars(cart ? cart->total_taxes_and_charges.value_or(0.0) : 0.0), 7);
+  L.row(tr("totalTax"), QStringLiteral("+$") + receiptMoney(cart ? cart->total_taxes_and_charges.value_or(0.0) : 0.0), 7);
   const QString notes = cart ? cart->discountNotes : QString();
   L.row(tr("discount") + (notes.isEmpty() ? QString() : QStringLiteral(" (") + notes + QLatin1Char(')')),
-        QStringLiteral("-$") + dollars(discount), 7);
+        QStringLiteral("-$") + receiptMoney(discount), 7);
   L.space(2);
   L.row(tr("promotions"), promotions ? tr("applied") : tr("notApplied"), 7);
   L.divider();
   const double grand = cart ? cart->grand_total.value_or(0.0) : 0.0;
-  L.row(QStringLiteral("Total"), QStringLiteral("$") + dollars(money::fromCents(money::toCents(grand) + money::toCents(tipLive))), 7);
+  L.row(QStringLiteral("Total"), QStringLiteral("$") + receiptMoney(money::fromCents(money::toCents(grand) + money::toCents(tipLive))), 7);
   L.divider();
 
   // Payment section: the header lines, then one block per row.
@@ -515,7 +515,7 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
     if (rowPaid(r, reply)) {
       const double amount = r.amount.value_or(0.0) + (i == tipRow ? tipLive : 0.0);
       const QString detail = isCardRow(r) ? cardText(rowFacts(r, reply), true) : paymentDetails(r.mode, r.timeText);
-      L.detailRow(detail, QStringLiteral("CAD $") + dollars(amount), 6);
+      L.detailRow(detail, QStringLiteral("CAD $") + receiptMoney(amount), 6);
     } else {
       L.space(5);
       const QString code =
@@ -524,7 +524,7 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
       L.space(5);
       if (reply && reply->data && reply->data->merchantData && reply->data->merchantData->host &&
           reply->data->merchantData->payment)
-        L.detailRow(cardText(factsFromLive(*reply), false), QStringLiteral("CAD $") + dollars(r.amount.value_or(0.0)), 6);
+        L.detailRow(cardText(factsFromLive(*reply), false), QStringLiteral("CAD $") + receiptMoney(r.amount.value_or(0.0)), 6);
     }
   }
 
@@ -786,7 +786,7 @@ QCoro::Task<QByteArray> generateInvoicePDF(std::shared_ptr<const TotalCartData> 
 namespace {
 
 // Prints the bytes on a CUPS printer `copies` times with the page's own media size; messages in the bar.
-QCoro::Task<void> printChosen(QByteArray pdf, QString printer, int copies) {
+QCoro::Task<void> printChosen(QByteArray pdf, QString printer, int copies, QString title) {
   static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]"));
   const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
   const double w = m.hasMatch() ? m.captured(1).toDouble() : 0.0, h = m.hasMatch() ? m.captured(2).toDouble() : 0.0;
@@ -799,7 +799,6 @@ QCoro::Task<void> printChosen(QByteArray pdf, QString printer, int copies) {
     co_return;
   }
   const QString path = file->fileName();
-  const QString title = QStringLiteral("receipt_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
   QString error;
   const bool ok = co_await QtConcurrent::run([&] {
     for (int i = 0; i < std::max(1, copies); ++i)
@@ -816,13 +815,16 @@ QCoro::Task<void> printChosen(QByteArray pdf, QString printer, int copies) {
 
 } // namespace
 
-void downloadPdf(const QByteArray &pdf, QWidget *parent) {
+void downloadPdf(const QByteArray &pdf, QWidget *parent, const QString &title) {
   auto *printer = new QPrinter(QPrinter::HighResolution);
   auto *dialog = new QPrintDialog(printer, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(QStringLiteral("Print receipt"));
   QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
-  QObject::connect(dialog, qOverload<QPrinter *>(&QPrintDialog::accepted), dialog, [pdf](QPrinter *chosen) {
+  const QString jobTitle =
+      title.isEmpty() ? QStringLiteral("receipt_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"))
+                      : title;
+  QObject::connect(dialog, qOverload<QPrinter *>(&QPrintDialog::accepted), dialog, [pdf, jobTitle](QPrinter *chosen) {
     if (!chosen->outputFileName().isEmpty()) {
       QSaveFile out(chosen->outputFileName());
       if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
@@ -831,7 +833,7 @@ void downloadPdf(const QByteArray &pdf, QWidget *parent) {
       }
       return;
     }
-    startTask(printChosen(pdf, chosen->printerName(), chosen->copyCount()), "receipt print dialog");
+    startTask(printChosen(pdf, chosen->printerName(), chosen->copyCount(), jobTitle), "receipt print dialog");
   });
   dialog->open();
 }

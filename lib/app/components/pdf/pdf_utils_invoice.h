@@ -82,5 +82,5 @@ QString getTranslatedText(const QString &key);
 bool isCardPayment(const QString &mode);
 
 // Opens the print dialog for the PDF without waiting for it (non-modal). Accepting sends the bytes to the chosen
-// printer with its copies, or writes them to the chosen file. The dialog belongs to `parent`.
-void downloadPdf(const QByteArray &pdf, QWidget *parent);
+// printer with its copies (job title `title`), or writes them to the chosen file. The dialog belongs to `parent`.
+void downloadPdf(const QByteArray &pdf, QWidget *parent, const QString &title = QString());

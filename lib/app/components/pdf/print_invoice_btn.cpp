@@ -27,7 +27,7 @@ Q_LOGGING_CATEGORY(lcPrintButton, "pos.receipt.print")
 namespace {
 
 // A number of the invoice map: 0 when absent or null; a number text is read; anything else fails the mapping.
-double number(const Json &obj, const char *key) {
+double invoiceNumber(const Json &obj, const char *key) {
   const Json &v = json::at(obj, key);
   if (v.is_null()) return 0.0;
   if (v.is_number()) return v.get<double>();
@@ -40,7 +40,7 @@ double number(const Json &obj, const char *key) {
   throw std::invalid_argument(std::string("a number is expected under \"") + key + "\"");
 }
 
-double twoDecimals(const Json &obj, const char *key) { return money::round2(number(obj, key)); }
+double twoDecimals(const Json &obj, const char *key) { return money::round2(invoiceNumber(obj, key)); }
 
 std::optional<QString> optionalText(const Json &obj, const char *key) {
   const Json &v = json::at(obj, key);
@@ -48,7 +48,7 @@ std::optional<QString> optionalText(const Json &obj, const char *key) {
   return json::text(v);
 }
 
-QString text(const Json &obj, const char *key) { return json::str(obj, key); }
+QString invoiceText(const Json &obj, const char *key) { return json::str(obj, key); }
 
 // ISO 8601, or the offline store's "MMM dd, yyyy | HH:mm:ss" (local time, English months).
 std::optional<QDateTime> parseMoment(const Json &obj, const char *key) {
@@ -68,45 +68,45 @@ QDateTime momentOrNow(const Json &obj, const char *key) {
 
 ProductItem lineFrom(const Json &j, bool withName) {
   ProductItem line;
-  line.amount = number(j, "amount");
-  line.base_amount = number(j, "base_amount");
-  line.batch_no = text(j, "batch_no");
-  line.catalog_sku = text(j, "catalog_sku");
-  line.deposit = number(j, "deposit");
-  line.discount = number(j, "discount_amount");
-  line.id = text(j, "id");
+  line.amount = invoiceNumber(j, "amount");
+  line.base_amount = invoiceNumber(j, "base_amount");
+  line.batch_no = invoiceText(j, "batch_no");
+  line.catalog_sku = invoiceText(j, "catalog_sku");
+  line.deposit = invoiceNumber(j, "deposit");
+  line.discount = invoiceNumber(j, "discount_amount");
+  line.id = invoiceText(j, "id");
   line.item_group = optionalText(j, "item_group");
-  line.item_name = text(j, "item_name");
-  line.price_list_rate = number(j, "price_list_rate");
-  line.qty = number(j, "qty");
-  line.supplier_sku = text(j, "supplier_sku");
+  line.item_name = invoiceText(j, "item_name");
+  line.price_list_rate = invoiceNumber(j, "price_list_rate");
+  line.qty = invoiceNumber(j, "qty");
+  line.supplier_sku = invoiceText(j, "supplier_sku");
   line.volume = json::at(j, "volume");
-  if (withName) line.name = text(j, "name");
+  if (withName) line.name = invoiceText(j, "name");
   return line;
 }
 
 PaymentSchedule paymentFrom(const Json &j) {
   PaymentSchedule p;
-  p.name = text(j, "name");
+  p.name = invoiceText(j, "name");
   p.modified = momentOrNow(j, "modified");
   p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
                        .toString(p.modified->toLocalTime(), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
-  p.modified_by = text(j, "modified_by");
+  p.modified_by = invoiceText(j, "modified_by");
   p.mode_of_payment = json::at(j, "mode_of_payment");
-  p.payment_amount = number(j, "amount");
-  p.base_payment_amount = number(j, "base_amount");
-  p.amount = number(j, "amount");
-  p.type = text(j, "type");
-  p.account = text(j, "account");
+  p.payment_amount = invoiceNumber(j, "amount");
+  p.base_payment_amount = invoiceNumber(j, "base_amount");
+  p.amount = invoiceNumber(j, "amount");
+  p.type = invoiceText(j, "type");
+  p.account = invoiceText(j, "account");
   p.mode_of_payment_id = json::at(j, "mode_of_payment_id");
   p.payment_transaction_card_type = json::at(j, "payment_transaction_card_type");
-  p.payment_transaction_card_suffix = text(j, "payment_transaction_card_suffix");
-  p.payment_transaction_id = text(j, "payment_transaction_id");
-  p.payment_transaction_id_hash = text(j, "payment_transaction_id_hash");
-  p.payment_transaction_success = text(j, "payment_transaction_success");
-  p.payment_transaction_result = text(j, "payment_transaction_result");
+  p.payment_transaction_card_suffix = invoiceText(j, "payment_transaction_card_suffix");
+  p.payment_transaction_id = invoiceText(j, "payment_transaction_id");
+  p.payment_transaction_id_hash = invoiceText(j, "payment_transaction_id_hash");
+  p.payment_transaction_success = invoiceText(j, "payment_transaction_success");
+  p.payment_transaction_result = invoiceText(j, "payment_transaction_result");
   p.payment_transaction_time = momentOrNow(j, "payment_transaction_time");
-  p.payment_transaction_type = text(j, "payment_transaction_type");
+  p.payment_transaction_type = invoiceText(j, "payment_transaction_type");
   return p;
 }
 
@@ -127,7 +127,7 @@ QString jobTitle(const QString &name) {
   return (safe.isEmpty() ? QStringLiteral("receipt") : safe) + QLatin1Char('_') + stamp;
 }
 
-void message(const QString &text, Notifier::MessageColor color, int ms) {
+void barMessage(const QString &text, Notifier::MessageColor color, int ms) {
   if (Notifier *n = Notifier::instance()) n->showMessage(text, color, ms);
 }
 
@@ -138,7 +138,7 @@ struct PrinterList {
 };
 
 // Lists the printers on a worker thread (libcups blocks).
-QCoro::Task<PrinterList> listPrinters() {
+QCoro::Task<PrinterList> listPrintersOffThread() {
   PrinterList out;
   engine::PrintingService *service = printer_utils::printingService();
   if (!service) {
@@ -188,18 +188,18 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
     throw std::invalid_argument("\"payments\" is not a list");
   }
   cart.deposit = twoDecimals(invoice, "deposit");
-  cart.name = text(invoice, "name");
+  cart.name = invoiceText(invoice, "name");
   cart.creation = momentOrNow(invoice, "creation");
-  cart.company = text(invoice, "company");
-  cart.company_address = text(invoice, "company_address");
-  cart.company_address_display = text(invoice, "company_address_display");
+  cart.company = invoiceText(invoice, "company");
+  cart.company_address = invoiceText(invoice, "company_address");
+  cart.company_address_display = invoiceText(invoice, "company_address_display");
   cart.base_total = twoDecimals(invoice, "base_total");
   cart.containsDeliveryReceipt = json::boolean(invoice, "containsDeliveryReceipt", false);
   cart.total_taxes_and_charges = twoDecimals(invoice, "total_taxes_and_charges");
   cart.discount_amount = twoDecimals(invoice, "discount_amount");
   cart.grand_total = twoDecimals(invoice, "grand_total");
   cart.total_net_weight = twoDecimals(invoice, "total_net_weight");
-  cart.customer_name = text(invoice, "customer_name");
+  cart.customer_name = invoiceText(invoice, "customer_name");
   const Json &reward = json::at(invoice, "reward_redeem_amount");
   cart.reward_redeem_amount = reward.is_null() ? Json("") : reward;
   qCInfo(lcPrintButton).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
@@ -209,7 +209,7 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
 PrintInvoiceBtn::PrintInvoiceBtn(std::optional<Json> invoiceData, bool isPrint, Options options, QWidget *parent)
     : QPushButton(parent), m_isPrint(isPrint), m_options(std::move(options)) {
   if (invoiceData) m_invoice = std::make_shared<Json>(std::move(*invoiceData));
-  setFixedSize(m_options.wideBtn ? 180 : 125, 45);
+  setFixedHeight(45);
   setCursor(Qt::PointingHandCursor);
   const QColor fill = m_options.onPrintComplete ? QColor(0xC6, 0x28, 0x28) : appColor();
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
@@ -226,6 +226,7 @@ void PrintInvoiceBtn::refresh() {
   if (m_busy) {
     setIcon(QIcon());
     setText(QStringLiteral("Please wait..."));
+    fitWidth();
     return;
   }
   setIcon(QIcon(assetFile(m_isPrint ? QStringLiteral("assets/icons/svg/print.svg")
@@ -237,6 +238,14 @@ void PrintInvoiceBtn::refresh() {
                                           : QStringLiteral("Print");
   // The icon, 15 points of space, the caption.
   setText(QStringLiteral("   ") + caption);
+  fitWidth();
+}
+
+void PrintInvoiceBtn::fitWidth() {
+  // 125 (or 180) wide, wider when the caption needs it: it is never cut.
+  ensurePolished();
+  const int needed = fontMetrics().horizontalAdvance(text()) + iconSize().width() + 28;
+  setFixedWidth(std::max(m_options.wideBtn ? 180 : 125, needed));
 }
 
 void PrintInvoiceBtn::showEvent(QShowEvent *event) {
@@ -282,12 +291,12 @@ QCoro::Task<void> PrintInvoiceBtn::handlePrintData() {
     QByteArray pdf = co_await std::move(building);
     if (!self) co_return;
     if (!pdf.isEmpty()) {
+      const QString title = jobTitle(cart ? cart->name.value_or(QString()) : QString());
       if (isPrint) {
-        const QString title = jobTitle(cart ? cart->name.value_or(QString()) : QString());
         QCoro::Task<void> printing = _printWithPowerShell(pdf, title);
         co_await std::move(printing);
       } else {
-        downloadPdf(pdf, this);
+        downloadPdf(pdf, this, title);
       }
       if (onComplete) onComplete();
     }
@@ -304,12 +313,12 @@ QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString 
   // No shell: the PDF goes to the printer through the printing service (CUPS), off the UI thread.
   try {
     startTask(getListOfPrinters(), "printer lookup");
-    const PrinterList list = co_await listPrinters();
+    const PrinterList list = co_await listPrintersOffThread();
     if (list.failed) throw std::runtime_error(list.error.toStdString());
     const QString printer = choosePrinter(list.printers);
     if (printer.isEmpty()) {
       qCWarning(lcPrintButton) << "No printers found or default printer is not set.";
-      message(QStringLiteral("No printers found or default printer is not set."), Notifier::MessageColor::Error, 4000);
+      barMessage(QStringLiteral("No printers found or default printer is not set."), Notifier::MessageColor::Error, 4000);
       co_return;
     }
     // A private file (0600, unique name), removed once the job is submitted.
@@ -327,27 +336,27 @@ QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString 
     file.reset();
     if (job > 0) {
       qCInfo(lcPrintButton) << "Printing initiated successfully. Job" << job << "on" << printer;
-      message(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success, 3000);
+      barMessage(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success, 3000);
     } else {
       qCWarning(lcPrintButton) << "Printing failed." << error;
-      message(QStringLiteral("Printing failed."), Notifier::MessageColor::Error, 3000);
+      barMessage(QStringLiteral("Printing failed."), Notifier::MessageColor::Error, 3000);
     }
   } catch (const std::exception &e) {
     qCWarning(lcPrintButton) << "Failed to print:" << e.what();
-    message(QStringLiteral("Failed to print: ") + QString::fromUtf8(e.what()), Notifier::MessageColor::Error, 3000);
+    barMessage(QStringLiteral("Failed to print: ") + QString::fromUtf8(e.what()), Notifier::MessageColor::Error, 3000);
   }
 }
 
 QCoro::Task<void> PrintInvoiceBtn::getListOfPrinters() {
   QPointer<PrintInvoiceBtn> self(this);
-  const PrinterList list = co_await listPrinters();
+  const PrinterList list = co_await listPrintersOffThread();
   if (list.failed) {
     qCWarning(lcPrintButton) << "Failed to get printers:" << list.error;
-    message(QStringLiteral("Failed to retrieve printers: ") + list.error, Notifier::MessageColor::Error, 4000);
+    barMessage(QStringLiteral("Failed to retrieve printers: ") + list.error, Notifier::MessageColor::Error, 4000);
     co_return;
   }
   if (list.printers.isEmpty()) {
-    message(QStringLiteral("No printers found."), Notifier::MessageColor::Error, 4000);
+    barMessage(QStringLiteral("No printers found."), Notifier::MessageColor::Error, 4000);
     co_return;
   }
   const QString chosen = choosePrinter(list.printers);
@@ -356,5 +365,5 @@ QCoro::Task<void> PrintInvoiceBtn::getListOfPrinters() {
   for (const engine::PrinterInfo &p : list.printers) names << p.name;
   qCInfo(lcPrintButton) << "Available printers:" << names;
   if (self) self->m_selectedPrinter = chosen;
-  message(QStringLiteral("Selected printer: ") + chosen, Notifier::MessageColor::Plain, 4000);
+  barMessage(QStringLiteral("Selected printer: ") + chosen, Notifier::MessageColor::Plain, 4000);
 }

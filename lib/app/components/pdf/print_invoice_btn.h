@@ -70,6 +70,7 @@ protected:
 private:
   QCoro::Task<void> _printWithPowerShell(QByteArray pdf, QString title);
   void refresh();
+  void fitWidth();
 
   std::shared_ptr<Json> m_invoice; // none: the live cart
   bool m_isPrint;

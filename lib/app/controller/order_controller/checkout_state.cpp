@@ -4,6 +4,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
+#include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
@@ -49,6 +50,7 @@ CheckoutState::~CheckoutState() = default;
 QCoro::Task<void> CheckoutState::open() {
   QPointer<CheckoutState> self(this);
   if (m_sales) m_sales->paymentTerminal.reset();
+  if (auto *printers = Get::tryFind<PrinterController>()) printers->initPrinters();
   if (m_cash) m_cash->resetCashDenominations();
   if (!m_sales) co_return;
   co_await m_sales->getModeOfPayments();

@@ -3,7 +3,10 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
+#include "app/components/pdf/print_invoice_btn.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/printer_controller/printer_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -36,12 +39,16 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(const Json &args) {
 
 SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt,
                                                double changeAmount, bool isRefund, QWidget *parent)
-    : QWidget(parent), m_success(isSuccess) {
-  Q_UNUSED(containsDeliveryReceipt);
+    : QWidget(parent), m_success(isSuccess), m_invoice(invoiceData), m_containsDeliveryReceipt(containsDeliveryReceipt) {
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
   setStyleSheet(QStringLiteral("#SalesTransactionScreen { background: #FFFFFF; }"));
   qCInfo(lcSaleResult).noquote() << "Invoice Details: " + json::str(invoiceData, "name", QStringLiteral("null"));
+  // The print buttons read the stored "Auto Print on Tender" and connected printer.
+  if (auto *printers = Get::tryFind<PrinterController>()) {
+    printers->initConnectedPrinter();
+    connect(&printers->autoPrintOnTender, &ObservableBase::changed, this, &SalesTransactionScreen::rebuildPrintButtons);
+  }
 
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
@@ -100,6 +107,10 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
     if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/home"));
   });
   buttons->addStretch();
+  m_printRow = new QHBoxLayout;
+  m_printRow->setSpacing(16);
+  buttons->addLayout(m_printRow);
+  rebuildPrintButtons();
   buttons->addWidget(m_viewOrder);
   buttons->addWidget(m_backToSales);
   buttons->addStretch();
@@ -107,4 +118,24 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   col->addLayout(buttons);
   col->addStretch();
   scroll->setWidget(page);
+}
+
+void SalesTransactionScreen::rebuildPrintButtons() {
+  delete m_print;
+  delete m_deliveryPrint;
+  m_print = m_deliveryPrint = nullptr;
+  PrintInvoiceOptions options;
+  // The sale's terminal reply: the checkout clears it when it opens, so a sale without a card payment has none.
+  if (auto *sales = Get::tryFind<SalesController>()) options.paymentResponse = sales->paymentTerminal;
+  if (auto *printers = Get::tryFind<PrinterController>()) options.printOnInit = printers->autoPrintOnTender.value();
+  m_print = new PrintInvoiceBtn(m_invoice, true, options);
+  m_print->setObjectName(QStringLiteral("printReceipt"));
+  m_printRow->addWidget(m_print);
+  if (m_containsDeliveryReceipt) {
+    options.btnTitle = QStringLiteral("Delivery Print");
+    options.wideBtn = true;
+    m_deliveryPrint = new PrintInvoiceBtn(m_invoice, true, options);
+    m_deliveryPrint->setObjectName(QStringLiteral("deliveryPrint"));
+    m_printRow->addWidget(m_deliveryPrint);
+  }
 }

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+class PrintInvoiceBtn;
+class QHBoxLayout;
+
 class SalesTransactionScreen : public QWidget {
   Q_OBJECT
 public:
@@ -17,9 +20,20 @@ public:
 
   QPushButton *viewOrderButton() const { return m_viewOrder; }
   QPushButton *backToSalesButton() const { return m_backToSales; }
+  // The receipt button ("Print") and, when the invoice asks for one, the delivery copy's ("Delivery Print").
+  PrintInvoiceBtn *printButton() const { return m_print; }
+  PrintInvoiceBtn *deliveryPrintButton() const { return m_deliveryPrint; }
 
 private:
+  // (Re)makes the print buttons; they print on showing while "Auto Print on Tender" is on.
+  void rebuildPrintButtons();
+
   bool m_success;
+  Json m_invoice;
+  bool m_containsDeliveryReceipt = false;
+  QHBoxLayout *m_printRow = nullptr;
   QPushButton *m_viewOrder = nullptr;
   QPushButton *m_backToSales = nullptr;
+  PrintInvoiceBtn *m_print = nullptr;
+  PrintInvoiceBtn *m_deliveryPrint = nullptr;
 };

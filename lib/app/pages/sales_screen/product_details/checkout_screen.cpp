@@ -7,6 +7,8 @@
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
+#include "app/controller/printer_controller/printer_controller.h"
+#include "app/model/payment_model/payment_model.h"
 #include "app/widget/rewards/customer_reward_point.h"
 #include "core/money.h"
 #include "core/navigator.h"
@@ -435,6 +437,8 @@ void CheckoutScreen::syncNumpad() {
   }
   m_numpad->setButtonTitle(m_state->allowTender ? QStringLiteral("Tender") : QStringLiteral("Confirm"));
   m_numpad->setBusy(m_state->exchangeRunning || m_state->isTendering);
+  m_numpad->setTerminalFailed(m_state->terminalFailed,
+                              m_sales && m_sales->paymentTerminal ? &*m_sales->paymentTerminal : nullptr);
 }
 
 void CheckoutScreen::refreshTexts() {
@@ -467,10 +471,18 @@ void CheckoutScreen::refreshTexts() {
   m_promotions->setText(m_sales->appliedPromotions.isEmpty() ? QStringLiteral("Not Applied")
                                                              : m_sales->appliedPromotions.join(QStringLiteral(", ")));
   m_invoiceTotal->setText(QStringLiteral("$ ") + money2(m_invoiceTotalAtOpen));
-  // Printers are not part of this terminal yet: the lines say so.
-  m_printers->setText(QStringLiteral("Available Printers: None"));
-  m_connected->setText(QStringLiteral("Connected Printer: None"));
-  m_autoPrint->setText(QStringLiteral("Auto Print on Tender: No"));
+  // The printer lines follow the printer controller.
+  const PrinterController *printers = Get::tryFind<PrinterController>();
+  QStringList scanned;
+  if (printers)
+    for (const PrinterModel &p : printers->scannedPrinters.value()) scanned << p.name;
+  m_printers->setText(QStringLiteral("Available Printers: ") +
+                      (scanned.isEmpty() ? QStringLiteral("None") : scanned.join(QStringLiteral(", "))));
+  const bool connected = printers && printers->connectedPrinter.value();
+  m_connected->setText(QStringLiteral("Connected Printer: ") +
+                       (connected ? printers->connectedPrinter.value()->name : QStringLiteral("None")));
+  m_autoPrint->setText(QStringLiteral("Auto Print on Tender: ") +
+                       (printers && printers->autoPrintOnTender.value() ? QStringLiteral("Yes") : QStringLiteral("No")));
 }
 
 void CheckoutScreen::refresh() {

@@ -1,6 +1,7 @@
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 
 #include "app/components/colors.h"
+#include "app/components/pdf/print_invoice_btn.h"
 #include "core/common_method.h"
 #include "core/money.h"
 
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcNumpad, "pos.checkout.numpad", QtInfoMsg)
@@ -87,6 +89,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   body->addLayout(grid, 3);
 
   auto *side = new QVBoxLayout;
+  m_side = side;
   m_tender = new QPushButton(QStringLiteral("Confirm"));
   m_tender->setObjectName(QStringLiteral("numpadTender"));
   m_tender->setFocusPolicy(Qt::NoFocus);
@@ -176,4 +179,25 @@ void CustomNumpad::keyPressEvent(QKeyEvent *event) {
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return apply(NumpadModel::Key::Digit, k - Qt::Key_0);
   qCDebug(lcNumpad) << "Enter any entry";
   QWidget::keyPressEvent(event);
+}
+
+void CustomNumpad::setTerminalFailed(bool failed, const PaymentTerminal *reply) {
+  if (failed == (m_print != nullptr)) return;
+  if (!failed) {
+    delete m_print;
+    m_print = nullptr;
+    m_cancel->show();
+    return;
+  }
+  PrintInvoiceOptions options;
+  QPointer<CustomNumpad> self(this);
+  options.onPrintComplete = [self] {
+    if (self) Q_EMIT self->cancelRequested();
+  };
+  if (reply) options.paymentResponse = *reply;
+  m_print = new PrintInvoiceBtn(std::nullopt, true, std::move(options));
+  m_print->setObjectName(QStringLiteral("numpadPrint"));
+  m_print->setFocusPolicy(Qt::NoFocus);
+  m_side->insertWidget(m_side->indexOf(m_cancel), m_print);
+  m_cancel->hide();
 }

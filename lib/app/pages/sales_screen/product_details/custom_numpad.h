@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+class PrintInvoiceBtn;
+class QVBoxLayout;
+struct PaymentTerminal;
+
 class CustomNumpad : public QWidget {
   Q_OBJECT
 public:
@@ -27,6 +31,10 @@ public:
   void setBusy(bool busy);
   QPushButton *tenderButton() const { return m_tender; }
   QPushButton *cancelButton() const { return m_cancel; }
+  // After a failed card payment the receipt button stands in place of Cancel: it prints the live cart's receipt
+  // with the terminal's reply (none: no reply) when tapped, then cancels like Cancel.
+  void setTerminalFailed(bool failed, const PaymentTerminal *reply);
+  PrintInvoiceBtn *printButton() const { return m_print; }
   QLabel *amountLabel() const { return m_amount; }
   // One on-screen key ("0".."9", ".", "back", "q0".."q2"), as a tap.
   void tapKey(const QString &key);
@@ -51,4 +59,6 @@ private:
   QLabel *m_amount = nullptr;
   QPushButton *m_tender = nullptr;
   QPushButton *m_cancel = nullptr;
+  QVBoxLayout *m_side = nullptr;
+  PrintInvoiceBtn *m_print = nullptr;
 };
