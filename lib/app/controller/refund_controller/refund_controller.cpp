@@ -81,7 +81,10 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
   const quint64 generation = ++m_generation;
   QPointer<RefundController> self(this);
   try {
-    const Json reply = co_await NetworkRepository::getSalesInvoiceDetails(context, invoiceName);
+    // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
+    // expression twice.
+    QCoro::Task<Json> fetching = NetworkRepository::getSalesInvoiceDetails(context, invoiceName);
+    const Json reply = co_await std::move(fetching);
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
     const Json &body = json::at(reply, "body");

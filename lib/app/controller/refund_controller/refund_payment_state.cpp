@@ -81,13 +81,17 @@ bool RefundPaymentState::rowsLocked() const { return m_plan != nullptr; }
 QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   QPointer<RefundPaymentState> self(this);
   try {
-    const Json modesReply = co_await RudIdoNetworkRepository::getModeOfPayments();
+    // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
+    // expression twice.
+    QCoro::Task<Json> modesLoad = RudIdoNetworkRepository::getModeOfPayments();
+    const Json modesReply = co_await std::move(modesLoad);
     if (!self) co_return;
     const Json modes = [&] {
       const Json &r = json::at(json::at(modesReply, "body"), "result");
       return r.is_array() ? r : Json::array();
     }();
-    const Json paymentsBody = co_await RudIdoNetworkRepository::fetchInvoicePayments(m_context, invoiceName);
+    QCoro::Task<Json> paymentsLoad = RudIdoNetworkRepository::fetchInvoicePayments(m_context, invoiceName);
+    const Json paymentsBody = co_await std::move(paymentsLoad);
     if (!self) co_return;
     const Json &payments = json::at(paymentsBody, "result");
     if (payments.is_array())
@@ -117,7 +121,8 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   }
   if (!self) co_return;
   if (m_sales && (!m_sales->paymentModes.value().is_array() || m_sales->paymentModes.value().empty())) {
-    co_await m_sales->getModeOfPayments();
+    QCoro::Task<Json> saleModes = m_sales->getModeOfPayments();
+    co_await std::move(saleModes);
     if (!self) co_return;
   }
   Q_EMIT changed();
@@ -252,8 +257,9 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
   Q_EMIT changed();
   try {
     if (!m_created) {
-      const Json reply = co_await RudIdoNetworkRepository::createInvoiceRefund(
+      QCoro::Task<Json> sending = RudIdoNetworkRepository::createInvoiceRefund(
           m_context, invoiceName, m_plan->refundItems, m_plan->paymentRows, clientReference);
+      const Json reply = co_await std::move(sending);
       if (!self) co_return;
       const Json &body = json::at(reply, "body");
       const bool first = refundStatusIs(reply, 200);
@@ -305,7 +311,8 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
       } catch (const std::exception &e) {
         qCWarning(lcRefundPayment).noquote() << "Error in payment gateway: " + QString::fromUtf8(e.what());
       }
-      co_await RudIdoNetworkRepository::storeLogs(m_context);
+      QCoro::Task<bool> logs = RudIdoNetworkRepository::storeLogs(m_context);
+      co_await std::move(logs);
       if (!self) co_return;
       toast(QStringLiteral("Error in payment gateway!"), QStringLiteral("Transaction Failed!"));
       stopProcessing();
@@ -315,7 +322,9 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
     if (!self || !m_created->cardRecorded) co_return;
   }
   if (m_plan->cashCents > 0 && !m_created->cashRecorded) {
-    if (!co_await recordCash()) co_return;
+    QCoro::Task<bool> cash = recordCash();
+    const bool recorded = co_await std::move(cash);
+    if (!recorded) co_return;
     if (!self) co_return;
     toast(QStringLiteral("Cash refund was processed successfully!"), QStringLiteral("Cash Refund Processed"),
           QStringLiteral("success"));
@@ -356,13 +365,18 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
 QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
   Json details;
-  if (m_sales) details = co_await m_sales->getCardDetailsFromPaymentTerminal(*m_created->approved);
-  else details = cardDetailsFromPaymentTerminal(*m_created->approved, Clock::instance()->msSinceEpoch());
+  if (m_sales) {
+    QCoro::Task<Json> reading = m_sales->getCardDetailsFromPaymentTerminal(*m_created->approved);
+    details = co_await std::move(reading);
+  } else {
+    details = cardDetailsFromPaymentTerminal(*m_created->approved, Clock::instance()->msSinceEpoch());
+  }
   if (!self) co_return;
   Json reply;
   try {
-    reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
+    QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
         m_context, getDeviceId(), m_created->refundInvoiceId, m_plan->cardModeId, details);
+    reply = co_await std::move(recording);
   } catch (const std::exception &e) {
     // The repository showed its toast; the step stays and a new tap records the card again.
     qCWarning(lcRefundPayment).noquote() << "card refund not recorded: " + QString::fromUtf8(e.what());
@@ -387,8 +401,9 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
   record["amount"] = money::fromCents(m_plan->cashCents);
   record["timestamp"] = refundLocalTimestamp().toStdString();
   try {
-    co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
+    QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
         m_context, getDeviceId(), m_created->refundInvoiceId, m_plan->cashModeId, record);
+    co_await std::move(recording);
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "cash refund not recorded: " + QString::fromUtf8(e.what());
     if (!self) co_return false;

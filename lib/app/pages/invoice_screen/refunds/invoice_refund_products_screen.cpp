@@ -113,7 +113,8 @@ void InvoiceRefundProductsScreen::startLoading() {
       [self] {
         return [](QPointer<InvoiceRefundProductsScreen> screen) -> QCoro::Task<void> {
           if (!screen) co_return;
-          const bool ok = co_await screen->m_refund->loadInvoiceDetails(screen, screen->m_invoiceName);
+          QCoro::Task<bool> loading = screen->m_refund->loadInvoiceDetails(screen, screen->m_invoiceName);
+          const bool ok = co_await std::move(loading);
           if (!screen) co_return;
           if (!ok) {
             qCWarning(lcRefundItems) << "the invoice to refund could not be loaded; back to its details";
