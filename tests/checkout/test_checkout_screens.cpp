@@ -11,6 +11,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
+#include "app/components/pdf/print_invoice_btn.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
     m_office.clearJournal();
     m_terminal.script({});
+    m_terminal.clearJournal();
     m_toasts.clear();
     m_nav.clear();
   }
@@ -183,6 +185,22 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, invoice, false, 0.0, false));
     QVERIFY(!exact->findChild<QLabel *>("returnCash"));
+  }
+
+  void declinedCardOffersCancelAndPrint() {
+    openCheckout(42.51); // the terminal declines amounts ending in .51
+    tap("Debit");
+    pressNumpadButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->numpad() && m_screen->numpad()->printButton(), 10000);
+    PrintInvoiceBtn *print = m_screen->numpad()->printButton();
+    QCOMPARE(print->text().trimmed(), QStringLiteral("Cancel and Print"));
+    QTRY_VERIFY(print->isVisible());
+    QVERIFY(!m_screen->numpad()->cancelButton()->isVisible());
+    m_screen->grab().save(QDir::tempPath() + "/checkout_cancel_and_print.png");
+    // No printing service here: the receipt is built, the bar says why nothing printed, and the tap still cancels.
+    QTest::mouseClick(print, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->numpad(), 20000);
+    QVERIFY(m_toasts.hasBar(QStringLiteral("Failed to print: no printing service")));
   }
 
   void cardThenCashWithALockedCardLine() {
