@@ -144,7 +144,12 @@ bool createSearchTable(qint64 generation) {
   const QByteArray text = "CREATE VIRTUAL TABLE IF NOT EXISTS " + searchTable(generation) +
                           " USING fts5(name, item_name, code, upc, tokenize = 'trigram case_sensitive 1', "
                           "columnsize = 0)";
-  return sql::exec(db(), text.constData());
+  // Each page's commit adds a small index segment; merging them 16 at a time instead of the default 4 keeps the
+  // merge work of a whole catalogue close to linear (with 4, a 100k catalogue cost well over twice a 50k one).
+  // The setting is stored in the table itself.
+  const QByteArray merge = "INSERT INTO " + searchTable(generation) + "(" + searchTable(generation) +
+                           ", rank) VALUES('automerge', 16)";
+  return sql::exec(db(), text.constData()) && sql::exec(db(), merge.constData());
 }
 
 // Generations that have a search table (the full-text table itself, not its shadow tables).
