@@ -502,7 +502,7 @@ private Q_SLOTS:
   void backOfficeInvoiceDetails() {
     // Two screens at once: each shows its own invoice's payments.
     const QString stored = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)),
-                                     offlineSale(20.0, parse(R"({"payments":[], "reward_redeem_amount":4.5})")));
+                                     offlineSale(20.0, parse(R"({"payments":[], "reward_redeem_amount":4.5, "containsDeliveryReceipt":true})")));
     InvoiceDetailsScreen online({}, {}, QStringLiteral("ACC-PSINV-2026-00005"), m_host.get());
     InvoiceDetailsScreen offline({}, {}, stored, m_host.get());
     QSignalSpy loaded(&online, &InvoiceDetailsScreen::loaded);
@@ -523,6 +523,13 @@ private Q_SLOTS:
     QCOMPARE(online.linesModel()->data(online.linesModel()->index(0, 4), Qt::DisplayRole).toString(), QStringLiteral("0"));
     QVERIFY(online.refundButton());
     QVERIFY(!online.refundButton()->graphicsEffect());
+    auto captions = [](const InvoiceDetailsScreen &d) {
+      QStringList out;
+      for (QAbstractButton *b : d.printButtons()) out << b->text().trimmed();
+      return out;
+    };
+    QCOMPARE(captions(online), (QStringList{"PDF", "Print"}));
+    QCOMPARE(captions(offline), (QStringList{"PDF", "Delivery Print", "Print"}));
   }
 
   // Reward redeemed x all lines refunded: the refund opens only when neither holds; the reward is told first.

@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
+#include "app/components/pdf/print_invoice_btn.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/pages/invoice_screen/invoice_log.h"
 #include "core/common_method.h"
@@ -253,6 +254,8 @@ void InvoiceDetailsScreen::onRefundTapped() {
   if (m_onRefund) m_onRefund(m_name);
 }
 
+QList<QAbstractButton *> InvoiceDetailsScreen::printButtons() const { return m_printButtons; }
+
 QStringList InvoiceDetailsScreen::labelledTexts() const {
   QStringList out;
   for (QLabel *l : m_labelled) {
@@ -288,6 +291,7 @@ void InvoiceDetailsScreen::rebuild() {
   m_state = nullptr;
   m_title = nullptr;
   m_refund = nullptr;
+  m_printButtons.clear();
   m_lines = nullptr;
   m_linesModel = nullptr;
   m_labelled.clear();
@@ -440,8 +444,29 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   moneyRow->addLayout(totals);
   col->addLayout(moneyRow);
 
-  // Buttons: the refund at the right end, for an invoice that is not itself a refund.
+  // Buttons: the receipt in the print dialog ("PDF"), the delivery receipt when the sale has one, the receipt on
+  // the printer ("Print"), then the refund at the right end, for an invoice that is not itself a refund.
   auto *buttons = new QHBoxLayout();
+  buttons->setSpacing(12);
+  auto *pdf = new PrintInvoiceBtn(inv, false, {}, content);
+  pdf->setObjectName(QStringLiteral("invoicePdf"));
+  buttons->addWidget(pdf);
+  m_printButtons << pdf;
+  if (invDetailIsTrue(inv, "containsDeliveryReceipt")) {
+    PrintInvoiceOptions wide;
+    wide.btnTitle = QStringLiteral("Delivery Print");
+    wide.wideBtn = true;
+    auto *delivery = new PrintInvoiceBtn(inv, true, wide, content);
+    delivery->setObjectName(QStringLiteral("invoiceDeliveryPrint"));
+    buttons->addWidget(delivery);
+    m_printButtons << delivery;
+  }
+  Json printed = inv;
+  if (m_payments) printed["payments"] = *m_payments;
+  auto *print = new PrintInvoiceBtn(printed, true, {}, content);
+  print->setObjectName(QStringLiteral("invoicePrint"));
+  buttons->addWidget(print);
+  m_printButtons << print;
   buttons->addStretch(1);
   if (!refundInvoice) {
     auto *refund = new AppThemeBtn(false, QStringLiteral("Refund"), [this] { onRefundTapped(); }, 44, 140,

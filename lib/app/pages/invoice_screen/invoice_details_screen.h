@@ -64,6 +64,8 @@ public:
   QLabel *stateLabel() const { return m_state; }
   QLabel *titleLabel() const { return m_title; }
   QAbstractButton *refundButton() const { return m_refund; }
+  // The receipt buttons shown: "PDF", "Delivery Print" when the sale has a delivery receipt, "Print".
+  QList<QAbstractButton *> printButtons() const;
   QTableView *linesTable() const { return m_lines; }
   InvoiceLinesTable *linesModel() const { return m_linesModel; }
   // The plain texts of the labelled values ("Invoice Number : ACC-1", "Customer : Guest", ...).
@@ -102,6 +104,7 @@ private:
   QLabel *m_state = nullptr;
   QLabel *m_title = nullptr;
   QAbstractButton *m_refund = nullptr;
+  QList<QAbstractButton *> m_printButtons;
   QTableView *m_lines = nullptr;
   InvoiceLinesTable *m_linesModel = nullptr;
   QList<QLabel *> m_labelled;
