@@ -139,7 +139,7 @@ RegisterDevice::RegisterDevice(const Json &tenant, QWidget *parent) : QWidget(pa
   for (const auto &[label, option] : {std::pair{QStringLiteral("Register via device code"), QStringLiteral("device")},
                                       std::pair{QStringLiteral("Register manually"), QStringLiteral("manual")}}) {
     auto *tile = new RegisterOptionTile(label, option, form);
-    connect(tile, &QAbstractButton::clicked, this, [this, option] { selectOption(option); });
+    connect(tile, &QAbstractButton::clicked, this, [this, opt = option] { selectOption(opt); });
     m_tiles << tile;
     l->addWidget(tile);
   }
