@@ -109,6 +109,7 @@ private Q_SLOTS:
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     Get::put(new OfflineController);
     Get::put(new CustomerController);
+    Get::put(new RewardController);
     m_window = new QWidget;
     m_window->resize(1280, 720);
     new QVBoxLayout(m_window);
@@ -294,6 +295,27 @@ private Q_SLOTS:
     QCOMPARE(d->items().size(), 5);
     QCOMPARE(d->items()[0]->reward().name, QStringLiteral("$5 off"));
     QCOMPARE(m_panel->rewardController()->currentPage.value(), 1);
+  }
+  // The reward catalogue is one registered controller: each tender screen's panel starts it again at page 1.
+  void aNewPanelStartsAtPageOne() {
+    pickOlivia();
+    openPanel();
+    RedeemRewardDialog *d = openDialog();
+    QTRY_COMPARE(d->pageButtons().size(), 2);
+    m_office.clearJournal();
+    m_toasts.clear();
+    click(d->pageButtons()[1]);
+    QTRY_COMPARE(m_office.journal("SETTING").size(), size_t(1));
+    QTRY_VERIFY(m_toasts.hidden >= 1);
+    QCOMPARE(m_panel->rewardController()->currentPage.value(), 2);
+    closeAllDialogs();
+    delete m_panel;
+    settle();
+    openPanel();
+    QCOMPARE(m_panel->rewardController()->currentPage.value(), 1);
+    d = openDialog();
+    QTRY_COMPARE(d->items().size(), 5);
+    QCOMPARE(d->items()[0]->reward().name, QStringLiteral("$5 off"));
   }
 };
 

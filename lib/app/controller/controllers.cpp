@@ -11,6 +11,7 @@
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/reward_controller/reward_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -43,6 +44,7 @@ void registerSplash() {
   }
   putOnce<PrinterController>();
   putOnce<CustomerController>();
+  putOnce<RewardController>();
   putOnce<ProductController>();
   putOnce<ProductDetailsController>();
 }

@@ -40,6 +40,14 @@ RewardController::RewardController(QObject *parent) : QObject(parent) {}
 
 void RewardController::onInit() { startTask(getRewards(nullptr), "reward catalogue"); }
 
+void RewardController::restart() {
+  currentPage = 1;
+  totalPages = 0;
+  rewardsAvailable = 0;
+  rewards.set({});
+  onInit();
+}
+
 QCoro::Task<void> RewardController::getRewards(QObject *context) {
   const quint64 generation = ++m_generation;
   const int page = currentPage.value();

@@ -1,7 +1,7 @@
 #pragma once
 // The catalogue of loyalty rewards (SpringBig, relayed by the back office), one page at a time, and the rule
-// that decides whether the cashier may apply one reward to the sale. Owned by the loyalty panel of the
-// tender screen; the redeem dialog opened from the panel shares it. A page reply that arrives after a newer
+// that decides whether the cashier may apply one reward to the sale. Registered at start-up; the loyalty panel
+// of each tender screen restarts it, and the redeem dialog opened from the panel shares it. A page reply that arrives after a newer
 // page was asked for writes nothing.
 #include "core/observable.h"
 
@@ -43,6 +43,9 @@ public:
 
   // The first load: the current page, without a context.
   void onInit();
+  // A fresh catalogue from page 1 (each tender screen's loyalty panel starts with one); a reply still on its
+  // way for an earlier load writes nothing.
+  void restart();
   // Loads page currentPage: the list is emptied at once and filled from a 200 reply.
   QCoro::Task<void> getRewards(QObject *context);
 

@@ -282,7 +282,7 @@ QCoro::Task<void> showRedeemRewardDialog(QObject *context, const QString &points
 // ---- panel ---------------------------------------------------------------------------------------------
 
 CustomerRewardPoint::CustomerRewardPoint(QWidget *parent)
-    : QWidget(parent), m_rewards(new RewardController(this)), m_sale(Get::find<SalesController>()),
+    : QWidget(parent), m_rewards(Get::find<RewardController>()), m_sale(Get::find<SalesController>()),
       m_customers(Get::find<CustomerController>()) {
   setObjectName(QStringLiteral("CustomerRewardPoint"));
   m_layout = new QVBoxLayout(this);
@@ -292,7 +292,7 @@ CustomerRewardPoint::CustomerRewardPoint(QWidget *parent)
   connect(&m_sale->selectedCustomer, &ObservableBase::changed, this, &CustomerRewardPoint::rebuild);
   connect(&m_sale->appliedReward, &ObservableBase::changed, this, &CustomerRewardPoint::rebuild);
   connect(&m_rewards->rewardsAvailable, &ObservableBase::changed, this, &CustomerRewardPoint::rebuild);
-  m_rewards->onInit();
+  m_rewards->restart();
   rebuild();
   startTask(loadLatestSpringBigPoints(), "spring big points");
 }

@@ -3,8 +3,8 @@
 // number of rewards available and the applied reward (with "Remove"); a tap on the balance card opens the
 // rewards of the catalogue, one page at a time, and applies the one the cashier picks to the sale.
 //
-// The panel owns its RewardController (a fresh catalogue from page 1 for each tender screen) and hands it to
-// the dialog. It shows nothing while the sale has no customer.
+// The panel uses the registered RewardController, restarted from page 1 for each tender screen, and hands it
+// to the dialog. It shows nothing while the sale has no customer.
 #include "app/controller/reward_controller/reward_controller.h"
 
 #include <QCoro/QCoroTask>

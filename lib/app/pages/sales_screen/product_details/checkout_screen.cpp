@@ -206,8 +206,9 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   m_points = text(QString(), "color: #1F1F1F; background: #F5EAFF; border-radius: 6px; padding: 4px; font-size: 14px;");
   m_points->setObjectName(QStringLiteral("checkoutPoints"));
   sum->addWidget(m_points);
-  // The loyalty reward panel of the chosen customer (it needs the customer controller of the start-up).
-  if (Get::tryFind<SalesController>() && Get::tryFind<CustomerController>()) sum->addWidget(new CustomerRewardPoint);
+  // The loyalty reward panel of the chosen customer (it needs the customer and reward controllers of the start-up).
+  if (Get::tryFind<SalesController>() && Get::tryFind<CustomerController>() && Get::tryFind<RewardController>())
+    sum->addWidget(new CustomerRewardPoint);
   auto *heads = new QHBoxLayout;
   heads->addWidget(text(QStringLiteral("ITEM"), "color: #515151; font-size: 13px; font-weight: 700;"), 5);
   heads->addWidget(text(QStringLiteral("QTY"), "color: #515151; font-size: 13px; font-weight: 700;"), 1);
