@@ -16,6 +16,7 @@
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -106,29 +107,13 @@ class TestCheckoutFlow : public QObject {
     return out;
   }
   // Waits for the result screen to be opened and returns its arguments.
-  Json resultScreen() {
-    if (!QTest::qWaitFor([&] { return m_nav.calls.contains("push /sale_result"); }, 5000)) return Json();
-    return m_nav.args[m_nav.calls.indexOf("push /sale_result")];
-  }
+  Json resultScreen() { return waitForSaleResult(m_nav); }
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
-    Navigator::setInstance(&m_nav);
-    QVERIFY(m_terminal.listen());
-    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
-    Preferences::setPortNo(QString::number(m_terminal.port()));
-    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    Get::put(new OfflineController);
-    Get::put(new AuthenticationController);
-    Get::put(new HomeScreenController);
-    m_sale = Get::put(new SalesController);
-    Get::put(new CashController);
-    Get::put(new OrderController);
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    m_sale = registerSaleControllers();
   }
   void init() {
     m_office.clearOverrides();

@@ -20,6 +20,7 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "utils/local_preferences/preferences.h"
@@ -62,13 +63,13 @@ class TestRefundScreens : public QObject {
   }
   InvoiceRefundProductsScreen *products() {
     InvoiceRefundProductsScreen *p = nullptr;
-    QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundProductsScreen *>(m_page->currentStep())) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundProductsScreen *>(m_page->currentStep())) != nullptr; }, 5000);
     if (p && QTest::qWaitFor([p] { return p->isLoaded(); }, 10000)) return p;
     return nullptr;
   }
   InvoiceRefundPaymentScreen *payment() {
     InvoiceRefundPaymentScreen *p = nullptr;
-    QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundPaymentScreen *>(m_page->currentStep())) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundPaymentScreen *>(m_page->currentStep())) != nullptr; }, 5000);
     if (p && QTest::qWaitFor([p] { return p->modesRead(); }, 10000)) return p;
     return nullptr;
   }
@@ -89,19 +90,9 @@ class TestRefundScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
-    Navigator::setInstance(&m_nav);
-    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    Get::put(new OfflineController);
-    Get::put(new AuthenticationController);
-    Get::put(new HomeScreenController);
-    Get::put(new SalesController);
-    Get::put(new CashController);
-    Get::put(new OrderController);
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    registerSaleControllers();
     Get::put(new RefundController);
     new QVBoxLayout(&m_window);
     m_window.layout()->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_screen.h"
 
+#include "app/components/pager_arrow.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/custom_dropdown.h"
@@ -325,15 +326,7 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_pageLabel->setWordWrap(false);
   pager->addWidget(m_pageLabel);
   auto makeArrow = [&](const QString &text, const QString &name, const QString &accessible) {
-    auto *b = new QToolButton(m_pager);
-    b->setText(text);
-    b->setObjectName(name);
-    b->setAccessibleName(accessible);
-    b->setFixedSize(40, 36);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: #1A1A1A; border: 1px solid #DADCE1;"
-                                    " border-radius: 6px; background: white; }"
-                                    "QToolButton:disabled { color: #767676; }"));
+    QToolButton *b = pagerArrow(text, name, accessible, m_pager);
     pager->addWidget(b);
     return b;
   };

@@ -1,6 +1,7 @@
 #include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "core/json.h"
 
+#include "app/components/pager_arrow.h"
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
@@ -286,15 +287,7 @@ QWidget *InvoiceListScreen::buildHeaderRow() {
   m_pageLabel = invListTextLabel(QString(), 14, 500, pager);
   pl->addWidget(m_pageLabel);
   auto makeArrow = [&](const QString &text, const QString &name, const QString &accessible) {
-    auto *b = new QToolButton(pager);
-    b->setText(text);
-    b->setObjectName(name);
-    b->setAccessibleName(accessible);
-    b->setFixedSize(40, 36);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: #1A1A1A; border: 1px solid #DADCE1;"
-                                    " border-radius: 6px; background: white; }"
-                                    "QToolButton:disabled { color: #767676; }"));
+    QToolButton *b = pagerArrow(text, name, accessible, pager);
     pl->addWidget(b);
     return b;
   };

@@ -1,0 +1,61 @@
+#pragma once
+// What the suites that run a sale or a refund end to end stand on: temporary stores, the local back office over
+// HTTPS, a reachable network, the recording notifier and navigator, the demo store chosen and, where a suite
+// takes card payments, the fake card terminal set as the payment terminal; then the controllers a sale runs on.
+//
+//   QVERIFY2(startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal), ...);
+//   m_sale = registerSaleControllers();
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "utils/local_preferences/preferences.h"
+
+#include "fake_terminal.h"
+
+#include <QTest>
+
+// Empty when everything started; else what did not.
+inline QString startSaleServices(TempStores &stores, LocalBackOffice &office, RecordingNotifier &toasts,
+                                 RecordingNavigator &nav, FakeTerminal *terminal) {
+  if (!stores.open()) return QStringLiteral("the temporary stores did not open");
+  if (!office.start()) return office.errorString();
+  office.applyEnvironment();
+  NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+  Notifier::setInstance(&toasts);
+  Navigator::setInstance(&nav);
+  if (terminal) {
+    if (!terminal->listen()) return QStringLiteral("the fake card terminal did not listen");
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(terminal->port()));
+  }
+  saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+  return QString();
+}
+
+// Registers the controllers a sale runs on (as the start-up does) and returns the sales controller.
+inline SalesController *registerSaleControllers() {
+  Get::put(new OfflineController);
+  Get::put(new AuthenticationController);
+  Get::put(new HomeScreenController);
+  SalesController *sale = Get::put(new SalesController);
+  Get::put(new CashController);
+  Get::put(new OrderController);
+  return sale;
+}
+
+// The arguments the sale result page was opened with; null when it is not opened within `ms`.
+inline Json waitForSaleResult(const RecordingNavigator &nav, int ms = 5000) {
+  const QString route = QStringLiteral("push /sale_result");
+  if (!QTest::qWaitFor([&] { return nav.calls.contains(route); }, ms)) return Json();
+  return nav.args[nav.calls.indexOf(route)];
+}
