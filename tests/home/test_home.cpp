@@ -307,6 +307,11 @@ private Q_SLOTS:
     clickEntry(HomePages::Sales);
     QCOMPARE(screen->currentPage()->objectName(), QStringLiteral("registeredSales"));
     QCOMPARE(made, 2);
+    // The entry of the page shown makes it anew (a page left on a finished step is never a dead end).
+    clickEntry(HomePages::Sales);
+    QCOMPARE(made, 3);
+    QCOMPARE(screen->currentPage()->objectName(), QStringLiteral("registeredSales"));
+    QCOMPARE(home()->pageIndex(), int(HomePages::Sales));
     // The reconciliation page opens only by setting the page index.
     home()->pageIndex = HomePages::Reconciliation;
     auto *gate = qobject_cast<PermissionWrapper *>(screen->currentPage());

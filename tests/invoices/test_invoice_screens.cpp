@@ -25,6 +25,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/customer/get_store_data.h"
@@ -42,6 +43,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -86,6 +88,12 @@ QString storeSale(const QDateTime &at, Json sale) {
   const std::optional<Json> stored = QCoro::waitFor(store.addInvoice(sale));
   Clock::setInstance(nullptr);
   return stored ? QString::fromStdString((*stored)["name"].get<std::string>()) : QString();
+}
+
+// The sale posted to the local back office; its name there.
+QString postSale(double total, const Json &extra = Json::object()) {
+  const Json reply = QCoro::waitFor(NetworkRepository::createInvoice(nullptr, offlineSale(total, extra)));
+  return QString::fromStdString(reply["body"]["result"].value("name", std::string()));
 }
 
 QStringList column(invoice_list::InvoiceDataTable *model, int col) {
@@ -532,32 +540,41 @@ private Q_SLOTS:
     QCOMPARE(captions(offline), (QStringList{"PDF", "Delivery Print", "Print"}));
   }
 
-  // Reward redeemed x all lines refunded: the refund opens only when neither holds; the reward is told first.
+  // Reward redeemed x all lines refunded x kept on this terminal: the refund opens only when none holds; an
+  // invoice kept here is told first (it must be uploaded), then the reward.
   void refundGate_data() {
     QTest::addColumn<bool>("reward");
     QTest::addColumn<bool>("allRefunded");
+    QTest::addColumn<bool>("keptHere");
     QTest::addColumn<QString>("message");
-    QTest::newRow("neither") << false << false << QString();
-    QTest::newRow("all refunded") << false << true << "All items already refunded!";
-    QTest::newRow("reward") << true << false << "Customer redeemed loyalty points on this order!";
-    QTest::newRow("both") << true << true << "Customer redeemed loyalty points on this order!";
+    const QString upload = QStringLiteral("This invoice is kept on this terminal: upload it first with \"Sync Offline "
+                                          "Invoices\" on the invoice list, then refund it.");
+    QTest::newRow("neither") << false << false << false << QString();
+    QTest::newRow("all refunded") << false << true << false << "All items already refunded!";
+    QTest::newRow("reward") << true << false << false << "Customer redeemed loyalty points on this order!";
+    QTest::newRow("both") << true << true << false << "Customer redeemed loyalty points on this order!";
+    QTest::newRow("kept on this terminal") << false << false << true << upload;
+    QTest::newRow("kept on this terminal, with a reward") << true << false << true << upload;
   }
   void refundGate() {
     QFETCH(bool, reward);
     QFETCH(bool, allRefunded);
+    QFETCH(bool, keptHere);
     QFETCH(QString, message);
     Json extra = Json::object();
     extra["reward_redeem_id"] = reward ? Json("RW-1") : Json("");
     extra["items"] = Json::array({{{"name", "A"}, {"item_code", "A"}, {"qty", 2}, {"refunded_item_qty", allRefunded ? 2 : 1}},
                                   {{"name", "B"}, {"item_code", "B"}, {"qty", 1.0}, {"refunded_item_qty", allRefunded ? 1 : 0}}});
-    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(25.0, extra));
+    const QString name = keptHere ? storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(25.0, extra))
+                                  : postSale(25.0, extra);
+    QVERIFY(!name.isEmpty());
     QStringList refunds;
     InvoiceDetailsScreen details({}, [&](const QString &n) { refunds << n; }, name, m_host.get());
     details.show();
-    QTRY_VERIFY(details.isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(details.isLoaded(), 10000);
     QVERIFY(details.refundButton());
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(details.refundButton()->graphicsEffect());
-    QCOMPARE(fade != nullptr, reward || allRefunded);
+    QCOMPARE(fade != nullptr, reward || allRefunded || keptHere);
     click(details.refundButton());
     if (message.isEmpty()) {
       QCOMPARE(refunds, QStringList{name});
@@ -571,6 +588,23 @@ private Q_SLOTS:
     }
   }
 
+  // After a refund, "View Order" asks for the refunded invoice: the Invoice page opens on its details, once.
+  void opensOnTheRefundedInvoice() {
+    if (!Get::isRegistered<RefundController>()) Get::put(new RefundController());
+    const QString name = postSale(25.0);
+    Get::find<RefundController>()->showInvoiceNext(name);
+    InvoiceScreen *page = openPage();
+    QTRY_VERIFY(page->details());
+    QCOMPARE(page->details()->invoiceName(), name);
+    QTRY_VERIFY_WITH_TIMEOUT(page->details()->isLoaded(), 10000);
+    QVERIFY(home()->invoiceDetailsShown());
+    delete page;
+    flushDeletes();
+    InvoiceScreen *next = openPage();
+    QVERIFY(!next->details());
+    QVERIFY(next->list());
+  }
+
   // The refund opens in place of the details; its back action returns to them. A refund invoice has no refund.
   void refundOpensInPlace() {
     QString backTo;
@@ -582,13 +616,13 @@ private Q_SLOTS:
       QTimer::singleShot(0, w, back);
       return w;
     });
-    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(25.0));
+    const QString name = postSale(25.0);
     InvoiceScreen *page = nullptr;
     InvoiceListScreen *list = openList(&page);
     QVERIFY(list);
     QSignalSpy views(page, &InvoiceScreen::viewChanged);
     list->scanner()->input()->handleInput(name);
-    QTRY_VERIFY(page->details() && page->details()->isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(page->details() && page->details()->isLoaded(), 10000);
     click(page->details()->refundButton());
     // Refund page (in place), then back to the details of the same invoice.
     QTRY_VERIFY(views.size() >= 3);

@@ -4,12 +4,15 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
+#include "core/money.h"
+#include "core/sale/refund/refund_math.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "support/local_back_office.h"
@@ -21,7 +24,9 @@
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
 
@@ -29,6 +34,7 @@
 #include "refund_fixture.h"
 
 #include <QCoroTask>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using B = FakeTerminal::Behaviour;
@@ -81,6 +87,61 @@ class TestRefundFlow : public QObject {
   }
   Json resultScreen() { return waitForSaleResult(m_nav); }
 
+  // A sale rung up by this checkout against the local back office (its promotions and taxes, the cart's tax
+  // rows as a scan makes them), paid in cash:
+  // 2 x Flower at 38.99, 3 x a beverage at 4.99 with a 0.10 deposit each, 1 accessory at 12.50. Returns the
+  // invoice's name and its grand total in cents.
+  std::pair<QString, qint64> sellHere() {
+    auto line = [](const char *code, const char *name, double qty, double price, double deposit) {
+      return Json{{"item_code", code}, {"name", name},       {"qty", qty},          {"base_price_list_rate", price},
+                  {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
+    };
+    saveCartToMemory(Json{{"items", Json::array({line("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
+                                                 line("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
+                                                 line("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)})},
+                          {"taxes", SalesController::fixedTaxRows()}});
+    SalesController *sale = Get::find<SalesController>();
+    QCoro::waitFor(sale->getCartData());
+    QCoro::waitFor(sale->waitForTotals());
+    const double grand = sale->activeCartData.value().data->grand_total.value_or(0);
+    CheckoutState checkout(true);
+    QCoro::waitFor(checkout.open());
+    int cash = -1;
+    for (int i = 0; i < checkout.amountsReceived.size(); ++i)
+      if (checkout.amountsReceived[i].name() == QLatin1String("Cash")) cash = i;
+    if (cash < 0) return {};
+    checkout.select(cash);
+    checkout.setAllowTender(true);
+    QCoro::waitFor(checkout.confirm(grand));
+    const Json args = resultScreen();
+    m_nav.clear();
+    if (!json::boolean(args, "isSuccess", false)) {
+      qWarning().noquote() << "the sale did not go through:" << m_toasts.messages().join(" | ");
+      return {};
+    }
+    return {json::str(json::at(args, "invoiceData"), "name"), money::toCents(grand)};
+  }
+  // The invoice as the back office keeps it.
+  Json stored(const QString &name) {
+    const Json st = m_office.state();
+    for (const Json &inv : st["invoices"])
+      if (inv.value("name", Json()) == name.toStdString()) return inv;
+    return Json();
+  }
+  // A cash refund of `units` ({item code, units}) of the invoice, through the payment step; its total in cents.
+  qint64 refundInCash(const QString &name, const QList<std::pair<QString, int>> &units) {
+    choose(name, units);
+    const qint64 total = money::toCents(m_refund->refundTotal.value());
+    state().chooseMode("MOP-CASH");
+    tap();
+    const Json args = resultScreen();
+    m_nav.clear();
+    if (args.is_null()) return -1;
+    // The back office's return invoice pays back what the step worked out.
+    if (money::toCents(-json::at(args["invoiceData"], "grand_total").get<double>()) != total) return -2;
+    return total;
+  }
+
 private Q_SLOTS:
   void initTestCase() {
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
@@ -122,8 +183,13 @@ private Q_SLOTS:
     const Json args = resultScreen();
     QCOMPARE(args["isRefund"], true);
     QCOMPARE(args["isSuccess"], true);
-    QCOMPARE(args["invoiceData"]["name"], name.toStdString());
-    QCOMPARE(args["invoiceData"]["deposit"], Json(0.2));
+    // The page shows the refund: the back office's return invoice, amounts negative.
+    QCOMPARE(args["refundedInvoice"], name.toStdString());
+    QCOMPARE(args["invoiceData"]["is_return"], 1);
+    QCOMPARE(args["invoiceData"]["grand_total"], Json(-11.38));
+    QCOMPARE(args["invoiceData"]["deposit"], Json(-0.08));
+    QCOMPARE(args["invoiceData"]["items"][0]["qty"], -1);
+    QVERIFY(args["paymentResponse"].is_null());
     QVERIFY(m_toasts.has("Cash refund was processed successfully!", "Cash Refund Processed", "success"));
     const Json refunds = posts("/refund");
     QCOMPARE(refunds.size(), size_t(1));
@@ -164,7 +230,8 @@ private Q_SLOTS:
     startTask(state().handleRefund(), "refund tap");
     QVERIFY(QTest::qWaitFor([&] { return m_terminal.journal().size() == 1; }, 10000));
     QVERIFY(state().isProcessing); // the terminal's outcome is still to come
-    QCOMPARE(resultScreen()["isRefund"], true);
+    const Json args = resultScreen();
+    QCOMPARE(args["isRefund"], true);
     QVERIFY(!state().isProcessing);
     const Json &request = m_terminal.journal()[0].request;
     QCOMPARE(request["data"]["command"], "Refund");
@@ -175,7 +242,9 @@ private Q_SLOTS:
     QCOMPARE(records[0]["mode_of_payment_id"], "MOP-DEBIT");
     QCOMPARE(records[0]["payment_transaction_details"]["card_suffix"], "4321");
     QCOMPARE(posts("/refund").size(), size_t(1));
-    QVERIFY(Get::find<SalesController>()->paymentTerminal.has_value());
+    // The result page gets this refund's approval; the sale controller's last reply is cleared.
+    QVERIFY(args["paymentResponse"].is_object());
+    QVERIFY(!Get::find<SalesController>()->paymentTerminal.has_value());
     const QString text = log.text();
     for (const char *secret : {"12/27", "expiryDate", "************4321", "A0000002771010", "1A2B3C4D5E6F7081",
                                "maskedPan", "9F26", "merchant_data", "paymentType"})
@@ -231,7 +300,8 @@ private Q_SLOTS:
     lost.delayMs = 1; // the route runs, then the connection closes without a reply
     m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
     tap();
-    QVERIFY(m_toasts.has("Invoice could not be refunded!", "Invoice Refund Failed", "error"));
+    QVERIFY(m_toasts.has("The refund may have been made. Checking with the back office…"));
+    QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
     QCOMPARE(refundsOf(name), 1);
     QVERIFY(state().rowsLocked());
     state().updateOtherAmounts(0, "5"); // the rows stay as sent
@@ -244,6 +314,159 @@ private Q_SLOTS:
     QVERIFY(refunds.size() >= 2);
     for (const Json &r : refunds) QCOMPARE(r["client_reference"], state().clientReference.toStdString());
     QCOMPARE(posts("/transaction").size(), size_t(1));
+  }
+
+  // A sale rung up here posts its tax rows without amounts: the back office works them out from its tax total,
+  // and a refund of part of it gives back its share of the taxes and deposits; the rest of the invoice,
+  // refunded line by line, gives back exactly the grand total.
+  void refundOfASaleRungUpHere() {
+    const auto [name, grand] = sellHere();
+    QVERIFY(!name.isEmpty());
+    const Json inv = stored(name);
+    const qint64 taxTotal = money::toCents(inv["total_taxes_and_charges"].get<double>());
+    QVERIFY(taxTotal > 0);
+    qint64 rows = 0;
+    for (const Json &t : inv["taxes"]) rows += money::toCents(t["taxAmount"].get<double>());
+    QCOMPARE(rows, taxTotal);
+    QCOMPARE(inv["all_deposits"], Json(0.3));
+
+    choose(name, {{"ITM-000001", 1}});
+    // One of two units of the first line: half of that line's share of everything.
+    QVERIFY(m_refund->taxShare.value() > 0);
+    // Half the line as invoiced (after its promotion), within a cent (each part rounds on its own).
+    const qint64 line = money::toCents(inv["items"][0]["amount"].get<double>());
+    QVERIFY2(qAbs(money::toCents(m_refund->subTotal.value()) * 2 - line) <= 2,
+             qPrintable(QString::fromUtf8(json::dump(inv["items"])) + " " + QString::number(m_refund->subTotal.value())));
+    QCOMPARE(m_refund->refundTotal.value(), m_refund->subTotal.value() + m_refund->taxShare.value() + m_refund->depositShare.value());
+    const sale::RefundInvoice core = m_refund->coreInvoice();
+    const QList<sale::LineShare> shares = sale::lineShares(core);
+    QCOMPARE(money::toCents(m_refund->refundTotal.value()), (shares[0].paid + 1) / 2);
+    m_state.reset();
+    qint64 back = refundInCash(name, {{"ITM-000001", 1}});
+    QVERIFY2(back > 0, qPrintable(QString::number(back)));
+    back += refundInCash(name, {{"ITM-000005", 2}});
+    back += refundInCash(name, {{"ITM-000010", 1}, {"ITM-000005", 1}});
+    back += refundInCash(name, {{"ITM-000001", 1}});
+    QCOMPARE(back, grand);
+    QCOMPARE(stored(name)["refunded_amount_cents"].get<qint64>(), grand);
+    QCOMPARE(refundsOf(name), 4);
+  }
+
+  // Refunds unit by unit in a seeded random order, of a sale rung up here and of an invoice whose reward
+  // lowered its total: they add up exactly to the grand total, and no line returns more than it was paid.
+  void unitByUnitInRandomOrder_data() {
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("rungUpHere");
+    QTest::newRow("sale rung up here, seed 1") << 1u << true;
+    QTest::newRow("sale rung up here, seed 42") << 42u << true;
+    QTest::newRow("invoice with a reward, seed 7") << 7u << false;
+  }
+  void unitByUnitInRandomOrder() {
+    QFETCH(quint32, seed);
+    QFETCH(bool, rungUpHere);
+    QString name;
+    qint64 grand = 0;
+    if (rungUpHere) {
+      std::tie(name, grand) = sellHere();
+    } else {
+      // Two 50.00 items and a 20.00 one with a 12.00 reward: 108.00 paid.
+      Json items = Json::array();
+      for (const auto &[code, amount] : {std::pair{"ITM-A", 50.0}, std::pair{"ITM-B", 50.0}, std::pair{"ITM-C", 20.0}})
+        items.push_back(Json{{"item_code", code}, {"item_name", code}, {"name", code}, {"qty", 1},
+                             {"refunded_item_qty", 0}, {"rate", amount}, {"base_amount", amount}, {"amount", amount}});
+      Json body{{"items", items}, {"taxes", Json::array()}, {"all_deposits", 0.0}, {"total", 120.0},
+                {"base_total", 120.0}, {"reward_redeem_amount", 12.0}, {"grand_total", 108.0},
+                {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", 108.0}}})}};
+      const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
+      name = json::str(json::at(json::at(reply, "body"), "result"), "name");
+      grand = 10800;
+    }
+    QVERIFY(!name.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)); }, 5000));
+    QList<std::pair<QString, int>> units;
+    for (const RefundItem &item : m_refund->refundItems.value())
+      for (qint64 k = 0; k < item.maxQty; ++k) units.append({item.itemCode, 1});
+    QRandomGenerator rng(seed);
+    std::shuffle(units.begin(), units.end(), rng);
+    qint64 back = 0;
+    for (const auto &unit : units) {
+      const qint64 one = refundInCash(name, {unit});
+      QVERIFY2(one >= 0, qPrintable(QStringLiteral("seed %1: %2 gave %3").arg(seed).arg(unit.first).arg(one)));
+      back += one;
+    }
+    QCOMPARE(back, grand);
+    if (!rungUpHere) {
+      // One of the two 50.00 items with the reward shared: 45.00.
+      QCOMPARE(sale::lineShares(m_refund->coreInvoice())[0].paid, 4500);
+    }
+  }
+
+  // The reply of a refund is lost, the cashier goes back and refunds again (other lines even, or after a
+  // restart): the refund goes out with the first one's reference, the back office answers with the first
+  // refund, and that is the refund shown. One refund on the back office.
+  void lostReplyThenBackThenRefundAgain() {
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    choose(name, {{"ITM-A", 1}});
+    state().chooseMode("MOP-CASH");
+    const QString first = state().clientReference;
+    QVERIFY(!state().inDoubt);
+    RouteOverride lost;
+    lost.drop = true;
+    lost.delayMs = 1; // the route runs, then the connection closes without a reply
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    tap();
+    QVERIFY(m_toasts.has("The refund may have been made. Checking with the back office…"));
+    QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(RefundReferenceStore::pending(name), std::optional<QString>(first));
+    m_office.clearOverrides();
+
+    // Back to step 1 (the invoice loads again, one unit of A now refunded), then B this time.
+    m_toasts.clear();
+    choose(name, {{"ITM-B", 1}});
+    QVERIFY(state().inDoubt);
+    QVERIFY(!state().notice().isEmpty());
+    QCOMPARE(state().clientReference, first);
+    state().chooseMode("MOP-CASH");
+    tap();
+    const Json args = resultScreen();
+    QCOMPARE(refundsOf(name), 1);
+    // The refund shown is the first one: one unit of A.
+    QCOMPARE(args["invoiceData"]["items"].size(), size_t(1));
+    QCOMPARE(args["invoiceData"]["items"][0]["item_code"], "ITM-A");
+    QCOMPARE(args["invoiceData"]["grand_total"], Json(-11.38));
+    QCOMPARE(args["refundedInvoice"], name.toStdString());
+    const Json records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(1));
+    QCOMPARE(records[0]["payment_transaction_details"]["amount"], Json(11.38));
+    QVERIFY(!RefundReferenceStore::pending(name));
+
+    // Nothing in doubt any more: the next refund is a new one.
+    m_nav.clear();
+    choose(name, {{"ITM-B", 1}});
+    QVERIFY(!state().inDoubt);
+    QVERIFY(state().clientReference != first);
+  }
+
+  // A card invoice whose terminal result is not on file: the card cannot be refunded on the terminal, the
+  // cashier is told why, and cash is offered and works.
+  void cardInvoiceWithoutTerminalResultRefundedInCash() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, false}});
+    choose(name, {{"ITM-B", 1}});
+    QVERIFY(state().cardResultMissing());
+    QVERIFY(state().notice().contains("refund it in cash"));
+    QCOMPARE(state().dropdownModes(), (QList<std::pair<QString, QString>>{{"MOP-CASH", "Cash"}, {"MOP-DEBIT", "Debit"}}));
+    state().chooseMode("MOP-DEBIT");
+    QVERIFY(m_toasts.has("The terminal result of this card payment is not on file: refund it in cash.",
+                         "Card Refund Not Possible", "error"));
+    QVERIFY(rowTexts().isEmpty());
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), QStringList{"5.69"});
+    tap();
+    const Json args = resultScreen();
+    QCOMPARE(args["invoiceData"]["payments"][0]["mode_of_payment"], "Cash");
+    QCOMPARE(m_terminal.journal().size(), 0);
+    QCOMPARE(posts("/transaction")[0]["mode_of_payment_id"], "MOP-CASH");
   }
 
   // An invoice that cannot be read loads nothing: the page goes back to the details, the last load stays whole.
@@ -291,8 +514,8 @@ private Q_SLOTS:
         << true << QStringList{"MOP-CASH", "MOP-GIFT", "MOP-DEBIT"} << QStringList{"1=5"}
         << QStringList{"11.38", "5", "0"} << notAdding << failed;
     QTest::newRow("card row without the sale's stored result")
-        << false << QStringList{"MOP-DEBIT"} << QStringList{} << QStringList{"11.38"}
-        << "The card payment of this invoice cannot be found." << failed;
+        << false << QStringList{"MOP-DEBIT"} << QStringList{} << QStringList{}
+        << "The terminal result of this card payment is not on file: refund it in cash." << "Card Refund Not Possible";
   }
   void refusedBeforeSending() {
     QFETCH(bool, storedCard);

@@ -244,7 +244,8 @@ private Q_SLOTS:
     QCOMPARE(pay->amountFields().size(), 1);
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
-    QCOMPARE(m_nav.args.last()["invoiceData"]["name"], "ACC-PSINV-2026-00001");
+    QCOMPARE(m_nav.args.last()["refundedInvoice"], "ACC-PSINV-2026-00001");
+    QCOMPARE(m_nav.args.last()["invoiceData"]["return_against"], "ACC-PSINV-2026-00001");
   }
 
   // The button reads "Please wait.." while the refund is on its way.

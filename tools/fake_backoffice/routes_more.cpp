@@ -4,7 +4,10 @@
 #include "routes.h"
 
 #include <QDate>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace fbo {
 namespace {
@@ -457,6 +460,209 @@ Json mobileInvoice(const Json &inv) {
   return data;
 }
 
+// ---- invoice arithmetic, as a back office works it out ----
+
+__extension__ typedef __int128 Big;
+
+// Whole cents of a document's number, from the shortest digits that give the number back (1.005 is 101
+// cents, never 100 from its binary value); half away from zero.
+qint64 centsOf(const Json &v) {
+  const double x = number(v);
+  if (!std::isfinite(x)) return 0;
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x);
+  std::string s(buf, res.ptr);
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.erase(0, 1);
+  int exp10 = 0;
+  if (const size_t e = s.find_first_of("eE"); e != std::string::npos) {
+    exp10 = std::stoi(s.substr(e + 1));
+    s.resize(e);
+  }
+  int fraction = 0;
+  if (const size_t dot = s.find('.'); dot != std::string::npos) {
+    fraction = int(s.size() - dot - 1);
+    s.erase(dot, 1);
+  }
+  Big n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  const int scale = exp10 - fraction + 2;
+  if (scale > 18) return 0; // beyond any amount a store holds
+  if (scale >= 0) {
+    for (int i = 0; i < scale; ++i) n *= 10;
+  } else {
+    if (scale < -30) return 0;
+    Big d = 1;
+    for (int i = 0; i < -scale; ++i) d *= 10;
+    n = (2 * n + d) / (2 * d);
+  }
+  return negative ? -qint64(n) : qint64(n);
+}
+
+double dollars(qint64 c) { return double(c) / 100.0; }
+
+// `total` over `weights` by largest remainder (ties to the earlier part); all weights 0: nothing to anyone.
+std::vector<qint64> splitCents(qint64 total, const std::vector<Big> &weights) {
+  std::vector<qint64> out(weights.size(), 0);
+  Big sum = 0;
+  for (Big w : weights) sum += w > 0 ? w : 0;
+  if (sum == 0 || total == 0) return out;
+  const Big whole = total < 0 ? -Big(total) : Big(total);
+  std::vector<std::pair<Big, size_t>> rest;
+  Big given = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    const Big n = whole * (weights[i] > 0 ? weights[i] : 0);
+    out[i] = qint64(n / sum);
+    given += n / sum;
+    rest.push_back({n % sum, i});
+  }
+  std::stable_sort(rest.begin(), rest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (size_t k = 0; given < whole; ++k, ++given) ++out[rest[k].second];
+  if (total < 0)
+    for (qint64 &p : out) p = -p;
+  return out;
+}
+
+// A posted invoice completed as a back office keeps it: the deposits of its items, and each tax row with its
+// amount (the invoice's tax total shared over the rows by rate on the net total; rows that came with amounts
+// keep them).
+void workOutPostedInvoice(Json &inv, const Data &d) {
+  const Json items = inv.value("items", Json::array());
+  if (!inv.contains("all_deposits") || !inv["all_deposits"].is_number()) {
+    Big deposits = 0; // cents x thousandths of a unit
+    for (const auto &i : items) {
+      const Json *item = findItem(d, qs(i.value("item_code", Json())));
+      if (!item) continue;
+      deposits += Big(centsOf(item->value("deposit", Json(0.0)))) * Big(std::llround(number(i.value("qty", Json())) * 1000.0));
+    }
+    inv["all_deposits"] = dollars(qint64((deposits + 500) / 1000));
+  }
+  Json rows = inv.value("taxes", Json());
+  if (!rows.is_array() || rows.empty()) return;
+  bool carry = true;
+  for (const auto &r : rows) carry = carry && r.is_object() && r.value("taxAmount", Json()).is_number();
+  if (carry) return;
+  qint64 net = 0;
+  if (inv.value("base_total", Json()).is_number()) {
+    net = centsOf(inv["base_total"]);
+  } else {
+    for (const auto &i : items) net += centsOf(i.value("amount", Json()));
+  }
+  std::vector<Big> weights;
+  qint64 fromRates = 0;
+  for (const auto &r : rows) {
+    const Big rate = std::max<qint64>(0, std::llround(number(r.value("rate", Json())) * 1e6)); // millionths of a %
+    weights.push_back(rate * net);
+    fromRates += qint64((rate * net * 2 + 100000000) / 200000000);
+  }
+  const qint64 total = inv.value("total_taxes_and_charges", Json()).is_number() ? centsOf(inv["total_taxes_and_charges"])
+                                                                                : fromRates;
+  bool anyWeight = false;
+  for (Big w : weights) anyWeight = anyWeight || w > 0;
+  if (!anyWeight) std::fill(weights.begin(), weights.end(), Big(1));
+  const std::vector<qint64> amounts = splitCents(total, weights);
+  const std::string invName = qs(inv.value("name", Json())).toStdString();
+  Json out = Json::array();
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Json &r = rows[k];
+    const Json head = r.value("accountHead", r.value("account_head", r.value("description", Json())));
+    out.push_back(Json{{"id", invName + "-TAX-" + std::to_string(k + 1)}, {"taxId", nullptr}, {"invoiceId", invName},
+                       {"accountHead", head}, {"isPercent", true}, {"taxAmount", dollars(amounts[k])},
+                       {"rate", r.value("rate", Json())}, {"charge_type", r.value("charge_type", Json())},
+                       {"description", r.value("description", Json())}, {"createdAt", inv.value("creation", Json())},
+                       {"updatedAt", inv.value("creation", Json())}});
+  }
+  inv["taxes"] = out;
+}
+
+// What each line of an invoice was paid, in parts: the cart discount the line amounts still hold shared over
+// them, each tax row and the deposits over the amounts after it, and what the grand total differs by (a
+// reward) over what each line then costs.
+struct PaidLine {
+  qint64 qty = 0;
+  qint64 amount = 0, discount = 0, deposits = 0, reward = 0, paid = 0;
+  std::vector<qint64> taxes;
+};
+struct PaidInvoice {
+  std::vector<PaidLine> lines;
+  std::vector<Json> taxRows; // the rows the tax parts belong to
+};
+
+PaidInvoice paidLines(const Json &inv) {
+  PaidInvoice out;
+  const Json items = inv.value("items", Json::array());
+  qint64 sum = 0;
+  std::vector<Big> amounts;
+  for (const auto &i : items) {
+    PaidLine l;
+    l.qty = qint64(std::trunc(number(i.value("qty", Json()))));
+    const Json a = i.value("amount", Json());
+    l.amount = std::max<qint64>(0, a.is_number() ? centsOf(a) : qint64(std::llround(number(i.value("rate", Json())) * 100.0)) * l.qty);
+    sum += l.amount;
+    amounts.push_back(l.amount);
+    out.lines.push_back(l);
+  }
+  qint64 discount = 0;
+  if (inv.value("discount_amount", Json()).is_number() && inv.value("base_total", Json()).is_number())
+    discount = std::clamp<qint64>(sum - centsOf(inv["base_total"]), 0, std::max<qint64>(0, centsOf(inv["discount_amount"])));
+  const std::vector<qint64> disc = splitCents(discount, amounts);
+  std::vector<Big> net;
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    out.lines[i].discount = disc[i];
+    net.push_back(out.lines[i].amount - disc[i]);
+  }
+  const Json rows = inv.value("taxes", Json::array());
+  std::vector<qint64> taxTotals;
+  if (rows.is_array())
+    for (const auto &r : rows)
+      if (r.is_object() && r.value("taxAmount", Json()).is_number()) {
+        out.taxRows.push_back(r);
+        taxTotals.push_back(centsOf(r["taxAmount"]));
+      }
+  if (out.taxRows.empty() && inv.value("total_taxes_and_charges", Json()).is_number() &&
+      centsOf(inv["total_taxes_and_charges"]) != 0) {
+    out.taxRows.push_back(Json{{"accountHead", "Tax"}, {"taxAmount", inv["total_taxes_and_charges"]}});
+    taxTotals.push_back(centsOf(inv["total_taxes_and_charges"]));
+  }
+  for (qint64 t : taxTotals) {
+    const std::vector<qint64> parts = splitCents(t, net);
+    for (size_t i = 0; i < out.lines.size(); ++i) out.lines[i].taxes.push_back(parts[i]);
+  }
+  const std::vector<qint64> deps = splitCents(centsOf(inv.value("all_deposits", Json(0.0))), net);
+  std::vector<Big> before;
+  qint64 beforeSum = 0;
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    PaidLine &l = out.lines[i];
+    l.deposits = deps[i];
+    qint64 b = l.amount - l.discount + l.deposits;
+    for (qint64 t : l.taxes) b += t;
+    before.push_back(b);
+    beforeSum += std::max<qint64>(b, 0);
+  }
+  const qint64 lower = inv.value("grand_total", Json()).is_number()
+                           ? beforeSum - std::max<qint64>(0, centsOf(inv["grand_total"]))
+                           : 0;
+  const std::vector<qint64> reward = splitCents(lower, before);
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    out.lines[i].reward = reward[i];
+    out.lines[i].paid = qint64(before[i]) - reward[i];
+  }
+  return out;
+}
+
+// What a part of a line of `qty` units has returned after `units` of them: in proportion, to the cent.
+qint64 backAfter(qint64 part, qint64 qty, qint64 units) {
+  if (units <= 0 || qty <= 0) return 0;
+  if (units >= qty) return part;
+  const Big n = Big(part) * units;
+  const Big a = n < 0 ? -n : n;
+  const Big r = (2 * a + qty) / (2 * Big(qty));
+  return qint64(n < 0 ? -r : r);
+}
+qint64 backNow(qint64 part, qint64 qty, qint64 done, qint64 take) {
+  return backAfter(part, qty, done + take) - backAfter(part, qty, done);
+}
+
 // The tax rule the terminal also applies offline: assignments by item group and warehouse, three levels.
 Json calculateTaxes(const Data &d, const Json &request) {
   const Json &taxes = d.fixture("taxes");
@@ -708,6 +914,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     if (!inv.contains("warehouse")) inv["warehouse"] = nullptr;
     if (!inv.contains("containsDeliveryReceipt")) inv["containsDeliveryReceipt"] = false;
     if (!inv.contains("deposit")) inv["deposit"] = 0.0;
+    workOutPostedInvoice(inv, *d);
     invoices(*bo, *d).push_back(inv);
     return jsonReply(okBody(inv, "Invoice created successfully"));
   });
@@ -791,17 +998,14 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     }
     const Json lines = body->value("refund_items", Json::array());
     if (!lines.is_array() || lines.empty()) return messageReply(422, "Nothing to refund");
-    // Refunds are kept per line ("refunded_item_qty"); the units of an item code fill its lines in order.
-    // A line of amount A and Q units returns min(u * r, A) after r units (u = A / Q in cents), A after all.
+    // Refunds are kept per line ("refunded_item_qty"); the units of an item code fill its lines in order. Each
+    // line pays back its part of the invoice (its share of the cart discount, taxes, deposits and reward) in
+    // proportion to its units, so the invoice's refunds add up to its grand total.
     Json sold = original->value("items", Json::array());
-    auto returned = [](qint64 amount, qint64 qty, qint64 units) -> qint64 {
-      if (units <= 0) return 0;
-      if (units >= qty) return amount;
-      const qint64 unit = qint64(std::llround(double(amount) / double(qty)));
-      return std::min(unit * units, amount);
-    };
+    const PaidInvoice paid = paidLines(*original);
+    std::vector<qint64> taxBack(paid.taxRows.size(), 0);
+    qint64 merchandise = 0, discountBack = 0, depositsBack = 0, rewardBack = 0, totalCents = 0;
     Json items = Json::array();
-    qint64 totalCents = 0;
     for (const auto &l : lines) {
       const std::string code = qs(l.value("item_code", Json())).toStdString();
       const double asked = number(l.value("qty", Json()));
@@ -809,21 +1013,38 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
         return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
       qint64 left = qint64(asked);
       bool onInvoice = false;
-      for (auto &i : sold) {
-        if (left == 0) break;
+      for (size_t k = 0; k < sold.size() && left > 0; ++k) {
+        Json &i = sold[k];
         if (i.value("item_code", std::string()) != code) continue;
         onInvoice = true;
-        const qint64 qty = qint64(std::trunc(number(i.value("qty", Json()))));
+        const PaidLine &p = paid.lines[k];
         const qint64 done = qint64(std::trunc(number(i.value("refunded_item_qty", Json()))));
-        const qint64 take = std::min(left, qty - done);
+        const qint64 take = std::min(left, p.qty - done);
         if (take <= 0) continue;
-        const double rate = number(i.value("rate", Json()));
-        const qint64 amount = qint64(std::llround(number(i.value("amount", Json(rate * double(qty)))) * 100.0));
-        const qint64 back = returned(amount, qty, done + take) - returned(amount, qty, done);
-        i["refunded_item_qty"] = done + take;
-        items.push_back({{"item_code", code}, {"item_name", i.value("item_name", Json())}, {"qty", -take},
-                         {"rate", rate}, {"amount", -double(back) / 100.0}});
+        const qint64 back = backNow(p.paid, p.qty, done, take);
+        qint64 parts = 0;
+        const qint64 disc = backNow(p.discount, p.qty, done, take);
+        const qint64 deps = backNow(p.deposits, p.qty, done, take);
+        const qint64 rew = backNow(p.reward, p.qty, done, take);
+        parts += -disc + deps - rew;
+        for (size_t t = 0; t < p.taxes.size(); ++t) {
+          const qint64 tax = backNow(p.taxes[t], p.qty, done, take);
+          taxBack[t] += tax;
+          parts += tax;
+        }
+        discountBack += disc;
+        depositsBack += deps;
+        rewardBack += rew;
+        merchandise += back - parts;
         totalCents += back;
+        i["refunded_item_qty"] = done + take;
+        const double rate = number(i.value("rate", i.value("base_amount", Json())));
+        items.push_back({{"item_code", code}, {"item_name", i.value("item_name", Json())},
+                         {"name", i.value("name", i.value("item_name", Json()))},
+                         {"item_group", i.value("item_group", Json())}, {"catalog_sku", i.value("catalog_sku", Json())},
+                         {"qty", -take}, {"rate", rate}, {"base_amount", i.value("base_amount", Json(rate))},
+                         {"price_list_rate", i.value("price_list_rate", Json(rate))},
+                         {"amount", -dollars(back - parts)}, {"net_amount", -dollars(back - parts)}});
         left -= take;
       }
       if (!onInvoice)
@@ -831,18 +1052,26 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
       if (left > 0)
         return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
     }
-    // The money back never passes the grand total less earlier refunds.
+    // The money back is never more than these units were paid, nor than what is left of the invoice.
     qint64 paidCents = 0;
     Json payments = Json::array();
+    Json returnPayments = Json::array();
     for (const auto &p : body->value("payment_methods", Json::array())) {
-      const double amount = number(p.value("amount", Json()));
-      paidCents += qint64(std::llround(amount * 100.0));
-      payments.push_back({{"modeOfPaymentId", p.value("modeOfPaymentId", Json())}, {"amount", amount},
+      const qint64 c = centsOf(p.value("amount", Json()));
+      if (c < 0) return messageReply(422, "A refund payment cannot be negative");
+      paidCents += c;
+      payments.push_back({{"modeOfPaymentId", p.value("modeOfPaymentId", Json())}, {"amount", dollars(c)},
                           {"status", "success"}});
+      Json mode = nullptr;
+      for (const auto &m : d->fixture("modes_of_payment"))
+        if (m.value("id", Json()) == p.value("modeOfPaymentId", Json())) mode = m.value("name", Json());
+      returnPayments.push_back({{"mode_of_payment_id", p.value("modeOfPaymentId", Json())}, {"mode_of_payment", mode},
+                                {"amount", -dollars(c)}});
     }
+    if (paidCents > totalCents) return messageReply(422, "The refund is more than these items were paid");
     const qint64 earlier = original->value("refunded_amount_cents", qint64(0));
     const Json grand = original->value("grand_total", Json());
-    if (grand.is_number() && paidCents > qint64(std::llround(grand.get<double>() * 100.0)) - earlier)
+    if (grand.is_number() && paidCents > centsOf(grand) - earlier)
       return messageReply(422, "The refund is more than what is left of the invoice");
     (*original)["items"] = sold;
     (*original)["refunded_amount_cents"] = earlier + paidCents;
@@ -853,25 +1082,53 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     ret["return_against"] = r.param(0).toStdString();
     ret["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
     ret["creation"] = nowIso();
+    ret["modified"] = ret["creation"];
     ret["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
     ret["title"] = original->value("title", Json());
     ret["customer"] = original->value("customer", Json());
     ret["customer_name"] = original->value("customer_name", Json());
     ret["warehouse"] = original->value("warehouse", Json());
-    ret["grand_total"] = -double(paidCents) / 100.0;
-    ret["total"] = -double(totalCents) / 100.0;
+    ret["company"] = original->value("company", Json());
     ret["total_qty"] = -[&] { double q = 0; for (const auto &i : items) q -= i["qty"].get<double>(); return q; }();
+    ret["total"] = -dollars(merchandise);
+    ret["base_total"] = -dollars(merchandise - discountBack);
+    ret["net_total"] = ret["base_total"];
+    ret["discount_amount"] = -dollars(discountBack);
+    ret["reward_redeem_amount"] = -dollars(rewardBack);
+    ret["reward_redeem_id"] = nullptr;
+    Json taxRows = Json::array();
+    qint64 taxesBack = 0;
+    for (size_t t = 0; t < paid.taxRows.size(); ++t) {
+      Json row = paid.taxRows[t];
+      row["taxAmount"] = -dollars(taxBack[t]);
+      row["invoiceId"] = ret["name"];
+      taxesBack += taxBack[t];
+      taxRows.push_back(row);
+    }
+    ret["taxes"] = taxRows;
+    ret["total_taxes_and_charges"] = -dollars(taxesBack);
+    ret["all_deposits"] = -dollars(depositsBack);
+    ret["deposit"] = ret["all_deposits"];
+    ret["grand_total"] = -dollars(totalCents);
+    ret["rounded_total"] = ret["grand_total"];
+    ret["paid_amount"] = -dollars(paidCents);
     ret["items"] = items;
-    ret["payments"] = payments;
+    ret["payments"] = returnPayments;
+    ret["containsDeliveryReceipt"] = false;
     ret["status"] = "Return";
     if (referenced) ret["client_reference"] = reference;
     Json originalRow = invoiceRow(*original);
     originalRow["id"] = original->value("id", original->value("name", Json()));
     originalRow["payment_transaction_id"] = original->value("payment_transaction_id", Json());
-    Json refundRow = invoiceRow(ret);
-    refundRow["id"] = ret["id"];
+    // The refund invoice as the list shows it, and the whole return invoice for its receipt.
+    Json refundInvoice = mobileInvoice(ret);
+    const Json listRow = invoiceRow(ret);
+    for (auto it = listRow.begin(); it != listRow.end(); ++it)
+      if (!refundInvoice.contains(it.key())) refundInvoice[it.key()] = it.value();
+    refundInvoice["id"] = ret["id"];
+    refundInvoice["return_against"] = ret["return_against"];
     invoices(*bo, *d).push_back(ret);
-    const Json result{{"originalInvoice", originalRow}, {"invoice", refundRow}, {"invoicePaymentResults", payments},
+    const Json result{{"originalInvoice", originalRow}, {"invoice", refundInvoice}, {"invoicePaymentResults", payments},
                       {"invoice_items", items}};
     if (referenced) stateMap(*bo, "refundReferences")[reference.get<std::string>()] = result;
     return jsonReply(okBody(result, "Refund created successfully"));

@@ -417,8 +417,10 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   L.text(QStringLiteral(" ") + (cart ? cart->company_address.value_or(QString()) : QString()), 6, false,
          Qt::AlignHCenter);
   L.space(6);
-  L.text(QStringLiteral(" ") + tr("paidReceipt") + QStringLiteral(" (") + tr("inStore") + QLatin1Char(')'), 9, true,
-         Qt::AlignHCenter);
+  const bool isReturn = cart && cart->status == QStringLiteral("Return");
+  L.text(isReturn ? QStringLiteral(" REFUND")
+                  : QStringLiteral(" ") + tr("paidReceipt") + QStringLiteral(" (") + tr("inStore") + QLatin1Char(')'),
+         9, true, Qt::AlignHCenter);
   L.space(7);
   L.row(formatDate(moment), formatTime(moment), 7);
   L.space(2);

@@ -200,6 +200,9 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   cart.grand_total = twoDecimals(invoice, "grand_total");
   cart.total_net_weight = twoDecimals(invoice, "total_net_weight");
   cart.customer_name = invoiceText(invoice, "customer_name");
+  // A return invoice (a refund) prints as one.
+  if (json::boolean(invoice, "is_return", false) || json::boolean(invoice, "is_refund", false))
+    cart.status = QStringLiteral("Return");
   const Json &reward = json::at(invoice, "reward_redeem_amount");
   cart.reward_redeem_amount = reward.is_null() ? Json("") : reward;
   qCInfo(lcPrintButton).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcRefund, "pos.refund", QtInfoMsg)
@@ -112,6 +113,7 @@ void RefundController::applyInvoice(const Json &body) {
   const Json &cust = json::at(body, "customer");
   m_customer = cust.is_object() ? std::make_shared<Json>(cust) : nullptr;
   initRefundItems();
+  readInvoiceParts();
 }
 
 void RefundController::initRefundItems() {
@@ -124,6 +126,9 @@ void RefundController::initRefundItems() {
   refundTotal = 0.0;
   taxShare = 0.0;
   depositShare = 0.0;
+  discountShare = 0.0;
+  rewardShare = 0.0;
+  m_figures = sale::RefundFigures{};
   qCInfo(lcRefund) << "init refund item completed";
 }
 
@@ -157,31 +162,96 @@ QList<RefundItem> RefundController::selectedItems() const {
   return out;
 }
 
-QList<sale::RefundLine> RefundController::coreLines() const {
-  QList<sale::RefundLine> lines;
-  for (const RefundItem &item : refundItems.value()) lines.append(item.coreLine());
-  return lines;
+sale::RefundInvoice RefundController::coreInvoice() const {
+  sale::RefundInvoice inv;
+  for (const RefundItem &item : refundItems.value()) inv.lines.append(item.coreLine());
+  inv.cartDiscount = m_cartDiscount;
+  inv.taxes = m_taxAmounts;
+  inv.deposits = m_deposits;
+  inv.grandTotal = m_grandTotal;
+  return inv;
 }
 
-double RefundController::lineRefund(const RefundItem &item) const {
-  return money::fromCents(sale::lineRefund(item.coreLine()));
+void RefundController::readInvoiceParts() {
+  const Json &data = invoiceMap();
+  const InvoiceDetailModel &d = invoiceDetail.value();
+  auto cents = [&data](const char *key) -> std::optional<sale::Cents> {
+    const Json &v = json::at(data, key);
+    if (v.is_null()) return std::nullopt;
+    double x = NAN;
+    try {
+      x = money::convertToDouble(v);
+    } catch (const money::NotANumber &) {
+    }
+    if (!std::isfinite(x)) return std::nullopt;
+    return money::toCents(x);
+  };
+  m_taxNames.clear();
+  m_taxAmounts.clear();
+  const QList<Taxes> rows = d.taxes.value_or(QList<Taxes>{});
+  bool rowsCarryAmounts = !rows.isEmpty();
+  for (const Taxes &t : rows) {
+    m_taxNames.append(t.accountHead.value_or(t.description.value_or(QStringLiteral("Unknown tax"))));
+    rowsCarryAmounts = rowsCarryAmounts && t.taxAmount.has_value();
+  }
+  if (rowsCarryAmounts) {
+    for (const Taxes &t : rows) m_taxAmounts.append(money::toCents(*t.taxAmount));
+  } else {
+    // Rows posted without amounts (as this checkout posts them): the invoice's tax total, shared over the rows
+    // by their rates.
+    const sale::Cents total = cents("total_taxes_and_charges").value_or(0);
+    if (rows.isEmpty()) {
+      if (total != 0) {
+        m_taxNames.append(QStringLiteral("Tax"));
+        m_taxAmounts.append(total);
+      }
+    } else {
+      QList<sale::Cents> rates;
+      bool anyRate = false;
+      for (const Taxes &t : rows) {
+        // Rates in millionths of a percent.
+        const qint64 r = qint64(std::llround(std::max(0.0, t.rate.value_or(0.0)) * 1e6));
+        rates.append(r);
+        anyRate = anyRate || r > 0;
+      }
+      if (!anyRate) rates = QList<sale::Cents>(rows.size(), 1);
+      m_taxAmounts = sale::allocateCents(total, rates);
+    }
+  }
+  m_deposits = d.all_deposits ? money::toCents(*d.all_deposits) : 0;
+  m_grandTotal = d.grand_total ? std::optional<sale::Cents>(money::toCents(*d.grand_total)) : std::nullopt;
+  // The line amounts hold the cart discount when they add up to the base total; when they add up to more,
+  // the difference (at most the discount) is still to be shared over them.
+  m_cartDiscount = 0;
+  const std::optional<sale::Cents> discount = cents("discount_amount");
+  const std::optional<sale::Cents> base = cents("base_total");
+  if (discount && *discount > 0 && base) {
+    sale::Cents lines = 0;
+    for (const RefundItem &item : refundItems.value()) lines += money::toCents(item.amount);
+    m_cartDiscount = std::clamp<sale::Cents>(lines - *base, 0, *discount);
+  }
 }
 
-double RefundController::taxLineShare(const Taxes &tax) const {
-  return money::fromCents(sale::refundShare(money::toCents(tax.taxAmount.value_or(0.0)), coreLines()));
+QList<double> RefundController::selectedLineRefunds() const {
+  QList<double> out;
+  const QList<RefundItem> &items = refundItems.value();
+  for (int i = 0; i < items.size(); ++i)
+    if (items[i].isSelected) out.append(money::fromCents(m_figures.lines.value(i, 0)));
+  return out;
+}
+
+QList<RefundController::TaxShare> RefundController::taxShares() const {
+  QList<TaxShare> out;
+  for (int i = 0; i < m_taxNames.size(); ++i) out.append({m_taxNames[i], money::fromCents(m_figures.taxes.value(i, 0))});
+  return out;
 }
 
 void RefundController::computeTotals() {
-  const InvoiceDetailModel &d = invoiceDetail.value();
-  QList<sale::Cents> taxes;
-  if (d.taxes)
-    for (const Taxes &t : *d.taxes) taxes.append(money::toCents(t.taxAmount.value_or(0.0)));
-  std::optional<sale::Cents> grand;
-  if (d.grand_total) grand = money::toCents(*d.grand_total);
-  const sale::RefundFigures f =
-      sale::refundFigures(coreLines(), taxes, money::toCents(d.all_deposits.value_or(0.0)), grand);
-  taxShare = money::fromCents(f.taxes);
-  depositShare = money::fromCents(f.deposits);
-  subTotal = money::fromCents(f.subTotal);
-  refundTotal = money::fromCents(f.total);
+  m_figures = sale::refundFigures(coreInvoice());
+  taxShare = money::fromCents(m_figures.taxTotal);
+  depositShare = money::fromCents(m_figures.deposits);
+  discountShare = money::fromCents(m_figures.discount);
+  rewardShare = money::fromCents(m_figures.reward);
+  subTotal = money::fromCents(m_figures.subTotal);
+  refundTotal = money::fromCents(m_figures.total);
 }

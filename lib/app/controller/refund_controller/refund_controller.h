@@ -3,8 +3,10 @@
 // figures), its lines as refund lines with the cashier's choices, and the refund's sub total and total.
 // One instance for the process, registered at start-up; each load replaces everything.
 //
-// The money is worked out in whole cents by the sale core (core/sale/refund): a line refunded piece by piece
-// returns exactly its amount, and taxes and deposits are shared by the amount refunded.
+// The money is worked out in whole cents by the sale core (core/sale/refund): each line carries its share of
+// the cart discount, the taxes, the deposits and the reward, so refunding an invoice line by line pays back
+// exactly its grand total. The tax rows' amounts are the invoice's own when it carries them, else its
+// "total_taxes_and_charges" shared over the rows by their rates.
 #include "app/model/order_model/invoice_detail_model.h"
 #include "core/json_fwd.h"
 #include "core/observable.h"
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // One refundable line of the invoice.
 struct RefundItem {
@@ -50,9 +53,12 @@ public:
   Rx<QList<RefundItem>> refundItems;
   RxDouble subTotal{0.0};
   RxDouble refundTotal{0.0};
-  // The refund's share of the invoice's taxes and deposits (0 until the first change).
+  // The refund's share of the invoice's taxes, deposits, cart discount and reward (0 until the first change).
   RxDouble taxShare{0.0};
   RxDouble depositShare{0.0};
+  RxDouble discountShare{0.0};
+  RxDouble rewardShare{0.0}; // negative: the invoice cost more than its parts
+
   // The invoice as a record (its taxes, deposits and grand total); set by every load that found an invoice.
   Rx<InvoiceDetailModel> invoiceDetail;
 
@@ -79,16 +85,36 @@ public:
   void updateRefundDetails(const QString &itemCode, qint64 qty, bool selected);
   // The selected lines, in line order.
   QList<RefundItem> selectedItems() const;
-  // What a selected line returns in this refund (dollars).
-  double lineRefund(const RefundItem &item) const;
-  // The refund's share of one tax line (dollars).
-  double taxLineShare(const Taxes &tax) const;
+  // What each selected line returns in this refund (dollars), beside selectedItems().
+  QList<double> selectedLineRefunds() const;
+  // The invoice's tax rows as the refund shares them: name, and this refund's share (dollars).
+  struct TaxShare {
+    QString name;
+    double share = 0.0;
+  };
+  QList<TaxShare> taxShares() const;
+  // The figures as the sale core worked them out for the current choice.
+  const sale::RefundFigures &figures() const { return m_figures; }
+  // The invoice as the sale core reads it (its lines with the current choice).
+  sale::RefundInvoice coreInvoice() const;
+
+  // "View Order" after a refund: the Invoice page opens next on the details of this invoice (taken once).
+  void showInvoiceNext(const QString &invoiceName) { m_showNext = invoiceName; }
+  QString takeInvoiceToShow() { return std::exchange(m_showNext, QString()); }
 
 private:
   void computeTotals();
-  QList<sale::RefundLine> coreLines() const;
+  void readInvoiceParts();
 
   std::shared_ptr<Json> m_invoice;
+  // Read from the invoice at each load.
+  QList<QString> m_taxNames;
+  QList<sale::Cents> m_taxAmounts;
+  sale::Cents m_cartDiscount = 0;
+  sale::Cents m_deposits = 0;
+  std::optional<sale::Cents> m_grandTotal;
+  sale::RefundFigures m_figures;
   std::shared_ptr<Json> m_customer;
   quint64 m_generation = 0;
+  QString m_showNext;
 };

@@ -1,5 +1,6 @@
 #include "app/controller/refund_controller/refund_payment_state.h"
 
+#include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -13,6 +14,8 @@
 #include "core/sale/refund/refund_math.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
+#include "utils/local_storage/refund_reference_store.h"
+#include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
 
@@ -36,6 +39,12 @@ bool refundStatusIs(const Json &reply, int status) {
   return s.is_number_integer() && s.get<int>() == status;
 }
 
+QString refundReferenceFor(const QString &invoiceName) {
+  return RefundReferenceStore::pending(invoiceName).value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+const QString kRefundInDoubt = QStringLiteral("The refund may have been made. Checking with the back office…");
+
 } // namespace
 
 // The rows as they were sent: what goes to the terminal and what is recorded as cash.
@@ -50,19 +59,23 @@ struct RefundPaymentState::Plan {
 
 struct RefundPaymentState::Created {
   QString refundInvoiceId;
+  Json refundInvoice; // as the back office returned it
   std::optional<PaymentTerminal> approved; // the terminal's approval, once it came
   bool cardRecorded = false;
   bool cashRecorded = false;
 };
 
 RefundPaymentState::RefundPaymentState(QString name, QObject *context, QObject *parent)
-    : QObject(parent), invoiceName(std::move(name)),
-      clientReference(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_context(context) {
+    : QObject(parent), invoiceName(std::move(name)), clientReference(refundReferenceFor(invoiceName)),
+      inDoubt(RefundReferenceStore::pending(invoiceName).has_value()), m_context(context) {
   m_refund = Get::tryFind<RefundController>();
   m_sales = Get::tryFind<SalesController>();
 }
 
-RefundPaymentState::~RefundPaymentState() = default;
+RefundPaymentState::~RefundPaymentState() {
+  // The card reply of this refund is no other transaction's.
+  if (m_setLastReply && m_sales) m_sales->paymentTerminal.reset();
+}
 
 void RefundPaymentState::toast(const QString &message, const QString &title, const QString &kind) {
   CommonMethod::showToastUsingDefaultSystem(m_context, message, title, kind);
@@ -131,11 +144,30 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
 QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
   QList<std::pair<QString, QString>> out;
   if (!m_sales || !m_sales->paymentModes.value().is_array()) return out;
+  const QString cash = cardResultMissing() ? cashModeId() : QString();
   for (const Json &m : m_sales->paymentModes.value()) {
     const QString id = json::str(m, "id");
-    if (invoiceModeIds.contains(id)) out.append({id, json::str(m, "name")});
+    if (invoiceModeIds.contains(id) || (!cash.isEmpty() && id == cash)) out.append({id, json::str(m, "name")});
   }
   return out;
+}
+
+bool RefundPaymentState::cardResultMissing() const {
+  if (!paymentTransactionResult.isEmpty()) return false;
+  for (const QString &id : invoiceModeIds)
+    if (isCardMode(id)) return true;
+  return false;
+}
+
+QString RefundPaymentState::notice() const {
+  QStringList lines;
+  if (inDoubt)
+    lines << QStringLiteral("A refund of this invoice may already have been made: the next refund checks with the back "
+                            "office first and shows that refund if it was made.");
+  if (cardResultMissing())
+    lines << QStringLiteral("The terminal result of this invoice's card payment is not on file, so the card cannot be "
+                            "refunded on the terminal: refund it in cash.");
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString RefundPaymentState::modeName(const QString &modeId) const {
@@ -166,6 +198,11 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
   selectedModeId = modeId;
   Q_EMIT changed();
   if (modeId.isEmpty() || rowsLocked()) return;
+  if (isCardMode(modeId) && paymentTransactionResult.isEmpty()) {
+    toast(QStringLiteral("The terminal result of this card payment is not on file: refund it in cash."),
+          QStringLiteral("Card Refund Not Possible"));
+    return;
+  }
   for (const SelectedPaymentMethod &row : selectedMethods)
     if (row.modeOfPaymentId == modeId) return;
   if (!m_sales || !m_sales->paymentModes.value().is_array()) return;
@@ -241,7 +278,8 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       }
     }
     if (!plan->cardModeId.isEmpty() && paymentTransactionResult.isEmpty()) {
-      toast(QStringLiteral("The card payment of this invoice cannot be found."), QStringLiteral("Invoice Refund Failed"));
+      toast(QStringLiteral("The terminal result of this card payment is not on file: refund it in cash."),
+            QStringLiteral("Card Refund Not Possible"));
       co_return;
     }
     if (m_refund)
@@ -257,34 +295,37 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
   Q_EMIT changed();
   try {
     if (!m_created) {
-      QCoro::Task<Json> sending = RudIdoNetworkRepository::createInvoiceRefund(
-          m_context, invoiceName, m_plan->refundItems, m_plan->paymentRows, clientReference);
-      const Json reply = co_await std::move(sending);
+      // The reference is on disk before the refund goes out: whatever happens to the reply, the next refund of
+      // this invoice carries it.
+      if (!RefundReferenceStore::keep(invoiceName, clientReference)) {
+        m_plan.reset();
+        toast(QStringLiteral("The refund could not be noted on this terminal, so it was not sent."),
+              QStringLiteral("Invoice Refund Failed"));
+        stopProcessing();
+        co_return;
+      }
+      QCoro::Task<SendOutcome> sending = sendRefund();
+      SendOutcome outcome = co_await std::move(sending);
       if (!self) co_return;
-      const Json &body = json::at(reply, "body");
-      const bool first = refundStatusIs(reply, 200);
-      const bool repeated = refundStatusIs(reply, 409) && json::str(body, "client_reference") == clientReference;
-      if (!first && !repeated) {
-        // A clear refusal made nothing: the rows may be changed and sent again. Without an answer the
-        // refund may exist, so the same rows go again with the same reference.
-        if (json::at(reply, "statusCode").is_number()) m_plan.reset();
+      if (outcome == SendOutcome::Unclear) {
+        // Asked once more at once: the same reference brings back the refund if it was made.
+        toast(kRefundInDoubt, QStringLiteral("Invoice Refund"));
+        QCoro::Task<SendOutcome> again = sendRefund();
+        outcome = co_await std::move(again);
+        if (!self) co_return;
+      }
+      if (outcome == SendOutcome::Unclear) {
+        toast(QStringLiteral("The refund may have been made; the back office has not answered yet. Tap Refund Invoice "
+                             "to check again."),
+              QStringLiteral("Invoice Refund"));
+        stopProcessing();
+        co_return;
+      }
+      if (outcome == SendOutcome::Refused) {
         toast(QStringLiteral("Invoice could not be refunded!"), QStringLiteral("Invoice Refund Failed"));
         stopProcessing();
         co_return;
       }
-      const Json &result = json::at(body, "result");
-      Json refundInvoice = json::at(result, "invoice");
-      const Json &paymentResults = json::at(result, "invoicePaymentResults");
-      const QString id = json::str(refundInvoice, "id");
-      if (!refundInvoice.is_object() || id.isEmpty() || !paymentResults.is_array() || paymentResults.empty())
-        throw std::runtime_error("the refund reply lacks the refund invoice or its payment results");
-      refundInvoice["payments"] = paymentResults;
-      // By id and name only: the refund invoice may carry card details.
-      qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + id + " name " +
-                                               json::str(refundInvoice, "name");
-      m_created = std::make_unique<Created>();
-      m_created->refundInvoiceId = id;
-      Q_EMIT changed();
     }
     co_await runRemainingSteps();
   } catch (const std::exception &e) {
@@ -293,6 +334,86 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
     toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
     stopProcessing();
   }
+}
+
+// One refund request with the step's reference. Made: the back office holds the refund (its first reply, or
+// the 409 naming the reference) and it was taken. Refused: a clear answer that made nothing; the rows may be
+// changed. Unclear: no answer, an answer that cannot be read, or a passing failure; the reference stays.
+QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
+  QPointer<RefundPaymentState> self(this);
+  Json reply;
+  try {
+    QCoro::Task<Json> sending = RudIdoNetworkRepository::createInvoiceRefund(
+        m_context, invoiceName, m_plan->refundItems, m_plan->paymentRows, clientReference);
+    reply = co_await std::move(sending);
+  } catch (const std::exception &e) {
+    qCWarning(lcRefundPayment).noquote() << "refund request without an answer: " + QString::fromUtf8(e.what());
+    co_return SendOutcome::Unclear;
+  }
+  if (!self) co_return SendOutcome::Unclear;
+  const Json &status = json::at(reply, "statusCode");
+  const Json &body = json::at(reply, "body");
+  const bool first = refundStatusIs(reply, 200);
+  const bool repeated = refundStatusIs(reply, 409) && json::str(body, "client_reference") == clientReference;
+  if (first || repeated) {
+    if (!takeRefund(body)) {
+      qCWarning(lcRefundPayment) << "the refund reply cannot be read";
+      co_return SendOutcome::Unclear;
+    }
+    RefundReferenceStore::settle(invoiceName, clientReference);
+    co_return SendOutcome::Made;
+  }
+  const int code = status.is_number_integer() ? status.get<int>() : 0;
+  if (code >= 400 && code < 500 && code != 408 && code != 429 && code != 409) {
+    qCWarning(lcRefundPayment) << "refund refused by the back office, status" << code;
+    RefundReferenceStore::settle(invoiceName, clientReference);
+    m_plan.reset();
+    co_return SendOutcome::Refused;
+  }
+  qCWarning(lcRefundPayment) << "refund request without a clear answer, status" << code;
+  co_return SendOutcome::Unclear;
+}
+
+// Reads the refund the back office made; the payment results it names say what is paid back where (a refund
+// made by an earlier visit may have other rows than this one).
+bool RefundPaymentState::takeRefund(const Json &body) {
+  const Json &result = json::at(body, "result");
+  Json refundInvoice = json::at(result, "invoice");
+  const Json &paymentResults = json::at(result, "invoicePaymentResults");
+  const QString id = json::str(refundInvoice, "id");
+  if (!refundInvoice.is_object() || id.isEmpty() || !paymentResults.is_array() || paymentResults.empty()) return false;
+  sale::Cents terminal = 0, cash = 0;
+  QString cardMode;
+  bool readable = true;
+  for (const Json &p : paymentResults) {
+    const QString mode = json::str(p, "modeOfPaymentId");
+    const Json &amount = json::at(p, "amount");
+    if (mode.isEmpty() || !amount.is_number()) {
+      readable = false;
+      break;
+    }
+    const sale::Cents c = money::toCents(amount.get<double>());
+    if (isCardMode(mode)) {
+      terminal += c;
+      if (cardMode.isEmpty()) cardMode = mode;
+    } else if (!m_plan->cashModeId.isEmpty() && mode == m_plan->cashModeId) {
+      cash += c;
+    }
+  }
+  if (readable) {
+    m_plan->terminalCents = terminal;
+    m_plan->cashCents = cash;
+    if (!cardMode.isEmpty()) m_plan->cardModeId = cardMode;
+  }
+  if (!json::at(refundInvoice, "payments").is_array()) refundInvoice["payments"] = paymentResults;
+  // By id and name only: the refund invoice may carry card details.
+  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + id + " name " +
+                                           json::str(refundInvoice, "name");
+  m_created = std::make_unique<Created>();
+  m_created->refundInvoiceId = id;
+  m_created->refundInvoice = std::move(refundInvoice);
+  Q_EMIT changed();
+  return true;
 }
 
 // Terminal first (its approval, then its record), then the cash record, then the result page.
@@ -329,14 +450,17 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
     toast(QStringLiteral("Cash refund was processed successfully!"), QStringLiteral("Cash Refund Processed"),
           QStringLiteral("success"));
   }
-  succeed();
+  co_await succeed();
 }
 
 void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
   if (outcome.approved() && outcome.reply) {
     toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
     m_created->approved = outcome.reply;
-    if (m_sales) m_sales->paymentTerminal = outcome.reply;
+    if (m_sales) {
+      m_sales->paymentTerminal = outcome.reply;
+      m_setLastReply = true;
+    }
     qCInfo(lcRefundPayment).noquote() << "card refund approved, card ending " + outcome.reply->cardSuffix();
     QPointer<RefundPaymentState> self(this);
     startTask([](QPointer<RefundPaymentState> s) -> QCoro::Task<void> {
@@ -352,7 +476,10 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
     }(self), "refund after the terminal");
     return;
   }
-  if (m_sales && outcome.reply) m_sales->paymentTerminal = outcome.reply;
+  if (m_sales && outcome.reply) {
+    m_sales->paymentTerminal = outcome.reply;
+    m_setLastReply = true;
+  }
   qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + outcome.reason;
   if (outcome.unclear())
     toast(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
@@ -416,21 +543,79 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
   co_return true;
 }
 
-void RefundPaymentState::succeed() {
-  Json result = m_refund ? m_refund->invoiceMap() : Json::object();
-  if (!result.is_object()) result = Json::object();
-  const Json deposits = json::at(result, "all_deposits");
-  result["deposit"] = deposits;
+// The refund as the result page shows and prints it: the back office's return invoice (fetched when its
+// reply held only the summary), else one made here from what was refunded.
+QCoro::Task<void> RefundPaymentState::succeed() {
+  QPointer<RefundPaymentState> self(this);
   m_finished = true;
+  Q_EMIT changed();
+  Json refundInvoice = m_created->refundInvoice;
+  if (!json::at(refundInvoice, "items").is_array()) {
+    Json fetched;
+    try {
+      const QString name = json::str(refundInvoice, "name", m_created->refundInvoiceId);
+      QCoro::Task<Json> loading = NetworkRepository::getSalesInvoiceDetails(nullptr, name);
+      fetched = co_await std::move(loading);
+    } catch (const std::exception &e) {
+      qCWarning(lcRefundPayment).noquote() << "the refund invoice could not be loaded: " + QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    const Json &data = json::at(json::at(fetched, "body"), "data");
+    refundInvoice = data.is_object() && json::at(data, "items").is_array() ? data : localReturnInvoice();
+  }
+  if (!json::at(refundInvoice, "payments").is_array()) refundInvoice["payments"] = json::at(m_created->refundInvoice, "payments");
+  refundInvoice["deposit"] = json::at(refundInvoice, "all_deposits");
+  // A cash refund opens the drawer, as a cash sale does.
+  if (m_plan->cashCents > 0)
+    if (auto *cash = Get::tryFind<CashController>()) startTask(cash->openDrawerAndPrint(), "drawer kick after a refund");
   isProcessing = false;
   Q_EMIT changed();
   Json args = Json::object();
   args["isSuccess"] = true;
-  args["invoiceData"] = result;
-  args["containsDeliveryReceipt"] = json::boolean(result, "containsDeliveryReceipt", false);
+  args["invoiceData"] = refundInvoice;
+  args["containsDeliveryReceipt"] = false;
   args["changeAmount"] = 0;
   args["isRefund"] = true;
+  args["refundedInvoice"] = invoiceName.toStdString();
+  // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
+  args["paymentResponse"] = m_created->approved ? m_created->approved->toJson() : Json();
+  if (m_setLastReply && m_sales) m_sales->paymentTerminal.reset();
+  m_setLastReply = false;
   QTimer::singleShot(1000, this, [args] {
     if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
   });
+}
+
+// A return invoice made from this step's figures, for a back office that returned none.
+Json RefundPaymentState::localReturnInvoice() const {
+  Json inv = Json::object();
+  inv["name"] = json::str(m_created->refundInvoice, "name", m_created->refundInvoiceId).toStdString();
+  inv["id"] = m_created->refundInvoiceId.toStdString();
+  inv["is_return"] = 1;
+  inv["is_refund"] = true;
+  inv["return_against"] = invoiceName.toStdString();
+  Json items = Json::array();
+  if (m_refund) {
+    const QList<RefundItem> chosen = m_refund->selectedItems();
+    const QList<double> back = m_refund->selectedLineRefunds();
+    for (int i = 0; i < chosen.size(); ++i)
+      items.push_back(Json{{"item_code", chosen[i].itemCode.toStdString()}, {"name", chosen[i].name.toStdString()},
+                           {"item_name", chosen[i].name.toStdString()}, {"qty", -chosen[i].qty},
+                           {"amount", -back.value(i)}});
+    const sale::RefundFigures &f = m_refund->figures();
+    inv["base_total"] = -money::fromCents(f.subTotal - f.discount);
+    inv["discount_amount"] = -money::fromCents(f.discount);
+    inv["total_taxes_and_charges"] = -money::fromCents(f.taxTotal);
+    inv["all_deposits"] = -money::fromCents(f.deposits);
+    inv["grand_total"] = -money::fromCents(f.total);
+  }
+  inv["items"] = items;
+  Json payments = Json::array();
+  for (const Json &row : m_plan->paymentRows) {
+    const QString mode = json::str(row, "modeOfPaymentId");
+    payments.push_back(Json{{"mode_of_payment_id", mode.toStdString()}, {"mode_of_payment", modeName(mode).toStdString()},
+                            {"amount", -json::at(row, "amount").get<double>()}});
+  }
+  inv["payments"] = payments;
+  return inv;
 }

@@ -3,10 +3,12 @@
 // that share the refund total among them, and the submission. The page reads the fields and calls the
 // operations; notices and navigation go through Notifier/Navigator, so every rule runs without a screen.
 //
-// Sent at most once: each visit of the step makes one client reference, carried by every refund request of
-// the visit; a 409 that names it is the first reply. Once the back office holds the refund, a new tap only
-// runs the steps still missing (the terminal refund, the card record, the cash record), never the refund
-// again. The rows are fixed from the first send whose outcome is unknown.
+// Made at most once: a refund goes out with a client reference kept on disk with the invoice until the back
+// office answers clearly, so every refund of that invoice (this visit, a later one, after a restart) carries
+// the same reference while a refund is in doubt, and a 409 that names it brings back the first refund,
+// which the step then finishes and shows. Once the back office holds the refund, a new tap only runs the
+// steps still missing (the terminal refund, the card record, the cash record), never the refund again. The
+// rows are fixed from the first send whose outcome is unknown.
 #include "core/json_fwd.h"
 #include "core/sale/cents.h"
 
@@ -39,7 +41,10 @@ public:
   ~RefundPaymentState() override;
 
   const QString invoiceName;
+  // The reference of a refund of this invoice still in doubt, else a new one.
   const QString clientReference;
+  // A refund of this invoice may have been made already (its reference was kept on disk).
+  const bool inDoubt;
 
   QString selectedModeId;
   // The stored terminal result of the invoice's card payment (empty: the invoice was not paid on the terminal).
@@ -72,6 +77,12 @@ public:
   // "Refund Invoice".
   QCoro::Task<void> handleRefund();
 
+  // The invoice was paid by card but its terminal result is not on file: the card cannot be refunded on the
+  // terminal, and the cash mode is offered instead.
+  bool cardResultMissing() const;
+  // What the step tells the cashier about it (empty when nothing).
+  QString notice() const;
+
   // Mode tests on the sale's payment modes.
   bool isCardMode(const QString &modeId) const;
   QString cashModeId() const;
@@ -88,11 +99,15 @@ Q_SIGNALS:
 private:
   struct Plan;
   struct Created;
+  enum class SendOutcome { Made, Refused, Unclear };
+  QCoro::Task<SendOutcome> sendRefund();
+  bool takeRefund(const Json &body);
   QCoro::Task<void> runRemainingSteps();
   void onTerminalOutcome(const TerminalOutcome &outcome);
   QCoro::Task<void> recordCard();
   QCoro::Task<bool> recordCash();
-  void succeed();
+  QCoro::Task<void> succeed();
+  Json localReturnInvoice() const;
   void stopProcessing();
   void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
 
@@ -102,4 +117,5 @@ private:
   std::unique_ptr<Plan> m_plan;       // the rows as sent (set at the first send of the visit)
   std::unique_ptr<Created> m_created; // what the back office made
   bool m_finished = false;
+  bool m_setLastReply = false; // this step put its terminal reply into the sale controller
 };

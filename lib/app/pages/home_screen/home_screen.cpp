@@ -137,13 +137,13 @@ HomeScreen::~HomeScreen() {
   }
 }
 
-void HomeScreen::showPage(int index) {
+void HomeScreen::showPage(int index, bool again) {
   if (index < 0 || index >= HomePages::kPageCount) {
     qCWarning(lcUi).noquote() << "Home page index out of range:" << index;
     return;
   }
   m_drawer->setSelectedIndex(index);
-  if (index == m_pageIndex && m_page) return;
+  if (index == m_pageIndex && m_page && !again) return;
   // The page shown is rebuilt from its factory each time it is selected: pages keep no state across a change.
   if (m_page) {
     m_pageLayout->removeWidget(m_page);
@@ -187,7 +187,11 @@ void HomeScreen::onEntryTapped(int index) {
     confirmLogout();
     return;
   }
-  if (m_home) m_home->pageIndex = index;
+  if (!m_home) return;
+  // The entry of the page already shown opens it afresh (the Invoice entry leads back to the list from a
+  // finished refund), as it does from any other page.
+  if (m_home->pageIndex() == index) showPage(index, true);
+  else m_home->pageIndex = index;
 }
 
 void HomeScreen::confirmLogout() {

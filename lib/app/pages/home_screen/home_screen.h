@@ -51,7 +51,8 @@ protected:
 
 private:
   void onEntryTapped(int index);
-  void showPage(int index);
+  // `again`: the page shown is made anew (the side bar's entry of the page already shown).
+  void showPage(int index, bool again = false);
   void setOffline(bool offline);
   void fadeIn(QWidget *page);
 

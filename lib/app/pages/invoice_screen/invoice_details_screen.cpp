@@ -190,6 +190,7 @@ QCoro::Task<void> InvoiceDetailsScreen::loadInvoiceDetails() {
       Json invoice = entry;
       invoice["formatted_date"] = json::at(entry, "creation");
       m_invoice = std::make_unique<Json>(std::move(invoice));
+      m_stored = true;
       m_customer.reset();
       m_payments = std::make_unique<Json>(json::at(entry, "payments"));
       rebuild();
@@ -240,6 +241,13 @@ bool InvoiceDetailsScreen::rewardRedeemed() const {
 }
 
 void InvoiceDetailsScreen::onRefundTapped() {
+  // A refund is made by the back office: an invoice still kept on this terminal is not there yet.
+  if (m_stored) {
+    CommonMethod::showToastUsingDefaultSystem(
+        this, QStringLiteral("This invoice is kept on this terminal: upload it first with \"Sync Offline Invoices\" on the invoice list, then refund it."),
+        QStringLiteral("Refund not possible"), QStringLiteral("error"));
+    return;
+  }
   if (rewardRedeemed()) {
     CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Customer redeemed loyalty points on this order!"),
                                               QStringLiteral("Refund not possible"), QStringLiteral("error"));
@@ -472,7 +480,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
     auto *refund = new AppThemeBtn(false, QStringLiteral("Refund"), [this] { onRefundTapped(); }, 44, 140,
                                    std::nullopt, QIcon(assetFile(QStringLiteral("assets/icons/svg/refresh.svg"))));
     refund->setObjectName(QStringLiteral("refundInvoice"));
-    if (allLinesRefunded() || rewardRedeemed()) {
+    if (allLinesRefunded() || rewardRedeemed() || m_stored) {
       auto *fade = new QGraphicsOpacityEffect(refund);
       fade->setOpacity(0.5);
       refund->setGraphicsEffect(fade);

@@ -93,6 +93,7 @@ private:
   std::function<void(const QString &)> m_onRefund;
   QString m_name;
   std::unique_ptr<Json> m_invoice;
+  bool m_stored = false; // shown from the offline store: not on the back office yet
   std::unique_ptr<Json> m_customer;
   // The payments of the shown invoice (each screen keeps its own).
   std::unique_ptr<Json> m_payments;

@@ -2,6 +2,7 @@
 
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/refund_controller/refund_controller.h"
 #include "app/pages/invoice_screen/invoice_details_screen.h"
 #include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/pages/invoice_screen/invoice_log.h"
@@ -33,9 +34,16 @@ InvoiceScreen::InvoiceScreen(QWidget *parent) : QWidget(parent), m_home(Get::fin
   if (!m_gate->isAllowed()) return;
 
   qCInfo(lcInvoicePages) << "init state page invoice screen";
-  // The page always opens on the list.
+  // The page opens on the list, or on the invoice a refund's "View Order" asked for.
   m_home->invoiceDetailsShown = false;
   m_home->invoiceRefundShown = false;
+  if (auto *refunds = Get::tryFind<RefundController>()) {
+    const QString next = refunds->takeInvoiceToShow();
+    if (!next.isEmpty()) {
+      m_selected = next;
+      m_home->invoiceDetailsShown = true;
+    }
+  }
   connect(&m_home->invoiceDetailsShown, &ObservableBase::changed, this, &InvoiceScreen::scheduleView);
   connect(&m_home->invoiceRefundShown, &ObservableBase::changed, this, &InvoiceScreen::scheduleView);
   showView();

@@ -6,6 +6,7 @@
 #include "app/components/pdf/print_invoice_btn.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/printer_controller/printer_controller.h"
+#include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/money.h"
 #include "core/navigator.h"
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcSaleResult, "pos.checkout.result", QtInfoMsg)
 
@@ -32,14 +34,26 @@ QLabel *label(const QString &text, const QString &name, const QString &style) {
 
 SalesTransactionScreen *SalesTransactionScreen::fromArgs(const Json &args) {
   const Json &change = json::at(args, "changeAmount");
+  RefundSide refund;
+  refund.refundedInvoice = json::str(args, "refundedInvoice");
+  const Json &reply = json::at(args, "paymentResponse");
+  if (reply.is_object()) {
+    try {
+      refund.reply = PaymentTerminal::fromJson(reply);
+    } catch (const std::exception &e) {
+      qCWarning(lcSaleResult).noquote() << "the refund's terminal reply cannot be read: " + QString::fromUtf8(e.what());
+    }
+  }
   return new SalesTransactionScreen(json::boolean(args, "isSuccess", false), json::at(args, "invoiceData"),
                                     json::boolean(args, "containsDeliveryReceipt", false),
-                                    change.is_number() ? change.get<double>() : 0.0, json::boolean(args, "isRefund", false));
+                                    change.is_number() ? change.get<double>() : 0.0, json::boolean(args, "isRefund", false),
+                                    nullptr, std::move(refund));
 }
 
 SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt,
-                                               double changeAmount, bool isRefund, QWidget *parent)
-    : QWidget(parent), m_success(isSuccess), m_invoice(invoiceData), m_containsDeliveryReceipt(containsDeliveryReceipt) {
+                                               double changeAmount, bool isRefund, QWidget *parent, RefundSide refund)
+    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)), m_invoice(invoiceData),
+      m_containsDeliveryReceipt(containsDeliveryReceipt) {
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
   setStyleSheet(QStringLiteral("#SalesTransactionScreen { background: #FFFFFF; }"));
@@ -62,7 +76,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   auto *col = new QVBoxLayout(page);
   col->setAlignment(Qt::AlignHCenter);
   col->addStretch();
-  col->addWidget(label(QStringLiteral("Checkout"), QStringLiteral("resultHeading"),
+  col->addWidget(label(isRefund ? QStringLiteral("Refund") : QStringLiteral("Checkout"), QStringLiteral("resultHeading"),
                        QStringLiteral("color: #1F1F1F; font-size: 28px; font-weight: 700;")));
   col->addWidget(label(isSuccess ? QStringLiteral("✔") : QStringLiteral("✖"), QStringLiteral("resultIcon"),
                        isSuccess ? QStringLiteral("color: #FFFFFF; background: #1B7F3B; border-radius: 48px; font-size: 56px;"
@@ -74,13 +88,46 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
     col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::round2DisplayFixed(changeAmount) : QString(),
                          QStringLiteral("returnCash"), QStringLiteral("color: #1F1F1F; font-size: 32px; font-weight: 700;")));
   const Json &total = json::at(invoiceData, "grand_total");
-  col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(total.is_number() ? total.get<double>() : 0.0),
-                       QStringLiteral("grandTotal"), QStringLiteral("color: #515151; font-size: 20px;")));
-  const QString refund = isRefund ? QStringLiteral("Refund") : QString();
-  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refund + QStringLiteral(" #") +
+  const double grand = total.is_number() ? total.get<double>() : 0.0;
+  if (!isRefund) {
+    col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(grand), QStringLiteral("grandTotal"),
+                         QStringLiteral("color: #515151; font-size: 20px;")));
+  } else {
+    // The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
+    col->addWidget(label(QStringLiteral("Refund Total: $") + money::round2DisplayFixed(std::abs(grand)),
+                         QStringLiteral("grandTotal"), QStringLiteral("color: #1F1F1F; font-size: 24px; font-weight: 700;")));
+    QStringList lines;
+    const Json &items = json::at(invoiceData, "items");
+    if (items.is_array())
+      for (const Json &item : items) {
+        const Json &qty = json::at(item, "qty");
+        const Json &amount = json::at(item, "amount");
+        lines << QStringLiteral("%1  × %2   $%3")
+                     .arg(json::str(item, "item_name", json::str(item, "name")),
+                          QString::number(std::abs(qty.is_number() ? qty.get<double>() : 0.0)),
+                          money::round2DisplayFixed(std::abs(amount.is_number() ? amount.get<double>() : 0.0)));
+      }
+    col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
+                         QStringLiteral("color: #1F1F1F; font-size: 16px;")));
+    QStringList paid;
+    const Json &payments = json::at(invoiceData, "payments");
+    if (payments.is_array())
+      for (const Json &p : payments) {
+        const Json &amount = json::at(p, "amount");
+        paid << json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")) + QStringLiteral(" $") +
+                    money::round2DisplayFixed(std::abs(amount.is_number() ? amount.get<double>() : 0.0));
+      }
+    col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
+                         QStringLiteral("color: #1F1F1F; font-size: 16px;")));
+    if (!m_refund.refundedInvoice.isEmpty())
+      col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
+                           QStringLiteral("color: #515151; font-size: 16px;")));
+  }
+  const QString refundWord = isRefund ? QStringLiteral("Refund") : QString();
+  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
                                               json::str(invoiceData, "name", QStringLiteral("null")) +
                                               QStringLiteral(" Generated Successfully"))
-                                    : QString(QStringLiteral("Invoice ") + refund + QStringLiteral(" Failed"));
+                                    : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), QStringLiteral("color: #515151; font-size: 18px;")));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? QStringLiteral("color: #1B7F3B; font-size: 24px; font-weight: 700;")
@@ -96,6 +143,9 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   m_viewOrder->setObjectName(QStringLiteral("viewOrder"));
   m_viewOrder->setStyleSheet(style);
   connect(m_viewOrder, &QPushButton::clicked, this, [this] {
+    // After a refund the Invoice page opens on the refunded invoice.
+    if (m_isRefund && !m_refund.refundedInvoice.isEmpty())
+      if (auto *refunds = Get::tryFind<RefundController>()) refunds->showInvoiceNext(m_refund.refundedInvoice);
     if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex = m_success ? 3 : 4;
     if (Navigator *n = Navigator::instance()) n->replaceAll(QStringLiteral("/home"));
   });
@@ -126,7 +176,9 @@ void SalesTransactionScreen::rebuildPrintButtons() {
   m_print = m_deliveryPrint = nullptr;
   PrintInvoiceOptions options;
   // The sale's terminal reply: the checkout clears it when it opens, so a sale without a card payment has none.
-  if (auto *sales = Get::tryFind<SalesController>()) options.paymentResponse = sales->paymentTerminal;
+  // A refund's is its own approval (none for a cash refund).
+  if (m_isRefund) options.paymentResponse = m_refund.reply;
+  else if (auto *sales = Get::tryFind<SalesController>()) options.paymentResponse = sales->paymentTerminal;
   if (auto *printers = Get::tryFind<PrinterController>()) options.printOnInit = printers->autoPrintOnTender.value();
   m_print = new PrintInvoiceBtn(m_invoice, true, options);
   m_print->setObjectName(QStringLiteral("printReceipt"));

@@ -1,6 +1,7 @@
 #pragma once
 // The page after a sale (or refund): whether the invoice was made, the change to hand back, the grand total,
 // and the way back to the home screen.
+#include "app/model/payment_model/payment_model.h"
 #include "core/json.h"
 
 #include <QLabel>
@@ -13,9 +14,17 @@ class QHBoxLayout;
 class SalesTransactionScreen : public QWidget {
   Q_OBJECT
 public:
+  // A refund's page shows the refund (the return invoice in `invoiceData`): its lines, its total and how it was
+  // paid back; its print buttons carry the refund's own terminal reply, and "View Order" opens the refunded
+  // invoice.
+  struct RefundSide {
+    QString refundedInvoice;
+    std::optional<PaymentTerminal> reply;
+  };
   SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt, double changeAmount,
-                         bool isRefund, QWidget *parent = nullptr);
-  // From route arguments {"isSuccess", "invoiceData", "containsDeliveryReceipt", "changeAmount", "isRefund"}.
+                         bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
+  // From route arguments {"isSuccess", "invoiceData", "containsDeliveryReceipt", "changeAmount", "isRefund"} and,
+  // for a refund, "refundedInvoice" and "paymentResponse".
   static SalesTransactionScreen *fromArgs(const Json &args);
 
   QPushButton *viewOrderButton() const { return m_viewOrder; }
@@ -29,6 +38,8 @@ private:
   void rebuildPrintButtons();
 
   bool m_success;
+  bool m_isRefund = false;
+  RefundSide m_refund;
   Json m_invoice;
   bool m_containsDeliveryReceipt = false;
   QHBoxLayout *m_printRow = nullptr;

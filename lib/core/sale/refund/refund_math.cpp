@@ -3,6 +3,7 @@
 #include "core/sale/tender/tender_math.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace sale {
 
@@ -18,78 +19,111 @@ Cents divRound(Wide n, Wide d) {
   return Cents(n < 0 ? -r : r);
 }
 
-// round(x * part / whole): x's share of `part` out of `whole`; no whole, no share.
-Cents shareOf(Cents x, Cents part, Cents whole) {
-  if (whole == 0) return 0;
-  Wide n = Wide(x) * Wide(part);
-  Wide d = whole;
-  if (d < 0) {
-    n = -n;
-    d = -d;
-  }
-  return divRound(n, d);
+// What a part `whole` of a line of `qty` units has returned after `units` of them.
+Cents returnedAfter(Cents whole, qint64 qty, qint64 units) {
+  if (units <= 0 || qty <= 0) return 0;
+  if (units >= qty) return whole;
+  return divRound(Wide(whole) * units, qty);
+}
+
+// The part of `whole` that `line`'s chosen units return now.
+Cents returnedNow(Cents whole, const RefundLine &line) {
+  if (line.chosen <= 0 || line.qty <= 0) return 0;
+  const qint64 before = std::clamp<qint64>(line.refunded, 0, line.qty);
+  const qint64 after = std::clamp<qint64>(before + line.chosen, 0, line.qty);
+  return returnedAfter(whole, line.qty, after) - returnedAfter(whole, line.qty, before);
 }
 
 } // namespace
 
-Cents unitAmount(Cents amount, qint64 qty) {
-  if (qty <= 0) return 0;
-  return divRound(amount, qty);
-}
+Cents unitAmount(Cents amount, qint64 qty) { return qty > 0 ? divRound(amount, qty) : 0; }
 
-Cents returnedAfter(Cents amount, qint64 qty, qint64 units) {
-  if (units <= 0) return 0;
-  if (units >= qty) return amount;
-  const Wide all = Wide(unitAmount(amount, qty)) * units;
-  // The units never return more than the line's amount (a negative line: never less).
-  return amount >= 0 ? Cents(std::min<Wide>(all, amount)) : Cents(std::max<Wide>(all, amount));
-}
-
-Cents lineRefund(const RefundLine &line) {
-  if (line.chosen <= 0) return 0;
-  const qint64 before = std::max<qint64>(line.refunded, 0);
-  return returnedAfter(line.amount, line.qty, before + line.chosen) - returnedAfter(line.amount, line.qty, before);
-}
-
-namespace {
-
-struct Progress {
-  Cents whole = 0, before = 0, now = 0;
-};
-
-Progress progressOf(const QList<RefundLine> &lines) {
-  Progress p;
-  for (const RefundLine &l : lines) {
-    p.whole += l.amount;
-    p.before += returnedAfter(l.amount, l.qty, l.refunded);
-    p.now += lineRefund(l);
+QList<Cents> allocateCents(Cents total, const QList<Cents> &weights) {
+  QList<Cents> parts(weights.size(), 0);
+  Wide sum = 0;
+  for (Cents w : weights) sum += std::max<Cents>(w, 0);
+  if (sum == 0 || total == 0) return parts;
+  const Wide whole = total < 0 ? -Wide(total) : Wide(total);
+  Wide given = 0;
+  QList<std::pair<Wide, int>> remainders;
+  for (int i = 0; i < weights.size(); ++i) {
+    const Wide n = whole * std::max<Cents>(weights[i], 0);
+    parts[i] = Cents(n / sum);
+    given += n / sum;
+    remainders.append({n % sum, i});
   }
-  return p;
+  // The cents left go one each to the largest remainders (the earlier line first on a tie).
+  std::stable_sort(remainders.begin(), remainders.end(),
+                   [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (int k = 0; given < whole; ++k, ++given) ++parts[remainders[k].second];
+  if (total < 0)
+    for (Cents &p : parts) p = -p;
+  return parts;
 }
 
-Cents shareNow(Cents x, const Progress &p) {
-  return shareOf(x, p.before + p.now, p.whole) - shareOf(x, p.before, p.whole);
+QList<LineShare> lineShares(const RefundInvoice &inv) {
+  const int n = inv.lines.size();
+  QList<LineShare> out(n);
+  QList<Cents> amounts, net, before;
+  Cents sumAmounts = 0;
+  for (const RefundLine &l : inv.lines) {
+    amounts.append(std::max<Cents>(l.amount, 0));
+    sumAmounts += amounts.back();
+  }
+  const QList<Cents> discount = allocateCents(std::clamp<Cents>(inv.cartDiscount, 0, sumAmounts), amounts);
+  for (int i = 0; i < n; ++i) {
+    out[i].amount = amounts[i];
+    out[i].discount = discount[i];
+    net.append(amounts[i] - discount[i]);
+  }
+  for (Cents tax : inv.taxes) {
+    const QList<Cents> t = allocateCents(tax, net);
+    for (int i = 0; i < n; ++i) out[i].taxes.append(t[i]);
+  }
+  const QList<Cents> deposits = allocateCents(inv.deposits, net);
+  Cents sumBefore = 0;
+  for (int i = 0; i < n; ++i) {
+    out[i].deposits = deposits[i];
+    Cents b = net[i] + deposits[i];
+    for (Cents t : out[i].taxes) b += t;
+    before.append(b);
+    sumBefore += std::max<Cents>(b, 0);
+  }
+  // The lines together pay back what the customer paid (never less than nothing).
+  const Cents lower = inv.grandTotal ? sumBefore - std::max<Cents>(*inv.grandTotal, 0) : 0;
+  const QList<Cents> reward = allocateCents(lower, before);
+  for (int i = 0; i < n; ++i) {
+    out[i].reward = reward[i];
+    out[i].paid = before[i] - reward[i];
+  }
+  return out;
 }
 
-} // namespace
-
-Cents refundShare(Cents whole, const QList<RefundLine> &lines) { return shareNow(whole, progressOf(lines)); }
-
-RefundFigures refundFigures(const QList<RefundLine> &lines, const QList<Cents> &taxes, Cents deposits,
-                            std::optional<Cents> grandTotal) {
-  const Progress p = progressOf(lines);
+RefundFigures refundFigures(const RefundInvoice &inv) {
+  const QList<LineShare> shares = lineShares(inv);
   RefundFigures f;
-  f.subTotal = p.now;
-  Cents earlier = p.before + shareOf(deposits, p.before, p.whole);
-  for (Cents t : taxes) {
-    f.taxes += shareNow(t, p);
-    earlier += shareOf(t, p.before, p.whole);
-  }
-  f.deposits = shareNow(deposits, p);
-  f.total = f.subTotal + f.taxes + f.deposits;
-  if (grandTotal) {
-    const Cents left = std::max<Cents>(*grandTotal - earlier, 0);
-    if (f.total > left) f.total = left;
+  f.taxes = QList<Cents>(inv.taxes.size(), 0);
+  for (int i = 0; i < shares.size(); ++i) {
+    const RefundLine &line = inv.lines[i];
+    const LineShare &s = shares[i];
+    const Cents total = returnedNow(s.paid, line);
+    Cents parts = 0;
+    const Cents discount = returnedNow(s.discount, line);
+    const Cents deposits = returnedNow(s.deposits, line);
+    const Cents reward = returnedNow(s.reward, line);
+    f.discount += discount;
+    f.deposits += deposits;
+    f.reward += reward;
+    parts += -discount + deposits - reward;
+    for (int k = 0; k < s.taxes.size(); ++k) {
+      const Cents t = returnedNow(s.taxes[k], line);
+      f.taxes[k] += t;
+      f.taxTotal += t;
+      parts += t;
+    }
+    f.subTotal += total - parts;
+    f.total += total;
+    f.lines.append(total);
   }
   return f;
 }

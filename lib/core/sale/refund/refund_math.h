@@ -1,13 +1,14 @@
 #pragma once
-// The refund's arithmetic in whole cents: what a refund of some units of an invoice's lines returns, its
-// share of the invoice's taxes and deposits, and the checks of the payment rows that carry it back. No JSON,
-// no network, no screens.
+// The refund's arithmetic in whole cents: what a refund of some units of an invoice's lines pays back, with
+// their shares of the cart discount, the taxes, the deposits and the reward, and the checks of the payment
+// rows that carry it back. No JSON, no network, no screens.
 //
-// A line of amount A sold Q whole units; its unit amount is u = A / Q rounded to the cent. After r units it
-// has returned cum(r) = min(u * r, A), and all of A once r reaches Q, so refunding a line piece by piece
-// never returns more, or less, than refunding it at once. Taxes and deposits are shared by the amount
-// refunded: a refund returns round(X * after / S) - round(X * before / S), S the sum of the line amounts, so
-// an invoice's refunds add up to its grand total.
+// Each line's part of the invoice is fixed once: the cart discount is shared over the line amounts, each tax
+// row and the deposits over the amounts after the discount, and whatever the grand total still differs by
+// (a reward, mostly) over what each line then costs; every share is allocated in cents by largest remainder.
+// A line paid P for Q units has returned cum(r) = round(P * r / Q) after r units, and P once r reaches Q.
+// So refunding an invoice line by line, unit by unit, in any order, pays back exactly its grand total, and
+// no line ever more than was paid for it.
 #include "core/sale/cents.h"
 
 #include <QList>
@@ -17,34 +18,55 @@
 namespace sale {
 
 struct RefundLine {
-  Cents amount = 0;    // the line's amount (A)
-  qint64 qty = 0;      // whole units sold (Q)
+  Cents amount = 0;    // the line's amount as invoiced
+  qint64 qty = 0;      // whole units sold
   qint64 refunded = 0; // units refunded by earlier refunds
   qint64 chosen = 0;   // units this refund returns (0: the line is not part of it)
 };
 
-// u: the line amount over its quantity, rounded half away from zero; 0 for no quantity.
+// A line's amount over its quantity, rounded half away from zero (0 for no quantity): the unit price shown.
 Cents unitAmount(Cents amount, qint64 qty);
-// cum(units): what a line has returned after `units` of its units were refunded (never beyond its amount).
-Cents returnedAfter(Cents amount, qint64 qty, qint64 units);
-// What `chosen` more units of the line return now.
-Cents lineRefund(const RefundLine &line);
 
-struct RefundFigures {
-  Cents subTotal = 0; // the chosen units
-  Cents taxes = 0;    // their share of the invoice's taxes
-  Cents deposits = 0; // their share of the invoice's deposits
-  Cents total = 0;    // all three, never more than the grand total less earlier refunds
+// An invoice as a refund sees it.
+struct RefundInvoice {
+  QList<RefundLine> lines;
+  Cents cartDiscount = 0; // the part of the cart discount the line amounts still hold (0: already in them)
+  QList<Cents> taxes;     // each tax row's amount
+  Cents deposits = 0;
+  // What the customer paid. The lines' shares take up whatever the parts above miss (a reward lowers it);
+  // none: the parts above are the whole invoice.
+  std::optional<Cents> grandTotal;
 };
 
-// The share of an invoice-wide amount (a tax line, the deposits) that this refund of `lines` returns.
-Cents refundShare(Cents whole, const QList<RefundLine> &lines);
+// One line's part of the invoice.
+struct LineShare {
+  Cents amount = 0;
+  Cents discount = 0; // its share of the cart discount (taken off)
+  QList<Cents> taxes; // its share of each tax row
+  Cents deposits = 0;
+  Cents reward = 0;   // its share of what the grand total is lower by (a reward); negative when higher
+  Cents paid = 0;     // amount - discount + taxes + deposits - reward
+};
+QList<LineShare> lineShares(const RefundInvoice &invoice);
 
-// The figures of one refund of `lines` on an invoice with these tax lines and deposits (each tax line is
-// shared on its own, so each adds up to itself over all refunds). With `grandTotal` the refund never takes
-// the invoice's refunds beyond it (earlier refunds counted with their shares). Nothing chosen: all 0.
-RefundFigures refundFigures(const QList<RefundLine> &lines, const QList<Cents> &taxes, Cents deposits,
-                            std::optional<Cents> grandTotal = std::nullopt);
+// What one refund (the lines' `chosen` units) pays back. The parts add up to the total:
+// subTotal - discount + taxTotal + deposits - reward = total.
+struct RefundFigures {
+  Cents subTotal = 0; // the chosen units' amounts (takes up the cent the parts' roundings leave)
+  Cents discount = 0;
+  QList<Cents> taxes; // per tax row
+  Cents taxTotal = 0;
+  Cents deposits = 0;
+  Cents reward = 0;
+  Cents total = 0;
+  QList<Cents> lines; // what each line pays back in this refund
+};
+RefundFigures refundFigures(const RefundInvoice &invoice);
+
+// Splits `total` over parts in proportion to `weights` (negative weights count 0), by largest remainder:
+// the parts add up to the total, a part of weight 0 gets 0, each is within a cent of its exact proportion and
+// none is of the other sign. All weights 0: every part is 0.
+QList<Cents> allocateCents(Cents total, const QList<Cents> &weights);
 
 // The payment rows of a refund, as the cashier typed them.
 enum class RefundRowsCheck {

@@ -10,6 +10,7 @@
 #include "core/task.h"
 
 #include <QGridLayout>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QRegularExpressionValidator>
@@ -84,6 +85,11 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   auto *lcol = new QVBoxLayout(left);
   lcol->setContentsMargins(0, 0, 0, 0);
   lcol->setSpacing(10);
+  m_notice = refundPayLabel(QString(), QStringLiteral("color: #1F1F1F; background: #FFF4CC; border: 1px solid #B8860B;"
+                                                    " border-radius: 6px; padding: 8px; font-size: 14px;"),
+                            QStringLiteral("refundNotice"));
+  m_notice->hide();
+  lcol->addWidget(m_notice);
   lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), QStringLiteral("color: #515151; font-size: 15px; font-weight: 600;")));
   lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
                                  QStringLiteral("color: %1; font-size: 34px; font-weight: 700;").arg(QLatin1String(kRefundRed)),
@@ -128,23 +134,37 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   totalHead->setAlignment(Qt::AlignRight);
   hh->addWidget(totalHead, 1);
   rcol->addWidget(head);
-  for (const RefundItem &item : m_refund->selectedItems()) {
+  const QList<RefundItem> chosen = m_refund->selectedItems();
+  const QList<double> lineRefunds = m_refund->selectedLineRefunds();
+  for (int i = 0; i < chosen.size(); ++i) {
+    const RefundItem &item = chosen[i];
     auto *line = new QWidget;
     auto *lh = new QHBoxLayout(line);
     lh->setContentsMargins(0, 2, 0, 2);
     lh->addWidget(refundPayLabel(item.name, plain), 3);
     lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty), plain), 1);
-    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(m_refund->lineRefund(item)), plain);
+    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(lineRefunds.value(i)), plain);
     amount->setAlignment(Qt::AlignRight);
     lh->addWidget(amount, 1);
     rcol->addWidget(line);
   }
-  rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold));
-  for (const Taxes &tax : m_refund->invoiceDetail.value().taxes.value_or(QList<Taxes>{}))
-    rcol->addWidget(refundSummaryLine(tax.accountHead.value_or(QStringLiteral("Unknown tax")),
-                                      QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->taxLineShare(tax)), plain));
+  // The rows add up to the total: Sub Total - Discount + taxes + deposits - reward.
+  rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold,
+                                    QStringLiteral("refundSubTotal")));
+  if (m_refund->discountShare.value() != 0.0)
+    rcol->addWidget(refundSummaryLine(QStringLiteral("Discount"),
+                                      QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->discountShare.value()), plain,
+                                      QStringLiteral("refundDiscountShare")));
+  for (const RefundController::TaxShare &tax : m_refund->taxShares())
+    rcol->addWidget(refundSummaryLine(tax.name, QStringLiteral("-$ ") + money::round2DisplayFixed(tax.share), plain));
   rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
-                                    QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain));
+                                    QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain,
+                                    QStringLiteral("refundDepositShare")));
+  if (m_refund->rewardShare.value() != 0.0)
+    rcol->addWidget(refundSummaryLine(m_refund->rewardShare.value() > 0 ? QStringLiteral("Reward Discount") : QStringLiteral("Other Charges"),
+                                      (m_refund->rewardShare.value() > 0 ? QStringLiteral("+$ ") : QStringLiteral("-$ ")) +
+                                          money::round2DisplayFixed(std::abs(m_refund->rewardShare.value())),
+                                      plain, QStringLiteral("refundRewardShare")));
   rcol->addWidget(refundSummaryLine(QStringLiteral("Invoice Total"),
                                     QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
                                     QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(QLatin1String(kRefundRed)),
@@ -270,6 +290,9 @@ void InvoiceRefundPaymentScreen::rewriteAmounts() {
 void InvoiceRefundPaymentScreen::refreshButton() {
   m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..") : QStringLiteral("Refund Invoice"));
   m_refundButton->setEnabled(!m_state->finished());
+  const QString notice = m_state->notice();
+  m_notice->setText(notice);
+  m_notice->setVisible(!notice.isEmpty());
   // Leaving while the refund runs, or before its result page opens, would drop what follows.
   m_back->setEnabled(!m_state->isProcessing && !m_state->finished());
 }

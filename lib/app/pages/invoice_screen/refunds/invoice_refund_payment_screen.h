@@ -28,6 +28,8 @@ public:
   QList<QPushButton *> removeButtons() const { return m_removes; }
   QPushButton *refundButton() const { return m_refundButton; }
   QLabel *emptyRowsText() const { return m_noRows; }
+  // What the step tells the cashier (a refund in doubt, a card that must be refunded in cash); hidden when empty.
+  QLabel *noticeText() const { return m_notice; }
   QPushButton *backLink() const { return m_back; }
   // The modes' lists are read (the dropdown shows what the invoice was paid with).
   bool modesRead() const { return m_modesRead; }
@@ -47,6 +49,7 @@ private:
   QWidget *m_rowsBox = nullptr;
   QGridLayout *m_rowsGrid = nullptr;
   QLabel *m_noRows = nullptr;
+  QLabel *m_notice = nullptr;
   QList<QLineEdit *> m_amounts;
   QList<QPushButton *> m_removes;
   bool m_rowsBuilt = false;

@@ -1,0 +1,157 @@
+// The end of a refund as the cashier meets it, against the local back office: the result page shows the
+// refund (its lines, its total, how it went back), "Print" prints the back office's return invoice headed
+// REFUND with the refunded total (read back with pdftotext), a cash refund opens the drawer, and "View Order"
+// leads to the Invoice page on the refunded invoice.
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_payment_state.h"
+#include "app/components/pdf/print_invoice_btn.h"
+#include "app/pages/sales_screen/sale_transaction_result.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "support/sale_services.h"
+#include "support/screen_checks.h"
+#include "support/ui_actions.h"
+#include "support/wait_task.h"
+#include "utils/environment.h"
+#include "utils/printer_utils/printer_utils.h"
+
+#include "../receipt/receipt_support.h"
+#include "refund_fixture.h"
+
+#include <QLabel>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using refund_fixture::makeInvoice;
+
+namespace {
+
+// A printing service with a receipt printer and a Star drawer printer; keeps a copy of each PDF job and the
+// raw bytes sent (from any thread).
+class RecordingPrinters : public engine::PrintingService {
+public:
+  QTemporaryDir dir;
+  QList<engine::PrinterInfo> listPrinters() override {
+    engine::PrinterInfo receipt{QStringLiteral("Receipt"), QStringLiteral("Receipt"), QStringLiteral("Generic PDF"),
+                                QString(), true, true};
+    engine::PrinterInfo star{QStringLiteral("Drawer"), QStringLiteral("Drawer"), QStringLiteral("Star TSP143"),
+                             QString(), true, false};
+    return {receipt, star};
+  }
+  QString defaultPrinter() override { return QStringLiteral("Receipt"); }
+  int printPdf(const QString &, const QString &path, const QString &, double, double, QString *) override {
+    QMutexLocker lock(&m_mutex);
+    const QString copy = dir.filePath(QStringLiteral("job%1.pdf").arg(m_pdfs.size() + 1));
+    QFile::copy(path, copy);
+    m_pdfs << copy;
+    return int(m_pdfs.size());
+  }
+  bool printRaw(const QString &printer, const QByteArray &, QString *) override {
+    QMutexLocker lock(&m_mutex);
+    m_raw << printer;
+    return true;
+  }
+  QStringList pdfs() {
+    QMutexLocker lock(&m_mutex);
+    return m_pdfs;
+  }
+  QStringList raw() {
+    QMutexLocker lock(&m_mutex);
+    return m_raw;
+  }
+
+private:
+  QMutex m_mutex;
+  QStringList m_pdfs, m_raw;
+};
+
+} // namespace
+
+class TestRefundResult : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  RecordingPrinters m_printers;
+  RefundController *m_refund = nullptr;
+
+  // A cash refund of `units` of the invoice through the payment step; the result page's arguments.
+  Json refund(const QString &name, const QList<std::pair<QString, int>> &units) {
+    if (!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name))) return Json();
+    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(code, qty, true);
+    RefundPaymentState state(name);
+    waitOrThrow(state.initModeOfPayments());
+    state.chooseMode(QStringLiteral("MOP-CASH"));
+    startTask(state.handleRefund(), "refund tap");
+    return waitForSaleResult(m_nav, 15000);
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    registerSaleControllers();
+    m_refund = Get::put(new RefundController);
+    QVERIFY(m_printers.dir.isValid());
+    printer_utils::setPrintingService(&m_printers);
+  }
+  void cleanupTestCase() {
+    printer_utils::setPrintingService(nullptr);
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  void refundResultPageAndSlip() {
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    QVERIFY(!name.isEmpty());
+    const Json args = refund(name, {{"ITM-A", 1}});
+    QVERIFY(!args.is_null());
+    // A cash refund opens the drawer, as a cash sale does.
+    QTRY_COMPARE(m_printers.raw(), QStringList{QStringLiteral("Drawer")});
+
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(args));
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    auto text = [&](const char *objectName) {
+      QLabel *l = page->findChild<QLabel *>(QString::fromLatin1(objectName));
+      return l ? l->text() : QStringLiteral("(none)");
+    };
+    QCOMPARE(text("resultHeading"), QStringLiteral("Refund"));
+    QCOMPARE(text("grandTotal"), QStringLiteral("Refund Total: $11.38"));
+    QCOMPARE(text("refundLines"), QStringLiteral("Blue Dream 3.5g  × 1   $10.00"));
+    QCOMPARE(text("refundPaidBack"), QStringLiteral("Paid back: Cash $11.38"));
+    QCOMPARE(text("refundOf"), QStringLiteral("Refund of invoice ") + name);
+    const QString refundName = QString::fromStdString(args["invoiceData"]["name"].get<std::string>());
+    QVERIFY(refundName != name);
+    QCOMPARE(text("outcomeLine"), QStringLiteral("Invoice Refund #") + refundName + QStringLiteral(" Generated Successfully"));
+    QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
+
+    // "Print": the back office's return invoice, headed REFUND, with the amount paid back.
+    QSignalSpy printed(page->printButton(), &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(page->printButton(), Qt::LeftButton);
+    QVERIFY(!printed.isEmpty() || printed.wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_printers.pdfs().size(), 1, 30000);
+    const QString slip = receipt_test::flatText(m_printers.pdfs().first());
+    QVERIFY2(slip.contains(QStringLiteral("REFUND")), qPrintable(slip));
+    QVERIFY2(!slip.contains(QStringLiteral("PAID RECEIPT")), qPrintable(slip));
+    QVERIFY2(slip.contains(QStringLiteral("11.38")), qPrintable(slip));
+    QVERIFY2(slip.contains(QStringLiteral("Blue Dream 3.5g")), qPrintable(slip));
+    QVERIFY2(!slip.contains(QStringLiteral("Rolling Papers")), qPrintable(slip));
+
+    // "View Order": the Invoice page, on the refunded invoice.
+    QTest::mouseClick(page->viewOrderButton(), Qt::LeftButton);
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 3);
+    QVERIFY(m_nav.calls.contains(QStringLiteral("replaceAll /home")));
+    QCOMPARE(m_refund->takeInvoiceToShow(), name);
+  }
+};
+
+QTEST_MAIN(TestRefundResult)
+#include "test_refund_result.moc"
