@@ -12,6 +12,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/offline/offline_auth_data_model.h"
+#include "app/model/record_read_error.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "utils/app_paths.h"
@@ -355,7 +356,8 @@ private Q_SLOTS:
     QCOMPARE(auth()->bearerToken, QStringLiteral("Bearer fbo-token-cashier-91c0f5e7"));
     QVERIFY(!auth()->userIsAdmin.value());
     QVERIFY(auth()->userPermissions.value().contains("POS_VIEW_INVOICE"));
-    QCOMPARE(json::str(auth()->currentUser.value(), "username"), QStringLiteral("cashier"));
+    QVERIFY(auth()->currentUser.value().has_value());
+    QCOMPARE(auth()->currentUser.value()->username, QStringLiteral("cashier"));
     QCOMPARE(signedIn.count(), 1);
     QCOMPARE(m_nav.currentRoute(), route);
     QVERIFY(m_toasts.has("Login successful", "Login"));
@@ -523,7 +525,7 @@ private Q_SLOTS:
     for (const char *key : {"tenantId", "passcode", "userData", "permissionIds", "firstName"}) {
       Json bad = j;
       bad[key] = 7;
-      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, OfflineAuthData::fromJson(bad));
+      QVERIFY_THROWS_EXCEPTION(RecordReadError, OfflineAuthData::fromJson(bad));
     }
   }
 
@@ -594,7 +596,7 @@ private Q_SLOTS:
     auth()->onSignOut();
     QVERIFY(!auth()->checkHasPermission("POS_GENERAL"));
     QVERIFY(auth()->bearerToken.isEmpty());
-    QVERIFY(auth()->currentUser.value().is_null());
+    QVERIFY(!auth()->currentUser.value().has_value());
   }
 
   // ---------------------------------------------------------------------------------- drawers and the gate
@@ -682,6 +684,202 @@ private Q_SLOTS:
     QVERIFY(cash->isDrawerListLoaded.value());
     waitOrThrow(std::move(first));
     QCOMPARE(int(m_office.journal("CASHMANAGEMENT").size()), 1);
+  }
+
+  // ------------------------------------------------------------------------- malformed replies change nothing
+
+  // A reply whose status says success but whose body is not the expected document is a failure: the stored
+  // tenant, session, signed-in user and warehouse lists stay as they were.
+  void malformedRepliesChangeNothing_data() {
+    QTest::addColumn<QString>("call");  // "tenant", "device", "login", "warehouses"
+    QTest::addColumn<Json>("body");     // the 200 reply of that call
+    QTest::newRow("tenant without a record") << "tenant" << Json{{"statusCode", 200}, {"message", "ok"}};
+    QTest::newRow("tenant name a number") << "tenant" << Json{{"statusCode", 200}, {"result", Json{{"id", "T"}, {"name", 5}}}};
+    QTest::newRow("device data a text") << "device" << Json{{"statusCode", 200}, {"data", "yes"}};
+    QTest::newRow("device without data") << "device" << Json{{"statusCode", 200}, {"message", "Device connected"}};
+    QTest::newRow("login user a text") << "login" << Json{{"statusCode", 200}, {"result", Json{{"token", "t"}, {"user", "cashier"}}}};
+    QTest::newRow("login without token") << "login" << Json{{"statusCode", 200}, {"result", Json{{"user", Json{{"id", "U"}}}}}};
+    QTest::newRow("login flag a text")
+        << "login" << Json{{"statusCode", 200}, {"result", Json{{"token", "t"}, {"user", Json{{"id", "U"}, {"isAdmin", "yes"}}}}}};
+    QTest::newRow("login permission a number")
+        << "login" << Json{{"statusCode", 200},
+                           {"result", Json{{"token", "t"}, {"user", Json{{"id", "U"}, {"permissionIds", Json::array({1})}}}}}};
+    QTest::newRow("warehouses without a list") << "warehouses" << Json{{"statusCode", 200}, {"totalResults", 3}};
+    QTest::newRow("warehouses a map") << "warehouses" << Json{{"statusCode", 200}, {"result", Json{{"id", "WH-1"}}}};
+  }
+
+  void malformedRepliesChangeNothing() {
+    QFETCH(QString, call);
+    QFETCH(Json, body);
+    // A terminal with a signed-in user, a device warehouse and a loaded warehouse list.
+    saveDeviceId(m_deviceId);
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    signInOnline("cashier", "1111");
+    waitOrThrow(auth()->getStore());
+    QCOMPARE(auth()->allStores.value().data.size(), 3);
+    const std::optional<SignedInUser> userBefore = auth()->currentUser.value();
+    QVERIFY(userBefore);
+    QStringList keysBefore = dataStorages().keys();
+    QList<Json> valuesBefore;
+    for (const QString &k : keysBefore) valuesBefore << dataStorages().read(k);
+    m_toasts.toasts.clear();
+    m_nav.clear();
+
+    if (call == "tenant") {
+      m_office.setOverride("TENANT", "GET", "tenant-info", {.json = body});
+      // At start-up the terminal goes on offline with what it holds.
+      QCOMPARE(waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo"))), TenantResult::OfflinePicker);
+      QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
+    } else if (call == "device") {
+      m_office.setOverride("SETTING", "GET", "devices/connect-device/*", {.json = body});
+      QCOMPARE(waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo"))), TenantResult::DeviceUnchecked);
+      QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /login_users"));
+    } else if (call == "login") {
+      m_office.setOverride("AUTH", "POST", "auth/login", {.json = body});
+      auth()->loginIdController.set("cashier");
+      auth()->passcodeController.set("1111");
+      QVERIFY(!waitOrThrow(auth()->userLogin(nullptr)));
+      QVERIFY(m_toasts.has("Something Went Wrong", "Authentication Error!"));
+      QVERIFY(m_nav.calls.isEmpty());
+    } else {
+      m_office.setOverride("WAREHOUSE", "GET", "warehouses", {.json = body});
+      waitOrThrow(auth()->getStore());
+      QCOMPARE(auth()->allStores.value().data.size(), 3);
+    }
+    QCOMPARE(auth()->currentUser.value(), userBefore);
+    QCOMPARE(dataStorages().keys(), keysBefore);
+    for (int i = 0; i < keysBefore.size(); ++i)
+      QVERIFY2(dataStorages().read(keysBefore[i]) == valuesBefore[i], qPrintable(keysBefore[i]));
+  }
+
+  // ------------------------------------------------------------------------------ flows the screens start
+
+  void registrationStores() {
+    const auto stores = waitOrThrow(auth()->registrationStores(nullptr));
+    QVERIFY(stores);
+    QCOMPARE(stores->size(), 3);
+    QCOMPARE(stores->first(), (GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")}));
+    m_office.setOverride("SETTING", "GET", "devices/warehouses", {.json = Json{{"statusCode", 200}}});
+    QVERIFY(!waitOrThrow(auth()->registrationStores(nullptr)));
+    m_office.setOverride("SETTING", "GET", "devices/warehouses", {.status = 500, .json = Json{{"message", "down"}}});
+    QVERIFY(!waitOrThrow(auth()->registrationStores(nullptr)));
+  }
+
+  void loginIdStep_data() {
+    QTest::addColumn<bool>("isOnline");
+    QTest::addColumn<QString>("loginId");
+    QTest::addColumn<int>("step"); // AuthenticationController::LoginIdStep
+    QTest::addColumn<QString>("route");
+    QTest::newRow("online with an id") << true << "cashier" << int(AuthenticationController::LoginIdStep::Passcode)
+                                       << "push /passcode";
+    QTest::newRow("online without an id") << true << "" << int(AuthenticationController::LoginIdStep::Missing) << "";
+    QTest::newRow("offline") << false << "cashier" << int(AuthenticationController::LoginIdStep::Offline)
+                             << "replaceThis /offline_login";
+  }
+
+  void loginIdStep() {
+    QFETCH(bool, isOnline);
+    QFETCH(QString, loginId);
+    QFETCH(int, step);
+    QFETCH(QString, route);
+    online(isOnline);
+    auth()->loginIdController.set(loginId);
+    QObject screen;
+    QCOMPARE(int(waitOrThrow(auth()->submitLoginId(&screen, 5))), step);
+    if (!isOnline) QVERIFY(m_toasts.has("No Internet! Please use offline login!", "Device Offline!"));
+    if (route.isEmpty()) QTRY_VERIFY(m_nav.calls.isEmpty());
+    else QTRY_COMPARE(m_nav.calls.value(0), route);
+    if (step == int(AuthenticationController::LoginIdStep::Passcode))
+      QCOMPARE(json::str(m_nav.args.last(), "username"), loginId);
+  }
+
+  // The offline screen does not follow when the user-name screen is gone before the moment has passed.
+  void offlineRedirectEndsWithTheScreen() {
+    online(false);
+    auth()->loginIdController.set("cashier");
+    auto *gone = new QObject;
+    QCOMPARE(waitOrThrow(auth()->submitLoginId(gone, 10)), AuthenticationController::LoginIdStep::Offline);
+    delete gone;
+    // A second screen that stays, with a longer delay: by the time it moves on, the first one's moment has passed.
+    QObject stays;
+    QCOMPARE(waitOrThrow(auth()->submitLoginId(&stays, 40)), AuthenticationController::LoginIdStep::Offline);
+    QTRY_VERIFY(!m_nav.calls.isEmpty());
+    QCOMPARE(m_nav.calls, QStringList{QStringLiteral("replaceThis /offline_login")});
+  }
+
+  void loginAsOther() {
+    auth()->loginIdController.set("someone");
+    online(false);
+    QVERIFY(!waitOrThrow(auth()->loginAsOther(nullptr)));
+    QVERIFY(auth()->loginIdController.value().isEmpty());
+    QVERIFY(m_toasts.has("No Internet! Please use offline login!", "Device Offline!"));
+    QVERIFY(m_nav.calls.isEmpty());
+    online(true);
+    QVERIFY(waitOrThrow(auth()->loginAsOther(nullptr)));
+    QCOMPARE(m_nav.calls, QStringList{QStringLiteral("replaceAll /login")});
+  }
+
+  void warehouseChoice_data() {
+    QTest::addColumn<bool>("fromSettings");
+    QTest::addColumn<QString>("selectedName"); // "" nothing chosen
+    QTest::addColumn<QString>("drawerName");   // saved drawer name of the user
+    QTest::addColumn<bool>("drawerOpen");      // a drawer of this device is open (list loaded)
+    QTest::addColumn<int>("outcome");          // AuthenticationController::WarehouseSave
+    QTest::addColumn<QString>("savedAfter");   // the user's warehouse afterwards
+    QTest::addColumn<QString>("drawerNameAfter");
+    QTest::addColumn<int>("page");             // the home screen's page afterwards (starts at 4)
+    using S = AuthenticationController::WarehouseSave;
+    QTest::newRow("nothing chosen") << true << "" << "Till 1" << false << int(S::NothingChosen) << "Downtown Store"
+                                    << "Till 1" << 4;
+    QTest::newRow("settings, drawer open") << true << "Riverside Store" << "Till 1" << true << int(S::DrawerOpen)
+                                           << "Downtown Store" << "Till 1" << 4;
+    QTest::newRow("settings, same store, drawer name kept") << true << "Downtown Store" << "Till 1" << false
+                                                            << int(S::Saved) << "Downtown Store" << "Till 1" << 4;
+    QTest::newRow("settings, another store") << true << "Riverside Store" << "Till 1" << false << int(S::SavedOpenCash)
+                                             << "Riverside Store" << "" << 2;
+    QTest::newRow("settings, same store, no drawer name") << true << "Downtown Store" << "" << false
+                                                          << int(S::SavedOpenCash) << "Downtown Store" << "" << 2;
+    QTest::newRow("first run, drawer open does not matter") << false << "Riverside Store" << "Till 1" << true
+                                                            << int(S::Saved) << "Riverside Store" << "Till 1" << 4;
+  }
+
+  void warehouseChoice() {
+    QFETCH(bool, fromSettings);
+    QFETCH(QString, selectedName);
+    QFETCH(QString, drawerName);
+    QFETCH(bool, drawerOpen);
+    QFETCH(int, outcome);
+    QFETCH(QString, savedAfter);
+    QFETCH(QString, drawerNameAfter);
+    QFETCH(int, page);
+    dataStorages().write("username", Json("cashier"));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    saveSelectedPOSProfileName(drawerName);
+    Get::find<HomeScreenController>()->pageIndex.set(4);
+    CashController *cash = Get::find<CashController>();
+    QList<DrawerModelData> drawers(2);
+    drawers[1].isOpen = drawerOpen; // any drawer of this device blocks, not only the first
+    cash->myDrawers.set(drawers);
+    cash->isDrawerListLoaded.set(true);
+    const std::optional<GetStoreData> store =
+        selectedName == "Riverside Store" ? std::optional<GetStoreData>(GetStoreData{QStringLiteral("WH-002"), selectedName})
+        : selectedName.isEmpty()          ? std::nullopt
+                                          : std::optional<GetStoreData>(GetStoreData{QStringLiteral("WH-001"), selectedName});
+
+    QCOMPARE(int(auth()->saveWarehouseChoice(selectedName, store, fromSettings)), outcome);
+    QCOMPARE(getSavedWareHouse()->name.value_or(QString()), savedAfter);
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawerNameAfter);
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), page);
+    const bool saved = outcome == int(AuthenticationController::WarehouseSave::Saved) ||
+                       outcome == int(AuthenticationController::WarehouseSave::SavedOpenCash);
+    const Json storeData = Preferences::read(QStringLiteral("storeData"));
+    const std::optional<Json> kept = storeData.is_string() ? json::parse(storeData.get<std::string>()) : std::nullopt;
+    QCOMPARE(kept.has_value(), saved);
+    if (saved) QCOMPARE(json::str(*kept, "name"), savedAfter);
+    QCOMPARE(m_toasts.has("Warehouse Updated!", "Success"), saved && fromSettings);
+    QCOMPARE(m_toasts.has("Please select a warehouse!", "Error"),
+             outcome == int(AuthenticationController::WarehouseSave::NothingChosen));
+    QVERIFY(m_nav.calls.isEmpty()); // the page switches inside the home screen
   }
 
   void checkDrawerOpened_data() {

@@ -48,6 +48,17 @@ RouteOverride page(const Json &rows, int times = 1) {
   return o;
 }
 
+// The stored offline user "demo" that the sign-ins below sign in again.
+SignedInUser demoUser() {
+  SignedInUser u;
+  u.id = QStringLiteral("USR-1");
+  u.username = QStringLiteral("demo");
+  u.firstName = QStringLiteral("Demo");
+  u.isAdmin = true;
+  u.record = QByteArrayLiteral(R"({"username":"demo","id":"USR-1"})");
+  return u;
+}
+
 } // namespace
 
 class TestFaultSync : public QObject {
@@ -288,8 +299,7 @@ private Q_SLOTS:
         QStringLiteral("The last synchronisation did not finish. The catalogue in use is kept; Product Sync offers it again.");
     for (int signIn = 0; signIn < 2; ++signIn) {
       const int saves = auth->offlineSavesFinished.value();
-      waitOrThrow(auth->handleLoginSuccess(nullptr, "Demo", true, "Welcome", "1234", {}, "token-1",
-                                           Json{{"username", "demo"}, {"id", "USR-1"}}, "USR-1", "demo", true));
+      waitOrThrow(auth->handleLoginSuccess(nullptr, demoUser(), "Welcome", "1234", "token-1", true));
       QTRY_COMPARE(auth->offlineSavesFinished.value(), saves + 1);
       QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
     }
@@ -317,8 +327,7 @@ private Q_SLOTS:
     Get::put(new HomeScreenController());
     auto *auth = Get::find<AuthenticationController>();
     const int saves = auth->offlineSavesFinished.value();
-    waitOrThrow(auth->handleLoginSuccess(nullptr, "Demo", true, "Welcome", "1234", {}, "token-1",
-                                         Json{{"username", "demo"}, {"id", "USR-1"}}, "USR-1", "demo", true));
+    waitOrThrow(auth->handleLoginSuccess(nullptr, demoUser(), "Welcome", "1234", "token-1", true));
     QTRY_COMPARE(auth->offlineSavesFinished.value(), saves + 1);
     QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /first_sync"));
     Get::remove<AuthenticationController>();

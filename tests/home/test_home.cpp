@@ -13,6 +13,7 @@
 #include "app/components/modal_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/toast_overlay.h"
+#include "app/model/sign_in/sign_in_records.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -284,7 +285,7 @@ private Q_SLOTS:
     QCOMPARE(home()->pageIndex(), 0);
     QVERIFY(cash()->drawerSelectPending());
     QVERIFY(dataStorages().read("token").is_null());
-    QVERIFY(auth()->currentUser().is_null());
+    QVERIFY(!auth()->currentUser().has_value());
     QVERIFY(!home()->sessionActive());
     flushDeletes();
     QCOMPARE(HomeScreen::liveCount(), 0);
@@ -388,7 +389,7 @@ private Q_SLOTS:
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
     QCOMPARE(home()->pageIndex(), 0);
     QVERIFY(dataStorages().read("token").is_null());
-    QVERIFY(auth()->currentUser().is_null());
+    QVERIFY(!auth()->currentUser().has_value());
     QVERIFY(auth()->bearerToken.isEmpty());
     QVERIFY(!home()->sessionActive());
     QVERIFY(!home()->inactivityTimerActive());
@@ -676,10 +677,11 @@ private Q_SLOTS:
     QFETCH(QStringList, rows);
     dataStorages().write("username", Json("cashier"));
     if (!warehouse.isEmpty()) saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-9"), warehouse});
-    auth()->currentUser = Json();
+    auth()->currentUser = std::nullopt;
     auth()->userIsAdmin = false;
     ProfilePage page;
-    auth()->currentUser = user; // the page follows the user record
+    // The page follows the signed-in user, read from the record as a sign-in reads it.
+    auth()->currentUser = user.is_object() ? std::optional<SignedInUser>(sign_in_records::readUser(user)) : std::nullopt;
     auth()->userIsAdmin = admin;
     QCOMPARE(page.rowTexts(), rows);
     QVERIFY(labelTexts(&page).contains(QStringLiteral("Profile Details")));

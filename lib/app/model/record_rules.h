@@ -31,6 +31,8 @@ enum class Rule : quint8 {
   RequiredInteger,  // integer; absent, null or another kind is refused
   RequiredDateTime, // ISO 8601 text; absent or null is refused
   TextList,         // list of texts, empty when absent
+  RequiredTextList, // list of texts; absent, null or another kind is refused
+  TextOrNumber,     // text, a number as its text; any other kind reads as none (never refused)
   Skip,           // custom handling in the record's own code
   // The names the item tables use.
   Flag = Boolean,

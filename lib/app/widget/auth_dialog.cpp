@@ -221,9 +221,9 @@ QCoro::Task<void> AuthDialog::submit() {
   m_submitting = true;
   validateForm();
   const QString mrp = m_form.mrp;
-  const auto reply = co_await open_product_auth::verifyOpenProduct(this, m_productId, m_form.userName, m_form.password);
+  const bool approved = co_await open_product_auth::verifyOpenProduct(this, m_productId, m_form.userName, m_form.password);
   if (!self) co_return;
-  closeWith(open_product_auth::resultMap(reply.has_value(), mrp));
+  closeWith(open_product_auth::resultMap(approved, mrp));
 }
 
 QCoro::Task<Json> showAuthDialog(QObject *context, QString productId) {

@@ -1,4 +1,5 @@
 #include "utils/local_storage/auth_hive_storage.h"
+#include "app/model/sign_in/sign_in_records.h"
 #include "core/log.h"
 #include "core/json.h"
 
@@ -29,9 +30,8 @@ QCoro::Task<AuthHiveStorage> AuthHiveStorage::init() {
   co_return AuthHiveStorage();
 }
 
-QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString firstName, bool isAdmin, QString passcode,
-                                                    QStringList permissionIds, QString storeId, QString storeName,
-                                                    Json userData, QString userId, QString userName) {
+QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString passcode, SignedInUser user,
+                                                    QString storeId, QString storeName) {
   OfflineAuthData record;
   try {
     const ProductStorageImp products = ProductStorageImp::init();
@@ -46,12 +46,12 @@ QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString first
     // Offline sign-in needs no token: none is kept.
     (void)token;
     record.authToken = QStringLiteral("");
-    record.userId = userId;
-    record.username = userName;
-    record.userData = userData.is_object() ? userData : Json::object();
-    record.isAdmin = isAdmin;
-    record.firstName = firstName;
-    record.permissionIds = permissionIds;
+    record.userId = user.id;
+    record.username = user.username;
+    record.userData = sign_in_records::userRecord(user);
+    record.isAdmin = user.isAdmin;
+    record.firstName = user.firstName;
+    record.permissionIds = user.permissionIds;
     record.passcode = co_await passcode_hash::hash(passcode);
   } catch (...) {
     qCWarning(lcStore).noquote() << "Error saving auth data to hive" << errorText(std::current_exception());

@@ -27,9 +27,9 @@ public:
 
   // Builds the record (tenant and device from the "vendorDetails" box, the secret hashed off the UI thread)
   // and saves it. Completes with false when the record could not be built or saved (logged).
-  QCoro::Task<bool> saveLoginDetails(QString token, QString firstName, bool isAdmin, QString passcode,
-                                     QStringList permissionIds, QString storeId, QString storeName,
-                                     Json userData, QString userId, QString userName);
+  // `user` gives the id, name, first name, administrator flag, permission codes and the user record kept.
+  QCoro::Task<bool> saveLoginDetails(QString token, QString passcode, SignedInUser user, QString storeId,
+                                     QString storeName);
 
   // Writes the last-sign-in record, then replaces the user's entry of the list (same "userId") by this record
   // at the end, in one transaction. False on failure ("Error saving auth data to hive", logged).

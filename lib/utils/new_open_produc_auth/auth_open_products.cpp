@@ -3,7 +3,7 @@
 #include "core/json.h"
 
 #include "core/common_method.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/sign_in_repository.h"
 
 #include <QDebug>
 
@@ -16,29 +16,24 @@ Json resultMap(bool authenticated, const QString &enteredMrp) {
   return out;
 }
 
-QCoro::Task<std::optional<Json>> verifyOpenProduct(QObject *context, QString productId, QString userName,
-                                                   QString password) {
+QCoro::Task<bool> verifyOpenProduct(QObject *context, QString productId, QString userName, QString password) {
   qCInfo(lcBackOffice).noquote() << "Verifying product: " + productId + " - Username: " + userName;
-  bool failed = false;
-  Json reply;
+  std::optional<Reply<Accepted>> reply;
   try {
-    reply = co_await RudIdoNetworkRepository::verifyOpenProducts(context, password, productId, userName);
+    reply = co_await SignInRepository::verifyOpenProduct(context, password, productId, userName);
   } catch (const std::exception &e) {
     qCWarning(lcBackOffice).noquote() << "Open product verification failed:" << e.what();
-    failed = true;
   }
-  if (failed) {
+  if (!reply) {
     CommonMethod::showToast(context, QStringLiteral("Something went wrong. Please try again."), QStringLiteral("Error"),
                             QStringLiteral("error"));
-    co_return std::nullopt;
+    co_return false;
   }
-  if (reply.is_object() && json::integer(reply, "statusCode", -1) == 200) co_return reply;
-  const Json &message = json::at(json::at(reply, "body"), "message");
-  const QString text = message.is_string() && !message.get<std::string>().empty()
-                           ? QString::fromStdString(message.get<std::string>())
-                           : QStringLiteral("Product verification failed");
-  CommonMethod::showToast(context, text, QStringLiteral("Error"), QStringLiteral("error"));
-  co_return std::nullopt;
+  if (reply->ok()) co_return true;
+  CommonMethod::showToast(context, reply->failure().message.isEmpty() ? QStringLiteral("Product verification failed")
+                                                                      : reply->failure().message,
+                          QStringLiteral("Error"), QStringLiteral("error"));
+  co_return false;
 }
 
 } // namespace open_product_auth

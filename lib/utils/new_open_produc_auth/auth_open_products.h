@@ -24,10 +24,9 @@ struct FormState {
   bool validateMrp() { return mrpValid = !mrp.isEmpty(); }
 };
 
-// Sends {"productId", "username", "userPassword"} and gives the reply when its status is 200. Otherwise shows
-// the back office's message (or "Product verification failed") titled "Error" and gives nothing; an
+// Sends {"productId", "username", "userPassword"}; true when the back office approved (status 200). Otherwise
+// shows the back office's message (or "Product verification failed") titled "Error" and gives false; an
 // unexpected failure shows "Something went wrong. Please try again.". The password is never logged.
-QCoro::Task<std::optional<Json>> verifyOpenProduct(QObject *context, QString productId, QString userName,
-                                                   QString password);
+QCoro::Task<bool> verifyOpenProduct(QObject *context, QString productId, QString userName, QString password);
 
 } // namespace open_product_auth

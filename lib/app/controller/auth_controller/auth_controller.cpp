@@ -3,9 +3,11 @@
 #include "core/json.h"
 
 #include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/sign_in/sign_in_records.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -17,17 +19,19 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
-#include "utils/repository/repository_frame.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/sign_in_repository.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
 constexpr const char *kClientIdRoute = "/client_id";
+constexpr const char *kUserNameRoute = "/login";
+constexpr const char *kPasscodeRoute = "/passcode";
+constexpr const char *kOfflineLoginRoute = "/offline_login";
 
 std::function<int()> &invoiceCounter() {
   static std::function<int()> counter;
@@ -42,33 +46,12 @@ void toast(QObject *context, const QString &message, const QString &title, const
   CommonMethod::showToast(context, message, title, QString::fromLatin1(kind));
 }
 
-QString textOf(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
-}
-
 bool holdsControlCharacters(const QString &text) {
   for (const QChar c : text)
     if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
         c == QChar::ParagraphSeparator)
       return true;
   return false;
-}
-
-// The status of a result map; std::nullopt when no reply came back at all.
-std::optional<int> statusOf(const Json &reply) {
-  if (!reply.is_object()) return std::nullopt;
-  const Json &s = json::at(reply, "statusCode");
-  if (s.is_number_integer()) return int(s.get<qint64>());
-  return std::nullopt;
-}
-
-// The back office's message of a refused request: the body's "message", else the transport's error text.
-QString refusalMessage(const Json &reply, const QString &fallback) {
-  const QString message = textOf(json::at(reply, "body"), "message");
-  if (!message.isEmpty()) return message;
-  const QString error = textOf(reply, "error_description");
-  return error.isEmpty() ? fallback : error;
 }
 
 // Clears a flag when the scope ends, however it ends.
@@ -78,9 +61,8 @@ struct FlagGuard {
   ~FlagGuard() { flag.set(false); }
 };
 
-Json storeJson(const GetStoreData &store) {
-  return Json{{"id", store.id.value_or(QString()).toStdString()}, {"name", store.name.value_or(QString()).toStdString()}};
-}
+constexpr int kCashManagementPage = 2;
+constexpr int kInvoicePage = 3;
 
 } // namespace
 
@@ -119,26 +101,24 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     co_return TenantResult::OfflinePicker;
   }
 
-  const Json reply = co_await RudIdoNetworkRepository::verifyTenant(context, tenant);
-  const std::optional<int> status = statusOf(reply);
-  const Json &body = json::at(reply, "body");
-  const Json &result = json::at(body, "result");
+  const Reply<TenantInfo> reply = co_await SignInRepository::verifyTenant(context, tenant);
+  const BackOfficeFailure &failure = reply.failure();
+  const std::optional<int> status = failure.status;
   // Only the back office's own answer changes what the terminal holds: its refusal comes with its JSON body.
-  const bool refused = status && (*status == 404 || *status == 403) && body.is_object();
-  const bool accepted = status == 200 && body.is_object() && result.is_object();
+  const bool refused = !reply && status && (*status == 404 || *status == 403) && failure.bodyIsMap;
 
   if (refused) {
-    lastTenantMessage = refusalMessage(reply, QStringLiteral("Verification failed"));
+    lastTenantMessage = failure.messageOr(QStringLiteral("Verification failed"));
     qCWarning(lcAuth).noquote() << "The back office refused the tenant (" + QString::number(*status) + ")";
     Preferences::removeTenant();
     if (startupCheck) replaceAll(kClientIdRoute, Json{{"message", lastTenantMessage.toStdString()}});
     co_return TenantResult::Refused;
   }
-  if (!accepted) {
+  if (!reply) {
     const QString what = status ? QString::number(*status) : QStringLiteral("no reply");
     if (!startupCheck) {
       // Tenant entry: the typed tenant was not confirmed, so it is not kept.
-      lastTenantMessage = status && *status != 200 ? refusalMessage(reply, QStringLiteral("Verification failed"))
+      lastTenantMessage = status && *status != 200 ? failure.messageOr(QStringLiteral("Verification failed"))
                                                    : (status ? QStringLiteral("Verification failed")
                                                              : QStringLiteral("The back office did not answer."));
       qCWarning(lcAuth).noquote() << "Tenant not confirmed (" + what + ")";
@@ -171,13 +151,9 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
   }
   // A tenant is stored only as a real value: an empty one would send the next start to tenant entry.
   if (!tenant.isEmpty()) Preferences::setTenant(tenant);
-  const QString name = textOf(result, "name");
-  toast(context, name.isEmpty() ? QStringLiteral("Vendor verified!") : name, QStringLiteral("Vendor verified!"), "success");
-  const Json tenantInfo = {{"id", textOf(result, "id").toStdString()},
-                           {"name", name.toStdString()},
-                           {"email", textOf(result, "email").toStdString()},
-                           {"appIconLogo", textOf(result, "appIconLogo").toStdString()},
-                           {"appFullQualifiedUrl", textOf(result, "appFullQualifiedUrl").toStdString()}};
+  tenantInfo = *reply;
+  toast(context, tenantInfo.name.isEmpty() ? QStringLiteral("Vendor verified!") : tenantInfo.name,
+        QStringLiteral("Vendor verified!"), "success");
   ProductStorageImp::init().saveClientId(clientId);
 
   std::optional<QString> deviceId;
@@ -198,21 +174,17 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     ProductStorageImp::init().saveDeviceId(*deviceId);
   }
 
-  const Json device = co_await RudIdoNetworkRepository::connectDevice(*deviceId);
-  const std::optional<int> deviceStatus = statusOf(device);
-  const Json &deviceBody = json::at(device, "body");
-  const Json &data = json::at(deviceBody, "data");
-  const bool answered = deviceStatus == 200 && deviceBody.is_object() && data.is_object();
-  if (answered && json::integer(data, "status", -1) == 1) {
-    const Json &warehouseId = json::at(data, "warehouseId");
-    if (warehouseId.is_string())
-      co_await findAndSaveWarehouse(context, QString::fromStdString(warehouseId.get<std::string>()));
+  const Reply<DeviceConnection> device = co_await SignInRepository::connectDevice(*deviceId);
+  const std::optional<int> deviceStatus = device ? std::optional<int>(200) : device.failure().status;
+  const bool answered = device.ok();
+  if (answered && device->connected) {
+    if (device->warehouseId) co_await findAndSaveWarehouse(context, *device->warehouseId);
     else qCInfo(lcAuth).noquote() << "Warehouse ID not found in response.";
     replaceAll(kLoginPickerRoute);
     co_return TenantResult::Picker;
   }
   // Only the back office's own answer that the device is unknown or not connected leads to registration.
-  const bool unknown = answered || (deviceStatus == 404 && deviceBody.is_object());
+  const bool unknown = answered || (deviceStatus == 404 && device.failure().bodyIsMap);
   if (!unknown) {
     qCWarning(lcAuth).noquote() << "Device check got no usable answer (" +
                                 (deviceStatus ? QString::number(*deviceStatus) : QStringLiteral("no reply")) +
@@ -224,18 +196,18 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     co_return TenantResult::DeviceUnchecked;
   }
   toast(context, QStringLiteral("Please add your Device"), QStringLiteral("Failed to retrieve Device ID"), "error");
-  replaceAll(kRegisterDeviceRoute, tenantInfo);
+  replaceAll(kRegisterDeviceRoute, sign_in_records::writeTenant(tenantInfo));
   co_return TenantResult::Registration;
 }
 
 QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *context, QString warehouseId) {
   try {
-    const Json reply = co_await NetworkRepository::getStoreByStart(context);
-    if (statusOf(reply) != 200) {
+    const Reply<QList<GetStoreData>> reply = co_await SignInRepository::deviceWarehouses(context);
+    if (!reply) {
       qCInfo(lcAuth).noquote() << "Failed to fetch store list.";
       co_return;
     }
-    storeList = GetAllStoreDataModel::fromJson(json::at(reply, "body")).data;
+    storeList = *reply;
     GetStoreData picked{QString(), QString()};
     for (const GetStoreData &s : storeList) {
       if (s.id && *s.id == warehouseId) {
@@ -258,19 +230,13 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
 
 void AuthenticationController::saveDeviceWarehouse(const GetStoreData &store) {
   if (store.id.value_or(QString()).isEmpty()) return;
-  Json map = getSavedWareHouseData();
-  if (!map.is_object()) map = Json::object();
-  map[""] = storeJson(store);
-  saveSelectedWareHouseData(map);
+  saveWareHouseFor(QString(), GetStoreData{store.id, store.name.value_or(QString())});
 }
 
 std::optional<GetStoreData> AuthenticationController::deviceWarehouse() {
-  const Json map = getSavedWareHouseData();
-  const Json &entry = json::at(map, "");
-  if (!entry.is_object()) return std::nullopt;
-  const QString id = textOf(entry, "id");
-  if (id.isEmpty()) return std::nullopt;
-  return GetStoreData{id, textOf(entry, "name")};
+  const std::optional<GetStoreData> entry = getSavedWareHouseFor(QString());
+  if (!entry || entry->id.value_or(QString()).isEmpty()) return std::nullopt;
+  return GetStoreData{entry->id, entry->name.value_or(QString())};
 }
 
 QCoro::Task<bool> AuthenticationController::verifyDeviceCode(QObject *context, QString deviceId,
@@ -286,23 +252,23 @@ QCoro::Task<bool> AuthenticationController::verifyDeviceCode(QObject *context, Q
           "error");
     co_return false;
   }
-  const Json reply = co_await RudIdoNetworkRepository::verifyDeviceCode(context, code, deviceId);
-  const std::optional<int> status = statusOf(reply);
-  if (status == 200) {
+  const Reply<Accepted> reply = co_await SignInRepository::verifyDeviceCode(context, code, deviceId);
+  if (reply) {
     saveDeviceId(deviceId);
     ProductStorageImp::init().saveDeviceId(deviceId);
     toast(context, QStringLiteral("Verification success"), QStringLiteral("Device code verified!"), "success");
     replaceAll(kLoginPickerRoute);
     co_return true;
   }
-  if (!status) {
+  const BackOfficeFailure &failure = reply.failure();
+  if (!failure.answered()) {
     // No answer is not a refusal: the stored device id stays.
-    toast(context, refusalMessage(reply, QStringLiteral("The server could not be reached. Please try again.")),
+    toast(context, failure.messageOr(QStringLiteral("The server could not be reached. Please try again.")),
           QStringLiteral("Error in verifying device code!"), "error");
     co_return false;
   }
   saveDeviceId(QString(QLatin1String("")));
-  toast(context, refusalMessage(reply, QStringLiteral("Something Went Wrong")), QStringLiteral("Error in verifying device code!"),
+  toast(context, failure.messageOr(QStringLiteral("Something Went Wrong")), QStringLiteral("Error in verifying device code!"),
         "error");
   co_return false;
 }
@@ -313,20 +279,21 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
   FlagGuard busy(isRegistering);
   try {
     const QString warehouseId = store ? store->id.value_or(QString()) : QString();
-    Json device = Json::object();
-    device["warehouseId"] = warehouseId.toStdString();
-    device["deviceId"] = deviceId.trimmed().toStdString();
-    device["deviceName"] = deviceNameController.value().toStdString();
-    const Json reply = co_await NetworkRepository::registerDeviceAPI(context, device);
-    const QString message = textOf(json::at(reply, "body"), "message");
-    if (message == QLatin1String("Device added successfully.")) {
+    // Built before the co_await: GCC 12 mishandles brace-initialised temporaries inside a co_await expression.
+    DeviceRegistrationRequest request;
+    request.warehouseId = warehouseId;
+    request.deviceId = deviceId.trimmed();
+    request.deviceName = deviceNameController.value();
+    const Reply<DeviceRegistration> reply = co_await SignInRepository::registerDevice(context, request);
+    if (reply) {
       qCInfo(lcAuth).noquote() << "Device registered successfully: " + deviceId.trimmed();
       if (store) saveDeviceWarehouse(*store);
       replaceAll(kLoginPickerRoute);
-      toast(context, message, QStringLiteral("Registration Success"), "success");
+      toast(context, reply->message, QStringLiteral("Registration Success"), "success");
       co_return true;
     }
-    const QString shown = refusalMessage(reply, QStringLiteral("An error occurred during registration."));
+    const QString message = reply.failure().message;
+    const QString shown = reply.failure().messageOr(QStringLiteral("An error occurred during registration."));
     qCWarning(lcAuth).noquote() << "Error in registering device: " + (message.isEmpty() ? QStringLiteral("Unknown error") : message);
     toast(context, shown, QStringLiteral("Registration Failed"), "error");
   } catch (const std::exception &e) {
@@ -338,12 +305,50 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
 
 QCoro::Task<void> AuthenticationController::getStore() {
   try {
-    const Json reply = co_await NetworkRepository::getStore();
-    if (statusOf(reply) == 200) allStores.set(GetAllStoreDataModel::fromJson(json::at(reply, "body")));
+    const Reply<QList<GetStoreData>> reply = co_await SignInRepository::warehouses();
+    if (reply) allStores.set(GetAllStoreDataModel{*reply});
     else qCInfo(lcAuth).noquote() << "Warehouse list not received";
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "Error loading warehouses: " + QString::fromUtf8(e.what());
   }
+}
+
+QCoro::Task<std::optional<QList<GetStoreData>>> AuthenticationController::registrationStores(QObject *context) {
+  const Reply<QList<GetStoreData>> reply = co_await SignInRepository::deviceWarehouses(context);
+  if (!reply) co_return std::nullopt;
+  co_return *reply;
+}
+
+AuthenticationController::WarehouseSave
+AuthenticationController::saveWarehouseChoice(const QString &selectedName, const std::optional<GetStoreData> &store,
+                                              bool fromSettings) {
+  if (selectedName.isEmpty() || !store) {
+    toast(nullptr, QStringLiteral("Please select a warehouse!"), QStringLiteral("Error"), "error");
+    return WarehouseSave::NothingChosen;
+  }
+  if (fromSettings) {
+    // Any drawer this device has open blocks the change, not only the first one listed.
+    auto *cash = Get::tryFind<CashController>();
+    if (cash && cash->isDrawerListLoaded.value() && cash->anyMyDrawerOpen()) return WarehouseSave::DrawerOpen;
+  }
+  const auto saved = getSavedWareHouse();
+  const bool changed = saved && !saved->name.value_or(QString()).isEmpty() &&
+                       store->name.value_or(QString()) != saved->name.value_or(QString());
+  const auto drawerName = getSelectedPOSProfileName();
+  const bool noDrawerName = !drawerName || drawerName->isEmpty();
+  Preferences::saveStore(*store);
+  saveSelectedWareHouse(*store);
+  if (!fromSettings) return WarehouseSave::Saved;
+  toast(nullptr, QStringLiteral("Warehouse Updated!"), QStringLiteral("Success"), "success");
+  if (!changed && !noDrawerName) return WarehouseSave::Saved;
+  saveSelectedPOSProfileName(QString());
+  showCashManagement();
+  return WarehouseSave::SavedOpenCash;
+}
+
+void AuthenticationController::showCashManagement() {
+  // The settings page lives inside the home screen: its page switches, no second home screen opens.
+  if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(kCashManagementPage);
 }
 
 // ------------------------------------------------------------------------------------------------- sign-in
@@ -351,61 +356,42 @@ QCoro::Task<void> AuthenticationController::getStore() {
 QCoro::Task<bool> AuthenticationController::userLogin(QObject *context) {
   if (isLoggingIn.value()) co_return false;
   FlagGuard busy(isLoggingIn);
-  Json reply;
+  std::optional<Reply<SignInResult>> reply;
   try {
-    reply = co_await NetworkRepository::userLogin(context, loginIdController.value(), passwordController.value(),
-                                                  passcodeController.value());
+    reply = co_await SignInRepository::userLogin(context, loginIdController.value(), passwordController.value(),
+                                                 passcodeController.value());
   } catch (const std::exception &) {
     // The repository has shown the error; its text may echo the request, so it is not logged here.
     qCWarning(lcAuth).noquote() << "error in logging in";
     co_return false;
   }
-  if (statusOf(reply) != 200) {
-    toast(context, refusalMessage(reply, QStringLiteral("Something Went Wrong")), QStringLiteral("Authentication Error!"),
-          "error");
+  if (!*reply) {
+    const BackOfficeFailure &failure = reply->failure();
+    if (failure.kind == BackOfficeFailure::Kind::Unreadable) {
+      qCWarning(lcAuth).noquote() << "error in logging in: the sign-in reply has no user or token";
+      toast(context, QStringLiteral("Something Went Wrong"), QStringLiteral("Authentication Error!"), "error");
+    } else {
+      toast(context, failure.messageOr(QStringLiteral("Something Went Wrong")), QStringLiteral("Authentication Error!"),
+            "error");
+    }
     co_return false;
   }
-  const Json &body = json::at(reply, "body");
-  const Json &result = json::at(body, "result");
-  const Json &user = json::at(result, "user");
-  const Json &token = json::at(result, "token");
-  if (!user.is_object() || !token.is_string()) {
-    qCWarning(lcAuth).noquote() << "error in logging in: the sign-in reply has no user or token";
-    toast(context, QStringLiteral("Something Went Wrong"), QStringLiteral("Authentication Error!"), "error");
-    co_return false;
-  }
-  QStringList permissions;
-  for (const Json &p : json::at(user, "permissionIds"))
-    if (p.is_string()) permissions.append(QString::fromStdString(p.get<std::string>()));
+  const SignInResult &signIn = **reply;
   const QString secret = passwordController.value().isEmpty() ? passcodeController.value() : passwordController.value();
-  co_await handleLoginSuccess(context, textOf(user, "first_name"), json::at(user, "isAdmin").is_boolean() && user["isAdmin"].get<bool>(),
-                              textOf(body, "message"), secret, permissions, QString::fromStdString(token.get<std::string>()),
-                              user, textOf(user, "id"), textOf(user, "username"), false);
+  co_await handleLoginSuccess(context, signIn.user, signIn.message, secret, signIn.token, false);
   co_return true;
 }
 
-QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context, QString firstName, bool isAdmin,
-                                                              QString message, QString passcode,
-                                                              QStringList permissionIds, QString token, Json user,
-                                                              QString userId, QString userName, bool offlineMode) {
-  KeyValueStore &session = dataStorages();
-  const QString signedInName = offlineMode ? userName : loginIdController.value();
-  session.write(QString::fromLatin1(session_keys::username), Json(signedInName.toStdString()));
+QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context, SignedInUser user, QString message,
+                                                              QString passcode, QString token, bool offlineMode) {
+  const QString signedInName = offlineMode ? user.username : loginIdController.value();
   // An offline sign-in has no token of its own: none is stored, so no earlier session's token is sent later.
-  if (token.isEmpty()) {
-    bearerToken.clear();
-    session.remove(QString::fromLatin1(session_keys::token));
-  } else {
-    bearerToken = QStringLiteral("Bearer ") + token;
-    session.write(QString::fromLatin1(session_keys::token), Json(bearerToken.toStdString()));
-  }
-  session.write(QString::fromLatin1(session_keys::sid), Json(userId.toStdString()));
-  session.write(QString::fromLatin1(session_keys::fname), Json(firstName.toStdString()));
-  session.write(QString::fromLatin1(session_keys::uid), Json(userId.toStdString()));
+  bearerToken = token.isEmpty() ? QString() : QStringLiteral("Bearer ") + token;
+  saveSignedInSession(signedInName, bearerToken, user.id, user.firstName);
 
-  currentUser.set(user.is_object() ? user : Json::object());
-  userPermissions.set(permissionIds);
-  userIsAdmin.set(isAdmin);
+  currentUser.set(user);
+  userPermissions.set(user.permissionIds);
+  userIsAdmin.set(user.isAdmin);
 
   startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader");
   if (!offlineMode) addLoggedInUser(loginIdController.value());
@@ -421,20 +407,18 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
 
   // The offline record is saved in the background while navigation goes on.
   QPointer<AuthenticationController> self(this);
-  startTask([](QPointer<AuthenticationController> self, QString token, QString firstName, bool isAdmin, QString passcode,
-               QStringList permissionIds, QString storeId, QString storeName, Json user, QString userId,
-               QString userName) -> QCoro::Task<void> {
+  startTask([](QPointer<AuthenticationController> self, QString token, QString passcode, SignedInUser user,
+               QString storeId, QString storeName) -> QCoro::Task<void> {
     bool saved = false;
     try {
       AuthHiveStorage storage = co_await AuthHiveStorage::init();
-      saved = co_await storage.saveLoginDetails(token, firstName, isAdmin, passcode, permissionIds, storeId, storeName,
-                                                user, userId, userName);
+      saved = co_await storage.saveLoginDetails(token, passcode, user, storeId, storeName);
     } catch (const std::exception &e) {
       qCWarning(lcAuth).noquote() << "Error saving auth data to hive" << e.what();
     }
     if (!saved) qCWarning(lcAuth).noquote() << "The offline sign-in record was not saved";
     if (self) self->offlineSavesFinished.set(self->offlineSavesFinished.value() + 1);
-  }(self, token, firstName, isAdmin, passcode, permissionIds, storeId, storeName, user, userId, userName),
+  }(self, token, passcode, user, storeId, storeName),
             "saveLoginDetails");
 
   const bool synced = co_await _checkIfSyncCompleted();
@@ -445,7 +429,7 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   const bool unfinished = !synced && ProductSyncManager::lastSyncUnfinished();
   if (synced || unfinished) {
     if (pendingInvoiceCount() > 0)
-      if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(3); // the Invoice page
+      if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(kInvoicePage);
     replaceAll(kHomeRoute);
     if (unfinished && !m_toldSyncUnfinished) {
       m_toldSyncUnfinished = true;
@@ -461,10 +445,7 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   passwordController.set(QString());
 }
 
-QCoro::Task<bool> AuthenticationController::_checkIfSyncCompleted() {
-  const Json value = dataStorages().read(QString::fromLatin1(session_keys::syncCompleted));
-  co_return value.is_boolean() && value.get<bool>();
-}
+QCoro::Task<bool> AuthenticationController::_checkIfSyncCompleted() { co_return isSyncCompleted(); }
 
 void AuthenticationController::updatePassCodeStatus(const QString &text) { passCodeStatus.set(text.size() == 4); }
 
@@ -476,9 +457,39 @@ bool AuthenticationController::checkHasPermission(const QString &code) const {
   return permissionGranted(userIsAdmin.value(), userPermissions.value(), code);
 }
 
+QCoro::Task<AuthenticationController::LoginIdStep> AuthenticationController::submitLoginId(QObject *context,
+                                                                                           int offlineRedirectMs) {
+  QPointer<QObject> guard(context);
+  const bool offline = co_await isOffline();
+  if (offline) {
+    toast(guard.data(), QStringLiteral("No Internet! Please use offline login!"), QStringLiteral("Device Offline!"), "error");
+    if (guard)
+      QTimer::singleShot(offlineRedirectMs, guard.data(), [] {
+        if (Navigator *nav = Navigator::instance()) nav->replaceThis(QString::fromLatin1(kOfflineLoginRoute));
+      });
+    co_return LoginIdStep::Offline;
+  }
+  const QString id = loginIdController.value();
+  if (id.isEmpty()) co_return LoginIdStep::Missing;
+  if (Navigator *nav = Navigator::instance()) nav->push(QString::fromLatin1(kPasscodeRoute), Json{{"username", id.toStdString()}});
+  co_return LoginIdStep::Passcode;
+}
+
+QCoro::Task<bool> AuthenticationController::loginAsOther(QObject *context) {
+  loginIdController.set(QString());
+  QPointer<QObject> guard(context);
+  const bool offline = co_await isOffline();
+  if (offline) {
+    toast(guard.data(), QStringLiteral("No Internet! Please use offline login!"), QStringLiteral("Device Offline!"), "error");
+    co_return false;
+  }
+  replaceAll(kUserNameRoute);
+  co_return true;
+}
+
 void AuthenticationController::onSignOut() {
   bearerToken.clear();
-  currentUser.set(Json());
+  currentUser.set(std::nullopt);
   userPermissions.set(QStringList());
   userIsAdmin.set(false);
   loginIdController.set(QString());

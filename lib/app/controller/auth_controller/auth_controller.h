@@ -3,7 +3,7 @@
 // warehouse and sign a user in. Registered once by the root application; screens look it up with
 // Get::find<AuthenticationController>(). Toasts go through CommonMethod, navigation through Navigator.
 #include "app/model/customer/get_store_data.h"
-#include "core/json.h"
+#include "app/model/sign_in/sign_in_values.h"
 #include "core/observable.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,8 +26,8 @@ public:
   RxString deviceNameController; // device name typed on manual registration
 
   // --- signed-in user (the last sign-in; cleared by onSignOut)
-  QString bearerToken;          // "Bearer " + token
-  Rx<Json> currentUser;         // the user record of the sign-in reply (or stored offline record); null: none
+  QString bearerToken;                    // "Bearer " + token
+  Rx<std::optional<SignedInUser>> currentUser; // the user of the sign-in reply (or stored offline record); none: nobody
   Rx<QStringList> userPermissions;
   RxBool userIsAdmin{false};
 
@@ -69,6 +69,8 @@ public:
                                          std::optional<QString> tenantDefault = std::nullopt);
   // The message of the last refused or unanswered tenant verification, for tenant entry.
   QString lastTenantMessage;
+  // The tenant of the last accepted verification (shown by device registration).
+  TenantInfo tenantInfo;
 
   // Finds `warehouseId` among the device's warehouses and saves it as the device's warehouse (the session
   // store's entry under the empty user name). Never fails outward; failures are logged.
@@ -92,8 +94,27 @@ public:
   static void saveDeviceWarehouse(const GetStoreData &store);
   static std::optional<GetStoreData> deviceWarehouse();
 
-  // GET warehouses; on 200 allStores is set from the reply body. Failures are logged.
+  // GET warehouses; a well-formed list replaces allStores. Failures are logged and change nothing.
   QCoro::Task<void> getStore();
+
+  // The warehouses open to this device, for manual registration; std::nullopt when no well-formed list came
+  // back (a failed request has been told by the repository).
+  QCoro::Task<std::optional<QList<GetStoreData>>> registrationStores(QObject *context);
+
+  // Warehouse selection's button: saves `store` as the signed-in user's warehouse (preferences and session
+  // store). `selectedName` empty or no store: nothing saved. In settings a drawer this device has open refuses
+  // the change; a changed store, or a user without a drawer name, clears the drawer name and is sent to Cash
+  // Management.
+  enum class WarehouseSave {
+    NothingChosen, // "Please select a warehouse!"
+    DrawerOpen,    // settings: a drawer of this device is open; nothing saved
+    Saved,         // saved; the screen stays (settings) or the home screen opens (first run)
+    SavedOpenCash, // settings: saved, drawer name cleared, Cash Management is the page to show
+  };
+  WarehouseSave saveWarehouseChoice(const QString &selectedName, const std::optional<GetStoreData> &store,
+                                    bool fromSettings);
+  // Shows the Cash Management page of the home screen (after a refused or changed warehouse in settings).
+  static void showCashManagement();
 
   // Online sign-in with loginIdController and passcodeController (or passwordController). A refusal shows
   // the back office's message under "Authentication Error!". A second call while one runs is refused.
@@ -103,9 +124,10 @@ public:
   // The common end of every sign-in: session keys, in-memory user, headers, the user list (online only),
   // the device's warehouse copied to the user, toast, the offline record saved in the background, then the
   // home screen (Invoice page when offline invoices wait), or the first synchronisation.
-  QCoro::Task<void> handleLoginSuccess(QObject *context, QString firstName, bool isAdmin, QString message,
-                                       QString passcode, QStringList permissionIds, QString token, Json user,
-                                       QString userId, QString userName, bool offlineMode = false);
+  // `user` carries the id, name, first name, administrator flag and permission codes; `passcode` is the secret
+  // the offline record keeps (hashed); `token` is the back office's, without "Bearer " (empty offline).
+  QCoro::Task<void> handleLoginSuccess(QObject *context, SignedInUser user, QString message, QString passcode,
+                                       QString token, bool offlineMode = false);
 
   // True only when the session key "syncCompleted" holds true.
   QCoro::Task<bool> _checkIfSyncCompleted();
@@ -117,6 +139,16 @@ public:
   // The permission gate: administrator passes; the empty code is refused; otherwise the code must be in
   // userPermissions exactly.
   bool checkHasPermission(const QString &code) const;
+
+  // The user-name screen's Submit. Offline: the operator is told to use offline sign-in and, `offlineRedirectMs`
+  // later (while `context` lives), the offline sign-in replaces the top screen. Online: a login id opens the
+  // passcode screen for it; without one nothing opens.
+  enum class LoginIdStep { Offline, Passcode, Missing };
+  QCoro::Task<LoginIdStep> submitLoginId(QObject *context, int offlineRedirectMs);
+
+  // The picker's "Login as Other": the login id is cleared; offline, the operator is told to use offline
+  // sign-in and stays; online, the user-name screen replaces every screen. True when it moved on.
+  QCoro::Task<bool> loginAsOther(QObject *context);
 
   // Sign-out: forgets the signed-in user in memory (token, user, permissions, administrator flag, typed texts).
   void onSignOut();

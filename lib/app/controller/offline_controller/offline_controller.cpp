@@ -43,9 +43,8 @@ QCoro::Task<bool> OfflineController::loginOffline(QObject *context, QString pass
       co_return false;
     }
     // No token: a token kept from an earlier online session is not this session's credential.
-    co_await auth->handleLoginSuccess(context, match->firstName, match->isAdmin, QStringLiteral("Offline Login Success!"),
-                                      passcode, match->permissionIds, QString(), match->userData, match->userId,
-                                      match->username, true);
+    const SignedInUser user = match->signedInUser();
+    co_await auth->handleLoginSuccess(context, user, QStringLiteral("Offline Login Success!"), passcode, QString(), true);
     if (self) self->isOfflineMode = true;
     co_return true;
   } catch (const std::exception &e) {

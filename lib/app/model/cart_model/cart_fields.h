@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -34,7 +35,7 @@ QString isoText(const QDateTime &t);
 template <class R>
 using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
                             qint64 R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
-                            std::optional<QDateTime> R::*, QDateTime R::*>;
+                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*>;
 
 template <class R> struct Field {
   const char *key;
@@ -55,7 +56,12 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
         using M = std::remove_reference_t<decltype(r.*m)>;
         M &dst = r.*m;
         if constexpr (std::is_same_v<M, std::optional<QString>>) {
-          dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
+          if (rule == Rule::TextOrNumber)
+            dst = v.is_string() ? std::optional<QString>(json::toQ(v.get_ref<const std::string &>()))
+                  : v.is_number() ? std::optional<QString>(json::text(v))
+                                  : std::nullopt;
+          else
+            dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
         } else if constexpr (std::is_same_v<M, QString>) {
           dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
         } else if constexpr (std::is_same_v<M, Json>) {
@@ -97,6 +103,12 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
         } else if constexpr (std::is_same_v<M, QDateTime>) {
           if (v.is_null()) throw RecordReadError(std::string(key) + ": a date text is required");
           dst = *readDateTime(v, key);
+        } else if constexpr (std::is_same_v<M, QStringList>) {
+          // TextList: a list of texts, empty when absent; RequiredTextList: the list must be there.
+          dst.clear();
+          if (v.is_null() && rule != Rule::RequiredTextList) return;
+          if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+          for (const Json &e : v) dst.append(readText(e, key));
         }
         }
       },
@@ -134,6 +146,10 @@ template <class R> Json writeField(const R &r, const Field<R> &f) {
           return f.rule == Rule::DateOnly ? writeDate(src) : writeDateTime(src);
         } else if constexpr (std::is_same_v<M, QDateTime>) {
           return Json(json::toStd(isoText(src)));
+        } else if constexpr (std::is_same_v<M, QStringList>) {
+          Json list = Json::array();
+          for (const QString &e : src) list.push_back(json::toStd(e));
+          return list;
         } else {
           return Json();
         }

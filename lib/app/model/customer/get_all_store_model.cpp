@@ -162,6 +162,19 @@ void saveSelectedWareHouse(const GetStoreData &storeData) {
   saveSelectedWareHouseData(data);
 }
 
+void saveWareHouseFor(const QString &user, const GetStoreData &storeData) {
+  Json data = getSavedWareHouseData();
+  data[user.toStdString()] = storeData.toJson();
+  saveSelectedWareHouseData(data);
+}
+
+std::optional<GetStoreData> getSavedWareHouseFor(const QString &user) {
+  const Json data = getSavedWareHouseData();
+  auto it = data.find(user.toStdString());
+  if (it == data.end() || !it->is_object()) return std::nullopt;
+  return GetStoreData::fromJson(*it);
+}
+
 Json getSavedWareHouseJson() {
   const Json data = getSavedWareHouseData();
   auto it = data.find(currentUser());
@@ -176,6 +189,24 @@ std::optional<GetStoreData> getSavedWareHouse() {
     return std::nullopt;
   }
   return GetStoreData::fromJson(entry);
+}
+
+// --- the signed-in user ---------------------------------------------------------------------------------
+
+void saveSignedInSession(const QString &username, const QString &bearer, const QString &userId,
+                         const QString &firstName) {
+  KeyValueStore &session = store();
+  session.write(key(session_keys::username), Json(username.toStdString()));
+  if (bearer.isEmpty()) session.remove(key(session_keys::token));
+  else session.write(key(session_keys::token), Json(bearer.toStdString()));
+  session.write(key(session_keys::sid), Json(userId.toStdString()));
+  session.write(key(session_keys::fname), Json(firstName.toStdString()));
+  session.write(key(session_keys::uid), Json(userId.toStdString()));
+}
+
+bool isSyncCompleted() {
+  const Json value = store().read(key(session_keys::syncCompleted));
+  return value.is_boolean() && value.get<bool>();
 }
 
 // --- open drawer per user -------------------------------------------------------------------------------

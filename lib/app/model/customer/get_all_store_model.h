@@ -77,8 +77,18 @@ void saveSelectedWareHouseData(const Json &map);
 void saveSelectedWareHouse(const GetStoreData &store); // for the current user
 // The current user's warehouse; std::nullopt when none (or not a map).
 std::optional<GetStoreData> getSavedWareHouse();
+// The warehouse entry of the named user ("" is the device's own warehouse, saved before anyone signs in).
+void saveWareHouseFor(const QString &user, const GetStoreData &store);
+std::optional<GetStoreData> getSavedWareHouseFor(const QString &user); // none when absent or not a map
 // The current user's warehouse map as stored; null when none.
 Json getSavedWareHouseJson();
+
+// The signed-in user's keys, in this order: "username", "token" (the bearer value; removed when empty),
+// "sid", "fname", "uid".
+void saveSignedInSession(const QString &username, const QString &bearer, const QString &userId,
+                         const QString &firstName);
+// True only when "syncCompleted" holds true.
+bool isSyncCompleted();
 
 // Open-drawer name per user ("pos_profile_name", JSON text of {user: name}).
 Json getSelectedPOSProfileNameData(); // absent, empty, or not a map: an empty map

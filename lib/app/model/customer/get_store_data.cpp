@@ -1,27 +1,26 @@
 #include "app/model/customer/get_store_data.h"
 #include "core/json.h"
+#include "app/model/cart_model/cart_fields.h"
 
 namespace {
-std::optional<QString> storeOptionalText(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  if (v.is_number()) return json::text(v);
-  return std::nullopt;
-}
-Json toJsonText(const std::optional<QString> &s) { return s ? Json(s->toStdString()) : Json(); }
+using cart_fields::Field;
+using cart_fields::Rule;
+
+const Field<GetStoreData> kStoreFields[] = {
+    {"id", Rule::TextOrNumber, &GetStoreData::id},
+    {"name", Rule::TextOrNumber, &GetStoreData::name},
+};
 } // namespace
 
 GetStoreData GetStoreData::fromJson(const Json &json) {
   GetStoreData d;
-  d.id = storeOptionalText(json, "id");
-  d.name = storeOptionalText(json, "name");
+  cart_fields::readFields(d, kStoreFields, json);
   return d;
 }
 
 Json GetStoreData::toJson() const {
   Json j = Json::object();
-  j["id"] = toJsonText(id);
-  j["name"] = toJsonText(name);
+  cart_fields::writeFields(*this, kStoreFields, j, [](const char *) { return Json(); });
   return j;
 }
 

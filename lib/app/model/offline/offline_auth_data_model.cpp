@@ -1,73 +1,61 @@
 #include "app/model/offline/offline_auth_data_model.h"
 #include "core/json.h"
 
+#include "app/model/cart_model/cart_fields.h"
+#include "app/model/sign_in/sign_in_records.h"
+
 namespace {
 
-[[noreturn]] void reject(const char *key, const char *what) {
-  throw std::invalid_argument(std::string("offline user record: \"") + key + "\" " + what);
-}
+using cart_fields::Field;
+using cart_fields::Rule;
 
-QString requiredText(const Json &json, const char *key) {
-  const Json &v = json::at(json, key);
-  if (!v.is_string()) reject(key, "is not a text");
-  return QString::fromStdString(v.get<std::string>());
-}
-
-std::optional<QString> optionalText(const Json &json, const char *key) {
-  const Json &v = json::at(json, key);
-  if (v.is_null()) return std::nullopt;
-  if (!v.is_string()) reject(key, "is not a text");
-  return QString::fromStdString(v.get<std::string>());
-}
-
-Json optionalToJson(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(); }
+const Field<OfflineAuthData> kOfflineUserFields[] = {
+    {"tenantId", Rule::RequiredText, &OfflineAuthData::tenantId},
+    {"storeId", Rule::RequiredText, &OfflineAuthData::storeId},
+    {"storeName", Rule::RequiredText, &OfflineAuthData::storeName},
+    {"deviceId", Rule::Text, &OfflineAuthData::deviceId},
+    {"deviceName", Rule::Text, &OfflineAuthData::deviceName},
+    {"authToken", Rule::RequiredText, &OfflineAuthData::authToken},
+    {"userId", Rule::RequiredText, &OfflineAuthData::userId},
+    {"username", Rule::RequiredText, &OfflineAuthData::username},
+    {"passcode", Rule::RequiredText, &OfflineAuthData::passcode},
+    {"userData", Rule::Skip, std::monostate{}},
+    {"isAdmin", Rule::BooleanFalse, &OfflineAuthData::isAdmin},
+    {"firstName", Rule::RequiredText, &OfflineAuthData::firstName},
+    {"permissionIds", Rule::RequiredTextList, &OfflineAuthData::permissionIds},
+};
 
 } // namespace
 
 Json OfflineAuthData::toJson() const {
-  Json permissions = Json::array();
-  for (const QString &p : permissionIds) permissions.push_back(p.toStdString());
   Json j = Json::object();
-  j["tenantId"] = tenantId.toStdString();
-  j["storeId"] = storeId.toStdString();
-  j["storeName"] = storeName.toStdString();
-  j["deviceId"] = optionalToJson(deviceId);
-  j["deviceName"] = optionalToJson(deviceName);
-  j["authToken"] = authToken.toStdString();
-  j["userId"] = userId.toStdString();
-  j["username"] = username.toStdString();
-  j["passcode"] = passcode.toStdString();
-  j["userData"] = userData.is_object() ? userData : Json::object();
-  j["isAdmin"] = isAdmin;
-  j["firstName"] = firstName.toStdString();
-  j["permissionIds"] = std::move(permissions);
+  cart_fields::writeFields(*this, kOfflineUserFields, j,
+                           [this](const char *) { return userData.is_object() ? userData : Json::object(); });
   return j;
 }
 
 OfflineAuthData OfflineAuthData::fromJson(const Json &json) {
-  if (!json.is_object()) throw std::invalid_argument("offline user record is not a map");
+  if (!json.is_object()) throw RecordReadError("offline user record: a map is required");
   OfflineAuthData d;
-  d.tenantId = requiredText(json, "tenantId");
-  d.storeId = requiredText(json, "storeId");
-  d.storeName = requiredText(json, "storeName");
-  d.deviceId = optionalText(json, "deviceId");
-  d.deviceName = optionalText(json, "deviceName");
-  d.authToken = requiredText(json, "authToken");
-  d.userId = requiredText(json, "userId");
-  d.username = requiredText(json, "username");
-  d.passcode = requiredText(json, "passcode");
+  cart_fields::readFields(d, kOfflineUserFields, json);
   const Json &user = json::at(json, "userData");
-  if (!user.is_object()) reject("userData", "is not a map");
+  if (!user.is_object()) throw RecordReadError("userData: a map is required");
   d.userData = user;
-  const Json &admin = json::at(json, "isAdmin");
-  if (!admin.is_null() && !admin.is_boolean()) reject("isAdmin", "is not a boolean");
-  d.isAdmin = admin.is_boolean() && admin.get<bool>();
-  d.firstName = requiredText(json, "firstName");
-  const Json &permissions = json::at(json, "permissionIds");
-  if (!permissions.is_array()) reject("permissionIds", "is not a list");
-  for (const Json &p : permissions) {
-    if (!p.is_string()) reject("permissionIds", "holds a value that is not a text");
-    d.permissionIds.append(QString::fromStdString(p.get<std::string>()));
-  }
   return d;
+}
+
+SignedInUser OfflineAuthData::signedInUser() const {
+  SignedInUser u;
+  // The profile values come from the kept user record, read leniently; the identity from the record itself.
+  try {
+    u = sign_in_records::readUser(userData);
+  } catch (const RecordReadError &) {
+    u.record = json::dump(userData.is_object() ? userData : Json::object());
+  }
+  u.id = userId;
+  u.username = username;
+  u.firstName = firstName;
+  u.isAdmin = isAdmin;
+  u.permissionIds = permissionIds;
+  return u;
 }

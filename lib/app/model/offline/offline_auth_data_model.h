@@ -2,11 +2,11 @@
 // The record of a user who signed in on this terminal, kept so that the user can sign in again while the
 // terminal has no network. "passcode" never holds the secret itself: it holds an Argon2id hash string
 // (salt and cost included) made by passcode_hash::hash.
+#include "app/model/sign_in/sign_in_values.h"
 #include "core/json.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
 
 struct OfflineAuthData {
   QString tenantId;
@@ -28,6 +28,10 @@ struct OfflineAuthData {
   Json toJson() const;
   // Requires texts for tenantId, storeId, storeName, authToken, userId, username, passcode and firstName, a
   // map for userData and a list of texts for permissionIds; deviceId/deviceName may be missing or null;
-  // a missing isAdmin means false. Throws std::invalid_argument naming the key (never its value) otherwise.
+  // a missing isAdmin means false. Throws RecordReadError naming the key (never its value) otherwise.
   static OfflineAuthData fromJson(const Json &json);
+
+  // The user this record signs in: its own id, name, first name, flag and permissions, with the profile
+  // values of the user record it keeps.
+  SignedInUser signedInUser() const;
 };

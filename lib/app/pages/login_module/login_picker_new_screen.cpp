@@ -93,17 +93,7 @@ QCoro::Task<void> LoginPickerNewScreen::refreshAll() {
   co_await checkConnectivity();
 }
 
-QCoro::Task<void> LoginPickerNewScreen::loginAsOther() {
-  m_auth->loginIdController.set(QString());
-  QPointer<LoginPickerNewScreen> self(this);
-  const bool offline = co_await ::isOffline();
-  if (offline) {
-    CommonMethod::showToast(self.data(), QStringLiteral("No Internet! Please use offline login!"),
-                            QStringLiteral("Device Offline!"), QStringLiteral("error"));
-    co_return;
-  }
-  if (Navigator *nav = Navigator::instance()) nav->replaceAll(QString::fromLatin1(kUserNameRoute));
-}
+QCoro::Task<void> LoginPickerNewScreen::loginAsOther() { co_await m_auth->loginAsOther(this); }
 
 void LoginPickerNewScreen::rebuild() {
   while (QLayoutItem *item = m_grid->takeAt(0)) {

@@ -18,7 +18,6 @@
 #include "core/task.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/network_repository.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -128,10 +127,9 @@ private:
 
 // --- choice screen
 
-RegisterDevice::RegisterDevice(const Json &tenant, QWidget *parent) : QWidget(parent) {
+RegisterDevice::RegisterDevice(const TenantInfo &tenant, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("/device_registration"));
-  const Json &name = json::at(tenant, "name");
-  m_name = name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString();
+  m_name = tenant.name;
   QVBoxLayout *l = nullptr;
   QWidget *form = registrationFrame(this, &l);
   l->addStretch();
@@ -368,9 +366,9 @@ QCoro::Task<void> RegisterDeviceManual::checkDeviceID() {
 
 QCoro::Task<void> RegisterDeviceManual::getStore() {
   QPointer<RegisterDeviceManual> self(this);
-  const Json reply = co_await NetworkRepository::getStoreByStart(this);
-  if (!self || !reply.is_object() || json::integer(reply, "statusCode", -1) != 200) co_return;
-  const QList<GetStoreData> all = GetAllStoreDataModel::fromJson(json::at(reply, "body")).data;
+  const std::optional<QList<GetStoreData>> reply = co_await m_auth->registrationStores(this);
+  if (!self || !reply) co_return;
+  const QList<GetStoreData> &all = *reply;
   QStringList names, ids;
   QList<GetStoreData> stores;
   for (const GetStoreData &s : all) {

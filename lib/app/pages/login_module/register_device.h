@@ -3,7 +3,7 @@
 // code screen ("/device_code") and manual registration ("/register_device_manual"). Both ways end, on success,
 // with the user picker replacing every screen.
 #include "app/model/customer/get_store_data.h"
-#include "core/json_fwd.h"
+#include "app/model/sign_in/sign_in_values.h"
 
 #include <QCoro/QCoroTask>
 #include <QLabel>
@@ -28,8 +28,8 @@ class RegisterOptionTile;
 class RegisterDevice : public QWidget {
   Q_OBJECT
 public:
-  // `tenant`: {"id", "name", "email", "appIconLogo", "appFullQualifiedUrl"}; only the name is shown.
-  explicit RegisterDevice(const Json &tenant, QWidget *parent = nullptr);
+  // The tenant the verification accepted; only its name is shown.
+  explicit RegisterDevice(const TenantInfo &tenant, QWidget *parent = nullptr);
   // "", "device" or "manual".
   QString selectedOption() const { return m_option; }
   void selectOption(const QString &option);

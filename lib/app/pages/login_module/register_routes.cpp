@@ -17,6 +17,10 @@ QString textArg(const Json &args, const char *key) {
   const Json &v = json::at(args, key);
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
+TenantInfo tenantArg(const Json &args) {
+  return TenantInfo{textArg(args, "id"), textArg(args, "name"), textArg(args, "email"), textArg(args, "appIconLogo"),
+                    textArg(args, "appFullQualifiedUrl")};
+}
 } // namespace
 
 void registerLoginModuleRoutes(AppNavigator &navigator) {
@@ -24,7 +28,7 @@ void registerLoginModuleRoutes(AppNavigator &navigator) {
   ProductController::setAuthDialog(&showAuthDialog);
   navigator.registerRoute(QStringLiteral("/client_id"), [](const Json &args) { return new ClientIdScreen(textArg(args, "message")); });
   navigator.registerRoute(QStringLiteral("/device_registration"),
-                          [](const Json &args) { return new RegisterDevice(args); });
+                          [](const Json &args) { return new RegisterDevice(tenantArg(args)); });
   navigator.registerRoute(QString::fromLatin1(kDeviceCodeRoute),
                           [](const Json &args) { return new DeviceIdScreen(textArg(args, "name")); });
   navigator.registerRoute(QString::fromLatin1(kRegisterDeviceManualRoute),

@@ -1,6 +1,5 @@
 #include "app/pages/login_module/user_name_screen.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/colors.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -13,7 +12,6 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/network_connectivity/network_connectivity.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -97,24 +95,10 @@ QCoro::Task<void> UserNameScreen::handleLogin() {
   m_busy = true;
   refresh();
   try {
-    const bool offline = co_await isOffline();
+    using Step = AuthenticationController::LoginIdStep;
+    const Step step = co_await m_auth->submitLoginId(this, g_offlineRedirectMs);
     if (!self) co_return;
-    if (offline) {
-      CommonMethod::showToast(this, QStringLiteral("No Internet! Please use offline login!"),
-                              QStringLiteral("Device Offline!"), QStringLiteral("error"));
-      QTimer::singleShot(g_offlineRedirectMs, this, [] {
-        if (Navigator *nav = Navigator::instance()) nav->replaceThis(QString::fromLatin1(kOfflineLoginRoute));
-      });
-    } else {
-      setError(QString());
-      const QString id = m_auth->loginIdController.value();
-      if (!id.isEmpty()) {
-        if (Navigator *nav = Navigator::instance())
-          nav->push(QString::fromLatin1(kPasscodeRoute), Json{{"username", id.toStdString()}});
-      } else {
-        setError(QStringLiteral("Login Id is required!"));
-      }
-    }
+    if (step != Step::Offline) setError(step == Step::Missing ? QStringLiteral("Login Id is required!") : QString());
   } catch (const std::exception &e) {
     qCWarning(lcUi).noquote() << "error in logging in" << e.what();
   }

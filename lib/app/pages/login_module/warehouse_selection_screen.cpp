@@ -6,8 +6,6 @@
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/auth_controller/auth_controller.h"
-#include "app/controller/cash_controller/cash_controller.h"
-#include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/widget/my_buttom.h"
@@ -15,7 +13,6 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/local_preferences/preferences.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -24,7 +21,6 @@
 
 namespace {
 int g_autoMoveMs = 2000;
-constexpr int kCashManagementPage = 2;
 } // namespace
 
 void WareHoueseSelectionScreen::setAutoMoveMs(int ms) { g_autoMoveMs = ms; }
@@ -131,45 +127,19 @@ void WareHoueseSelectionScreen::goHome() {
 
 QCoro::Task<void> WareHoueseSelectionScreen::moveToPosProfileSelection(std::optional<GetStoreData> store) {
   if (m_saving) co_return; // a double click saves once
-  if (m_selectedName.isEmpty() || !store) {
-    CommonMethod::showToast(this, QStringLiteral("Please select a warehouse!"), QStringLiteral("Error"),
-                            QStringLiteral("error"));
-    co_return;
-  }
-  auto *home = Get::tryFind<HomeScreenController>();
-  if (m_fromSettings) {
-    auto *cash = Get::tryFind<CashController>();
-    // Any drawer this device has open blocks the change, not only the first one listed.
-    if (cash && cash->isDrawerListLoaded.value() && cash->anyMyDrawerOpen()) {
-      QPointer<WareHoueseSelectionScreen> self(this);
-      co_await showConfirmationDialog(
-          this, QStringLiteral("Please close existing drawer to change warehouse!"),
-          [home] {
-            closeTopDialog();
-            // The settings page lives inside the home screen: switch its page, no second home screen.
-            if (home) home->pageIndex.set(kCashManagementPage);
-          },
-          QStringLiteral("Open Drawer Exists!"), QStringLiteral("Cancel"), QStringLiteral("Ok"));
-      co_return;
-    }
-  }
   m_saving = true;
-  const auto saved = getSavedWareHouse();
-  const bool changed = saved && !saved->name.value_or(QString()).isEmpty() &&
-                       store->name.value_or(QString()) != saved->name.value_or(QString());
-  const auto drawerName = getSelectedPOSProfileName();
-  const bool noDrawerName = !drawerName || drawerName->isEmpty();
-  Preferences::saveStore(*store);
-  saveSelectedWareHouse(*store);
+  const auto outcome = m_auth->saveWarehouseChoice(m_selectedName, store, m_fromSettings);
   m_saving = false;
-  if (m_fromSettings) {
-    CommonMethod::showToast(this, QStringLiteral("Warehouse Updated!"), QStringLiteral("Success"),
-                            QStringLiteral("success"));
-    if (changed || noDrawerName) {
-      saveSelectedPOSProfileName(QString());
-      if (home) home->pageIndex.set(kCashManagementPage);
-    }
+  using Save = AuthenticationController::WarehouseSave;
+  if (outcome == Save::DrawerOpen) {
+    co_await showConfirmationDialog(
+        this, QStringLiteral("Please close existing drawer to change warehouse!"),
+        [] {
+          closeTopDialog();
+          AuthenticationController::showCashManagement();
+        },
+        QStringLiteral("Open Drawer Exists!"), QStringLiteral("Cancel"), QStringLiteral("Ok"));
     co_return;
   }
-  goHome();
+  if (outcome == Save::Saved && !m_fromSettings) goHome();
 }

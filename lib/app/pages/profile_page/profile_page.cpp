@@ -1,5 +1,4 @@
 #include "app/pages/profile_page/profile_page.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -13,35 +12,27 @@
 namespace {
 const QString kNa = QStringLiteral("NA");
 
-// The text of `key` in the user record; "NA" when absent, null or not a scalar.
-QString field(const Json &user, const char *key) {
-  if (!user.is_object()) return kNa;
-  const auto it = user.find(key);
-  if (it == user.end() || it->is_null()) return kNa;
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  if (it->is_number() || it->is_boolean()) return QString::fromStdString(it->dump());
-  return kNa;
-}
+QString shown(const std::optional<QString> &value) { return value.value_or(kNa); }
 } // namespace
 
 QList<QPair<QString, QString>> ProfilePage::rows(AuthenticationController *auth) {
-  const Json user = auth ? auth->currentUser() : Json();
+  const std::optional<SignedInUser> none;
+  const std::optional<SignedInUser> &user = auth ? auth->currentUser() : none;
   const bool admin = auth && auth->userIsAdmin();
   QString role = kNa;
   if (admin) {
     role = QStringLiteral("Admin");
-  } else {
-    const QString roleName = field(user, "role_name");
-    if (roleName != kNa && !roleName.isEmpty()) role = roleName;
+  } else if (user && user->roleName && !user->roleName->isEmpty()) {
+    role = *user->roleName;
   }
   QString warehouse = kNa;
   if (const auto store = getSavedWareHouse(); store && store->name) warehouse = *store->name;
   return {
-      {QStringLiteral("Full Name: "), field(user, "full_name")},
-      {QStringLiteral("User Name: "), field(user, "name")},
-      {QStringLiteral("Email: "), field(user, "email")},
-      {QStringLiteral("Phone: "), field(user, "phone")},
-      {QStringLiteral("DOB: "), field(user, "birth_date")},
+      {QStringLiteral("Full Name: "), user ? shown(user->fullName) : kNa},
+      {QStringLiteral("User Name: "), user ? shown(user->name) : kNa},
+      {QStringLiteral("Email: "), user ? shown(user->email) : kNa},
+      {QStringLiteral("Phone: "), user ? shown(user->phone) : kNa},
+      {QStringLiteral("DOB: "), user ? shown(user->birthDate) : kNa},
       {QStringLiteral("Role: "), role},
       {QStringLiteral("Warehouse: "), warehouse},
   };

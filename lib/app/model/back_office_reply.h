@@ -1,0 +1,53 @@
+#pragma once
+// What a back-office call hands its caller once its reply has been read: the typed value the call exists for,
+// or a typed failure that says why there is none. Each reply has one reader beside its repository; callers
+// hold these values and never look into the transport's result map.
+#include <QString>
+#include <optional>
+#include <utility>
+
+// Why a call gave no value.
+struct BackOfficeFailure {
+  enum class Kind {
+    NoReply,    // nothing usable came back (no connection, time-out, a reply the transport could not read)
+    Refused,    // the back office answered with a status other than the one that means success
+    Unreadable, // the status says success but the body is not the document the call expects
+  };
+  Kind kind = Kind::NoReply;
+  std::optional<int> status; // the HTTP status when a reply came back
+  QString message;           // the back office's own "message"; empty when it sent none
+  QString transportError;    // the transport's error text; empty when none
+  bool bodyIsMap = false;    // the reply carried a JSON object of the back office (not another peer's page)
+
+  // The text to show: the back office's message, else the transport's error text, else `fallback`.
+  QString messageOr(const QString &fallback) const {
+    if (!message.isEmpty()) return message;
+    return transportError.isEmpty() ? fallback : transportError;
+  }
+  bool answered() const { return status.has_value(); }
+  bool operator==(const BackOfficeFailure &) const = default;
+};
+
+// A value of type T, or the failure that stands in its place.
+template <class T> class Reply {
+public:
+  Reply(T value) : m_value(std::move(value)) {}
+  Reply(BackOfficeFailure failure) : m_failure(std::move(failure)) {}
+
+  bool ok() const { return m_value.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const T &value() const { return *m_value; }
+  const T &operator*() const { return *m_value; }
+  const T *operator->() const { return &*m_value; }
+  // Meaningful only when !ok().
+  const BackOfficeFailure &failure() const { return m_failure; }
+
+private:
+  std::optional<T> m_value;
+  BackOfficeFailure m_failure;
+};
+
+// The value of a call whose success carries nothing but itself (a code accepted, a price approved).
+struct Accepted {
+  bool operator==(const Accepted &) const = default;
+};
