@@ -24,6 +24,7 @@
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/record_store.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
@@ -421,7 +422,11 @@ private Q_SLOTS:
     QCOMPARE(RefundReferenceStore::pending(name), std::optional<QString>(first));
     m_office.clearOverrides();
 
-    // Back to step 1 (the invoice loads again, one unit of A now refunded), then B this time.
+    // The terminal restarts (its record store closed and opened again), then back to step 1 (the invoice
+    // loads again, one unit of A now refunded), and B this time.
+    const QString db = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(db);
     m_toasts.clear();
     choose(name, {{"ITM-B", 1}});
     QVERIFY(state().inDoubt);

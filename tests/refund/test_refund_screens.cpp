@@ -248,6 +248,82 @@ private Q_SLOTS:
     QCOMPARE(m_nav.args.last()["invoiceData"]["return_against"], "ACC-PSINV-2026-00001");
   }
 
+  // The refund's reply is lost: the cashier is told it may have been made, goes back to the lines, chooses
+  // again and refunds: the back office answers with the first refund, which the result page shows. One refund.
+  void lostReplyThenBackThenRefundAgain() {
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    QVERIFY(!child<QLabel>(p, "refundInDoubt"));
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    click(child<QPushButton>(p, "refundMinus_0"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    RouteOverride lost;
+    lost.drop = true;
+    lost.delayMs = 1;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.has("The refund may have been made. Checking with the back office…"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(pay->backLink()->isEnabled(), 15000);
+    QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
+    m_office.clearOverrides();
+
+    click(pay->backLink());
+    p = products();
+    QVERIFY(p);
+    QLabel *doubt = child<QLabel>(p, "refundInDoubt");
+    QVERIFY(doubt && doubt->isVisible());
+    QCOMPARE(refundUnreadable(p), QStringList());
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    pay = payment();
+    QVERIFY(pay);
+    QTRY_VERIFY(pay->noticeText()->isVisible());
+    pay->dropdown()->choose(1);
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 15000);
+    const Json args = m_nav.args.last();
+    QCOMPARE(args["invoiceData"]["items"][0]["item_code"], "ITM-A");
+    QCOMPARE(args["invoiceData"]["grand_total"], Json(-11.38));
+    int refunds = 0;
+    const Json st = m_office.state();
+    for (const Json &inv : st["invoices"])
+      if (inv.value("return_against", Json()) == name.toStdString()) ++refunds;
+    QCOMPARE(refunds, 1);
+  }
+
+  // A card invoice whose terminal result is not on file: the step says why the card cannot be refunded on
+  // the terminal and offers cash, which refunds it.
+  void cardWithoutTerminalResultOffersCash() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, false}});
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    QTRY_VERIFY(pay->noticeText()->isVisible());
+    QVERIFY(pay->noticeText()->text().contains(QStringLiteral("refund it in cash")));
+    QStringList offered;
+    for (const DropdownEntry &e : pay->dropdown()->entries()) offered << e.label;
+    QCOMPARE(offered, (QStringList{"Select an option", "Cash", "Debit"}));
+    m_window.repaint();
+    QCOMPARE(refundUnreadable(pay), QStringList());
+    pay->dropdown()->choose(2);
+    QVERIFY(m_toasts.has("The terminal result of this card payment is not on file: refund it in cash.",
+                         "Card Refund Not Possible", "error"));
+    QVERIFY(amounts(pay).isEmpty());
+    pay->dropdown()->choose(1);
+    QCOMPARE(amounts(pay), QStringList{"5.69"});
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+  }
+
   // The button reads "Please wait.." while the refund is on its way.
   void buttonWaitsWhileSending() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});

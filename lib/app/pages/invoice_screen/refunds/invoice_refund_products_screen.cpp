@@ -9,6 +9,7 @@
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "utils/local_storage/refund_reference_store.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -156,6 +157,17 @@ void InvoiceRefundProductsScreen::showLoaded() {
     col->addWidget(refundRichLine(QStringLiteral("Customer Name"), refundTextOf(customer, "customer_name")));
     col->addWidget(refundRichLine(QStringLiteral("Customer Email"), refundTextOf(customer, "email_id")));
     col->addWidget(refundRichLine(QStringLiteral("Customer Mobile"), refundTextOf(customer, "mobile_no")));
+  }
+  // A refund of this invoice whose outcome is not known yet: the next one checks with the back office first.
+  if (RefundReferenceStore::pending(m_invoiceName)) {
+    auto *doubt = new QLabel(QStringLiteral("A refund of this invoice may already have been made. The next refund checks "
+                                            "with the back office first and shows that refund if it was made."));
+    doubt->setObjectName(QStringLiteral("refundInDoubt"));
+    doubt->setWordWrap(true);
+    doubt->setTextFormat(Qt::PlainText);
+    doubt->setStyleSheet(QStringLiteral("color: #1F1F1F; background: #FFF4CC; border: 1px solid #B8860B; border-radius: 6px;"
+                                        " padding: 8px; font-size: 14px;"));
+    col->addWidget(doubt);
   }
   col->addWidget(refundRichLine(QStringLiteral("Select items to refund: "), QString()));
 
