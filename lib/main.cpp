@@ -1,6 +1,8 @@
 // The application library's entry: the engine calls veltora_app_main once the plug-ins are registered.
 // It wires the engine's services into the core layer and starts the entry sequence as a task.
 #include "app/app.h"
+#include "app/components/startup_error_view.h"
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "core/task.h"
 #include "engine/engine.h"
@@ -10,45 +12,12 @@
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// A plain error window shown when the terminal cannot start: the message and a Close button. Closing it
-// ends the process with status 1.
-QWidget *makeStartupErrorView(const QString &message) {
-  auto *view = new QWidget();
-  view->setObjectName(QStringLiteral("startupErrorView"));
-  auto *layout = new QVBoxLayout(view);
-  layout->setContentsMargins(32, 32, 32, 32);
-  layout->addStretch();
-  auto *icon = new QLabel(view);
-  icon->setPixmap(view->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-  icon->setAlignment(Qt::AlignHCenter);
-  layout->addWidget(icon);
-  auto *text = new QLabel(message, view);
-  text->setObjectName(QStringLiteral("startupErrorText"));
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignHCenter);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(text);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, view);
-  buttons->setCenterButtons(true);
-  layout->addWidget(buttons);
-  layout->addStretch();
-  QObject::connect(buttons, &QDialogButtonBox::rejected, view, [view] {
-    if (QWidget *w = view->window()) w->close();
-  });
-  return view;
-}
 
 QCoro::Task<void> discardResult(QCoro::Task<bool> task) { co_await std::move(task); }
 
@@ -81,7 +50,10 @@ extern "C" __attribute__((visibility("default"))) void veltora_app_main(engine::
     if (!guard) throw std::runtime_error("the engine went away before the root application could run");
     runRootApplication(guard.data());
   };
-  hooks.startupFailed = [guard](const QString &message) {
+  // The controllers go once the window and its screens are gone (the host deletes the engine last), while
+  // QApplication still exists: a controller's destructor may still use it.
+  QObject::connect(engine, &QObject::destroyed, [] { controllers::releaseAll(); });
+  hooks.startupFailed = [guard](const QString &reason) {
     if (!guard) {
       std::fflush(stdout);
       std::fflush(stderr);
@@ -93,7 +65,7 @@ extern "C" __attribute__((visibility("default"))) void veltora_app_main(engine::
       std::fflush(stderr);
       std::_Exit(1);
     });
-    guard->attachRootView(makeStartupErrorView(message));
+    guard->attachRootView(startup_error::makeView(reason));
   };
 
   // Started after this function returns, as the engine expects its entry to return quickly.

@@ -43,6 +43,11 @@
 namespace {
 QPointer<VeltoraPosApp> g_app;
 
+QHash<QString, AppNavigator::RouteFactory> &replacedRoutes() {
+  static QHash<QString, AppNavigator::RouteFactory> routes;
+  return routes;
+}
+
 QString readTitle() {
   try {
     return getAppName() + QStringLiteral(" POS");
@@ -78,6 +83,12 @@ void VeltoraPosApp::registerRoutes() {
   registerStockReconciliationPage();
   registerCashManagementRoutes(*m_navigator);
   registerInvoiceScreenRoutes(*m_navigator);
+  for (auto it = replacedRoutes().cbegin(); it != replacedRoutes().cend(); ++it) m_navigator->registerRoute(it.key(), it.value());
+}
+
+void VeltoraPosApp::replaceRouteForTests(const QString &route, std::function<QWidget *(const Json &)> factory) {
+  if (factory) replacedRoutes().insert(route, std::move(factory));
+  else replacedRoutes().remove(route);
 }
 
 VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
@@ -177,6 +188,12 @@ VeltoraPosApp *runRootApplication(engine::Engine *engine) {
         engine->service<engine::FileSelectionService>(engine::kFileSelectionService));
   }
   auto *app = new VeltoraPosApp();
+  if (!app->navigator()->currentScreen()) {
+    // Never a blank window: the entry sequence shows why the terminal could not start.
+    const QString why = app->navigator()->lastFailure();
+    delete app;
+    throw std::runtime_error(QStringLiteral("the first screen could not be opened: %1").arg(why).toStdString());
+  }
   if (engine) {
     engine->attachRootView(app);
     if (QWidget *window = engine->hostWindow()) {

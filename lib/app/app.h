@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
+#include <functional>
+
+#include "core/json_fwd.h"
 
 namespace engine {
 class Engine;
@@ -20,6 +23,9 @@ public:
 
   // Builds the root application inside `host` (filling it) without an engine: tests and tools.
   static VeltoraPosApp *createForTests(QWidget *host);
+  // Tests: the factory of `route` is replaced by `factory` in the next root applications (an empty factory
+  // ends the replacement), e.g. to make the first screen fail.
+  static void replaceRouteForTests(const QString &route, std::function<QWidget *(const Json &)> factory);
   // The root application of this process (nullptr when none).
   static VeltoraPosApp *instance();
 
@@ -48,6 +54,7 @@ private:
   QString m_title;
 };
 
-// Builds the root application, attaches it to the engine's window and opens the splash screen.
-// Called once by the entry sequence, on the UI thread.
+// Builds the root application, opens the splash screen and attaches it to the engine's window. Called once
+// by the entry sequence, on the UI thread. Throws (leaving nothing attached) when the splash screen could not
+// be built, e.g. a controller it registers failed.
 VeltoraPosApp *runRootApplication(engine::Engine *engine);

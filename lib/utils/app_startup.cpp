@@ -100,7 +100,6 @@ void runExitHandler() {
 
 QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
   const char *step = "start";
-  bool rootRan = false;
   try {
     // 1. Bindings: the engine and QApplication exist before the application's entry runs.
     step = "exit handler";
@@ -136,7 +135,6 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     ErrorReporter::installGlobalHooks(&reporter);
     if (!reporter.isStarted()) co_await reporter.start(options);
     step = "root application";
-    rootRan = true;
     if (hooks.runRootApplication) hooks.runRootApplication();
     step = "product sync manager and offline controller";
     controllers::registerEntryLate(); // 15, 16
@@ -159,8 +157,9 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     }
     reporter.captureException(error, QStringLiteral("entry sequence: %1").arg(QLatin1String(step)),
                               QStringLiteral("StartupError"));
-    if (!rootRan && hooks.startupFailed) hooks.startupFailed(QStringLiteral("The terminal could not start (%1).\n\n%2")
-                                                                 .arg(QLatin1String(step), error));
+    // Whatever the step, the window shows the failure instead of a blank or half-built screen.
+    if (hooks.startupFailed)
+      hooks.startupFailed(QStringLiteral("%1\n\n(start-up step: %2)").arg(error_scrub::scrubText(error), QLatin1String(step)));
   }
   co_return false;
 }

@@ -45,13 +45,15 @@ struct EntryHooks {
   QString stage = buildStage();
   std::function<void(std::function<void()>)> onDetached; // registers the exit handler (step 2)
   std::function<void(int, int)> setMinimumWindowSize;     // step 3
-  std::function<void()> runRootApplication;                // run by error reporting (step 14)
-  // A failure before the root application ran: show it and end the process with status 1.
-  std::function<void(const QString &message)> startupFailed;
+  // Run by error reporting (step 14); throws when the root application or its first screen cannot be built.
+  std::function<void()> runRootApplication;
+  // A failure of any step, with its reason (and the step): show it in place of the window's content and end
+  // the process with status 1 when that window is closed.
+  std::function<void(const QString &reason)> startupFailed;
 };
 
-// Steps 1 to 16 in order. Never throws: a failure is logged, sent to error reporting and, before the root
-// application runs, handed to hooks.startupFailed; the remaining steps do not run.
+// Steps 1 to 16 in order. Never throws: a failure is logged, sent to error reporting and handed to
+// hooks.startupFailed; the remaining steps do not run.
 // Returns true when every step ran.
 QCoro::Task<bool> runEntrySequence(EntryHooks hooks);
 

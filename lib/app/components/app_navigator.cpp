@@ -59,15 +59,22 @@ QWidget *AppNavigator::build(const QString &route, const Json &args) {
   const auto it = m_routes.constFind(route);
   if (it == m_routes.constEnd()) {
     qCWarning(lcUi).noquote() << "Navigation to unknown route" << route << "ignored";
+    m_lastFailure = QStringLiteral("no screen is registered for %1").arg(route);
     return nullptr;
   }
   try {
     QWidget *w = (*it)(args);
-    if (!w) qCWarning(lcUi).noquote() << "Route" << route << "made no screen";
-    return w;
+    if (w) {
+      m_lastFailure.clear();
+      return w;
+    }
+    qCWarning(lcUi).noquote() << "Route" << route << "made no screen";
+    m_lastFailure = QStringLiteral("%1 made no screen").arg(route);
+    return nullptr;
   } catch (...) {
-    task_detail::reportFailure("opening a screen", route + QStringLiteral(": ") +
-                                                       task_detail::describe(std::current_exception()));
+    const QString error = task_detail::describe(std::current_exception());
+    task_detail::reportFailure("opening a screen", route + QStringLiteral(": ") + error);
+    m_lastFailure = QStringLiteral("%1 could not be built: %2").arg(route, error);
     return nullptr;
   }
 }

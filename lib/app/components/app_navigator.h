@@ -43,6 +43,9 @@ public:
   QStringList routeStack() const;
   QWidget *currentScreen() const;
   QStackedWidget *stack() const { return m_stack; }
+  // Why the last navigation built no screen (unknown route, a factory that threw or made nothing); empty
+  // once a screen was built.
+  QString lastFailure() const { return m_lastFailure; }
 
   // The navigator installed as Navigator::instance(), when it is an AppNavigator.
   static AppNavigator *instance();
@@ -65,4 +68,5 @@ private:
   QHash<QString, RouteFactory> m_routes;
   QSet<QString> m_singleInstance;
   QList<Entry> m_entries;
+  QString m_lastFailure;
 };

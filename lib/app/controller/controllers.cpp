@@ -16,13 +16,34 @@
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
+#include "core/log.h"
 #include "core/registry.h"
+
+#include <QDebug>
 
 namespace controllers {
 
 namespace {
+// The controllers a controller's constructor looks up. Registering one registers these first, so no order of
+// the calls below can make a constructor miss a controller.
+template <class... Ts> struct Needs {};
+template <class T> struct NeedsOf {
+  using type = Needs<>;
+};
+template <> struct NeedsOf<CashController> {
+  using type = Needs<SalesController, AuthenticationController, HomeScreenController>;
+};
+template <> struct NeedsOf<ProductController> {
+  using type = Needs<SalesController>;
+};
+
+template <class T> void putOnce();
+template <class... Ts> void putNeeds(Needs<Ts...>) { (putOnce<Ts>(), ...); }
+
 template <class T> void putOnce() {
-  if (!Get::isRegistered<T>()) Get::put(new T());
+  if (Get::isRegistered<T>()) return;
+  putNeeds(typename NeedsOf<T>::type{});
+  Get::put(new T());
 }
 } // namespace
 
@@ -52,6 +73,13 @@ void registerSplash() {
 void registerEntryLate() {
   putOnce<ProductSyncManager>();
   putOnce<OfflineController>();
+}
+
+void releaseAll() {
+  const size_t count = Get::registrationOrder().size();
+  if (count == 0) return;
+  Get::reset();
+  qCInfo(lcStartup).noquote() << "Controllers released, the last registered first:" << count;
 }
 
 } // namespace controllers

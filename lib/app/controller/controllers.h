@@ -3,8 +3,9 @@
 // entry sequence, the root application, the splash screen); screens and other controllers look controllers up
 // with Get::find and never create one. Tests build what they need through the same functions.
 //
-// Each function registers what is not registered yet, in the order later controllers look earlier ones up,
-// so calling one again keeps the controllers screens already point to.
+// Each function registers what is not registered yet; a controller whose constructor looks others up has
+// those registered first, whatever the order of the calls. Calling one again keeps the controllers screens
+// already point to.
 namespace controllers {
 
 // Entry sequence, before the root application: the scanner switch.
@@ -16,5 +17,8 @@ void registerRoot();
 void registerSplash();
 // Entry sequence, after the root application: the catalogue synchronisation and offline mode.
 void registerEntryLate();
+// Deletes every registered controller, the last registered first. The application calls it once its window
+// and screens are gone and while QApplication still exists (a controller's destructor may still need it).
+void releaseAll();
 
 } // namespace controllers
