@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include <QCoroTask>
 
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -25,6 +26,8 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
+#include "support/process_guard.h"
+#include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
@@ -58,6 +61,7 @@ OfflineAuthData offlineRecord(const QString &tenant, const QString &userId, cons
 
 class TestAuth : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -110,27 +114,22 @@ private Q_SLOTS:
     m_nav.clear();
     m_nav.stack = {"/splash"};
     m_toasts.toasts.clear();
-    Get::put(new AuthenticationController());
-    Get::put(new OfflineController());
-    Get::put(new HomeScreenController());
-    Get::put(new SalesController());
-    Get::put(new CashController());
+    // The controllers as the terminal registers them at start-up; no invoice waits on this terminal.
+    controllers::registerEntry();
+    controllers::registerRoot();
+    controllers::registerSplash();
+    controllers::registerEntryLate();
     AuthenticationController::setPendingInvoiceCounter({});
   }
 
   void cleanup() {
     // Background saves of the last sign-in end before the store goes away.
-    QTest::qWait(0);
+    settle();
     Get::reset();
     RecordStore::close();
   }
 
   void cleanupTestCase() {
-    Navigator::setInstance(nullptr);
-    Notifier::setInstance(nullptr);
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
     passcode_hash::resetCost();
   }
 
@@ -476,7 +475,6 @@ private Q_SLOTS:
     QCOMPARE(getSessionText("uid").isEmpty(), !ok);
     QVERIFY(getSessionText("token").isEmpty()); // an offline sign-in carries no token
     if (!ok) QVERIFY(m_toasts.has("Invalid credentails", "Authentication Error!"));
-    QTest::qWait(0);
     if (ok) QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
   }
 

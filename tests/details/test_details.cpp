@@ -11,6 +11,7 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -41,6 +42,7 @@ RouteOverride failing(int status) {
 
 class TestDetails : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -86,8 +88,6 @@ private Q_SLOTS:
     m_details = Get::put(new ProductDetailsController(m_sale));
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
     m_office.stop();
   }
 

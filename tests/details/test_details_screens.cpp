@@ -3,6 +3,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/controller/controllers.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
@@ -29,6 +30,8 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/process_guard.h"
+#include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -44,6 +47,7 @@
 
 class TestDetailsScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -82,14 +86,12 @@ private Q_SLOTS:
     m_office.applyEnvironment();
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
-    Get::put(new OfflineController);
-    Get::put(new SwitchController);
-    Get::put(new AuthenticationController);
-    m_sale = Get::put(new SalesController);
-    Get::put(new HomeScreenController);
-    Get::put(new CashController);
-    Get::put(new ProductDetailsController(m_sale));
-    Get::put(new ProductController);
+    // The controllers as the terminal registers them at start-up.
+    controllers::registerEntry();
+    controllers::registerRoot();
+    controllers::registerSplash();
+    controllers::registerEntryLate();
+    m_sale = Get::find<SalesController>();
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
     m_catalogue = json::at(json::at(page, "body"), "result");
@@ -115,8 +117,6 @@ private Q_SLOTS:
     m_window.reset();
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
     m_office.stop();
   }
 
@@ -301,7 +301,8 @@ private Q_SLOTS:
     auto *screen = show(new StockReconciliationScreen);
     QVERIFY(!screen->permissionWrapper()->isAllowed());
     QCOMPARE(screen->permissionWrapper()->messageLabel()->text(), QStringLiteral("No Permission"));
-    QTest::qWait(50);
+    settle();
+    QVERIFY(noRequestInFlight());
     QCOMPARE(m_office.journal("STOCK_RECONSILIATION").size(), size_t(0));
   }
 

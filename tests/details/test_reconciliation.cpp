@@ -8,6 +8,8 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/process_guard.h"
+#include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -36,6 +38,7 @@ QString queryValue(const Json &entry, const QString &name) {
 
 class TestReconciliation : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -79,8 +82,6 @@ private Q_SLOTS:
   }
   void cleanup() { m_recon.reset(); }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
     m_office.stop();
   }
 
@@ -135,8 +136,9 @@ private Q_SLOTS:
     recon().setSearchText(fast);
     QTRY_COMPARE(recon().rows.value().size(), size_t(1));
     QCOMPARE(firstRowCode(), fast);
-    // Let the slow reply arrive: nothing changes.
-    QTest::qWait(900);
+    // Let the slow reply arrive and be handled: nothing changes.
+    QTRY_VERIFY_WITH_TIMEOUT(noRequestInFlight(), 10000);
+    settle();
     QCOMPARE(firstRowCode(), fast);
     QCOMPARE(recon().searchText.value(), fast);
   }
@@ -151,7 +153,8 @@ private Q_SLOTS:
     m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", o);
     recon().handlePageChange(2);
     QTRY_COMPARE(inventoryCalls().size(), size_t(2));
-    QTest::qWait(100);
+    QTRY_VERIFY(noRequestInFlight());
+    settle();
     QCOMPARE(recon().rows.value(), before);
     QCOMPARE(recon().totalPages.value(), 3);
   }

@@ -41,6 +41,8 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
+#include "support/process_guard.h"
+#include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -79,6 +81,7 @@ QStringList labelTexts(QWidget *w) {
 
 class TestHome : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -207,12 +210,6 @@ private Q_SLOTS:
     SettingsTabs::clearRegistrations();
     HomeScreenController::setTiming({});
     RecordStore::close();
-  }
-
-  void cleanupTestCase() {
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
   }
 
   // ------------------------------------------------------------------------------------- side navigation
@@ -365,8 +362,8 @@ private Q_SLOTS:
     QCOMPARE(onlineLoads, isOnline ? 1 : 0);
 
     // Going online (or offline) later does not change the bar until the home screen opens again.
-    online(!isOnline);
-    QTest::qWait(50);
+    m_connectivity.announce({isOnline ? engine::ConnectionKind::None : engine::ConnectionKind::Ethernet});
+    settle();
     QCOMPARE(screen->isOfflineBarShown(), !isOnline);
   }
 
@@ -378,13 +375,18 @@ private Q_SLOTS:
     home()->pageIndex = HomePages::Invoice;
     HomeScreen *screen = homeScreen();
     QSignalSpy timedOut(home(), &HomeScreenController::inactivityTimedOut);
-    // Keys and scans do not restart the timer: the sign-out comes although the cashier keeps typing.
-    QElapsedTimer typing;
-    typing.start();
-    while (nav()->currentRoute() == QLatin1String("/home") && typing.elapsed() < 10000) {
+    // Keys and scans do not restart the timer: the sign-out comes although the cashier keeps typing (a key
+    // every 40 ms until the screen goes).
+    int keys = 0;
+    QTimer typing;
+    connect(&typing, &QTimer::timeout, screen, [screen, &keys] {
       QTest::keyClick(screen, Qt::Key_5);
-      QTest::qWait(40);
-    }
+      ++keys;
+    });
+    typing.start(40);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
+    typing.stop();
+    QVERIFY2(keys >= 5, qPrintable(QString::number(keys)));
     QCOMPARE(timedOut.count(), 1);
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
     QCOMPARE(home()->pageIndex(), 0);
@@ -401,7 +403,8 @@ private Q_SLOTS:
     signIn("cashier", "1111");
     HomeScreen *screen = homeScreen();
     QVERIFY(home()->inactivityTimerActive());
-    QTest::qWait(300);
+    // Some of the minute passes, so a restart shows.
+    QTRY_VERIFY(home()->inactivityRemainingMs() < 60000 - 250);
     const int beforeKey = home()->inactivityRemainingMs();
     QTest::keyClick(screen, Qt::Key_A);
     QTest::keyClick(screen, Qt::Key_Return);
@@ -469,16 +472,17 @@ private Q_SLOTS:
     home()->startSession();
     QVERIFY(home()->drawerWatchActive());
     QTRY_COMPARE(cash()->isDrawerOpened(), gate);
-    QTest::qWait(100);
+    // Another full tick and recheck: the gate is set again the same way and the profile name stays as it is.
+    cash()->isDrawerOpened = !gate;
+    QTRY_COMPARE(cash()->isDrawerOpened(), gate);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()).isEmpty(), cleared);
-    QCOMPARE(cash()->isDrawerOpened(), gate);
 
     // Ending the session stops the watch and drops the pending one-second checks.
     home()->endSession();
     QVERIFY(!home()->drawerWatchActive());
     QCOMPARE(home()->pendingDrawerChecks(), 0);
     cash()->isDrawerOpened = !gate;
-    QTest::qWait(100);
+    QVERIFY(waitPastTimers(HomeScreenController::timing().drawerTick + HomeScreenController::timing().drawerRecheck));
     QCOMPARE(cash()->isDrawerOpened(), !gate);
   }
 
@@ -510,7 +514,7 @@ private Q_SLOTS:
       QVERIFY(home()->drawerWatchActive());
       QVERIFY(home()->inactivityTimerActive());
       // The pending one-second checks belong to one watch: a tick every 20 ms, each check after 30 ms.
-      QTest::qWait(200);
+      QVERIFY(waitPastTimers(200ms));
       QVERIFY2(home()->pendingDrawerChecks() <= 4, qPrintable(QString::number(home()->pendingDrawerChecks())));
 
       home()->signOut();

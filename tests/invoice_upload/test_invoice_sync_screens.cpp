@@ -12,6 +12,8 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
+#include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -47,6 +49,7 @@ RouteOverride delayed(int ms) {
 
 class TestInvoiceSyncScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -128,8 +131,6 @@ private Q_SLOTS:
     qDeleteAll(m_window.findChildren<InvoiceSyncBtn *>(Qt::FindDirectChildrenOnly));
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
     m_office.stop();
   }
 
@@ -159,7 +160,7 @@ private Q_SLOTS:
     Get::find<OfflineController>()->isOfflineMode = true;
     InvoiceSyncBtn *b = button();
     QTest::mouseClick(b->button(), Qt::LeftButton);
-    QTest::qWait(100); // past the automatic opening's 10 ms
+    QVERIFY(waitPastTimers(std::chrono::milliseconds(10))); // past the automatic opening's 10 ms
     QVERIFY(!hasOpenDialog());
     QVERIFY(m_toasts.toasts.isEmpty());
   }

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
 #include "support/network_probe.h"
@@ -73,6 +74,7 @@ RouteOverride faultOverride(int status, std::optional<Json> body = std::nullopt,
 
 class TestInvoiceUpload : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -136,8 +138,6 @@ private Q_SLOTS:
     RecordStore::box("invoiceList").clear();
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
     m_office.stop();
   }
 

@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "core/registry.h"
 #include "fake_printing.h"
+#include "support/process_guard.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "utils/local_preferences/preferences.h"
@@ -35,6 +36,7 @@ QString preference(const char *key) {
 
 class TestPrintersTab : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   FakePrinting m_printing;
@@ -129,8 +131,6 @@ private Q_SLOTS:
     m_stores.close();
   }
   void cleanupTestCase() {
-    Get::reset();
-    Notifier::setInstance(nullptr);
     printer_utils::setPrintingService(nullptr);
   }
 

@@ -34,6 +34,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "support/process_guard.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -45,6 +46,9 @@ namespace {
 
 const QSize kWindow(1280, 720);
 
+// Lets a page paint and lay itself out before it is read: five frames' worth of time (20 ms each), as pages
+// lay out again on their first paint and after short timers of their own; there is no single event for
+// "this screen looks as it will".
 void settle() {
   for (int i = 0; i < 5; ++i) {
     QCoreApplication::sendPostedEvents();
@@ -57,6 +61,7 @@ void settle() {
 
 class TestScreenWalk : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -78,14 +83,15 @@ class TestScreenWalk : public QObject {
       m_host->grab().save(shots + QLatin1Char('/') + QString(where).replace(QRegularExpression("[^A-Za-z0-9]+"), "_") + ".png");
     // A page may still be in a passing state when first read (a reply it asked for on opening is being drawn
     // in); what is judged is the settled screen, so faults are read again for a while before they count.
-    QStringList faults = readFaults(where, root);
-    QElapsedTimer waited;
-    waited.start();
-    while (!faults.isEmpty() && waited.elapsed() < 3000) {
-      QTest::qWait(100);
-      settle();
-      faults = readFaults(where, root);
-    }
+    QStringList faults;
+    QTest::qWaitFor(
+        [&] {
+          faults = readFaults(where, root);
+          if (faults.isEmpty()) return true;
+          settle();
+          return false;
+        },
+        3000);
     m_faults << faults;
   }
 
@@ -175,12 +181,6 @@ private Q_SLOTS:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Get::reset();
     RecordStore::close();
-  }
-
-  void cleanupTestCase() {
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
   }
 
   // Every home page and settings tab, as an administrator sees them (every permission).

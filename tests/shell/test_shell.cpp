@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 
+#include "app/controller/controllers.h"
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/components/colors.h"
@@ -32,7 +33,9 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "support/process_guard.h"
 #include "support/fake_connectivity.h"
+#include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/temp_stores.h"
 
@@ -58,6 +61,7 @@ QDateTime newYork(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 
 class TestShell : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   FakeConnectivity m_connectivity{QList<engine::ConnectionKind>{engine::ConnectionKind::None}};
@@ -149,7 +153,8 @@ private Q_SLOTS:
     QTRY_COMPARE(splashTarget(), QStringLiteral("/login_users"));
     QCOMPARE(app->navigator()->routeStack().size(), 1);
     QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));
-    QTest::qWait(50);
+    settle();
+    QVERIFY(noRequestInFlight());
     QCOMPARE(m_office.journal().size(), size_t(0));
   }
 
@@ -185,7 +190,8 @@ private Q_SLOTS:
     };
     QTRY_VERIFY(lastRequestSeen());
     if (route == QLatin1String("/splash")) {
-      QTest::qWait(100);
+      QTRY_VERIFY(noRequestInFlight());
+      settle();
       QCOMPARE(app->navigator()->currentRoute(), route);
     } else {
       QTRY_COMPARE(splashTarget(), route);
@@ -210,7 +216,7 @@ private Q_SLOTS:
     QPointer<QWidget> splash = app->navigator()->currentScreen();
     app->navigator()->replaceAll(QStringLiteral("/device_registration"));
     QTRY_VERIFY(splash.isNull());
-    QTest::qWait(300);
+    QVERIFY(waitPastTimers(std::chrono::milliseconds(SplashScreen::waitMs())));
     // Without a tenant a check would have opened tenant entry.
     QCOMPARE(app->navigator()->currentRoute(), QStringLiteral("/device_registration"));
   }
@@ -234,7 +240,7 @@ private Q_SLOTS:
     if (!stage.isEmpty()) Preferences::setStagings(stage);
     if (!tenant.isEmpty()) Preferences::setTenant(tenant);
     SplashScreen::setWaitMs(60000);
-    Get::put(new AuthenticationController()); // the root application registers it before the splash
+    controllers::registerRoot(); // the root application registers the authentication controller before the splash
     SplashScreen splash;
     splash.resize(800, 600);
     QCOMPARE(splash.versionLine(), line);

@@ -47,6 +47,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/repository/network_repository.h"
+#include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
@@ -199,7 +200,8 @@ private Q_SLOTS:
     QCOMPARE(code->codeInput()->text(), QStringLiteral("123"));
     QVERIFY(!code->isCodeComplete());
     click(code->submitButton()); // inert with three digits
-    QTest::qWait(30);
+    settle();
+    QVERIFY(noRequestInFlight());
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/connect/"), 0);
     QTest::keyClicks(code->codeInput(), QStringLiteral("4"));
     QVERIFY(code->isCodeComplete());
@@ -374,7 +376,8 @@ private Q_SLOTS:
              (QStringList{QStringLiteral("•"), QStringLiteral("•"), QStringLiteral("•"), QString()}));
     QVERIFY(!auth()->passCodeStatus.value());
     click(pass->submitButton()); // inactive with three digits
-    QTest::qWait(30);
+    settle();
+    QVERIFY(noRequestInFlight());
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 0);
     QTest::keyClicks(pass->passcodeInput(), QStringLiteral("4"));
     QVERIFY(auth()->passCodeStatus.value());

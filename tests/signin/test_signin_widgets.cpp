@@ -26,6 +26,7 @@
 #include "app/widget/pin_code_input.h"
 #include "app/widget/user_account.h"
 #include "utils/validators/validators.h"
+#include "support/waits.h"
 #include "signin/signin_support.h"
 
 namespace {
@@ -159,7 +160,7 @@ private Q_SLOTS:
     QVERIFY(card->findChildren<QAbstractButton *>().isEmpty());
     QCOMPARE(child<QLabel>(card, QStringLiteral("title"))->text(), QStringLiteral("Save"));
     QTest::mouseClick(card, Qt::LeftButton); // a tap on the card itself keeps it
-    QTest::qWait(20);
+    settle();
     QVERIFY(!ended);
     tapBarrier();
     QTRY_VERIFY(ended);
@@ -303,7 +304,7 @@ private Q_SLOTS:
     QVERIFY(search->clearButton()->isVisibleTo(search));
     QTRY_VERIFY(sw->isSwitchOn.value()); // after its first frame the scanner holds the keyboard
     QTRY_COMPARE(events, QStringList{QStringLiteral("change:gummy")}); // once, about 200 ms after it was made
-    QTest::qWait(60);
+    QVERIFY(waitPastTimers(std::chrono::milliseconds(200))); // no second change after the first one's delay
     QCOMPARE(events.size(), 1);
     events.clear();
     QTest::keyClicks(search->field(), QStringLiteral("s"));

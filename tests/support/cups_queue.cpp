@@ -56,7 +56,7 @@ QString CupsQueue::waitForPdf(const QString &title, int ms) const {
       }
     }
     QCoreApplication::processEvents();
-    QThread::msleep(50);
+    QThread::msleep(50); // polls the spool folder: cupsd is another process and sends no event
   }
   return QString();
 }

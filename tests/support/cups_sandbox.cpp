@@ -1,5 +1,7 @@
 #include "support/cups_sandbox.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -73,7 +75,7 @@ bool CupsSandbox::start() {
   qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
   QDeadlineTimer deadline(10000);
   while (!QFileInfo::exists(socketPath()) && !deadline.hasExpired() && m_cupsd->state() == QProcess::Running)
-    QThread::msleep(50);
+    QThread::msleep(50); // polls for cupsd's socket: the other process sends no event
   if (!QFileInfo::exists(socketPath())) {
     m_why = QStringLiteral("cupsd cannot run here: ") + QString::fromLocal8Bit(m_cupsd->readAll()).trimmed();
     stop();
@@ -162,12 +164,21 @@ QStringList CupsSandbox::pdfFiles() const {
 }
 
 bool CupsSandbox::waitForPdfs(int count, int ms) const {
+  // cups-pdf writes each file in place: a file is whole once it ends with the PDF trailer.
+  const auto whole = [](const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 16) return false;
+    f.seek(qMax<qint64>(0, f.size() - 64));
+    return f.readAll().trimmed().endsWith("%%EOF");
+  };
+  const auto ready = [&] {
+    const QStringList files = pdfFiles();
+    return files.size() >= count && std::all_of(files.begin(), files.end(), whole);
+  };
   QDeadlineTimer deadline(ms);
-  while (pdfFiles().size() < count && !deadline.hasExpired()) {
+  while (!ready() && !deadline.hasExpired()) {
     QCoreApplication::processEvents();
-    QThread::msleep(50);
+    QThread::msleep(50); // polls the spool folder: cupsd is another process and sends no event
   }
-  // cups-pdf writes the file in place: give it a moment to finish.
-  QThread::msleep(300);
-  return pdfFiles().size() >= count;
+  return ready();
 }

@@ -7,6 +7,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
@@ -62,6 +63,7 @@ QStringList ids(const QList<MainItemData> &items) {
 
 class TestProductList : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -109,8 +111,6 @@ private Q_SLOTS:
     m_sale = nullptr;
   }
   void cleanupTestCase() {
-    Get::reset();
-    Notifier::setInstance(nullptr);
     m_office.stop();
   }
 

@@ -9,6 +9,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
@@ -55,6 +56,7 @@ QString key(const char *k) { return QString::fromLatin1(k); }
 
 class TestSync : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -138,10 +140,7 @@ private Q_SLOTS:
     Get::remove<ProductSyncManager>();
   }
   void cleanupTestCase() {
-    Get::reset();
-    Notifier::setInstance(nullptr);
     ProductSyncDialogs::setInstance(nullptr);
-    Clock::setInstance(nullptr);
     m_office.stop();
   }
 

@@ -17,6 +17,8 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "engine/services.h"
+#include "support/process_guard.h"
+#include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -40,6 +42,7 @@ QString key(const char *k) { return QString::fromLatin1(k); }
 
 class TestSyncScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -110,14 +113,9 @@ private Q_SLOTS:
     qDeleteAll(m_host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
   }
   void cleanupTestCase() {
-    Get::reset();
     overlay::setDefaultHost(nullptr);
     delete m_host;
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
     ProductSyncDialogs::setInstance(nullptr);
-    NetworkConnectivity::setSource(nullptr);
-    Clock::setInstance(nullptr);
     m_office.stop();
   }
 
@@ -215,7 +213,8 @@ private Q_SLOTS:
     m_office.clearJournal();
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return m_question.asked == 1; }, 5000));
-    QTest::qWait(50);
+    settle();
+    QVERIFY(noRequestInFlight());
     QVERIFY(m_toasts.toasts.isEmpty());
     QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
   }
@@ -236,9 +235,8 @@ private Q_SLOTS:
   void settingsTabFollowsTheConnection() {
     m_connectivity.announce({ConnectionKind::None});
     auto *tab = show(new ProductSyncScreen);
-    QTest::qWait(20);
+    QTRY_VERIFY(tab->notConnectedLabel()->isVisible());
     QVERIFY(!tab->syncButton()->isEnabled());
-    QVERIFY(tab->notConnectedLabel()->isVisible());
     m_connectivity.announce({ConnectionKind::Wifi});
     QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 2000));
     QVERIFY(!tab->notConnectedLabel()->isVisible());

@@ -1,6 +1,7 @@
 // Every back-office call against the local back office over HTTPS: which service host got it, the method,
 // the encoded path and query, the body, the header set; then what the log holds of secrets and what a
 // request sends after sign-out.
+#include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "core/json.h"
 #include "support/network_probe.h"
@@ -255,6 +256,7 @@ int countHeader(const Json &entry, const char *name) {
 
 class TestRoutes : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   LocalBackOffice m_office;
   RecordingNotifier m_notifier;
@@ -268,10 +270,6 @@ private Q_SLOTS:
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_notifier);
     Navigator::setInstance(&m_navigator);
-  }
-  void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
   }
 
   void everyCall_data() {

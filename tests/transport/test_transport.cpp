@@ -1,5 +1,6 @@
 // The transport on a scripted loopback peer: result maps, headers, time-outs, overlay, logging; the
 // repository frame's failure rules, URL encoding and the cash amount line.
+#include "support/process_guard.h"
 #include "support/network_probe.h"
 #include "core/json.h"
 #include "support/temp_stores.h"
@@ -47,6 +48,7 @@ Q_DECLARE_METATYPE(Op)
 
 class TestTransport : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   RecordingNotifier m_notifier;
   RecordingNavigator m_navigator;
@@ -72,10 +74,6 @@ private Q_SLOTS:
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     m_notifier.clear();
     m_navigator.calls.clear();
-  }
-  void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
   }
 
   // ------------------------------------------------------------------ result maps
@@ -578,8 +576,6 @@ private Q_SLOTS:
     QVERIFY(QCoro::waitFor(NetworkRepository::calculateTax(aContext(), Json::object(), true)).is_null());
     QCOMPARE(m_notifier.shown, 0);
   }
-
-  void storeLogs() { QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::storeLogs(nullptr))); }
 };
 
 QTEST_GUILESS_MAIN(TestTransport)

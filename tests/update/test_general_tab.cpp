@@ -17,6 +17,7 @@
 #include "app/pages/setting_screen/general/register_general_tab.h"
 #include "app/pages/setting_screen/setting_screen.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "utils/app_paths.h"
@@ -30,6 +31,7 @@ using namespace std::chrono_literals;
 
 class TestGeneralTab : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
 private:
   LocalBackOffice m_office;
@@ -85,7 +87,6 @@ private Q_SLOTS:
   }
 
   void cleanupTestCase() {
-    NetworkConnectivity::setSource(nullptr);
     AutoUpdate::resetSettings();
     setAppDocumentsDir(QString());
   }

@@ -1,0 +1,39 @@
+#pragma once
+// Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(): the
+// notifier, navigator and sale dialogs, the clock,
+// the connectivity source, the device identifier's provider, the reachability probe, and then the registered
+// controllers (the last registered first).
+//
+//   class TestThing : public QObject {
+//     ProcessGuard m_guard; // first member: it goes last, after the fakes the suite installed
+//     FakeConnectivity m_connectivity;
+//     ...
+//
+// Suites set what they need in initTestCase()/init() and no longer undo each setter by hand.
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/sales_controller/sales_dialogs.h"
+#include "core/clock.h"
+#include "core/navigator.h"
+#include "core/registry.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+
+class ProcessGuard {
+public:
+  ProcessGuard() = default;
+  ProcessGuard(const ProcessGuard &) = delete;
+  ProcessGuard &operator=(const ProcessGuard &) = delete;
+  ~ProcessGuard() { reset(); }
+
+  // The settings go first: a controller's destructor then finds no notifier rather than one already gone.
+  static void reset() {
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    SalesDialogs::setInstance(nullptr);
+    Clock::setInstance(nullptr);
+    NetworkConnectivity::setSource(nullptr);
+    device_id::setProvider({});
+    NetworkHttp::setProbe(nullptr);
+    Get::reset();
+  }
+};
