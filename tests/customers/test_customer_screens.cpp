@@ -21,6 +21,7 @@
 #include "core/clock.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -157,7 +158,7 @@ private Q_SLOTS:
     // Requests of this case are answered before the next case sets its own replies.
     QTRY_VERIFY(m_toasts.hidden >= m_toasts.shown);
     closeScreen();
-    QTest::qWait(20); // replies still under way land on the removed controller's guard
+    QTRY_VERIFY(noRequestInFlight()); // replies still under way land before the controller goes
     Get::remove<CustomerController>();
   }
   void cleanupTestCase() {
@@ -229,7 +230,8 @@ private Q_SLOTS:
     // Back to the first page: nothing requested.
     m_office.clearJournal();
     click(screen().previousPageButton());
-    QTest::qWait(50);
+    settle();
+    QVERIFY(noRequestInFlight());
     QVERIFY(requests("GET", "customers").empty());
     QCOMPARE(shownNames().first(), QStringLiteral("Olivia Martin"));
   }
@@ -309,7 +311,8 @@ private Q_SLOTS:
     screen().openRow(1);
     CustomerDetail *d = screen().detail();
     QTRY_VERIFY(requests("GET", "customers/CUST-2024-00002").size() == 1);
-    QTest::qWait(50);
+    QTRY_VERIFY(noRequestInFlight());
+    settle();
     QCOMPARE(d->nameLabel()->text(), QStringLiteral("-"));
     for (const char *caption : {"Phone Number", "Address", "Email id", "Type"})
       QCOMPARE(d->shownValue(caption), QStringLiteral("-"));
