@@ -95,6 +95,8 @@ private Q_SLOTS:
     t.process.terminate();
     QVERIFY(t.process.waitForFinished(30000));
     QCOMPARE(t.process.exitCode(), 0);
+    // The controllers went with the window, while the application still existed.
+    QVERIFY2(t.output.contains("Controllers released, the last registered first"), t.output.right(2000).constData());
     const Json session = readJson(home.filePath(QStringLiteral("app_data/session_store.json")));
     const QString closing = json::str(session, "app_closing_time");
     QVERIFY2(QDateTime::fromString(closing, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(), qPrintable(closing));
