@@ -135,6 +135,11 @@ private Q_SLOTS:
     QTest::newRow("same type changes nothing") << 20.0 << 1 << 1 << 20.0 << 20.0;
     QTest::newRow("base 0 gives 0") << 4.0 << 0 << 1 << 0.0 << 0.0;
     QTest::newRow("base 0 gives 0 the other way") << 4.0 << 1 << 0 << 0.0 << 0.0;
+    // The exact ratio is rounded once to a whole percent.
+    QTest::newRow("$2.99 of $200.00 is 1.495 %: 1 %") << 2.99 << 0 << 1 << 200.0 << 1.0;
+    QTest::newRow("$0.99 of $200.00 is 0.495 %: 0 %") << 0.99 << 0 << 1 << 200.0 << 0.0;
+    QTest::newRow("$30.99 of $200.00 is 15.495 %: 15 %") << 30.99 << 0 << 1 << 200.0 << 15.0;
+    QTest::newRow("$1.00 of $200.00 is 0.5 %: 1 %") << 1.0 << 0 << 1 << 200.0 << 1.0;
   }
   void conversion() {
     QFETCH(double, value);
@@ -142,7 +147,8 @@ private Q_SLOTS:
     QFETCH(int, to);
     QFETCH(double, base);
     QFETCH(double, expected);
-    const double got = sale::convertDiscountValue(value, sale::DiscountKind(from), sale::DiscountKind(to), c(base));
+    const double got = money::toDouble(
+        sale::convertDiscountValue(*money::decimalOf(value), sale::DiscountKind(from), sale::DiscountKind(to), c(base)));
     QCOMPARE(c(got), c(expected));
     QVERIFY(!std::signbit(got) || got != 0.0);
   }
@@ -165,7 +171,7 @@ private Q_SLOTS:
     QFETCH(double, after);
     QFETCH(double, base);
     QFETCH(int, refusal);
-    QCOMPARE(int(sale::refuseDiscount(value, std::isfinite(value), c(after), c(base))), refusal);
+    QCOMPARE(int(sale::refuseDiscount(money::decimalOf(value), c(after), c(base))), refusal);
   }
 
   void presetPercentages_data() {
@@ -181,7 +187,7 @@ private Q_SLOTS:
   void presetPercentages() {
     QFETCH(double, percent);
     QFETCH(bool, usable);
-    QCOMPARE(sale::validPresetPercent(percent), usable);
+    QCOMPARE(sale::validPresetPercent(money::decimalOf(percent)), usable);
     QVERIFY(!sale::validPresetPercent(std::nullopt));
   }
 

@@ -5,6 +5,7 @@
 
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/invoice_map.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -94,6 +95,29 @@ class TestCartSale : public QObject {
   Json storedCart() { return getCartFromMemory(); }
 
   void setOffline(bool offline) { Get::find<OfflineController>()->isOfflineMode = offline; }
+
+  static Json taxDefinition(const char *id, int value) {
+    return Json{{"id", id}, {"name", id}, {"display_name", std::string("Tax ") + id}, {"isPercentType", true},
+                {"value", value}, {"taxLevel", 1}, {"status", true}, {"createdAt", "2024-01-01T00:00:00Z"},
+                {"updatedAt", "2024-01-01T00:00:00Z"}, {"valueDisplay", "x"}, {"statusDisplay", "Active"}};
+  }
+  // The terminal's tax tables: A (Flower) at 1 %, B (Edibles) at 13 %, C (Vapes) at 5 %.
+  static void storeTaxTables() {
+    ProductStorageImp store = ProductStorageImp::init();
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(parse(R"([
+      {"id":"r1","item_code":"A","item_name":"A","name":"A","item_group":"Flower"},
+      {"id":"r2","item_code":"B","item_name":"B","name":"B","item_group":"Edibles"},
+      {"id":"r3","item_code":"C","item_name":"C","name":"C","item_group":"Vapes"}])")));
+    QVERIFY(CatalogueStore::commitGeneration());
+    store.saveItemGroups(parse(R"([{"id":"g1","name":"Flower"},{"id":"g2","name":"Edibles"},{"id":"g3","name":"Vapes"}])"));
+    store.saveTaxDetails(Json::array({taxDefinition("P1", 1), taxDefinition("P13", 13), taxDefinition("P5", 5)}));
+    auto rule = [](const char *tax, const char *group) {
+      return Json{{"id", tax}, {"name", tax}, {"taxIds", {tax}}, {"itemGroupIds", {group}}, {"provinceIds", {"WH-1"}},
+                  {"cities", Json::array()}, {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"}};
+    };
+    store.saveTaxAssignmentList(Json::array({rule("P1", "g1"), rule("P13", "g2"), rule("P5", "g3")}));
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -532,7 +556,7 @@ private Q_SLOTS:
         {"item_code":"A","qty":1.0,"base_price_list_rate":1.0},{"item_code":"B","qty":1.0,"base_price_list_rate":1.0},
         {"item_code":"C","qty":1.0,"base_price_list_rate":1.0}]})")
                         << QByteArray("[]") << QByteArray("[]") << QByteArray(R"({"percent":false})")
-                        << QByteArray(R"({"amounts":[1.0,1.0,1.0],"shares":[0.33,0.33,0.34],"discount":1.0,"tax":0.0,
+                        << QByteArray(R"({"amounts":[1.0,1.0,1.0],"shares":[0.34,0.33,0.33],"discount":1.0,"tax":0.0,
                                         "deposit":0.0,"weight":0.0,"reward":0.0,"grand":2.0,"base":2.0})");
     QTest::newRow("T4") << QByteArray(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":2.05}]})")
                         << QByteArray("[]") << QByteArray("[]")
@@ -609,14 +633,15 @@ private Q_SLOTS:
     QCOMPARE(this->sale().appliedPromotions, QStringList{"Spring"});
     QVERIFY(d.items.size() == lines.size());
 
-    // The requests: promotions by item code and warehouse, tax on the priced line amounts.
+    // The requests: promotions by item code and warehouse, tax on each line's amount after its share of the
+    // cart discount.
     const Json promoCall = m_office.journal("PROMOTIONS").back()["json"];
     QCOMPARE(promoCall["warehouse_id"], Json("WH-1"));
     QCOMPARE(promoCall["cart_items"].size(), size_t(lines.size()));
     const Json taxCall = m_office.journal("INVOICE").back()["json"];
     QCOMPARE(json::dump(Json(taxCall.items().begin().key())), QByteArray("\"warehouse_id\""));
     for (int i = 0; i < lines.size(); ++i)
-      QCOMPARE(c(taxCall["cart_items"][i]["subTotal"].get<double>()), c(lines[i].amount));
+      QCOMPARE(c(taxCall["cart_items"][i]["subTotal"].get<double>()), c(lines[i].amount) - c(e["shares"][i].get<double>()));
   }
 
   void promotionsFailing() {
@@ -640,22 +665,122 @@ private Q_SLOTS:
     QCOMPARE(c(doc().grand_total.value()), c(8.0));
   }
 
-  void taxFailingKeepsThePreviousTax() {
+  // A failed tax call never charges the tax of an earlier cart: the terminal's tables work out the tax of
+  // these lines, and the cart says so.
+  void taxFailingIsWorkedOutOnThisTerminal() {
+    storeTaxTables();
     m_office.clearOverrides();
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.25})), 0, 1));
     loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":10.0}]})"));
     settle();
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(1.25));
+    QVERIFY(sale().taxNote().isEmpty());
+    // Another cart, and the back office's tax service is down.
     m_office.clearOverrides();
     RouteOverride failing;
     failing.status = 500;
     failing.json = Json{{"message", "down"}};
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", failing);
+    loadCart(parse(R"({"items":[{"item_code":"B","qty":1.0,"base_price_list_rate":38.99}]})"));
+    settle();
+    QCOMPARE(m_office.journal("INVOICE").back()["json"]["cart_items"][0]["subTotal"], Json(38.99));
+    // 13 % of 38.99 is 5.0687: 5.07, never the 1.25 of the cart before.
+    QCOMPARE(c(sale().totalTax), c(5.07));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(5.07));
+    QCOMPARE(c(doc().grand_total.value()), c(44.06));
+    QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
+    // The back office answers again: its tax, and no note.
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({5.07}))));
     sale().refreshallAmounts();
     settle();
-    QCOMPARE(c(sale().totalTax), c(1.25));
-    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(1.25));
-    QCOMPARE(c(doc().grand_total.value()), c(11.25));
+    QVERIFY(sale().taxNote().isEmpty());
+  }
+
+  // $100.00 with 10 % off at 13 %: taxed on 90.00, online and on this terminal.
+  void taxIsOnThePriceAfterTheCartDiscount_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("back office") << false;
+    QTest::newRow("this terminal") << true;
+  }
+  void taxIsOnThePriceAfterTheCartDiscount() {
+    QFETCH(bool, offline);
+    storeTaxTables();
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({11.70}))));
+    setOffline(offline);
+    loadCart(parse(R"({"additional_discount_percentage":10.0,"items":[{"item_code":"B","qty":1.0,"base_price_list_rate":100.0}]})"));
+    sale().isDiscountPercent = true;
+    m_office.clearJournal();
+    sale().refreshallAmounts();
+    settle();
+    if (!offline) QCOMPARE(m_office.journal("INVOICE").back()["json"]["cart_items"][0]["subTotal"], Json(90.0));
+    else QVERIFY(m_office.journal("INVOICE").empty());
+    QCOMPARE(c(doc().discount_amount.value()), c(10.0));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(11.70));
+    QCOMPARE(c(doc().grand_total.value()), c(101.70));
+    QCOMPARE(c(doc().base_total.value()), c(90.0));
+  }
+
+  // 50 % off 5.85 is 2.925: the dialog, the line, the total and the invoice line all charge 2.93.
+  void percentDiscountShownIsCharged() {
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":5.85,"base_amount":5.85,"amount":5.85}]})"));
+    settle();
+    QVERIFY(QCoro::waitFor(sale().prepareDiscountDialog(sale().activeCartItems.value().first())));
+    QCOMPARE(sale().discountTypeIndex.value(), 1);
+    sale().discountInputController = QStringLiteral("50");
+    sale().handleInputChange(QStringLiteral("50"));
+    QCOMPARE(money::round2DisplayFixed(sale().dialogTotalAmount.value()), QStringLiteral("2.93"));
+    QCOMPARE(sale().totalPriceController.value(), QStringLiteral("2.93"));
+    QVERIFY(sale().discountRefusal().isEmpty());
+    QVERIFY(QCoro::waitFor(sale().submitDiscount(true)));
+    settle();
+    const ProductItem line = sale().activeCartItems.value().first();
+    QCOMPARE(c(line.amount), c(2.93));
+    QCOMPARE(c(line.amount_with_invoice_discount.value()), c(2.93));
+    QCOMPARE(c(doc().grand_total.value()), c(2.93));
+    QCOMPARE(SalesController::lineAmountCents(line), 293);
+    InvoiceMapSources src;
+    src.cart = doc().toJson();
+    src.warehouse = Json{{"id", "WH-1"}, {"name", "Main"}};
+    src.now = QDateTime::currentDateTimeUtc();
+    const Json invoice = buildInvoiceMap(src);
+    QCOMPARE(c(invoice["items"][0]["amount"].get<double>()), c(2.93));
+  }
+
+  // "$" then "%" on a $200.00 line: $2.99 is 1.495 %, one rounding: 1 %.
+  void amountToPercentRoundsOnce() {
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":200.0,"base_amount":200.0,"amount":200.0}]})"));
+    settle();
+    QVERIFY(QCoro::waitFor(sale().prepareDiscountDialog(sale().activeCartItems.value().first())));
+    sale().selectDiscountType(0);
+    sale().discountInputController = QStringLiteral("2.99");
+    sale().handleInputChange(QStringLiteral("2.99"));
+    QCOMPARE(money::round2DisplayFixed(sale().dialogTotalAmount.value()), QStringLiteral("197.01"));
+    sale().selectDiscountType(1);
+    QCOMPARE(sale().discountInputController.value(), QStringLiteral("1.00"));
+    QCOMPARE(money::round2DisplayFixed(sale().dialogTotalAmount.value()), QStringLiteral("198.00"));
+  }
+
+  // A price that makes the total negative, or a sum too large to hold: the sale cannot be tendered.
+  void badTotalIsRefused_data() {
+    QTest::addColumn<QByteArray>("items");
+    QTest::newRow("a negative price") << QByteArray(R"([{"item_code":"A","qty":1.0,"base_price_list_rate":-5.99}])");
+    QTest::newRow("a price of 1e308 beside another line")
+        << QByteArray(R"([{"item_code":"A","qty":1.0,"base_price_list_rate":1e308},{"item_code":"B","qty":1.0,"base_price_list_rate":2.0}])");
+    QTest::newRow("lines too large to add up")
+        << QByteArray(R"([{"item_code":"A","qty":1.0,"base_price_list_rate":9e16},{"item_code":"B","qty":1.0,"base_price_list_rate":9e16}])");
+  }
+  void badTotalIsRefused() {
+    QFETCH(QByteArray, items);
+    loadCart(Json{{"items", *json::parse(items)}});
+    settle();
+    const std::optional<QString> why = sale().totalRefusal();
+    QVERIFY(why.has_value());
+    QVERIFY2(why->startsWith(QStringLiteral("This sale's total cannot be right: ")), qPrintable(*why));
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":5.99}]})"));
+    settle();
+    QVERIFY(!sale().totalRefusal().has_value());
   }
 
   void overlappingRunsNewestWins() {
@@ -728,24 +853,8 @@ private Q_SLOTS:
 
   void offlineTaxFromTheStoredTables() {
     ProductStorageImp store = ProductStorageImp::init();
-    QVERIFY(CatalogueStore::beginGeneration());
-    QVERIFY(CatalogueStore::writeRows(parse(R"([
-      {"id":"r1","item_code":"A","item_name":"A","name":"A","item_group":"Flower"},
-      {"id":"r2","item_code":"B","item_name":"B","name":"B","item_group":"Edibles"},
-      {"id":"r3","item_code":"C","item_name":"C","name":"C","item_group":"Vapes"}])")));
-    QVERIFY(CatalogueStore::commitGeneration());
-    store.saveItemGroups(parse(R"([{"id":"g1","name":"Flower"},{"id":"g2","name":"Edibles"},{"id":"g3","name":"Vapes"}])"));
-    auto tax = [](const char *id, int value) {
-      return Json{{"id", id}, {"name", id}, {"display_name", std::string("Tax ") + id}, {"isPercentType", true},
-                  {"value", value}, {"taxLevel", 1}, {"status", true}, {"createdAt", "2024-01-01T00:00:00Z"},
-                  {"updatedAt", "2024-01-01T00:00:00Z"}, {"valueDisplay", "x"}, {"statusDisplay", "Active"}};
-    };
-    store.saveTaxDetails(Json::array({tax("P1", 1), tax("P13", 13), tax("P5", 5)}));
-    auto rule = [](const char *tax, const char *group) {
-      return Json{{"id", tax}, {"name", tax}, {"taxIds", {tax}}, {"itemGroupIds", {group}}, {"provinceIds", {"WH-1"}},
-                  {"cities", Json::array()}, {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"}};
-    };
-    store.saveTaxAssignmentList(Json::array({rule("P1", "g1"), rule("P13", "g2"), rule("P5", "g3")}));
+    storeTaxTables();
+    auto tax = [](const char *id, int value) { return taxDefinition(id, value); };
 
     setOffline(true);
     loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":2.5},

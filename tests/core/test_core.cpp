@@ -82,10 +82,10 @@ private Q_SLOTS:
     QCOMPARE(json::parse(text.toStdString())->dump(), expected.dump());
   }
   void allocateAddsUp() {
-    const auto parts = money::allocate(1.0, {1.0, 1.0, 1.0});
-    QCOMPARE(parts, (QList<double>{0.33, 0.33, 0.34}));
-    const auto parts2 = money::allocate(2.0, {10.5, 12.0});
-    QCOMPARE(parts2, (QList<double>{0.93, 1.07}));
+    const auto parts = money::allocate(100, {100, 100, 100});
+    QCOMPARE(parts, (QList<money::Cents>{34, 33, 33}));
+    const auto parts2 = money::allocate(200, {1050, 1200});
+    QCOMPARE(parts2, (QList<money::Cents>{93, 107}));
   }
   void registryPutSameIsNoOp() {
     auto *o = new RxBool(false);

@@ -5,7 +5,9 @@
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/cart_weight.h"
 #include "core/sale/cart/discount_dialog.h"
+#include "core/sale/cart/discount_math.h"
 #include "core/sale/cart/tax_levels.h"
+#include "core/sale/tender/tender_math.h"
 
 using namespace sale;
 
@@ -15,20 +17,45 @@ Q_DECLARE_METATYPE(QList<sale::TaxRate>)
 
 namespace {
 
+// The decimal a document's number stands for.
+Decimal d(double v) { return decimalOrZero(v); }
+
 CartLine line(double qty, double list, double unitDiscount = 0.0, std::optional<double> promo = std::nullopt,
-              double weight = 0.0, double deposit = 0.0) {
+              double weight = 0.0, double deposit = 0.0, double percent = 0.0) {
   CartLine l;
-  l.qty = qty;
-  l.listRate = list;
-  l.unitDiscount = unitDiscount;
-  l.promotionRate = promo;
-  l.weightPerUnit = weight;
-  l.depositPerUnit = deposit;
+  l.qty = decimal(qty, "qty");
+  l.listRate = decimal(list, "list");
+  l.unitDiscount = d(unitDiscount);
+  l.discountPercent = d(percent);
+  if (promo) l.promotionRate = d(*promo);
+  l.weightPerUnit = d(weight);
+  l.depositPerUnit = d(deposit);
   return l;
 }
 
-CartTotalsInput input(QList<CartLine> lines, CartDiscount discount = {}, double tax = 0.0, Reward reward = {}) {
-  return CartTotalsInput{std::move(lines), discount, tax, reward};
+// A line discounted by a percentage, as the dialog writes it (the per-unit figure list x percentage / 100).
+CartLine percentLine(double qty, double list, double percent) {
+  CartLine l = line(qty, list, 0.0, std::nullopt, 0.0, 0.0, percent);
+  l.unitDiscount = money::mul(l.listRate, money::percent(l.discountPercent));
+  return l;
+}
+
+struct Discount {
+  double amount = 0.0, percent = 0.0;
+  bool percentMode = false;
+};
+struct RewardIn {
+  bool percent = false;
+  double value = 0.0;
+};
+
+CartTotalsInput input(QList<CartLine> lines, Discount discount = {}, double tax = 0.0, RewardIn reward = {}) {
+  CartTotalsInput in;
+  in.lines = std::move(lines);
+  in.discount = CartDiscount{d(discount.amount), d(discount.percent), discount.percentMode};
+  if (tax != 0.0) in.taxes = {d(tax)};
+  in.reward = Reward{reward.percent, d(reward.value)};
+  return in;
 }
 
 // Expected totals: per line {amount, share, line discount}, then the cart's figures.
@@ -76,17 +103,47 @@ private Q_SLOTS:
     QFETCH(qint64, amount);
     QFETCH(double, percent);
     QFETCH(qint64, expected);
-    QCOMPARE(percentOf(amount, percent), expected);
+    QCOMPARE(percentOf(amount, d(percent)), expected);
   }
 
   void notANumberIsNotMoney() {
     bool ok = true;
     QCOMPARE(toCents(std::nan(""), &ok), Cents(0));
     QVERIFY(!ok);
-    QCOMPARE(percentOf(100, std::numeric_limits<double>::infinity(), &ok), Cents(0));
-    QVERIFY(!ok);
-    QVERIFY_THROWS_EXCEPTION(LineError, lineAmount(line(1.0, std::nan(""))));
-    QVERIFY_THROWS_EXCEPTION(LineError, cartTotals(input({line(1.0, 1.0), line(std::nan(""), 2.0)})));
+    QVERIFY_THROWS_EXCEPTION(LineError, decimal(std::numeric_limits<double>::infinity()));
+    QVERIFY_THROWS_EXCEPTION(LineError, line(1.0, std::nan("")));
+  }
+
+  // A price, a quantity or a sum beyond what cents can hold is refused with an error, never wrapped.
+  void sumsCannotOverflow() {
+    QVERIFY_THROWS_EXCEPTION(LineError, line(1.0, 1e308));
+    QVERIFY_THROWS_EXCEPTION(LineError, lineAmount(line(1e9, 1e12)));
+    QVERIFY_THROWS_EXCEPTION(LineError, cartTotals(input({line(1, 9e16), line(1, 9e16), line(1, 9e16)})));
+    QVERIFY_THROWS_EXCEPTION(LineError, addCents(std::numeric_limits<Cents>::max(), 1));
+    QVERIFY_THROWS_EXCEPTION(LineError, subCents(std::numeric_limits<Cents>::min() + 1, 1));
+    QVERIFY_THROWS_EXCEPTION(LineError, received({TenderLine{std::numeric_limits<Cents>::max(), true}, TenderLine{1, false}}));
+  }
+
+  // A total below zero or beyond the range a sale can hold is refused: no payment covers it.
+  void badTotalsCannotBeTendered_data() {
+    QTest::addColumn<qint64>("grand");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a negative total") << qint64(-599) << true;
+    QTest::newRow("a wrapped total") << qint64(-7194230188746718400) << true;
+    QTest::newRow("above ten million dollars") << qint64(kMaxSaleTotal + 1) << true;
+    QTest::newRow("exactly ten million dollars") << qint64(kMaxSaleTotal) << false;
+    QTest::newRow("nothing to pay") << qint64(0) << false;
+    QTest::newRow("an ordinary sale") << qint64(4757) << false;
+  }
+  void badTotalsCannotBeTendered() {
+    QFETCH(qint64, grand);
+    QFETCH(bool, refused);
+    const std::optional<QString> why = totalRefusal(grand);
+    QCOMPARE(why.has_value(), refused);
+    if (why) QVERIFY2(why->startsWith(QStringLiteral("This sale's total cannot be right: ")), qPrintable(*why));
+    // One dollar of cash against the total: a refused total never passes, whatever was received.
+    const QList<TenderLine> paid{TenderLine{std::max<Cents>(grand, 0) + 100, true}};
+    QCOMPARE(tenderPasses(paid, grand), !refused);
   }
 
   // ------------------------------------------------------------------ cart totals
@@ -101,9 +158,22 @@ private Q_SLOTS:
     QTest::newRow("T2") << input({line(3, 4.0, 0.0, 3.5, 1.5, 0.1), line(1, 12.0, 0.0, std::nullopt, 7.0)},
                                  {2.0, 0.0, false}, 1.30 + 0.55, {false, 5})
                         << expect({{1050, 93}, {1200, 107}}, 200, 185, 30, 1150, 500, 1765, 2050);
-    QTest::newRow("T3 shares add up to the discount")
+    QTest::newRow("T3 shares add up to the discount, the odd cent to the first")
         << input({line(1, 1.0), line(1, 1.0), line(1, 1.0)}, {1.0, 0.0, false})
-        << expect({{100, 33}, {100, 33}, {100, 34}}, 100, 0, 0, 0, 0, 200, 200);
+        << expect({{100, 34}, {100, 33}, {100, 33}}, 100, 0, 0, 0, 0, 200, 200);
+    QTest::newRow("a free last line gets no share")
+        << input({line(1, 1.25), line(1, 1.25), line(1, 0.0)}, {0.0, 10.0, true})
+        << expect({{125, 13}, {125, 12}, {0, 0}}, 25, 0, 0, 0, 0, 225, 225);
+    QTest::newRow("50 % of 5.85 is 2.925: the line is 2.93")
+        << input({percentLine(1, 5.85, 50)}) << expect({{293, 0, 293}}, 0, 0, 0, 0, 0, 293, 293);
+    QTest::newRow("50 % of 0.35 is 0.175: 0.18")
+        << input({percentLine(1, 0.35, 50)}) << expect({{18, 0, 18}}, 0, 0, 0, 0, 0, 18, 18);
+    QTest::newRow("30 % of 2.05 leaves 1.435: 1.44")
+        << input({percentLine(1, 2.05, 30)}) << expect({{144, 0, 62}}, 0, 0, 0, 0, 0, 144, 144);
+    QTest::newRow("a percentage of a fractional quantity, rounded once")
+        << input({percentLine(2.5, 1.01, 10)}) << expect({{227, 0, 10}}, 0, 0, 0, 0, 0, 227, 227);
+    QTest::newRow("promotion 3.335 x 3 is 10.005: 10.01")
+        << input({line(3, 4.0, 0.0, 3.335)}) << expect({{1001, 0}}, 0, 0, 0, 0, 0, 1001, 1001);
     QTest::newRow("T4 reward percent on cents") << input({line(1, 2.05)}, {}, 0.0, {true, 10})
                                                 << expect({{205, 0}}, 0, 0, 0, 0, 21, 184, 205);
     QTest::newRow("T6 per-unit discount times qty, rounded once")
@@ -126,6 +196,7 @@ private Q_SLOTS:
         << expect({{200, 0}, {300, 0}}, 0, 0, 80, 800, 0, 580, 500);
     QTest::newRow("reward not a number is none") << input({line(1, 4.0)}, {}, 0.0, {false, std::nan("")})
                                                  << expect({{400, 0}}, 0, 0, 0, 0, 0, 400, 400);
+
   }
   void totals() {
     QFETCH(CartTotalsInput, in);
@@ -156,17 +227,47 @@ private Q_SLOTS:
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QList<Cents>>("weights");
     QTest::addColumn<QList<Cents>>("expected");
-    QTest::newRow("thirds") << qint64(100) << QList<Cents>{1, 1, 1} << QList<Cents>{33, 33, 34};
+    QTest::newRow("thirds") << qint64(100) << QList<Cents>{1, 1, 1} << QList<Cents>{34, 33, 33};
     QTest::newRow("proportional") << qint64(200) << QList<Cents>{1050, 1200} << QList<Cents>{93, 107};
-    QTest::newRow("all weights zero") << qint64(100) << QList<Cents>{0, 0} << QList<Cents>{0, 100};
+    QTest::newRow("all weights zero") << qint64(100) << QList<Cents>{0, 0} << QList<Cents>{0, 0};
     QTest::newRow("one part") << qint64(7) << QList<Cents>{5} << QList<Cents>{7};
     QTest::newRow("no parts") << qint64(7) << QList<Cents>{} << QList<Cents>{};
+    QTest::newRow("a part of 0 gets 0") << qint64(25) << QList<Cents>{125, 125, 0} << QList<Cents>{13, 12, 0};
+    QTest::newRow("ten 4.99 and a 1.00 at 50 %")
+        << qint64(2545) << QList<Cents>{499, 499, 499, 499, 499, 499, 499, 499, 499, 499, 100}
+        << QList<Cents>{250, 250, 250, 250, 250, 249, 249, 249, 249, 249, 50};
+    QTest::newRow("a negative weight gets 0") << qint64(10) << QList<Cents>{-5, 20} << QList<Cents>{0, 10};
+    QTest::newRow("a negative total, mirrored") << qint64(-100) << QList<Cents>{1, 1, 1} << QList<Cents>{-34, -33, -33};
   }
   void sharesAddUpWhateverTheWeights() {
     QFETCH(qint64, total);
     QFETCH(QList<Cents>, weights);
     QFETCH(QList<Cents>, expected);
-    QCOMPARE(shares(total, weights), expected);
+    QCOMPARE(money::allocate(total, weights), expected);
+  }
+
+  // 60-line carts: every share within one cent of its exact proportion, never below 0, adding up.
+  void sharesStayWithinACent() {
+    QRandomGenerator rng(20261215);
+    for (int run = 0; run < 2000; ++run) {
+      QList<Cents> weights;
+      qint64 sum = 0;
+      for (int i = 0; i < 60; ++i) {
+        weights.append(rng.bounded(3) == 0 ? 0 : rng.bounded(1, 20000));
+        sum += weights.last();
+      }
+      const Cents total = sum == 0 ? 0 : rng.bounded(qint64(0), sum + 1);
+      const QList<Cents> parts = money::allocate(total, weights);
+      Cents given = 0;
+      for (int i = 0; i < parts.size(); ++i) {
+        given += parts[i];
+        QVERIFY(parts[i] >= 0 && parts[i] <= weights[i]);
+        // |part - total * w / sum| < 1, in whole numbers.
+        if (sum != 0) QVERIFY2(std::abs(parts[i] * sum - total * weights[i]) < sum, qPrintable(QString::number(run)));
+        if (weights[i] == 0) QCOMPARE(parts[i], Cents(0));
+      }
+      if (sum != 0) QCOMPARE(given, total);
+    }
   }
 
   // ------------------------------------------------------------------ weight limit
@@ -190,7 +291,7 @@ private Q_SLOTS:
     QFETCH(QList<CartLine>, cart);
     QFETCH(double, adding);
     QFETCH(bool, fits);
-    QCOMPARE(fitsWeightLimit(cartWeight(cart), adding), fits);
+    QCOMPARE(fitsWeightLimit(cartWeight(cart), d(adding)), fits);
   }
 
   // ------------------------------------------------------------------ discount dialog
@@ -200,55 +301,98 @@ private Q_SLOTS:
     QTest::addColumn<bool>("percent");
     QTest::addColumn<double>("value");
     QTest::addColumn<qint64>("total");
-    // A line of 3 x 10.00; a cart whose base total 16.204 is taken to the cent (16.20).
-    QTest::newRow("line, amount") << 30.0 << false << 2.0 << qint64(2800);
-    QTest::newRow("line, percent") << 30.0 << true << 10.0 << qint64(2700);
-    QTest::newRow("line, no discount") << 30.0 << false << 0.0 << qint64(3000);
-    QTest::newRow("cart, amount") << 16.20 << false << 1.2 << qint64(1500);
-    QTest::newRow("cart, percent") << 16.20 << true << 10.0 << qint64(1458);
+    // A cart whose base total is 30.00 or 16.20; the cart discount is the percentage of it, rounded once.
+    QTest::newRow("cart, amount") << 30.0 << false << 2.0 << qint64(2800);
+    QTest::newRow("cart, percent") << 30.0 << true << 10.0 << qint64(2700);
+    QTest::newRow("cart, no discount") << 30.0 << false << 0.0 << qint64(3000);
+    QTest::newRow("cart, amount of 1.20") << 16.20 << false << 1.2 << qint64(1500);
+    QTest::newRow("cart, 10 %") << 16.20 << true << 10.0 << qint64(1458);
     QTest::newRow("cart, half") << 16.20 << true << 50.0 << qint64(810);
-    QTest::newRow("rounded once, half away from zero") << 30.0 << false << 1.235 << qint64(2877);
+    QTest::newRow("an amount is money: 1.235 is 1.24") << 30.0 << false << 1.235 << qint64(2876);
+    QTest::newRow("cart, 50 % of 5.85: the discount 2.925 is 2.93") << 5.85 << true << 50.0 << qint64(292);
   }
   void dialogTotal() {
     QFETCH(double, base);
     QFETCH(bool, percent);
     QFETCH(double, value);
     QFETCH(qint64, total);
-    QCOMPARE(discountedTotal(base, percent, value), total);
+    QCOMPARE(cartPriceAfterDiscount(toCents(base), percent, d(value)), total);
+  }
+
+  // The line dialog shows the price the totals charge, for percentages, amounts and presets alike.
+  void lineDialogShowsWhatIsCharged_data() {
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("list");
+    QTest::addColumn<bool>("percent");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("after");
+    QTest::newRow("50 % of 5.85: 2.93") << 1.0 << 5.85 << true << 50.0 << qint64(293);
+    QTest::newRow("50 % of 0.35: 0.18") << 1.0 << 0.35 << true << 50.0 << qint64(18);
+    QTest::newRow("30 % of 2.05: 1.44") << 1.0 << 2.05 << true << 30.0 << qint64(144);
+    QTest::newRow("10 % of 2 x 10.00: 18.00") << 2.0 << 10.0 << true << 10.0 << qint64(1800);
+    QTest::newRow("$4 off 2 x 10.00: 16.00") << 2.0 << 10.0 << false << 4.0 << qint64(1600);
+    QTest::newRow("$1 off 3 x 1.01: 2.03") << 3.0 << 1.01 << false << 1.0 << qint64(203);
+    QTest::newRow("$1 off 1.5 x 1.01 (1.515): 0.52") << 1.5 << 1.01 << false << 1.0 << qint64(52);
+    QTest::newRow("preset 15 % of 2.5 x 10.00: 21.25") << 2.5 << 10.0 << true << 15.0 << qint64(2125);
+  }
+  void lineDialogShowsWhatIsCharged() {
+    QFETCH(double, qty);
+    QFETCH(double, list);
+    QFETCH(bool, percent);
+    QFETCH(double, value);
+    QFETCH(qint64, after);
+    QCOMPARE(linePriceAfterDiscount(d(list), d(qty), percent, d(value)), after);
+    // The submission stores what the dialog showed, and the totals charge it from the stored figures.
+    const LineDiscount ld = lineDiscount(percent ? DiscountKind::Percent : DiscountKind::Amount, d(value), d(qty), d(list));
+    QCOMPARE(ld.amountCents, after);
+    const double perUnit = ld.unitDiscount ? money::toDouble(*ld.unitDiscount) : money::fromCents(ld.amountDiscount) / qty;
+    CartLine stored = line(qty, list, perUnit, std::nullopt, 0.0, 0.0, percent ? value : 0.0);
+    QCOMPARE(lineAmount(stored), after);
+    QCOMPARE(cartTotals(input({stored})).grand, after);
   }
 
   void dialogPriceFields_data() {
-    QTest::addColumn<double>("total");
+    QTest::addColumn<qint64>("total");
     QTest::addColumn<double>("qty");
     QTest::addColumn<qint64>("unit");
-    QTest::newRow("27.00 over 3") << 27.0 << 3.0 << qint64(900);
-    QTest::newRow("10.00 over 3, to the cent") << 10.0 << 3.0 << qint64(333);
-    QTest::newRow("no units") << 10.0 << 0.0 << qint64(0);
+    QTest::newRow("27.00 over 3") << qint64(2700) << 3.0 << qint64(900);
+    QTest::newRow("10.00 over 3, to the cent") << qint64(1000) << 3.0 << qint64(333);
+    QTest::newRow("20.00 over 3, to the cent") << qint64(2000) << 3.0 << qint64(667);
+    QTest::newRow("2.25 over 2 is 1.125: 1.13") << qint64(225) << 2.0 << qint64(113);
+    QTest::newRow("no units") << qint64(1000) << 0.0 << qint64(0);
   }
   void dialogPriceFields() {
-    QFETCH(double, total);
+    QFETCH(qint64, total);
     QFETCH(double, qty);
     QFETCH(qint64, unit);
-    QCOMPARE(unitPriceOf(total, qty), unit);
-    QCOMPARE(totalPriceOf(double(unit) / 100, qty), qty == 0.0 ? Cents(0) : toCents(double(unit) / 100 * qty));
+    QCOMPARE(unitPriceOf(total, d(qty)), unit);
+    QCOMPARE(totalPriceOf(Decimal::cents(unit), d(qty)), qty == 0.0 ? Cents(0) : money::roundToCents(money::mul(Decimal::cents(unit), d(qty))));
   }
 
   void dialogDiscountForTarget_data() {
-    QTest::addColumn<double>("amount");
-    QTest::addColumn<double>("target");
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<qint64>("target");
     QTest::addColumn<bool>("percent");
     QTest::addColumn<double>("discount");
-    QTest::newRow("amount") << 30.0 << 27.0 << false << 3.0;
-    QTest::newRow("percent") << 30.0 << 27.0 << true << 10.0;
-    QTest::newRow("percent of nothing") << 0.0 << 5.0 << true << 0.0;
-    QTest::newRow("a higher target is a negative discount") << 10.0 << 12.0 << false << -2.0;
+    QTest::newRow("amount") << qint64(3000) << qint64(2700) << false << 3.0;
+    QTest::newRow("percent") << qint64(3000) << qint64(2700) << true << 10.0;
+    QTest::newRow("percent of nothing") << qint64(0) << qint64(500) << true << 0.0;
+    QTest::newRow("a higher target is a negative discount") << qint64(1000) << qint64(1200) << false << -2.0;
   }
   void dialogDiscountForTarget() {
-    QFETCH(double, amount);
-    QFETCH(double, target);
+    QFETCH(qint64, amount);
+    QFETCH(qint64, target);
     QFETCH(bool, percent);
     QFETCH(double, discount);
     QCOMPARE(toCents(discountForTarget(amount, target, percent)), toCents(discount));
+  }
+
+  // A total price typed in "%" mode: the percentage has no finite decimal, the line still charges the price typed.
+  void typedTotalIsCharged() {
+    for (Cents target : {Cents(1999), Cents(2000), Cents(1), Cents(2999)}) {
+      const double pct = discountForTarget(3000, target, true);
+      QCOMPARE(linePriceAfterDiscount(d(10.0), d(3.0), true, d(pct)), target);
+    }
   }
 
   // ------------------------------------------------------------------ offline tax levels
@@ -273,6 +417,15 @@ private Q_SLOTS:
                                            << QList<Cents>{100} << qint64(100);
     QTest::newRow("no rates") << qint64(1235) << QList<TaxRate>{} << QList<Cents>{} << qint64(0);
   }
+  // $100.00 with 10 % off at 13 %: the line is taxed on 90.00, its amount after its share of the discount.
+  void taxIsOnTheDiscountedAmount() {
+    const CartTotals t = cartTotals(input({line(1, 100.0)}, {0.0, 10.0, true}));
+    QCOMPARE(t.lines[0].withShare, Cents(9000));
+    QCOMPARE(applyTaxLevels(t.lines[0].withShare, {rate(1, 13)}).total, Cents(1170));
+    const CartTotals taxed = cartTotals(input({line(1, 100.0)}, {0.0, 10.0, true}, 11.70));
+    QCOMPARE(taxed.grand, Cents(10170));
+  }
+
   void taxLevels() {
     QFETCH(qint64, amount);
     QFETCH(QList<TaxRate>, rates);

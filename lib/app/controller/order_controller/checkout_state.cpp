@@ -81,6 +81,12 @@ qint64 CheckoutState::grandTotalCents() const {
   return cents(m_sales->activeCartData.value().data->grand_total.value_or(0.0));
 }
 
+bool CheckoutState::refuseBadTotal() {
+  const std::optional<QString> why = m_sales ? m_sales->totalRefusal() : std::nullopt;
+  if (why) toast(this, *why, QStringLiteral("Sale Total"));
+  return why.has_value();
+}
+
 qint64 CheckoutState::amountToPayCents() const {
   qint64 paid = 0;
   for (const AmountReceived &l : amountsReceived) paid += cents(l.amount);
@@ -180,6 +186,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
   const int index = activeIndex;
   if (index < 0 || index >= amountsReceived.size() || isTendering || isOrderCompleted) co_return;
   if (!std::isfinite(v) || v <= 0) co_return;
+  if (refuseBadTotal()) co_return;
   try {
     if (isRedeem(index)) {
       qint64 points = 0;
@@ -329,6 +336,11 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
     QList<sale::TenderLine> lines;
     for (const AmountReceived &l : amountsReceived) lines.append({cents(l.amount), isCashLine(l)});
     const qint64 total = grandTotalCents();
+    if (refuseBadTotal()) {
+      isTendering = false;
+      Q_EMIT changed();
+      co_return;
+    }
     qCInfo(lcCheckout) << "final total is" << total << "cents; received" << sale::received(lines) << "cents";
     if (!sale::tenderPasses(lines, total)) {
       toast(this, QStringLiteral("Payment cannot be less than final total!"), QStringLiteral("Payment Method!"));

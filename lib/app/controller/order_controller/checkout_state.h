@@ -51,6 +51,8 @@ public:
   const AmountReceived *activePaymentType() const;
   // Cents of the cart's grand total now (0 without a cart).
   qint64 grandTotalCents() const;
+  // A total that cannot be right (below zero, out of range, not worked out) is shown and refused: true then.
+  bool refuseBadTotal();
   // The grand total minus every line's amount, in cents.
   qint64 amountToPayCents() const;
   int paidLineCount() const;

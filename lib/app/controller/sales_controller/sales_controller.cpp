@@ -11,6 +11,7 @@
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/cart_weight.h"
 #include "core/sale/cart/discount_dialog.h"
+#include "core/sale/cents.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/key_value_store.h"
@@ -21,6 +22,8 @@
 #include <QDebug>
 #include <QPointer>
 #include <cmath>
+
+using sale::Cents;
 
 namespace {
 
@@ -77,34 +80,49 @@ double priceOf(const Json &v) {
   }
 }
 
-// A cart line as the sale core sees it.
+// A cart line as the sale core sees it: each number the decimal it was written as. A value that is not a
+// number throws sale::LineError naming it.
 sale::CartLine coreLine(const ProductItem &l) {
   sale::CartLine c;
-  c.qty = l.qty;
-  c.listRate = l.base_price_list_rate.value_or(0.0);
-  c.unitDiscount = l.discount_amount.value_or(0.0);
-  c.promotionRate = realOf(l.discountedSellingPrice);
-  c.weightPerUnit = l.total_weight.value_or(0.0);
-  c.depositPerUnit = l.deposit.value_or(0.0);
+  c.qty = sale::decimal(l.qty, "a line's qty");
+  c.listRate = sale::decimal(l.base_price_list_rate.value_or(0.0), "a line's base_price_list_rate");
+  c.unitDiscount = sale::decimal(l.discount_amount.value_or(0.0), "a line's discount_amount");
+  c.discountPercent = sale::decimal(l.discount_percentage.value_or(0.0), "a line's discount_percentage");
+  if (const auto promo = realOf(l.discountedSellingPrice)) c.promotionRate = sale::decimal(*promo, "a promotional price");
+  c.weightPerUnit = sale::decimal(l.total_weight.value_or(0.0), "a line's total_weight");
+  c.depositPerUnit = sale::decimal(l.deposit.value_or(0.0), "a line's deposit");
   return c;
 }
 
-QList<sale::CartLine> coreLines(const QList<ProductItem> &lines) {
+// A weight in grams as an exact decimal: not a number weighs nothing; a weight too large to work out weighs
+// more than any limit.
+money::Decimal gramsOf(double grams) {
+  try {
+    return money::decimalOf(grams).value_or(money::Decimal{});
+  } catch (const money::OutOfRange &) {
+    return money::Decimal::whole(grams > 0 ? 1'000'000'000'000LL : 0);
+  }
+}
+
+// The weight of a line alone (quantity and weight per unit); a value that is not a number weighs nothing.
+sale::CartLine weightLine(double qty, double weightPerUnit) {
+  sale::CartLine c;
+  c.qty = gramsOf(qty);
+  c.weightPerUnit = gramsOf(weightPerUnit);
+  return c;
+}
+
+QList<sale::CartLine> weightLines(const QList<ProductItem> &lines) {
   QList<sale::CartLine> out;
   out.reserve(lines.size());
-  for (const auto &l : lines) out.append(coreLine(l));
+  for (const auto &l : lines) out.append(weightLine(l.qty, l.total_weight.value_or(0.0)));
   return out;
 }
 
 // The weight of written line maps (quantity and weight per unit), in grams to the cent.
 double weightOfMaps(const Json &items) {
   QList<sale::CartLine> lines;
-  for (const auto &m : items) {
-    sale::CartLine c;
-    c.qty = realOr(json::at(m, "qty"), 0.0);
-    c.weightPerUnit = realOr(json::at(m, "total_weight"), 0.0);
-    lines.append(c);
-  }
+  for (const auto &m : items) lines.append(weightLine(realOr(json::at(m, "qty"), 0.0), realOr(json::at(m, "total_weight"), 0.0)));
   return money::fromCents(sale::cartWeight(lines));
 }
 
@@ -159,11 +177,19 @@ void SalesController::setLines(QList<ProductItem> lines) {
 }
 
 double SalesController::cartWeight() const {
-  return money::fromCents(sale::cartWeight(coreLines(activeCartItems.value())));
+  return money::fromCents(sale::cartWeight(weightLines(activeCartItems.value())));
 }
 
 bool SalesController::fitsWeightLimit(double extraWeight) const {
-  return sale::fitsWeightLimit(sale::cartWeight(coreLines(activeCartItems.value())), extraWeight);
+  return fitsWeightLimitExact(gramsOf(extraWeight));
+}
+
+bool SalesController::fitsWeightLimitExact(const money::Decimal &extraWeight) const {
+  try {
+    return sale::fitsWeightLimit(sale::cartWeight(weightLines(activeCartItems.value())), extraWeight);
+  } catch (const sale::LineError &) {
+    return false;
+  }
 }
 
 double SalesController::itemWeight(const Json &item) { return realOr(json::at(item, "equivalent_to"), 0.0); }
@@ -527,7 +553,11 @@ void SalesController::onSignOut() {
   totalPriceController = QStringLiteral("0.0");
 
   taxBreakdown = Json::array();
+  m_taxRows.clear();
   totalTax = 0.0;
+  taxState = TaxState::BackOffice;
+  m_totals = sale::CartTotals();
+  m_totalsError.clear();
   appliedPromotions.clear();
   notifyCart();
 }
@@ -538,7 +568,7 @@ void SalesController::onSignOut() {
 QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price) {
   const Json rec = item.toJson();
   const QString code = item.itemCodeText();
-  if (!fitsWeightLimit(itemWeight(rec) + m_pendingAddWeight)) {
+  if (!fitsWeightLimitExact(money::add(gramsOf(itemWeight(rec)), m_pendingAddWeight))) {
     if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
     else saleToast(QStringLiteral("This sale contains more than the allowed legal limit."),
                QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
@@ -547,11 +577,11 @@ QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData 
   scannedItems.update([&](QList<MainItemData> &list) { list.append(item); });
   latestSetMrp = price;
   // Until the new line is in the lines, its weight counts as pending for other adds.
-  const double pending = itemWeight(rec);
-  m_pendingAddWeight += pending;
+  const money::Decimal pending = gramsOf(itemWeight(rec));
+  m_pendingAddWeight = money::add(m_pendingAddWeight, pending);
   bool pendingCounted = true;
   OnExit release{[&] {
-    if (pendingCounted) m_pendingAddWeight -= pending;
+    if (pendingCounted) m_pendingAddWeight = money::sub(m_pendingAddWeight, pending);
   }};
   const Json deposit = json::at(rec, "deposit");
   if (!document()) {
@@ -563,7 +593,7 @@ QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData 
       if (l.itemCode() == code) existing = l;
     if (existing) {
       co_await incrementCart(*existing);
-      m_pendingAddWeight -= pending;
+      m_pendingAddWeight = money::sub(m_pendingAddWeight, pending);
       pendingCounted = false;
       co_await updateCart(context, Json(1), json::at(rec, "description"), true, code, Json(price),
                           json::at(rec, "item_name"), json::at(rec, "stock_uom"), json::at(rec, "catalog_sku"),
@@ -584,7 +614,7 @@ QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QStrin
   for (const auto &l : activeCartItems.value())
     if (l.itemCode() == itemCode) line = l;
   if (!line) co_return false;
-  if (!fitsWeightLimit(line->total_weight.value_or(0.0) + m_pendingAddWeight)) {
+  if (!fitsWeightLimitExact(money::add(gramsOf(line->total_weight.value_or(0.0)), m_pendingAddWeight))) {
     if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
     else saleToast(QStringLiteral("This sale contains more than the allowed legal limit."),
                QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
@@ -684,6 +714,14 @@ QCoro::Task<void> SalesController::runTotals(quint64 run) {
       if (run != m_latestRun) co_return;
     }
     applyTotals();
+  } catch (const sale::LineError &e) {
+    // A number of this cart cannot be worked out: its total cannot be tendered until the cart changes.
+    qCDebug(lcSale).noquote() << "Error in cart totals: " << e.what();
+    if (run == m_latestRun) {
+      m_totals = sale::CartTotals();
+      m_totalsError = QString::fromUtf8(e.what());
+      notifyCart();
+    }
   } catch (const std::exception &e) {
     qCDebug(lcSale).noquote() << "Error in cart totals: " << e.what();
   }
@@ -747,20 +785,35 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
   co_return true;
 }
 
-namespace {
-// The priced amount of a line (see sale::lineAmount); a line without a list price cannot be priced.
-double lineAmount(const ProductItem &l) {
-  if (!l.base_price_list_rate) throw std::runtime_error("a cart line has no base_price_list_rate");
-  return money::fromCents(sale::lineAmount(coreLine(l)));
+sale::CartTotalsInput SalesController::totalsInput() const {
+  sale::CartTotalsInput in;
+  for (const auto &l : activeCartItems.value()) {
+    if (!l.base_price_list_rate) throw sale::LineError("a cart line has no base_price_list_rate");
+    in.lines.append(coreLine(l));
+  }
+  if (const TotalCartData *stored = storedCartData.value().data.get()) {
+    in.discount.amount = sale::decimal(stored->discount_amount.value_or(0.0), "the cart's discount_amount");
+    in.discount.percent =
+        sale::decimal(stored->additional_discount_percentage.value_or(0.0), "the cart's additional_discount_percentage");
+  }
+  in.discount.percentMode = isDiscountPercent.value();
+  in.taxes = m_taxRows;
+  in.reward.percent = rewardType.value() == QLatin1String("%");
+  in.reward.value = sale::decimalOrZero(rewardValue.value());
+  return in;
 }
-} // namespace
 
 Json SalesController::taxRequest(bool) const {
+  // Each line is taxed on its amount after its share of the cart discount.
+  sale::CartTotalsInput in = totalsInput();
+  in.taxes.clear();
+  const sale::CartTotals t = sale::cartTotals(in);
   Json rows = Json::array();
-  for (const auto &l : activeCartItems.value()) {
+  const QList<ProductItem> &lines = activeCartItems.value();
+  for (int i = 0; i < lines.size(); ++i) {
     Json row = Json::object();
-    row["id"] = l.item_code ? Json(json::toStd(*l.item_code)) : Json();
-    row["subTotal"] = lineAmount(l);
+    row["id"] = lines[i].item_code ? Json(json::toStd(*lines[i].item_code)) : Json();
+    row["subTotal"] = money::fromCents(t.lines[i].withShare);
     rows.push_back(row);
   }
   Json body = Json::object();
@@ -781,48 +834,79 @@ QCoro::Task<void> SalesController::getTax(QObject *context) {
   co_await fetchTax(context, request, 0);
 }
 
+namespace {
+// The tax rows of a reply and their exact amounts; throws when the reply holds no readable list.
+Json taxResultOf(const Json &reply, QList<money::Decimal> &amounts) {
+  const Json &result = json::at(json::at(reply, "body"), "result");
+  if (!result.is_array()) throw std::runtime_error("the reply holds no result list");
+  amounts.clear();
+  for (const auto &row : result) {
+    const Json &amount = json::at(row, "taxAmount");
+    if (!amount.is_number()) throw std::runtime_error("a tax row has no numeric taxAmount");
+    amounts.append(sale::decimal(amount.get<double>(), "a tax row's taxAmount"));
+  }
+  return result;
+}
+} // namespace
+
 QCoro::Task<bool> SalesController::fetchTax(QObject *context, Json request, quint64 run) {
   const OfflineController *offline = Get::tryFind<OfflineController>();
   const bool isOffline = offline && offline->isOfflineMode.value();
+  QPointer<SalesController> self(this);
   const Json reply = co_await NetworkRepository::calculateTax(context, request, isOffline);
-  if (run != 0 && run != m_latestRun) co_return false;
+  if (!self || (run != 0 && run != m_latestRun)) co_return false;
+  QList<money::Decimal> amounts;
+  Json result;
+  bool workedOutHere = false;
+  bool answered = true;
   try {
-    const Json &result = json::at(json::at(reply, "body"), "result");
-    if (!result.is_array()) throw std::runtime_error("the reply holds no result list");
-    double sum = 0.0;
-    for (const auto &row : result) {
-      const Json &amount = json::at(row, "taxAmount");
-      if (!amount.is_number()) throw std::runtime_error("a tax row has no numeric taxAmount");
-      sum += amount.get<double>();
-    }
-    taxBreakdown = result;
-    totalTax = sum;
-    qCDebug(lcSale).noquote() << "Calculated Tax Amount: " << totalTax;
-    co_return true;
+    result = taxResultOf(reply, amounts);
   } catch (const std::exception &e) {
     qCDebug(lcSale).noquote() << "Error in calculating tax: " << e.what();
+    answered = false;
+  }
+  if (!answered && !isOffline) {
+    // The back office did not work out the tax of these lines: the terminal's own tables do, never the tax
+    // of an earlier cart.
+    const Json local = co_await NetworkRepository::calculateTax(context, request, true);
+    if (!self || (run != 0 && run != m_latestRun)) co_return false;
+    try {
+      result = taxResultOf(local, amounts);
+      answered = workedOutHere = true;
+    } catch (const std::exception &e) {
+      qCDebug(lcSale).noquote() << "Error in calculating tax on this terminal: " << e.what();
+    }
+  }
+  if (!answered) {
+    taxBreakdown = Json::array();
+    m_taxRows.clear();
+    totalTax = 0.0;
+    taxState = TaxState::Failed;
     co_return false;
   }
+  money::Decimal sum;
+  for (const auto &a : amounts) sum = money::add(sum, a);
+  taxBreakdown = result;
+  m_taxRows = amounts;
+  totalTax = money::toDouble(sum);
+  taxState = workedOutHere ? TaxState::WorkedOutHere : TaxState::BackOffice;
+  qCDebug(lcSale).noquote() << "Calculated Tax Amount: " << totalTax;
+  co_return true;
 }
 
 void SalesController::applyTotals() {
   QList<ProductItem> lines = activeCartItems.value();
-  const TotalCartData *stored = storedCartData.value().data.get();
-
-  sale::CartTotalsInput in;
-  for (const auto &l : lines) {
-    if (!l.base_price_list_rate) throw std::runtime_error("a cart line has no base_price_list_rate");
-    in.lines.append(coreLine(l));
+  sale::CartTotals t;
+  try {
+    t = sale::cartTotals(totalsInput());
+  } catch (const sale::LineError &e) {
+    m_totals = sale::CartTotals();
+    m_totalsError = QString::fromUtf8(e.what());
+    notifyCart();
+    throw;
   }
-  if (stored) {
-    in.discount.amount = stored->discount_amount.value_or(0.0);
-    in.discount.percent = stored->additional_discount_percentage.value_or(0.0);
-  }
-  in.discount.percentMode = isDiscountPercent.value();
-  in.tax = totalTax;
-  in.reward.percent = rewardType.value() == QLatin1String("%");
-  in.reward.value = rewardValue.value();
-  const sale::CartTotals t = sale::cartTotals(in);
+  m_totals = t;
+  m_totalsError.clear();
   rewardDiscount = money::fromCents(t.reward);
 
   for (int i = 0; i < lines.size(); ++i) {
@@ -849,39 +933,53 @@ void SalesController::applyTotals() {
   notifyCart();
 }
 
+QString SalesController::taxNote() const {
+  switch (taxState) {
+  case TaxState::WorkedOutHere:
+    return QStringLiteral("Tax worked out on this terminal");
+  case TaxState::Failed:
+    return QStringLiteral("Tax could not be worked out");
+  case TaxState::BackOffice:
+    break;
+  }
+  return QString();
+}
+
+std::optional<QString> SalesController::totalRefusal() const {
+  if (!m_totalsError.isEmpty()) return QStringLiteral("This sale's total cannot be right: %1.").arg(m_totalsError);
+  if (const TotalCartData *doc = document(); doc && doc->grand_total) {
+    const std::optional<money::Decimal> grand = money::decimalOf(*doc->grand_total);
+    if (!grand) return QStringLiteral("This sale's total cannot be right: it is not a number.");
+    try {
+      return sale::totalRefusal(money::roundToCents(*grand));
+    } catch (const money::OutOfRange &) {
+      return sale::totalRefusal(sale::kMaxSaleTotal + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+money::Cents SalesController::lineAmountCents(const ProductItem &line) {
+  try {
+    return sale::lineAmount(coreLine(line));
+  } catch (const sale::LineError &) {
+    return 0;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Discount dialog arithmetic
 
-double SalesController::calcDialogTotalAmount(bool refreshPriceFields) {
-  double base = 0.0;
-  if (const auto &line = dialogProduct.value()) {
-    base = line->base_amount * line->qty;
-  } else if (const TotalCartData *doc = document()) {
-    base = money::round2(doc->base_total.value_or(0.0));
-  }
-  dialogTotalAmount =
-      money::fromCents(sale::discountedTotal(base, discountTypeIndex.value() != 0, dialogDiscountValue.value()));
-  if (refreshPriceFields && dialogProduct.value())
-    productDiscount_handleTotalPriceChange(money::round2DisplayFixed(dialogTotalAmount.value()), false);
-  Q_EMIT changed();
-  return dialogTotalAmount.value();
-}
-
-void SalesController::calcdialogDiscount() {
-  QList<double> amounts;
-  for (const auto &l : activeCartItems.value()) amounts.append(money::fromCents(sale::listAmount(coreLine(l))));
-  dialogDiscountAmounts.set(amounts);
-}
-
-double SalesController::calctotalDiscountedAmount() {
-  double total = 0.0;
-  for (const auto &l : activeCartItems.value()) total += l.base_amount;
-  totalBaseAmount = total;
-  Q_EMIT changed();
-  return total;
-}
-
 namespace {
+// A dialog value as an exact decimal; not a number (or too large) gives std::nullopt.
+std::optional<money::Decimal> dialogDecimal(double v) {
+  try {
+    return money::decimalOf(v);
+  } catch (const money::OutOfRange &) {
+    return std::nullopt;
+  }
+}
+
 double readNumber(const QString &text, bool *ok = nullptr) {
   bool good = false;
   const double v = text.trimmed().toDouble(&good);
@@ -891,18 +989,68 @@ double readNumber(const QString &text, bool *ok = nullptr) {
 }
 } // namespace
 
+double SalesController::calcDialogTotalAmount(bool refreshPriceFields) {
+  const bool percent = discountTypeIndex.value() != 0;
+  const money::Decimal value = dialogDecimal(dialogDiscountValue.value()).value_or(money::Decimal{});
+  try {
+    if (const auto &line = dialogProduct.value()) {
+      const sale::CartLine c = coreLine(*line);
+      dialogTotalAmount = money::fromCents(sale::linePriceAfterDiscount(c.listRate, c.qty, percent, value));
+    } else {
+      const Cents base = document() ? money::toCents(document()->base_total.value_or(0.0)) : 0;
+      dialogTotalAmount = money::fromCents(sale::cartPriceAfterDiscount(base, percent, value));
+    }
+  } catch (const sale::LineError &) {
+    dialogTotalAmount = std::nan("");
+  }
+  if (refreshPriceFields && dialogProduct.value() && std::isfinite(dialogTotalAmount.value()))
+    productDiscount_handleTotalPriceChange(money::round2DisplayFixed(dialogTotalAmount.value()), false);
+  Q_EMIT changed();
+  return dialogTotalAmount.value();
+}
+
+void SalesController::calcdialogDiscount() {
+  QList<double> amounts;
+  for (const auto &l : activeCartItems.value()) {
+    try {
+      amounts.append(money::fromCents(sale::listAmount(coreLine(l))));
+    } catch (const sale::LineError &) {
+      amounts.append(0.0);
+    }
+  }
+  dialogDiscountAmounts.set(amounts);
+}
+
+double SalesController::calctotalDiscountedAmount() {
+  Cents total = 0;
+  for (const auto &l : activeCartItems.value()) total = sale::addCents(total, money::toCents(l.base_amount));
+  totalBaseAmount = money::fromCents(total);
+  Q_EMIT changed();
+  return totalBaseAmount.value();
+}
+
 void SalesController::productDiscount_handleTotalPriceChange(const QString &text, bool fromField) {
   const double v = readNumber(text);
   if (!fromField) totalPriceController = money::round2DisplayFixed(v);
-  const double qty = dialogProduct.value() ? dialogProduct.value()->qty : 0.0;
-  unitPriceController = money::round2DisplayFixed(money::fromCents(sale::unitPriceOf(v, qty)));
+  Cents unit = 0;
+  try {
+    const money::Decimal qty = dialogProduct.value() ? sale::decimal(dialogProduct.value()->qty) : money::Decimal{};
+    unit = sale::unitPriceOf(money::toCents(v), qty);
+  } catch (const sale::LineError &) {
+  }
+  unitPriceController = money::centsText(unit);
   if (fromField) productDiscount_updateTotalPriceAsDiscountPrice();
 }
 
 void SalesController::productDiscount_handleUnitPriceChange(const QString &text) {
   const double v = readNumber(text);
-  const double qty = dialogProduct.value() ? dialogProduct.value()->qty : 0.0;
-  totalPriceController = money::round2DisplayFixed(money::fromCents(sale::totalPriceOf(v, qty)));
+  Cents total = 0;
+  try {
+    const money::Decimal qty = dialogProduct.value() ? sale::decimal(dialogProduct.value()->qty) : money::Decimal{};
+    total = sale::totalPriceOf(sale::decimal(v), qty);
+  } catch (const sale::LineError &) {
+  }
+  totalPriceController = money::centsText(total);
   productDiscount_updateTotalPriceAsDiscountPrice();
 }
 
@@ -910,9 +1058,14 @@ void SalesController::productDiscount_updateTotalPriceAsDiscountPrice() {
   bool ok = false;
   const double t = readNumber(totalPriceController.value(), &ok);
   if (!ok) return;
-  dialogTotalAmount = t;
-  const double amount = dialogProduct.value() ? dialogProduct.value()->amount : 0.0;
-  dialogDiscountValue = sale::discountForTarget(amount, t, discountTypeIndex.value() != 0);
+  const Cents target = money::toCents(t);
+  dialogTotalAmount = money::fromCents(target);
+  const Cents amount = dialogProduct.value() ? money::toCents(dialogProduct.value()->amount) : 0;
+  try {
+    dialogDiscountValue = sale::discountForTarget(amount, target, discountTypeIndex.value() != 0);
+  } catch (const sale::LineError &) {
+    dialogDiscountValue = std::nan("");
+  }
   discountInputController = money::round2DisplayFixed(dialogDiscountValue.value());
   isDiscountPercent = false;
 }

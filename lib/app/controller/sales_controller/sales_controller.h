@@ -13,6 +13,8 @@
 #include "app/model/payment_model/payment_model.h"
 #include "core/json_fwd.h"
 #include "core/observable.h"
+#include "core/money.h"
+#include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/cart_weight.h"
 
 #include <QCoro/QCoroTask>
@@ -83,6 +85,12 @@ public:
   Json &taxResults = taxBreakdown;
   double totalTax = 0.0;
   QStringList appliedPromotions;
+  // Where the tax of the current lines came from: the back office; this terminal's tables because the back
+  // office's tax call failed ("Tax worked out on this terminal"); or nowhere (no tax could be worked out).
+  enum class TaxState { BackOffice, WorkedOutHere, Failed };
+  TaxState taxState = TaxState::BackOffice;
+  // The note the cart and the checkout show under the tax (empty when the back office worked it out).
+  QString taxNote() const;
 
   // --- held for the product grid, product details, checkout ----------------------------------------------
   Rx<Json> itemsGroupData{Json::object()};
@@ -199,6 +207,7 @@ public:
   double cartWeight() const;
   // True when `extraWeight` more keeps the cart within the limit (exactly the limit passes).
   bool fitsWeightLimit(double extraWeight) const;
+  bool fitsWeightLimitExact(const money::Decimal &extraWeight) const;
   // The weight one unit of an item adds to the cart (its "equivalent_to"; 0 when absent).
   static double itemWeight(const Json &item);
   // Adds one unit of a catalogue item at `price` (new cart, raised line or new line). Refused with the
@@ -219,6 +228,14 @@ public:
   QCoro::Task<void> updateCartTotalLocally();
   QCoro::Task<void> getPromotions();
   QCoro::Task<void> getTax(QObject *context = nullptr);
+  // The figures of the last totals run, in cents (the cart summary and the checkout show these).
+  const sale::CartTotals &totals() const { return m_totals; }
+  // Why this sale cannot be tendered or posted: its total is below zero, above what a sale can hold, or could
+  // not be worked out ("This sale's total cannot be right: ..."); std::nullopt when it can.
+  std::optional<QString> totalRefusal() const;
+  // The amount a line is charged, by the totals' rule (before or between totals runs); 0 when it cannot be
+  // worked out.
+  static money::Cents lineAmountCents(const ProductItem &line);
   // Completes when no totals run is queued or running.
   QCoro::Task<void> waitForTotals();
   bool totalsPending() const { return m_runsInFlight > 0; }
@@ -276,6 +293,7 @@ private:
   QCoro::Task<bool> fetchPromotions(quint64 run);
   QCoro::Task<bool> fetchTax(QObject *context, Json request, quint64 run);
   Json taxRequest(bool fromDialog) const;
+  sale::CartTotalsInput totalsInput() const;
   void applyTotals();
   void setLines(QList<ProductItem> lines);
   void updateNetWeight();
@@ -287,11 +305,14 @@ private:
   void runEnded();
   void takeItemGroups(const Json &groups);
 
+  QList<money::Decimal> m_taxRows; // the exact taxAmount of each row of taxBreakdown
+  sale::CartTotals m_totals;
+  QString m_totalsError;
   quint64 m_latestRun = 0;
   quint64 m_latestModesLoad = 0;
   QList<std::coroutine_handle<>> m_totalsWaiters;
   int m_runsInFlight = 0;
   QSet<QString> m_busyLines;
-  // Weight of items being added whose line is not in the lines yet.
-  double m_pendingAddWeight = 0.0;
+  // Weight of items being added whose line is not in the lines yet, in grams.
+  money::Decimal m_pendingAddWeight;
 };

@@ -4,10 +4,14 @@
 #include "core/json.h"
 
 #include "core/money.h"
+#include "core/sale/cart/cart_totals.h"
+#include "core/sale/cart/discount_dialog.h"
 #include "core/sale/cart/discount_math.h"
 
 #include <QDebug>
 #include <cmath>
+
+using sale::Cents;
 
 namespace {
 
@@ -22,6 +26,27 @@ double inputNumber(const QString &text) {
 
 sale::DiscountKind kindOf(int typeIndex) {
   return typeIndex == 0 ? sale::DiscountKind::Amount : sale::DiscountKind::Percent;
+}
+
+// A dialog value as an exact decimal; not a number (or too large) gives std::nullopt.
+std::optional<money::Decimal> exact(double v) {
+  try {
+    return money::decimalOf(v);
+  } catch (const money::OutOfRange &) {
+    return std::nullopt;
+  }
+}
+
+// The line as the sale core sees it (list price, quantity, discounts); std::nullopt when a value is not a number.
+std::optional<sale::CartLine> exactLine(const ProductItem &l) {
+  const auto qty = exact(l.qty), list = exact(l.base_price_list_rate.value_or(0.0)),
+             unit = exact(l.discount_amount.value_or(0.0));
+  if (!qty || !list || !unit) return std::nullopt;
+  sale::CartLine c;
+  c.qty = *qty;
+  c.listRate = *list;
+  c.unitDiscount = *unit;
+  return c;
 }
 
 std::optional<double> discountNumberOf(const Json &v) {
@@ -39,9 +64,16 @@ void SalesController::initProductDiscountValues(const ProductItem &line) {
     isDiscountPercent = true;
     discountTypeIndex = 1;
   } else {
-    const double all = line.discount_amount.value_or(0.0) * line.qty;
-    discountInputController = money::round2DisplayFixed(all);
-    dialogDiscountValue = all;
+    // The line's amount discount, to the cent, as the totals charge it.
+    Cents all = 0;
+    if (const auto c = exactLine(line)) {
+      try {
+        all = sale::lineAmountDiscount(*c);
+      } catch (const sale::LineError &) {
+      }
+    }
+    discountInputController = money::centsText(all);
+    dialogDiscountValue = money::fromCents(all);
     isDiscountPercent = false;
     discountTypeIndex = 0;
   }
@@ -78,7 +110,14 @@ void SalesController::clearDiscounts() {
   for (auto &l : lines) {
     l.discount_percentage = 0.0;
     l.discount_amount = 0.0;
-    l.amount = money::round2(l.base_price_list_rate.value_or(0.0) * l.qty);
+    Cents list = 0;
+    if (const auto c = exactLine(l)) {
+      try {
+        list = sale::listAmount(*c);
+      } catch (const sale::LineError &) {
+      }
+    }
+    l.amount = money::fromCents(list);
   }
   setLines(lines);
   calcDialogTotalAmount();
@@ -117,31 +156,48 @@ void SalesController::selectDiscountType(int index) {
   const sale::DiscountKind from = kindOf(discountTypeIndex.value());
   const sale::DiscountKind to = kindOf(index);
   if (from == to) return;
-  const double x = sale::convertDiscountValue(inputNumber(discountInputController.value()), from, to,
-                                              money::toCents(dialogBase()));
+  money::Decimal x;
+  if (const auto typed = exact(inputNumber(discountInputController.value()))) {
+    try {
+      x = sale::convertDiscountValue(*typed, from, to, money::toCents(dialogBase()));
+    } catch (const sale::LineError &) {
+    }
+  }
   discountTypeIndex = index;
-  discountInputController = x == 0.0 ? QString() : money::round2DisplayFixed(x);
-  dialogDiscountValue = x;
+  const double shown = money::toDouble(x);
+  discountInputController = x.isZero() ? QString() : money::round2DisplayFixed(shown);
+  dialogDiscountValue = shown;
   calcDialogTotalAmount(true);
 }
 
 void SalesController::applyPresetDiscount(double percent) {
   isDiscountPercent = true;
-  double base = 0.0;
-  if (const auto &line = dialogProduct.value()) {
-    // The real quantity: the price shown is the price a submission applies.
-    base = line->base_price_list_rate.value_or(0.0) * line->qty;
-    dialogDiscountValue = 0.0;
-  } else if (const TotalCartData *doc = storedCartData.value().data.get()) {
-    base = doc->base_total.value_or(0.0);
+  const money::Decimal pct = exact(percent).value_or(money::Decimal{});
+  Cents after = 0;
+  try {
+    if (const auto &line = dialogProduct.value()) {
+      // The real quantity: the price shown is the price a submission applies.
+      dialogDiscountValue = 0.0;
+      if (const auto c = exactLine(*line)) after = sale::linePriceAfterDiscount(c->listRate, c->qty, true, pct);
+    } else if (const TotalCartData *doc = storedCartData.value().data.get()) {
+      after = sale::priceAfterDiscount(money::toCents(doc->base_total.value_or(0.0)), pct, sale::DiscountKind::Percent);
+    }
+  } catch (const sale::LineError &) {
   }
-  dialogTotalAmount = money::fromCents(sale::priceAfterDiscount(money::toCents(base), percent, sale::DiscountKind::Percent));
+  dialogTotalAmount = money::fromCents(after);
   dialogDiscountValue = percent;
   Q_EMIT changed();
 }
 
 double SalesController::dialogBase() const {
-  if (const auto &line = dialogProduct.value()) return line->base_amount * line->qty;
+  if (const auto &line = dialogProduct.value()) {
+    const auto c = exactLine(*line);
+    try {
+      return c ? money::fromCents(sale::listAmount(*c)) : 0.0;
+    } catch (const sale::LineError &) {
+      return 0.0;
+    }
+  }
   if (const TotalCartData *doc = document()) return money::round2(doc->base_total.value_or(0.0));
   return 0.0;
 }
@@ -156,10 +212,9 @@ bool SalesController::dialogLinePromoted() const {
 QString SalesController::discountRefusal() const {
   if (dialogLinePromoted()) return QStringLiteral("A promotion sets this item's price.");
   const double total = dialogTotalAmount.value();
-  const double value = dialogDiscountValue.value();
-  const bool finite = std::isfinite(value) && std::isfinite(total);
-  const qint64 after = std::isfinite(total) ? money::toCents(total) : 0;
-  switch (sale::refuseDiscount(value, finite, after, money::toCents(dialogBase()))) {
+  const std::optional<money::Decimal> value = std::isfinite(total) ? exact(dialogDiscountValue.value()) : std::nullopt;
+  const Cents after = std::isfinite(total) ? money::toCents(total) : 0;
+  switch (sale::refuseDiscount(value, after, money::toCents(dialogBase()))) {
   case sale::DiscountRefusal::InvalidValue:
     return QStringLiteral("Please enter a valid discount");
   case sale::DiscountRefusal::UnderPrice:
@@ -174,7 +229,8 @@ QCoro::Task<bool> SalesController::submitDiscount(bool manualTab) {
   if (!discountRefusal().isEmpty()) co_return false;
   const bool asAmount = discountTypeIndex.value() == 0 && manualTab && !discountInputController.value().isEmpty();
   const sale::DiscountKind kind = asAmount ? sale::DiscountKind::Amount : sale::DiscountKind::Percent;
-  const double value = dialogDiscountValue.value();
+  const double typed = dialogDiscountValue.value();
+  const money::Decimal value = exact(typed).value_or(money::Decimal{});
   isDiscountPercent = !asAmount;
 
   if (const auto dialogLine = dialogProduct.value()) {
@@ -184,9 +240,19 @@ QCoro::Task<bool> SalesController::submitDiscount(bool manualTab) {
       if (lines[i].item_code == dialogLine->item_code) index = i;
     if (index < 0 || !document()) co_return false;
     ProductItem &line = lines[index];
-    const sale::LineDiscount d = sale::lineDiscount(kind, value, line.qty, line.base_price_list_rate.value_or(0.0));
-    line.discount_percentage = d.discountPercentage;
-    line.discount_amount = d.discountAmount;
+    const auto c = exactLine(line);
+    if (!c) co_return false;
+    sale::LineDiscount d;
+    try {
+      d = sale::lineDiscount(kind, value, c->qty, c->listRate);
+    } catch (const sale::LineError &) {
+      co_return false;
+    }
+    line.discount_percentage = money::toDouble(d.discountPercentage);
+    // The document keeps a per-unit discount; for an amount it is the line's whole discount over its quantity
+    // (the totals take it back to the cent).
+    if (d.unitDiscount) line.discount_amount = money::toDouble(*d.unitDiscount);
+    else line.discount_amount = line.qty != 0.0 ? money::fromCents(d.amountDiscount) / line.qty : 0.0;
     line.amount = money::fromCents(d.amountCents);
     const ProductItem written = line;
     setLines(lines);
@@ -203,8 +269,9 @@ QCoro::Task<bool> SalesController::submitDiscount(bool manualTab) {
 
   TotalCartData *doc = storedCartData.value().data.get();
   if (!doc) co_return false;
-  if (asAmount) doc->discount_amount = value;
-  else doc->additional_discount_percentage = value;
+  // An amount is money: the cents the totals charge.
+  if (asAmount) doc->discount_amount = money::fromCents(sale::cents(value));
+  else doc->additional_discount_percentage = money::toDouble(value);
   if (TotalCartData *active = document(); active && active != doc) {
     active->discount_amount = doc->discount_amount;
     active->additional_discount_percentage = doc->additional_discount_percentage;

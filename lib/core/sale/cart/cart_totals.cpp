@@ -1,90 +1,87 @@
 #include "core/sale/cart/cart_totals.h"
 
-#include "core/sale/cents.h"
-
 #include <algorithm>
-#include <cmath>
 
 namespace sale {
 
 namespace {
-// Rounds a finite dollar amount to cents; anything else is a line error.
-Cents lineCents(double dollars) {
-  bool ok = false;
-  const Cents c = toCents(dollars, &ok);
-  if (!ok) throw LineError("a cart line holds a value that is not a number");
-  return c;
+Decimal times(const Decimal &a, const Decimal &b) {
+  try {
+    return money::mul(a, b);
+  } catch (const money::OutOfRange &e) {
+    throw LineError(e.what());
+  }
 }
-
-// A finite amount to cents, anything else as zero.
-Cents orZero(double dollars) { return toCents(dollars); }
+Decimal minus(const Decimal &a, const Decimal &b) {
+  try {
+    return money::sub(a, b);
+  } catch (const money::OutOfRange &e) {
+    throw LineError(e.what());
+  }
+}
+Decimal plus(const Decimal &a, const Decimal &b) {
+  try {
+    return money::add(a, b);
+  } catch (const money::OutOfRange &e) {
+    throw LineError(e.what());
+  }
+}
 } // namespace
 
+Cents lineAmountDiscount(const CartLine &l) { return cents(times(l.unitDiscount, l.qty)); }
+
 Cents lineAmount(const CartLine &l) {
-  const double q = l.qty;
-  if (l.promotionRate && *l.promotionRate != 0.0) return lineCents(*l.promotionRate * q);
-  return lineCents(l.listRate * q - l.unitDiscount * q);
+  if (l.promotionRate && !l.promotionRate->isZero()) return cents(times(*l.promotionRate, l.qty));
+  const Decimal list = times(l.listRate, l.qty);
+  if (l.discountPercent.sign() > 0)
+    return cents(times(list, money::percent(minus(Decimal::whole(100), l.discountPercent))));
+  return cents(minus(list, Decimal::cents(lineAmountDiscount(l))));
 }
 
-Cents listAmount(const CartLine &l) { return orZero(l.listRate * l.qty); }
+Cents listAmount(const CartLine &l) { return cents(times(l.listRate, l.qty)); }
 
-QList<Cents> shares(Cents total, const QList<Cents> &weights) {
-  QList<Cents> out;
-  if (weights.isEmpty()) return out;
-  // Proportions are formed on the dollar values, as a cashier would divide them.
-  double sum = 0;
-  for (Cents w : weights) sum += toDollars(w);
-  const double whole = toDollars(total);
-  Cents given = 0;
-  for (int i = 0; i < weights.size(); ++i) {
-    if (i == weights.size() - 1) {
-      out.append(total - given);
-    } else {
-      const Cents part = sum == 0 ? 0 : orZero(whole * toDollars(weights[i]) / sum);
-      given += part;
-      out.append(part);
-    }
-  }
-  return out;
+Cents cartDiscount(const CartDiscount &d, Cents subtotal) {
+  const Cents discount =
+      d.percentMode && d.percent.sign() > 0 ? percentOf(subtotal, d.percent) : cents(d.amount);
+  return std::clamp(discount, Cents(0), std::max(subtotal, Cents(0)));
 }
 
 CartTotals cartTotals(const CartTotalsInput &in) {
   CartTotals t;
-  double weight = 0.0;
-  double deposits = 0.0;
+  Decimal weight, deposits;
   QList<Cents> amounts;
   for (const CartLine &l : in.lines) {
     LineTotals lt;
-    lt.lineDiscount = orZero(l.unitDiscount);
+    lt.list = listAmount(l);
+    lt.lineDiscount = cents(l.unitDiscount);
     lt.amount = lineAmount(l);
     amounts.append(lt.amount);
-    t.subtotal += lt.amount;
-    weight += l.weightPerUnit * l.qty;
-    deposits += l.depositPerUnit * l.qty;
+    t.subtotal = addCents(t.subtotal, lt.amount);
+    weight = plus(weight, times(l.weightPerUnit, l.qty));
+    deposits = plus(deposits, times(l.depositPerUnit, l.qty));
     t.lines.append(lt);
   }
 
-  Cents discount = orZero(in.discount.amount);
-  if (in.discount.percentMode && in.discount.percent > 0) discount = percentOf(t.subtotal, in.discount.percent);
-  // The cart discount never takes the subtotal below zero.
-  t.discount = std::clamp(discount, Cents(0), std::max(t.subtotal, Cents(0)));
+  t.discount = cartDiscount(in.discount, t.subtotal);
 
-  t.tax = in.lines.isEmpty() ? 0 : orZero(in.tax);
-  t.deposit = orZero(deposits);
-  t.base = t.subtotal + t.deposit - t.discount + t.tax;
+  Decimal tax;
+  for (const Decimal &row : in.taxes) tax = plus(tax, row);
+  t.tax = in.lines.isEmpty() ? 0 : cents(tax);
+  t.deposit = cents(deposits);
+  t.base = addCents(subCents(addCents(t.subtotal, t.deposit), t.discount), t.tax);
 
-  const Cents reward = in.reward.percent ? percentOf(t.base, in.reward.value) : orZero(in.reward.value);
+  const Cents reward = in.reward.percent ? percentOf(t.base, in.reward.value) : cents(in.reward.value);
   // The reward never takes the total below zero.
   t.reward = std::clamp(reward, Cents(0), std::max(t.base, Cents(0)));
-  t.grand = t.base - t.reward;
-  t.weight = orZero(weight);
+  t.grand = subCents(t.base, t.reward);
+  t.weight = cents(weight); // hundredths of a gram, rounded like cents
 
-  // With no subtotal there is nothing to share the discount over.
-  const QList<Cents> parts = t.subtotal == 0 ? QList<Cents>(amounts.size(), 0) : shares(t.discount, amounts);
+  // The discount is shared in cents over the lines' amounts; a line of amount 0 gets nothing.
+  const QList<Cents> parts = money::allocate(t.discount, amounts);
   for (int i = 0; i < t.lines.size(); ++i) {
     t.lines[i].share = parts.value(i);
     t.lines[i].withShare = t.lines[i].amount - t.lines[i].share;
-    t.baseTotal += t.lines[i].withShare;
+    t.baseTotal = addCents(t.baseTotal, t.lines[i].withShare);
   }
   return t;
 }

@@ -4,14 +4,20 @@
 
 namespace sale {
 
+Centigrams gramsToCentigrams(const Decimal &grams) { return cents(grams); }
+
 Centigrams cartWeight(const QList<CartLine> &lines) {
-  double weight = 0.0;
-  for (const CartLine &l : lines) weight += l.weightPerUnit * l.qty;
-  return toCents(weight);
+  Decimal weight;
+  try {
+    for (const CartLine &l : lines) weight = money::add(weight, money::mul(l.weightPerUnit, l.qty));
+  } catch (const money::OutOfRange &e) {
+    throw LineError(e.what());
+  }
+  return gramsToCentigrams(weight);
 }
 
-bool fitsWeightLimit(Centigrams current, double extraGrams) {
-  return current + toCents(extraGrams) <= kCartWeightLimit;
+bool fitsWeightLimit(Centigrams current, const Decimal &extraGrams) {
+  return addCents(current, gramsToCentigrams(extraGrams)) <= kCartWeightLimit;
 }
 
 } // namespace sale

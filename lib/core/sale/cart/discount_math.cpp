@@ -1,52 +1,49 @@
 #include "core/sale/cart/discount_math.h"
 
-#include "core/money.h"
-
-#include <cmath>
+#include "core/sale/cart/discount_dialog.h"
 
 namespace sale {
 
-namespace {
-// Half away from zero to a whole number, on the decimal value (43.5 gives 44).
-double roundWhole(double v) { return std::round(money::round2(v)); }
-} // namespace
-
-double convertDiscountValue(double value, DiscountKind from, DiscountKind to, Cents baseCents) {
+Decimal convertDiscountValue(const Decimal &value, DiscountKind from, DiscountKind to, Cents baseCents) {
   if (from == to) return value;
-  if (!std::isfinite(value) || baseCents == 0) return 0.0;
-  if (to == DiscountKind::Percent) return roundWhole(money::toCents(value) * 100.0 / double(baseCents)) + 0.0;
-  // A percentage of the base, worked on whole cents and rounded once.
-  return money::round2(double(baseCents) * value / 10000.0);
+  if (baseCents == 0) return Decimal{};
+  if (to == DiscountKind::Percent) {
+    // value / (base / 100) x 100 = value x 10^4 / base, with value = units / 10^scale.
+    const Decimal v = money::normalized(value);
+    __int128 num = 0, den = baseCents;
+    if (__builtin_mul_overflow(v.units, __int128(10000), &num)) throw LineError("a discount is too large");
+    for (int i = 0; i < v.scale; ++i)
+      if (__builtin_mul_overflow(den, __int128(10), &den)) throw LineError("a discount is too large");
+    return Decimal{money::divRound(num, den), 0};
+  }
+  return Decimal::cents(percentOf(baseCents, value));
 }
 
-Cents priceAfterDiscount(Cents baseCents, double value, DiscountKind kind) {
-  if (!std::isfinite(value)) return baseCents;
-  if (kind == DiscountKind::Amount) return baseCents - money::toCents(value);
-  return baseCents - money::toCents(double(baseCents) * value / 10000.0);
+Cents priceAfterDiscount(Cents baseCents, const Decimal &value, DiscountKind kind) {
+  return cartPriceAfterDiscount(baseCents, kind == DiscountKind::Percent, value);
 }
 
-DiscountRefusal refuseDiscount(double value, bool valueFinite, Cents afterCents, Cents baseCents) {
-  if (!valueFinite || !std::isfinite(value) || value < 0 || afterCents > baseCents) return DiscountRefusal::InvalidValue;
+DiscountRefusal refuseDiscount(const std::optional<Decimal> &value, Cents afterCents, Cents baseCents) {
+  if (!value || value->isNegative() || afterCents > baseCents) return DiscountRefusal::InvalidValue;
   if (afterCents < 0) return DiscountRefusal::UnderPrice;
   return DiscountRefusal::None;
 }
 
-LineDiscount lineDiscount(DiscountKind kind, double value, double qty, double listRate) {
+LineDiscount lineDiscount(DiscountKind kind, const Decimal &value, const Decimal &qty, const Decimal &listRate) {
   LineDiscount d;
-  if (kind == DiscountKind::Amount) {
-    d.discountPercentage = 0.0;
-    d.discountAmount = qty != 0.0 ? value / qty : 0.0;
-    d.amountCents = money::toCents(listRate * qty) - money::toCents(value);
-  } else {
+  const bool percent = kind == DiscountKind::Percent;
+  d.amountCents = linePriceAfterDiscount(listRate, qty, percent, value);
+  if (percent) {
     d.discountPercentage = value;
-    d.discountAmount = value * listRate * 0.01;
-    d.amountCents = money::toCents(listRate * qty) - money::toCents(listRate * qty * value / 100.0);
+    d.unitDiscount = money::mul(listRate, money::percent(value));
+  } else {
+    d.amountDiscount = cents(value);
   }
   return d;
 }
 
-bool validPresetPercent(std::optional<double> percent) {
-  return percent && std::isfinite(*percent) && *percent >= 0.0 && *percent <= 100.0;
+bool validPresetPercent(const std::optional<Decimal> &percent) {
+  return percent && !percent->isNegative() && money::compare(*percent, Decimal::whole(100)) <= 0;
 }
 
 } // namespace sale

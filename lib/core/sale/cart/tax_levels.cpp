@@ -3,8 +3,8 @@
 namespace sale {
 
 Cents taxAmount(const TaxRate &rate, Cents base) {
-  if (rate.percent) return percentOf(base, double(rate.value));
-  return toCents(double(rate.value));
+  if (rate.percent) return percentOf(base, Decimal::whole(rate.value));
+  return cents(Decimal::whole(rate.value));
 }
 
 LineTax applyTaxLevels(Cents lineAmount, const QList<TaxRate> &rates) {
@@ -12,18 +12,18 @@ LineTax applyTaxLevels(Cents lineAmount, const QList<TaxRate> &rates) {
   Cents running = 0;
   for (qint64 level = 1; level <= 3; ++level) {
     // The base of a level is fixed before its first tax.
-    const Cents base = lineAmount + running;
+    const Cents base = addCents(lineAmount, running);
     for (int i = 0; i < rates.size(); ++i) {
       if (rates[i].level != level) continue;
       const Cents amount = taxAmount(rates[i], base);
-      running += amount;
+      running = addCents(running, amount);
       out.applied.append(i);
       out.amounts.append(amount);
       ++out.perLevel[level - 1];
     }
   }
   out.total = running;
-  out.withTax = lineAmount + running;
+  out.withTax = addCents(lineAmount, running);
   return out;
 }
 

@@ -7,7 +7,7 @@ namespace sale {
 
 Cents received(const QList<TenderLine> &lines) {
   Cents sum = 0;
-  for (const TenderLine &l : lines) sum += l.cents;
+  for (const TenderLine &l : lines) sum = addCents(sum, l.cents);
   return sum;
 }
 
@@ -16,14 +16,21 @@ Cents change(const QList<TenderLine> &lines, Cents grandTotal) {
   for (const TenderLine &l : lines)
     if (l.cash && l.cents > 0) cashHeld = true;
   const Cents got = received(lines);
-  return cashHeld && got > grandTotal ? got - grandTotal : 0;
+  return cashHeld && got > grandTotal ? subCents(got, grandTotal) : 0;
 }
 
-Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal) { return grandTotal - received(lines); }
+Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal) { return subCents(grandTotal, received(lines)); }
 
 bool tenderPasses(const QList<TenderLine> &lines, Cents grandTotal) {
-  return received(lines) - change(lines, grandTotal) >= grandTotal;
+  if (totalRefusal(grandTotal)) return false;
+  try {
+    return subCents(received(lines), change(lines, grandTotal)) >= grandTotal;
+  } catch (const LineError &) {
+    return false;
+  }
 }
+
+Cents totalWithTip(Cents grandTotal, Cents tip) { return addCents(grandTotal, tip); }
 
 int paidLineCount(const QList<TenderLine> &lines) {
   int n = 0;

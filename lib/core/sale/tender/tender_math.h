@@ -14,14 +14,17 @@ struct TenderLine {
   bool cash = false;
 };
 
-// Sum of the lines.
+// Sum of the lines (LineError when it leaves the range of cents).
 Cents received(const QList<TenderLine> &lines);
 // received - total, only when a cash line holds an amount and received exceeds the total; else 0.
 Cents change(const QList<TenderLine> &lines, Cents grandTotal);
 // total - received (negative when more was taken than is due).
 Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal);
-// The tender passes when received - change covers the total.
+// The tender passes when received - change covers the total. A total that cannot be right (below zero or
+// above kMaxSaleTotal, see totalRefusal) never passes, whatever was received.
 bool tenderPasses(const QList<TenderLine> &lines, Cents grandTotal);
+// What a card payment with a tip charges: the grand total plus the tip.
+Cents totalWithTip(Cents grandTotal, Cents tip);
 // How many lines hold an amount.
 int paidLineCount(const QList<TenderLine> &lines);
 

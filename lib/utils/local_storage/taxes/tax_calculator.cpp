@@ -153,7 +153,9 @@ Json TaxCalculator::mergeByTax(const QList<TaxModal> &applied) {
       entries.push_back(t.toJson());
     } else {
       Json &e = entries[size_t(at)];
-      e["taxAmount"] = e["taxAmount"].get<double>() + t.taxAmount.value_or(0.0);
+      // Amounts of whole cents add up in cents: the entry holds their exact sum.
+      e["taxAmount"] = money::fromCents(sale::addCents(money::toCents(e["taxAmount"].get<double>()),
+                                                       money::toCents(t.taxAmount.value_or(0.0))));
     }
   }
   return entries;

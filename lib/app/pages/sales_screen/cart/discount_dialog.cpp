@@ -85,7 +85,12 @@ QList<DiscountDialog::Preset> DiscountDialog::readPresets(const Json &resultDisc
     std::optional<double> percent;
     if (pct.is_number()) percent = pct.get<double>();
     else if (pct.is_string() && pct.get<std::string>().empty()) percent = 0.0;
-    if (!sale::validPresetPercent(percent)) {
+    std::optional<money::Decimal> exactPercent;
+    try {
+      if (percent) exactPercent = money::decimalOf(*percent);
+    } catch (const money::OutOfRange &) {
+    }
+    if (!sale::validPresetPercent(exactPercent)) {
       qCWarning(lcDiscount).noquote() << "Preset discount left out, its percentage is not from 0 to 100:"
                                       << QString::fromUtf8(json::dump(pct));
       continue;
