@@ -38,28 +38,7 @@ Cents returnedNow(Cents whole, const RefundLine &line) {
 
 Cents unitAmount(Cents amount, qint64 qty) { return qty > 0 ? divRound(amount, qty) : 0; }
 
-QList<Cents> allocateCents(Cents total, const QList<Cents> &weights) {
-  QList<Cents> parts(weights.size(), 0);
-  Wide sum = 0;
-  for (Cents w : weights) sum += std::max<Cents>(w, 0);
-  if (sum == 0 || total == 0) return parts;
-  const Wide whole = total < 0 ? -Wide(total) : Wide(total);
-  Wide given = 0;
-  QList<std::pair<Wide, int>> remainders;
-  for (int i = 0; i < weights.size(); ++i) {
-    const Wide n = whole * std::max<Cents>(weights[i], 0);
-    parts[i] = Cents(n / sum);
-    given += n / sum;
-    remainders.append({n % sum, i});
-  }
-  // The cents left go one each to the largest remainders (the earlier line first on a tie).
-  std::stable_sort(remainders.begin(), remainders.end(),
-                   [](const auto &a, const auto &b) { return a.first > b.first; });
-  for (int k = 0; given < whole; ++k, ++given) ++parts[remainders[k].second];
-  if (total < 0)
-    for (Cents &p : parts) p = -p;
-  return parts;
-}
+QList<Cents> allocateCents(Cents total, const QList<Cents> &weights) { return money::allocate(total, weights); }
 
 QList<LineShare> lineShares(const RefundInvoice &inv) {
   const int n = inv.lines.size();

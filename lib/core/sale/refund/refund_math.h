@@ -63,9 +63,9 @@ struct RefundFigures {
 };
 RefundFigures refundFigures(const RefundInvoice &invoice);
 
-// Splits `total` over parts in proportion to `weights` (negative weights count 0), by largest remainder:
-// the parts add up to the total, a part of weight 0 gets 0, each is within a cent of its exact proportion and
-// none is of the other sign. All weights 0: every part is 0.
+// The sale's one allocation, money::allocate: splits `total` over parts in proportion to `weights` (negative
+// weights count 0), by largest remainder: the parts add up to the total, a part of weight 0 gets 0, each is
+// within a cent of its exact proportion and none is of the other sign. All weights 0: every part is 0.
 QList<Cents> allocateCents(Cents total, const QList<Cents> &weights);
 
 // The payment rows of a refund, as the cashier typed them.
