@@ -133,7 +133,27 @@ private Q_SLOTS:
     row("actual_qty text", "actual_qty", "5", false, Json());
     row("actual_qty int stays int", "actual_qty", 5, true, 5);
     row("actual_qty real stays real", "actual_qty", 5.0, true, 5.0);
-    row("actual_qty negative", "actual_qty", -2, true, -2);
+    // Money, stock and weights a store can hold: finite, from 0 up to their maximum.
+    row("actual_qty negative", "actual_qty", -2, false, Json());
+    row("actual_qty 1e9", "actual_qty", 1e9, false, Json());
+    row("actual_qty at the maximum", "actual_qty", 100000, true, 100000);
+    row("price 1e308", "price_list_rate", 1e308, false, Json());
+    row("price negative", "price_list_rate", -5.99, false, Json());
+    row("price at the maximum", "price_list_rate", 1000000, true, 1000000);
+    row("price past the maximum", "price_list_rate", 1000000.01, false, Json());
+    row("price 0", "price_list_rate", 0, true, 0);
+    row("standard_rate NaN text", "standard_rate", "NaN", false, Json());
+    row("standard_rate negative", "standard_rate", -1, false, Json());
+    row("deposit negative", "deposit", -0.1, false, Json());
+    row("deposit negative text", "deposit", "-0.10", false, Json());
+    row("net_weight negative", "net_weight", -1, false, Json());
+    row("weight_per_unit 1e6", "weight_per_unit", 1e6, false, Json());
+    row("equivalent_to negative", "equivalent_to", "-5", false, Json());
+    row("equivalent_to 3.5", "equivalent_to", "3.5", true, "3.5");
+    row("equivalent_to not a number stays text", "equivalent_to", "heavy", true, "heavy");
+    // Codes that arrive as numbers are read as their text.
+    row("upc number", "upc", 12345678905LL, true, "12345678905");
+    row("supplier_sku number", "supplier_sku", 12345, true, "12345");
     row("price list of", "price_list_rate", j("[1]"), false, Json());
     row("isOpenProduct text", "isOpenProduct", "true", false, Json());
     row("isOpenProduct flag", "isOpenProduct", true, true, true);
@@ -219,10 +239,20 @@ private Q_SLOTS:
 
   void failedReadNamesKeyNotValue() {
     QString error;
-    auto item = MainItemData::tryFromJson(j(R"({"id":"a","upc":42,"name":"secret-name"})"), &error);
+    QString key;
+    auto item = MainItemData::tryFromJson(j(R"({"id":"a","item_code":42,"name":"secret-name"})"), &error, &key);
     QVERIFY(!item);
-    QVERIFY(error.contains(QLatin1String("upc")));
+    QVERIFY(error.contains(QLatin1String("item_code")));
+    QCOMPARE(key, QStringLiteral("item_code"));
     QVERIFY(!error.contains(QLatin1String("42")));
+    // A value out of range names its key, never the value.
+    item = MainItemData::tryFromJson(j(R"({"id":"a","price_list_rate":-5.99})"), &error, &key);
+    QVERIFY(!item);
+    QCOMPARE(key, QStringLiteral("price_list_rate"));
+    QVERIFY(!error.contains(QLatin1String("5.99")));
+    QString storedKey;
+    QVERIFY(!MainItemData::storedFormOf(j(R"({"id":"a","actual_qty":1e9})"), nullptr, &storedKey));
+    QCOMPARE(storedKey, QStringLiteral("actual_qty"));
     QVERIFY(!MainItemData::tryFromJson(Json::array()));
     QVERIFY(!MainItemData::tryFromJson(Json("text")));
   }

@@ -20,6 +20,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
 #include <QUrlQuery>
@@ -289,6 +290,77 @@ private Q_SLOTS:
     QCOMPARE(outcome.productCount, 2);
     QVERIFY(!CatalogueStore::findById(QStringLiteral("BAD")).has_value());
     QVERIFY(CatalogueStore::findById(QStringLiteral("B")).has_value());
+  }
+
+  // Faults in the back office's catalogue: each bad row costs its own item, named in the result, and the rest
+  // of the catalogue with its new prices replaces the one in use.
+  void badRowsCostTheirItemsOnly() {
+    storePreviousCatalogue();
+    Json rows = Json::array();
+    for (int start : {0, 200, 400}) {
+      const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, start));
+      for (const Json &r : json::at(json::at(page, "body"), "result")) rows.push_back(r);
+    }
+    QCOMPARE(rows.size(), size_t(kCatalogueSize));
+    struct Fault {
+      size_t row;
+      const char *key;
+      Json value;
+    };
+    const Fault faults[] = {{10, "price_list_rate", 1e308},
+                            {20, "price_list_rate", -5.99},
+                            {30, "standard_rate", "NaN"},
+                            {40, "actual_qty", 1e9}};
+    QStringList named;
+    for (const Fault &f : faults) {
+      rows[f.row][f.key] = f.value;
+      named << QStringLiteral("%1 (%2)").arg(json::str(rows[f.row], "item_code"), QLatin1String(f.key));
+    }
+    rows[50]["price_list_rate"] = 77.77; // a new price of a good row
+    const QString repriced = json::str(rows[50], "id");
+    // Every page request gets the whole catalogue: the second brings no new id and ends the run.
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(rows, kCatalogueSize));
+
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.productCount, kCatalogueSize - 4);
+    QCOMPARE(outcome.unreadableRows, 4);
+    QCOMPARE(outcome.summary, QStringLiteral("446 of 450 products stored; 4 rows could not be read: ") +
+                                  named.join(QStringLiteral(", ")));
+    QCOMPARE(manager().lastRunText.value(), outcome.summary);
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize - 4);
+    QCOMPARE(manager().catalogueCount.value(), kCatalogueSize - 4);
+    for (const Fault &f : faults) QVERIFY(!CatalogueStore::findById(json::str(rows[f.row], "id")).has_value());
+    QVERIFY(!CatalogueStore::findById(QStringLiteral("OLD-2")).has_value());
+    QCOMPARE(json::at(*CatalogueStore::findById(repriced), "price_list_rate").get<double>(), 77.77);
+  }
+
+  // One bad row among a few: named by its item code and key in the run's result.
+  void oneBadRowNamed() {
+    Json bad = row("BAD", "Bad");
+    bad["standard_rate"] = "NaN";
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         page(Json::array({row("A", "Alpha"), bad, row("B", "Beta")}), 3));
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(outcome.summary, QStringLiteral("2 of 3 products stored; 1 row could not be read: IC-BAD (standard_rate)"));
+  }
+
+  // A back office that sends mostly rows the terminal cannot read sends something else than items: the
+  // catalogue in use is kept.
+  void mostRowsUnreadableKeepsTheCatalogue() {
+    storePreviousCatalogue();
+    Json rows = Json::array({row("A", "Alpha")});
+    for (const char *id : {"X1", "X2"}) {
+      Json bad = row(id, id);
+      bad["price_list_rate"] = -1;
+      rows.push_back(bad);
+    }
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(rows, 3));
+    const SyncOutcome outcome = sync();
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QVERIFY2(outcome.error.contains("X1 (price_list_rate)"), qPrintable(outcome.error));
+    verifyPreviousCatalogue();
   }
 
   void emptyFirstPage() {

@@ -22,6 +22,7 @@
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
+#include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "sync/sync_support.h"
 #include "utils/app_paths.h"
@@ -192,7 +193,7 @@ private Q_SLOTS:
     auto *tab = show(new ProductSyncScreen);
     QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
-    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 0/0"));
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 0"));
     QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("0.0%"));
     QVERIFY(!tab->notConnectedLabel()->isVisible());
 
@@ -207,6 +208,8 @@ private Q_SLOTS:
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("2026-03-04 05:06:07"));
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
     QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("100.0%"));
+    QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: 250 of 250 products stored"));
+    QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 250"));
 
     // Again: the repeat question; "No" runs nothing and shows no success.
     m_toasts.toasts.clear();
@@ -230,6 +233,37 @@ private Q_SLOTS:
     QVERIFY(QTest::qWaitFor([&] { return !m_toasts.messages().filter("Sync failed: ").isEmpty(); }, 10000));
     QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
+  }
+
+  // A run that left rows out names them on the tab and in its toast; after a restart the tab shows the
+  // stored count without a total it does not know (never "250/0").
+  void settingsTabNamesRowsLeftOut() {
+    Json rows = Json::array();
+    for (int n = 1; n <= 3; ++n)
+      rows.push_back(Json{{"id", "R" + std::to_string(n)}, {"item_code", "IC-" + std::to_string(n)},
+                          {"item_name", "Row"}, {"price_list_rate", 5.0}, {"actual_qty", 2}});
+    rows[1]["actual_qty"] = -10;
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200}, {"totalResults", 3}, {"result", rows}};
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    auto *tab = show(new ProductSyncScreen);
+    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    const QString summary = QStringLiteral("2 of 3 products stored; 1 row could not be read: IC-2 (actual_qty)");
+    QVERIFY(QTest::qWaitFor([&] { return m_toasts.messages().contains(summary); }, 10000));
+    QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: ") + summary);
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 2/3"));
+    QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 2"));
+    QVERIFY2(screen_checks::clippedTexts(tab).isEmpty(), qPrintable(screen_checks::clippedTexts(tab).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(tab).isEmpty(), qPrintable(screen_checks::lowContrastTexts(tab).join(", ")));
+
+    // A new manager (a restart) knows the stored count only.
+    delete tab;
+    Get::remove<ProductSyncManager>();
+    Get::put(new ProductSyncManager);
+    auto *again = show(new ProductSyncScreen);
+    QCOMPARE(again->fetchedLabel()->text(), QStringLiteral("Fetched Products: 2"));
+    QVERIFY(!again->lastRunLabel()->isVisible());
   }
 
   void settingsTabFollowsTheConnection() {

@@ -31,10 +31,21 @@ QString statusText(const Json &result) {
 
 // What a failed run came to, for the cashier: the reason, then the counts of the run.
 QString failureText(const QString &reason, const CatalogueDownloadResult &r, bool totalGiven) {
-  const QString counts = totalGiven ? QStringLiteral("%1 of %2 products were fetched").arg(r.storedCount).arg(r.totalCount)
-                                    : QStringLiteral("%1 products were fetched").arg(r.storedCount);
+  QString counts = totalGiven ? QStringLiteral("%1 of %2 products were fetched").arg(r.storedCount).arg(r.totalCount)
+                              : QStringLiteral("%1 products were fetched").arg(r.storedCount);
+  if (!r.unreadable.isEmpty()) counts += QStringLiteral(" (%1 could not be read)").arg(r.unreadable.size());
   return reason + QLatin1Char(' ') + counts + QStringLiteral("; the catalogue in use is kept.");
 }
+
+// How a row that cannot be stored is named: its item code, else its id.
+QString rowName(const Json &row, const QString &id) {
+  const Json &code = json::at(row, "item_code");
+  if (code.is_string() && !code.get_ref<const std::string &>().empty())
+    return QString::fromStdString(code.get_ref<const std::string &>());
+  return id.isEmpty() ? QStringLiteral("(no id)") : id;
+}
+
+constexpr int kRowsNamed = 10;
 
 QString pageFailureReason(const Json &result) {
   const Json &status = json::at(result, "statusCode");
@@ -52,6 +63,17 @@ CatalogueDownloadResult failed(CatalogueDownloadResult r, const QString &error) 
 }
 
 } // namespace
+
+QString CatalogueDownloadResult::summary() const {
+  QString text = totalGiven ? QStringLiteral("%1 of %2 products stored").arg(storedCount).arg(totalCount)
+                            : QStringLiteral("%1 products stored").arg(storedCount);
+  if (unreadable.isEmpty()) return text;
+  text += unreadable.size() == 1 ? QStringLiteral("; 1 row could not be read: ")
+                                 : QStringLiteral("; %1 rows could not be read: ").arg(unreadable.size());
+  text += unreadable.mid(0, kRowsNamed).join(QStringLiteral(", "));
+  if (unreadable.size() > kRowsNamed) text += QStringLiteral(" and %1 more").arg(unreadable.size() - kRowsNamed);
+  return text;
+}
 
 double catalogueProgressPercent(int fetched, int total) {
   if (total <= 0) return 100.0;
@@ -94,6 +116,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     const int total = totalJson.is_number() ? int(std::clamp<double>(totalJson.get<double>(), 0.0, 1e9)) : 0;
     if (totalJson.is_number()) {
       totalGiven = true;
+      r.totalGiven = true;
       r.totalCount = total;
     }
     // A page must hold a list, even an empty one: a page without one would end the run with part of it.
@@ -105,21 +128,25 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
 
     Json pageItems = Json::array();
     bool newId = false;
+    QStringList noIdRows; // counted only when the page is a new one (a repeated page ends the run)
     for (Json &row : rows) {
       const QString id = rowId(row);
       if (id.isEmpty()) {
-        ++r.skippedRows;
+        noIdRows.append(rowName(row, id) + QStringLiteral(" (id)"));
         qCWarning(lcSync).noquote() << "Catalogue row skipped: it has no id (page start" << start << ")";
         continue;
       }
       if (seenIds.contains(id)) continue;
       seenIds.insert(id);
       newId = true;
+      const QString shownAs = rowName(row, id); // before the row's values are taken
       // Checked and put in its stored form in one pass over its keys (no record built and written back).
       QString error;
-      auto stored = MainItemData::storedFormOf(std::move(row), &error);
+      QString badKey;
+      auto stored = MainItemData::storedFormOf(std::move(row), &error, &badKey);
       if (!stored) {
         ++r.skippedRows;
+        r.unreadable.append(QStringLiteral("%1 (%2)").arg(shownAs, badKey.isEmpty() ? QStringLiteral("row") : badKey));
         qCWarning(lcSync).noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
         continue;
       }
@@ -128,6 +155,10 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
                        ? QString::fromStdString(name.get_ref<const std::string &>())
                        : QStringLiteral("Unnamed Product"));
       pageItems.push_back(std::move(*stored));
+    }
+    if (newId) {
+      r.skippedRows += int(noIdRows.size());
+      r.unreadable += noIdRows;
     }
     if (!pageItems.empty() && !CatalogueStore::writeRows(pageItems))
       co_return failed(r, QStringLiteral("The local catalogue could not be written"));
@@ -140,16 +171,22 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     start += kPageSize;
   }
 
-  // The back office said how many products there are: a run that stored fewer ended early (an empty or
-  // repeated page, rows without a usable id) and must not replace a whole catalogue with part of one.
-  if (totalGiven && r.storedCount < r.totalCount)
+  // The back office said how many products there are: a run that saw fewer rows ended early (an empty or
+  // repeated page) and must not replace a whole catalogue with part of one. A row that was read but could
+  // not be stored was seen: it is named in the result, and the rest of the catalogue is stored.
+  if (totalGiven && r.storedCount + r.skippedRows < r.totalCount)
     co_return failed(r, failureText(QStringLiteral("The back office sent fewer products than it announced."), r, true));
+
+  // Rows of one item cost that item; a catalogue of mostly unreadable rows says the back office sends
+  // something else than items, and must not replace the one in use.
+  if (r.skippedRows > 0 && r.skippedRows * 2 > r.storedCount + r.skippedRows)
+    co_return failed(r, failureText(QStringLiteral("Most products could not be read (%1).").arg(r.summary()), r, totalGiven));
 
   qCInfo(lcSync).noquote() << "Saving all" << r.storedCount << "unique products to local storage";
   if (!CatalogueStore::commitGeneration())
     co_return failed(r, QStringLiteral("The local catalogue could not be switched"));
   r.completed = true;
-  if (r.skippedRows > 0) qCWarning(lcSync).noquote() << r.skippedRows << "catalogue rows could not be read and were skipped";
+  if (r.skippedRows > 0) qCWarning(lcSync).noquote() << r.summary();
   qCInfo(lcSync).noquote() << "All products fetched and saved to local storage.";
   co_return r;
 }

@@ -4,11 +4,13 @@
 // Pages of 200 are requested one after another from the back office (items/mobile-app for the saved
 // warehouse) and each page is written at once into a new catalogue generation; the generation becomes the
 // catalogue only when the last page has been read. Rows are counted once by their "id" (the first one wins);
-// a row the item record cannot read is skipped and logged; the loop ends on an empty page and on a page
-// that brings no new id (a back office that ignores "start"). A failed page, a reply of another shape, a page
-// whose "result" is not a list, fewer distinct products stored than the back office's "totalResults" (when it
-// gave one) or a failure of the store drops the generation: the previous catalogue stays as it was, and the
-// error says what happened with the counts of the run.
+// a row the item record cannot read (a value of the wrong kind, a price, stock or weight out of range) costs
+// that one item: it is left out, counted as seen and named in the result, and the rest of the catalogue with
+// its new prices is stored. The loop ends on an empty page and on a page that brings no new id (a back office
+// that ignores "start"). A failed page, a reply of another shape, a page whose "result" is not a list, fewer
+// rows seen than the back office's "totalResults" (when it gave one) or a failure of the store drops the
+// generation: the previous catalogue stays as it was, and the error says what happened with the counts of
+// the run.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -22,6 +24,13 @@ struct CatalogueDownloadResult {
   int skippedRows = 0;    // rows that could not be read
   int pages = 0;          // pages read
   int totalCount = 0;     // the back office's "totalResults" of the last page (0 when none was given)
+  bool totalGiven = false;
+  // The rows left out, each as "<item code or id> (<key>)" ("(no id)" for a row without one), in page order.
+  QStringList unreadable;
+
+  // "199 of 200 products stored; 1 row could not be read: ITEM-0042 (standard_rate)" (the first rows named,
+  // the rest counted).
+  QString summary() const;
 };
 
 // After every page: the percentage (fetched / total x 100, clamped to 0..100; a total of 0 gives 100), the

@@ -129,6 +129,7 @@ SyncOutcome ProductSyncManager::fail(const QString &error) {
   if (m_cancelledRun != m_run) showSyncError(error);
   else qCInfo(lcSync).noquote() << "Synchronisation stopped: the first-sync screen was left";
   isSyncing = false;
+  lastRunText = QStringLiteral("Last run failed: ") + error;
   refreshCatalogueCount();
   SyncOutcome outcome{SyncOutcome::Kind::Failed, error, 0};
   Q_EMIT syncFinished(outcome);
@@ -196,8 +197,10 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     dataStorages().flush();
     isSyncCompleted = true;
     isSyncing = false;
+    lastRunText = catalogue.summary();
     refreshCatalogueCount();
-    SyncOutcome outcome{SyncOutcome::Kind::Completed, QString(), catalogue.storedCount};
+    SyncOutcome outcome{SyncOutcome::Kind::Completed, QString(), catalogue.storedCount, catalogue.summary(),
+                        int(catalogue.unreadable.size())};
     Q_EMIT syncFinished(outcome);
     co_return outcome;
   } catch (...) {

@@ -25,6 +25,8 @@ struct SyncOutcome {
   Kind kind = Kind::Failed;
   QString error;        // Failed: the error's text
   int productCount = 0; // Completed: distinct products stored
+  QString summary{};    // Completed: the catalogue's counts, with the rows that could not be read named
+  int unreadableRows = 0; // Completed: rows left out because they could not be read
 
   bool completed() const { return kind == Kind::Completed; }
 };
@@ -64,6 +66,9 @@ public:
   Rx<int> totalCount{0};               // the back office's total of the last page read
   Rx<bool> isSyncCompleted{false};
   Rx<int> catalogueCount{0};           // products of the catalogue in use (read at start and after every run)
+  // What the last run of this session came to: its counts and the rows it could not read, or why it failed;
+  // empty before a run.
+  Rx<QString> lastRunText;
 
   // True when the last synchronisation did not finish although a whole catalogue is stored (a repeated one
   // was interrupted): the terminal sells from that catalogue and the Product Sync tab offers a new run.

@@ -1,6 +1,8 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_data.h"
+
 #include <cmath>
 
 namespace {
@@ -51,6 +53,19 @@ double decimal(const Json &obj, const char *key) {
   fail(key, "not a number");
 }
 
+// A price, quantity or weight a store can hold: from 0 up to `max`, else the detail is refused naming the key.
+Json ranged(const char *key, Json v, double max) {
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d < 0.0 || d > max) fail(key, "out of range");
+  }
+  return v;
+}
+double ranged(const char *key, double d, double max) {
+  if (!std::isfinite(d) || d < 0.0 || d > max) fail(key, "out of range");
+  return d;
+}
+
 double asDouble(const Json &v) {
   if (v.is_number()) {
     const double d = v.get<double>();
@@ -77,9 +92,9 @@ ItemDetailData::Data ItemDetailData::Data::fromJson(const Json &obj) {
     d.endOfLife = record::parseIsoDateTime(eol.get_ref<const std::string &>());
     if (!d.endOfLife) fail("end_of_life", "not a date text");
   }
-  d.weightPerUnit = number(obj, "weight_per_unit");
-  d.netWeight = decimal(obj, "net_weight");
-  d.equivalentTo = decimal(obj, "equivalent_to");
+  d.weightPerUnit = ranged("weight_per_unit", number(obj, "weight_per_unit"), MainItemData::kMaxWeightGrams);
+  d.netWeight = ranged("net_weight", decimal(obj, "net_weight"), MainItemData::kMaxWeightGrams);
+  d.equivalentTo = ranged("equivalent_to", decimal(obj, "equivalent_to"), MainItemData::kMaxWeightGrams);
   d.modelName = member(obj, "model_name");
   d.description = member(obj, "description");
   d.shortDescription = member(obj, "short_description");
@@ -95,8 +110,8 @@ ItemDetailData::Data ItemDetailData::Data::fromJson(const Json &obj) {
   d.cbdMin = member(obj, "cbd_min");
   d.cbdMax = member(obj, "cbd_max");
   d.terpenes = member(obj, "terpenes");
-  d.productPrice = number(obj, "product_price");
-  d.productQty = number(obj, "product_qty");
+  d.productPrice = ranged("product_price", number(obj, "product_price"), MainItemData::kMaxPrice);
+  d.productQty = ranged("product_qty", number(obj, "product_qty"), MainItemData::kMaxQuantity);
   d.itemLinking = member(obj, "item_linking");
   const Json &entries = member(obj, "stockEntries");
   if (!entries.is_array()) fail("stockEntries", "not a list");

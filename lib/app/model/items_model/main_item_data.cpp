@@ -34,16 +34,28 @@ std::optional<StockEntry> StockEntry::fromJson(const Json &obj) {
 
 const record::FieldTable<MainItemData> &MainItemData::table() {
 #define POS_ITEM_FIELD(member, key, kind) {key, record::Kind::kind, &MainItemData::member},
-  static const record::FieldTable<MainItemData> t({MAIN_ITEM_DATA_FIELDS(POS_ITEM_FIELD)});
+  // What a store can hold where the terminal reads money, stock and weights: a row outside is refused with
+  // the key named, so no absurd price or stock reaches a cart, a card or a total.
+  static const record::FieldTable<MainItemData> t(
+      {MAIN_ITEM_DATA_FIELDS(POS_ITEM_FIELD)},
+      {{"price_list_rate", {0.0, kMaxPrice}},
+       {"standard_rate", {0.0, kMaxPrice}},
+       {"deposit", {0.0, kMaxPrice}},
+       {"actual_qty", {0.0, kMaxQuantity}},
+       {"net_weight", {0.0, kMaxWeightGrams}},
+       {"weight_per_unit", {0.0, kMaxWeightGrams}},
+       {"equivalent_to", {0.0, kMaxWeightGrams}}});
 #undef POS_ITEM_FIELD
   return t;
 }
 
-std::optional<MainItemData> MainItemData::tryFromJson(const Json &obj, QString *error) {
+std::optional<MainItemData> MainItemData::tryFromJson(const Json &obj, QString *error, QString *errorKey) {
   MainItemData item;
   std::string why;
-  if (!table().read(obj, item, &why)) {
+  std::string key;
+  if (!table().read(obj, item, &why, &key)) {
     if (error) *error = QString::fromStdString(why);
+    if (errorKey) *errorKey = QString::fromStdString(key);
     return std::nullopt;
   }
   return item;
@@ -58,17 +70,21 @@ MainItemData MainItemData::fromJson(const Json &obj) {
 
 Json MainItemData::toJson() const { return table().write(*this); }
 
-std::optional<Json> MainItemData::storedFormOf(const Json &obj, QString *error) {
+std::optional<Json> MainItemData::storedFormOf(const Json &obj, QString *error, QString *errorKey) {
   std::string why;
-  auto stored = table().normalise(obj, &why);
+  std::string key;
+  auto stored = table().normalise(obj, &why, &key);
   if (!stored && error) *error = QString::fromStdString(why);
+  if (!stored && errorKey) *errorKey = QString::fromStdString(key);
   return stored;
 }
 
-std::optional<Json> MainItemData::storedFormOf(Json &&obj, QString *error) {
+std::optional<Json> MainItemData::storedFormOf(Json &&obj, QString *error, QString *errorKey) {
   std::string why;
-  auto stored = table().normalise(std::move(obj), &why);
+  std::string key;
+  auto stored = table().normalise(std::move(obj), &why, &key);
   if (!stored && error) *error = QString::fromStdString(why);
+  if (!stored && errorKey) *errorKey = QString::fromStdString(key);
   return stored;
 }
 

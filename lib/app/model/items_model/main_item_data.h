@@ -42,18 +42,24 @@ struct MainItemData {
 #undef POS_ITEM_MEMBER
 
   static constexpr int kKeyCount = 164;
+  // The largest price (dollars), stock quantity and weight (grams) a record may carry; none may be negative.
+  static constexpr double kMaxPrice = 1'000'000.0;
+  static constexpr double kMaxQuantity = 100'000.0;
+  static constexpr double kMaxWeightGrams = 100'000.0;
   static const record::FieldTable<MainItemData> &table();
 
   // Reads one JSON object. Wrong kind under a key, a date that is not ISO 8601, a "deposit" or "net_weight"
-  // that is not a number: std::nullopt, `error` names the key (never the value). Nothing is partly filled.
-  static std::optional<MainItemData> tryFromJson(const Json &obj, QString *error = nullptr);
+  // that is not a number, a price, stock or weight that is not finite or outside 0..its maximum:
+  // std::nullopt, `error` names the key (never the value) and `errorKey` is the key alone. Nothing is
+  // partly filled.
+  static std::optional<MainItemData> tryFromJson(const Json &obj, QString *error = nullptr, QString *errorKey = nullptr);
   // As tryFromJson; throws record::ReadError on the same failures.
   static MainItemData fromJson(const Json &obj);
   // The stored form of a catalogue row (what toJson of tryFromJson gives), made without building the record;
   // std::nullopt with `error` where tryFromJson fails. The synchronisation stores rows this way.
-  static std::optional<Json> storedFormOf(const Json &obj, QString *error = nullptr);
+  static std::optional<Json> storedFormOf(const Json &obj, QString *error = nullptr, QString *errorKey = nullptr);
   // The same, taking the values out of `obj` (a row read from the wire and not needed afterwards).
-  static std::optional<Json> storedFormOf(Json &&obj, QString *error = nullptr);
+  static std::optional<Json> storedFormOf(Json &&obj, QString *error = nullptr, QString *errorKey = nullptr);
   // All 164 keys in the table's order; absent fields as null.
   Json toJson() const;
 

@@ -41,8 +41,12 @@ ProductCardRow ProductCardRow::fromJson(const Json &item) {
   r.catalogSku = textOf(item, "catalog_sku");
   const Json &name = json::at(item, "item_name");
   r.itemName = name.is_string() ? QString::fromStdString(name.get_ref<const std::string &>()) : QStringLiteral("-");
-  if (auto price = finiteNumber(json::at(item, "price_list_rate"))) r.priceText = QString::number(*price, 'g', 15);
-  r.actualQuantity = finiteNumber(json::at(item, "actual_qty")).value_or(0.0);
+  // A stored row from before the range checks may hold a price or stock no store has: it is never shown
+  // as such ("$ -5.99", "-10 Left").
+  if (auto price = finiteNumber(json::at(item, "price_list_rate")); price && *price >= 0.0 && *price <= MainItemData::kMaxPrice)
+    r.priceText = QString::number(*price, 'g', 15);
+  const double stock = finiteNumber(json::at(item, "actual_qty")).value_or(0.0);
+  r.actualQuantity = stock >= 0.0 && stock <= MainItemData::kMaxQuantity ? stock : 0.0;
   r.supplierSku = textOf(item, "supplier_sku");
   r.itemGroup = textOf(item, "item_group");
   const Json &variants = json::at(item, "variants");

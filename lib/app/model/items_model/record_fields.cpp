@@ -162,6 +162,22 @@ bool readText(const Json &v, std::optional<QString> &out) {
   return true;
 }
 
+bool inRange(const Json &v, const ValueRange &range) {
+  std::optional<double> d;
+  if (v.is_null()) return true;
+  if (v.is_number()) {
+    d = v.get<double>();
+  } else if (v.is_string()) {
+    const std::string &t = v.get_ref<const std::string &>();
+    if (trimmed(t).empty()) return true;
+    d = parseDecimal(t);
+    if (!d) return true; // not a number at all: the key's own rule refuses it or keeps it as text
+  } else {
+    return true; // another kind: the key's own rule decides
+  }
+  return std::isfinite(*d) && *d >= range.min && *d <= range.max;
+}
+
 bool readNumber(const Json &v, Json &out) {
   if (v.is_null()) return true;
   if (!v.is_number()) return false;

@@ -58,6 +58,15 @@ std::string textForm(const Json &value);
 // A JSON number from a double; null when it is not finite (a non-finite value is never stored).
 inline Json finiteNumber(double v) { return std::isfinite(v) ? Json(v) : Json(); }
 
+// The values a key may hold where the terminal reads it as money, a quantity or a weight: finite and within
+// [min, max]. A number, or a text of a decimal number (an empty text passes: the key's own rule decides).
+struct ValueRange {
+  double min;
+  double max;
+};
+namespace detail {
+bool inRange(const Json &v, const ValueRange &range);
+}
 template <class R> struct Field {
   using Member = std::variant<std::optional<QString> R::*, Json R::*, std::optional<bool> R::*,
                               std::optional<ItemDateTime> R::*, std::optional<double> R::*>;
@@ -84,12 +93,19 @@ std::string describe(const Json &v);
 // The table of one record type. Built once (a function-local static of the record).
 template <class R> class FieldTable {
 public:
-  explicit FieldTable(std::vector<Field<R>> fields) : m_fields(std::move(fields)) {
+  explicit FieldTable(std::vector<Field<R>> fields,
+                      std::vector<std::pair<std::string_view, ValueRange>> ranges = {})
+      : m_fields(std::move(fields)), m_ranges(m_fields.size()) {
     m_index.reserve(m_fields.size() * 2);
     for (size_t i = 0; i < m_fields.size(); ++i) {
       m_index.emplace(std::string_view(m_fields[i].key), i);
       if (m_fields[i].kind == Kind::Deposit || m_fields[i].kind == Kind::NetWeight)
         m_decimals.push_back(std::get<std::optional<double> R::*>(m_fields[i].member));
+    }
+    for (const auto &[key, range] : ranges) {
+      auto row = indexOf(key);
+      if (!row) throw std::logic_error("range for an unknown key");
+      m_ranges[*row] = range;
     }
   }
 
@@ -103,7 +119,8 @@ public:
   // Reads `obj` into `out`, which starts as a default record. Keys the table does not know are ignored.
   // Returns false with `error` naming the key when a value has the wrong kind; `out` is then unspecified
   // and the caller drops it.
-  bool read(const Json &obj, R &out, std::string *error) const {
+  // `errorKey`, when given, gets the key that failed (empty when the value is not an object).
+  bool read(const Json &obj, R &out, std::string *error, std::string *errorKey = nullptr) const {
     if (!obj.is_object()) {
       if (error) *error = "not a JSON object";
       return false;
@@ -124,8 +141,12 @@ public:
       }
       expected = row + 1;
       const Field<R> &f = m_fields[row];
+      if (m_ranges[row] && !detail::inRange(it.value(), *m_ranges[row])) {
+        fail(f, error, errorKey, "out of range");
+        return false;
+      }
       if (!readOne(f, it.value(), out)) {
-        if (error) *error = std::string("\"") + f.key + "\": unexpected " + detail::describe(it.value());
+        fail(f, error, errorKey, "unexpected " + detail::describe(it.value()));
         return false;
       }
     }
@@ -138,11 +159,13 @@ public:
 
   // What write(read(obj)) gives, built straight from `obj`'s values without the record in between (no text
   // converted to QString and back): the same checks, the same error on the first bad value.
-  std::optional<Json> normalise(const Json &obj, std::string *error) const {
-    return normalised(const_cast<Json &>(obj), false, error); // read only: nothing is taken from it
+  std::optional<Json> normalise(const Json &obj, std::string *error, std::string *errorKey = nullptr) const {
+    return normalised(const_cast<Json &>(obj), false, error, errorKey); // read only: nothing is taken from it
   }
   // The same, taking the values out of `obj` instead of copying them (it is left without them).
-  std::optional<Json> normalise(Json &&obj, std::string *error) const { return normalised(obj, true, error); }
+  std::optional<Json> normalise(Json &&obj, std::string *error, std::string *errorKey = nullptr) const {
+    return normalised(obj, true, error, errorKey);
+  }
 
   Json write(const R &in) const {
     Json obj = Json::object();
@@ -155,7 +178,11 @@ public:
   }
 
 private:
-  std::optional<Json> normalised(Json &obj, bool take, std::string *error) const {
+  static void fail(const Field<R> &f, std::string *error, std::string *errorKey, const std::string &why) {
+    if (error) *error = std::string("\"") + f.key + "\": " + why;
+    if (errorKey) *errorKey = f.key;
+  }
+  std::optional<Json> normalised(Json &obj, bool take, std::string *error, std::string *errorKey) const {
     if (!obj.is_object()) {
       if (error) *error = "not a JSON object";
       return std::nullopt;
@@ -175,8 +202,12 @@ private:
       }
       expected = row + 1;
       const Field<R> &f = m_fields[row];
+      if (m_ranges[row] && !detail::inRange(it.value(), *m_ranges[row])) {
+        fail(f, error, errorKey, "out of range");
+        return std::nullopt;
+      }
       if (!normaliseOne(f, it.value(), take, values[row])) {
-        if (error) *error = std::string("\"") + f.key + "\": unexpected " + detail::describe(it.value());
+        fail(f, error, errorKey, "unexpected " + detail::describe(it.value()));
         return std::nullopt;
       }
       seen[row] = true;
@@ -271,6 +302,7 @@ private:
   std::vector<Field<R>> m_fields;
   std::unordered_map<std::string_view, size_t> m_index;
   std::vector<std::optional<double> R::*> m_decimals;
+  std::vector<std::optional<ValueRange>> m_ranges; // per row
 };
 
 // The C++ type that holds a value of each kind.

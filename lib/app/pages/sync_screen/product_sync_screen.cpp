@@ -47,6 +47,15 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_inUse->setFont(appFont(16));
   m_inUse->setStyleSheet(QStringLiteral("color: #404040;"));
   column->addWidget(m_inUse);
+  // What the last run came to, with the rows it could not read named (a long list wraps).
+  m_lastRun = new QLabel(this);
+  m_lastRun->setObjectName(QStringLiteral("lastRunLabel"));
+  m_lastRun->setTextFormat(Qt::PlainText);
+  m_lastRun->setWordWrap(true);
+  m_lastRun->setMaximumWidth(900);
+  m_lastRun->setFont(appFont(14));
+  m_lastRun->setStyleSheet(QStringLiteral("color: #404040;"));
+  column->addWidget(m_lastRun);
 
   column->addSpacing(20);
   auto *buttonRow = new QHBoxLayout;
@@ -81,6 +90,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
                             static_cast<ObservableBase *>(&m_manager.fetchedCount),
                             static_cast<ObservableBase *>(&m_manager.totalCount),
                             static_cast<ObservableBase *>(&m_manager.catalogueCount),
+                            static_cast<ObservableBase *>(&m_manager.lastRunText),
                             static_cast<ObservableBase *>(&online)})
     connect(o, &ObservableBase::changed, this, &ProductSyncScreen::refresh);
   connect(m_button, &QPushButton::clicked, this, [this] { startTask(_handleSyncPress(), "product sync button"); });
@@ -109,8 +119,13 @@ void ProductSyncScreen::refresh() {
   const int fetched = m_manager.fetchedCount.value();
   const int total = m_manager.totalCount.value();
   m_progress->setFraction(std::clamp(syncFraction(fetched, total), 0.0, 1.0));
-  m_fetched->setText(QStringLiteral("Fetched Products: %1/%2").arg(fetched).arg(total));
+  // Without a total of the back office (before a run, after a restart) the count stands alone.
+  m_fetched->setText(total > 0 ? QStringLiteral("Fetched Products: %1/%2").arg(fetched).arg(total)
+                               : QStringLiteral("Fetched Products: %1").arg(fetched));
   m_inUse->setText(QStringLiteral("Products in use: %1").arg(m_manager.catalogueCount.value()));
+  const QString lastRun = m_manager.lastRunText.value();
+  m_lastRun->setText(syncing || lastRun.isEmpty() ? QString() : QStringLiteral("Last run: ") + lastRun);
+  m_lastRun->setVisible(!m_lastRun->text().isEmpty());
   m_button->setEnabled(isOnline && !syncing);
   m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: none; }")
                               .arg(isOnline ? appColor().name() : grey().name()));
@@ -129,7 +144,9 @@ QCoro::Task<void> ProductSyncScreen::_handleSyncPress() {
   const SyncOutcome outcome = co_await m_manager.syncProducts();
   Notifier *n = Notifier::instance();
   if (!n) co_return;
-  if (outcome.completed())
+  if (outcome.completed() && outcome.unreadableRows > 0)
+    n->showToast(outcome.summary, QStringLiteral("Products synchronized; some left out"), QStringLiteral("error"));
+  else if (outcome.completed())
     n->showToast(QStringLiteral("Products synchronized successfully"), QStringLiteral("Success"), QStringLiteral("success"));
   else if (outcome.kind == SyncOutcome::Kind::Failed)
     n->showToast(QStringLiteral("Sync failed: ") + outcome.error, QStringLiteral("Error"), QStringLiteral("error"));

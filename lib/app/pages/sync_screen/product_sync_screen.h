@@ -25,6 +25,7 @@ public:
   QLabel *lastSyncLabel() const { return m_lastSync; }
   QLabel *fetchedLabel() const { return m_fetched; }
   QLabel *catalogueCountLabel() const { return m_inUse; }
+  QLabel *lastRunLabel() const { return m_lastRun; }
   QLabel *notConnectedLabel() const { return m_notConnected; }
   SyncProgressBlock *progressBlock() const { return m_progress; }
 
@@ -40,6 +41,7 @@ private:
   QLabel *m_lastSync = nullptr;
   QLabel *m_fetched = nullptr;
   QLabel *m_inUse = nullptr;
+  QLabel *m_lastRun = nullptr;
   QLabel *m_notConnected = nullptr;
   QPushButton *m_button = nullptr;
   QLabel *m_buttonText = nullptr;
