@@ -356,6 +356,10 @@ private Q_SLOTS:
         {"UPC-A of an additional code kept as a number", Json{{"additional_upc_list", Json::array({12345678905LL})}},
          "012345678905", "TARGET", 3.25},
         {"scale label of SKU 12345", Json{{"upc", "036000291452"}}, "212345007495", "SCALE", 7.49},
+        // The same label read by a scanner set to EAN-13.
+        {"EAN-13 form of a scale label", Json{{"upc", "036000291452"}}, "0212345007495", "SCALE", 7.49},
+        {"UPC kept as a number", Json{{"upc", 12345678905LL}}, "012345678905", "TARGET", 3.25},
+        {"UPC kept as a number, scanned as stored", Json{{"upc", 36000291452LL}}, "36000291452", "TARGET", 3.25},
         {"letters of another case", Json{{"upc", "lot-2026-b7"}}, "LOT-2026-B7", "TARGET", 3.25},
         // Faults seen before: a UPC that misses sold as the scale item at $678.90, and an EAN-8 found inside
         // another item's list of codes.
@@ -393,8 +397,8 @@ private Q_SLOTS:
     }
     QCOMPARE(lineCodes(), QStringList{expectedItem});
     QCOMPARE(c(lineRate(expectedItem)), c(expectedRate));
-    // Found in the local catalogue, before the back office is asked.
-    QCOMPARE(itemLookups(), expectedItem == "SCALE" && !offline ? 1 : 0);
+    // Found in the local catalogue (a label by its SKU too): the back office is never asked.
+    QCOMPARE(itemLookups(), 0);
   }
 
   // ------------------------------------------------------------------ stock, weight, order
@@ -434,6 +438,106 @@ private Q_SLOTS:
     scan("ZEROQTY");
     QVERIFY(lineCodes().contains("ZEROQTY"));
     QCOMPARE(lineCodes().size(), 3);
+  }
+
+  // ------------------------------------------------------------------ price labels are lines of their own
+
+  void priceLabelsAreLinesOfTheirOwn() {
+    // A scale item of 10 g a package, sold by labels; its ordinary UPC sells it at its own price.
+    Json scale = ownItem("SCALE", 20.0, "10", 10, "036000291452");
+    scale["supplier_sku"] = "12345";
+    storeCatalogue(Json::array({scale}));
+
+    scan(embeddedCode(12345, 749));
+    scan(embeddedCode(12345, 310));
+    // Two labels of one item: two lines, each at its label's price, quantity 1 each.
+    const auto lines = sale().activeCartItems.value();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lineCodes(), (QStringList{"SCALE", "SCALE"}));
+    QCOMPARE(c(lines[0].rate.value_or(-1)), c(7.49));
+    QCOMPARE(c(lines[1].rate.value_or(-1)), c(3.10));
+    QCOMPARE(lines[0].qty, 1.0);
+    QCOMPARE(lines[1].qty, 1.0);
+    QCOMPARE(c(lines[0].amount) + c(lines[1].amount), c(10.59));
+    QVERIFY(lines[0].isPriceLabel() && lines[1].isPriceLabel());
+    QVERIFY(lines[0].lineKey() != lines[1].lineKey());
+
+    // The item's own UPC: a line of its own at the item's price; nothing is merged into a label's line.
+    scan(QStringLiteral("036000291452"));
+    QCOMPARE(sale().activeCartItems.value().size(), 3);
+    QCOMPARE(c(sale().activeCartItems.value()[2].rate.value_or(-1)), c(20.0));
+    QVERIFY(!sale().activeCartItems.value()[2].isPriceLabel());
+    // The plus button of a label's line adds nothing; the labels' lines stay at 1.
+    QVERIFY(!QCoro::waitFor(sale().increaseLineQuantity(nullptr, lines[0].lineKey())));
+    QCOMPARE(sale().activeCartItems.value()[0].qty, 1.0);
+    // The weight rule counts every line: 3 x 10 g is the limit, a third label is refused.
+    QCOMPARE(c(sale().cartWeight()), c(30.0));
+    scan(embeddedCode(12345, 555));
+    QCOMPARE(m_dialogs.overweight, 1);
+    QCOMPARE(sale().activeCartItems.value().size(), 3);
+
+    // Removing one label's line leaves the other label's line as it was.
+    QCoro::waitFor(sale().removeLine(nullptr, lines[0].lineKey()));
+    const auto rest = sale().activeCartItems.value();
+    QCOMPARE(rest.size(), 2);
+    QCOMPARE(c(rest[0].rate.value_or(-1)), c(3.10));
+    QCOMPARE(rest[0].lineKey(), lines[1].lineKey());
+  }
+
+  void twoAlikeLabelsAreTwoLines() {
+    Json scale = ownItem("SCALE", 20.0, "1", 10);
+    scale["supplier_sku"] = "12345";
+    storeCatalogue(Json::array({scale}));
+    // Two packages of the same weight carry the same label: still two packages, two lines.
+    scan(embeddedCode(12345, 749));
+    scan(embeddedCode(12345, 749));
+    const auto lines = sale().activeCartItems.value();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(c(lines[0].amount) + c(lines[1].amount), c(14.98));
+    QVERIFY(lines[0].lineKey() != lines[1].lineKey());
+    // The lines survive a reload of the stored cart.
+    QCoro::waitFor(sale().getCartData(nullptr));
+    QCOMPARE(sale().activeCartItems.value().size(), 2);
+    QCOMPARE(sale().activeCartItems.value()[1].lineKey(), lines[1].lineKey());
+  }
+
+  // ------------------------------------------------------------------ a back office that never answers
+
+  void backOfficeThatNeverAnswersHoldsNoScan() {
+    Json scale = ownItem("SCALE", 20.0, "1", 10);
+    scale["supplier_sku"] = "12345";
+    storeCatalogue(Json::array({scale, ownItem("LOCAL", 4.0, "1", 10, "036000291452")}));
+    RouteOverride silent;
+    silent.delayMs = 120000; // accepts the request and never answers within the test
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", silent);
+    ProductController::setLookupDeadline(6000);
+
+    // A label whose SKU the terminal knows: no look-up at all, straight into the cart.
+    QElapsedTimer clock;
+    clock.start();
+    scan(embeddedCode(12345, 749));
+    QCOMPARE(lineCodes(), QStringList{"SCALE"});
+    QCOMPARE(itemLookups(), 0);
+
+    // A code only the back office could know, then a label and a UPC the terminal knows: the look-up waits
+    // on the back office, the two scans after it are added meanwhile, in their order.
+    auto unknown = product().handleAddToCartOnScannedValue(nullptr, QStringLiteral("099999999993"));
+    QTRY_COMPARE(product().lookingUpCodes.value(), QStringList{"099999999993"});
+    scan(embeddedCode(12345, 310));
+    scan(QStringLiteral("036000291452"));
+    QCOMPARE(lineCodes(), (QStringList{"SCALE", "SCALE", "LOCAL"}));
+    // Still waiting on the back office when they were in the cart (a generous bound, far under the deadline).
+    QCOMPARE(product().lookingUpCodes.value(), QStringList{"099999999993"});
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+    // The look-up gives up at its own deadline and says which code got no answer.
+    QCoro::waitFor(std::move(unknown));
+    QVERIFY(product().lookingUpCodes.value().isEmpty());
+    QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Item scan failed!"));
+    QVERIFY(m_toasts.toasts.last().message.contains("099999999993"));
+    QCOMPARE(lineCodes(), (QStringList{"SCALE", "SCALE", "LOCAL"}));
+    QCOMPARE(itemLookups(), 1);
+    ProductController::setLookupDeadline(8000);
   }
 
   // Open-price items whose approval takes a while: each scan waits in the middle of its handling, so

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <cmath>
 #include "core/json.h"
 
 #include "app/model/items_model/scanned_code_match.h"
@@ -55,6 +56,15 @@ private Q_SLOTS:
         << "21234512995811" << j(R"({"total_digits":14,"sku_starting":2,"sku_length":5,"price_starting":7,"price_length":5})")
         << "" << 0.0 << Outcome::NotVariableMeasure << false;
     QTest::newRow("sku trimmed") << "2 123 129958" << j(rule12) << "123" << 129.95 << Outcome::Split << true;
+    // A scanner set to EAN-13 sends a UPC-A label with a leading 0: it splits as the 12-digit label.
+    QTest::newRow("EAN-13 form of a UPC-A label") << "0212345007495" << j(rule12) << "12345" << 7.49 << Outcome::Split << true;
+    QTest::newRow("EAN-13 form of an ordinary UPC-A") << "0012345678905" << j(rule12) << "" << 0.0
+                                                      << Outcome::NotVariableMeasure << false;
+    QTest::newRow("EAN-13 starting 0 under a 13-digit rule") << "0212345007495" << j(rule13) << "" << 0.0
+                                                             << Outcome::NotVariableMeasure << false;
+    QTest::newRow("price of 9 digits is too long") << "212345678901"
+        << j(R"({"total_digits":12,"sku_starting":2,"sku_length":2,"price_starting":3,"price_length":9})") << "12"
+        << 0.0 << Outcome::PriceUnreadable << false;
   }
   void split() {
     QFETCH(QString, code);
@@ -67,6 +77,7 @@ private Q_SLOTS:
     QCOMPARE(s.outcome, outcome);
     QCOMPARE(s.sku, sku);
     QCOMPARE(s.price, price);
+    QCOMPARE(s.priceCents, qint64(std::llround(price * 100))); // whole cents from the label's digits
     QCOMPARE(s.upc, code); // the code as delivered, never cut or trimmed
     QVERIFY(s.batchNo.isEmpty());
     QCOMPARE(s.priceApplies(), priceApplies);

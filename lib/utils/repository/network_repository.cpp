@@ -91,10 +91,12 @@ QCoro::Task<Json> NetworkRepository::getStore() {
 
 // ---------------------------------------------------------------- catalogue, taxes, settings
 
-QCoro::Task<Json> NetworkRepository::getItemsByCode(QObject *context, QString itemCode, QString upc) {
+QCoro::Task<Json> NetworkRepository::getItemsByCode(QObject *context, QString itemCode, QString upc, QString group) {
   co_return co_await repo::guard("getItemsByCode", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
     const QString url = ApiAppConstants::getItemsDetail(itemCode, upc);
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, {}));
+    GetOptions o = getOptions(context, {});
+    o.header.group = group;
+    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }
 

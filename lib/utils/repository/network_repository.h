@@ -28,7 +28,9 @@ public:
 
   // --- catalogue, taxes, settings
   // GET CATALOGS items/mobile-app?item_code=&upc=&variants=true&warehouse_id=, default headers only. TN.
-  static QCoro::Task<Json> getItemsByCode(QObject *context, QString itemCode, QString upc = QString());
+  // `group`: the request can be stopped with NetworkHttp::abortGroup (a scan's own deadline).
+  static QCoro::Task<Json> getItemsByCode(QObject *context, QString itemCode, QString upc = QString(),
+                                          QString group = QString());
   // GET SETTING taxes?limit=10000 / tax-assignments?limit=10000. N.
   static QCoro::Task<Json> taxTable(QObject *context);
   static QCoro::Task<Json> taxAssignmentTable(QObject *context);

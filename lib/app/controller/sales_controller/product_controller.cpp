@@ -14,6 +14,8 @@
 #include "utils/repository/network_repository.h"
 
 #include <QDebug>
+#include <QPointer>
+#include "utils/network_http/network_http.h"
 #include <QTimer>
 #include <cmath>
 
@@ -109,8 +111,10 @@ QCoro::Task<void> ProductController::handleAddToCartOnScannedValue(QObject *cont
     request.upc = code;
     request.sku = present(split.sku);
     request.scanMode = true;
-    request.scannedValueLength = int(code.size());
+    // A label's length is that of the code that was split (the UPC-A of an EAN-13 form).
+    request.scannedValueLength = int(split.labelCode.isEmpty() ? code.size() : split.labelCode.size());
     request.scannedPrice = split.price;
+    if (split.priceApplies()) request.scannedPriceCents = split.priceCents;
   } catch (const std::exception &e) {
     qCWarning(lcSale).noquote() << "Scan could not be parsed:" << e.what();
     errorToast(QStringLiteral("Item scan failed!"), QStringLiteral("Could not parse upc and batch no!"));
@@ -119,17 +123,47 @@ QCoro::Task<void> ProductController::handleAddToCartOnScannedValue(QObject *cont
   co_await handleAddToCartByUpcAndBatch(context, false, request);
 }
 
+namespace {
+int g_lookupDeadlineMs = 8000;
+}
+
+void ProductController::setLookupDeadline(int ms) { g_lookupDeadlineMs = std::max(1, ms); }
+int ProductController::lookupDeadline() { return g_lookupDeadlineMs; }
+
 QCoro::Task<std::optional<bool>> ProductController::handleAddToCartByUpcAndBatch(QObject *context,
                                                                                 bool onlyUpdateBatchNumber,
                                                                                 AddToCartRequest request) {
   co_await Turn{this};
-  TurnRelease release{[this] {
-    releaseTurn();
+  bool holding = true; // this request holds the queue's turn
+  TurnRelease release{[this, &holding] {
+    if (holding) releaseTurn();
     Q_EMIT addHandled();
   }};
   std::optional<bool> result = false;
   try {
-    result = co_await addToCart(context, onlyUpdateBatchNumber, std::move(request));
+    qCDebug(lcSale).noquote() << "Searching for item";
+    std::optional<Found> found = findLocally(request);
+    if (!found && mayAskBackOffice(request)) {
+      // The terminal does not know the code: the back office is asked without holding the scans behind it.
+      holding = false;
+      releaseTurn();
+      bool timedOut = false;
+      auto lookup = findAtBackOffice(request, &timedOut); // made outside the co_await (GCC 12)
+      found = co_await std::move(lookup);
+      co_await Turn{this};
+      holding = true;
+      if (!found && timedOut) {
+        errorToast(QStringLiteral("Item scan failed!"),
+                   QStringLiteral("No answer from the back office for %1; scan it again.").arg(request.upc.value_or(QString())));
+        co_return false;
+      }
+    }
+    if (!found) {
+      errorToast(QStringLiteral("Item scan failed!"), QStringLiteral("Item match not found!"));
+      co_return false;
+    }
+    auto add = addFound(context, onlyUpdateBatchNumber, request, std::move(*found));
+    result = co_await std::move(add);
   } catch (const std::exception &e) {
     qCWarning(lcSale).noquote() << "Add to cart failed:" << e.what();
     errorToast(QStringLiteral("Could not add product to cart!"), QStringLiteral("Please scan Barcode number"));
@@ -152,8 +186,7 @@ std::optional<MainItemData> ProductController::findOnScreen(const QString &itemC
   return std::nullopt;
 }
 
-QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem(QObject *context,
-                                                                                const AddToCartRequest &request) {
+std::optional<ProductController::Found> ProductController::findLocally(const AddToCartRequest &request) const {
   const QString itemCode = present(request.itemCode).value_or(QString());
   const QString upc = present(request.upc).value_or(QString());
   const QString sku = present(request.sku).value_or(QString());
@@ -161,64 +194,101 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findItem
   const QString wholeCode = request.scanMode ? upc : QString();
   const QString codeToFind = itemCode.isEmpty() ? wholeCode : itemCode;
 
-  // 1. The whole code: local catalogue, the items on screen, the back office.
+  // 1. The whole code: local catalogue, the items on screen, then the same code written otherwise (other
+  //    letter case, or the same GTIN with or without its leading zeros or as a UPC-E). Index look-ups only.
   if (!codeToFind.isEmpty() || !upc.isEmpty()) {
-    if (auto item = readStored(CatalogueStore::findFirstMatch(present(codeToFind), present(upc), std::nullopt))) {
-      co_return Found{std::move(*item), false};
-    }
-    if (auto item = findOnScreen(codeToFind, upc, QString())) co_return Found{std::move(*item), false};
-    // Only then the same code written otherwise: other letter case, or the same GTIN with or without its
-    // leading zeros or as a UPC-E.
+    if (auto item = readStored(CatalogueStore::findFirstMatch(present(codeToFind), present(upc), std::nullopt)))
+      return Found{std::move(*item), false};
+    if (auto item = findOnScreen(codeToFind, upc, QString())) return Found{std::move(*item), false};
     QStringList forms{codeToFind};
     if (upc != codeToFind) forms << upc;
     for (const QString &code : forms) {
       if (code.isEmpty()) continue;
-      if (auto item = readStored(CatalogueStore::findByCodeForms(code))) co_return Found{std::move(*item), false};
-    }
-
-    // Offline mode (an offline sign-in): the back office cannot answer; the terminal sells from its copy.
-    const auto *offline = Get::tryFind<OfflineController>();
-    if (offline && offline->isOfflineMode.value()) {
-      qCDebug(lcSale) << "Item not found locally; offline mode, no back-office look-up";
-    } else {
-      qCDebug(lcSale) << "Item not found locally. Fetching from API...";
-      const Json reply = co_await NetworkRepository::getItemsByCode(context, itemCode, upc);
-      const Json &body = json::at(reply, "body");
-      const Json &data = json::at(body, "data");
-      if (json::integer(reply, "statusCode", 0) == 200 && data.is_object()) {
-        QString error;
-        auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
-        if (model && !model->data.isEmpty()) co_return Found{model->data.first(), false};
-        qCWarning(lcSale).noquote() << "Item of the back office unreadable:" << error;
-      }
+      if (auto item = readStored(CatalogueStore::findByCodeForms(code))) return Found{std::move(*item), false};
     }
   }
-
-  // 2. Only when nothing matched the whole code: the SKU cut out by the embedded-barcode rule.
+  // 2. The SKU cut out of a price label: a store-internal code (GS1 prefix 2) that no back office knows as
+  //    a whole, so it is looked for on the terminal before anything is asked.
   if (!sku.isEmpty()) {
-    if (auto item = readStored(CatalogueStore::findFirstMatch(std::nullopt, std::nullopt, sku))) {
-      co_return Found{std::move(*item), true};
-    }
-    if (auto item = findOnScreen(QString(), QString(), sku)) co_return Found{std::move(*item), true};
+    if (auto item = readStored(CatalogueStore::findFirstMatch(std::nullopt, std::nullopt, sku)))
+      return Found{std::move(*item), true};
+    if (auto item = findOnScreen(QString(), QString(), sku)) return Found{std::move(*item), true};
+  }
+  return std::nullopt;
+}
+
+bool ProductController::mayAskBackOffice(const AddToCartRequest &request) const {
+  if (!present(request.itemCode) && !present(request.upc)) return false;
+  // Offline mode (an offline sign-in): the back office cannot answer; the terminal sells from its copy.
+  const auto *offline = Get::tryFind<OfflineController>();
+  if (offline && offline->isOfflineMode.value()) {
+    qCDebug(lcSale) << "Item not found locally; offline mode, no back-office look-up";
+    return false;
+  }
+  return true;
+}
+
+QCoro::Task<std::optional<ProductController::Found>> ProductController::findAtBackOffice(AddToCartRequest request,
+                                                                                        bool *timedOut) {
+  const QString itemCode = present(request.itemCode).value_or(QString());
+  const QString upc = present(request.upc).value_or(QString());
+  const QString shown = upc.isEmpty() ? itemCode : upc;
+  qCDebug(lcSale) << "Item not found locally. Fetching from API...";
+
+  QPointer<ProductController> self(this);
+  ++m_lookups;
+  lookingUpCodes.update([&](QStringList &codes) { codes.append(shown); });
+  // The look-up has its own deadline: when it passes, the request is stopped and the scan given up.
+  const QString group = QStringLiteral("scan-lookup-%1").arg(++m_lookupSeq);
+  bool expired = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [group, &expired] {
+    expired = true;
+    NetworkHttp::abortGroup(group);
+  });
+  deadline.start(g_lookupDeadlineMs);
+  // No busy overlay: the cashier goes on scanning while the back office answers.
+  auto call = NetworkRepository::getItemsByCode(nullptr, itemCode, upc, group);
+  const Json reply = co_await std::move(call);
+  deadline.stop();
+  if (self) {
+    --m_lookups;
+    lookingUpCodes.update([&](QStringList &codes) { codes.removeOne(shown); });
+  }
+  if (timedOut) *timedOut = expired;
+  if (expired) {
+    qCWarning(lcSale).noquote() << "Back-office look-up of a scanned code gave no answer within" << g_lookupDeadlineMs << "ms";
+    co_return std::nullopt;
+  }
+  const Json &body = json::at(reply, "body");
+  const Json &data = json::at(body, "data");
+  if (json::integer(reply, "statusCode", 0) == 200 && data.is_object()) {
+    QString error;
+    auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
+    if (model && !model->data.isEmpty()) co_return Found{model->data.first(), false};
+    qCWarning(lcSale).noquote() << "Item of the back office unreadable:" << error;
   }
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> ProductController::addToCart(QObject *context, bool onlyUpdateBatchNumber,
-                                                              AddToCartRequest request) {
-  qCDebug(lcSale).noquote() << "Searching for item";
-  auto found = co_await findItem(context, request);
-  if (!found) {
-    errorToast(QStringLiteral("Item scan failed!"), QStringLiteral("Item match not found!"));
-    co_return false;
-  }
+QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, bool onlyUpdateBatchNumber,
+                                                             const AddToCartRequest &request, Found found) {
   // The line's own copy: a price set below never reaches the catalogue or the record on screen.
-  MainItemData item = std::move(found->item);
+  MainItemData item = std::move(found.item);
 
-  if (found->bySku && request.scannedValueLength.value_or(0) == EmbeddedBarcodeSplit::kPriceCodeLength &&
-      request.scannedPrice && std::isfinite(*request.scannedPrice) && *request.scannedPrice > 0.0) {
-    qCDebug(lcSale).noquote() << "Replacing selling price with scanned price:" << *request.scannedPrice;
-    item.setPrice(*request.scannedPrice);
+  // A price label: only an item found by the label's SKU takes its price, and the label is a line of its own.
+  bool labelLine = false;
+  if (found.bySku && request.scannedValueLength.value_or(0) == EmbeddedBarcodeSplit::kPriceCodeLength) {
+    std::optional<qint64> cents = request.scannedPriceCents;
+    if (!cents && request.scannedPrice && std::isfinite(*request.scannedPrice) && *request.scannedPrice > 0.0 &&
+        *request.scannedPrice <= MainItemData::kMaxPrice)
+      cents = std::llround(*request.scannedPrice * 100.0);
+    if (cents && *cents > 0) {
+      qCDebug(lcSale).noquote() << "Replacing selling price with scanned price (cents):" << *cents;
+      item.setPrice(double(*cents) / EmbeddedBarcodeSplit::kPriceDivisor);
+      labelLine = true;
+    }
   }
   qCDebug(lcSale).noquote() << "Item found:" << item.itemNameText() << "- Price:" << item.priceOrZero()
                      << "- productId:" << item.idText();
@@ -234,12 +304,13 @@ QCoro::Task<std::optional<bool>> ProductController::addToCart(QObject *context, 
     if (entered.is_string() && !entered.get_ref<const std::string &>().empty()) {
       bool ok = false;
       const double typed = json::toQ(entered.get<std::string>()).trimmed().toDouble(&ok);
-      if (ok && std::isfinite(typed) && typed >= 0.0) item.setPrice(typed);
+      if (ok && std::isfinite(typed) && typed >= 0.0 && typed <= MainItemData::kMaxPrice) item.setPrice(typed);
     }
   }
 
   const double price = item.priceOrZero();
-  if (!std::isfinite(price)) throw std::runtime_error("price is not a number");
+  if (!std::isfinite(price) || price < 0.0 || price > MainItemData::kMaxPrice)
+    throw std::runtime_error("price is not a number a store can charge");
 
   if (!item.stockQty()) {
     errorToast(QStringLiteral("Product not Available!"), QStringLiteral("Stock qty is 0 for this warehouse!"));
@@ -256,7 +327,9 @@ QCoro::Task<std::optional<bool>> ProductController::addToCart(QObject *context, 
   if (!weight || !std::isfinite(*weight)) throw std::runtime_error("item weight is not a number");
 
   const bool hadCart = bool(m_sale->activeCartData.value().data);
-  const bool added = co_await m_sale->addItemToCart(context, item, price);
+  const std::optional<QString> label = labelLine ? request.upc : std::nullopt;
+  auto add = m_sale->addItemToCart(context, item, price, label);
+  const bool added = co_await std::move(add);
   if (!hadCart && added) co_return std::nullopt; // the new cart shows its own productToast
   if (added && request.scanMode) productToast(QStringLiteral("Item match found!"), QStringLiteral("Item scan success!"),
                                        QStringLiteral("success"));

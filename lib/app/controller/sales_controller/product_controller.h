@@ -3,12 +3,15 @@
 // cart through the sale controller.
 //
 // Codes are handled one at a time in arrival order: a second scan waits until the first has been added (or
-// refused), so two quick scans can never both pass the weight check. A code is looked up whole first (UPC,
-// additional code, item code) in the local catalogue, then among the items on screen, then written otherwise in
-// the local catalogue (letter case, GTIN-14 form), then on the back office; only when nothing matches is a GS1
-// variable-measure code split by the store's embedded-barcode rule and its SKU looked up, and only an item
-// found by that SKU takes the embedded price. A price is always set on the line's own copy of the
-// record, never on a catalogue or on-screen record.
+// refused), so two quick scans can never both pass the weight check. Everything the terminal knows comes
+// first: the whole code (UPC, additional code, item code) in the local catalogue, among the items on screen,
+// written otherwise in the local catalogue (letter case, GTIN-14 forms); then the SKU that the store's
+// embedded-barcode rule cuts out of a GS1 variable-measure code (a price label), in the local catalogue and
+// on screen. Only a code the terminal does not know is asked of the back office, and that look-up does not
+// hold the queue: it gives its turn up while it waits (at most its own deadline), and the cashier sees the
+// code being looked up. Only an item found by a label's SKU takes the label's price, and a label is always
+// a line of its own. A price is always set on the line's own copy of the record, never on a catalogue or
+// on-screen record.
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/main_item_data.h"
 #include "core/json_fwd.h"
@@ -32,6 +35,8 @@ struct AddToCartRequest {
   bool scanMode = false;
   std::optional<int> scannedValueLength;
   std::optional<double> scannedPrice;
+  // The label's price in whole cents (a scan of a price label); preferred over scannedPrice.
+  std::optional<qint64> scannedPriceCents;
 };
 
 class ProductController : public QObject {
@@ -47,6 +52,12 @@ public:
   // Cleared by the product card; kept for the screens that read it.
   RxBool isProductSelected{false};
   RxString selectedItemCode;
+  // Codes being looked up on the back office right now, oldest first (the sales screen shows them).
+  Rx<QStringList> lookingUpCodes;
+
+  // How long a back-office look-up of a scanned code may take before the scan is given up (tests shorten it).
+  static void setLookupDeadline(int ms);
+  static int lookupDeadline();
 
   // A scanned code to the cart; every outcome is shown to the user (toast or dialog). Codes are queued and
   // handled in arrival order; the task ends when this code has been handled.
@@ -69,8 +80,8 @@ public:
   static void setAuthDialog(AuthDialog dialog);
   QCoro::Task<Json> _showAuthDialog(QObject *context, QString productId);
 
-  // Codes waiting or being handled (tests and the screen's busy state).
-  int pendingScans() const { return m_queued + (m_busy ? 1 : 0); }
+  // Codes waiting, being handled or being looked up on the back office (tests and the screen's busy state).
+  int pendingScans() const { return m_queued + (m_busy ? 1 : 0) + m_lookups; }
 
 Q_SIGNALS:
   // One add-to-cart request (scan or card) has been handled.
@@ -81,8 +92,15 @@ private:
     MainItemData item;
     bool bySku = false;
   };
-  QCoro::Task<std::optional<bool>> addToCart(QObject *context, bool onlyUpdateBatchNumber, AddToCartRequest request);
-  QCoro::Task<std::optional<Found>> findItem(QObject *context, const AddToCartRequest &request);
+  QCoro::Task<std::optional<bool>> addFound(QObject *context, bool onlyUpdateBatchNumber,
+                                            const AddToCartRequest &request, Found found);
+  // Everything the terminal knows: the whole code, its other written forms, a label's SKU.
+  std::optional<Found> findLocally(const AddToCartRequest &request) const;
+  // Whether the back office may be asked for this request (a code was given and the terminal is online).
+  bool mayAskBackOffice(const AddToCartRequest &request) const;
+  // The back office's item for the whole code, within the look-up deadline. `timedOut` tells a look-up that
+  // got no answer in time.
+  QCoro::Task<std::optional<Found>> findAtBackOffice(AddToCartRequest request, bool *timedOut);
   std::optional<MainItemData> findOnScreen(const QString &itemCode, const QString &upc, const QString &sku) const;
 
   // The turn of one request: FIFO over every add-to-cart request.
@@ -100,5 +118,7 @@ private:
   SalesController *m_sale = nullptr;
   bool m_busy = false;
   int m_queued = 0;
+  int m_lookups = 0;
+  quint64 m_lookupSeq = 0;
   QList<std::coroutine_handle<>> m_waiting;
 };

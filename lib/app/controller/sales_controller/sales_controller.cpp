@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 #include <cmath>
 
 using sale::Cents;
@@ -133,12 +134,12 @@ template <class F> struct OnExit {
 };
 template <class F> OnExit(F) -> OnExit<F>;
 
-// The quantity of the line with this item code in the stored cart; 0 without a stored cart. Throws when the
-// stored cart has no such line.
-double storedLineQty(const TotalCartData *stored, const std::optional<QString> &itemCode) {
+// The quantity of this line in the stored cart; 0 without a stored cart. Throws when the stored cart has no
+// such line.
+double storedLineQty(const TotalCartData *stored, const ProductItem &line) {
   if (!stored) return 0;
   for (const auto &l : stored->items)
-    if (l.item_code == itemCode) return l.qty;
+    if (l.sameLine(line)) return l.qty;
   throw std::invalid_argument("The line is not in the cart.");
 }
 
@@ -216,6 +217,9 @@ bool SalesController::storeable(const Json &doc, const QString &title) const {
 
 Json SalesController::formatCartItem(const Json &given) const {
   const Json &code = json::at(given, "item_code");
+  const Json &label = json::at(given, "price_label");
+  const std::optional<QString> givenLabel =
+      label.is_string() ? std::optional<QString>(json::toQ(label.get<std::string>())) : std::nullopt;
   Json rec;
   for (const auto &item : scannedItems.value()) {
     if (code.is_string() && item.itemCodeText() == json::toQ(code.get<std::string>())) {
@@ -249,7 +253,8 @@ Json SalesController::formatCartItem(const Json &given) const {
   m["batch_no"] = batch.is_null() ? Json("") : textOrNull(batch);
   if (const TotalCartData *doc = document()) {
     for (const auto &line : doc->items) {
-      if (code.is_string() && line.item_code && *line.item_code == json::toQ(code.get<std::string>())) {
+      if (code.is_string() && line.item_code && *line.item_code == json::toQ(code.get<std::string>()) &&
+          line.price_label == givenLabel) {
         const Json written = line.toJson();
         for (const auto &[k, v] : written.items()) m[k] = v;
         break;
@@ -312,7 +317,7 @@ QCoro::Task<void> SalesController::getCartData(QObject *context) {
 }
 
 QCoro::Task<void> SalesController::createCart(QObject *context, QString itemCode, Json catalogSku, Json deposit,
-                                              Json price, Json supplierSku, Json upc) {
+                                              Json price, Json supplierSku, Json upc, Json priceLabel) {
   const double unit = priceOf(price);
   const Json depositReal = realOf(deposit) ? Json(money::round2(*realOf(deposit))) : Json();
   Json given = Json::object();
@@ -325,6 +330,7 @@ QCoro::Task<void> SalesController::createCart(QObject *context, QString itemCode
   given["deposit"] = depositReal;
   given["base_amount"] = unit;
   given["discount"] = Json();
+  if (priceLabel.is_string()) given["price_label"] = priceLabel;
   const Json line = formatCartItem(given);
   const QString name = sessionText("customer_name").value_or(QString());
 
@@ -350,7 +356,7 @@ QCoro::Task<void> SalesController::createCart(QObject *context, QString itemCode
 
 QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionFactor, Json description, bool inCart,
                                               QString itemCode, Json sellingPrice, Json itemName, Json uom,
-                                              Json catalogSku, Json upc, Json deposit) {
+                                              Json catalogSku, Json upc, Json deposit, Json priceLabel) {
   const TotalCartData *current = document();
   if (!current) throw std::logic_error("There is no cart to update.");
   cartItemMaps.clear();
@@ -369,6 +375,7 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionF
     given["uom"] = textOrNull(uom);
     given["conversion_factor"] = conversionFactor.is_number() ? conversionFactor : Json(1);
     given["upc"] = textOrNull(upc);
+    if (priceLabel.is_string()) given["price_label"] = priceLabel;
     cartItemMaps.append(formatCartItem(given));
   }
   Json items = Json::array();
@@ -387,12 +394,12 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionF
 QCoro::Task<void> SalesController::incrementCart(ProductItem line) {
   storedCartData.refresh();
   const TotalCartData *stored = storedCartData.value().data.get();
-  const double q = storedLineQty(stored, line.item_code);
+  const double q = storedLineQty(stored, line);
   line.base_amount += line.base_net_rate.value_or(0.0);
   line.qty = q + 1;
   QList<ProductItem> lines;
   if (const TotalCartData *doc = document())
-    for (const auto &l : doc->items) lines.append(l.item_code == line.item_code ? line : l);
+    for (const auto &l : doc->items) lines.append(l.sameLine(line) ? line : l);
   setLines(lines);
   updateNetWeight();
   refreshallAmounts(QStringLiteral("incrementCart()"));
@@ -402,12 +409,12 @@ QCoro::Task<void> SalesController::incrementCart(ProductItem line) {
 
 void SalesController::decrementCart(ProductItem line) {
   const TotalCartData *stored = storedCartData.value().data.get();
-  const double q = storedLineQty(stored, line.item_code);
+  const double q = storedLineQty(stored, line);
   line.base_amount -= line.base_net_rate.value_or(0.0);
   line.qty = q - 1;
   QList<ProductItem> lines;
   if (const TotalCartData *doc = document())
-    for (const auto &l : doc->items) lines.append(l.item_code == line.item_code ? line : l);
+    for (const auto &l : doc->items) lines.append(l.sameLine(line) ? line : l);
   setLines(lines);
   updateNetWeight();
   refreshallAmounts(QStringLiteral("decrementCart()"));
@@ -565,7 +572,8 @@ void SalesController::onSignOut() {
 // ---------------------------------------------------------------------------------------------------------
 // Add-to-cart and quantity buttons
 
-QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price) {
+QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price,
+                                                 std::optional<QString> priceLabel) {
   const Json rec = item.toJson();
   const QString code = item.itemCodeText();
   if (!fitsWeightLimitExact(money::add(gramsOf(itemWeight(rec)), m_pendingAddWeight))) {
@@ -584,13 +592,25 @@ QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData 
     if (pendingCounted) m_pendingAddWeight = money::sub(m_pendingAddWeight, pending);
   }};
   const Json deposit = json::at(rec, "deposit");
+  // A price label's line is named by the label and its place in the cart: two labels of one item (even two
+  // alike) are two lines.
+  Json label;
+  if (priceLabel) {
+    int n = 1;
+    QSet<QString> taken;
+    for (const auto &l : activeCartItems.value())
+      if (l.price_label) taken.insert(*l.price_label);
+    while (taken.contains(*priceLabel + QLatin1Char('#') + QString::number(n))) ++n;
+    label = json::toStd(*priceLabel + QLatin1Char('#') + QString::number(n));
+  }
   if (!document()) {
     co_await createCart(context, code, json::at(rec, "catalog_sku"), deposit, Json(price), json::at(rec, "supplier_sku"),
-                        json::at(rec, "upc"));
+                        json::at(rec, "upc"), label);
   } else {
     std::optional<ProductItem> existing;
-    for (const auto &l : activeCartItems.value())
-      if (l.itemCode() == code) existing = l;
+    if (!priceLabel)
+      for (const auto &l : activeCartItems.value())
+        if (l.itemCode() == code && !l.isPriceLabel()) existing = l;
     if (existing) {
       co_await incrementCart(*existing);
       m_pendingAddWeight = money::sub(m_pendingAddWeight, pending);
@@ -601,52 +621,63 @@ QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData 
     } else {
       co_await updateCart(context, Json(1), json::at(rec, "description"), false, code, Json(price),
                           json::at(rec, "item_name"), json::at(rec, "stock_uom"), json::at(rec, "catalog_sku"),
-                          json::at(rec, "upc"), deposit);
+                          json::at(rec, "upc"), deposit, label);
     }
   }
   saveCartInList();
   co_return true;
 }
 
-QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QString itemCode) {
-  if (m_busyLines.contains(itemCode)) co_return false;
+QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QString lineKey) {
+  if (m_busyLines.contains(lineKey)) co_return false;
   std::optional<ProductItem> line;
   for (const auto &l : activeCartItems.value())
-    if (l.itemCode() == itemCode) line = l;
+    if (l.lineKey() == lineKey) line = l;
   if (!line) co_return false;
+  if (line->isPriceLabel()) {
+    // One label is one package at its own price: another package is scanned by its own label.
+    saleToast(QStringLiteral("This line is a price label: scan the label of each package."),
+              QStringLiteral("Price label"), QStringLiteral("error"));
+    co_return false;
+  }
+  const QString itemCode = line->itemCode();
   if (!fitsWeightLimitExact(money::add(gramsOf(line->total_weight.value_or(0.0)), m_pendingAddWeight))) {
     if (SalesDialogs *d = SalesDialogs::instance()) d->showoverWeightCartDialog();
     else saleToast(QStringLiteral("This sale contains more than the allowed legal limit."),
                QStringLiteral("Purchasing Limit Exceeded"), QStringLiteral("error"));
     co_return false;
   }
-  m_busyLines.insert(itemCode);
-  OnExit release{[this, itemCode] { m_busyLines.remove(itemCode); }};
+  m_busyLines.insert(lineKey);
+  OnExit release{[this, lineKey] { m_busyLines.remove(lineKey); }};
   co_await incrementCart(*line);
   co_await updateCart(context, line->conversion_factor, Json(), true, itemCode, Json(), Json(), Json());
   co_return true;
 }
 
-QCoro::Task<void> SalesController::decreaseLineQuantity(QObject *context, QString itemCode) {
-  if (m_busyLines.contains(itemCode)) co_return;
+QCoro::Task<void> SalesController::decreaseLineQuantity(QObject *context, QString lineKey) {
+  if (m_busyLines.contains(lineKey)) co_return;
   std::optional<ProductItem> line;
   for (const auto &l : activeCartItems.value())
-    if (l.itemCode() == itemCode) line = l;
+    if (l.lineKey() == lineKey) line = l;
   if (!line) co_return;
-  m_busyLines.insert(itemCode);
-  OnExit release{[this, itemCode] { m_busyLines.remove(itemCode); }};
+  const QString itemCode = line->itemCode();
+  m_busyLines.insert(lineKey);
+  OnExit release{[this, lineKey] { m_busyLines.remove(lineKey); }};
   if (line->qty <= 1) {
-    co_await removeLine(context, itemCode);
+    co_await removeLine(context, lineKey);
     co_return;
   }
   decrementCart(*line);
   co_await updateCart(context, line->conversion_factor, Json(), true, itemCode, Json(), Json(), Json());
 }
 
-QCoro::Task<void> SalesController::removeLine(QObject *context, QString itemCode) {
+QCoro::Task<void> SalesController::removeLine(QObject *context, QString lineKey) {
   QList<ProductItem> rest;
-  for (const auto &l : activeCartItems.value())
-    if (l.itemCode() != itemCode) rest.append(l);
+  QString itemCode = lineKey;
+  for (const auto &l : activeCartItems.value()) {
+    if (l.lineKey() != lineKey) rest.append(l);
+    else itemCode = l.itemCode();
+  }
   if (rest.isEmpty()) {
     co_await deleteCArt(context);
     co_return;
@@ -763,7 +794,8 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
         const QString itemCode = code.is_null() ? QStringLiteral("Unknown") : json::text(code);
         const Json &price = json::at(entry, "discountedSellingPrice");
         for (auto &l : lines)
-          if (l.itemCode() == itemCode) l.discountedSellingPrice = price.is_null() ? Json(0) : price;
+          // A price label's line keeps the label's price: the promotion priced the item's list price.
+          if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = price.is_null() ? Json(0) : price;
       }
       setLines(lines);
     }

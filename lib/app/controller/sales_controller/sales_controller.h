@@ -168,13 +168,14 @@ public:
   // unreadable (the records held before stay as they were).
   QCoro::Task<void> getCartData(QObject *context = nullptr);
   // A new cart document whose only line is this item (quantity 1); replaces the stored one.
+  // `priceLabel`: the line is a price label's line (ProductItem::price_label).
   QCoro::Task<void> createCart(QObject *context, QString itemCode, Json catalogSku, Json deposit, Json price,
-                               Json supplierSku, Json upc);
+                               Json supplierSku, Json upc, Json priceLabel = Json());
   // Writes the lines (plus a new line for the item unless `inCart`) into the stored document and reloads.
   // Throws when there is no cart document.
   QCoro::Task<void> updateCart(QObject *context, Json conversionFactor, Json description, bool inCart,
                                QString itemCode, Json sellingPrice, Json itemName, Json uom, Json catalogSku = Json(),
-                               Json upc = Json(), Json deposit = Json());
+                               Json upc = Json(), Json deposit = Json(), Json priceLabel = Json());
   // The full line map for `given`: defaults from the scanned item, the cart's line, then `given`.
   Json formatCartItem(const Json &given) const;
   // Raise / lower the quantity of the document's line with the line's item code by one. Throw when the
@@ -211,15 +212,18 @@ public:
   // The weight one unit of an item adds to the cart (its "equivalent_to"; 0 when absent).
   static double itemWeight(const Json &item);
   // Adds one unit of a catalogue item at `price` (new cart, raised line or new line). Refused with the
-  // overweight dialog when it would pass the limit. True when added.
-  QCoro::Task<bool> addItemToCart(QObject *context, MainItemData item, double price);
-  // The plus button of a cart line; refused with the overweight dialog past the limit; a tap while the
-  // line's previous change runs does nothing. True when raised.
-  QCoro::Task<bool> increaseLineQuantity(QObject *context, QString itemCode);
+  // overweight dialog when it would pass the limit. True when added. With `priceLabel` (the scanned label's
+  // code) the unit is always a new line of its own at that price, and no later add raises it.
+  QCoro::Task<bool> addItemToCart(QObject *context, MainItemData item, double price,
+                                  std::optional<QString> priceLabel = std::nullopt);
+  // The plus button of a cart line (named by ProductItem::lineKey: the item code of an ordinary line);
+  // refused with the overweight dialog past the limit, and for a price label's line (one label, one
+  // package); a tap while the line's previous change runs does nothing. True when raised.
+  QCoro::Task<bool> increaseLineQuantity(QObject *context, QString lineKey);
   // The minus button: lowers by one, or removes the line at quantity 1 or less (the cart when it is the
   // only line).
-  QCoro::Task<void> decreaseLineQuantity(QObject *context, QString itemCode);
-  QCoro::Task<void> removeLine(QObject *context, QString itemCode);
+  QCoro::Task<void> decreaseLineQuantity(QObject *context, QString lineKey);
+  QCoro::Task<void> removeLine(QObject *context, QString lineKey);
 
   // --- totals --------------------------------------------------------------------------------------------
   // Queues a totals run behind the caller's synchronous code; returns at once.

@@ -136,7 +136,7 @@ QCoro::Task<bool> SalesController::prepareDiscountDialog(std::optional<ProductIt
   if (line) {
     std::optional<ProductItem> cleared;
     for (const auto &l : activeCartItems.value())
-      if (l.item_code == line->item_code) cleared = l;
+      if (l.sameLine(*line)) cleared = l;
     if (!cleared) co_return false;
     dialogProduct.set(cleared);
   } else if (!document()) {
@@ -237,7 +237,7 @@ QCoro::Task<bool> SalesController::submitDiscount(bool manualTab) {
     QList<ProductItem> lines = activeCartItems.value();
     int index = -1;
     for (int i = 0; i < lines.size(); ++i)
-      if (lines[i].item_code == dialogLine->item_code) index = i;
+      if (lines[i].sameLine(*dialogLine)) index = i;
     if (index < 0 || !document()) co_return false;
     ProductItem &line = lines[index];
     const auto c = exactLine(line);

@@ -75,6 +75,7 @@ const Field<L> k_product_item_fields[] = {
     {"supplier_sku", Rule::Text, &L::supplier_sku},
     {"batch_no", Rule::Text, &L::batch_no},
     {"upc", Rule::Text, &L::upc},
+    {"price_label", Rule::Text, &L::price_label, false}, // written only on a label's line (toJson)
     {"batch_tracking", Rule::Text, &L::batch_tracking, false},
 };
 } // namespace
@@ -98,5 +99,6 @@ Json ProductItem::toJson() const {
   cart_fields::writeFields(*this, k_product_item_fields, out, [this](const char *) {
     return discountData ? discountData->toJson() : Json();
   });
+  if (price_label) out["price_label"] = price_label->toStdString();
   return out;
 }

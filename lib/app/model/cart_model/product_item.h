@@ -74,6 +74,9 @@ struct ProductItem {
   std::optional<QString> supplier_sku;
   std::optional<QString> batch_no;
   std::optional<QString> upc;
+  // A price label's line: the label's code and its place in the cart ("212345007495#2"). Such a line sells
+  // one package at the label's price: it is never merged with another line of its item.
+  std::optional<QString> price_label;
   // Read, never written.
   std::optional<QString> batch_tracking;
   // Not part of the JSON: false when the line is made.
@@ -86,6 +89,10 @@ struct ProductItem {
   // Accessors by name for views that hold a line without its type.
   double baseAmount() const { return base_amount; }
   QString itemCode() const { return item_code.value_or(QString()); }
+  // What names this line in the cart: its item code, or for a price label's line the item code and the label.
+  QString lineKey() const { return price_label ? itemCode() + QLatin1Char('|') + *price_label : itemCode(); }
+  bool isPriceLabel() const { return price_label.has_value(); }
+  bool sameLine(const ProductItem &o) const { return item_code == o.item_code && price_label == o.price_label; }
   QString itemName() const { return item_name.value_or(QString()); }
   QString itemGroup() const { return item_group.value_or(QString()); }
   const Json &conversionFactor() const { return conversion_factor; }

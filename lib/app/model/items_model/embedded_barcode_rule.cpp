@@ -79,24 +79,29 @@ EmbeddedBarcodeSplit splitScannedCode(const QString &code, const std::optional<E
     s.outcome = EmbeddedBarcodeSplit::Outcome::NoRule;
     return s;
   }
-  if (code.size() != rule->totalDigits) {
+  // A scanner set to EAN-13 sends a UPC-A label as "0" + its 12 digits: it is split as the UPC-A it is.
+  QString label = code;
+  if (rule->totalDigits == 12 && code.size() == 13 && code.startsWith(QLatin1Char('0')) && allDigits(code))
+    label = code.mid(1);
+  if (label.size() != rule->totalDigits) {
     s.outcome = EmbeddedBarcodeSplit::Outcome::LengthMismatch;
     return s;
   }
   // Only GS1 variable-measure codes carry an SKU and a price: a 12-digit UPC-A of number system 2 or a
   // 13-digit EAN of prefix 20-29. Any other code (an ordinary UPC that was not found) is never split.
-  if ((code.size() != 12 && code.size() != 13) || !code.startsWith(QLatin1Char('2'))) {
+  if ((label.size() != 12 && label.size() != 13) || !label.startsWith(QLatin1Char('2'))) {
     s.outcome = EmbeddedBarcodeSplit::Outcome::NotVariableMeasure;
     return s;
   }
-  auto sku = cut(code, rule->skuStarting - 1, rule->skuLength);
+  auto sku = cut(label, rule->skuStarting - 1, rule->skuLength);
   if (!sku) {
     s.outcome = EmbeddedBarcodeSplit::Outcome::SkuOutOfRange;
     s.error = QStringLiteral("SKU positions outside the code");
     return s;
   }
   s.sku = *sku;
-  auto priceText = cut(code, rule->priceStarting - 1, rule->priceLength);
+  s.labelCode = label;
+  auto priceText = cut(label, rule->priceStarting - 1, rule->priceLength);
   if (!priceText) {
     s.outcome = EmbeddedBarcodeSplit::Outcome::PriceUnreadable;
     s.error = QStringLiteral("price positions outside the code");
@@ -108,8 +113,17 @@ EmbeddedBarcodeSplit splitScannedCode(const QString &code, const std::optional<E
     s.error = QStringLiteral("price part is not a number");
     return s;
   }
+  // Whole cents from the digits themselves; no label price reaches a million dollars.
+  if (priceText->size() > 8) {
+    s.outcome = EmbeddedBarcodeSplit::Outcome::PriceUnreadable;
+    s.error = QStringLiteral("price part is too long");
+    return s;
+  }
   s.outcome = EmbeddedBarcodeSplit::Outcome::Split;
-  if (!priceText->isEmpty()) s.price = priceText->toDouble() / EmbeddedBarcodeSplit::kPriceDivisor;
+  if (!priceText->isEmpty()) {
+    s.priceCents = priceText->toLongLong();
+    s.price = double(s.priceCents) / EmbeddedBarcodeSplit::kPriceDivisor;
+  }
   return s;
 }
 

@@ -30,8 +30,12 @@ struct EmbeddedBarcodeSplit {
   static constexpr double kPriceDivisor = 100.0;
 
   QString sku;        // the embedded SKU (trimmed), empty when the code was not split
-  double price = 0.0; // the embedded price in dollars, 0 when none
+  double price = 0.0; // the embedded price in dollars, 0 when none (priceCents / 100)
+  qint64 priceCents = 0; // the embedded price as the label's digits say it, in cents
   QString upc;        // the code exactly as scanned
+  // The code that was split: the scanned code, or the 12-digit UPC-A of its EAN-13 form ("0" + UPC-A, as a
+  // scanner set to EAN-13 sends a UPC-A label). Empty when the code was not split.
+  QString labelCode;
   QString batchNo;    // always empty
 
   enum class Outcome {
@@ -47,9 +51,9 @@ struct EmbeddedBarcodeSplit {
   QString error; // why the rule, the SKU or the price could not be used (no code content)
 
   bool hasSku() const { return !sku.isEmpty(); }
-  // The embedded price may replace the price of an item found by `sku`: the code is 12 characters long
-  // and the price is above 0.
-  bool priceApplies() const { return upc.size() == kPriceCodeLength && price > 0.0; }
+  // The embedded price may replace the price of an item found by `sku`: the label is 12 characters long
+  // (a UPC-A, or its EAN-13 form) and the price is above 0.
+  bool priceApplies() const { return labelCode.size() == kPriceCodeLength && priceCents > 0; }
   // {"sku", "price", "upc", "batchNo"}
   Json toJson() const;
 };

@@ -107,7 +107,7 @@
   X(asset, "asset", Any) \
   X(vendorSku, "vendor_sku", Text) \
   X(manufacturerSku, "manufacturer_sku", Text) \
-  X(upc, "upc", Text) \
+  X(upc, "upc", TextForm) \
   X(onlineMenuName, "online_menu_name", Text) \
   X(onlineMenuBrand, "online_menu_brand", Text) \
   X(onlineMenuCategory, "online_menu_category", Text) \
@@ -131,7 +131,7 @@
   X(hasShelfPricing, "has_shelf_pricing", Text) \
   X(groupId, "group_id", Text) \
   X(catalogSku, "catalog_sku", Text) \
-  X(supplierSku, "supplier_sku", Text) \
+  X(supplierSku, "supplier_sku", TextForm) \
   X(rmsId, "rms_id", Any) \
   X(productStatus, "product_status", Text) \
   X(dateAddedUtc, "date_added_utc", Any) \

@@ -183,6 +183,20 @@ QWidget *SalesScreen::buildPane() {
   m_scanner->setFixedWidth(60);
   if (SwitchController *s = switchController()) m_scanner->followSwitch(s);
   top->addWidget(m_scanner);
+  m_lookup = salesLabel(QString(), m_topBar, "scanLookupLabel");
+  m_lookup->setStyleSheet(QStringLiteral("color: #404040;"));
+  m_lookup->hide();
+  top->addWidget(m_lookup);
+  if (m_product) {
+    auto showLookups = [this] {
+      const QStringList codes = m_product->lookingUpCodes.value();
+      m_lookup->setText(codes.isEmpty() ? QString()
+                                        : QStringLiteral("Asking the back office for %1…").arg(codes.join(QStringLiteral(", "))));
+      m_lookup->setVisible(!codes.isEmpty());
+    };
+    connect(&m_product->lookingUpCodes, &ObservableBase::changed, m_lookup, showLookups);
+    showLookups();
+  }
   // Drawn only while the cart panel is closed; a tap opens or closes it.
   m_cartButton = new CartLimitToggleWidget(false, true, false, {}, m_topBar);
   m_cartButton->setObjectName(QStringLiteral("cartButton"));

@@ -67,6 +67,7 @@ public:
   QProgressBar *syncBar() const { return m_syncBar; }
   QLabel *syncCountLabel() const { return m_syncCount; }
   QLabel *emptyLabel() const { return m_empty; }
+  QLabel *lookupLabel() const { return m_lookup; }
   QStackedWidget *listStack() const { return m_stack; }
   QWidget *detailsPanel() const { return m_details; }
   QWidget *cartPanel() const { return m_cart; }
@@ -127,6 +128,7 @@ private:
   QProgressBar *m_syncBar = nullptr;
   QLabel *m_syncCount = nullptr;
   QLabel *m_empty = nullptr;
+  QLabel *m_lookup = nullptr; // the scanned codes being looked up on the back office
   ProductGridView *m_grid = nullptr;
   ProductListModel *m_model = nullptr;
   QWidget *m_productArea = nullptr;

@@ -86,11 +86,11 @@ void CartQtyBtn::setLine(const ProductItem &line) {
   refresh();
 }
 
-std::optional<int> CartQtyBtn::storedQuantity(const SalesController &sale, const QString &itemCode) {
+std::optional<int> CartQtyBtn::storedQuantity(const SalesController &sale, const QString &lineKey) {
   const TotalCartData *stored = sale.storedCartData.value().data.get();
   if (!stored) return 0;
   for (const auto &l : stored->items) {
-    if (l.itemCode() != itemCode) continue;
+    if (l.lineKey() != lineKey) continue;
     if (!std::isfinite(l.qty)) return 0;
     return int(std::round(l.qty));
   }
@@ -99,7 +99,9 @@ std::optional<int> CartQtyBtn::storedQuantity(const SalesController &sale, const
 
 void CartQtyBtn::refresh() {
   if (!m_sale) return;
-  m_count->setText(QString::number(storedQuantity(*m_sale, itemCode()).value_or(1)));
+  m_count->setText(QString::number(storedQuantity(*m_sale, m_line.lineKey()).value_or(1)));
+  // A price label's line is one package: the next package comes with its own label.
+  m_plus->setEnabled(!m_line.isPriceLabel());
 }
 
 void CartQtyBtn::drawButtons() {
@@ -122,7 +124,7 @@ QCoro::Task<void> CartQtyBtn::plusTap() {
   QPointer<CartQtyBtn> self(this);
   BusyFlag busy{self, &m_incrementing, [this] { drawButtons(); }};
   QPointer<SalesController> sale = m_sale;
-  const QString code = itemCode();
+  const QString code = m_line.lineKey();
   try {
     co_await sale->increaseLineQuantity(window(), code);
   } catch (const std::exception &e) {
@@ -138,7 +140,7 @@ QCoro::Task<void> CartQtyBtn::minusTap() {
   QPointer<CartQtyBtn> self(this);
   BusyFlag busy{self, &m_decrementing, [this] { drawButtons(); }};
   QPointer<SalesController> sale = m_sale;
-  const QString code = itemCode();
+  const QString code = m_line.lineKey();
   try {
     co_await sale->decreaseLineQuantity(window(), code);
   } catch (const std::exception &e) {
@@ -222,8 +224,8 @@ void CartItem::refresh() {
   if (!m_sale) return;
   // The line as the controller holds it now (it changes it by copy).
   for (const auto &l : m_sale->activeCartItems.value())
-    if (l.item_code == m_line.item_code) m_line = l;
-  const int q = CartQtyBtn::storedQuantity(*m_sale, itemCode()).value_or(int(std::round(m_line.qty)));
+    if (l.sameLine(m_line)) m_line = l;
+  const int q = CartQtyBtn::storedQuantity(*m_sale, m_line.lineKey()).value_or(int(std::round(m_line.qty)));
   m_name->setText(m_line.item_name.value_or(QString()));
   m_deposit->setText(QStringLiteral("Deposit +$ ") + cart_style::amount(m_line.deposit.value_or(0.0) * q));
   m_regular->setVisible(isDiscounted(m_line));
@@ -242,7 +244,7 @@ QCoro::Task<void> CartItem::discountAction() {
 QCoro::Task<void> CartItem::deleteAction() {
   QPointer<SalesController> sale = m_sale;
   if (!sale) co_return;
-  co_await sale->removeLine(window(), itemCode());
+  co_await sale->removeLine(window(), m_line.lineKey());
   if (!sale) co_return;
   sale->activeCartItems.refresh();
   sale->calctotalDiscountedAmount();

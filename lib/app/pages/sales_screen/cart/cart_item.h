@@ -44,7 +44,7 @@ public:
 
   // The quantity of the stored line with this item code, rounded to a whole number; 0 without a cart,
   // std::nullopt when the cart has no such line.
-  static std::optional<int> storedQuantity(const SalesController &sale, const QString &itemCode);
+  static std::optional<int> storedQuantity(const SalesController &sale, const QString &lineKey);
 
   void refresh();
 
