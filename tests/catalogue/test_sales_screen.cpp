@@ -545,6 +545,35 @@ private Q_SLOTS:
     QVERIFY(m_toasts.hasTitle("Item scan success!"));
   }
 
+  // A code the terminal does not know is asked of the back office: the screen says which one while it waits,
+  // and the scanner keeps taking codes.
+  void lookupOfAnUnknownCodeIsShown() {
+    RouteOverride slow;
+    slow.delayMs = 60000;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
+    ProductController::setLookupDeadline(1500);
+    BarcodeScannerToggle *toggle = screen().scannerToggle();
+    QTRY_VERIFY(toggle->hasFocus());
+    QTest::keyClicks(toggle, "099999999993");
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_VERIFY(screen().lookupLabel()->isVisible());
+    QVERIFY(screen().lookupLabel()->text().contains("099999999993"));
+    QVERIFY(screen().lookupLabel()->width() >= screen().lookupLabel()->sizeHint().width());
+    // The next scan goes into the cart while the look-up waits.
+    QTest::keyClicks(toggle, "C-E2");
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_VERIFY(cartLines().contains("Mint Chocolate"));
+    QVERIFY(screen().lookupLabel()->isVisible());
+    // At the look-up's deadline the label goes and the cashier is told which code got no answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!screen().lookupLabel()->isVisible(), 10000);
+    QTRY_VERIFY(!m_toasts.messages().filter("099999999993").isEmpty());
+    ProductController::setLookupDeadline(8000);
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+  }
+
   void productCard_data() {
     QTest::addColumn<Json>("item");
     QTest::addColumn<QString>("name");
