@@ -347,7 +347,6 @@ private Q_SLOTS:
     QTest::addColumn<Json>("qty");
     QTest::addColumn<bool>("inStock");
     QTest::newRow("0") << Json(0) << false;
-    QTest::newRow("negative") << Json(-2) << false;
     QTest::newRow("absent") << Json() << false;
     QTest::newRow("0.5") << Json(0.5) << true;
   }
@@ -357,6 +356,28 @@ private Q_SLOTS:
     Json d = Json{{"stockEntries", Json::array()}};
     if (!qty.is_null()) d["product_qty"] = qty;
     QCOMPARE(ItemDetailData::Data::fromJson(d).inStock(), inStock);
+  }
+  // A price or stock no store has is refused where it is read, naming the key (never shown as "-2 Left").
+  void outOfRangeFiguresRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Json>("value");
+    QTest::newRow("negative stock") << "product_qty" << Json(-2);
+    QTest::newRow("stock 1e9") << "product_qty" << Json(1e9);
+    QTest::newRow("negative price") << "product_price" << Json(-5.99);
+    QTest::newRow("price 1e308") << "product_price" << Json(1e308);
+    QTest::newRow("negative weight") << "equivalent_to" << Json("-3");
+  }
+  void outOfRangeFiguresRefused() {
+    QFETCH(QString, key);
+    QFETCH(Json, value);
+    Json d = Json{{"stockEntries", Json::array()}};
+    d[key.toStdString()] = value;
+    try {
+      (void)ItemDetailData::Data::fromJson(d);
+      QFAIL("read");
+    } catch (const ItemDetailData::ReadError &e) {
+      QVERIFY(QString::fromUtf8(e.what()).contains(key));
+    }
   }
 };
 
