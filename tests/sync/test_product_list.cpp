@@ -47,7 +47,7 @@ Json mixedCatalogue() {
       item("2", "Blue Dream 3.5g", "Flower", 40.0, 0),
       item("3", "Pre-roll Blue", "Pre-Roll Flower", 9.0, 7),
       item("4", nullptr, "Flower", 5.0, 3),          // no name: never found by a search
-      item("5", "Cbd Oil 100%", "Oils", 55.0, -2),   // negative stock: passes neither stock filter
+      item("5", "Cbd Oil 100%", "Oils", 55.0, nullptr), // no stock figure (a negative one is refused at read): passes neither stock filter
       item("6", "Gift card", nullptr, nullptr, nullptr), // no group, no price, no stock
       item("7", "Abc_Mints", "Edibles", 3.0, 1),
   });
@@ -138,8 +138,8 @@ private Q_SLOTS:
     QTest::newRow("both stock filters keep everything") << "" << "" << "" << true << true
                                                         << QStringList{"1", "2", "3", "4", "5", "6", "7"};
     QTest::newRow("in stock only") << "" << "" << "" << true << false << QStringList{"1", "3", "4", "7"};
-    QTest::newRow("out of stock only: absent is 0, negative is neither") << "" << "" << "" << false << true
-                                                                         << QStringList{"2", "6"};
+    QTest::newRow("out of stock only: absent is 0") << "" << "" << "" << false << true
+                                                    << QStringList{"2", "5", "6"};
     QTest::newRow("search, group, sort and stock together") << "abc" << "edibles" << high << true << false
                                                             << QStringList{"1", "7"};
   }
