@@ -127,6 +127,7 @@ private Q_SLOTS:
     m_nav.clear();
     Get::find<OfflineController>()->isOfflineMode = false;
     RecordStore::box("invoiceList").clear();
+    RecordStore::box("cardApprovals").clear();
   }
   void cleanup() {
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
@@ -172,7 +173,20 @@ private Q_SLOTS:
     confirmCard("Debit", 20.0);
     QCOMPARE(state().amountToPayCents(), 2250);
     QVERIFY(state().isLocked(indexOf(state(), "Debit")));
-    QVERIFY(state().leaveQuestion().startsWith("The card payment of $20.00 approved on the terminal will not be recorded"));
+    // The approval is on disk the moment it arrives: amount, card ending, the terminal's reference, the cart.
+    {
+      const QList<CardApprovalSale> kept = InvoiceHiveStorage().cardApprovals();
+      QCOMPARE(kept.size(), 1);
+      QCOMPARE(kept[0].clientReference, state().clientReference);
+      QCOMPARE(kept[0].amountCents(), 2000);
+      QCOMPARE(json::str(kept[0].cards[0], "card_suffix"), QStringLiteral("4321"));
+      QCOMPARE(json::str(kept[0].cards[0], "terminal_reference"), QStringLiteral("987654"));
+      QCOMPARE(json::str(kept[0].cards[0], "mode_of_payment_id"), QStringLiteral("MOP-DEBIT"));
+      QCOMPARE(json::str(kept[0].invoice["items"][0], "item_code"), QStringLiteral("ITM-000001"));
+      const QByteArray stored = json::dump(RecordStore::box("cardApprovals").get(state().clientReference));
+      QVERIFY(!stored.contains("12/27"));
+    }
+    QVERIFY(state().leaveQuestion().startsWith("The card payment of $20.00 approved on the terminal is kept on this terminal"));
     state().removePayment(indexOf(state(), "Debit"));
     QCOMPARE(state().amountToPayCents(), 2250);
     confirm("Cash", 22.5);
@@ -192,6 +206,8 @@ private Q_SLOTS:
     QCOMPARE(tx[0]["payment_transaction_details"]["id"], 101);
     QCOMPARE(tx[0]["payment_transaction_details"]["transaction_success"], "SUCCESS");
     QVERIFY(m_sale->paymentTerminal.has_value());
+    // The invoice and its card are on the back office: the approval record is gone.
+    QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 0);
     const QString text = log.text();
     for (const char *secret : {"************4321", "12/27", "A0000002771010", "8000048000", "\"maskedPan\"", "\"EcrId\""})
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
@@ -233,6 +249,18 @@ private Q_SLOTS:
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(m_toasts.has("No clear answer from the payment terminal: check it before trying again.", "Transaction Error!"));
     QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].amount, 0.0);
+    QVERIFY(state().awaitingTerminalAnswer);
+    QVERIFY(!state().canLeave());
+    // No second charge without the cashier's word.
+    confirm("Debit", 20.0);
+    QTest::qWait(100);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    state().answerTerminalQuestion(false);
+    QVERIFY(state().canLeave());
+    confirmCard("Debit", 20.0);
+    QCOMPARE(m_terminal.journal().size(), 2);
+    QVERIFY(state().isLocked(indexOf(state(), "Debit")));
+    RecordStore::box("cardApprovals").clear();
   }
 
   void refusedThenTenderAgainMakesOneInvoice() {
@@ -291,8 +319,57 @@ private Q_SLOTS:
     QCOMPARE(rows[0].cardTransactions.size(), size_t(1));
     QCOMPARE(rows[0].cardTransactions[0]["mode_of_payment_id"], "MOP-DEBIT");
     QCOMPARE(rows[0].cardTransactions[0]["payment_transaction_details"]["card_suffix"], "4321");
+    // The kept invoice records the card: the approval left the store with the same write.
+    QCOMPARE(store.cardApprovalCount(), 0);
+    QVERIFY(!json::dump(rows[0].cardTransactions).contains("12/27"));
     QTest::qWait(200);
     QCOMPARE(invoicePosts().size(), size_t(1));
+  }
+
+  // The back office refuses the invoice after the card was charged: the sale stays on this terminal with its
+  // card, and leaving clears the cart so the same sale is not charged twice.
+  void refusedInvoiceAfterAnApprovalKeepsTheSale() {
+    openCheckout(20.0);
+    confirmCard("Debit", 20.0);
+    RouteOverride unavailable;
+    unavailable.status = 503;
+    unavailable.json = Json{{"message", "Service Unavailable"}};
+    m_office.setOverride("INVOICE", "POST", "invoices", unavailable);
+    tender();
+    QVERIFY(state().keptAfterRefusal);
+    QVERIFY(m_toasts.has("Service Unavailable The card payment is kept on this terminal: tender again, or post the sale or"
+                         " refund the card from the Invoice page.",
+                         "Failed"));
+    QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    // The invoice kept with the card is the one that was posted.
+    QCOMPARE(InvoiceHiveStorage().cardApprovals()[0].invoice["grand_total"], invoicePosts()[0]["grand_total"]);
+    QVERIFY(!state().leaveQuestion().isEmpty());
+    state().leave();
+    QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());
+    QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    RecordStore::box("cardApprovals").clear();
+  }
+
+  // A reply to the invoice POST that cannot be read is an unknown outcome: the sale is kept with its reference.
+  void malformed200IsKept() {
+    openCheckout(42.5);
+    RouteOverride broken;
+    broken.status = 200;
+    broken.raw = QByteArray("{\"result\": {\"name\": ");
+    broken.contentType = "application/json";
+    broken.runRoute = true;
+    broken.times = 1;
+    m_office.setOverride("INVOICE", "POST", "invoices", broken);
+    confirm("Cash", 42.5);
+    tender();
+    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(!m_toasts.has("Could not generate invoice!"));
+    QVERIFY(m_toasts.hasTitle("Saved Offline"));
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    QCOMPARE(store.rows().size(), 1);
+    QCOMPARE(store.rows()[0].clientReference, state().clientReference);
   }
 
   void offlineSendsNothing() {

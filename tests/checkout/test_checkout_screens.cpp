@@ -3,6 +3,7 @@
 #include "app/components/confirmation_dialog.h"
 #include "core/json.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
@@ -30,6 +31,7 @@
 #include "fake_terminal.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -223,6 +225,74 @@ private Q_SLOTS:
     QTest::mouseClick(tender, Qt::LeftButton); // a double tap
     QCOMPARE(resultArgs()["isSuccess"], true);
     QCOMPARE(invoicePosts(), 1);
+  }
+
+  // While the terminal has the card, the page says so, counts the time down and offers to give up; giving up is
+  // an unclear outcome, and nothing more goes to the terminal until the cashier says what it shows.
+  void waitingOnTheTerminalIsVisible() {
+    openCheckout(20.0);
+    m_terminal.script({FakeTerminal::Behaviour::Silence});
+    tap("Debit");
+    pressNumpadButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->terminalWait()->isVisible(), 10000);
+    QTRY_VERIFY(m_screen->terminalWaitTime()->text().startsWith(QStringLiteral("Time left: 2:5")) ||
+                m_screen->terminalWaitTime()->text() == QStringLiteral("Time left: 3:00"));
+    QVERIFY(!m_screen->findChild<QPushButton *>("checkoutBack")->isEnabled());
+    QVERIFY(!m_screen->numpad()->tenderButton()->isEnabled());
+    m_window.grab().save(QDir::tempPath() + "/checkout_waiting_on_terminal.png");
+    QTest::mouseClick(m_screen->cancelOnTerminalButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_screen->terminalQuestion());
+    QTRY_VERIFY(!m_screen->terminalWait()->isVisible());
+    QCOMPARE(m_screen->terminalQuestion()->findChild<QLabel *>("terminalQuestionText")->text(),
+             QStringLiteral("Check the payment terminal. Did the payment go through?"));
+    m_window.grab().save(QDir::tempPath() + "/checkout_terminal_question.png");
+    // Enter and Tender do nothing while the question is open; the question stays.
+    QTest::keyClick(m_screen->numpad(), Qt::Key_Return);
+    QTest::qWait(200);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QVERIFY(m_screen->terminalQuestion());
+    QTest::mouseClick(m_screen->terminalQuestion()->findChild<QPushButton *>("terminalDidNotGoThrough"), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->terminalQuestion());
+    QVERIFY(m_screen->findChild<QPushButton *>("checkoutBack")->isEnabled());
+    QCOMPARE(m_terminal.journal().size(), 1);
+  }
+
+  // After an approved card the numpad says the line is paid; with nothing left to pay the cash numpad offers no
+  // quick amounts.
+  void paidCardAndNoQuickAmounts() {
+    openCheckout(20.0);
+    tap("Debit");
+    pressNumpadButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->numpad() && m_screen->numpad()->paidLabel()->isVisible(), 10000);
+    QCOMPARE(m_screen->numpad()->paidLabel()->text(), QStringLiteral("Paid $20.00 by card ending 4321"));
+    QVERIFY(!m_screen->numpad()->tenderButton()->isVisible());
+    QCOMPARE(m_screen->numpad()->cancelButton()->text(), QStringLiteral("Back to payments"));
+    m_window.grab().save(QDir::tempPath() + "/checkout_numpad_paid.png");
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    tap("Cash");
+    QVERIFY(!m_screen->numpad()->findChild<QPushButton *>("key_q0"));
+    QVERIFY(!labelText(m_screen->numpad(), "numpadHints").contains(QStringLiteral("Q =")));
+    QTest::keyClick(m_screen->numpad(), Qt::Key_Q);
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$0.00"));
+  }
+
+  // A progress notice gives way: the terminal's error shows at once instead of queueing behind it.
+  void anErrorReplacesAWaitingNotice() {
+    ToastOverlay overlay(&m_window);
+    overlay.showToast(QStringLiteral("Initiating payment via terminal..."), QStringLiteral("Processing Payment"),
+                      QStringLiteral("waiting"));
+    QVERIFY(overlay.current());
+    QCOMPARE(overlay.current()->title(), QStringLiteral("Processing Payment"));
+    overlay.showToast(QStringLiteral("Payment terminal transaction failed."), QStringLiteral("Transaction Error!"),
+                      QStringLiteral("error"));
+    QVERIFY(overlay.current());
+    QCOMPARE(overlay.current()->title(), QStringLiteral("Transaction Error!"));
+    QCOMPARE(overlay.pendingCount(), 0);
+    // Other notices still queue.
+    overlay.showToast(QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("error"));
+    QCOMPARE(overlay.current()->title(), QStringLiteral("Transaction Error!"));
+    QCOMPARE(overlay.pendingCount(), 1);
   }
 
   void numpadLimitOnACardMode() {

@@ -103,6 +103,7 @@ private Q_SLOTS:
                                                                 << "234" << "";
     QTest::newRow("first backspace edits the prefilled amount") << Mode::Cash << "23.40" << QStringList{"<"} << "23" << "";
     QTest::newRow("cash has no upper limit") << Mode::Cash << "20" << QStringList{"5", "0"} << "50" << "";
+    QTest::newRow("nothing left to pay: quick keys do nothing") << Mode::Cash << "0" << QStringList{"q0", "q2", "1"} << "1" << "";
     QTest::newRow("W7 redeem 4, 0 over the points") << Mode::Redeem << "100" << QStringList{"4", "0"} << "4"
                                                     << "Points Limit Exceeded!: Points cannot exceed 30 points.";
     QTest::newRow("redeem ignores the point") << Mode::Redeem << "100" << QStringList{"2", ".", "5"} << "25" << "";
@@ -118,6 +119,13 @@ private Q_SLOTS:
     NumpadModel m(mode, sale::centsOfText(due).value(), 30, QStringLiteral("30"));
     QCOMPARE(type(m, keys), refusal);
     QCOMPARE(m.text(), text);
+  }
+
+  // Quick amounts are offered for cash only, and only while something is left to pay.
+  void quickAmountsOffered() {
+    QVERIFY(NumpadModel(Mode::Cash, 2340).hasQuick());
+    QVERIFY(!NumpadModel(Mode::Cash, 0).hasQuick());
+    QVERIFY(!NumpadModel(Mode::Other, 2340).hasQuick());
   }
 
   void prefilledAmount() {

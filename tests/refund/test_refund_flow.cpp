@@ -290,6 +290,43 @@ private Q_SLOTS:
     QCOMPARE(posts("/transaction").size(), size_t(1));
   }
 
+  // A silent terminal on a card refund: nothing more goes to the terminal until the cashier says what it shows;
+  // "It did not go through" allows one new try, "It went through" records the refund on the terminal's word.
+  void silentTerminalOnACardRefund_data() {
+    QTest::addColumn<bool>("wentThrough");
+    QTest::newRow("did not go through, then retried") << false;
+    QTest::newRow("went through") << true;
+  }
+  void silentTerminalOnACardRefund() {
+    QFETCH(bool, wentThrough);
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    startTask(state().handleRefund(), "refund tap");
+    QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
+    PaymentTerminalExchange::resetTimeouts();
+    QVERIFY(state().isProcessing);
+    startTask(state().handleRefund(), "a second tap"); // refused: the cashier has not answered
+    QTest::qWait(200);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    state().answerTerminalQuestion(wentThrough);
+    if (!wentThrough) {
+      QVERIFY(!state().isProcessing);
+      tap();
+    }
+    QVERIFY(!resultScreen().is_null());
+    QCOMPARE(m_terminal.journal().size(), wentThrough ? 1 : 2);
+    QCOMPARE(posts("/refund").size(), size_t(1));
+    QCOMPARE(refundsOf(name), 1);
+    const Json records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(1));
+    if (wentThrough)
+      QVERIFY(records[0]["payment_transaction_details"]["transaction_result"].get<std::string>().find(
+                  "APPROVED ON THE TERMINAL'S WORD") != std::string::npos);
+  }
+
   // The back office made the refund but its reply was lost: the same rows go again with the same reference,
   // and the 409 naming it carries the first result.
   void replyLostThenSentAgain() {

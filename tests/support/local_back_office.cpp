@@ -204,6 +204,7 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
   j["delayMs"] = o.delayMs;
   j["drop"] = o.drop;
   if (o.dropAfterRoute) j["dropAfterRoute"] = true;
+  if (o.runRoute) j["runRoute"] = true;
   j["times"] = o.times;
   if (o.padTo > 0) j["padTo"] = o.padTo;
   if (!o.stream.isEmpty()) {

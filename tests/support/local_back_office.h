@@ -28,6 +28,8 @@ struct RouteOverride {
   bool drop = false;             // close the connection without any reply (Qt's client resends a request
                                  // whose connection closed unanswered, so use times -1 or >= 3 for a lasting drop)
   bool dropAfterRoute = false;   // run the route (what it stores stays), then close the connection without a reply
+  bool runRoute = false;         // with json/raw: run the route first (what it stores stays), then answer that body
+                                 // (a malformed 200 after the invoice was made: raw "{\"result\": {")
   int times = -1;                // how many requests it applies to; -1: all until cleared
   qint64 padTo = 0;              // pad the reply body with trailing blanks to this many bytes (JSON stays valid)
   // "endless": a 200 whose body never ends; "drip": a 200 declaring padTo (or 1000) bytes, one sent every dripMs.

@@ -8,6 +8,7 @@
 
 #include "fake_terminal.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QtTest>
@@ -163,26 +164,31 @@ private Q_SLOTS:
     QTest::addColumn<FakeTerminal::Behaviour>("behaviour");
     QTest::addColumn<TerminalOutcome::Kind>("kind");
     QTest::addColumn<bool>("hasReply");
-    QTest::newRow("approve") << B::Approve << Kind::Approved << true;
-    QTest::newRow("decline") << B::Decline << Kind::Declined << true;
-    QTest::newRow("ack then reply") << B::AckThenReply << Kind::Approved << true;
-    QTest::newRow("three chunks") << B::Chunks << Kind::Approved << true;
-    QTest::newRow("two frames") << B::TwoFrames << Kind::Approved << true;
-    QTest::newRow("garbage then reply") << B::Garbage << Kind::Approved << true;
-    QTest::newRow("wrong ids") << B::WrongIds << Kind::TimedOut << false;
-    QTest::newRow("lower-case success") << B::LowerSuccess << Kind::Declined << true;
-    QTest::newRow("success inside a longer result") << B::SuccessInside << Kind::Approved << true;
-    QTest::newRow("no cmdResult") << B::NoCmdResult << Kind::Declined << true;
-    QTest::newRow("unreadable") << B::Unreadable << Kind::Failed << false;
-    QTest::newRow("bare json") << B::BareJson << Kind::Approved << true;
-    QTest::newRow("delayed") << B::Delay << Kind::Approved << true;
-    QTest::newRow("silence") << B::Silence << Kind::TimedOut << false;
-    QTest::newRow("close without a reply") << B::Close << Kind::Failed << false;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("approve") << B::Approve << Kind::Approved << true << QString();
+    QTest::newRow("decline") << B::Decline << Kind::Declined << true << QString();
+    QTest::newRow("ack then reply") << B::AckThenReply << Kind::Approved << true << QString();
+    QTest::newRow("three chunks") << B::Chunks << Kind::Approved << true << QString();
+    QTest::newRow("status with other ids, then the reply") << B::OtherIdsThenReply << Kind::Approved << true << QString();
+    // Two result frames: the second one is the terminal's answer, whichever came first.
+    QTest::newRow("approval then decline") << B::ApproveThenDecline << Kind::Declined << true << QString();
+    QTest::newRow("decline then approval") << B::DeclineThenApprove << Kind::Approved << true << QString();
+    QTest::newRow("garbage then reply") << B::Garbage << Kind::Approved << true << QString();
+    QTest::newRow("wrong ids") << B::WrongIds << Kind::Failed << false << QString("reply with other ids");
+    QTest::newRow("lower-case success") << B::LowerSuccess << Kind::Declined << true << QString();
+    QTest::newRow("success inside a longer result") << B::SuccessInside << Kind::Approved << true << QString();
+    QTest::newRow("no cmdResult") << B::NoCmdResult << Kind::Declined << true << QString();
+    QTest::newRow("unreadable") << B::Unreadable << Kind::Failed << false << QString("unreadable reply");
+    QTest::newRow("bare json") << B::BareJson << Kind::Approved << true << QString();
+    QTest::newRow("delayed") << B::Delay << Kind::Approved << true << QString();
+    QTest::newRow("silence") << B::Silence << Kind::TimedOut << false << QString();
+    QTest::newRow("close without a reply") << B::Close << Kind::Failed << false << QString();
   }
   void peer() {
     QFETCH(FakeTerminal::Behaviour, behaviour);
     QFETCH(TerminalOutcome::Kind, kind);
     QFETCH(bool, hasReply);
+    QFETCH(QString, reason);
     PaymentTerminalExchange::setTimeouts(10s, 300ms);
     m_fake->setDelayMs(50);
     m_fake->script({behaviour});
@@ -196,6 +202,7 @@ private Q_SLOTS:
     QCOMPARE(run->outcome.reply.has_value(), hasReply);
     QVERIFY(run->outcome.requestSent);
     QCOMPARE(run->outcome.unclear(), kind == Kind::Failed || kind == Kind::TimedOut);
+    if (!reason.isEmpty()) QCOMPARE(run->outcome.reason, reason);
     if (hasReply) {
       // The reply is ours: its ids are the request's.
       const Json &sent = m_fake->journal().first().request["data"];
@@ -204,6 +211,53 @@ private Q_SLOTS:
     QTRY_COMPARE(m_fake->closedConnections(), 1);
     QVERIFY(!PaymentTerminalExchange::isRunning());
     QCOMPARE(run->calls, 1);
+  }
+
+  // A lone result frame waits for the settle time: a second frame that follows within it is the answer.
+  void aLoneFrameIsTakenAfterTheSettleTime_data() {
+    QTest::addColumn<FakeTerminal::Behaviour>("behaviour");
+    QTest::addColumn<TerminalOutcome::Kind>("kind");
+    QTest::addColumn<int>("settleMs");
+    QTest::newRow("approval alone") << B::Approve << Kind::Approved << 150;
+    QTest::newRow("approval, decline within the settle time") << B::ApproveThenDecline << Kind::Declined << 2000;
+    QTest::newRow("decline, approval within the settle time") << B::DeclineThenApprove << Kind::Approved << 2000;
+  }
+  void aLoneFrameIsTakenAfterTheSettleTime() {
+    QFETCH(FakeTerminal::Behaviour, behaviour);
+    QFETCH(TerminalOutcome::Kind, kind);
+    QFETCH(int, settleMs);
+    PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(settleMs));
+    m_fake->script({behaviour});
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = runSale(12.5);
+    QCOMPARE(r.calls, 1);
+    QCOMPARE(r.outcome.kind, kind);
+    // Two frames end the wait at the second one, well before the settle time.
+    if (behaviour != B::Approve) QVERIFY(clock.elapsed() < settleMs);
+  }
+
+  // The cashier ends the wait: the request went out, so the outcome is unclear; the terminal's late answer is
+  // never read.
+  void cancelEndsTheWaitAsUnclear() {
+    QVERIFY(!PaymentTerminalExchange::cancel());
+    QCOMPARE(PaymentTerminalExchange::remainingMs(), -1);
+    m_fake->script({B::Silence});
+    auto run = std::make_shared<Run>();
+    PaymentTerminalExchange::sale(12.5, [run](const TerminalOutcome &o) {
+      ++run->calls;
+      run->outcome = o;
+    });
+    QTRY_COMPARE(m_fake->journal().size(), 1);
+    const qint64 left = PaymentTerminalExchange::remainingMs();
+    QVERIFY2(left > 170000 && left <= 180000, qPrintable(QString::number(left)));
+    QVERIFY(PaymentTerminalExchange::cancel());
+    QTRY_COMPARE(run->calls, 1);
+    QCOMPARE(run->outcome.kind, Kind::Failed);
+    QVERIFY(run->outcome.unclear());
+    QCOMPARE(run->outcome.reason, QStringLiteral("cancelled by the cashier"));
+    QVERIFY(!PaymentTerminalExchange::isRunning());
+    QTRY_COMPARE(m_fake->closedConnections(), 1);
   }
 
   void aLateReplyIsNeverRead() {
@@ -331,6 +385,27 @@ private Q_SLOTS:
              QByteArray("{\"message\":\"MSG\",\"data\":{\"cmdResult\":{\"result\":\"Success\",\"errorCode\":null,"
                         "\"errorMessage\":null},\"merchant_data\":null,\"response\":null,\"EcrId\":null,"
                         "\"requestId\":null}}"));
+  }
+
+  // What is kept on this terminal's disk: the card's last four digits only, no expiry date.
+  void redactedReplyKeepsOnlyTheLastFour() {
+    Json reply = approvedReplyJson();
+    reply["data"]["data"]["payment"]["maskedPan"] = "453201******4321";
+    const PaymentTerminal r = paymentTerminalFromJson(QByteArray::fromStdString(reply.dump()));
+    const QByteArray kept = QByteArray::fromStdString(r.redacted().toJson().dump());
+    QVERIFY(kept.contains("\"maskedPan\":\"************4321\""));
+    QVERIFY(kept.contains("\"expiryDate\":null"));
+    QVERIFY(!kept.contains("453201"));
+    QVERIFY(!kept.contains("12/27"));
+    QCOMPARE(r.redacted().referenceText(), QStringLiteral("987654"));
+    QCOMPARE(cardDetailsFromPaymentTerminal(r.redacted(), 1)["card_suffix"], "4321");
+    // The reply of a payment confirmed from the terminal's screen says so, and is approved.
+    const PaymentTerminal word = PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Sale"), 7.5);
+    QVERIFY(word.approved());
+    const Json details = cardDetailsFromPaymentTerminal(word, 1);
+    QCOMPARE(details["amount"], 7.5);
+    QCOMPARE(details["card_suffix"], "XXXX");
+    QVERIFY(details["transaction_result"].get<std::string>().find("APPROVED ON THE TERMINAL'S WORD") != std::string::npos);
   }
 
   void unreadableReplies_data() {

@@ -195,11 +195,7 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     stream(*active, req.path, socket);
     return;
   }
-  if (active && active->body) {
-    reply.status = active->status.value_or(200);
-    reply.body = *active->body;
-    reply.contentType = active->contentType;
-  } else {
+  auto runTheRoute = [&]() {
     bool found = false;
     for (auto &r : m_routes[service]) {
       if (r.method != req.method) continue;
@@ -213,6 +209,16 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
       break;
     }
     if (!found) reply = messageReply(404, "Not found");
+  };
+  if (active && active->body) {
+    // The route may still run first: what it stores stays, and the client gets the given body instead.
+    if (active->runRoute) runTheRoute();
+    reply = Reply{};
+    reply.status = active->status.value_or(200);
+    reply.body = *active->body;
+    reply.contentType = active->contentType;
+  } else {
+    runTheRoute();
     if (active && active->status) reply.status = *active->status;
     if (active && active->dropAfterRoute) {
       socket->abort();
@@ -300,6 +306,7 @@ Json BackOffice::overrideToJson(const Override &o) {
   j["delayMs"] = o.delayMs;
   j["drop"] = o.drop;
   j["dropAfterRoute"] = o.dropAfterRoute;
+  j["runRoute"] = o.runRoute;
   j["times"] = o.times;
   j["padTo"] = o.padTo;
   j["stream"] = s(o.stream);
@@ -335,6 +342,7 @@ std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *err
   if (j.contains("delayMs") && j["delayMs"].is_number_integer()) o.delayMs = j["delayMs"].get<int>();
   if (j.contains("drop") && j["drop"].is_boolean()) o.drop = j["drop"].get<bool>();
   if (j.contains("dropAfterRoute") && j["dropAfterRoute"].is_boolean()) o.dropAfterRoute = j["dropAfterRoute"].get<bool>();
+  if (j.contains("runRoute") && j["runRoute"].is_boolean()) o.runRoute = j["runRoute"].get<bool>();
   if (j.contains("times") && j["times"].is_number_integer()) o.times = j["times"].get<int>();
   if (j.contains("padTo") && j["padTo"].is_number_integer()) o.padTo = j["padTo"].get<qint64>();
   o.stream = text("stream");

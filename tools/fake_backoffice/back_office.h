@@ -55,6 +55,7 @@ struct Override {
   int delayMs = 0;
   bool drop = false;
   bool dropAfterRoute = false;  // run the route (its effects stay), then close the connection without a reply
+  bool runRoute = false;        // with a body: run the route first (its effects stay), then answer the body
   int times = -1;
   qint64 padTo = 0;        // pad the body with trailing blanks up to this many bytes (still valid JSON)
   // "endless": a 200 whose body never ends; "drip": a 200 that declares `padTo` (or 1000) bytes and sends one

@@ -93,6 +93,30 @@ Json FakeTerminal::approval(const Json &request) {
   return Json{{"message", "MSG"}, {"data", inner}};
 }
 
+std::optional<FakeTerminal::Behaviour> FakeTerminal::behaviourNamed(const QString &name) {
+  static const QList<QPair<QString, Behaviour>> names{
+      {"approve", Behaviour::Approve},
+      {"decline", Behaviour::Decline},
+      {"delay", Behaviour::Delay},
+      {"silence", Behaviour::Silence},
+      {"close", Behaviour::Close},
+      {"garbage", Behaviour::Garbage},
+      {"ack-then-reply", Behaviour::AckThenReply},
+      {"chunks", Behaviour::Chunks},
+      {"other-ids-then-reply", Behaviour::OtherIdsThenReply},
+      {"approve-then-decline", Behaviour::ApproveThenDecline},
+      {"decline-then-approve", Behaviour::DeclineThenApprove},
+      {"wrong-ids", Behaviour::WrongIds},
+      {"unreadable", Behaviour::Unreadable},
+      {"lower-success", Behaviour::LowerSuccess},
+      {"no-cmd-result", Behaviour::NoCmdResult},
+      {"bare-json", Behaviour::BareJson},
+      {"success-inside", Behaviour::SuccessInside}};
+  for (const auto &n : names)
+    if (n.first == name) return n.second;
+  return std::nullopt;
+}
+
 void FakeTerminal::onConnection() {
   while (QTcpSocket *socket = m_server.nextPendingConnection()) {
     ++m_connections;
@@ -121,7 +145,7 @@ void FakeTerminal::onConnection() {
 }
 
 void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
-  Behaviour b = Behaviour::Approve;
+  Behaviour b = m_default;
   if (!m_script.isEmpty()) {
     b = m_script.takeFirst();
   } else {
@@ -160,12 +184,22 @@ void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
     QTimer::singleShot(60, this, [send, all, third] { send(all.mid(2 * third)); });
     break;
   }
-  case Behaviour::TwoFrames: {
+  case Behaviour::OtherIdsThenReply: {
     Json status = reply;
     status["data"]["EcrId"] = "000000";
     status["data"]["requestId"] = "000000";
     status["data"]["cmdResult"]["result"] = "Declined";
     send(frame(status) + frame(reply));
+    break;
+  }
+  case Behaviour::ApproveThenDecline:
+  case Behaviour::DeclineThenApprove: {
+    Json declined = reply;
+    declined["data"]["cmdResult"] = Json{{"result", "Declined"}, {"errorCode", "51"}, {"errorMessage", "Insufficient funds"}};
+    const bool approveFirst = b == Behaviour::ApproveThenDecline;
+    send(frame(approveFirst ? reply : declined));
+    const QByteArray second = frame(approveFirst ? declined : reply);
+    QTimer::singleShot(50, this, [send, second] { send(second); });
     break;
   }
   case Behaviour::WrongIds:

@@ -1,13 +1,15 @@
 #pragma once
 // A card-payment terminal for tests and the demo: listens on 127.0.0.1 (port 0: any free port), reads one
 // framed request per connection (STX LF json LF ETX LF), keeps a journal of what it received and answers as
-// scripted for that exchange. Without a script it approves, except amounts ending in .51, which it declines.
+// scripted for that exchange. Without a script it answers with its default behaviour (approve, unless set),
+// except amounts ending in .51, which it declines.
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <optional>
 
 class QTcpSocket;
 
@@ -25,7 +27,9 @@ public:
     Garbage,      // bytes that are no frame, then the approval
     AckThenReply, // an acknowledgement frame (no "data"), then the approval
     Chunks,       // the approval in three writes
-    TwoFrames,    // a status frame with other ids, then the approval
+    OtherIdsThenReply, // a status frame with other ids, then the approval, in one write
+    ApproveThenDecline, // two result frames with the request's ids: the approval, then 50 ms later a decline
+    DeclineThenApprove, // two result frames with the request's ids: a decline, then 50 ms later the approval
     WrongIds,     // the approval with EcrId/requestId other than the request's
     Unreadable,   // a reply whose referenceNumber is text (does not fit the records)
     LowerSuccess, // result "success"
@@ -47,6 +51,10 @@ public:
   // The behaviours of the next exchanges, in order; when used up, the default (demo) rule applies.
   void script(QList<Behaviour> behaviours) { m_script = std::move(behaviours); }
   void setDelayMs(int ms) { m_delayMs = ms; }
+  // What an exchange without a script gets (amounts ending in .51 are declined whatever it is).
+  void setDefaultBehaviour(Behaviour b) { m_default = b; }
+  // The behaviour named as on the program's command line ("approve", "approve-then-decline", ...).
+  static std::optional<Behaviour> behaviourNamed(const QString &name);
   const QList<Exchange> &journal() const { return m_journal; }
   void clearJournal() { m_journal.clear(); }
   int connections() const { return m_connections; }
@@ -68,6 +76,7 @@ private:
   QList<Behaviour> m_script;
   QList<Exchange> m_journal;
   int m_delayMs = 200;
+  Behaviour m_default = Behaviour::Approve;
   int m_connections = 0;
   int m_closed = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/components/process_indicator.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +19,8 @@ constexpr int kBottomGap = 20;
 
 ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind)
     : OverlayLayer(host, ToastLevel), m_kind(kind),
-      m_background(QColor::fromRgba(kind == QLatin1String("success") ? kSuccessColor : kErrorColor)) {
+      m_background(QColor::fromRgba(kind == QLatin1String("success") || kind == QLatin1String("waiting") ? kSuccessColor
+                                                                                                          : kErrorColor)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
@@ -138,7 +140,18 @@ void ToastOverlay::showMessage(const QString &message, MessageColor color, int m
 }
 
 void ToastOverlay::showToast(const QString &message, const QString &title, const QString &kind) {
+  // A progress note gives way to anything newer, at once.
+  m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                               [](const Pending &p) { return p.kind == QLatin1String("waiting"); }),
+                m_queue.end());
   m_queue.enqueue({message, title, kind});
+  if (m_current && m_current->kind() == QLatin1String("waiting")) {
+    m_timer.stop();
+    ToastCard *c = m_current;
+    m_current = nullptr;
+    c->hide();
+    c->deleteLater();
+  }
   if (!m_current) showNext();
 }
 

@@ -1,4 +1,5 @@
 #include "app/controller/controllers.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -60,8 +61,10 @@ void registerSplash() {
   putOnce<RefundController>();
   if (!Get::isRegistered<InvoiceSyncController>()) {
     Get::put(new InvoiceSyncController());
-    // Sign-in opens the Invoice page while invoices of this tenant wait on the terminal.
-    AuthenticationController::setPendingInvoiceCounter([] { return InvoiceSyncController::pendingCount(); });
+    // Sign-in opens the Invoice page while invoices, or card payments without an invoice, of this tenant wait on
+    // the terminal.
+    AuthenticationController::setPendingInvoiceCounter(
+        [] { return InvoiceSyncController::pendingCount() + InvoiceHiveStorage().cardApprovalCount(); });
   }
   putOnce<PrinterController>();
   putOnce<CustomerController>();

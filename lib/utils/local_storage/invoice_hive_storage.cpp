@@ -15,6 +15,7 @@ Q_LOGGING_CATEGORY(lcInvoiceStore, "pos.store.invoices", QtInfoMsg)
 
 namespace {
 const QString kBox = QStringLiteral("invoiceList");
+const QString kApprovals = QStringLiteral("cardApprovals");
 const QString kListKey = QStringLiteral("invoiceList");
 
 std::optional<StoredInvoice> fromRow(const RecordRow &row) {
@@ -137,8 +138,14 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
     stamped["createdAt"] = stamp;
     stamped["updatedAt"] = stamp;
 
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok()) throw std::runtime_error("no transaction");
     const qint64 id = RecordStore::appendRow(kBox, newRow(stamped, clientReference, currentTenant(), cardTransactions));
     if (id < 0) throw std::runtime_error("the row could not be written");
+    RecordBox approvals = RecordStore::box(kApprovals);
+    if (!clientReference.isEmpty() && approvals.contains(clientReference) && !approvals.remove(clientReference))
+      throw std::runtime_error("the card approval could not be settled");
+    if (!tx.commit()) throw std::runtime_error("the row could not be committed");
     invoice = stamped; // the caller's map carries the stamps only once they are stored
     if (rowId) *rowId = id;
     qCInfo(lcInvoiceStore).noquote() << "Invoice details saved successfully! " + json::str(invoice, "name");
@@ -205,3 +212,132 @@ Json InvoiceHiveStorage::getFormattedInvoicesForListing(const QString &search) c
   }
   return list;
 }
+
+// ---------------------------------------------------------------- card approvals
+
+qint64 CardApprovalSale::amountCents() const {
+  qint64 sum = 0;
+  for (const Json &c : cards)
+    if (json::str(c, "refund") != QLatin1String("refunded")) {
+      const Json &a = json::at(c, "amount_cents");
+      if (a.is_number_integer()) sum += a.get<qint64>();
+    }
+  return sum;
+}
+
+int CardApprovalSale::openCards() const {
+  int n = 0;
+  for (const Json &c : cards)
+    if (json::str(c, "refund").isEmpty()) ++n;
+  return n;
+}
+
+namespace {
+std::optional<CardApprovalSale> approvalFrom(const Json &v) {
+  if (!v.is_object() || !json::at(v, "cards").is_array()) return std::nullopt;
+  CardApprovalSale s;
+  s.clientReference = json::str(v, "client_reference");
+  s.tenant = json::str(v, "tenant");
+  s.invoice = json::at(v, "invoice").is_object() ? v["invoice"] : Json::object();
+  s.cards = v["cards"];
+  return s;
+}
+} // namespace
+
+bool InvoiceHiveStorage::recordCardApproval(const QString &clientReference, const Json &card, const Json &invoice) {
+  if (clientReference.isEmpty() || !card.is_object()) return false;
+  try {
+    initHive();
+    const QString tenant = currentTenant();
+    const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
+      Json next = current.is_object() ? current : Json::object();
+      next["tenant"] = tenant.toStdString();
+      next["client_reference"] = clientReference.toStdString();
+      next["invoice"] = invoice.is_object() ? invoice : Json::object();
+      if (!json::at(next, "cards").is_array()) next["cards"] = Json::array();
+      next["cards"].push_back(card);
+      return next;
+    });
+    if (!ok) qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval of" << clientReference;
+    else qCInfo(lcInvoiceStore).noquote() << "card approval kept for" << clientReference << "card ending" << json::str(card, "card_suffix");
+    return ok;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool InvoiceHiveStorage::setCardApprovalInvoice(const QString &clientReference, const Json &invoice) {
+  bool found = false;
+  const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
+    if (!current.is_object()) return std::nullopt;
+    found = true;
+    Json next = current;
+    next["invoice"] = invoice;
+    return next;
+  });
+  return ok && found;
+}
+
+QList<CardApprovalSale> InvoiceHiveStorage::cardApprovals() const {
+  QList<CardApprovalSale> out;
+  try {
+    initHive();
+    const QString tenant = currentTenant();
+    RecordBox box = RecordStore::box(kApprovals);
+    for (const QString &key : box.keys()) {
+      const RecordRead read = box.read(key);
+      if (!read.ok()) continue; // logged by the store; left in place
+      std::optional<CardApprovalSale> s = approvalFrom(read.value);
+      if (!s) {
+        qCWarning(lcInvoiceStore).noquote() << "card approval" << key << "cannot be read; left in place";
+        continue;
+      }
+      if (s->tenant == tenant) out.append(std::move(*s));
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "Error in getting card approvals: " + QString::fromUtf8(e.what());
+    return {};
+  }
+  std::sort(out.begin(), out.end(), [](const CardApprovalSale &a, const CardApprovalSale &b) {
+    return json::str(a.cards.empty() ? Json() : a.cards[0], "approved_at") <
+           json::str(b.cards.empty() ? Json() : b.cards[0], "approved_at");
+  });
+  return out;
+}
+
+std::optional<CardApprovalSale> InvoiceHiveStorage::cardApproval(const QString &clientReference) const {
+  try {
+    initHive();
+    const RecordRead read = RecordStore::box(kApprovals).read(clientReference);
+    if (!read.ok()) return std::nullopt;
+    return approvalFrom(read.value);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+bool InvoiceHiveStorage::setCardRefund(const QString &clientReference, int card, const QString &state) {
+  bool found = false;
+  const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
+    if (!current.is_object() || !json::at(current, "cards").is_array() || card < 0 || size_t(card) >= current["cards"].size())
+      return std::nullopt;
+    found = true;
+    Json next = current;
+    next["cards"][size_t(card)]["refund"] = state.toStdString();
+    return next;
+  });
+  return ok && found;
+}
+
+bool InvoiceHiveStorage::removeCardApproval(const QString &clientReference) {
+  RecordBox box = RecordStore::box(kApprovals);
+  if (!box.contains(clientReference)) return true;
+  if (!box.remove(clientReference)) {
+    qCWarning(lcInvoiceStore).noquote() << "Error in removing the card approval of" << clientReference;
+    return false;
+  }
+  return true;
+}
+
+int InvoiceHiveStorage::cardApprovalCount() const { return int(cardApprovals().size()); }

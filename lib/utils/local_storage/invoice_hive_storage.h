@@ -8,6 +8,14 @@
 // the approved card payments still to be posted once the invoice exists on the back office
 // ("card_transactions": [{mode_of_payment_id, payment_transaction_details}]).
 //
+// Card payments approved on the terminal for a sale without an invoice yet live in box "cardApprovals", one key
+// per sale's client_reference: {tenant, client_reference, invoice (the sale's invoice map, its cart), cards:
+// [{mode_of_payment_id, mode_name, amount_cents, card_suffix, terminal_reference, on_terminal_word,
+// approved_at, refund ("" | "sent" | "refunded"), payment_transaction_details}]}. Nothing of the card beyond its
+// last four digits is kept. A sale leaves the box when an invoice recording its cards is accepted by the back
+// office, when it is kept here as an invoice row (in the same transaction as that row), or when every card of
+// it has been refunded on the terminal.
+//
 // Every reader sees only the rows of the tenant stored in the preferences. A list left under the key
 // "invoiceList" by an earlier version is moved into rows once, in one transaction.
 #include "core/json.h"
@@ -26,6 +34,16 @@ struct StoredInvoice {
   Json cardTransactions = Json::array();
 };
 
+// One sale's card payments approved on the terminal, not yet recorded by an invoice.
+struct CardApprovalSale {
+  QString clientReference;
+  QString tenant;
+  Json invoice = Json::object(); // the sale's invoice map as last built
+  Json cards = Json::array();    // see the box's layout above
+  qint64 amountCents() const;    // the cards not refunded
+  int openCards() const;         // cards neither refunded nor with a refund sent
+};
+
 class InvoiceHiveStorage {
 public:
   static inline const QString kWaiting = QStringLiteral("waiting");
@@ -41,6 +59,8 @@ public:
   // How many invoices of this tenant wait (0 on failure, logged).
   int pendingCount() const;
 
+  // The sale's card approval record, if any, leaves the store in the same transaction: the invoice row now
+  // carries its card payments.
   // Stamps `invoice` in place ("name" yyyyMMddHHmmss and "creation" "MMM dd, yyyy | HH:mm:ss" from the local
   // clock, "createdAt"/"updatedAt" in UTC ISO-8601) and stores it as a new row, committed to disk before this
   // returns. Without a client reference the row gets a random UUID. The stamped map, or nullopt when it could
@@ -53,6 +73,22 @@ public:
   bool setCardTransactions(qint64 rowId, const Json &cardTransactions);
   // Removes the row with this id only. False when it could not be removed (logged).
   bool removeInvoice(qint64 rowId);
+
+  // ---- card payments approved without an invoice
+  // Adds one approved card to the sale's record (making it when it is the first) and sets its invoice map, in
+  // one transaction. False when it could not be written (logged).
+  bool recordCardApproval(const QString &clientReference, const Json &card, const Json &invoice);
+  // Replaces the sale's invoice map (the final one, before it is posted); false when the sale has no record.
+  bool setCardApprovalInvoice(const QString &clientReference, const Json &invoice);
+  // The sales of this tenant with card payments and no invoice, oldest approval first.
+  QList<CardApprovalSale> cardApprovals() const;
+  std::optional<CardApprovalSale> cardApproval(const QString &clientReference) const;
+  // The refund state of one card ("sent" before the refund request goes out, "refunded" once approved).
+  bool setCardRefund(const QString &clientReference, int card, const QString &state);
+  // The sale's invoice was accepted by the back office and its cards posted: the record goes.
+  bool removeCardApproval(const QString &clientReference);
+  // How many sales of this tenant wait with card payments and no invoice.
+  int cardApprovalCount() const;
 
   // The list rows of the stored invoices whose name contains `search` (case-insensitive), newest first:
   // name, customer_name "guest", formatted_date, is_refund false, total_qty, base_total, reward_redeem_amount,

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcTerminal, "pos.terminal", QtInfoMsg)
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 struct Settings {
   std::chrono::milliseconds connectTimeout = 10s;
   std::chrono::milliseconds replyTimeout = 180s;
+  std::chrono::milliseconds settleTime = 800ms;
   PaymentTerminalExchange::Connector connector;
 };
 
@@ -138,7 +140,28 @@ void PaymentTerminalExchange::setTimeouts(std::chrono::milliseconds connect, std
   settings().replyTimeout = reply;
 }
 
-void PaymentTerminalExchange::resetTimeouts() { setTimeouts(10s, 180s); }
+void PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds settle) { settings().settleTime = settle; }
+
+void PaymentTerminalExchange::resetTimeouts() {
+  setTimeouts(10s, 180s);
+  setSettleTime(800ms);
+}
+
+qint64 PaymentTerminalExchange::remainingMs() {
+  PaymentTerminalExchange *a = active();
+  if (!a || a->m_finished) return -1;
+  return std::max<qint64>(0, a->m_deadline.remainingTime());
+}
+
+bool PaymentTerminalExchange::cancel() {
+  PaymentTerminalExchange *a = active();
+  if (!a || a->m_finished) return false;
+  TerminalOutcome o;
+  o.requestSent = a->m_sent;
+  o.reason = QString::fromLatin1(terminal_reason::kCancelled);
+  a->finish(o);
+  return true;
+}
 
 void PaymentTerminalExchange::setConnector(Connector connector) { settings().connector = std::move(connector); }
 
@@ -201,6 +224,11 @@ PaymentTerminalExchange::PaymentTerminalExchange(QString command, Json request, 
     : m_command(std::move(command)), m_request(std::move(request)), m_done(std::move(done)) {
   m_connectTimer.setSingleShot(true);
   m_replyTimer.setSingleShot(true);
+  m_settleTimer.setSingleShot(true);
+  connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+    if (m_finished) return;
+    if (std::optional<TerminalOutcome> outcome = readReply(Reading::Settled)) finish(*outcome);
+  });
   connect(&m_connectTimer, &QTimer::timeout, this, [this] {
     TerminalOutcome o;
     o.kind = TerminalOutcome::Kind::TimedOut;
@@ -208,6 +236,8 @@ PaymentTerminalExchange::PaymentTerminalExchange(QString command, Json request, 
     finish(o);
   });
   connect(&m_replyTimer, &QTimer::timeout, this, [this] {
+    // A lone result frame still settling is the reply.
+    if (std::optional<TerminalOutcome> outcome = readReply(Reading::Settled)) return finish(*outcome);
     TerminalOutcome o;
     o.kind = TerminalOutcome::Kind::TimedOut;
     o.requestSent = true;
@@ -224,6 +254,7 @@ void PaymentTerminalExchange::start(const QString &host, quint16 port) {
   connect(socket, &QTcpSocket::errorOccurred, this, &PaymentTerminalExchange::onSocketError);
   connect(socket, &QTcpSocket::disconnected, this, &PaymentTerminalExchange::onClosed);
   m_connectTimer.start(settings().connectTimeout);
+  m_deadline = QDeadlineTimer(settings().connectTimeout);
   if (settings().connector) settings().connector(socket, host, port);
   else socket->connectToHost(host, port);
 }
@@ -238,6 +269,7 @@ void PaymentTerminalExchange::onConnected() {
   m_socket->write(bytes);
   qCInfo(lcTerminal) << m_command << "request sent," << bytes.size() << "bytes";
   m_replyTimer.start(settings().replyTimeout);
+  m_deadline = QDeadlineTimer(settings().replyTimeout);
 }
 
 void PaymentTerminalExchange::onData() {
@@ -251,49 +283,87 @@ void PaymentTerminalExchange::onData() {
     o.reason = QStringLiteral("reply larger than the buffer");
     return finish(o);
   }
-  if (std::optional<TerminalOutcome> outcome = readReply()) finish(*outcome);
+  if (std::optional<TerminalOutcome> outcome = readReply(Reading::Arriving)) finish(*outcome);
 }
 
-std::optional<TerminalOutcome> PaymentTerminalExchange::readReply() {
-  QList<QByteArray> candidates;
-  if (m_buffer.indexOf('\x02') < 0) {
-    const QByteArray whole = m_buffer.trimmed();
-    if (whole.isEmpty() || !json::parse(whole)) return std::nullopt;
-    candidates.append(whole);
-  } else {
-    qsizetype pos = 0;
-    while (true) {
-      const qsizetype s = m_buffer.indexOf('\x02', pos);
-      if (s < 0) break;
-      const qsizetype e = m_buffer.indexOf('\x03', s + 1);
-      if (e < 0) break;
-      candidates.append(m_buffer.mid(s + 1, e - s - 1).trimmed());
-      pos = e + 1;
-    }
-  }
-  for (const QByteArray &text : candidates) {
-    const std::optional<Json> j = json::parse(text);
-    if (!j || !j->is_object()) continue;
-    auto data = j->find("data");
-    if (data == j->end() || data->is_null()) continue; // an acknowledgement
-    if (data->is_object()) {
-      const Json ecr = member(*data, "EcrId");
-      const Json req = member(*data, "requestId");
-      if (ecr.is_string() && QString::fromStdString(ecr.get<std::string>()) != m_ecrId) continue;
-      if (req.is_string() && QString::fromStdString(req.get<std::string>()) != m_requestId) continue;
-    }
-    TerminalOutcome o;
-    o.requestSent = true;
-    try {
-      o.reply = PaymentTerminal::fromJson(*j);
-    } catch (const TerminalReplyError &) {
+TerminalOutcome PaymentTerminalExchange::decide(const Json &j) const {
+  TerminalOutcome o;
+  o.requestSent = true;
+  const Json data = member(j, "data");
+  if (data.is_object()) {
+    const Json ecr = member(data, "EcrId");
+    const Json req = member(data, "requestId");
+    if ((ecr.is_string() && QString::fromStdString(ecr.get<std::string>()) != m_ecrId) ||
+        (req.is_string() && QString::fromStdString(req.get<std::string>()) != m_requestId)) {
       o.kind = TerminalOutcome::Kind::Failed;
-      o.reason = QStringLiteral("unreadable reply");
+      o.reason = QString::fromLatin1(terminal_reason::kOtherIds);
       return o;
     }
-    o.kind = o.reply->approved() ? TerminalOutcome::Kind::Approved : TerminalOutcome::Kind::Declined;
+  }
+  try {
+    o.reply = PaymentTerminal::fromJson(j);
+  } catch (const TerminalReplyError &) {
+    o.kind = TerminalOutcome::Kind::Failed;
+    o.reason = QString::fromLatin1(terminal_reason::kUnreadable);
     return o;
   }
+  o.kind = o.reply->approved() ? TerminalOutcome::Kind::Approved : TerminalOutcome::Kind::Declined;
+  return o;
+}
+
+std::optional<TerminalOutcome> PaymentTerminalExchange::readReply(Reading reading) {
+  auto unreadable = [] {
+    TerminalOutcome o;
+    o.requestSent = true;
+    o.reason = QString::fromLatin1(terminal_reason::kUnreadable);
+    return o;
+  };
+  // An acknowledgement or status without data is not a result.
+  auto isResult = [](const Json &j) {
+    auto data = j.find("data");
+    return data != j.end() && !data->is_null();
+  };
+
+  if (m_buffer.indexOf('\x02') < 0 && m_buffer.indexOf('\x03') < 0) {
+    const QByteArray whole = m_buffer.trimmed();
+    if (whole.isEmpty()) return std::nullopt;
+    const std::optional<Json> j = json::parse(whole);
+    if (j && j->is_object() && isResult(*j)) return decide(*j);
+    if (reading == Reading::Closed) return unreadable();
+    return std::nullopt; // a partial reply, or an acknowledgement
+  }
+
+  // The non-blank parts between control bytes; `closed`: a control byte follows, so the part is whole.
+  struct Part {
+    QByteArray text;
+    bool closed = false;
+  };
+  QList<Part> parts;
+  qsizetype from = 0;
+  while (from <= m_buffer.size()) {
+    qsizetype cut = from;
+    while (cut < m_buffer.size() && m_buffer[cut] != '\x02' && m_buffer[cut] != '\x03') ++cut;
+    const QByteArray text = m_buffer.mid(from, cut - from).trimmed();
+    if (!text.isEmpty()) parts.append({text, cut < m_buffer.size()});
+    from = cut + 1;
+  }
+  if (parts.isEmpty()) return std::nullopt;
+
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    if (!parts[i].closed && reading != Reading::Closed) return std::nullopt; // still arriving
+    const std::optional<Json> j = json::parse(parts[i].text);
+    if (!j || !j->is_object()) return unreadable();
+    if (!isResult(*j)) continue; // an acknowledgement gives way to the part after it
+    return decide(*j);
+  }
+  // One result frame so far: taken once no second part follows within the settle time, or at the close.
+  const Part &first = parts.first();
+  if (!first.closed && reading != Reading::Closed) return std::nullopt;
+  const std::optional<Json> j = json::parse(first.text);
+  if (!j || !j->is_object()) return reading == Reading::Closed ? std::optional<TerminalOutcome>(unreadable()) : std::nullopt;
+  if (!isResult(*j)) return reading == Reading::Closed ? std::optional<TerminalOutcome>(unreadable()) : std::nullopt;
+  if (reading != Reading::Arriving) return decide(*j);
+  if (!m_settleTimer.isActive()) m_settleTimer.start(settings().settleTime);
   return std::nullopt;
 }
 
@@ -309,7 +379,7 @@ void PaymentTerminalExchange::onSocketError() {
 void PaymentTerminalExchange::onClosed() {
   if (m_finished || !m_socket) return;
   m_buffer += m_socket->readAll();
-  if (std::optional<TerminalOutcome> outcome = readReply()) return finish(*outcome);
+  if (std::optional<TerminalOutcome> outcome = readReply(Reading::Closed)) return finish(*outcome);
   TerminalOutcome o;
   o.requestSent = m_sent;
   o.reason = QStringLiteral("connection closed by the terminal without a reply");
@@ -321,6 +391,7 @@ void PaymentTerminalExchange::finish(TerminalOutcome outcome) {
   m_finished = true;
   m_connectTimer.stop();
   m_replyTimer.stop();
+  m_settleTimer.stop();
   if (m_socket) {
     m_socket->disconnect(this);
     m_socket->abort();

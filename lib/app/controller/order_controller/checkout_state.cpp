@@ -16,11 +16,13 @@
 #include "core/task.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCheckout, "pos.checkout", QtInfoMsg)
 
@@ -58,6 +60,7 @@ QCoro::Task<void> CheckoutState::open() {
   amountsReceived.clear();
   m_approved.clear();
   m_posted.clear();
+  m_onWord.clear();
   const Json modes = m_sales->paymentModes.value();
   if (modes.is_array())
     for (const Json &mode : modes) {
@@ -123,7 +126,40 @@ bool CheckoutState::isIntegrated() const {
 
 bool CheckoutState::isLocked(int i) const { return i >= 0 && i < m_approved.size() && m_approved[i].has_value(); }
 
-bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering; }
+bool CheckoutState::isOnTerminalWord(int i) const { return m_onWord.contains(i); }
+
+QString CheckoutState::paidText(int i) const {
+  if (!isLocked(i)) return QString();
+  const QString amount = QStringLiteral("Paid $") + money::round2DisplayFixed(amountsReceived[i].amount);
+  if (isOnTerminalWord(i)) return amount + QStringLiteral(" (approved on the terminal's word)");
+  const QString suffix = m_approved[i]->cardSuffix();
+  if (suffix.isEmpty()) return amount + QStringLiteral(" by card");
+  return amount + QStringLiteral(" by card ending ") + suffix;
+}
+
+qint64 CheckoutState::terminalMsLeft() const { return exchangeRunning ? PaymentTerminalExchange::remainingMs() : -1; }
+
+void CheckoutState::cancelOnTerminal() {
+  if (!exchangeRunning) return;
+  qCInfo(lcCheckout) << "the cashier ended the wait on the terminal";
+  PaymentTerminalExchange::cancel();
+}
+
+void CheckoutState::answerTerminalQuestion(bool wentThrough) {
+  if (!awaitingTerminalAnswer) return;
+  const Unclear u = m_unclear;
+  awaitingTerminalAnswer = false;
+  m_unclear = Unclear{};
+  qCInfo(lcCheckout) << "the cashier says the card payment" << (wentThrough ? "went through" : "did not go through");
+  if (!wentThrough || u.index < 0 || u.index >= amountsReceived.size()) {
+    Q_EMIT changed();
+    return;
+  }
+  terminalFailed = false;
+  acceptCard(u.index, u.amount, PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Sale"), u.amount), true);
+}
+
+bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering && !awaitingTerminalAnswer; }
 
 QString CheckoutState::leaveQuestion() const {
   if (isOrderCompleted) return QString();
@@ -132,7 +168,17 @@ QString CheckoutState::leaveQuestion() const {
     if (m_approved[i] && !m_posted.contains(i) && !m_invoice) approved += cents(amountsReceived[i].amount);
   if (approved == 0) return QString();
   return QStringLiteral("The card payment of $") + money::round2DisplayFixed(double(approved) / 100.0) +
-         QStringLiteral(" approved on the terminal will not be recorded; refund it on the terminal. Leave anyway?");
+         QStringLiteral(" approved on the terminal is kept on this terminal with this sale, and the cart is cleared."
+                        " Post the sale or refund the card from the Invoice page. Leave anyway?");
+}
+
+void CheckoutState::leave() {
+  if (leaveQuestion().isEmpty() || !m_sales) return;
+  // The sale lives on in the invoice store with its card payments; a new checkout of the same cart would
+  // charge the card again.
+  m_sales->clearCartData();
+  m_sales->clearSearchData();
+  m_sales->clearSelectedCustomer();
 }
 
 // ---------------------------------------------------------------- operations
@@ -184,7 +230,7 @@ void CheckoutState::tenderSoon() {
 
 QCoro::Task<void> CheckoutState::confirm(double v) {
   const int index = activeIndex;
-  if (index < 0 || index >= amountsReceived.size() || isTendering || isOrderCompleted) co_return;
+  if (index < 0 || index >= amountsReceived.size() || isTendering || isOrderCompleted || inputLocked()) co_return;
   if (!std::isfinite(v) || v <= 0) co_return;
   if (refuseBadTotal()) co_return;
   try {
@@ -225,8 +271,9 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
               QStringLiteral("Amount Exceeded!"));
       } else {
+        // A waiting notice: the next notice (an error, the outcome) replaces it at once.
         toast(this, QStringLiteral("Initiating payment via terminal..."), QStringLiteral("Processing Payment"),
-              QStringLiteral("success"));
+              QStringLiteral("waiting"));
         if (m_sales) m_sales->paymentTerminal.reset();
         exchangeRunning = true;
         terminalFailed = false;
@@ -254,23 +301,63 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
 
 void CheckoutState::onTerminalOutcome(int index, double amount, const TerminalOutcome &outcome) {
   exchangeRunning = false;
-  if (index < 0 || index >= amountsReceived.size()) return;
-  if (outcome.approved()) {
-    amountsReceived[index].amount = amount;
-    m_approved[index] = outcome.reply;
-    if (m_sales) m_sales->paymentTerminal = outcome.reply;
-    updateTotalAmountReceived();
-    if (allowTender) tenderSoon();
+  if (index < 0 || index >= amountsReceived.size()) {
+    Q_EMIT changed();
     return;
   }
+  if (outcome.approved()) return acceptCard(index, amount, *outcome.reply, false);
   if (m_sales) m_sales->paymentTerminal = outcome.reply;
   terminalFailed = true;
-  if (outcome.unclear())
+  if (outcome.unclear()) {
+    // The card may have been charged: nothing more goes to the terminal until the cashier has looked.
+    awaitingTerminalAnswer = true;
+    m_unclear = Unclear{index, amount};
+    qCWarning(lcCheckout).noquote() << "unclear terminal outcome:" << outcome.reason;
     toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Error!"));
-  else
+  } else {
     toast(this, QStringLiteral("Payment terminal transaction failed."), QStringLiteral("Transaction Error!"));
+  }
   Q_EMIT changed();
+}
+
+Json CheckoutState::saleSnapshot() {
+  try {
+    const Json map = getInvoiceData(QString());
+    return map.is_object() ? map : Json::object();
+  } catch (const std::exception &e) {
+    qCWarning(lcCheckout).noquote() << "the sale could not be copied with its card approval: " + QString::fromUtf8(e.what());
+    return Json::object();
+  }
+}
+
+void CheckoutState::acceptCard(int index, double amount, const PaymentTerminal &reply, bool onTerminalWord) {
+  amountsReceived[index].amount = amount;
+  m_approved[index] = reply;
+  if (onTerminalWord) m_onWord.insert(index);
+  updateTotalAmountReceived();
+  // On disk before anything else: a crash or a power cut from here on leaves the charge listed.
+  Json card = Json::object();
+  const qint64 now = Clock::instance()->msSinceEpoch();
+  const QString suffix = reply.cardSuffix();
+  card["mode_of_payment_id"] = amountsReceived[index].id().toStdString();
+  card["mode_name"] = amountsReceived[index].name().toStdString();
+  card["amount_cents"] = cents(amount);
+  card["card_suffix"] = (suffix.isEmpty() ? QStringLiteral("XXXX") : suffix).toStdString();
+  card["terminal_reference"] = reply.referenceText().toStdString();
+  card["on_terminal_word"] = onTerminalWord;
+  card["approved_at"] = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs).toStdString();
+  card["refund"] = "";
+  Json details = cardDetailsFromPaymentTerminal(reply.redacted(), now);
+  if (onTerminalWord) details["approved_on_terminal_word"] = true;
+  card["payment_transaction_details"] = details;
+  if (!InvoiceHiveStorage().recordCardApproval(clientReference, card, saleSnapshot()))
+    toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
+          QStringLiteral("Storage Error"));
+  if (m_sales) m_sales->paymentTerminal = reply;
+  qCInfo(lcCheckout) << "card payment approved for line" << index << (onTerminalWord ? "on the terminal's word" : "by the terminal");
+  Q_EMIT changed();
+  if (allowTender) tenderSoon();
 }
 
 void CheckoutState::removePayment(int index) {
@@ -308,15 +395,23 @@ Json CheckoutState::approvedCardTransactions() const {
     if (!m_approved[i] || m_posted.contains(i)) continue;
     Json t = Json::object();
     t["mode_of_payment_id"] = amountsReceived[i].id().toStdString();
-    t["payment_transaction_details"] = cardDetailsFromPaymentTerminal(*m_approved[i], Clock::instance()->msSinceEpoch());
+    // Kept on disk: nothing of the card beyond its last four digits.
+    t["payment_transaction_details"] = cardDetails(i, true);
     list.push_back(t);
   }
   return list;
 }
 
+Json CheckoutState::cardDetails(int i, bool forDisk) const {
+  const PaymentTerminal reply = forDisk ? m_approved[i]->redacted() : *m_approved[i];
+  Json details = cardDetailsFromPaymentTerminal(reply, Clock::instance()->msSinceEpoch());
+  if (isOnTerminalWord(i)) details["approved_on_terminal_word"] = true;
+  return details;
+}
+
 bool CheckoutState::cardDetailsOk() const {
   for (int i = 0; i < m_approved.size(); ++i) {
-    if (!m_approved[i]) continue;
+    if (!m_approved[i] || isOnTerminalWord(i)) continue; // the cashier's word stands for the terminal's id
     const Json d = cardDetailsFromPaymentTerminal(*m_approved[i], 0);
     if (!d.contains("id") || d["id"].is_null() || d.value("transaction_success", std::string()) != "SUCCESS") return false;
   }
@@ -324,7 +419,7 @@ bool CheckoutState::cardDetailsOk() const {
 }
 
 QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
-  if (isTendering || isCreatingInvoice || isOrderCompleted || exchangeRunning) co_return;
+  if (isTendering || isCreatingInvoice || isOrderCompleted || inputLocked()) co_return;
   QPointer<CheckoutState> self(this);
   isTendering = true;
   Q_EMIT changed();
@@ -373,6 +468,8 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
       Q_EMIT changed();
       co_return;
     }
+    // The invoice and every card of it are on the back office: the approval record has done its work.
+    if (!m_approved.isEmpty()) InvoiceHiveStorage().removeCardApproval(clientReference);
     runOrderSuccessActions(invoice, cardDetailsOk());
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in confirming tender directly " + QString::fromUtf8(e.what());
@@ -414,6 +511,9 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
 
   if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(approvedCardTransactions());
 
+  const bool hasCards = std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
+  // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one.
+  if (hasCards) InvoiceHiveStorage().setCardApprovalInvoice(clientReference, map);
   Json body = map;
   body["client_reference"] = clientReference.toStdString();
   const Json result = co_await NetworkRepository::createInvoice(nullptr, body);
@@ -428,10 +528,20 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
             QStringLiteral("Saved Offline"), QStringLiteral("success"));
     co_return c;
   }
-  isCreatingInvoice = false;
   const Json &replyBody = json::at(result, "body");
   const Json &created = json::at(replyBody, "result");
   const bool ok = status.is_number_integer() && status.get<int>() == 200;
+  if (ok && !created.is_object()) {
+    // Accepted with a body that cannot be read: the invoice may exist. Kept with its reference; the upload
+    // gets 409 for it if the back office made it.
+    qCWarning(lcCheckout) << "the invoice reply cannot be read: the outcome is unknown";
+    const Created c = co_await keep(approvedCardTransactions());
+    if (c == Created::Stored)
+      toast(this, QStringLiteral("The back office's answer could not be read: the invoice is kept on this terminal and will be uploaded."),
+            QStringLiteral("Saved Offline"), QStringLiteral("success"));
+    co_return c;
+  }
+  isCreatingInvoice = false;
   const bool duplicate = status.is_number_integer() && status.get<int>() == 409 &&
                          json::str(replyBody, "client_reference") == clientReference;
   if ((ok || duplicate) && created.is_object()) {
@@ -444,8 +554,19 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
     co_return Created::Online;
   }
   const Json &message = json::at(replyBody, "message");
-  if (message.is_string())
-    toast(this, QString::fromStdString(message.get<std::string>()), QStringLiteral("Failed"));
+  const QString said = message.is_string() ? QString::fromStdString(message.get<std::string>()) : QString();
+  if (hasCards) {
+    // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
+    keptAfterRefusal = true;
+    toast(this,
+          (said.isEmpty() ? QStringLiteral("The back office refused the invoice.") : said) +
+              QStringLiteral(" The card payment is kept on this terminal: tender again, or post the sale or refund the"
+                             " card from the Invoice page."),
+          QStringLiteral("Failed"));
+    co_return Created::Failed;
+  }
+  if (!said.isEmpty())
+    toast(this, said, QStringLiteral("Failed"));
   else
     toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
   co_return Created::Failed;
@@ -461,7 +582,7 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
       toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
       co_return false;
     }
-    const Json details = cardDetailsFromPaymentTerminal(*m_approved[i], Clock::instance()->msSinceEpoch());
+    const Json details = cardDetails(i, false);
     Json reply;
     try {
       reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(

@@ -5,8 +5,13 @@
 // Notifier/Navigator, so every rule runs without a screen.
 //
 // Exactly once: the page makes one client_reference; every invoice POST of this page carries it. A 409 that
-// names it means the invoice exists. No reply at all keeps the invoice (and its approved card payments) in
-// the offline store. Once the invoice exists, a new Tender only posts the card transactions still missing.
+// names it means the invoice exists. No reply at all, or a reply that cannot be read, keeps the invoice (and
+// its approved card payments) in the offline store. Once the invoice exists, a new Tender only posts the card
+// transactions still missing.
+//
+// A card approval is written to the invoice store the moment it arrives, before anything else happens; it
+// leaves the store when an invoice recording it is accepted or kept here. After an unclear terminal outcome
+// nothing more is sent (no confirm, no tender) until the cashier says what the terminal shows.
 #include "app/controller/order_controller/invoice_map.h"
 #include "app/model/payment_model/payment_model.h"
 #include "core/json.h"
@@ -45,6 +50,10 @@ public:
   bool isOrderCompleted = false;
   bool terminalFailed = false;
   bool exchangeRunning = false;
+  // An unclear terminal outcome waits for the cashier's word (terminalQuestion()).
+  bool awaitingTerminalAnswer = false;
+  // The back office refused the invoice of a sale with approved cards: the sale is kept here with them.
+  bool keptAfterRefusal = false;
   const QString clientReference;
   const bool skipOrderStatusUpdate;
 
@@ -65,6 +74,24 @@ public:
   bool isIntegrated() const;
   // The line holds an approved card payment: it cannot be confirmed again or removed.
   bool isLocked(int index) const;
+  // The approved card payment of a line was confirmed by the cashier from the terminal's screen.
+  bool isOnTerminalWord(int index) const;
+  // What the numpad of a locked line says ("Paid $20.00 by card ending 4321"); empty for another line.
+  QString paidText(int index) const;
+  // Nothing may be confirmed or tendered now: a card exchange runs or waits for the cashier's word.
+  bool inputLocked() const { return exchangeRunning || awaitingTerminalAnswer; }
+
+  // --- the terminal
+  static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the payment go through?"); }
+  static QString wentThroughText() { return QStringLiteral("It went through"); }
+  static QString didNotGoThroughText() { return QStringLiteral("It did not go through"); }
+  // Milliseconds before the running card exchange gives up (-1 when none runs).
+  qint64 terminalMsLeft() const;
+  // "Cancel on the terminal": ends the wait as an unclear outcome.
+  void cancelOnTerminal();
+  // The cashier's answer to terminalQuestion(): the payment went through (recorded as approved on the
+  // terminal's word) or it did not (one new try is allowed).
+  void answerTerminalQuestion(bool wentThrough);
 
   // --- operations
   void select(int index);
@@ -80,6 +107,9 @@ public:
   bool canLeave() const;
   // The question to ask before leaving with approved card payments not yet recorded; empty: leave freely.
   QString leaveQuestion() const;
+  // The page is left after that question: the sale stays in the invoice store with its cards, and the cart is
+  // cleared so the same sale is not charged again.
+  void leave();
 
   // The invoice map of this sale now (the cart document's "containsDeliveryReceipt" is set when due).
   Json getInvoiceData(const QString &orderNumber = QString());
@@ -95,8 +125,14 @@ private:
   void updateTotalAmountReceived();
   void saveCashInputsForCheckout(int index);
   void onTerminalOutcome(int index, double amount, const struct TerminalOutcome &outcome);
+  // Puts an approved card payment on its line, writing it to the invoice store first.
+  void acceptCard(int index, double amount, const PaymentTerminal &reply, bool onTerminalWord);
+  // The invoice map with every line as it stands (the approval record's copy of the sale).
+  Json saleSnapshot();
   Json approvedCardTransactions() const;
   bool cardDetailsOk() const;
+  // The card details of an approved line as posted (`forDisk`: as kept on this terminal).
+  Json cardDetails(int index, bool forDisk) const;
   void tenderSoon();
 
   SalesController *m_sales = nullptr;
@@ -105,5 +141,11 @@ private:
   // The approved reply of each line (same index as amountsReceived).
   QList<std::optional<PaymentTerminal>> m_approved;
   QSet<int> m_posted;           // card lines whose transaction the back office holds
+  QSet<int> m_onWord;           // card lines approved on the terminal's word
+  struct Unclear {
+    int index = -1;
+    double amount = 0;
+  };
+  Unclear m_unclear;
   std::optional<Json> m_invoice; // the invoice created on the back office for this sale
 };

@@ -481,12 +481,33 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
     m_setLastReply = true;
   }
   qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + outcome.reason;
-  if (outcome.unclear())
+  if (outcome.unclear()) {
+    // The card may have been refunded: the step stays busy until the cashier has looked at the terminal.
+    awaitingTerminalAnswer = true;
     toast(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Failed!"));
-  else
-    toast(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
+    Q_EMIT changed();
+    return;
+  }
+  toast(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
   stopProcessing();
+}
+
+void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
+  if (!awaitingTerminalAnswer) return;
+  awaitingTerminalAnswer = false;
+  qCInfo(lcRefundPayment) << "the cashier says the card refund" << (wentThrough ? "went through" : "did not go through");
+  if (!wentThrough || !m_plan || !m_created) {
+    stopProcessing();
+    return;
+  }
+  onTerminalOutcome([this] {
+    TerminalOutcome o;
+    o.kind = TerminalOutcome::Kind::Approved;
+    o.requestSent = true;
+    o.reply = PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Refund"), money::fromCents(m_plan->terminalCents));
+    return o;
+  }());
 }
 
 QCoro::Task<void> RefundPaymentState::recordCard() {

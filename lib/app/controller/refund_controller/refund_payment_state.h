@@ -83,6 +83,13 @@ public:
   // What the step tells the cashier about it (empty when nothing).
   QString notice() const;
 
+  // The card refund's outcome was unclear: nothing more goes to the terminal until the cashier says what it
+  // shows (terminalQuestion()); "It went through" records the refund on the terminal's word and goes on, "It
+  // did not go through" allows one new try with the same client reference.
+  bool awaitingTerminalAnswer = false;
+  static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the refund go through?"); }
+  void answerTerminalQuestion(bool wentThrough);
+
   // Mode tests on the sale's payment modes.
   bool isCardMode(const QString &modeId) const;
   QString cashModeId() const;

@@ -1,4 +1,5 @@
 #include "app/model/payment_model/payment_model.h"
+#include "core/money.h"
 #include "core/json.h"
 
 #include <QLoggingCategory>
@@ -224,6 +225,46 @@ QString PaymentTerminal::cardSuffix() const {
     return QString();
   const QString pan = *data->merchantData->payment->maskedPan;
   return pan.size() >= 4 ? pan.right(4) : QString();
+}
+
+QString PaymentTerminal::referenceText() const {
+  if (!data || !data->merchantData || !data->merchantData->host || !data->merchantData->host->referenceNumber)
+    return QString();
+  return QString::number(*data->merchantData->host->referenceNumber);
+}
+
+PaymentTerminal PaymentTerminal::redacted() const {
+  PaymentTerminal copy = *this;
+  if (copy.data && copy.data->merchantData && copy.data->merchantData->payment) {
+    payment_model::Payment &card = *copy.data->merchantData->payment;
+    if (card.maskedPan) {
+      const QString pan = *card.maskedPan;
+      card.maskedPan = pan.size() > 4 ? QString(pan.size() - 4, QLatin1Char('*')) + pan.right(4) : pan;
+    }
+    card.expiryDate.reset();
+  }
+  return copy;
+}
+
+PaymentTerminal PaymentTerminal::approvedOnTerminalWord(const QString &command, double amount) {
+  PaymentTerminal p;
+  p.message = kOnTerminalWord;
+  payment_model::Data d;
+  payment_model::CmdResult result;
+  result.result = QStringLiteral("Success");
+  result.errorMessage = kOnTerminalWord;
+  d.cmdResult = result;
+  d.response = command;
+  payment_model::MerchantData merchant;
+  payment_model::Host host;
+  const QString text = money::round2DisplayFixed(amount);
+  host.totalAmount = text;
+  host.baseAmount_ = text;
+  host.responseText = kOnTerminalWord;
+  merchant.host = host;
+  d.merchantData = merchant;
+  p.data = d;
+  return p;
 }
 
 PaymentTerminal PaymentTerminal::fromJson(const Json &j) {

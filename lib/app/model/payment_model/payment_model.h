@@ -91,6 +91,15 @@ struct PaymentTerminal {
   bool approved() const;
   // The last four characters of the masked card number ("" when there is none).
   QString cardSuffix() const;
+  // The host's reference number as text ("" when there is none).
+  QString referenceText() const;
+  // The reply as it may be kept on this terminal's disk: the masked card number cut to its last four digits
+  // (the rest masked) and the expiry date left out; everything else as the terminal sent it.
+  PaymentTerminal redacted() const;
+  // The reply that stands for a sale the cashier confirmed from the terminal's own screen after an unclear
+  // outcome: approved, for `amount`, with the host's text saying so (the receipt prints it).
+  static PaymentTerminal approvedOnTerminalWord(const QString &command, double amount);
+  static inline const QString kOnTerminalWord = QStringLiteral("APPROVED ON THE TERMINAL'S WORD");
 
   static PaymentTerminal fromJson(const Json &j);
   // The stored form, every key written (nulls included), in the fixed key order.

@@ -1,4 +1,5 @@
 #include "app/pages/invoice_screen/invoice_list_screen.h"
+#include "app/components/invoices/card_approvals_dialog.h"
 #include "core/json.h"
 
 #include "app/components/pager_arrow.h"
@@ -177,6 +178,8 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(24, 12, 24, 12);
   col->setSpacing(10);
+  // Card payments charged on the terminal whose sale has no invoice come first.
+  col->addWidget(new CardApprovalsBanner(this));
   col->addWidget(buildSearchRow());
   col->addWidget(buildHeaderRow());
   col->addWidget(buildTable(), 1);

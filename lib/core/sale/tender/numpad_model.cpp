@@ -26,6 +26,7 @@ QString NumpadModel::limitText(Cents cents) { return shortestDouble(double(cents
 
 NumpadModel::Refusal NumpadModel::press(Key key, int digit, int quickIndex) {
   // The first key (not Backspace) replaces the prefilled amount.
+  if (key == Key::Quick && m_max <= 0) return {}; // nothing left to pay: no quick amount
   QString t = m_text;
   if (key != Key::Back && t == m_initial) t = QStringLiteral("0");
 

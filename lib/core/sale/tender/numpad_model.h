@@ -33,6 +33,8 @@ public:
   Mode mode() const { return m_mode; }
   Cents maximum() const { return m_max; }
   const std::array<Cents, 3> &quick() const { return m_quick; }
+  // Quick amounts are offered (keys, hints, Q/W/E) only for cash while something is left to pay.
+  bool hasQuick() const { return m_mode == Mode::Cash && m_max > 0; }
 
   // Applies one key. `quickIndex` names the quick amount of a Quick key; `digit` the digit of a Digit key.
   // `fromShortcut` marks a quick amount chosen by Q/W/E. Returns the refusal, empty when applied or ignored.

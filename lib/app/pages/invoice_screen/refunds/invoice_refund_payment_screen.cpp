@@ -1,4 +1,5 @@
 #include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
+#include "app/components/terminal_question_dialog.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
@@ -189,6 +190,17 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   connect(m_state, &RefundPaymentState::changed, this, [this] {
     rebuildRows();
     refreshButton();
+    // After an unclear answer of the card terminal the cashier says what it shows before any new try.
+    if (m_state->awaitingTerminalAnswer && !findChild<QObject *>(QStringLiteral("terminalQuestionPending"))) {
+      auto *pending = new QObject(this);
+      pending->setObjectName(QStringLiteral("terminalQuestionPending"));
+      QPointer<RefundPaymentState> state(m_state);
+      QPointer<QObject> mark(pending);
+      terminal_question::ask(this, RefundPaymentState::terminalQuestion(), [state, mark](bool wentThrough) {
+        delete mark.data();
+        if (state) state->answerTerminalQuestion(wentThrough);
+      });
+    }
   });
   connect(m_state, &RefundPaymentState::rowsChanged, this, [this] { rewriteAmounts(); });
   rebuildRows();

@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/terminal_question_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
@@ -89,7 +90,7 @@ void clearLayout(QLayout *layout) {
 double num(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
 
 // Asks before leaving approved card payments unrecorded; leaves (back) on "Yes". The card grows with its text.
-QCoro::Task<void> askToLeave(QPointer<QObject> context, QString question) {
+QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) {
   auto *card = new DialogCard(nullptr, 20, 24);
   card->setObjectName(QStringLiteral("leaveCheckoutDialog"));
   auto *box = new QVBoxLayout(card);
@@ -122,8 +123,10 @@ QCoro::Task<void> askToLeave(QPointer<QObject> context, QString question) {
   const int width = 480;
   card->setFixedSize(width, box->totalHeightForWidth(width));
   const QVariant answer = co_await showAppDialog(context.data(), card);
-  if (answer.toBool())
+  if (answer.toBool() && context) {
+    context->leave();
     if (Navigator *n = Navigator::instance()) n->back();
+  }
 }
 
 } // namespace
@@ -167,6 +170,29 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
                                        " border: none; padding: 4px; } QPushButton:disabled { color: #767676; }"));
   connect(m_back, &QPushButton::clicked, this, &CheckoutScreen::goBack);
   leftBox->addWidget(m_back);
+
+  // The wait on the card terminal: what it waits on, the time left, and the way to give up.
+  m_wait = new QWidget;
+  m_wait->setObjectName(QStringLiteral("terminalWait"));
+  m_wait->setStyleSheet(QStringLiteral("#terminalWait { background: #FFF8E1; border: 1px solid #F0C36D; border-radius: 8px; }"));
+  auto *waitBox = new QHBoxLayout(m_wait);
+  auto *waitText = new QVBoxLayout;
+  waitText->addWidget(text(QStringLiteral("Waiting for the payment terminal: the customer pays on it."),
+                           "color: #1F1F1F; font-size: 16px; font-weight: 700;"));
+  m_waitTime = text(QString(), "color: #1F1F1F; font-size: 15px;");
+  m_waitTime->setObjectName(QStringLiteral("terminalWaitTime"));
+  waitText->addWidget(m_waitTime);
+  waitBox->addLayout(waitText, 1);
+  m_cancelOnTerminal = new QPushButton(QStringLiteral("Cancel on the terminal"));
+  m_cancelOnTerminal->setObjectName(QStringLiteral("cancelOnTerminal"));
+  m_cancelOnTerminal->setMinimumHeight(44);
+  m_cancelOnTerminal->setStyleSheet(QStringLiteral("QPushButton { background: #C62828; color: #FFFFFF; border-radius: 8px;"
+                                                   " font-size: 15px; font-weight: 700; padding: 6px 14px; }"));
+  connect(m_cancelOnTerminal, &QPushButton::clicked, this, [this] { m_state->cancelOnTerminal(); });
+  waitBox->addWidget(m_cancelOnTerminal);
+  m_wait->hide();
+  leftBox->addWidget(m_wait);
+
   m_left = new QStackedWidget;
   leftBox->addWidget(m_left, 1);
 
@@ -240,7 +266,8 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   m_tenderButton->setObjectName(QStringLiteral("tenderButton"));
   m_tenderButton->setMinimumHeight(48);
   m_tenderButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px;"
-                                               " font-size: 18px; font-weight: 700; }")
+                                               " font-size: 18px; font-weight: 700; }"
+                                               " QPushButton:disabled { background: #767676; }")
                                     .arg(appColor().name()));
   connect(m_tenderButton, &QPushButton::clicked, this, [this] { startTask(m_state->confirmTenderDirectly(), "tender"); });
   sum->addWidget(m_tenderButton);
@@ -437,12 +464,35 @@ void CheckoutScreen::syncNumpad() {
     m_numpad->setFocus();
   }
   m_numpad->setButtonTitle(m_state->allowTender ? QStringLiteral("Tender") : QStringLiteral("Confirm"));
-  m_numpad->setBusy(m_state->exchangeRunning || m_state->isTendering);
+  m_numpad->setPaid(m_state->paidText(line));
+  m_numpad->setBusy(m_state->inputLocked() || m_state->isTendering);
   m_numpad->setTerminalFailed(m_state->terminalFailed,
                               m_sales && m_sales->paymentTerminal ? &*m_sales->paymentTerminal : nullptr);
 }
 
+void CheckoutScreen::refreshWait() {
+  const qint64 left = m_state->terminalMsLeft();
+  m_wait->setVisible(m_state->exchangeRunning);
+  if (!m_state->exchangeRunning) return;
+  const qint64 seconds = left < 0 ? 0 : (left + 999) / 1000;
+  m_waitTime->setText(QStringLiteral("Time left: %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+QWidget *CheckoutScreen::terminalQuestion() const { return m_question; }
+
+// Stays until the cashier answers: no tap outside, no Escape closes it.
+void CheckoutScreen::askTerminalQuestion() {
+  if (m_question || !m_state->awaitingTerminalAnswer) return;
+  QPointer<CheckoutState> state(m_state);
+  m_question = terminal_question::ask(this, CheckoutState::terminalQuestion(), [state](bool wentThrough) {
+    if (state) state->answerTerminalQuestion(wentThrough);
+  });
+}
+
 void CheckoutScreen::refreshTexts() {
+  refreshWait();
+  // A question closed by anything but an answer (a navigation) is asked again.
+  if (m_state->awaitingTerminalAnswer && !m_question) askTerminalQuestion();
   if (!m_sales) return;
   const TotalCartData *doc = m_sales->activeCartData.value().data.get();
   m_amountToPay->setText(QStringLiteral("$") + money2(double(m_state->amountToPayCents()) / 100.0));
@@ -496,6 +546,8 @@ void CheckoutScreen::refresh() {
   rebuildPayments();
   syncNumpad();
   m_tenderButton->setVisible(m_state->hasPayment() && !m_state->allowTender);
+  m_tenderButton->setEnabled(!m_state->inputLocked());
+  if (m_state->awaitingTerminalAnswer) askTerminalQuestion();
   m_tenderButton->setText(m_state->isTendering || m_state->isCreatingInvoice ? QStringLiteral("Please wait...")
                                                                              : QStringLiteral("Tender"));
   m_back->setEnabled(m_state->canLeave());
@@ -512,5 +564,5 @@ void CheckoutScreen::goBack() {
     if (Navigator *n = Navigator::instance()) n->back();
     return;
   }
-  startTask(askToLeave(QPointer<QObject>(this), question), "leave checkout");
+  startTask(askToLeave(QPointer<CheckoutState>(m_state), question), "leave checkout");
 }

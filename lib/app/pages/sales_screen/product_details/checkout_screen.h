@@ -31,6 +31,12 @@ public:
   void goBack();
   // A tile, as a tap.
   void tapTile(int index);
+  // The wait on the card terminal: its panel, the time left, "Cancel on the terminal".
+  QWidget *terminalWait() const { return m_wait; }
+  QLabel *terminalWaitTime() const { return m_waitTime; }
+  QPushButton *cancelOnTerminalButton() const { return m_cancelOnTerminal; }
+  // The open question "Did the payment go through?" (nullptr when none is open).
+  QWidget *terminalQuestion() const;
 
   // The icon asset of the tile at `index` (same rules as the tiles).
   static QString tileIcon(const QList<AmountReceived> &lines, int index, bool hasCustomer);
@@ -42,6 +48,8 @@ private:
   void rebuildItems();
   void rebuildPayments();
   void syncNumpad();
+  void refreshWait();
+  void askTerminalQuestion();
   QCoro::Task<void> loadPromotions();
 
   CheckoutState *m_state = nullptr;
@@ -72,5 +80,9 @@ private:
   QVBoxLayout *m_paymentsBox = nullptr;
   QPushButton *m_tenderButton = nullptr;
   QStackedWidget *m_root = nullptr;
+  QWidget *m_wait = nullptr;
+  QLabel *m_waitTime = nullptr;
+  QPushButton *m_cancelOnTerminal = nullptr;
+  QPointer<QWidget> m_question;
   std::optional<double> m_invoiceTotalAtOpen;
 };

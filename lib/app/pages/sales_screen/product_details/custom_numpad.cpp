@@ -31,7 +31,6 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   setObjectName(QStringLiteral("CustomNumpad"));
   setFocusPolicy(Qt::StrongFocus);
   const bool redeem = inputs.mode == NumpadModel::Mode::Redeem;
-  const bool cash = inputs.mode == NumpadModel::Mode::Cash;
 
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -58,16 +57,25 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   amountRow->addWidget(clear);
   outer->addLayout(amountRow);
 
-  auto *limit = new QLabel(QStringLiteral("Amount for ") + inputs.modeName + QStringLiteral(" Max $(") +
+  auto *limit = m_limit = new QLabel(QStringLiteral("Amount for ") + inputs.modeName + QStringLiteral(" Max $(") +
                            dollars(inputs.amountToPay) + QStringLiteral(")"));
   limit->setObjectName(QStringLiteral("numpadLimit"));
   limit->setWordWrap(true);
   limit->setTextFormat(Qt::PlainText);
   limit->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
   outer->addWidget(limit);
+  m_paid = new QLabel;
+  m_paid->setObjectName(QStringLiteral("numpadPaid"));
+  m_paid->setWordWrap(true);
+  m_paid->setTextFormat(Qt::PlainText);
+  m_paid->setStyleSheet(QStringLiteral("color: #0F6E0F; font-size: 18px; font-weight: 700;"));
+  m_paid->hide();
+  outer->addWidget(m_paid);
 
   auto *body = new QHBoxLayout;
-  auto *grid = new QGridLayout;
+  m_keys = new QWidget;
+  auto *grid = new QGridLayout(m_keys);
+  grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(8);
   int row = 0;
   auto key = [&](const QString &label, const QString &id, int r, int c) {
@@ -78,7 +86,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
     connect(b, &QPushButton::clicked, this, [this, id] { tapKey(id); });
     grid->addWidget(b, r, c);
   };
-  if (!redeem && cash) {
+  if (!redeem && m_model.hasQuick()) {
     for (int i = 0; i < 3; ++i) key(QStringLiteral("$") + QString::number(m_model.quick()[size_t(i)] / 100), QStringLiteral("q%1").arg(i), 0, i);
     row = 1;
   }
@@ -86,7 +94,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   key(QStringLiteral("⌫"), QStringLiteral("back"), row + 3, 0);
   key(QStringLiteral("0"), QStringLiteral("0"), row + 3, 1);
   key(QStringLiteral("."), QStringLiteral("dot"), row + 3, 2);
-  body->addLayout(grid, 3);
+  body->addWidget(m_keys, 3);
 
   auto *side = new QVBoxLayout;
   m_side = side;
@@ -112,7 +120,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   outer->addLayout(body);
 
   QString hints = QStringLiteral("NOTE :  ");
-  if (!redeem && cash)
+  if (!redeem && m_model.hasQuick())
     hints += QStringLiteral("Q = %1   W = %2   E = %3   ")
                  .arg(m_model.quick()[0] / 100)
                  .arg(m_model.quick()[1] / 100)
@@ -135,7 +143,20 @@ void CustomNumpad::showEvent(QShowEvent *event) {
 
 void CustomNumpad::setButtonTitle(const QString &title) { m_tender->setText(title); }
 
-void CustomNumpad::setBusy(bool busy) { m_tender->setEnabled(!busy); }
+void CustomNumpad::setBusy(bool busy) { m_tender->setEnabled(!busy && m_paid->isHidden()); }
+
+void CustomNumpad::setPaid(const QString &text) {
+  const bool paid = !text.isEmpty();
+  m_paid->setText(text);
+  m_paid->setVisible(paid);
+  m_keys->setVisible(!paid);
+  m_limit->setVisible(!paid);
+  m_tender->setVisible(!paid);
+  m_tender->setEnabled(!paid && m_tender->isEnabled());
+  m_cancel->setText(paid ? QStringLiteral("Back to payments") : QStringLiteral("Cancel"));
+  if (paid) m_amount->setText(QStringLiteral("$0.00 left to pay"));
+  else refresh();
+}
 
 void CustomNumpad::refresh() {
   const qint64 c = m_model.mode() == NumpadModel::Mode::Redeem ? m_model.cents() : sale::centsOfText(m_model.text()).value_or(0);
@@ -143,6 +164,7 @@ void CustomNumpad::refresh() {
 }
 
 void CustomNumpad::apply(NumpadModel::Key key, int digit, int quick) {
+  if (!m_paid->isHidden()) return;
   const NumpadModel::Refusal r = m_model.press(key, digit, quick);
   if (!r.isEmpty()) CommonMethod::showToastUsingDefaultSystem(this, r.message, r.title, QStringLiteral("error"));
   refresh();
@@ -157,7 +179,7 @@ void CustomNumpad::tapKey(const QString &key) {
 }
 
 void CustomNumpad::tender() {
-  if (!m_tender->isEnabled()) return;
+  if (!m_tender->isEnabled() || !m_paid->isHidden()) return;
   Q_EMIT allowTenderChanged(m_model.allowTender(m_inputs.paidLines));
   NumpadModel::Refusal why;
   if (!m_model.confirmable(&why)) {

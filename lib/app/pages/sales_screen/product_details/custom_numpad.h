@@ -36,6 +36,10 @@ public:
   void setTerminalFailed(bool failed, const PaymentTerminal *reply);
   PrintInvoiceBtn *printButton() const { return m_print; }
   QLabel *amountLabel() const { return m_amount; }
+  // The line is paid (an approved card): the keys and Tender give way to `text` ("Paid $20.00 by card ending
+  // 4321"); an empty text brings the entry back.
+  void setPaid(const QString &text);
+  QLabel *paidLabel() const { return m_paid; }
   // One on-screen key ("0".."9", ".", "back", "q0".."q2"), as a tap.
   void tapKey(const QString &key);
 
@@ -60,5 +64,8 @@ private:
   QPushButton *m_tender = nullptr;
   QPushButton *m_cancel = nullptr;
   QVBoxLayout *m_side = nullptr;
+  QWidget *m_keys = nullptr;
+  QLabel *m_limit = nullptr;
+  QLabel *m_paid = nullptr;
   PrintInvoiceBtn *m_print = nullptr;
 };

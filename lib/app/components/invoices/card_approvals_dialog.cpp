@@ -1,0 +1,190 @@
+#include "app/components/invoices/card_approvals_dialog.h"
+#include "core/json.h"
+
+#include "app/components/colors.h"
+#include "app/controller/order_controller/card_approvals_state.h"
+#include "core/money.h"
+#include "core/task.h"
+
+#include <QHBoxLayout>
+
+namespace {
+QLabel *plain(const QString &t, const char *style) {
+  auto *l = new QLabel(t);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  l->setStyleSheet(QString::fromLatin1(style));
+  return l;
+}
+
+QPushButton *button(const QString &t, const QString &name, const QString &colour) {
+  auto *b = new QPushButton(t);
+  b->setObjectName(name);
+  b->setMinimumHeight(40);
+  b->setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border-radius: 8px; font-size: 15px;"
+                                  " font-weight: 700; padding: 6px 16px; } QPushButton:disabled { background: #767676; }")
+                       .arg(colour));
+  return b;
+}
+
+constexpr int kWidth = 760;
+} // namespace
+
+CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 20, 24) {
+  setObjectName(QStringLiteral("cardApprovalsDialog"));
+  m_state = new CardApprovalsState(this);
+  auto *box = new QVBoxLayout(this);
+  box->setContentsMargins(24, 24, 24, 24);
+  box->setSpacing(12);
+  box->addWidget(plain(QStringLiteral("Card payments without an invoice"), "color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  box->addWidget(plain(QStringLiteral("These cards were charged on the terminal, but their sale has no invoice. Post the sale"
+                                      " (it is kept on this terminal and uploaded once) or refund the card on the terminal."),
+                       "color: #1F1F1F; font-size: 15px;"));
+  m_rows = new QVBoxLayout;
+  box->addLayout(m_rows);
+
+  m_waitBox = new QWidget;
+  auto *wait = new QHBoxLayout(m_waitBox);
+  wait->setContentsMargins(0, 0, 0, 0);
+  m_wait = plain(QString(), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+  m_wait->setObjectName(QStringLiteral("approvalsWait"));
+  wait->addWidget(m_wait, 1);
+  m_cancel = button(QStringLiteral("Cancel on the terminal"), QStringLiteral("approvalsCancelOnTerminal"), QStringLiteral("#C62828"));
+  wait->addWidget(m_cancel);
+  box->addWidget(m_waitBox);
+
+  m_question = new QWidget;
+  auto *q = new QVBoxLayout(m_question);
+  q->setContentsMargins(0, 0, 0, 0);
+  m_questionText = plain(QString(), "color: #1F1F1F; font-size: 16px; font-weight: 700;");
+  m_questionText->setObjectName(QStringLiteral("approvalsQuestion"));
+  q->addWidget(m_questionText);
+  auto *answers = new QHBoxLayout;
+  m_no = button(QStringLiteral("It did not go through"), QStringLiteral("approvalsDidNotGoThrough"), QStringLiteral("#C62828"));
+  m_yes = button(QStringLiteral("It went through"), QStringLiteral("approvalsWentThrough"), QStringLiteral("#0F6E0F"));
+  answers->addStretch();
+  answers->addWidget(m_no);
+  answers->addWidget(m_yes);
+  q->addLayout(answers);
+  box->addWidget(m_question);
+
+  auto *bottom = new QHBoxLayout;
+  bottom->addStretch();
+  m_close = button(QStringLiteral("Close"), QStringLiteral("approvalsClose"), QStringLiteral("#515151"));
+  bottom->addWidget(m_close);
+  box->addLayout(bottom);
+
+  connect(m_cancel, &QPushButton::clicked, m_state, &CardApprovalsState::cancelOnTerminal);
+  connect(m_yes, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(true); });
+  connect(m_no, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(false); });
+  connect(m_close, &QPushButton::clicked, this, [this] { closeAppDialog(this); });
+  connect(m_state, &CardApprovalsState::changed, this, &CardApprovalsDialog::rebuild);
+  connect(&m_tick, &QTimer::timeout, this, &CardApprovalsDialog::refreshWait);
+  m_tick.start(1000);
+  m_state->reload();
+}
+
+QPushButton *CardApprovalsDialog::postButton(int row) const { return row >= 0 && row < m_post.size() ? m_post[row] : nullptr; }
+QPushButton *CardApprovalsDialog::refundButton(int row) const {
+  return row >= 0 && row < m_refund.size() ? m_refund[row] : nullptr;
+}
+
+void CardApprovalsDialog::refreshWait() {
+  m_waitBox->setVisible(m_state->refunding);
+  if (!m_state->refunding) return;
+  const qint64 left = m_state->terminalMsLeft();
+  const qint64 s = left < 0 ? 0 : (left + 999) / 1000;
+  m_wait->setText(QStringLiteral("Waiting for the payment terminal. Time left: %1:%2")
+                      .arg(s / 60)
+                      .arg(s % 60, 2, 10, QLatin1Char('0')));
+}
+
+void CardApprovalsDialog::rebuild() {
+  while (QLayoutItem *item = m_rows->takeAt(0)) {
+    if (QWidget *w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  m_post.clear();
+  m_refund.clear();
+  const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
+  if (m_state->sales.isEmpty())
+    m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), "color: #515151; font-size: 15px;"));
+  for (const CardApprovalSale &sale : m_state->sales) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("approvalRow"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 4, 0, 4);
+    auto *text = new QVBoxLayout;
+    const Json &total = json::at(sale.invoice, "grand_total");
+    text->addWidget(plain(QStringLiteral("Sale of $") + money::round2DisplayFixed(total.is_number() ? total.get<double>() : 0.0),
+                          "color: #1F1F1F; font-size: 15px; font-weight: 700;"));
+    for (const Json &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), "color: #1F1F1F; font-size: 14px;"));
+    h->addLayout(text, 1);
+    QPushButton *post = button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name());
+    QPushButton *refund = button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), QStringLiteral("#C62828"));
+    post->setEnabled(!busy);
+    refund->setEnabled(!busy && sale.openCards() > 0);
+    const QString reference = sale.clientReference;
+    QPointer<CardApprovalsState> state(m_state);
+    connect(post, &QPushButton::clicked, m_state, [state, reference] {
+      if (state) startTask(state->postSale(reference), "post a sale kept with its card payment");
+    });
+    connect(refund, &QPushButton::clicked, m_state, [state, reference] {
+      if (state) state->refundCard(reference);
+    });
+    h->addWidget(post);
+    h->addWidget(refund);
+    m_rows->addWidget(row);
+    m_post.append(post);
+    m_refund.append(refund);
+  }
+  m_question->setVisible(m_state->awaitingTerminalAnswer);
+  m_questionText->setText(CardApprovalsState::terminalQuestion());
+  m_close->setEnabled(!busy);
+  refreshWait();
+  setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
+  if (DialogBarrier *barrier = DialogBarrier::enclosing(this)) barrier->placeContent();
+}
+
+QCoro::Task<void> CardApprovalsDialog::open(QObject *context) {
+  auto *dialog = new CardApprovalsDialog;
+  co_await showAppDialog(context, dialog, false);
+}
+
+// ---------------------------------------------------------------- banner
+
+CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) {
+  setObjectName(QStringLiteral("cardApprovalsBanner"));
+  setMinimumHeight(40);
+  setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background: #C62828; border-radius: 8px; font-size: 15px;"
+                               " font-weight: 700; padding: 6px 16px; }"));
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (m_open) return;
+    m_open = true;
+    QPointer<CardApprovalsBanner> self(this);
+    startTask([](QPointer<CardApprovalsBanner> b) -> QCoro::Task<void> {
+      co_await CardApprovalsDialog::open(b.data());
+      if (!b) co_return;
+      b->m_open = false;
+      b->recount();
+    }(self), "card payments without an invoice");
+  });
+  recount();
+}
+
+void CardApprovalsBanner::recount() {
+  m_count = InvoiceHiveStorage().cardApprovalCount();
+  setText(m_count == 1 ? QStringLiteral("1 card payment without an invoice")
+                       : QStringLiteral("%1 card payments without an invoice").arg(m_count));
+  setVisible(m_count > 0);
+}
+
+void CardApprovalsBanner::showEvent(QShowEvent *event) {
+  QPushButton::showEvent(event);
+  if (m_openedOnce || m_count == 0) return;
+  m_openedOnce = true;
+  QPointer<CardApprovalsBanner> self(this);
+  QTimer::singleShot(10, this, [self] {
+    if (self && self->isVisible() && self->m_count > 0) self->click();
+  });
+}

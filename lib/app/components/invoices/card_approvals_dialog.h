@@ -1,0 +1,64 @@
+#pragma once
+// "Card payments without an invoice": the card payments approved on the terminal whose sale has no invoice,
+// each with "Post the sale" and "Refund the card", the wait on the terminal while a refund runs (time left,
+// "Cancel on the terminal") and the question "Did the refund go through?" after an unclear outcome. The rules
+// are CardApprovalsState's. CardApprovalsBanner stands on the Invoice page while such payments wait and opens
+// the dialog (by itself once, when it first appears with payments waiting).
+#include "app/components/modal_dialog.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+class CardApprovalsState;
+
+class CardApprovalsDialog : public DialogCard {
+  Q_OBJECT
+public:
+  explicit CardApprovalsDialog(QWidget *parent = nullptr);
+  CardApprovalsState *state() const { return m_state; }
+  // The buttons of the sale at `row` (nullptr when there is none).
+  QPushButton *postButton(int row) const;
+  QPushButton *refundButton(int row) const;
+  QPushButton *wentThroughButton() const { return m_yes; }
+  QPushButton *didNotGoThroughButton() const { return m_no; }
+  QPushButton *cancelOnTerminalButton() const { return m_cancel; }
+  QPushButton *closeButton() const { return m_close; }
+  QLabel *waitLabel() const { return m_wait; }
+
+  // Opens the dialog over the window of `context`; the task ends when it closes.
+  static QCoro::Task<void> open(QObject *context);
+
+private:
+  void rebuild();
+  void refreshWait();
+
+  CardApprovalsState *m_state = nullptr;
+  QVBoxLayout *m_rows = nullptr;
+  QList<QPushButton *> m_post, m_refund;
+  QWidget *m_question = nullptr;
+  QLabel *m_questionText = nullptr;
+  QPushButton *m_yes = nullptr, *m_no = nullptr, *m_cancel = nullptr, *m_close = nullptr;
+  QWidget *m_waitBox = nullptr;
+  QLabel *m_wait = nullptr;
+  QTimer m_tick;
+};
+
+class CardApprovalsBanner : public QPushButton {
+  Q_OBJECT
+public:
+  explicit CardApprovalsBanner(QWidget *parent = nullptr);
+  // Counts the waiting sales again and shows or hides itself.
+  void recount();
+  int count() const { return m_count; }
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  int m_count = 0;
+  bool m_openedOnce = false;
+  bool m_open = false;
+};

@@ -1,0 +1,194 @@
+#include "app/controller/order_controller/card_approvals_state.h"
+#include "core/json.h"
+
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "core/common_method.h"
+#include "core/money.h"
+#include "core/registry.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcCardApprovals, "pos.checkout.approvals", QtInfoMsg)
+
+namespace {
+void notice(const QString &message, const QString &title, const QString &kind = QStringLiteral("error")) {
+  CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
+}
+
+qint64 cardCents(const Json &card) {
+  const Json &a = json::at(card, "amount_cents");
+  return a.is_number_integer() ? a.get<qint64>() : 0;
+}
+} // namespace
+
+CardApprovalsState::CardApprovalsState(QObject *parent) : QObject(parent) {}
+
+QString CardApprovalsState::cardLine(const Json &card) {
+  QString line = json::str(card, "mode_name", QStringLiteral("Card")) + QStringLiteral(", card ending ") +
+                 json::str(card, "card_suffix", QStringLiteral("XXXX")) + QStringLiteral("  $") +
+                 money::round2DisplayFixed(double(cardCents(card)) / 100.0);
+  const QDateTime at = QDateTime::fromString(json::str(card, "approved_at"), Qt::ISODateWithMs);
+  if (at.isValid()) line += QStringLiteral("  approved ") + at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  if (json::boolean(card, "on_terminal_word", false)) line += QStringLiteral(" (on the terminal's word)");
+  const QString refund = json::str(card, "refund");
+  if (refund == QLatin1String("sent")) line += QStringLiteral("  refund sent, not confirmed");
+  else if (refund == QLatin1String("refunded")) line += QStringLiteral("  refunded");
+  return line;
+}
+
+void CardApprovalsState::reload() {
+  sales = InvoiceHiveStorage().cardApprovals();
+  if (!refunding && !awaitingTerminalAnswer) {
+    // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
+    for (const CardApprovalSale &s : sales)
+      for (size_t i = 0; i < s.cards.size(); ++i)
+        if (json::str(s.cards[i], "refund") == QLatin1String("sent")) {
+          awaitingTerminalAnswer = true;
+          questionReference = s.clientReference;
+          questionCard = int(i);
+          break;
+        }
+  }
+  Q_EMIT changed();
+}
+
+QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
+  if (refunding || awaitingTerminalAnswer) co_return false;
+  QPointer<CardApprovalsState> self(this);
+  InvoiceHiveStorage store;
+  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
+  if (!sale) {
+    reload();
+    co_return false;
+  }
+  Json invoice = sale->invoice;
+  if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty()) {
+    notice(QStringLiteral("This sale's cart was not saved with its card payment: refund the card instead."),
+           QStringLiteral("Cannot Post"));
+    co_return false;
+  }
+  Json transactions = Json::array();
+  for (const Json &card : sale->cards) {
+    if (!json::str(card, "refund").isEmpty()) {
+      notice(QStringLiteral("A card of this sale was refunded or has a refund under way: refund the rest instead."),
+             QStringLiteral("Cannot Post"));
+      co_return false;
+    }
+    Json t = Json::object();
+    t["mode_of_payment_id"] = json::at(card, "mode_of_payment_id");
+    t["payment_transaction_details"] = json::at(card, "payment_transaction_details");
+    transactions.push_back(t);
+  }
+  // One transaction: the invoice row with its reference and cards, and the approval record gone.
+  const std::optional<Json> kept = co_await store.addInvoice(invoice, clientReference, transactions);
+  if (!kept) {
+    notice(QStringLiteral("The sale could not be kept on this terminal."), QStringLiteral("Storage Error"));
+    co_return false;
+  }
+  qCInfo(lcCardApprovals).noquote() << "sale" << clientReference << "kept as an invoice with its card payments";
+  InvoiceSyncController *sync = Get::tryFind<InvoiceSyncController>();
+  const bool uploading = sync && !InvoiceSyncController::offlineMode() && InvoiceSyncController::drawerOpen() &&
+                         sync->startSync();
+  notice(uploading ? QStringLiteral("The sale is kept on this terminal and is being uploaded.")
+                   : QStringLiteral("The sale is kept on this terminal and will be uploaded with the offline invoices."),
+         QStringLiteral("Sale Kept"), QStringLiteral("success"));
+  if (self) reload();
+  co_return true;
+}
+
+bool CardApprovalsState::refundCard(const QString &clientReference) {
+  if (refunding || awaitingTerminalAnswer) return false;
+  InvoiceHiveStorage store;
+  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
+  if (!sale) return false;
+  int card = -1;
+  for (size_t i = 0; i < sale->cards.size(); ++i)
+    if (json::str(sale->cards[i], "refund").isEmpty()) {
+      card = int(i);
+      break;
+    }
+  if (card < 0) return false;
+  const Json &c = sale->cards[size_t(card)];
+  const qint64 cents = cardCents(c);
+  const QString stored = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
+  if (cents <= 0 || json::boolean(c, "on_terminal_word", false) || stored.isEmpty()) {
+    notice(QStringLiteral("This card payment has no terminal record to refund: refund it on the terminal itself, then"
+                          " answer that it went through."),
+           QStringLiteral("Refund on the Terminal"));
+    awaitingTerminalAnswer = true;
+    questionReference = clientReference;
+    questionCard = card;
+    store.setCardRefund(clientReference, card, QStringLiteral("sent"));
+    reload();
+    return false;
+  }
+  // Marked before the request: from here on a second request needs the cashier's word.
+  if (!store.setCardRefund(clientReference, card, QStringLiteral("sent"))) {
+    notice(QStringLiteral("The refund could not be noted on this terminal; nothing was sent."), QStringLiteral("Storage Error"));
+    return false;
+  }
+  refunding = true;
+  notice(QStringLiteral("Refund sent to the payment terminal..."), QStringLiteral("Processing Refund"), QStringLiteral("waiting"));
+  QPointer<CardApprovalsState> self(this);
+  PaymentTerminalExchange::refund(money::fromCents(cents), stored, [self, clientReference, card](const TerminalOutcome &o) {
+    if (self) self->onRefundOutcome(clientReference, card, o);
+  });
+  reload();
+  return true;
+}
+
+void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
+  refunding = false;
+  if (outcome.approved()) {
+    notice(QStringLiteral("The card was refunded."), QStringLiteral("Refund Approved"), QStringLiteral("success"));
+    settleRefund(clientReference, card, true);
+    return;
+  }
+  if (outcome.unclear()) {
+    awaitingTerminalAnswer = true;
+    questionReference = clientReference;
+    questionCard = card;
+    notice(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
+           QStringLiteral("Transaction Error!"));
+    reload();
+    return;
+  }
+  notice(outcome.requestSent ? QStringLiteral("The terminal declined the refund.")
+                             : QStringLiteral("The payment terminal could not be reached; nothing was refunded."),
+         QStringLiteral("Refund Failed"));
+  settleRefund(clientReference, card, false);
+}
+
+void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
+  if (!awaitingTerminalAnswer) return;
+  const QString reference = questionReference;
+  const int card = questionCard;
+  awaitingTerminalAnswer = false;
+  questionReference.clear();
+  questionCard = -1;
+  qCInfo(lcCardApprovals) << "the cashier says the refund" << (wentThrough ? "went through" : "did not go through");
+  settleRefund(reference, card, wentThrough);
+}
+
+void CardApprovalsState::settleRefund(const QString &clientReference, int card, bool refunded) {
+  InvoiceHiveStorage store;
+  store.setCardRefund(clientReference, card, refunded ? QStringLiteral("refunded") : QString());
+  if (refunded) {
+    const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
+    bool all = sale.has_value();
+    if (sale)
+      for (const Json &c : sale->cards)
+        if (json::str(c, "refund") != QLatin1String("refunded")) all = false;
+    // Every card of the sale is paid back: nothing is left to record.
+    if (all) store.removeCardApproval(clientReference);
+  }
+  reload();
+}
+
+qint64 CardApprovalsState::terminalMsLeft() const { return refunding ? PaymentTerminalExchange::remainingMs() : -1; }
+
+void CardApprovalsState::cancelOnTerminal() {
+  if (refunding) PaymentTerminalExchange::cancel();
+}

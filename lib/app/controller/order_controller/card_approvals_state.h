@@ -1,0 +1,55 @@
+#pragma once
+// The card payments approved on the terminal whose sale has no invoice yet (a crash, a power cut, or a
+// refused invoice after the approval), as the Invoice page lists them: each sale can be posted (kept as an
+// invoice of this terminal with its client reference and its card payments, then uploaded exactly once) or
+// its card refunded on the terminal.
+//
+// A refund request goes out once: the card is marked "sent" (committed) before the request; an unclear
+// outcome, or a card found marked "sent" after a restart, waits for the cashier's word on what the terminal
+// shows ("It went through": refunded; "It did not go through": one new try). Made by the dialog for its life,
+// not registered.
+#include "utils/local_storage/invoice_hive_storage.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+struct TerminalOutcome;
+
+class CardApprovalsState : public QObject {
+  Q_OBJECT
+public:
+  explicit CardApprovalsState(QObject *parent = nullptr);
+
+  QList<CardApprovalSale> sales;
+  // A refund exchange runs.
+  bool refunding = false;
+  // A refund's outcome waits for the cashier's word.
+  bool awaitingTerminalAnswer = false;
+  QString questionReference;
+  int questionCard = -1;
+
+  static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the refund go through?"); }
+  // One line per card: "Card ending 4321  $7.41  approved 2026-12-15 00:12 UTC" (plus its refund state).
+  static QString cardLine(const Json &card);
+
+  // Reads the store again (and asks about a refund left "sent" by an earlier run).
+  void reload();
+  // Keeps the sale as an invoice of this terminal with its reference and cards, then starts the upload when
+  // it may run. False (with a notice) when the sale cannot be posted.
+  QCoro::Task<bool> postSale(QString clientReference);
+  // Refunds the sale's next card on the terminal. False when nothing was sent.
+  bool refundCard(const QString &clientReference);
+  // The cashier's answer to terminalQuestion().
+  void answerTerminalQuestion(bool wentThrough);
+  qint64 terminalMsLeft() const;
+  void cancelOnTerminal();
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
+  void settleRefund(const QString &clientReference, int card, bool refunded);
+};

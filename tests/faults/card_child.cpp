@@ -1,0 +1,98 @@
+// The checkout of one card sale in its own process, for the fault test that kills it after the back office has
+// answered its invoice:
+//   card_child <stores folder> <back office state folder> <price>
+// Opens the stores as the test lays them out (key-value store, preferences and record store in the folder; the
+// terminal's host and port, the tenant and the warehouse are already stored there), puts one line at `price`
+// in the cart, pays it all by Debit on the terminal and tenders. Prints "APPROVED" once the terminal approved,
+// "TENDERED <invoice posts answered>" once the tender returned, then waits to be killed.
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "core/money.h"
+#include "utils/app_constants.h"
+#include "utils/app_paths.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QSslCertificate>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <stores folder> <back office state folder> <price>\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString office = QString::fromLocal8Bit(argv[2]);
+  const double price = QByteArray(argv[3]).toDouble();
+  setAppDocumentsDir(folder);
+  initHive();
+  KeyValueStore::init(folder);
+  Preferences::init(folder);
+  Environment::load(QDir(office).filePath(QStringLiteral(".env")));
+  ApiAppConstants::resetForTests();
+  for (const QSslCertificate &c : QSslCertificate::fromPath(QDir(office).filePath(QStringLiteral("cert.pem"))))
+    NetworkHttp::addTrustedCertificate(c);
+  NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+
+  Get::put(new OfflineController);
+  Get::put(new AuthenticationController);
+  Get::put(new HomeScreenController);
+  SalesController *sale = Get::put(new SalesController);
+  Get::put(new CashController);
+  Get::put(new OrderController);
+
+  startLater([sale, price]() -> QCoro::Task<void> {
+    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
+                                                      {"base_price_list_rate", price}, {"price_list_rate", price},
+                                                      {"base_amount", price}, {"amount", price}}})}});
+    co_await sale->getCartData();
+    co_await sale->waitForTotals();
+    auto *state = new CheckoutState(true);
+    co_await state->open();
+    int debit = -1;
+    for (int i = 0; i < state->amountsReceived.size(); ++i)
+      if (state->amountsReceived[i].name() == QLatin1String("Debit")) debit = i;
+    if (debit < 0) {
+      std::printf("FAILED no Debit mode\n");
+      std::fflush(stdout);
+      QCoreApplication::exit(1);
+      co_return;
+    }
+    state->select(debit);
+    QObject::connect(state, &CheckoutState::changed, state, [state, debit] {
+      static bool said = false;
+      if (!said && state->isLocked(debit)) {
+        said = true;
+        std::printf("APPROVED\n");
+        std::fflush(stdout);
+      }
+    });
+    co_await state->confirm(double(money::toCents(price)) / 100.0);
+    while (state->exchangeRunning) co_await delay(20);
+    if (!state->isLocked(debit)) {
+      std::printf("FAILED the terminal did not approve\n");
+      std::fflush(stdout);
+      co_return;
+    }
+    co_await state->confirmTenderDirectly();
+    std::printf("TENDERED %s\n", state->isOrderCompleted ? "completed" : "not completed");
+    std::fflush(stdout);
+    // Waits here: the test kills this process.
+  }, "card sale");
+  return app.exec();
+}
