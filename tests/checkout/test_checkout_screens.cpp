@@ -262,19 +262,32 @@ private Q_SLOTS:
   void paidCardAndNoQuickAmounts() {
     openCheckout(20.0);
     tap("Debit");
-    pressNumpadButton();
+    keys("10");
+    pressNumpadButton(); // Confirm: the card pays part of the sale
     QTRY_VERIFY_WITH_TIMEOUT(m_screen->numpad() && m_screen->numpad()->paidLabel()->isVisible(), 10000);
-    QCOMPARE(m_screen->numpad()->paidLabel()->text(), QStringLiteral("Paid $20.00 by card ending 4321"));
+    QCOMPARE(m_screen->numpad()->paidLabel()->text(), QStringLiteral("Paid $10.00 by card ending 4321"));
     QVERIFY(!m_screen->numpad()->tenderButton()->isVisible());
     QCOMPARE(m_screen->numpad()->cancelButton()->text(), QStringLiteral("Back to payments"));
     m_window.grab().save(QDir::tempPath() + "/checkout_numpad_paid.png");
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_screen->numpad());
     tap("Cash");
+    QVERIFY(m_screen->numpad()->findChild<QPushButton *>("key_q0")); // $10 still to pay
+    keys("10");
+    pressNumpadButton();
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    // Nothing left to pay: the cash numpad offers no quick amounts, and Q does nothing.
+    tap("Cash");
     QVERIFY(!m_screen->numpad()->findChild<QPushButton *>("key_q0"));
     QVERIFY(!labelText(m_screen->numpad(), "numpadHints").contains(QStringLiteral("Q =")));
     QTest::keyClick(m_screen->numpad(), Qt::Key_Q);
     QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$0.00"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    QTest::mouseClick(m_screen->findChild<QPushButton *>("tenderButton"), Qt::LeftButton);
+    QCOMPARE(resultArgs()["isSuccess"], true);
   }
 
   // A progress notice gives way: the terminal's error shows at once instead of queueing behind it.

@@ -30,6 +30,48 @@
 #include <QSslCertificate>
 #include <cstdio>
 
+namespace {
+// The sale itself; its arguments live in the coroutine's frame (a capturing lambda's captures would not).
+QCoro::Task<void> sell(SalesController *sale, double price) {
+  saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
+                                                    {"base_price_list_rate", price}, {"price_list_rate", price},
+                                                    {"base_amount", price}, {"amount", price}}})}});
+  co_await sale->getCartData();
+  co_await sale->waitForTotals();
+  auto *state = new CheckoutState(true);
+  co_await state->open();
+  int debit = -1;
+  for (int i = 0; i < state->amountsReceived.size(); ++i)
+    if (state->amountsReceived[i].name() == QLatin1String("Debit")) debit = i;
+  if (debit < 0) {
+    std::printf("FAILED no Debit mode\n");
+    std::fflush(stdout);
+    QCoreApplication::exit(1);
+    co_return;
+  }
+  state->select(debit);
+  QObject::connect(state, &CheckoutState::changed, state, [state, debit] {
+    static bool said = false;
+    if (!said && state->isLocked(debit)) {
+      said = true;
+      std::printf("APPROVED\n");
+      std::fflush(stdout);
+    }
+  });
+  co_await state->confirm(double(money::toCents(price)) / 100.0);
+  while (state->exchangeRunning) co_await delay(20);
+  if (!state->isLocked(debit)) {
+    std::printf("FAILED the terminal did not approve\n");
+    std::fflush(stdout);
+    co_return;
+  }
+  co_await state->confirmTenderDirectly();
+  std::printf("TENDERED %s\n", state->isOrderCompleted ? "completed" : "not completed");
+  std::fflush(stdout);
+  // Waits here: the test kills this process.
+}
+} // namespace
+
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (argc != 4) {
@@ -56,43 +98,6 @@ int main(int argc, char **argv) {
   Get::put(new CashController);
   Get::put(new OrderController);
 
-  startLater([sale, price]() -> QCoro::Task<void> {
-    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
-                                                      {"base_price_list_rate", price}, {"price_list_rate", price},
-                                                      {"base_amount", price}, {"amount", price}}})}});
-    co_await sale->getCartData();
-    co_await sale->waitForTotals();
-    auto *state = new CheckoutState(true);
-    co_await state->open();
-    int debit = -1;
-    for (int i = 0; i < state->amountsReceived.size(); ++i)
-      if (state->amountsReceived[i].name() == QLatin1String("Debit")) debit = i;
-    if (debit < 0) {
-      std::printf("FAILED no Debit mode\n");
-      std::fflush(stdout);
-      QCoreApplication::exit(1);
-      co_return;
-    }
-    state->select(debit);
-    QObject::connect(state, &CheckoutState::changed, state, [state, debit] {
-      static bool said = false;
-      if (!said && state->isLocked(debit)) {
-        said = true;
-        std::printf("APPROVED\n");
-        std::fflush(stdout);
-      }
-    });
-    co_await state->confirm(double(money::toCents(price)) / 100.0);
-    while (state->exchangeRunning) co_await delay(20);
-    if (!state->isLocked(debit)) {
-      std::printf("FAILED the terminal did not approve\n");
-      std::fflush(stdout);
-      co_return;
-    }
-    co_await state->confirmTenderDirectly();
-    std::printf("TENDERED %s\n", state->isOrderCompleted ? "completed" : "not completed");
-    std::fflush(stdout);
-    // Waits here: the test kills this process.
-  }, "card sale");
+  startLater([sale, price] { return sell(sale, price); }, "card sale");
   return app.exec();
 }

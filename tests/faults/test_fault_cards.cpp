@@ -15,6 +15,7 @@
 #include "core/money.h"
 #include "support/sale_services.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
@@ -92,6 +93,7 @@ class TestFaultCards : public QObject {
     unavailable.json = Json{{"message", "Service Unavailable"}};
     unavailable.times = 1;
     m_office.setOverride("INVOICE", "POST", "invoices", unavailable);
+    dataStorages().flush(); // the child reads the warehouse and the session from disk
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(CARD_CHILD),
@@ -257,8 +259,7 @@ private Q_SLOTS:
       // Recorded on the cashier's word, on disk at once, and tendered without another charge.
       QCOMPARE(storedApprovals(), 1);
       QVERIFY(state->isOnTerminalWord(indexOf(*state, "Debit")));
-      QTRY_VERIFY(screen.numpad() && screen.numpad()->paidLabel()->isVisible());
-      QVERIFY(screen.numpad()->paidLabel()->text().contains(QStringLiteral("terminal's word")));
+      QCOMPARE(state->paidText(indexOf(*state, "Debit")), QStringLiteral("Paid $20.00 (approved on the terminal's word)"));
       QCoro::waitFor(state->confirmTenderDirectly());
       const Json args = waitForSaleResult(m_nav);
       QCOMPARE(args["isSuccess"], true);

@@ -2,6 +2,10 @@
 // The Invoice page of the home screen, behind "POS_VIEW_INVOICE": the invoice list, the details of one
 // invoice or the refund of one invoice, in one place, chosen by the home controller's two invoice flags.
 // It always opens on the list.
+// The accessors below convert QPointers, which needs the complete types in every file that includes this one.
+#include "app/pages/invoice_screen/invoice_details_screen.h"
+#include "app/pages/invoice_screen/invoice_list_screen.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
