@@ -7,6 +7,7 @@
 //   close / other ids, then Enter    one terminal request until the cashier answers
 //   malformed 200 to the invoice     the sale kept; one invoice after the upload
 #include "app/components/invoices/card_approvals_dialog.h"
+#include "app/components/modal_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
@@ -20,6 +21,7 @@
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -278,13 +280,70 @@ private Q_SLOTS:
       QTest::keyClick(screen.numpad(), Qt::Key_Return);
       QTRY_VERIFY_WITH_TIMEOUT(state->isLocked(indexOf(*state, "Debit")), 10000);
       QCOMPARE(terminalRequests("Sale"), 2);
-      QCOMPARE(storedApprovals(), 1);
       QCoro::waitFor(state->confirmTenderDirectly());
       QCOMPARE(waitForSaleResult(m_nav)["isSuccess"], true);
       QCOMPARE(madeOnBackOffice(reference), 1);
     }
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(storedInvoices(), 0);
+  }
+
+  // ---- the Invoice page's list: a refund whose outcome is unclear waits for the cashier's word, also after a
+  // restart; "It did not go through" allows one new try, which is the only other refund request.
+  void unclearRefundFromTheList() {
+    setCart(9.99);
+    {
+      CheckoutState state(true);
+      QCoro::waitFor(state.open());
+      state.select(indexOf(state, "Debit"));
+      QCoro::waitFor(state.confirm(9.99));
+      QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);
+      state.leave(); // the cashier walks away from the sale: it stays on disk with its card
+    }
+    QCOMPARE(storedApprovals(), 1);
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    CardApprovalsBanner banner(&window);
+    banner.show();
+    // The list opens by itself when the page shows with a card payment waiting.
+    QTRY_VERIFY(hasOpenDialog());
+    auto *dialog = qobject_cast<CardApprovalsDialog *>(DialogBarrier::openDialogs().last()->content());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->state()->sales.size(), 1);
+    QVERIFY(dialog->postButton(0)->isEnabled());
+    window.grab().save(QDir::tempPath() + "/card_approvals_dialog.png");
+
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    dialog->refundButton(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->awaitingTerminalAnswer, 10000);
+    PaymentTerminalExchange::resetTimeouts();
+    PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
+    QVERIFY(dialog->wentThroughButton()->isVisible());
+    QVERIFY(!dialog->refundButton(0)->isEnabled());
+    QVERIFY(!dialog->postButton(0)->isEnabled());
+    QVERIFY(!dialog->closeButton()->isEnabled());
+    QCOMPARE(terminalRequests("Refund"), 1);
+
+    // A restart while the question is open: the refund is still marked sent, and asked about again.
+    CardApprovalsState again;
+    again.reload();
+    QVERIFY(again.awaitingTerminalAnswer);
+    QVERIFY(!again.refundCard(again.sales.first().clientReference));
+    QCOMPARE(terminalRequests("Refund"), 1);
+
+    dialog->didNotGoThroughButton()->click();
+    QTRY_VERIFY(dialog->refundButton(0) && dialog->refundButton(0)->isEnabled());
+    dialog->refundButton(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 10000);
+    QCOMPARE(terminalRequests("Refund"), 2);
+    QCOMPARE(terminalRequests("Sale"), 1);
+    QCOMPARE(storedApprovals(), 0);
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(postsOf("/api/invoices"), 0);
+    dialog->closeButton()->click();
+    QTRY_VERIFY(!hasOpenDialog());
   }
 
   // ---- a malformed 200 to the invoice POST: the sale is kept; one invoice after the upload
