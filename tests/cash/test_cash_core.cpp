@@ -71,8 +71,11 @@ private Q_SLOTS:
     QTest::newRow("empty is 0") << "" << true << qint64(0);
     QTest::newRow("digits") << "13" << true << qint64(13);
     QTest::newRow("leading zeros") << "007" << true << qint64(7);
-    QTest::newRow("six digits") << "999999" << true << qint64(999999);
-    QTest::newRow("seven digits") << "1000000" << false << qint64(0);
+    QTest::newRow("the most a drawer holds") << "9999" << true << qint64(9999);
+    QTest::newRow("one more") << "10000" << false << qint64(0);
+    QTest::newRow("six digits") << "999999" << false << qint64(0);
+    QTest::newRow("many leading zeros") << "0000000012" << true << qint64(12);
+    QTest::newRow("twenty digits") << "99999999999999999999" << false << qint64(0);
     QTest::newRow("negative") << "-1" << false << qint64(0);
     QTest::newRow("fraction") << "2.5" << false << qint64(0);
     QTest::newRow("exponent") << "1e2" << false << qint64(0);

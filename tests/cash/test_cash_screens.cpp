@@ -203,38 +203,130 @@ private Q_SLOTS:
     QCOMPARE(cash()->countRow("MOP-CASH")->amount, total);
   }
 
-  // D4: a sign, a point, an exponent or letters, typed or pasted, are refused; the count stays.
+  // D4: a sign, a point, an exponent, letters or more than a drawer holds, typed or pasted, stay in the field as
+  // typed, in red, with the reason under the total; the row counts 0 (never another number) and Submit sends
+  // nothing until the count is corrected.
   void countFieldRefusesWhatIsNotACount_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("negative") << "-1";
-    QTest::newRow("fraction") << "2.5";
-    QTest::newRow("exponent") << "1e2";
-    QTest::newRow("letters") << "abc";
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("paste");
+    const QString digitsOnly = "is not allowed: a count is whole bills or coins, digits only.";
+    QTest::newRow("a point") << "1.999" << "\u201c.\u201d " + digitsOnly << false;
+    QTest::newRow("a sign") << "-5" << "\u201c-\u201d " + digitsOnly << false;
+    QTest::newRow("an exponent") << "1e3" << "\u201ce\u201d " + digitsOnly << false;
+    QTest::newRow("letters") << "abc" << "\u201ca\u201d " + digitsOnly << false;
+    QTest::newRow("a blank") << "1 2" << "a blank " + digitsOnly << false;
+    QTest::newRow("more than a drawer holds") << "999999" << "At most 9,999 of one kind: no drawer holds more." << false;
+    QTest::newRow("one over the most") << "10000" << "At most 9,999 of one kind: no drawer holds more." << false;
+    QTest::newRow("pasted sign") << "-5" << "\u201c-\u201d " + digitsOnly << true;
+    QTest::newRow("pasted point") << "2.5" << "\u201c.\u201d " + digitsOnly << true;
   }
   void countFieldRefusesWhatIsNotACount() {
     QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(bool, paste);
+    int submitted = 0;
     RxBool busy{false};
-    showDrawerOpenDialog(m_app, [] {}, "Cash In Drawer", &busy, false, true);
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash In Drawer", &busy, false, true);
     CashDenominationForm *form = countDialog()->form();
+    typeCount(form, "$1", "3");
     typeCount(form, "$10", "4");
     QCOMPARE(cash()->cash_10_bill_count(), 4.0);
+    QVERIFY(form->messageLabel()->isHidden());
     QLineEdit *f = field(form, "$10");
-    // Typed: nothing of it reaches the field beyond what a count may hold.
     f->selectAll();
-    QTest::keyClicks(f, text);
-    QVERIFY(cash()->cash_10_bill_count() == 4.0 || sale::parseCount(f->text()).has_value());
-    QVERIFY(sale::parseCount(f->text()).has_value());
-    // Pasted over the whole field: refused, the field keeps its text.
-    f->setText("4");
-    QGuiApplication::clipboard()->setText(text);
+    if (paste) {
+      QGuiApplication::clipboard()->setText(text);
+      f->paste();
+    } else {
+      QTest::keyClicks(f, text);
+    }
+    // What was typed stays as typed: it is never read as another number.
+    QCOMPARE(f->text(), text);
+    QVERIFY(f->property("refused").toBool());
+    QCOMPARE(form->refused(), "$10: " + reason);
+    QVERIFY(form->messageLabel()->isVisible());
+    QCOMPARE(form->messageLabel()->text(), "$10: " + reason);
+    QCOMPARE(cash()->cash_10_bill_count(), 0.0);
+    QCOMPARE(rowAmount(form, "$10"), "$0.00");
+    QCOMPARE(form->totalLabel()->text(), "Total Amount: $3.00 (a count is refused)");
+    QCOMPARE(cash()->countRow("MOP-CASH")->amount, "3.00");
+    click(countDialog()->submitButton());
+    QCOMPARE(submitted, 0);
+    // Corrected: the reason goes, the count and the total follow, Submit goes on.
     f->selectAll();
-    f->paste();
-    QCOMPARE(f->text(), "4");
-    QCOMPARE(cash()->cash_10_bill_count(), 4.0);
+    QTest::keyClicks(f, "12");
+    QVERIFY(!f->property("refused").toBool());
+    QVERIFY(form->messageLabel()->isHidden());
+    QCOMPARE(form->refused(), QString());
+    QCOMPARE(cash()->cash_10_bill_count(), 12.0);
+    QCOMPARE(form->totalLabel()->text(), "Total Amount: $123.00");
+    // The largest count a field takes.
+    typeCount(form, "$1", "9999");
+    QCOMPARE(cash()->cash_1_bill_count(), 9999.0);
+    QCOMPARE(form->refused(), QString());
+    click(countDialog()->submitButton());
+    QCOMPARE(submitted, 1);
     // The empty field counts 0.
     f->clear();
     QCOMPARE(cash()->cash_10_bill_count(), 0.0);
     QCOMPARE(rowAmount(form, "$10"), "$0.00");
+  }
+
+  // A refused count cannot be carried out of the form by "Back To Other Inputs" either.
+  void refusedCountKeepsTheForm() {
+    int submitted = 0;
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash Out Drawer", &busy, true, false);
+    DrawerCountDialog *dialog = countDialog();
+    click(dialog->cashBox());
+    typeCount(dialog->form(), "$20", "1.5");
+    click(qobject_cast<QPushButton *>(dialog->form()->backTile()));
+    QVERIFY(dialog->form());
+    QVERIFY(dialog->form()->messageLabel()->isVisible());
+    click(dialog->submitButton()); // Continue
+    QVERIFY(dialog->form());
+    QCOMPARE(submitted, 0);
+  }
+
+  // 999,999 x $20 or "1e3" in a manage-cash dialog: Confirm hands nothing on.
+  void manageCashRefusesABadCount_data() {
+    QTest::addColumn<bool>("transferDialog");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("transfer 999,999 x $20") << true << "999999";
+    QTest::newRow("transfer 1e3 x $20") << true << "1e3";
+    QTest::newRow("add -5 x $20") << false << "-5";
+    QTest::newRow("add 1.999 x $20") << false << "1.999";
+  }
+  void manageCashRefusesABadCount() {
+    QFETCH(bool, transferDialog);
+    QFETCH(QString, text);
+    waitOrThrow(cash()->initDrawerListData(nullptr));
+    cash()->resetCashInputs();
+    QList<Json> got;
+    CashDenominationForm *form = nullptr;
+    std::function<void()> confirm;
+    if (transferDialog) {
+      cash_modals::openTransfer(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+      auto *transfer = openDialogContent<TransferCashModal>();
+      transfer->drawerList()->choose(1);
+      form = transfer->form();
+      confirm = [transfer] { click(transfer->findChildren<SimpleBtn *>().last()); };
+    } else {
+      cash_modals::openAddOrRemove(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+      auto *add = openDialogContent<AddOrRemoveCashModal>();
+      form = add->form();
+      confirm = [add] { click(add->findChildren<SimpleBtn *>().last()); };
+    }
+    typeCount(form, "$20", text);
+    confirm();
+    QVERIFY(got.isEmpty());
+    QVERIFY(form->messageLabel()->isVisible());
+    QVERIFY(form->messageLabel()->text().startsWith("$20: "));
+    typeCount(form, "$20", "2");
+    confirm();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.last()["amountInput"], Json("40.00"));
   }
 
   // O1, O2: the ten-dollar check reads the counted cash (in cents) against the expected cash.
@@ -632,6 +724,52 @@ private Q_SLOTS:
     QCOMPARE(body["remove_mode"], Json(true));
     QCOMPARE(body["amount"], Json("5.00"));
     QVERIFY(m_toasts->has("Cash removed successfully", "Success!", "success"));
+  }
+
+  // $0.00 moves nothing: nothing is sent, the dialog stays open with its counts; a transfer the back office
+  // refuses or never answers, or one without a drawer, leaves no counts behind for the next dialog.
+  void zeroMovesAreNotSentAndFailedTransfersClearTheirCounts() {
+    StoreSafeCashManagement *page = openPage(true, "SAFE-001");
+    auto submit = [page](const Json &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); };
+    m_office.clearJournal();
+    cash_modals::openTransfer(page, "SAFE-001", submit);
+    auto *transfer = openDialogContent<TransferCashModal>();
+    transfer->drawerList()->choose(1);
+    QTRY_COMPARE(transfer->amountText(), QString("0.00"));
+    transfer->handleTransfer();
+    QTRY_VERIFY(m_toasts->has("Please enter cash amount!", "Nothing to transfer", "error"));
+    QVERIFY(openDialogContent<TransferCashModal>());
+    closeAllDialogs();
+    cash_modals::openAddOrRemove(page, "SAFE-001", submit);
+    auto *add = openDialogContent<AddOrRemoveCashModal>();
+    QTRY_COMPARE(add->amountText(), QString("0.00"));
+    add->handleAddRemove();
+    QTRY_VERIFY(m_toasts->has("Please enter cash amount!", "Nothing to add", "error"));
+    closeAllDialogs();
+    QCOMPARE(posts("safe-drawers/cash-transfer"), 0);
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+
+    // Refused by the back office: the counts are gone, the next dialog starts from zero.
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/cash-transfer",
+                         {.status = 500, .json = Json{{"message", "Transfer failed"}}});
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    cash_modals::openTransfer(page, "SAFE-001", submit);
+    transfer = openDialogContent<TransferCashModal>();
+    transfer->drawerList()->choose(1);
+    typeCount(transfer->form(), "$20", "3");
+    transfer->handleTransfer();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(posts("safe-drawers/cash-transfer"), 1);
+    QCOMPARE(cash()->cash_20_bill_count(), 0.0);
+    cash_modals::openTransfer(page, "SAFE-001", submit);
+    transfer = openDialogContent<TransferCashModal>();
+    QCOMPARE(field(transfer->form(), "$20")->text(), QString("0"));
+    // Without a drawer: asked for one, and the counts go too.
+    typeCount(transfer->form(), "$20", "2");
+    transfer->handleTransfer();
+    QTRY_VERIFY(m_toasts->has("Please select a drawer!", "Error!", "error"));
+    QCOMPARE(cash()->cash_20_bill_count(), 0.0);
+    QCOMPARE(posts("safe-drawers/cash-transfer"), 1);
   }
 
   // The audit dialog shows the expected amounts of the item being audited.

@@ -113,6 +113,8 @@ TransferCashModal::TransferCashModal(const QString &safeId, CashMoveAction onSub
 }
 
 void TransferCashModal::handleTransfer() {
+  // A refused count stays on screen with its reason; nothing is handed on until it is corrected.
+  if (!m_form->refused().isEmpty()) return;
   if (m_onSubmit) m_onSubmit(moveArgs(m_safeId, true, false, false, Json(m_selected.toStdString()), m_amount));
 }
 
@@ -158,6 +160,7 @@ void AddOrRemoveCashModal::select(int index) {
 }
 
 void AddOrRemoveCashModal::handleAddRemove() {
+  if (!m_form->refused().isEmpty()) return;
   if (m_onSubmit) m_onSubmit(moveArgs(m_safeId, false, true, m_removeMode, Json(), m_amount));
 }
 

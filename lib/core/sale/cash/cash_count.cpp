@@ -1,5 +1,6 @@
 #include "core/sale/cash/cash_count.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace sale {
@@ -21,15 +22,26 @@ const std::array<Denomination, kDenominationCount> &denominations() {
   return list;
 }
 
-std::optional<qint64> parseCount(QStringView text) {
-  if (text.size() > kMaxCountDigits) return std::nullopt;
+CountCheck checkCount(QStringView text) {
   qint64 value = 0;
+  bool tooLarge = false;
   for (QChar c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    value = value * 10 + (c.unicode() - u'0');
+    if (c < u'0' || c > u'9') {
+      const QString shown = c.isSpace() ? QStringLiteral("a blank") : QStringLiteral("\u201c%1\u201d").arg(c);
+      return {std::nullopt, QStringLiteral("%1 is not allowed: a count is whole bills or coins, digits only.").arg(shown)};
+    }
+    if (!tooLarge) {
+      value = value * 10 + (c.unicode() - u'0');
+      tooLarge = value > kMaxCount;
+    }
   }
-  return value;
+  if (tooLarge)
+    return {std::nullopt, QStringLiteral("At most %1 of one kind: no drawer holds more.")
+                              .arg(QLocale(QLocale::English).toString(kMaxCount))};
+  return {value, QString()};
 }
+
+std::optional<qint64> parseCount(QStringView text) { return checkCount(text).count; }
 
 bool isWholeCount(double count) { return std::isfinite(count) && count >= 0 && std::floor(count) == count; }
 

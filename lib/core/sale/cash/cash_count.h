@@ -25,11 +25,19 @@ const std::array<Denomination, kDenominationCount> &denominations();
 // Counts in display order.
 using DenominationCounts = std::array<qint64, kDenominationCount>;
 
-// The longest count a field takes (digits).
-inline constexpr int kMaxCountDigits = 6;
+// The most pieces of one denomination a count may hold: more than any drawer or safe holds, so a larger
+// figure is a slip of the finger (999,999 x $20 is not a drawer).
+inline constexpr qint64 kMaxCount = 9999;
 
-// A count field's text: digits only, at most six; the empty text is 0. Anything else (a sign, a point, an
-// exponent, letters, blanks) is refused with std::nullopt.
+// A count field's text checked: the count, or why it is refused. Digits only and at most kMaxCount; the empty
+// text is 0. A sign, a point, an exponent, letters or blanks are refused and never read as another number
+// ("1.999" is not 1999, "-5" is not 5, "1e3" is not 13).
+struct CountCheck {
+  std::optional<qint64> count;
+  QString reason; // empty when the count is accepted
+};
+CountCheck checkCount(QStringView text);
+// The count of checkCount, or std::nullopt.
 std::optional<qint64> parseCount(QStringView text);
 
 // True for a count that is whole and not negative (counts arrive as reals on the wire).

@@ -282,16 +282,26 @@ QCoro::Task<void> StoreSafeCashManagement::handleCashSkimOrTransferOrAddRemove(J
     }
   } catch (const std::exception &e) {
     qCWarning(lcSafePage) << "the cash amounts cannot be sent:" << e.what();
+    backOneStep();
+    if (cash) cash->resetCashInputs();
     toast(this, QStringLiteral("Failed to perform ") + action, QStringLiteral("Error Occured!"), false);
     co_return;
   }
   if (amount.isEmpty()) {
     backOneStep();
+    if (cash) cash->resetCashInputs();
     toast(this, QStringLiteral("Please enter cash amount!"), QStringLiteral("Error!"), false);
+    co_return;
+  }
+  // Moving $0.00 moves nothing: the dialog stays open with its counts so the cashier can count.
+  if (sale::parseAmount(amount).value_or(0) <= 0) {
+    toast(this, QStringLiteral("Please enter cash amount!"), QStringLiteral("Nothing to ") + action.section(QLatin1Char(' '), 1),
+          false);
     co_return;
   }
   if (transfer && drawerId.isEmpty()) {
     backOneStep();
+    if (cash) cash->resetCashInputs();
     toast(this, QStringLiteral("Please select a drawer!"), QStringLiteral("Error!"), false);
     co_return;
   }
@@ -431,8 +441,11 @@ QWidget *StoreSafeCashManagement::buildSummary() {
   column->setSpacing(10);
   column->addWidget(new SafeDrawerStatusBadge(isOpen(), !m_isSafe, false, summary));
   if (m_details.is_object() && !isOpen()) {
-    auto *last = new QLabel(QStringLiteral("Last cashed out on: ") + json::str(m_details, "lastClosedAtFormatted") +
-                                QStringLiteral(". Last closing details as below:"),
+    // A safe or drawer never cashed out (or whose date did not come) has no date to name.
+    const QString when = json::str(m_details, "lastClosedAtFormatted").trimmed();
+    auto *last = new QLabel(when.isEmpty() ? QStringLiteral("No cash-out recorded yet.")
+                                           : QStringLiteral("Last cashed out on: ") + when +
+                                                 QStringLiteral(". Last closing details as below:"),
                             summary);
     last->setObjectName(QStringLiteral("lastCashedOut"));
     last->setWordWrap(true);

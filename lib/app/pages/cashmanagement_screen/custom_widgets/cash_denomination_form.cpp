@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -34,12 +33,9 @@ CashFormInput::CashFormInput(const QString &label, qint64 count, std::function<v
   m_field = new QLineEdit(this);
   m_field->setObjectName(QStringLiteral("countField"));
   m_field->setFixedWidth(100);
-  m_field->setMaxLength(sale::kMaxCountDigits);
+  m_field->setMaxLength(32);
   m_field->setInputMethodHints(Qt::ImhDigitsOnly);
-  m_field->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(sale::kMaxCountDigits)), m_field));
-  m_field->setStyleSheet(QStringLiteral("QLineEdit { background: #F5F7FB; color: #000000; border: 1px solid #8A8A8A;"
-                                        " border-radius: 6px; padding: 6px; }"));
+  setRefused(false);
   m_field->setText(QString::number(count));
   m_amount = new QLabel(this);
   m_amount->setObjectName(QStringLiteral("rowAmount"));
@@ -57,6 +53,14 @@ CashFormInput::CashFormInput(const QString &label, qint64 count, std::function<v
 
 void CashFormInput::setAmount(sale::Cents cents) { m_amount->setText(amountText(cents)); }
 
+void CashFormInput::setRefused(bool refused) {
+  m_field->setProperty("refused", refused);
+  m_field->setStyleSheet(refused ? QStringLiteral("QLineEdit { background: #FDECEC; color: #000000; border: 2px solid #B3261E;"
+                                                  " border-radius: 6px; padding: 5px; }")
+                                 : QStringLiteral("QLineEdit { background: #F5F7FB; color: #000000; border: 1px solid #8A8A8A;"
+                                                  " border-radius: 6px; padding: 6px; }"));
+}
+
 CashDenominationForm::CashDenominationForm(std::function<void()> backAction, bool showBackTile,
                                            std::function<void(sale::Cents)> totalChanged, QWidget *parent)
     : QWidget(parent), m_cash(Get::find<CashController>()), m_backAction(std::move(backAction)),
@@ -73,6 +77,11 @@ CashDenominationForm::CashDenominationForm(std::function<void()> backAction, boo
     back->setFont(appFont(16, 600));
     back->setStyleSheet(QStringLiteral("QPushButton { color: #000000; text-align: left; padding: 8px 0; }"));
     connect(back, &QPushButton::clicked, this, [this] {
+      // Leaving with a refused count would carry a count the cashier did not mean.
+      if (!refused().isEmpty()) {
+        m_message->show();
+        return;
+      }
       if (m_backAction) m_backAction();
     });
     m_back = back;
@@ -98,17 +107,37 @@ CashDenominationForm::CashDenominationForm(std::function<void()> backAction, boo
   m_total->setFont(appFont(20, 700));
   m_total->setStyleSheet(QStringLiteral("color: #000000;"));
   column->addWidget(m_total);
+  m_message = new QLabel(this);
+  m_message->setObjectName(QStringLiteral("countMessage"));
+  m_message->setFont(appFont(15, 600));
+  m_message->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  m_message->setWordWrap(true);
+  m_message->hide();
+  column->addWidget(m_message);
   column->addStretch(1);
   // The timer dies with the form, so a form closed before it fires does nothing.
   QTimer::singleShot(kFirstRecountMs, this, [this] { updateTotalCashAmount(); });
 }
 
+QString CashDenominationForm::refused() const {
+  for (int i = 0; i < sale::kDenominationCount; ++i)
+    if (!m_reasons[size_t(i)].isEmpty())
+      return QString::fromLatin1(sale::denominations()[size_t(i)].label) + QStringLiteral(": ") + m_reasons[size_t(i)];
+  return {};
+}
+
 void CashDenominationForm::onFieldChanged(int index, const QString &text) {
-  // The validator lets only digits through; anything else never reaches here.
-  const std::optional<qint64> count = sale::parseCount(text);
-  if (!count || !m_cash) return;
-  m_cash->denominationCounts()[size_t(index)]->set(double(*count));
-  m_rows[size_t(index)]->setAmount(sale::rowAmount(sale::denominations()[size_t(index)].face, *count));
+  if (!m_cash) return;
+  const sale::CountCheck check = sale::checkCount(text);
+  // A refused text counts 0 until corrected, so no other number is ever taken for it.
+  const qint64 count = check.count.value_or(0);
+  m_reasons[size_t(index)] = check.reason;
+  m_rows[size_t(index)]->setRefused(!check.count);
+  m_cash->denominationCounts()[size_t(index)]->set(double(count));
+  m_rows[size_t(index)]->setAmount(sale::rowAmount(sale::denominations()[size_t(index)].face, count));
+  const QString why = refused();
+  m_message->setText(why);
+  m_message->setVisible(!why.isEmpty());
   updateTotalCashAmount();
 }
 
@@ -116,6 +145,7 @@ void CashDenominationForm::updateTotalCashAmount() {
   if (!m_cash) return;
   const std::optional<sale::DenominationCounts> counts = m_cash->wholeCounts();
   m_totalCents = counts ? sale::countTotal(*counts) : 0;
-  m_total->setText(QStringLiteral("Total Amount: ") + amountText(m_totalCents));
+  m_total->setText(QStringLiteral("Total Amount: ") + amountText(m_totalCents) +
+                   (refused().isEmpty() ? QString() : QStringLiteral(" (a count is refused)")));
   if (m_totalChanged) m_totalChanged(m_totalCents);
 }

@@ -3,8 +3,9 @@
 // amount it makes, and the total below them. The counts live in the cash controller (every field writes its
 // count there at once); whoever embeds the form learns the total, in cents, through a callback.
 //
-// A field takes digits only, at most six; the empty field counts 0. Anything else, typed or pasted, is refused:
-// the field keeps its text and the count does not change.
+// A field counts digits only, at most sale::kMaxCount; the empty field counts 0. Anything else, typed or pasted,
+// stays in the field as typed, marked in red, with the reason below the total: it is never read as another
+// number, its row counts 0 and refused() names it, so the dialogs send nothing until the cashier corrects it.
 #include "core/sale/cash/cash_count.h"
 
 #include <QLineEdit>
@@ -25,6 +26,8 @@ public:
   QLineEdit *field() const { return m_field; }
   QLabel *amountLabel() const { return m_amount; }
   void setAmount(sale::Cents cents);
+  // Marks the field as refused (red border) or accepted.
+  void setRefused(bool refused);
 
 private:
   QLineEdit *m_field;
@@ -43,6 +46,10 @@ public:
   // The rows in display order ($100 ... 1c).
   CashFormInput *row(int index) const { return m_rows[size_t(index)]; }
   QLabel *totalLabel() const { return m_total; }
+  // The line under the total that says why a count is refused (hidden while every count is accepted).
+  QLabel *messageLabel() const { return m_message; }
+  // Why a count is refused ("$20: ..."), empty while every field holds a count.
+  QString refused() const;
   QWidget *backTile() const { return m_back; }
   sale::Cents total() const { return m_totalCents; }
 
@@ -57,6 +64,8 @@ private:
   std::function<void(sale::Cents)> m_totalChanged;
   std::array<CashFormInput *, sale::kDenominationCount> m_rows{};
   QLabel *m_total = nullptr;
+  QLabel *m_message = nullptr;
+  std::array<QString, sale::kDenominationCount> m_reasons{};
   QWidget *m_back = nullptr;
   sale::Cents m_totalCents = 0;
 };

@@ -267,6 +267,11 @@ QWidget *DrawerCountDialog::buildRows() {
 
 void DrawerCountDialog::submit() {
   if (m_busy && m_busy->value()) return;
+  // A refused count is shown in red under the total; nothing goes on until it is corrected.
+  if (m_form && !m_form->refused().isEmpty()) {
+    m_form->messageLabel()->show();
+    return;
+  }
   if (m_formFlag) {
     updateCashAmountFromDenomination();
     m_formFlag = false;
