@@ -411,6 +411,8 @@ private Q_SLOTS:
     QTRY_VERIFY(!c().isSavingNotes());
     QVERIFY(!hasOpenDialog());
     QCOMPARE(d->notes()->field()->text(), QStringLiteral("More"));
+    // The refusal is shown in the back office's words.
+    QTRY_VERIFY(m_toasts.has("down", "Notes not saved", "error"));
   }
 
   void formatDateSuffixes_data() {
@@ -493,6 +495,106 @@ private Q_SLOTS:
     QVERIFY(c().base64Image.isEmpty());
   }
 
+  // Each field's own rule, shown under it as the cashier types and again by Save: a refused form sends nothing.
+  void formRefusesBadInput_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString phone = "Enter a phone number of 7 to 15 digits (blanks, dashes, brackets allowed)";
+    const QString email = "Enter an email address such as name@example.com";
+    QTest::newRow("phone with letters") << "Phone Number" << "abc-12" << phone;
+    QTest::newRow("phone too short") << "Phone Number" << "555-12" << phone;
+    QTest::newRow("phone too long") << "Phone Number" << "1234567890123456" << phone;
+    QTest::newRow("email without @") << "Email Address" << "not-an-email" << email;
+    QTest::newRow("email without a domain") << "Email Address" << "ada@example" << email;
+    QTest::newRow("email with a blank") << "Email Address" << "ada byron@example.com" << email;
+    QTest::newRow("first name of blanks") << "First name" << "   " << "First Name is required";
+    QTest::newRow("last name of digits") << "LastName" << "123" << "A name needs at least one letter";
+  }
+  void formRefusesBadInput() {
+    QFETCH(QString, caption);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    if (caption != "First name") QTest::keyClicks(f->field("First name"), "Ada");
+    QTest::keyClicks(f->field(caption), typed);
+    // Shown while typing.
+    QCOMPARE(f->fieldError(caption), message);
+    click(f->saveButton());
+    QTest::qWait(50);
+    QVERIFY(requests("POST", "customers").empty());
+    QVERIFY(screen().form());
+    QCOMPARE(f->fieldError(caption), message);
+    grab("customer-form-refused", f);
+    QVERIFY2(unreadable(f).isEmpty(), qPrintable(unreadable(f).join('\n')));
+    // Corrected, the form goes out.
+    f->field(caption)->selectAll();
+    QTest::keyClick(f->field(caption), Qt::Key_Backspace);
+    if (caption == "First name") QTest::keyClicks(f->field(caption), "Ada");
+    QCOMPARE(f->fieldError(caption), QString());
+    click(f->saveButton());
+    QTRY_COMPARE(requests("POST", "customers").size(), size_t(1));
+  }
+
+  // Names, phone and e-mail go out trimmed; accepted phone shapes pass.
+  void namesAreTrimmed() {
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QTest::keyClicks(f->field("First name"), "  Grace ");
+    QTest::keyClicks(f->field("LastName"), " Hopper  ");
+    QTest::keyClicks(f->field("Phone Number"), "+1 (416) 555-0777");
+    QTest::keyClicks(f->field("Email Address"), " grace.hopper@example.com ");
+    QCOMPARE(f->fieldError("Phone Number"), QString());
+    click(f->saveButton());
+    QTRY_COMPARE(requests("POST", "customers").size(), size_t(1));
+    const Json body = requests("POST", "customers")[0]["json"];
+    QCOMPARE(body["first_name"], Json("Grace"));
+    QCOMPARE(body["last_name"], Json("Hopper"));
+    QCOMPARE(body["customer_name"], Json("Grace Hopper"));
+    QCOMPARE(body["mobile_no"], Json("+1 (416) 555-0777"));
+    QCOMPARE(body["email_id"], Json("grace.hopper@example.com"));
+  }
+
+  // A customer who is already on file: the back office's refusal names them.
+  void duplicateCustomerIsNamed_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("same email") << "" << "olivia.martin@example.com"
+                                << "Customer add failed! A customer with this email already exists: Olivia Martin "
+                                   "(CUST-2024-00001)";
+    QTest::newRow("same phone and email") << "416-555-0101" << "olivia.martin@example.com"
+                                          << "Customer add failed! A customer with this email already exists: "
+                                             "Olivia Martin (CUST-2024-00001)";
+    QTest::newRow("same phone") << "(416) 555-0101" << ""
+                                << "Customer add failed! A customer with this phone number already exists: Olivia "
+                                   "Martin (CUST-2024-00001)";
+  }
+  void duplicateCustomerIsNamed() {
+    QFETCH(QString, phone);
+    QFETCH(QString, email);
+    QFETCH(QString, message);
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QTest::keyClicks(f->field("First name"), "Olivia");
+    QTest::keyClicks(f->field("LastName"), "Martin");
+    QTest::keyClicks(f->field("Phone Number"), phone);
+    QTest::keyClicks(f->field("Email Address"), email);
+    click(f->saveButton());
+    QTRY_VERIFY2(m_toasts.has(message, "Could not process request.", "error"),
+                 qPrintable(m_toasts.toasts.isEmpty() ? QString() : m_toasts.toasts.last().message));
+    // The form stays with what was entered.
+    QVERIFY(screen().form());
+    QCOMPARE(f->field("First name")->text(), QStringLiteral("Olivia"));
+  }
+
   void cameraIsRefused() {
     openAndSettle();
     click(screen().addButton());
@@ -540,7 +642,7 @@ private Q_SLOTS:
     QTRY_VERIFY(screen().form());
     QTRY_VERIFY(screen().form()->saveButton()->isEnabled());
     click(screen().form()->saveButton());
-    QTRY_VERIFY(m_toasts.has("Customer add failed!", "Could not process request.", "error"));
+    QTRY_VERIFY(m_toasts.has("Customer add failed! down", "Could not process request.", "error"));
     QVERIFY(screen().form());
     QCOMPARE(screen().form()->field("First name")->text(), QStringLiteral("Emma"));
     QTRY_VERIFY(screen().form()->saveButton()->isEnabled());

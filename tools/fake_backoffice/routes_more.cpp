@@ -805,11 +805,23 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     const auto body = r.json();
     if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
     if (qs(body->value("first_name", Json())).trimmed().isEmpty()) return messageReply(422, "First name is required");
-    const QString email = qs(body->value("email_id", Json()));
-    if (!email.isEmpty())
-      for (const auto &c : customers(*bo, *d))
-        if (qs(c.value("email_id", Json())).compare(email, Qt::CaseInsensitive) == 0)
-          return messageReply(409, "A customer with this email already exists");
+    // A customer on file with the same e-mail or phone is named in the refusal, as a back office does.
+    const QString email = qs(body->value("email_id", Json())).trimmed();
+    auto digits = [](const QString &t) {
+      QString out;
+      for (const QChar c : t)
+        if (c.isDigit()) out += c;
+      return out;
+    };
+    const QString phone = digits(qs(body->value("mobile_no", Json())));
+    for (const auto &c : customers(*bo, *d)) {
+      const bool sameEmail = !email.isEmpty() && qs(c.value("email_id", Json())).compare(email, Qt::CaseInsensitive) == 0;
+      const bool samePhone = !phone.isEmpty() && digits(qs(c.value("mobile_no", Json()))) == phone;
+      if (sameEmail || samePhone)
+        return messageReply(409, QString("A customer with this %1 already exists: %2 (%3)")
+                                     .arg(sameEmail ? "email" : "phone number", QString::fromStdString(fullName(c)),
+                                          qs(c.value("id", Json()))));
+    }
     Json c = *body;
     c["id"] = QString("CUST-2026-%1").arg(customers(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
     c["creation"] = nowIso();

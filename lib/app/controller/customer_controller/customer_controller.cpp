@@ -226,6 +226,9 @@ QCoro::Task<QString> CustomerController::getCustomerSpringBigPoints(QObject *con
 // ---- saving --------------------------------------------------------------------------------------------
 
 QCoro::Task<bool> CustomerController::createNewCustomer(QObject *context, std::optional<QString> updateId) {
+  // Names go out trimmed: blanks around a name are never part of it.
+  for (RxString *f : {&firstNameController, &lastNameController, &emailController, &mobileNoController})
+    if (f->value() != f->value().trimmed()) f->set(f->value().trimmed());
   if (firstNameController.value().isEmpty()) {
     CommonMethod::showToastUsingDefaultSystem(context, QStringLiteral("First name is required!"),
                                               QStringLiteral("Error!"), QStringLiteral("error"));
@@ -389,6 +392,10 @@ QCoro::Task<bool> CustomerController::saveNotes(QObject *context, QString text) 
   if (generation != m_notesGeneration) co_return false;
   if (customerStatusOf(result) != 200) {
     qCInfo(lcCustomer) << "notes of customer" << d.id << "answered" << customerStatusOf(result);
+    // A refusal says why in the back office's words; no reply has had its own toast from the transport.
+    if (!result.is_null())
+      CommonMethod::showToastUsingDefaultSystem(context, refusalText(result), QStringLiteral("Notes not saved"),
+                                                QStringLiteral("error"));
     co_return false;
   }
   qCInfo(lcCustomer) << "notes of customer" << d.id << "saved";

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "utils/app_constants.h"
+#include "utils/validators/validators.h"
 #include "core/registry.h"
 #include "core/task.h"
 
@@ -162,13 +163,28 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
     return c;
   };
 
+  // A field's own rule, checked while the cashier edits it and again by Save: its message stands under it.
+  auto addRule = [&](QLineEdit *edit, int row, int column, const QString &name,
+                     std::function<std::optional<QString>(const QString &)> rule) {
+    QLabel *error = caption(QString(), this, 13, 600, kError);
+    error->setObjectName(name);
+    error->hide();
+    grid->addWidget(error, row * 3 + 2, column);
+    m_rules.append({edit, error, rule});
+    connect(edit, &QLineEdit::textEdited, error, [error, rule](const QString &t) {
+      const std::optional<QString> why = rule(t);
+      error->setText(why.value_or(QString()));
+      error->setVisible(why.has_value());
+    });
+    return error;
+  };
   QLineEdit *first = addField(0, 0, QStringLiteral("First name"), QStringLiteral("John"), &m_controller->firstNameController);
-  m_firstNameError = caption(QStringLiteral("First Name is required"), this, 13, 600, kError);
-  m_firstNameError->setObjectName(QStringLiteral("firstNameError"));
-  m_firstNameError->hide();
-  grid->addWidget(m_firstNameError, 2, 0);
-  connect(first, &QLineEdit::textEdited, this, [this](const QString &t) { m_firstNameError->setVisible(t.isEmpty()); });
-  addField(0, 1, QStringLiteral("LastName"), QStringLiteral("Doe"), &m_controller->lastNameController);
+  m_firstNameError = addRule(first, 0, 0, QStringLiteral("firstNameError"), [](const QString &t) {
+    const std::optional<QString> required = Validators::validateRequired(t);
+    return required ? required : Validators::validateName(t);
+  });
+  QLineEdit *last = addField(0, 1, QStringLiteral("LastName"), QStringLiteral("Doe"), &m_controller->lastNameController);
+  addRule(last, 0, 1, QStringLiteral("lastNameError"), &Validators::validateName);
 
   addField(1, 0, QStringLiteral("GOVT .ID"), QStringLiteral("GOVT .ID Number"), &m_controller->governmentIdNumberController);
   addChoiceCaption(1, 1, QStringLiteral("Govt ID Type"));
@@ -186,7 +202,8 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   birth->installEventFilter(this);
 
   QLineEdit *phone = addField(2, 0, QStringLiteral("Phone Number"), QStringLiteral("Phone Number"), &m_controller->mobileNoController);
-  phone->setInputMethodHints(Qt::ImhDigitsOnly);
+  phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  addRule(phone, 2, 0, QStringLiteral("phoneError"), &Validators::validatePhone);
   m_groupCaption = addChoiceCaption(2, 1, QStringLiteral("Type of customer"));
   m_group = new CustomDropdown(
       true, [this](const QVariant &v) { m_controller->customerGroup = v.isNull() ? std::nullopt : std::optional<QString>(v.toString()); },
@@ -208,7 +225,10 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
       {}, QVariant(), this);
   grid->addWidget(m_store, 10, 1);
 
-  addField(4, 0, QStringLiteral("Email Address"), QStringLiteral("john.doe@example.com"), &m_controller->emailController);
+  QLineEdit *email = addField(4, 0, QStringLiteral("Email Address"), QStringLiteral("john.doe@example.com"),
+                              &m_controller->emailController);
+  email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  addRule(email, 4, 0, QStringLiteral("emailError"), &Validators::validateEmail);
   grid->addWidget(caption(QStringLiteral("Opt In (Promotional)"), this), 12, 1);
   auto *toggles = new QHBoxLayout;
   m_emailToggle = toggle(QStringLiteral("Email"), this);
@@ -483,9 +503,23 @@ QCoro::Task<void> CustomerAddScreen::pickPicture(bool camera) {
 }
 
 bool CustomerAddScreen::validate() {
-  const bool ok = !m_controller->firstNameController.value().isEmpty();
-  m_firstNameError->setVisible(!ok);
+  bool ok = true;
+  QLineEdit *firstBad = nullptr;
+  for (const FieldRule &r : m_rules) {
+    const std::optional<QString> why = r.rule(r.field->text());
+    r.error->setText(why.value_or(QString()));
+    r.error->setVisible(why.has_value());
+    if (why && !firstBad) firstBad = r.field;
+    ok = ok && !why;
+  }
+  if (firstBad) firstBad->setFocus();
   return ok;
+}
+
+QString CustomerAddScreen::fieldError(const QString &caption) const {
+  for (const FieldRule &r : m_rules)
+    if (field(caption) == r.field) return r.error->isVisible() ? r.error->text() : QString();
+  return {};
 }
 
 void CustomerAddScreen::save() {
@@ -508,10 +542,19 @@ QCoro::Task<void> CustomerAddScreen::runSave() {
       startTask(showSuccessDialog(self, QStringLiteral("Customer details saved successfully"), QStringLiteral("Saved!")),
                 "customer saved dialog");
     }
+  } catch (const CustomerSaveError &e) {
+    qCWarning(lcCustomer) << "customer save refused";
+    // The back office's own words say why (a customer who already exists is named there).
+    const QString why = QString::fromUtf8(e.what()).trimmed();
+    CommonMethod::showToastUsingDefaultSystem(
+        self, why.isEmpty() ? QStringLiteral("Customer add failed!") : QStringLiteral("Customer add failed! ") + why,
+        QStringLiteral("Could not process request."), QStringLiteral("error"));
   } catch (const std::exception &e) {
     qCWarning(lcCustomer) << "customer save failed";
-    CommonMethod::showToastUsingDefaultSystem(self, QStringLiteral("Customer add failed!"),
-                                              QStringLiteral("Could not process request."), QStringLiteral("error"));
+    const QString why;
+    CommonMethod::showToastUsingDefaultSystem(
+        self, why.isEmpty() ? QStringLiteral("Customer add failed!") : QStringLiteral("Customer add failed! ") + why,
+        QStringLiteral("Could not process request."), QStringLiteral("error"));
   }
   if (!self) co_return;
   m_isSaving = false;

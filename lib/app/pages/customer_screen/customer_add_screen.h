@@ -41,6 +41,8 @@ public:
                                                   // "Phone Number", "Location", "Email Address"
   QPlainTextEdit *notesField() const { return m_notes; }
   QLabel *firstNameError() const { return m_firstNameError; }
+  // The message shown under a field ("" while its text is accepted).
+  QString fieldError(const QString &caption) const;
   QLabel *loadError() const { return m_loadError; }
   CustomDropdown *customerGroupChoice() const { return m_group; }
   CustomDropdown *governmentIdTypeChoice() const { return m_govtIdType; }
@@ -88,6 +90,12 @@ private:
   QLabel *m_title = nullptr;
   QAbstractButton *m_back = nullptr;
   QList<QPair<QString, QLineEdit *>> m_fields;
+  struct FieldRule {
+    QLineEdit *field;
+    QLabel *error;
+    std::function<std::optional<QString>(const QString &)> rule;
+  };
+  QList<FieldRule> m_rules;
   QPlainTextEdit *m_notes = nullptr;
   QLabel *m_firstNameError = nullptr;
   QLabel *m_loadError = nullptr;
