@@ -719,7 +719,7 @@ private Q_SLOTS:
     const QDateTime dec13(QDate(2026, 12, 13), QTime(17, 0), QTimeZone::utc());
     const QDateTime lateNight(QDate(2026, 12, 13), QTime(3, 30), QTimeZone::utc());
     const QString under = "This customer is under 19. Checkout is not allowed.";
-    const QString noDate = "No valid birth date on file for this customer. Add it on the Customers page before checkout.";
+    const QString noDate = "No birth date on file: check the customer's ID.";
     QTest::newRow("guest") << dec13 << "guest" << QDate() << "December 13th, 2007" << "" << "" << true;
     QTest::newRow("birthday today") << dec13 << "customer" << QDate(2007, 12, 13) << "December 13th, 2007" << "" << ""
                                     << true;
@@ -727,8 +727,9 @@ private Q_SLOTS:
                               << false;
     QTest::newRow("New York is still on the 12th") << lateNight << "customer" << QDate(2007, 12, 13)
                                                    << "December 12th, 2007" << under << "" << false;
-    QTest::newRow("no birth date") << dec13 << "customer" << QDate() << "December 13th, 2007" << noDate << "" << false;
-    QTest::newRow("named, no record") << dec13 << "named" << QDate() << "December 13th, 2007" << noDate << "" << false;
+    // Without a birth date the cashier checks the document: ID CHECKED goes on.
+    QTest::newRow("no birth date") << dec13 << "customer" << QDate() << "December 13th, 2007" << noDate << "" << true;
+    QTest::newRow("named, no record") << dec13 << "named" << QDate() << "December 13th, 2007" << noDate << "" << true;
     QTest::newRow("no customer, not a guest") << dec13 << "none" << QDate() << "December 13th, 2007" << ""
                                               << "Customer Not Selected" << false;
   }
@@ -759,7 +760,11 @@ private Q_SLOTS:
     click(summary()->checkoutButton());
     QTest::qWait(20);
     QCOMPARE(DialogBarrier::openDialogs().size(), 1);
-    if (!reason.isEmpty()) {
+    if (!reason.isEmpty() && pushed) {
+      QCOMPARE(age->reasonLabel()->text(), reason);
+      QVERIFY(!age->skippedButton() && age->checkedButton() && age->closeButton());
+      click(age->checkedButton());
+    } else if (!reason.isEmpty()) {
       QCOMPARE(age->reasonLabel()->text(), reason);
       QVERIFY(!age->skippedButton() && !age->checkedButton());
       age->grab().save(QDir::temp().filePath("cart-age-refused.png"));

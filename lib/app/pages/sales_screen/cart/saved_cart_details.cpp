@@ -193,7 +193,22 @@ AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode
   auto *buttons = new QHBoxLayout;
   buttons->setSpacing(16);
   buttons->addStretch(1);
-  if (mode == Mode::Guest) {
+  if (mode == Mode::NoBirthDate) {
+    // No birth date to compare: the cashier checks the customer's document, or closes and the sale waits.
+    m_reason = cart_style::label(QStringLiteral("No birth date on file: check the customer's ID."), 16, 600,
+                                 cart_style::kRed, this, "ageReason");
+    m_reason->setWordWrap(true);
+    m_reason->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_reason);
+    m_close = new CommonButton(QStringLiteral("Close"), [this] { closeAppDialog(this, false); }, buttonWidth, 51, 5,
+                               Qt::white, appColor(), false, false, this);
+    m_close->setObjectName(QStringLiteral("ageClose"));
+    m_checked = new CommonButton(QStringLiteral("ID CHECKED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
+                                 Qt::white, appColor(), false, false, this);
+    m_checked->setObjectName(QStringLiteral("idChecked"));
+    buttons->addWidget(m_close);
+    buttons->addWidget(m_checked);
+  } else if (mode == Mode::Guest) {
     m_skipped = new CommonButton(QStringLiteral("ID SKIPPED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
                                  Qt::white, appColor(), false, false, this);
     m_skipped->setObjectName(QStringLiteral("idSkipped"));
@@ -203,10 +218,8 @@ AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode
     buttons->addWidget(m_skipped);
     buttons->addWidget(m_checked);
   } else {
-    m_reason = cart_style::label(mode == Mode::Under ? QStringLiteral("This customer is under 19. Checkout is not allowed.")
-                                                     : QStringLiteral("No valid birth date on file for this customer. Add it "
-                                                                      "on the Customers page before checkout."),
-                                 16, 600, cart_style::kRed, this, "ageReason");
+    m_reason = cart_style::label(QStringLiteral("This customer is under 19. Checkout is not allowed."), 16, 600,
+                                 cart_style::kRed, this, "ageReason");
     m_reason->setWordWrap(true);
     m_reason->setAlignment(Qt::AlignCenter);
     column->addWidget(m_reason);

@@ -57,8 +57,9 @@ protected:
   void paintEvent(QPaintEvent *) override;
 };
 
-// The age dialog. A guest sale: the limit and "ID SKIPPED" / "ID CHECKED" (both go on). A customer under the
-// limit, or without a readable birth date: a red reason and "Close" only.
+// The age dialog. A guest sale: the limit and "ID SKIPPED" / "ID CHECKED" (both go on). A customer without a
+// readable birth date: the line "No birth date on file: check the customer's ID.", "Close" (stays) and
+// "ID CHECKED" (goes on). A customer under the limit: a red reason and "Close" only.
 class AgeVerificationDialog : public DialogCard {
   Q_OBJECT
 public:
