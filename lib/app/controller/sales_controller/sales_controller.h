@@ -95,6 +95,9 @@ public:
   // --- held for the product grid, product details, checkout ----------------------------------------------
   Rx<Json> itemsGroupData{Json::object()};
   Rx<bool> isLoadingItemGroups{false};
+  // One line for the sale screen when the last load of the groups failed ("" when it succeeded): the tabs
+  // then show the stored groups, or "All Items" alone.
+  Rx<QString> itemGroupsNotice;
   Rx<QList<MainItemData>> displayedItems;
   Rx<Json> itemsPage{Json::object()};
   Rx<int> gridOffset{0};

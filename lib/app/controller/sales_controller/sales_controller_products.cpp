@@ -128,6 +128,7 @@ QCoro::Task<void> SalesController::getAllItemsGroup() {
   isLoadingItemGroups = true;
   // The controller may be gone when the reply comes (a sign-out, the end of a session).
   QPointer<SalesController> self(this);
+  bool loaded = false;
   try {
     const Json reply = co_await RudIdoNetworkRepository::gteAllAItemsGroup();
     if (!self) co_return;
@@ -141,15 +142,29 @@ QCoro::Task<void> SalesController::getAllItemsGroup() {
       for (const ItemGroupData &g : model->result) groups.push_back(g.toJson());
       store.saveItemGroups(groups);
       takeItemGroups(groups);
+      loaded = true;
     } else {
-      // No answer or a refused one: the groups and every stored value stay as they are.
+      // No answer, a refused or an unreadable one: the stored groups stay as they are.
       qCWarning(lcSale).noquote() << "Item groups not loaded (status" << json::str(reply, "statusCode", "none")
-                           << "); the tabs stay as they were";
+                                  << "); the stored groups are kept";
     }
   } catch (...) {
     qCWarning(lcSale).noquote() << "Item groups not loaded:" << repo::errorText(std::current_exception());
   }
-  if (self) isLoadingItemGroups = false;
+  if (!self) co_return;
+  if (loaded) {
+    itemGroupsNotice = QString();
+  } else {
+    // The screen is never left without tabs: the stored groups, or "All Items" alone when none are stored
+    // (or what is stored cannot be read). Tabs already shown stay as they are.
+    if (json::at(itemsGroupData.value(), "result").empty()) {
+      const Json stored = store.getItemGroupsJson();
+      takeItemGroups(stored.is_array() ? stored : Json::array());
+      if (json::at(itemsGroupData.value(), "result").empty()) takeItemGroups(Json::array());
+    }
+    itemGroupsNotice = QStringLiteral("Product groups could not be refreshed; the stored groups are shown.");
+  }
+  isLoadingItemGroups = false;
 }
 
 QCoro::Task<CatalogueDownloadResult> SalesController::fetchAndStoreItemsInBackground(QObject *context,

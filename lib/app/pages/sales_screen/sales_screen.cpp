@@ -104,6 +104,7 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
     m_cartButton = nullptr;
     m_scanner = nullptr;
     m_tabs = nullptr;
+    m_groupsNotice = nullptr;
     m_sortMenu = nullptr;
     m_stack = nullptr;
     m_grid = nullptr;
@@ -116,6 +117,7 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
 
   connect(&m_sale->displayedItems, &ObservableBase::changed, this, &SalesScreen::onDisplayedItemsChanged);
   connect(&m_sale->itemsGroupData, &ObservableBase::changed, this, &SalesScreen::rebuildTabs);
+  connect(&m_sale->itemGroupsNotice, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
   connect(&m_sale->selectedGroupTab, &ObservableBase::changed, this, [this] {
     if (m_tabs && m_tabs->currentIndex() != m_sale->selectedGroupTab.value()) {
       m_rebuildingTabs = true;
@@ -215,6 +217,11 @@ QWidget *SalesScreen::buildPane() {
     if (!m_rebuildingTabs && index >= 0) onTabTapped(index);
   });
   m_productLayout->addWidget(m_tabs);
+  m_groupsNotice = salesLabel(QString(), m_productArea, "groupsNotice");
+  m_groupsNotice->setFont(appFont(13, 500));
+  m_groupsNotice->setStyleSheet(QStringLiteral("color: #6B4E00;"));
+  m_groupsNotice->hide();
+  m_productLayout->addWidget(m_groupsNotice);
 
   m_listSection = new QWidget(m_productArea);
   auto *section = new QVBoxLayout(m_listSection);
@@ -470,7 +477,10 @@ void SalesScreen::refreshPanels() {
   const bool groupsLoaded = !groupNames(m_sale->itemsGroupData.value()).isEmpty();
   m_topBar->setVisible(!details);
   m_tabs->setVisible(!details && groupsLoaded);
-  m_listSection->setVisible(!details && groupsLoaded);
+  // The list never waits on the groups: the catalogue shows whatever the groups call answers.
+  m_listSection->setVisible(!details);
+  m_groupsNotice->setText(m_sale->itemGroupsNotice.value());
+  m_groupsNotice->setVisible(!details && !m_sale->itemGroupsNotice.value().isEmpty());
   m_cart->setVisible(!details && m_sale->isCartPanelOpen.value());
   m_cartButton->refresh();
   if (details && !m_details) {

@@ -59,6 +59,8 @@ public:
   BarcodeScannerToggle *scannerToggle() const { return m_scanner; }
   CartLimitToggleWidget *cartButton() const { return m_cartButton; }
   QTabBar *groupTabs() const { return m_tabs; }
+  // The line that says the groups could not be refreshed (hidden otherwise).
+  QLabel *groupsNotice() const { return m_groupsNotice; }
   QToolButton *sortButton() const { return m_sortButton; }
   QMenu *sortMenu() const { return m_sortMenu; }
   ProductGridView *listArea() const { return m_grid; }
@@ -119,6 +121,7 @@ private:
   BarcodeScannerToggle *m_scanner = nullptr;
   CartLimitToggleWidget *m_cartButton = nullptr;
   QTabBar *m_tabs = nullptr;
+  QLabel *m_groupsNotice = nullptr;
   QWidget *m_listSection = nullptr;
   QToolButton *m_sortButton = nullptr;
   QMenu *m_sortMenu = nullptr;
