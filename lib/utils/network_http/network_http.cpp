@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
+#include <memory>
 #include <QTimer>
 #include <QUrl>
 #include <QtDebug>
@@ -66,7 +68,7 @@ QString kindText(FailureKind kind) {
   case FailureKind::ReceiveTimeout:
   case FailureKind::Deadline: return QStringLiteral("Receive timeout in connection with API server");
   case FailureKind::TooLarge: return QStringLiteral("The reply of the back office was too large");
-  case FailureKind::Certificate: return QString();
+  case FailureKind::Certificate: return NetworkHttp::certificateRefusedText();
   case FailureKind::Cancelled: return QStringLiteral("Request to API server was cancelled");
   case FailureKind::Connection: return QString();
   case FailureKind::BadStatus:
@@ -276,6 +278,7 @@ struct Outcome {
   Json headers;
   FailureKind kind = FailureKind::None;
   QString statusMessage;
+  QStringList tlsErrors; // why the back office's certificate was refused
 };
 
 FailureKind kindOf(QNetworkReply::NetworkError error) {
@@ -330,6 +333,11 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
   watch.attach(reply, large ? limits.largeBytes : limits.smallBytes, large ? limits.largeDeadline : limits.smallDeadline);
   const QString group = options.group;
   if (!group.isEmpty()) state().groups.insert(group, QPointer<QNetworkReply>(reply));
+  // Kept only to say why a handshake failed: the errors are never ignored.
+  auto tlsErrors = std::make_shared<QStringList>();
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply, [tlsErrors](const QList<QSslError> &errors) {
+    for (const QSslError &e : errors) tlsErrors->append(e.errorString());
+  });
   co_await qCoro(reply).waitForFinished();
   watch.connectTimer.stop();
   watch.receiveTimer.stop();
@@ -349,6 +357,13 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
     // not whole and is never taken as an answer.
     out.kind = kindOf(error);
     if (out.kind == FailureKind::None) out.kind = FailureKind::Other;
+    if (out.kind == FailureKind::Certificate) {
+      out.tlsErrors = *tlsErrors;
+      if (out.tlsErrors.isEmpty()) out.tlsErrors.append(reply->errorString().section(QLatin1Char(':'), 0, 0));
+      // The host and the TLS errors only: never the path or query (they may carry an id or a search).
+      qCWarning(lcTransport).noquote() << "TLS handshake with" << reply->url().host() << "refused:"
+                                       << out.tlsErrors.join(QStringLiteral("; "));
+    }
   } else if (status.isValid()) {
     out.replied = true;
     out.status = status.toInt();
@@ -430,6 +445,11 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
   if (kind == FailureKind::BadStatus) {
     qCWarning(lcTransport).noquote() << "Request refused by the server";
     co_return message.value_or(QString::fromLatin1(kSomethingWentWrong));
+  }
+  // A peer answered with a certificate that is not trusted: the network works, so no probe words it.
+  if (kind == FailureKind::Certificate) {
+    qCWarning(lcTransport).noquote() << "Request failed:" << NetworkHttp::certificateRefusedText();
+    co_return NetworkHttp::certificateRefusedText();
   }
   const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
   QString text;
@@ -595,6 +615,18 @@ QString NetworkHttp::curlLine(const QString &url, const Json &body, const Reques
   }
   if (!options.secretBody) line += QStringLiteral(" -d '") + QString::fromUtf8(bodyBytes(body)) + QStringLiteral("'");
   return line;
+}
+
+QString NetworkHttp::certificateRefusedText() {
+  return QStringLiteral("The back office's certificate was not accepted.");
+}
+
+bool NetworkHttp::isCertificateRefusal(const Json &result) {
+  return result.is_object() && json::str(result, "error_description") == certificateRefusedText();
+}
+
+QString NetworkHttp::noAnswerText(const Json &result) {
+  return isCertificateRefusal(result) ? certificateRefusedText() : QStringLiteral("The back office did not answer.");
 }
 
 void NetworkHttp::addTrustedCertificate(const QSslCertificate &certificate) {

@@ -82,6 +82,14 @@ public:
   // The one-line command form of a POST written to the log (no Authorization/Cookie, no secret body).
   static QString curlLine(const QString &url, const Json &body, const RequestOptions &options);
 
+  // A refused TLS handshake (a certificate that is not trusted, expired or for another name) is not "no
+  // answer": its result carries this text as error_description, and the log names the TLS errors.
+  static QString certificateRefusedText();
+  static bool isCertificateRefusal(const Json &result);
+  // For a result without a status: the certificate text when the handshake was refused, else
+  // "The back office did not answer.".
+  static QString noAnswerText(const Json &result);
+
   // Adds a certificate authority trusted besides the system set (tests and demo only).
   static void addTrustedCertificate(const QSslCertificate &certificate);
 

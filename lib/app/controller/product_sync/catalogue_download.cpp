@@ -8,6 +8,7 @@
 #include "utils/repository/repository_frame.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
+#include "utils/network_http/network_http.h"
 
 #include <QDebug>
 #include <QSet>
@@ -49,7 +50,7 @@ constexpr int kRowsNamed = 10;
 
 QString pageFailureReason(const Json &result) {
   const Json &status = json::at(result, "statusCode");
-  if (status.is_null()) return QStringLiteral("The back office did not answer.");
+  if (status.is_null()) return NetworkHttp::noAnswerText(result);
   return QStringLiteral("The back office answered with status %1.").arg(json::text(status));
 }
 
