@@ -338,7 +338,7 @@ private Q_SLOTS:
     // "Shared One" has one batch: a tap adds it at once (by its item code, though its UPC is shared).
     QVERIFY(rowOf("Shared One") >= 0);
     tapRow(rowOf("Shared One"));
-    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEMS"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEM"));
     QVERIFY(cartLines().contains("Shared One"));
     QVERIFY(m_toasts.hasTitle("Cart"));
 
@@ -486,7 +486,7 @@ private Q_SLOTS:
 
     // A tap on a card near the end puts that item into the cart; its icon opens its details.
     tapRow(1997);
-    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEMS"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEM"));
     QVERIFY(cartLines().contains("Item 1998"));
     tapInfo(1998);
     QVERIFY(sale().showProductDetails.value());
@@ -537,7 +537,7 @@ private Q_SLOTS:
     QTRY_VERIFY(toggle->hasFocus());
     QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);
-    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEMS"));
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEM"));
     QVERIFY(cartLines().contains("Mint Chocolate"));
     QTest::keyClicks(toggle, "C-E2");
     QTest::keyClick(toggle, Qt::Key_Return);

@@ -215,6 +215,38 @@ private Q_SLOTS:
     QTRY_COMPARE(dialogs().size(), 1);
   }
 
+  // The reply to the only invoice is lost: the run stops and says the invoice is kept for the next upload (never
+  // "Total Success: 0 / Total Failed: 0" alone); the next run finds it made and removes it.
+  void aLostReplyIsNotReportedAsNothing() {
+    const QStringList refs = addSales(1);
+    RouteOverride lost;
+    lost.dropAfterRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices", lost);
+    button();
+    QTRY_COMPARE(dialogs().size(), 1);
+    InvoiceSyncModal *dialog = dialogs()[0];
+    QTRY_COMPARE(dialog->foundCount(), 1);
+    QTest::mouseClick(dialog->syncButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), InvoiceSyncModal::View::Completed, 20000);
+    auto *kept = dialog->findChild<QLabel *>("kept");
+    QVERIFY(kept && kept->isVisible());
+    QCOMPARE(kept->text(), QStringLiteral("Not sent: 1 (no reply from the back office). Kept on this terminal for the "
+                                          "next upload."));
+    checkReadable(dialog->parentWidget());
+    save(dialog, "lost_reply");
+    QCOMPARE(madeWith(refs.first()), 1);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialogs().size(), 0);
+    // Next run: the back office answers that it holds the invoice; it is counted once, as a success.
+    m_office.clearOverrides();
+    QVERIFY(m_sync->startSync());
+    QSignalSpy finished(m_sync, &InvoiceSyncController::runFinished);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m_sync->successCount.value(), 1);
+    QCOMPARE(m_sync->stopReason.value(), QString());
+    QCOMPARE(madeWith(refs.first()), 1);
+  }
+
   void closedDuringAPostThenOpenedAgain() {
     const QStringList refs = addSales(3);
     // Long enough to close and open the dialog again while the first POST waits for its answer.

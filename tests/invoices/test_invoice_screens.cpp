@@ -103,6 +103,8 @@ QStringList column(invoice_list::InvoiceDataTable *model, int col) {
 }
 } // namespace
 
+Q_DECLARE_METATYPE(Json)
+
 class TestInvoiceScreens : public QObject {
   Q_OBJECT
 
@@ -505,6 +507,27 @@ private Q_SLOTS:
     QCOMPARE(details->totalText("Final Total:"), QStringLiteral("$ 20.00"));
     QCOMPARE(details->linesModel()->rowCount(), 1);
     QCOMPARE(details->linesModel()->headers().size(), 8);
+  }
+
+  // A back-office invoice of a guest sale names no customer: it reads "Customer : Guest", not blank fields.
+  void guestInvoiceReadsGuest_data() {
+    QTest::addColumn<Json>("customer");
+    QTest::newRow("empty name") << Json{{"customer_name", ""}, {"email_id", nullptr}, {"mobile_no", nullptr}};
+    QTest::newRow("the word guest") << Json{{"customer_name", "guest"}, {"email_id", nullptr}, {"mobile_no", nullptr}};
+    QTest::newRow("no customer") << Json(nullptr);
+  }
+  void guestInvoiceReadsGuest() {
+    QFETCH(Json, customer);
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200},
+                  {"data", {{"name", "ACC-PSINV-2026-00077"}, {"title", "Guest sale"}, {"formatted_date", "May 07, 2024"},
+                            {"items", Json::array()}, {"payments", Json::array()}, {"grand_total", 0.0}}},
+                  {"customer", customer}};
+    m_office.setOverride("INVOICE", "GET", "invoices/ACC-PSINV-2026-00077/mobile", o);
+    InvoiceDetailsScreen shown({}, {}, QStringLiteral("ACC-PSINV-2026-00077"), m_host.get());
+    QTRY_VERIFY(shown.isLoaded());
+    QVERIFY2(shown.labelledTexts().contains(QStringLiteral("Customer : Guest")), qPrintable(shown.labelledTexts().join(" | ")));
+    for (const QString &t : shown.labelledTexts()) QVERIFY2(!t.startsWith("Customer Name"), qPrintable(t));
   }
 
   void backOfficeInvoiceDetails() {

@@ -363,6 +363,23 @@ private Q_SLOTS:
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
   }
 
+  // Return submits the passcode, also after the fourth digit gave up the keyboard.
+  void returnSubmitsThePasscode() {
+    openPickerOnConnectedDevice();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    QTest::keyClicks(screen<UserNameScreen>()->input(), QStringLiteral("cashier"));
+    click(screen<UserNameScreen>()->submitButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    auto *pass = screen<PasscodeScreen>();
+    QApplication::setActiveWindow(m_host.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    QTest::keyClicks(pass->passcodeInput(), QStringLiteral("1111"));
+    QTRY_VERIFY(auth()->passCodeStatus.value());
+    QTest::keyClick(m_host->windowHandle(), Qt::Key_Return);
+    QTRY_COMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
+    QTRY_VERIFY(nav()->currentRoute() != QLatin1String("/passcode"));
+  }
+
   void passcodeEntryRefusesLettersAndValidates() {
     openPickerOnConnectedDevice();
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));

@@ -17,9 +17,36 @@ CustomDatePicker::CustomDatePicker(std::function<void(const QString &)> onChange
   m_label->setObjectName(QStringLiteral("date"));
   m_label->setFont(appFont(14));
   row->addWidget(m_label, 1);
-  auto *icon = new QLabel(QStringLiteral("📅"), this);
-  icon->setStyleSheet(QStringLiteral("color: #5F6368;")); // 6:1 on white
+  // A drawn calendar: no emoji font is needed.
+  auto *icon = new QLabel(this);
+  icon->setObjectName(QStringLiteral("calendarIcon"));
+  icon->setPixmap(calendarIcon(16, QColor(0x5F, 0x63, 0x68), devicePixelRatioF())); // 6:1 on white
+  icon->setFixedSize(16, 16);
   row->addWidget(icon);
+}
+
+QPixmap CustomDatePicker::calendarIcon(int size, const QColor &colour, qreal dpr) {
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  QPen pen(colour, s / 12.0);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  // The page, its binding rings and a band across the top.
+  const QRectF page(s * 0.1, s * 0.18, s * 0.8, s * 0.74);
+  p.drawRoundedRect(page, s * 0.08, s * 0.08);
+  p.fillRect(QRectF(page.left(), page.top(), page.width(), s * 0.18), colour);
+  p.drawLine(QPointF(s * 0.32, s * 0.06), QPointF(s * 0.32, s * 0.26));
+  p.drawLine(QPointF(s * 0.68, s * 0.06), QPointF(s * 0.68, s * 0.26));
+  // Days: a grid of small squares.
+  const qreal cell = s * 0.12;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c)
+      p.fillRect(QRectF(s * 0.22 + c * s * 0.22, s * 0.5 + r * s * 0.2, cell, cell), colour);
+  return pm;
 }
 
 QString CustomDatePicker::textOf(const QDate &date) {

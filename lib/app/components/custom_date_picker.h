@@ -5,6 +5,7 @@
 // and reports the dismissal to the optional closed-without-date handler.
 #include <QDate>
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,8 @@ public:
   QCalendarWidget *calendar() const { return m_calendar; }
   // The text reported for a chosen day.
   static QString textOf(const QDate &date);
+  // The calendar icon beside the date, drawn (no emoji font is needed).
+  static QPixmap calendarIcon(int size, const QColor &colour, qreal dpr);
 
 protected:
   void mousePressEvent(QMouseEvent *) override;

@@ -119,6 +119,11 @@ InvoiceSyncModal::InvoiceSyncModal(std::function<void()> onCompleted, QWidget *p
   m_failedLabel->setObjectName(QStringLiteral("failed"));
   doneColumn->addWidget(m_successLabel);
   doneColumn->addWidget(m_failedLabel);
+  m_keptLabel = syncTextLabel(QString(), 16, 600, QColor(0x8A, 0x1C, 0x1C), done);
+  m_keptLabel->setObjectName(QStringLiteral("kept"));
+  m_keptLabel->setWordWrap(true);
+  m_keptLabel->hide();
+  doneColumn->addWidget(m_keptLabel);
   doneColumn->addStretch(1);
   m_done = syncDialogButton(QStringLiteral("Done"), true, done);
   m_done->setObjectName(QStringLiteral("done"));
@@ -185,6 +190,14 @@ void InvoiceSyncModal::rebuild() {
   if (m_view == View::Completed) {
     m_successLabel->setText(QStringLiteral("Total Success: %1").arg(c->successCount.value()));
     m_failedLabel->setText(QStringLiteral("Total Failed: %1").arg(c->failedCount.value()));
+    // A run that stopped (no reply) says what is left, so one unsent invoice never reads "0 / 0".
+    const int kept = c->runLength.value() - c->successCount.value() - c->failedCount.value();
+    const bool stopped = !c->stopReason.value().isEmpty() && kept > 0;
+    m_keptLabel->setText(stopped ? QStringLiteral("Not sent: %1 (%2). Kept on this terminal for the next upload.")
+                                       .arg(kept)
+                                       .arg(c->stopReason.value())
+                                 : QString());
+    m_keptLabel->setVisible(stopped);
     m_pages->setCurrentIndex(1);
     return;
   }

@@ -70,5 +70,6 @@ private:
   QPushButton *m_sync = nullptr;
   QLabel *m_successLabel = nullptr;
   QLabel *m_failedLabel = nullptr;
+  QLabel *m_keptLabel = nullptr;
   QPushButton *m_done = nullptr;
 };

@@ -94,6 +94,7 @@ void InvoiceSyncController::beginRun() {
   progress = 0.0;
   runLength = 0;
   lastOutcome = Outcome::None;
+  stopReason = QString();
   runNumber = runNumber.value() + 1;
   isSyncing = true;
 }
@@ -138,6 +139,7 @@ QCoro::Task<void> InvoiceSyncController::runList() {
   } catch (const std::exception &e) {
     qCWarning(lcInvoiceSync).noquote() << "Error in syncing invoices: " + QString::fromUtf8(e.what());
     if (!self) co_return;
+    stopReason = QString::fromUtf8(e.what());
     syncToast(QStringLiteral("Some error occurred."), QStringLiteral("Invoice Sync Failed"), QStringLiteral("error"));
     finish(Outcome::Stopped);
   }

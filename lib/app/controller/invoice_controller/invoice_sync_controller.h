@@ -34,6 +34,9 @@ public:
   RxInt successCount{0};
   RxInt failedCount{0};
   RxDouble progress{0.0};
+  // Why the last run stopped before its end ("" unless it stopped): the invoices not yet sent stay on this
+  // terminal for the next run.
+  RxString stopReason;
   // Grows by one at the start of each run, so a watcher can tell runs apart.
   RxInt runNumber{0};
   Outcome lastOutcome = Outcome::None;

@@ -350,7 +350,12 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   col->addLayout(idRow);
   auto *customerRow = new QHBoxLayout();
   customerRow->setSpacing(40);
-  if (!m_customer) {
+  // A guest sale names no customer (no record, an empty name or the word "guest"): it reads "Guest", never
+  // three blank fields.
+  const QString customerName = m_customer ? invDetailAsText(*m_customer, "customer_name").trimmed() : QString();
+  const bool guest = !m_customer || customerName.isEmpty() || customerName == QLatin1String("-") ||
+                     customerName.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0;
+  if (guest) {
     customerRow->addWidget(labelled(QStringLiteral("Customer"), QStringLiteral("Guest")));
   } else {
     customerRow->addWidget(labelled(QStringLiteral("Customer Name"), invDetailAsText(*m_customer, "customer_name")));

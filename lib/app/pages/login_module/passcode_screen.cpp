@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -84,6 +85,15 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
     validate();
     m_code->clearFocus();
   });
+  // Return (or Enter on the keypad) submits as the button does, also after the fourth digit gave up the focus.
+  for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    auto *shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+      if (!validate()) return;
+      if (m_auth->passCodeStatus.value() || m_busy) startTask(handleLogin(), "passcode sign-in");
+    });
+  }
   refresh();
   QTimer::singleShot(0, this, [this] {
     m_code->setFocus();

@@ -48,7 +48,9 @@ ProductCardDelegate::ProductCardDelegate(QObject *parent) : QStyledItemDelegate(
 
 ProductCardDelegate::Layout ProductCardDelegate::layoutOf(const ProductCardRow &row, const QRect &itemRect) {
   Layout l;
-  l.card = QRect(itemRect.left(), itemRect.top(), std::min(itemRect.width(), kCardWidth), kCardHeight);
+  // A card takes the width the list gives it (up to kMaxCardWidth), so the SKU and group are not cut while the
+  // row has room to spare.
+  l.card = QRect(itemRect.left(), itemRect.top(), std::min(itemRect.width(), kMaxCardWidth), kCardHeight);
   const QRect &c = l.card;
   const QFontMetrics name(nameFont()), price(priceFont()), small(smallFont());
 
@@ -71,7 +73,8 @@ ProductCardDelegate::Layout ProductCardDelegate::layoutOf(const ProductCardRow &
   l.dot = QRect(x, y2 + (kLine - kDot) / 2, kDot, kDot);
   x += kDot + kSpace;
   auto place = [&](const QString &text, int pad) {
-    const int w = std::max(0, std::min(small.horizontalAdvance(text) + pad, limit - x));
+    // One pixel more than the rounded advance: the painter measures in fractions and would elide at exactly it.
+    const int w = std::max(0, std::min(small.horizontalAdvance(text) + pad + 1, limit - x));
     const QRect r(x, y2, w, kLine);
     x += w + kSpace;
     return r;

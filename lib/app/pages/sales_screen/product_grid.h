@@ -15,6 +15,7 @@ class ProductCardDelegate : public QStyledItemDelegate {
 public:
   static constexpr int kCardHeight = 85;
   static constexpr int kCardWidth = 648;
+  static constexpr int kMaxCardWidth = 980;
   static constexpr int kGap = 8;
 
   // Where the parts of one card are drawn (the same for painting and for taps).

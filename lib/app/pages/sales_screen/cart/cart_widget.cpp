@@ -129,8 +129,11 @@ void CustomerChip::setState(bool highlighted, const QString &name, const QString
 
 QSize CustomerChip::sizeHint() const {
   if (!m_highlighted || m_name.isEmpty()) return {42, 42};
-  const int text = QFontMetrics(appFont(14, 400)).horizontalAdvance(m_name);
-  return {12 + 20 + 6 + text + 16, 42};
+  // Measured in the font the name is painted in, with the tier beside it.
+  const QFont font = property("customerChip").toBool() ? appFont(16, 600) : appFont(14, 400);
+  const int text = QFontMetrics(font).horizontalAdvance(m_name);
+  const int tier = m_tier.isEmpty() ? 0 : QFontMetrics(appFont(16, 400)).horizontalAdvance(m_tier) + 8;
+  return {12 + 20 + 6 + text + tier + 16, 42};
 }
 
 void CustomerChip::paintEvent(QPaintEvent *) {
@@ -188,7 +191,8 @@ CartWidget::CartWidget(QWidget *parent) : QWidget(parent), m_sale(Get::tryFind<S
   m_close = squareButton("closeCartPanel", this);
   m_close->setFixedSize(32, 32);
   m_close->setText(QStringLiteral("\u2715"));
-  row->addWidget(m_customer);
+  // The chosen customer's chip takes all the width the row has left (the spacer gets none of it).
+  row->addWidget(m_customer, 1);
   row->addWidget(m_guest);
   row->addStretch(0);
   row->addWidget(m_clear);
@@ -254,7 +258,7 @@ void CartWidget::refresh() {
   m_guest->setFixedWidth(m_guest->sizeHint().width());
   const qsizetype lines = m_sale->activeCartItems.value().size();
   m_header->setVisible(lines > 0);
-  m_count->setText(QString::number(lines) + QStringLiteral(" ITEMS"));
+  m_count->setText(QString::number(lines) + (lines == 1 ? QStringLiteral(" ITEM") : QStringLiteral(" ITEMS")));
 }
 
 QCoro::Task<void> CartWidget::openCustomerPicker() {

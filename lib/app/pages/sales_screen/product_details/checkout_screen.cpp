@@ -270,10 +270,17 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
                                                " QPushButton:disabled { background: #767676; }")
                                     .arg(appColor().name()));
   connect(m_tenderButton, &QPushButton::clicked, this, [this] { startTask(m_state->confirmTenderDirectly(), "tender"); });
-  sum->addWidget(m_tenderButton);
   sum->addStretch();
   scroll->setWidget(summary);
-  columns->addWidget(scroll, 9);
+  // Tender stands under the summary, outside its scrolling: however long the summary, it is on screen.
+  auto *summaryColumn = new QWidget;
+  summaryColumn->setObjectName(QStringLiteral("summaryColumn"));
+  auto *summaryBox = new QVBoxLayout(summaryColumn);
+  summaryBox->setContentsMargins(0, 0, 0, 0);
+  summaryBox->setSpacing(8);
+  summaryBox->addWidget(scroll, 1);
+  summaryBox->addWidget(m_tenderButton);
+  columns->addWidget(summaryColumn, 9);
   m_root->addWidget(main);
 
   // ---- completed: a progress indicator until the result screen covers the page

@@ -1,4 +1,5 @@
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
+#include "utils/validators/validators.h"
 #include "core/json.h"
 
 #include "app/components/app_assets.h"
@@ -108,16 +109,32 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) 
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, [this] {
     if (m_saved) return resetTerminalInfo();
-    if (m_host->text().isEmpty() || m_port->text().isEmpty()) return;
-    Preferences::setTerminalHost(m_host->text());
-    Preferences::setPortNo(m_port->text());
+    const QString host = m_host->text().trimmed();
+    const QString port = m_port->text().trimmed();
+    // A terminal that cannot be reached at what was typed is refused here, with the reason, not at the sale.
+    const std::optional<QString> why = host.isEmpty() || port.isEmpty()
+                                           ? std::optional<QString>(QStringLiteral("Enter the terminal's host and port."))
+                                           : Validators::validateTerminalHost(host).has_value()
+                                               ? Validators::validateTerminalHost(host)
+                                               : Validators::validatePort(port);
+    m_error->setText(why.value_or(QString()));
+    m_error->setVisible(why.has_value());
+    if (why) return;
+    Preferences::setTerminalHost(host);
+    Preferences::setPortNo(port);
     m_saved = true;
     refreshForm();
   });
+  m_error = new QLabel;
+  m_error->setObjectName(QStringLiteral("terminalError"));
+  m_error->setWordWrap(true);
+  m_error->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 14px; font-weight: 600;"));
+  m_error->hide();
   formBox->addWidget(m_hostLabel);
   formBox->addWidget(m_host);
   formBox->addWidget(m_portLabel);
   formBox->addWidget(m_port);
+  formBox->addWidget(m_error);
   formBox->addWidget(m_save, 0, Qt::AlignLeft);
   outer->addWidget(form);
 

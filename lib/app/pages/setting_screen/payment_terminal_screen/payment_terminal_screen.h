@@ -29,6 +29,8 @@ public:
   QLineEdit *hostField() const { return m_host; }
   QLineEdit *portField() const { return m_port; }
   QPushButton *saveButton() const { return m_save; }
+  // Why the typed host or port was refused (hidden while nothing is refused).
+  QLabel *errorLabel() const { return m_error; }
   const Json &paymentTerminals() const { return m_terminals; }
   bool isTerminalSaved() const { return m_saved; }
 
@@ -52,6 +54,7 @@ private:
   QLabel *m_hostLabel = nullptr;
   QLabel *m_portLabel = nullptr;
   QPushButton *m_save = nullptr;
+  QLabel *m_error = nullptr;
   QLabel *m_empty = nullptr;
   QWidget *m_grid = nullptr;
 };

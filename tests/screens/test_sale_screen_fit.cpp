@@ -1,0 +1,252 @@
+// The counter's screens at 1280 x 720 as a cashier reaches them: the checkout's Tender with two lines and a card
+// and a cash payment entered (on screen without scrolling the summary, and it tenders), the cart's customer chip
+// using the width its row has, the date field's drawn calendar icon and the payment terminal tab's refusal of an
+// address that cannot be one. Real widgets, the local back office and the card terminal peer.
+#include <QtTest>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/components/custom_date_picker.h"
+#include "app/components/modal_dialog.h"
+#include "app/controller/switch_controller/switch_controller.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
+#include "app/pages/sales_screen/product_details/checkout_screen.h"
+#include "app/pages/sales_screen/product_details/custom_numpad.h"
+#include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
+#include "core/json.h"
+#include "support/screen_checks.h"
+#include "support/sale_services.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include <QCoroTask>
+
+namespace {
+
+RouteOverride reply(const Json &body) {
+  RouteOverride o;
+  o.json = body;
+  return o;
+}
+
+Json line(const char *code, const char *name, double price) {
+  return Json{{"item_code", code},   {"name", name},         {"item_name", name},          {"catalog_sku", "SKU-1"},
+              {"qty", 1.0},          {"base_price_list_rate", price}, {"price_list_rate", price},
+              {"base_amount", price}, {"amount", price},      {"amount_with_invoice_discount", price}};
+}
+
+void save(QWidget *w, const QString &name) {
+  const QString dir = qEnvironmentVariable("POS_SCREENSHOTS", QDir::tempPath());
+  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QStringList readFaults(QWidget *root) {
+  return screen_checks::clippedTexts(root) + screen_checks::lowContrastTexts(root) +
+         screen_checks::lowContrastControls(root);
+}
+
+} // namespace
+
+class TestSaleScreenFit : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  FakeTerminal m_terminal;
+  SalesController *m_sale = nullptr;
+  QWidget m_window;
+
+  void tap(CheckoutScreen *screen, const QString &tile) {
+    auto *t = screen->findChild<QToolButton *>("tile_" + tile);
+    QVERIFY2(t, qPrintable(tile));
+    QTest::mouseClick(t, Qt::LeftButton);
+    QTRY_VERIFY(screen->numpad());
+  }
+  void keys(CheckoutScreen *screen, const QString &sequence) {
+    for (QChar c : sequence) {
+      auto *b = screen->numpad()->findChild<QPushButton *>(c == '.' ? QStringLiteral("key_dot") : "key_" + QString(c));
+      QVERIFY2(b, qPrintable(QString(c)));
+      QTest::mouseClick(b, Qt::LeftButton);
+    }
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    m_sale = registerSaleControllers();
+    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController);
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    m_window.resize(1280, 720);
+    auto *layout = new QVBoxLayout(&m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+  }
+  void cleanup() {
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    closeAllDialogs();
+    QCoro::waitFor(m_sale->waitForTotals());
+  }
+  void cleanupTestCase() {
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // Two lines, $20 on debit (approved at the terminal) and $22.50 cash: Tender is inside the window without
+  // scrolling anything, and it tenders.
+  void tenderIsReachableAt1280x720() {
+    saveCartToMemory(Json{{"items", Json::array({line("ITM-000001", "Blue Dream 3.5g", 30.0),
+                                                 line("ITM-000002", "Mint Chocolate Bar", 12.5)})}});
+    QCoro::waitFor(m_sale->getCartData());
+    QCoro::waitFor(m_sale->waitForTotals());
+    QPointer<CheckoutScreen> screen = new CheckoutScreen(true);
+    m_window.layout()->addWidget(screen);
+    screen->show();
+    QTRY_VERIFY(screen->findChild<QToolButton *>("tile_Cash"));
+    tap(screen, "Debit");
+    keys(screen, "20");
+    QTest::mouseClick(screen->numpad()->tenderButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget *>("paymentRow_Debit"), 10000);
+    screen->goBack();
+    QTRY_VERIFY(!screen->numpad());
+    tap(screen, "Cash");
+    keys(screen, "22.5");
+    QTest::mouseClick(screen->numpad()->tenderButton(), Qt::LeftButton);
+    QTRY_VERIFY(screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTest::mouseClick(screen->numpad()->cancelButton(), Qt::LeftButton);
+    auto *tender = screen->findChild<QPushButton *>("tenderButton");
+    QTRY_VERIFY(tender->isVisible());
+    QTest::qWait(50);
+    save(&m_window, "checkout-1280x720-tender");
+    // Wholly inside the window, and not inside a scrolled area.
+    const QRect inWindow(tender->mapTo(&m_window, QPoint(0, 0)), tender->size());
+    QVERIFY2(QRect(0, 0, 1280, 720).contains(inWindow),
+             qPrintable(QStringLiteral("Tender at %1,%2 %3x%4").arg(inWindow.x()).arg(inWindow.y())
+                            .arg(inWindow.width()).arg(inWindow.height())));
+    for (QWidget *p = tender->parentWidget(); p; p = p->parentWidget())
+      QVERIFY2(!qobject_cast<QScrollArea *>(p), "Tender stands in a scrolled area");
+    QVERIFY(tender->height() >= 44);
+    const QStringList faults = readFaults(screen);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    QTest::mouseClick(tender, Qt::LeftButton);
+    QCOMPARE(waitForSaleResult(m_nav, 8000)["isSuccess"], true);
+    delete screen;
+  }
+
+  // The chosen customer's chip takes the width its row has: the whole name shows beside the tier.
+  void customerChipUsesItsRow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Teen Tomlinson") << "Teen Tomlinson";
+    QTest::newRow("Leap Yearling") << "Leap Yearling";
+    QTest::newRow("Mia Fontaine-Beaulieu") << "Mia Fontaine-Beaulieu";
+  }
+  void customerChipUsesItsRow() {
+    QFETCH(QString, name);
+    saveCartToMemory(Json{{"items", Json::array({line("ITM-000001", "Blue Dream 3.5g", 30.0)})}});
+    QCoro::waitFor(m_sale->getCartData());
+    // The cart panel's width in the sale screen at 1280 (a third of the row).
+    QWidget frame;
+    frame.resize(1280 / 3, 720);
+    auto *l = new QVBoxLayout(&frame);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new CartWidget(&frame);
+    l->addWidget(panel);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    GetCustomerData c;
+    c.id = QStringLiteral("CUST-9");
+    c.name = name;
+    c.loyalty_program_tier = "Gold";
+    m_sale->selectCustomer(c);
+    CustomerChip *chip = panel->customerChip();
+    QTRY_COMPARE(chip->name(), name);
+    QTest::qWait(20);
+    save(&frame, "cart-chip-" + QString(name).replace(' ', '-'));
+    // The whole name and the tier fit: the chip is at least as wide as it asks.
+    QVERIFY2(chip->width() >= chip->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(chip->width()).arg(chip->sizeHint().width())));
+    // No free room is left beside it: it reaches the guest chip.
+    QWidget *guest = panel->findChild<QWidget *>("guestChip");
+    QVERIFY(guest);
+    QVERIFY2(guest->x() - chip->geometry().right() <= 12,
+             qPrintable(QStringLiteral("%1 px unused").arg(guest->x() - chip->geometry().right())));
+    m_sale->clearSelectedCustomer();
+  }
+
+  // The date field draws its calendar icon: no emoji font is needed.
+  void datePickerIconIsDrawn() {
+    CustomDatePicker picker([](const QString &) {});
+    picker.show();
+    auto *icon = picker.findChild<QLabel *>("calendarIcon");
+    QVERIFY(icon);
+    QVERIFY(icon->text().isEmpty());
+    QVERIFY(!icon->pixmap().isNull());
+    const QImage image = icon->pixmap().toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+    QVERIFY2(inked > image.width() * image.height() / 8, qPrintable(QString::number(inked)));
+    QVERIFY(screen_checks::contrastRatio(QColor(0x5F, 0x63, 0x68), Qt::white) >= 4.5);
+  }
+
+  // A terminal address that cannot be one is refused with its reason; nothing is saved.
+  void terminalAddressIsChecked_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    const QString badHost = "The host is not an IP address or a host name: check it on the terminal.";
+    const QString badPort = "The port is a number from 1 to 65535.";
+    QTest::newRow("port 0") << "10.0.0.9" << "0" << badPort;
+    QTest::newRow("port 65536") << "10.0.0.9" << "65536" << badPort;
+    QTest::newRow("port -1") << "10.0.0.9" << "-1" << badPort;
+    QTest::newRow("port with letters") << "10.0.0.9" << "91o0" << badPort;
+    QTest::newRow("octet over 255") << "999.1.1.1" << "9100" << badHost;
+    QTest::newRow("blank inside") << "term inal" << "9100" << badHost;
+    QTest::newRow("scheme") << "http://10.0.0.9" << "9100" << badHost;
+    QTest::newRow("hyphen at the end") << "terminal-.local" << "9100" << badHost;
+    QTest::newRow("empty label") << "terminal..local" << "9100" << badHost;
+    QTest::newRow("accepted IPv4") << "10.0.0.9" << "9100" << "";
+    QTest::newRow("accepted name") << "till-2.store.local" << "65535" << "";
+    QTest::newRow("accepted IPv6") << "fe80::1" << "1" << "";
+  }
+  void terminalAddressIsChecked() {
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    Preferences::setTerminalHost(QString());
+    Preferences::setPortNo(QString());
+    PaymentTerminalScreen tab;
+    tab.resize(1000, 600);
+    tab.show();
+    QTest::keyClicks(tab.hostField(), host);
+    QTest::keyClicks(tab.portField(), port);
+    QTest::mouseClick(tab.saveButton(), Qt::LeftButton);
+    if (message.isEmpty()) {
+      QVERIFY(tab.errorLabel()->isHidden());
+      QCOMPARE(tab.saveButton()->text(), QStringLiteral("Reset"));
+      QCOMPARE(Preferences::getTerminalHost().value_or(QString()), host);
+      QCOMPARE(Preferences::getPortNo().value_or(QString()), port);
+    } else {
+      QVERIFY(tab.errorLabel()->isVisible());
+      QCOMPARE(tab.errorLabel()->text(), message);
+      QCOMPARE(tab.saveButton()->text(), QStringLiteral("Add"));
+      QCOMPARE(Preferences::getTerminalHost().value_or(QString()), QString());
+      const QStringList faults = readFaults(&tab);
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+    // The card terminal of the other suites' sales stays where it was.
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
+  }
+};
+
+QTEST_MAIN(TestSaleScreenFit)
+#include "test_sale_screen_fit.moc"
