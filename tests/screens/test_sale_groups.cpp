@@ -47,13 +47,13 @@ Json catalogueRows() {
     Json j = Json::object();
     const QString id = QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0'));
     j["id"] = id.toStdString();
-    j["item_code"] = ("C-" + id.toUpper()).toStdString();
+    j["item_code"] = QString("C-" + id.toUpper()).toStdString();
     j["name"] = QStringLiteral("Item %1").arg(i).toStdString();
     j["item_name"] = j["name"];
     j["item_group"] = groups[i % 3];
     j["price_list_rate"] = 10.0 + i;
     j["actual_qty"] = 5;
-    j["supplier_sku"] = ("S" + id).toStdString();
+    j["supplier_sku"] = QString("S" + id).toStdString();
     j["stock_uom"] = "Each";
     j["stockEntries"] = Json::array();
     rows.push_back(j);
@@ -100,13 +100,13 @@ class TestSaleGroups : public QObject {
     if (!QTest::qWaitFor([&] { return nav()->currentRoute() == QLatin1String("/home"); }, 10000)) return nullptr;
     Get::find<HomeScreenController>()->pageIndex = 0;
     SalesScreen *screen = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       screen = m_host->findChild<SalesScreen *>();
       return screen && screen->firstLoadDone();
     }, 10000);
     if (!screen) return nullptr;
     // The groups call was answered (or failed) and the loading flag is down.
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       return LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/item-groups") > 0 &&
              !Get::find<SalesController>()->isLoadingItemGroups.value();
     }, 10000);

@@ -15,6 +15,7 @@
 #include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 namespace {
@@ -83,8 +84,11 @@ private Q_SLOTS:
   // The same office, its certificate trusted: the call goes through (what failed was the trust, not the office).
   void trustedCertificateAnswers() {
     m_office.trustCertificate();
+    // Connections made under the old trust are not reused.
+    NetworkHttp::client()->clearConnectionCache();
+    NetworkHttp::client()->clearAccessCache();
     const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(m_office.baseUrl("CATALOGS") + "item-groups"));
-    QCOMPARE(result["statusCode"], Json(200));
+    QVERIFY2(result["statusCode"] == Json(200), result.dump().c_str());
     QVERIFY(!NetworkHttp::isCertificateRefusal(result));
     QCOMPARE(NetworkHttp::noAnswerText(Json{{"statusCode", nullptr}, {"error_description", ""}}),
              QStringLiteral("The back office did not answer."));

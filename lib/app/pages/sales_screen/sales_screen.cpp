@@ -452,6 +452,8 @@ void SalesScreen::syncChip() {
   const auto group = m_sale->selectedGroupName();
   m_chip->setVisible(group.has_value() && !m_sale->showProductDetails.value());
   m_chip->setText(group.value_or(QString()) + QStringLiteral("  \u2715"));
+  // The chip shows its whole group name; the search field gives way to it.
+  m_chip->setMinimumWidth(m_chip->sizeHint().width());
 }
 
 void SalesScreen::refreshListArea() {

@@ -150,19 +150,44 @@ void CustomerChip::paintEvent(QPaintEvent *) {
   }
   p.drawPixmap(12, (height() - 20) / 2, icon);
   p.setPen(Qt::white);
-  int right = width() - 12;
-  if (!m_tier.isEmpty()) {
+  const Texts t = texts();
+  if (!t.tier.isEmpty()) {
     p.setFont(appFont(16, 400));
-    const int tw = std::min(QFontMetrics(p.font()).horizontalAdvance(m_tier), width() / 3);
-    p.drawText(QRect(right - tw, 0, tw, height()), Qt::AlignVCenter | Qt::AlignRight,
-               QFontMetrics(p.font()).elidedText(m_tier, Qt::ElideRight, tw));
-    right -= tw + 8;
+    p.drawText(t.tierRect, Qt::AlignVCenter | Qt::AlignRight, t.tier);
   }
-  const int x = 12 + 20 + 6;
   // The customer's name in semi-bold 16 px, "Guest" of the guest chip in regular 14 px.
-  p.setFont(property("customerChip").toBool() ? appFont(16, 600) : appFont(14, 400));
-  p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetrics(p.font()).elidedText(m_name, Qt::ElideRight, std::max(0, right - x)));
+  p.setFont(nameFont());
+  p.drawText(t.nameRect, Qt::AlignVCenter | Qt::AlignLeft, t.name);
+}
+
+QFont CustomerChip::nameFont() const {
+  return property("customerChip").toBool() ? appFont(16, 600) : appFont(14, 400);
+}
+
+CustomerChip::Texts CustomerChip::texts() const {
+  // The name comes first: it tells customers apart. The tier takes what the whole name leaves (elided, or left
+  // out below 40 px); only a name longer than the chip itself is elided.
+  Texts t;
+  const int x = 12 + 20 + 6;
+  const int right = width() - 12;
+  const QFontMetrics nameMetrics(nameFont());
+  const QFontMetrics tierMetrics(appFont(16, 400));
+  const int nameWidth = nameMetrics.horizontalAdvance(m_name) + 1;
+  int tierWidth = 0;
+  if (!m_tier.isEmpty()) {
+    const int room = right - x - nameWidth - 8;
+    tierWidth = std::min(tierMetrics.horizontalAdvance(m_tier) + 1, room);
+    if (tierWidth >= 40) {
+      t.tier = tierMetrics.elidedText(m_tier, Qt::ElideRight, tierWidth);
+      t.tierRect = QRect(right - tierWidth, 0, tierWidth, height());
+    } else {
+      tierWidth = 0;
+    }
+  }
+  const int nameRight = tierWidth > 0 ? right - tierWidth - 8 : right;
+  t.nameRect = QRect(x, 0, std::max(0, nameRight - x), height());
+  t.name = nameMetrics.elidedText(m_name, Qt::ElideRight, t.nameRect.width());
+  return t;
 }
 
 // ---------------------------------------------------------------------------------------------------------

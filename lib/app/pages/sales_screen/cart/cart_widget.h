@@ -51,12 +51,21 @@ public:
   bool isHighlighted() const { return m_highlighted; }
   QString name() const { return m_name; }
   QString tier() const { return m_tier; }
+  // The name and tier as drawn at the chip's width (elided where they must be).
+  QString shownName() const { return texts().name; }
+  QString shownTier() const { return texts().tier; }
   QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent *) override;
 
 private:
+  struct Texts {
+    QString name, tier;
+    QRect nameRect, tierRect;
+  };
+  Texts texts() const;
+  QFont nameFont() const;
   QString m_icon;
   bool m_highlighted = false;
   QString m_name;

@@ -439,15 +439,22 @@ void CheckoutScreen::rebuildPayments() {
 void CheckoutScreen::syncNumpad() {
   const int line = m_state->activeIndex;
   const qint64 due = m_state->amountToPayCents();
-  if (line < 0) {
-    if (m_numpad) m_numpad->deleteLater();
+  // A numpad being replaced leaves the page at once: until it is deleted it would still take its height.
+  auto dropNumpad = [this] {
+    if (!m_numpad) return;
+    m_numpadHolder->removeWidget(m_numpad);
+    m_numpad->hide();
+    m_numpad->deleteLater();
     m_numpad = nullptr;
+  };
+  if (line < 0) {
+    dropNumpad();
     m_numpadLine = -1;
     m_left->setCurrentWidget(m_tilesPage);
     return;
   }
   if (!m_numpad || m_numpadLine != line || m_numpadDue != due) {
-    if (m_numpad) m_numpad->deleteLater();
+    dropNumpad();
     CustomNumpad::Inputs in;
     in.amountToPay = money::toCents(money::round2(double(due) / 100.0));
     in.paidLines = m_state->paidLineCount();
