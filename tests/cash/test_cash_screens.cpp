@@ -29,6 +29,7 @@
 #include "cash_support.h"
 #include "core/task.h"
 #include "support/recording_notifier.h"
+#include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "utils/local_storage/record_store.h"
@@ -250,6 +251,12 @@ private Q_SLOTS:
     QCOMPARE(cash()->cash_10_bill_count(), 0.0);
     QCOMPARE(rowAmount(form, "$10"), "$0.00");
     QCOMPARE(form->totalLabel()->text(), "Total Amount: $3.00 (a count is refused)");
+    // Read as the cashier sees it: the reason fits and contrasts with the dialog.
+    QTest::qWait(20);
+    const QStringList faults = screen_checks::clippedTexts(countDialog()) + screen_checks::lowContrastTexts(countDialog());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
+      m_host->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/cash-count-refused-" + QTest::currentDataTag() + ".png");
     QCOMPARE(cash()->countRow("MOP-CASH")->amount, "3.00");
     click(countDialog()->submitButton());
     QCOMPARE(submitted, 0);
