@@ -120,7 +120,9 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
       // Tenant entry: the typed tenant was not confirmed, so it is not kept.
       lastTenantMessage = status && *status != 200 ? failure.messageOr(QStringLiteral("Verification failed"))
                                                    : (status ? QStringLiteral("Verification failed")
-                                                             : NetworkHttp::noAnswerText(reply));
+                                                             : failure.transportError == NetworkHttp::certificateRefusedText()
+                                                                   ? failure.transportError
+                                                                   : QStringLiteral("The back office did not answer."));
       qCWarning(lcAuth).noquote() << "Tenant not confirmed (" + what + ")";
       Preferences::removeTenant();
       co_return TenantResult::NoReply;
