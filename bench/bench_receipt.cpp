@@ -1,5 +1,6 @@
 // Time to build a receipt PDF of 3 and of 40 lines (with a cash and a card payment, the barcode and the
-// return policy), from loaded inputs: no store, no network. Prints figures only.
+// return policy), from loaded inputs: no store, no network, and the page's height in points (page_pt: as long
+// as the content). Prints figures only. Finds the receipt fonts without POS_SOURCE_DIR.
 // `--out=DIR` also writes the two receipts there (receipt_3.pdf, receipt_40.pdf) to look at.
 #include "app/components/app_assets.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -65,13 +67,16 @@ void BM_Receipt(benchmark::State &state) {
   const auto cart = cartOf(int(state.range(0)));
   const receipt::Context ctx = context();
   qint64 bytes = 0;
+  QSizeF page;
   for (auto _ : state) {
-    const QByteArray pdf = receipt::buildInvoicePdf(cart.get(), std::nullopt, ctx);
-    if (pdf.isEmpty()) state.SkipWithError("the receipt was not built");
+    QString error;
+    const QByteArray pdf = receipt::buildInvoicePdf(cart.get(), std::nullopt, ctx, &error, &page);
+    if (pdf.isEmpty()) state.SkipWithError(qPrintable("the receipt was not built: " + error));
     bytes = pdf.size();
     benchmark::DoNotOptimize(pdf.constData());
   }
   state.counters["pdf_kB"] = double(bytes) / 1024.0;
+  state.counters["page_pt"] = page.height();
 }
 BENCHMARK(BM_Receipt)->Arg(3)->Arg(40)->Unit(benchmark::kMillisecond);
 
@@ -80,6 +85,8 @@ BENCHMARK(BM_Receipt)->Arg(3)->Arg(40)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (!QFileInfo::exists(assetFile(QStringLiteral("assets/fonts/liberation/LiberationSans-Regular.ttf"))))
+    setAssetRoot(QStringLiteral(POS_BENCH_ASSETS));
   QString out;
   for (int i = 1; i < argc; ++i)
     if (QByteArray(argv[i]).startsWith("--out=")) out = QString::fromLocal8Bit(argv[i] + 6);

@@ -69,6 +69,14 @@ public:
                        double widthPt, double heightPt, QString *errorText) = 0;
   // Sends raw bytes to a printer (drawer kick, control codes). Returns true on success.
   virtual bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) = 0;
+  // Whether the printer takes a page of widthPt x heightPt as its own size; a queue that does not would fit the
+  // page onto one of its sheets. True when the service cannot tell.
+  virtual bool takesPageSize(const QString &printer, double widthPt, double heightPt) {
+    Q_UNUSED(printer);
+    Q_UNUSED(widthPt);
+    Q_UNUSED(heightPt);
+    return true;
+  }
 };
 
 class ENGINE_SERVICES_EXPORT FileSelectionService : public QObject {

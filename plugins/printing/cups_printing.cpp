@@ -110,6 +110,25 @@ int CupsPrinting::printPdf(const QString &printer, const QString &pdfPath, const
   return job;
 }
 
+bool CupsPrinting::takesPageSize(const QString &printer, double widthPt, double heightPt) {
+  if (!(widthPt > 0 && heightPt > 0 && std::isfinite(widthPt) && std::isfinite(heightPt))) return true;
+  const qsizetype slash = printer.indexOf(QLatin1Char('/'));
+  const QByteArray queue = (slash < 0 ? printer : printer.left(slash)).toUtf8();
+  cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+  if (!dest) return false;
+  bool takes = false;
+  if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+    // A PWG custom size in millimetres, as the queue's custom_min/custom_max range is checked against.
+    const auto mm = [](double pt) { return QByteArray::number(pt * 25.4 / 72.0, 'f', 2); };
+    const QByteArray size = mm(widthPt) + 'x' + mm(heightPt) + "mm";
+    const QByteArray media = "custom_" + size + '_' + size;
+    takes = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media", media.constData()) != 0;
+    cupsFreeDestInfo(info);
+  }
+  cupsFreeDests(1, dest);
+  return takes;
+}
+
 bool CupsPrinting::printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) {
   if (printer.isEmpty()) {
     setError(errorText, QStringLiteral("no printer given"));

@@ -13,6 +13,8 @@ public:
   int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,
                double heightPt, QString *errorText) override;
   bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) override;
+  // The queue's supported media (IPP "media-supported") hold a custom range that takes the size.
+  bool takesPageSize(const QString &printer, double widthPt, double heightPt) override;
 
   // `uri` without the user and password of its authority: "smb://alice:secret@host/q" gives "smb://host/q".
   static QString withoutCredentials(const QString &uri);

@@ -70,7 +70,7 @@ private Q_SLOTS:
                            FakePrinting::printer("Office/duplex", "", "socket://10.0.0.5:9100", false)};
     int notices = 0;
     connect(&m_printers->printerList, &ObservableBase::changed, this, [&] { ++notices; });
-    m_printers->initPrinters();
+    waitOrThrow(m_printers->refreshPrinters());
     QCOMPARE(m_printers->printerList.value(),
              (PrinterList{{"Front", "Front", "Star TSP143", "usb://Star/TSP143"},
                           {"Office/duplex", "Office/duplex", "", "socket://10.0.0.5:9100"}}));
@@ -106,20 +106,44 @@ private Q_SLOTS:
     m_printing.setNames(printers);
     m_printing.defaultName = defaultName;
     store("connected_printer_id", storedId);
-    m_printers->initPrinters();
+    waitOrThrow(m_printers->refreshPrinters());
     const std::optional<PrinterModel> now = m_printers->connectedPrinter.value();
     QCOMPARE(now ? now->id : QString(), connected);
     QCOMPARE(stored("connected_printer_id"), storedAfter);
   }
 
+  // The default printer is the last listing's.
   void defaultPrinterTextWhenThereIsNone() {
     QCOMPARE(m_printers->getDefaultPrinter(), QStringLiteral("No default printer found."));
+    m_printing.setNames({"A", "B"});
     m_printing.defaultName = "B";
+    waitOrThrow(m_printers->refreshPrinters());
     QCOMPARE(m_printers->getDefaultPrinter(), QStringLiteral("B"));
     printer_utils::setPrintingService(nullptr);
+    waitOrThrow(m_printers->refreshPrinters());
     QCOMPARE(m_printers->getDefaultPrinter(), QStringLiteral("No default printer found."));
     QCOMPARE(m_printers->getWindowsPrinters(), Json::array());
     printer_utils::setPrintingService(&m_printing);
+  }
+
+  // Two listings that overlap: the one started first, answering last, never overwrites the newer answer, and
+  // `listing` is set while the newest runs.
+  void overlappingListingsKeepTheNewest() {
+    QSemaphore first;
+    m_printing.setNames({"Old"});
+    m_printing.hold(&first);
+    m_printers->initPrinters();
+    QVERIFY(m_printers->listing.value());
+    QTRY_VERIFY(m_printing.holding); // the first listing has read "Old" and waits
+    m_printing.setNames({"New"});
+    waitOrThrow(m_printers->refreshPrinters());
+    QVERIFY(!m_printers->listing.value());
+    QCOMPARE(names(m_printers->printerList.value()), QStringList({"New"}));
+    first.release();
+    QTRY_COMPARE(m_printing.returned.load(), 2);
+    QCoreApplication::processEvents(); // the first listing's answer reaches the UI thread, and is dropped
+    QCoreApplication::processEvents();
+    QCOMPARE(names(m_printers->printerList.value()), QStringList({"New"}));
   }
 
   void connectAndDisconnectWriteTheStoredId() {
@@ -133,7 +157,7 @@ private Q_SLOTS:
 
   void addAndUpdateThatChangeNothingWriteNothing() {
     m_printing.setNames({"A", "B"});
-    m_printers->initPrinters();
+    waitOrThrow(m_printers->refreshPrinters());
     dataStorages().remove("printers");
     m_printers->addPrinter(model("A", "Other name"));
     m_printers->updatePrinter(model("Z", "Unknown"));
@@ -143,7 +167,7 @@ private Q_SLOTS:
 
   void addUpdateAndRemoveSaveTheList() {
     m_printing.setNames({"A", "B"});
-    m_printers->initPrinters();
+    waitOrThrow(m_printers->refreshPrinters());
     m_printers->addPrinter(model("C"));
     QCOMPARE(names(m_printers->printerList.value()), QStringList({"A", "B", "C"}));
     m_printers->updatePrinter(model("B", "  "));
@@ -158,9 +182,9 @@ private Q_SLOTS:
   // A rename lasts until the next listing; the stored list keeps the edit until the next change.
   void aRenameLastsUntilTheNextListing() {
     m_printing.setNames({"A"});
-    m_printers->initPrinters();
+    waitOrThrow(m_printers->refreshPrinters());
     m_printers->updatePrinter(model("A", "Front desk"));
-    m_printers->initPrinters();
+    waitOrThrow(m_printers->refreshPrinters());
     QCOMPARE(names(m_printers->printerList.value()), QStringList({"A"}));
     QCOMPARE(json::str(getPrinters()[0], "name"), QStringLiteral("Front desk"));
   }

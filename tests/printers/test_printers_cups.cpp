@@ -168,13 +168,13 @@ private Q_SLOTS:
   // The default queue is listed, so a connected listed queue stays connected through a reload.
   void theControllerKeepsAConnectedQueueWhileTheDefaultIsListed() {
     auto *printers = Get::find<PrinterController>();
-    printers->initPrinters();
+    waitOrThrow(printers->refreshPrinters());
     PrinterModel stopped;
     for (const PrinterModel &p : printers->printerList.value())
       if (p.id == CupsQueue::kStoppedQueue) stopped = p;
     QCOMPARE(stopped.interface, QStringLiteral("socket://127.0.0.1:9"));
     printers->updateConnectedPrinter(stopped);
-    printers->initPrinters();
+    waitOrThrow(printers->refreshPrinters());
     QVERIFY(printers->connectedPrinter.value());
     QCOMPARE(printers->connectedPrinter.value()->id, QString::fromLatin1(CupsQueue::kStoppedQueue));
     QCOMPARE(printers->getDefaultPrinter(), QString::fromLatin1(CupsQueue::kReceiptQueue));

@@ -54,7 +54,8 @@ class TestPrintersTab : public QObject {
     screen->resize(m_host->size());
     m_host->show();
     // The printing service's rows (or the saved choice) are drawn after the first drawing: wait until they show.
-    if (!QTest::qWaitFor([&] { return m_printing.listed >= listedBefore + 2 && scanListShown(screen); }, 5000))
+    if (!QTest::qWaitFor([&] { return m_printing.listed >= listedBefore + 1 && !screen->isLooking() && scanListShown(screen); },
+                         5000))
       qWarning("the tab never showed the printing service's printers");
     return screen;
   }
@@ -147,11 +148,13 @@ private Q_SLOTS:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("available");
-    QTest::newRow("usb") << "Front" << QColor::fromRgb(0x2E7D32) << "Available: true";
-    QTest::newRow("network") << "Kitchen" << QColor::fromRgb(0x2E7D32) << "Available: true";
-    QTest::newRow("pdf") << "ReceiptPDF" << QColor::fromRgb(0x9E9E9E) << "Available: true";
-    QTest::newRow("stopped usb") << "Stopped" << QColor::fromRgb(0xD32F2F) << "Available: false";
-    QTest::newRow("no address") << "Bare" << QColor::fromRgb(0x9E9E9E) << "Available: true";
+    const QString ready = QStringLiteral("Ready to print");
+    const QString stopped = QStringLiteral("Not printing: stopped or not accepting jobs");
+    QTest::newRow("usb") << "Front" << QColor::fromRgb(0x2E7D32) << ready;
+    QTest::newRow("network") << "Kitchen" << QColor::fromRgb(0x2E7D32) << ready;
+    QTest::newRow("pdf") << "ReceiptPDF" << QColor::fromRgb(0x9E9E9E) << ready;
+    QTest::newRow("stopped usb") << "Stopped" << QColor::fromRgb(0xD32F2F) << stopped;
+    QTest::newRow("no address") << "Bare" << QColor::fromRgb(0x9E9E9E) << ready;
   }
   void rowsShowStatusNameAndAvailability() {
     QFETCH(QString, name);

@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include "app/components/app_assets.h"
+#include "app/components/cash_management/text_receipt_pdf.h"
+#include "core/sale/cash/cash_out_slip.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
 #include "app/components/pdf/print_invoice_btn.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -115,39 +117,41 @@ private Q_SLOTS:
     clearInvoiceLogoCache();
   }
 
+  // The page is as long as its content plus the bottom margin, whatever the number of lines: the last line
+  // ("Powered By ...") ends within a line and a margin of the page's bottom, and each line adds its own height,
+  // never a fixed stretch of blank paper.
   void pageHeight_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("noCart");
-    QTest::addColumn<double>("height");
-    QTest::newRow("no cart") << 0 << true << 450.0;
-    QTest::newRow("0 lines") << 0 << false << 450.0;
-    QTest::newRow("0 lines with a barcode: grows to fit") << 0 << false << -1.0;
-    QTest::newRow("1 line") << 1 << false << 740.0;
-    QTest::newRow("3 lines") << 3 << false << 1320.0;
-    QTest::newRow("48 lines") << 48 << false << 14370.0;
-    QTest::newRow("49 lines: measured") << 49 << false << -1.0;
+    QTest::newRow("no cart") << 0 << true;
+    QTest::newRow("0 lines") << 0 << false;
+    QTest::newRow("1 line") << 1 << false;
+    QTest::newRow("3 lines") << 3 << false;
+    QTest::newRow("40 lines") << 40 << false;
   }
   void pageHeight() {
     QFETCH(int, lines);
     QFETCH(bool, noCart);
-    QFETCH(double, height);
     QList<ProductItem> items;
     for (int i = 0; i < lines; ++i) items << line(QStringLiteral("Item %1").arg(i), 1, 10);
-    const bool named = lines > 0 || height < 0;
-    const QString pdf = build(noCart ? nullptr : cartOf(items, named ? QStringLiteral("SINV_0009") : QString()));
+    const QString pdf = build(noCart ? nullptr : cartOf(items, QStringLiteral("SINV_0009")));
     QVERIFY(!pdf.isEmpty());
     int pages = 0;
     const QSizeF size = pageSize(pdf, &pages);
     QCOMPARE(pages, 1);
     QVERIFY(qAbs(size.width() - 216) < 1);
-    if (height > 0) {
-      QVERIFY2(qAbs(size.height() - height) < 1, qPrintable(QString::number(size.height())));
-    } else {
-      // As high as the content: the last line ("Powered By") sits just above the bottom margin.
-      const QList<Word> powered = wordsNamed(pdf, QStringLiteral("Powered"));
-      QCOMPARE(powered.size(), 1);
-      QVERIFY2(size.height() < 14400 && size.height() > 450 && size.height() - powered.first().yMax < 20,
-               qPrintable(QStringLiteral("%1 / %2").arg(size.height()).arg(powered.first().yMax)));
+    const QList<Word> powered = wordsNamed(pdf, QStringLiteral("Powered"));
+    QCOMPARE(powered.size(), 1);
+    const double below = size.height() - powered.first().yMax;
+    QVERIFY2(below >= 12 && below < 20, qPrintable(QStringLiteral("%1 / %2").arg(size.height()).arg(powered.first().yMax)));
+    // An item row is a few text lines high (about 50 pt), nowhere near the old 290 pt per line.
+    if (lines > 0) {
+      const QList<Word> first = wordsNamed(pdf, QStringLiteral("Item"));
+      QCOMPARE(first.size(), lines);
+      if (lines > 1) {
+        const double pitch = (first.last().yMin - first.first().yMin) / (lines - 1);
+        QVERIFY2(pitch > 30 && pitch < 70, qPrintable(QString::number(pitch)));
+      }
     }
     if (noCart) QVERIFY(!flatText(pdf).contains(QStringLiteral("Return Policy")));
   }
@@ -162,9 +166,9 @@ private Q_SLOTS:
     const QString pdf = build(cartOf({line(QStringLiteral("Riesling"), 2, 10, 2.5, 17.5), weighed, small, boxed}));
     QVERIFY(!pdf.isEmpty());
     const QString text = flatText(pdf);
-    for (const char *expected : {"2 @ $10.00", "Product Discount: -$2.50", "$17.50", "$20.00", "1 @ $4.00", "$6.00",
+    for (const char *expected : {"2 @ $10.00", "Product Discount: -$2.50", "$17.50", "$20.00", "1.5 @ $4.00", "$6.00",
                                  "Weight: 28.0 g", "Weight: 3.5 g", "Volume: 750 ml", "Category: Wine",
-                                 "SKU - SKU-Riesling", "Promotions Applied"})
+                                 "SKU - SKU-Riesling", "Promotions Not Applied"})
       QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 
     // Amounts stand at the right edge of the content (216 - 12).
@@ -185,8 +189,9 @@ private Q_SLOTS:
     QCOMPARE(redPixels(page, int(sku.yMin * k), int(sku.yMax * k) + 1), 0);
   }
 
+  // The rows in the order they add up: the lines (45.00) less the cart discount included in the Sub Total
+  // (base_total 40.00), then tax and deposit; the cart discount shows once, never on the lines.
   void amountRows() {
-    // Lines worth 45.00 before a cart discount of 5: base_total is after the discount.
     auto cart = cartOf({line(QStringLiteral("Syrah"), 3, 15)});
     cart->discount_amount = 5;
     cart->base_total = 40;
@@ -195,19 +200,60 @@ private Q_SLOTS:
     cart->reward_redeem_amount = "12.5";
     cart->grand_total = 45 - 5 + 1 + 2.5 - 12.5;
     cart->discountNotes = QStringLiteral("Staff");
+    cart->payment_schedule << payment(QStringLiteral("Cash"), 31);
     const QStringList rows = lines(build(cart));
-    for (const char *expected : {"Deposit $1.00", "Subtotal $45.00", "Redeem Points $12.50", "Total Tax +$2.50",
-                                 "Discount (Staff) -$5.00", "Promotions Not Applied", "Total $31.00"})
-      QVERIFY2(rows.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + "\n" + rows.join('\n')));
+    for (const char *expected : {"3 @ $15.00", "$45.00", "Subtotal $40.00", "Discount (Staff) (Included) -$5.00",
+                                 "Total Tax +$2.50", "Deposit +$1.00", "Redeem Points $12.50", "Promotions Not Applied",
+                                 "Total $31.00"})
+      QVERIFY2(rows.contains(QString::fromUtf8(expected)) || rows.join('\n').contains(QString::fromUtf8(expected)),
+               qPrintable(QString::fromUtf8(expected) + "\n" + rows.join('\n')));
+    QVERIFY(!rows.join('\n').contains(QStringLiteral("Product Discount")));
 
-    // Absent amounts print $0.00.
+    // Absent amounts print $0.00; no cart discount, no discount row; nothing paid: no paid total.
     auto bare = std::make_shared<TotalCartData>();
     bare->items << line(QStringLiteral("Gin"), 1, 0);
     bare->name = QStringLiteral("SINV_0001");
     const QStringList bareRows = lines(build(bare));
-    for (const char *expected : {"Deposit $0.00", "Subtotal $0.00", "Redeem Points $0.00", "Total Tax +$0.00",
-                                 "Discount -$0.00", "Total $0.00", "1 @ $0.00"})
+    for (const char *expected : {"Deposit +$0.00", "Subtotal $0.00", "Redeem Points $0.00", "Total Tax +$0.00",
+                                 "Amount due (not paid) $0.00", "1 @ $0.00"})
       QVERIFY2(bareRows.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(!bareRows.join('\n').contains(QStringLiteral("Discount")));
+  }
+
+  // What each line was charged: a promotion and a line discount shown as such, the cart discount's share never
+  // on a line; "Promotions Applied" only when a promotion lowered a line. The lines as the checkout posts them
+  // (amount after the cart discount's share, the share and the line discount beside it).
+  void linesPrintWhatWasCharged() {
+    const Json invoice = {
+        {"name", "ACC-PSINV-2026-00070"},
+        {"creation", "2026-12-14T22:37:00.000Z"},
+        {"base_total", 68.12},
+        {"discount_amount", 5.0},
+        {"total_taxes_and_charges", 8.86},
+        {"deposit", 0.1},
+        {"grand_total", 77.08},
+        {"items",
+         {{{"item_name", "MAC 1 3.5g"}, {"qty", 1}, {"base_amount", 38.99}, {"price_list_rate", 38.99},
+           {"base_price_list_rate", 38.99}, {"amount", 31.05}, {"product_discount_amount", 0},
+           {"invoice_discount_amount", 4.04}, {"discount_amount", 4.04}},
+          {{"item_name", "Pink Kush"}, {"qty", 2}, {"base_amount", 5.85}, {"price_list_rate", 5.85},
+           {"base_price_list_rate", 5.85}, {"amount", 5.42}, {"product_discount_amount", 5.85},
+           {"invoice_discount_amount", 0.43}, {"discount_amount", 6.28}},
+          {{"item_name", "Sparkling Water"}, {"qty", 1}, {"base_amount", 32.18}, {"price_list_rate", 32.18},
+           {"base_price_list_rate", 32.18}, {"amount", 31.65}, {"product_discount_amount", 0},
+           {"invoice_discount_amount", 0.53}, {"discount_amount", 0.53}}}},
+        {"payments", {{{"mode_of_payment", "Cash"}, {"amount", 77.08}, {"modified", "2026-12-14T22:38:00Z"}}}}};
+    // MAC: list 38.99, a promotion took 3.90 (35.09 charged), 4.04 of the cart discount on top.
+    // Pink Kush: 2 x 5.85 = 11.70 less a line discount of 5.85: 5.85 charged.
+    const QStringList rows = lines(build(std::make_shared<TotalCartData>(mapInvoiceDataAsCartData(invoice))));
+    const QString all = rows.join('\n');
+    for (const char *expected : {"1 @ $38.99", "$35.09", "Promotion: -$3.90", "2 @ $5.85", "$11.70",
+                                 "Product Discount: -$5.85", "1 @ $32.18", "$32.18", "Subtotal $68.12",
+                                 "Discount (Included) -$5.00", "Deposit +$0.10", "Promotions Applied", "Total $77.08"})
+      QVERIFY2(rows.contains(QString::fromUtf8(expected)) || all.contains(QString::fromUtf8(expected)),
+               qPrintable(QString::fromUtf8(expected) + "\n" + all));
+    for (const char *never : {"$31.05", "$4.04", "-$0.43", "Promotion: -$0.00"})
+      QVERIFY2(!all.contains(QString::fromUtf8(never)), never);
   }
 
   void payments_data() {
@@ -230,14 +276,17 @@ private Q_SLOTS:
         << QStringList{"CAD $24.50", "CAD $20.00", "CAD $24.00"};
 
     auto empty = cartOf({line(QStringLiteral("Cava"), 1, 20)});
+    // A declined payment's slip is headed as declined and shows nothing as paid.
     QTest::newRow("declined live reply")
         << empty << std::optional(reply("Sale", "Failed", cardPayment("VISA"), cardHost(), kEmv, "51"))
-        << QStringList{"PAYMENT METHOD For Sale", "Payment declined - Error code: 51", "VISA (TAP)", "************4321",
-                       "Sequence Number : 0007"}
-        << QStringList{"Invoice Number"};
+        << QStringList{"PAYMENT DECLINED (In Store)", "PAYMENT METHOD For Sale", "Payment declined - Error code: 51",
+                       "VISA (TAP)", "************4321", "Sequence Number : 0007", "Amount due (not paid) $20.00",
+                       "Not charged"}
+        << QStringList{"Invoice Number", "PAID RECEIPT", "CAD $", "Total $"};
     QTest::newRow("no rows, no reply") << empty << std::optional<PaymentTerminal>()
-                                       << QStringList{"PAYMENT METHOD Decline", "Payment declined - Error code:"}
-                                       << QStringList{"************", "For Sale"};
+                                       << QStringList{"PAYMENT DECLINED (In Store)", "PAYMENT METHOD Decline",
+                                                      "Payment declined - Error code:"}
+                                       << QStringList{"************", "For Sale", "PAID RECEIPT", "Total $"};
 
     QTest::newRow("live card details")
         << empty << std::optional(reply("Sale", "Success", cardPayment("VISA"), cardHost(), kEmv))
@@ -283,8 +332,8 @@ private Q_SLOTS:
     for (const QString &e : expected) QVERIFY2(text.contains(e), qPrintable(e + "\n" + text));
     for (const QString &a : absent) QVERIFY2(!text.contains(a), qPrintable(a + "\n" + text));
     // The sections in order.
-    const QStringList order = {"PAID RECEIPT", "Subtotal", "Total", "PAYMENT METHOD", "Customer Copy", "Return Policy",
-                               "Powered By"};
+    const QStringList order = {"(In Store)", "Subtotal", "Promotions", "PAYMENT METHOD", "Customer Copy",
+                               "Return Policy", "Powered By"};
     qsizetype at = 0;
     for (const QString &s : order) {
       const qsizetype next = text.indexOf(s, at);
@@ -302,6 +351,22 @@ private Q_SLOTS:
         Json{{"name", "20240507090503"}, {"creation", "May 07, 2024 | 09:05:03"}, {"items", Json::array()}}));
     text = flatText(build(cart));
     QVERIFY2(text.contains(QStringLiteral("May 07, 2024")) && text.contains(QStringLiteral("09:05 AM")), qPrintable(text));
+
+    // On a machine in UTC the receipt still shows the store's time, as the invoice holds it: the back office's
+    // instant and a kept invoice's instant ("createdAt") both print New York's 05:37 PM.
+    qputenv("TZ", "UTC");
+    tzset();
+    cart = std::make_shared<TotalCartData>(mapInvoiceDataAsCartData(
+        Json{{"name", "SINV_0003"}, {"creation", "2026-12-14T22:37:00.000Z"}, {"items", Json::array()}}));
+    const QString online = flatText(build(cart));
+    cart = std::make_shared<TotalCartData>(mapInvoiceDataAsCartData(
+        Json{{"name", "20261214223700"}, {"creation", "Dec 14, 2026 | 22:37:00"}, {"createdAt", "2026-12-14T22:37:00.000Z"},
+             {"items", Json::array()}}));
+    const QString kept = flatText(build(cart));
+    qputenv("TZ", "America/New_York");
+    tzset();
+    for (const QString &t : {online, kept})
+      QVERIFY2(t.contains(QStringLiteral("December 14, 2026")) && t.contains(QStringLiteral("05:37 PM")), qPrintable(t));
   }
 
   void labels_data() {
@@ -315,7 +380,9 @@ private Q_SLOTS:
     QFETCH(QString, language);
     QFETCH(QStringList, expected);
     AppTranslations::setCurrentLanguage(language);
-    const QString text = flatText(build(cartOf({line(QStringLiteral("Gamay"), 1, 9)})));
+    auto cart = cartOf({line(QStringLiteral("Gamay"), 1, 9)});
+    cart->payment_schedule << payment(QStringLiteral("Cash"), 9);
+    const QString text = flatText(build(cart));
     for (const QString &e : expected) QVERIFY2(text.contains(e), qPrintable(e + "\n" + text));
     for (const char *key : {"paidReceipt", "subTotal", "customerCopy", "poweredBy"})
       QVERIFY2(!text.contains(QString::fromLatin1(key)), key);
@@ -460,7 +527,43 @@ private Q_SLOTS:
     QCOMPARE(cart.reward_redeem_amount, Json(""));
     const QString text = flatText(build(std::make_shared<TotalCartData>(cart)));
     QVERIFY(text.contains(QStringLiteral("Product Discount: -$3.00")));
-    QVERIFY(text.contains(QStringLiteral("Promotions Applied")));
+    QVERIFY(text.contains(QStringLiteral("Promotions Not Applied"))); // a line discount is no promotion
+  }
+
+  // The last cash-out slip: every line of 47 columns, the last digit of each amount included, lies inside the
+  // page's margins, and the page is no wider than the 80 mm a roll printer prints on.
+  void slipFitsItsPaper() {
+    sale::CashOutSlip slip;
+    slip.cashedOutDate = QStringLiteral("2026-12-14 17:37");
+    slip.cashedOutBy = QStringLiteral("Casey");
+    slip.location = QStringLiteral("Maple Cellars Downtown");
+    slip.safeDrawerName = QStringLiteral("Front Drawer");
+    slip.bills = {{QStringLiteral("20"), QStringLiteral("3"), QStringLiteral("60")},
+                  {QStringLiteral("0.25"), QStringLiteral("13"), QStringLiteral("3.25")}};
+    slip.paymentModes = {{QStringLiteral("Cash"), QStringLiteral("55.00")}, {QStringLiteral("Debit"), QStringLiteral("1234.56")}};
+    slip.total = QStringLiteral("1289.56");
+    const QString text = sale::formatCashOutSlip(slip);
+    int widest = 0;
+    for (const QString &l : text.split(QLatin1Char('\n'))) widest = std::max(widest, int(l.size()));
+    QCOMPARE(widest, sale::kSlipWidth); // the dashes fill all 47 columns
+    const QString pdf = m_out.filePath(QStringLiteral("slip.pdf"));
+    double height = 0;
+    QVERIFY(text_receipt::writePdf(text, pdf, &height));
+    const QSizeF page = pageSize(pdf);
+    QCOMPARE(page.width(), text_receipt::kRollWidthPt);
+    QVERIFY(page.width() <= 80 / 25.4 * 72);
+    QVERIFY(qAbs(page.height() - height) < 1);
+    const QList<Word> all = words(pdf);
+    QVERIFY(!all.isEmpty());
+    double right = 0;
+    for (const Word &w : all) {
+      QVERIFY2(w.xMin >= text_receipt::kMarginPt - 0.5, qPrintable(w.text + " " + QString::number(w.xMin)));
+      QVERIFY2(w.xMax <= page.width() - text_receipt::kMarginPt + 0.5, qPrintable(w.text + " " + QString::number(w.xMax)));
+      right = std::max(right, w.xMax);
+    }
+    QVERIFY2(right > page.width() - text_receipt::kMarginPt - 6, qPrintable(QString::number(right))); // the room is used
+    for (const char *amount : {"$60", "$3.25", "$55.00", "$1234.56", "$1289.56"})
+      QVERIFY2(!wordsNamed(pdf, QString::fromLatin1(amount)).isEmpty(), amount);
   }
 
   void mapInvoiceRefusesWrongKinds() {

@@ -149,7 +149,8 @@ private Q_SLOTS:
     int pages = 0;
     const QSizeF size = pageSize(pdf, &pages);
     QCOMPARE(pages, 1);
-    QVERIFY2(qAbs(size.width() - 216) <= 1 && qAbs(size.height() - 1320) <= 1,
+    // One roll wide, as long as its content (three lines, the payment and the return policy).
+    QVERIFY2(qAbs(size.width() - 216) <= 1 && size.height() > 450 && size.height() < 1000,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
     const QString text = flatText(pdf);
     qsizetype at = 0;
@@ -246,7 +247,8 @@ private Q_SLOTS:
       QCOMPARE(jobs.first().printer, chosen);
       QVERIFY(jobs.first().fileExisted);
       QCOMPARE(jobs.first().width, 216.0);
-      QCOMPARE(jobs.first().height, 1320.0);
+      // The job's media is the page's own size.
+      QVERIFY(jobs.first().height > 450 && jobs.first().height < 1000);
       QVERIFY2(QRegularExpression(QStringLiteral("^SINV_42_[0-9]+$")).match(jobs.first().title).hasMatch(),
                qPrintable(jobs.first().title));
       // The private file was readable by its owner only, and is removed once the job is in.

@@ -5,7 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QUuid>
 
 CupsQueue::~CupsQueue() { stop(); }
 
@@ -59,4 +66,66 @@ QString CupsQueue::waitForPdf(const QString &title, int ms) const {
     QThread::msleep(50); // polls the spool folder: cupsd is another process and sends no event
   }
   return QString();
+}
+
+SlowCupsProxy::SlowCupsProxy(QString target, int delayMs) : m_target(std::move(target)), m_delayMs(delayMs) {
+  m_path = QStringLiteral("/tmp/slowcups-%1.sock").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
+}
+
+SlowCupsProxy::~SlowCupsProxy() {
+  if (m_thread) {
+    m_thread->quit();
+    m_thread->wait(10000);
+  }
+  QFile::remove(m_path);
+}
+
+bool SlowCupsProxy::start() {
+  QLocalServer::removeServer(m_path);
+  m_thread = std::make_unique<QThread>();
+  QSemaphore ready;
+  bool listening = false;
+  const QString target = m_target, path = m_path;
+  const int delay = m_delayMs;
+  QObject::connect(m_thread.get(), &QThread::started, m_thread.get(), [&, target, path, delay] {
+    // Everything below lives on the proxy's thread and goes with it.
+    auto *server = new QLocalServer;
+    QObject::connect(QThread::currentThread(), &QThread::finished, server, &QObject::deleteLater);
+    listening = server->listen(path);
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, target, delay] {
+      while (QLocalSocket *client = server->nextPendingConnection()) {
+        auto *upstream = new QLocalSocket(client);
+        auto pending = std::make_shared<QByteArray>();
+        QObject::connect(upstream, &QLocalSocket::connected, client, [upstream, pending] {
+          upstream->write(*pending);
+          pending->clear();
+        });
+        QObject::connect(client, &QLocalSocket::readyRead, client, [client, upstream, pending] {
+          const QByteArray data = client->readAll();
+          if (upstream->state() == QLocalSocket::ConnectedState) upstream->write(data);
+          else *pending += data;
+        });
+        // Each answer is held, in order, before it reaches the client.
+        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay] {
+          const QByteArray data = upstream->readAll();
+          QPointer<QLocalSocket> to(client);
+          QTimer::singleShot(delay, client, [to, data] {
+            if (to) to->write(data);
+          });
+        });
+        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay] {
+          QPointer<QLocalSocket> to(client);
+          QTimer::singleShot(delay + 10, client, [to] {
+            if (to) to->disconnectFromServer();
+          });
+        });
+        QObject::connect(client, &QLocalSocket::disconnected, client, [client] { client->deleteLater(); });
+        upstream->connectToServer(target);
+      }
+    });
+    ready.release();
+  });
+  m_thread->start();
+  ready.acquire();
+  return listening;
 }

@@ -18,6 +18,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QThread;
 
 class CupsQueue {
 public:
@@ -51,4 +54,27 @@ private:
   QByteArray m_previousLpdest;
   bool m_hadLpdest = false;
   bool m_started = false;
+};
+
+// A slow print server: a Unix socket that relays libcups's requests to a scheduler's socket and holds each of
+// its answers `delayMs` before passing it on. It runs on a thread of its own, so a test whose UI thread were
+// blocked by a CUPS call would still get its answers (late), and can measure that the screen kept painting.
+//
+//   SlowCupsProxy slow(cups.sandbox().socketPath(), 800);
+//   QVERIFY(slow.start());
+//   qputenv("CUPS_SERVER", QFile::encodeName(slow.path())); // before any CUPS call of this process
+class SlowCupsProxy {
+public:
+  SlowCupsProxy(QString target, int delayMs);
+  ~SlowCupsProxy();
+  SlowCupsProxy(const SlowCupsProxy &) = delete;
+  SlowCupsProxy &operator=(const SlowCupsProxy &) = delete;
+  bool start();
+  QString path() const { return m_path; }
+
+private:
+  QString m_target;
+  int m_delayMs;
+  QString m_path;
+  std::unique_ptr<QThread> m_thread;
 };

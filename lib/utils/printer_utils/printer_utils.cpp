@@ -5,8 +5,10 @@
 #include "core/json.h"
 #include "utils/local_storage/key_value_store.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcPrinters, "pos.printers", QtInfoMsg)
 
@@ -19,60 +21,130 @@ QPointer<engine::PrintingService> &service() {
 void setError(QString *error, const QString &text) {
   if (error) *error = text;
 }
+
+PrinterListing listOn(engine::PrintingService *printing) {
+  PrinterListing out;
+  if (!printing) {
+    out.noService = true;
+    return out;
+  }
+  out.printers = printing->listPrinters();
+  out.defaultPrinter = printing->defaultPrinter();
+  return out;
+}
+
+// The stored connected printer's id: stored as the JSON text of the id, or as the id itself.
+QString connectedPrinterId() {
+  const Json stored = dataStorages().read("connected_printer_id");
+  if (!stored.is_string()) return QString();
+  const QString text = QString::fromStdString(stored.get<std::string>());
+  const std::optional<Json> decoded = json::parse(text.toStdString());
+  return decoded && decoded->is_string() ? QString::fromStdString(decoded->get<std::string>()) : text;
+}
 } // namespace
 
 void setPrintingService(engine::PrintingService *s) { service() = s; }
 engine::PrintingService *printingService() { return service().data(); }
 
+QString noPageSizeWarning(const QString &printer) {
+  return QStringLiteral("Printer \"%1\" has no receipt-roll page size: the receipt may come out shrunk onto a sheet.")
+      .arg(printer);
+}
+
+QCoro::Task<PrinterListing> listPrintersAsync() {
+  engine::PrintingService *printing = printingService();
+  // Named values only across the wait (GCC 12 mishandles temporaries of class type in co_await/co_return).
+  QFuture<PrinterListing> future = QtConcurrent::run([printing] { return listOn(printing); });
+  PrinterListing listing = co_await future;
+  co_return listing;
+}
+
 QCoro::Task<QStringList> findPrintersWindows() {
   QStringList names;
-  engine::PrintingService *printing = printingService();
-  if (!printing) {
+  QCoro::Task<PrinterListing> listing = listPrintersAsync();
+  const PrinterListing found = co_await std::move(listing);
+  if (found.noService) {
     qCWarning(lcPrinters) << "Error fetching printers: no printing service";
     co_return names;
   }
-  for (const engine::PrinterInfo &p : printing->listPrinters())
+  for (const engine::PrinterInfo &p : found.printers)
     if (!p.name.trimmed().isEmpty()) names << p.name;
   if (names.isEmpty()) qCInfo(lcPrinters) << "Error fetching printers: No printers found.";
   co_return names;
 }
 
+QCoro::Task<PrinterListing> findStarPrinters() {
+  QCoro::Task<PrinterListing> listing = listPrintersAsync();
+  PrinterListing found = co_await std::move(listing);
+  found.printers.removeIf([](const engine::PrinterInfo &p) { return !p.model.startsWith(QLatin1String("Star")); });
+  co_return found;
+}
+
 QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorToast) {
   QStringList star;
-  engine::PrintingService *printing = printingService();
-  if (!printing) {
+  QPointer<QObject> guard(context);
+  QCoro::Task<PrinterListing> listing = findStarPrinters();
+  const PrinterListing found = co_await std::move(listing);
+  if (found.noService) {
     qCWarning(lcPrinters) << "no printing service to list the printers";
     if (showErrorToast)
-      CommonMethod::showToastUsingDefaultSystem(context, QStringLiteral("Bluetooth or LAN might be disabled!"),
+      CommonMethod::showToastUsingDefaultSystem(guard.data(), QStringLiteral("Bluetooth or LAN might be disabled!"),
                                                 QStringLiteral("Error"), QStringLiteral("error"));
     co_return star;
   }
-  for (const engine::PrinterInfo &p : printing->listPrinters())
-    if (p.model.startsWith(QLatin1String("Star"))) star << p.name;
+  for (const engine::PrinterInfo &p : found.printers) star << p.name;
   co_return star;
+}
+
+QCoro::Task<QString> receiptPrinterAsync() {
+  const QString connected = connectedPrinterId();
+  QCoro::Task<PrinterListing> listing = listPrintersAsync();
+  const PrinterListing found = co_await std::move(listing);
+  if (!connected.isEmpty())
+    for (const engine::PrinterInfo &p : found.printers)
+      if (p.name == connected) co_return connected;
+  co_return found.defaultPrinter;
+}
+
+QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes) {
+  engine::PrintingService *printing = printingService();
+  QFuture<PrintOutcome> future = QtConcurrent::run([printing, printer, bytes] {
+    PrintOutcome out;
+    if (!printing) out.error = QStringLiteral("no printing service");
+    else if (printing->printRaw(printer, bytes, &out.error)) out.job = 1;
+    else if (out.error.isEmpty()) out.error = QStringLiteral("the job was refused");
+    return out;
+  });
+  PrintOutcome outcome = co_await future;
+  co_return outcome;
+}
+
+QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QString title, double widthPt,
+                                        double heightPt) {
+  engine::PrintingService *printing = printingService();
+  QFuture<PrintOutcome> future = QtConcurrent::run([printing, printer, pdfPath, title, widthPt, heightPt] {
+    PrintOutcome out;
+    if (!printing) {
+      out.error = QStringLiteral("no printing service");
+      return out;
+    }
+    if (printer.isEmpty()) {
+      out.error = QStringLiteral("no printer given");
+      return out;
+    }
+    const bool custom = widthPt > 0 && heightPt > 0;
+    if (custom && !printing->takesPageSize(printer, widthPt, heightPt)) out.warning = noPageSizeWarning(printer);
+    out.job = printing->printPdf(printer, pdfPath, title, widthPt, heightPt, &out.error);
+    return out;
+  });
+  PrintOutcome outcome = co_await future;
+  if (!outcome.warning.isEmpty()) qCWarning(lcPrinters).noquote() << outcome.warning;
+  co_return outcome;
 }
 
 QString defaultPrinter() {
   engine::PrintingService *printing = printingService();
   return printing ? printing->defaultPrinter() : QString();
-}
-
-QString receiptPrinter() {
-  engine::PrintingService *printing = printingService();
-  if (!printing) return {};
-  const Json stored = dataStorages().read("connected_printer_id");
-  // Stored as the JSON text of the id, or as the id itself.
-  QString connected;
-  if (stored.is_string()) {
-    const QString text = QString::fromStdString(stored.get<std::string>());
-    const std::optional<Json> decoded = json::parse(text.toStdString());
-    connected = decoded && decoded->is_string() ? QString::fromStdString(decoded->get<std::string>()) : text;
-  }
-  if (!connected.isEmpty()) {
-    for (const engine::PrinterInfo &p : printing->listPrinters())
-      if (p.name == connected) return connected;
-  }
-  return printing->defaultPrinter();
 }
 
 bool printRaw(const QString &printer, const QByteArray &bytes, QString *error) {
@@ -85,12 +157,14 @@ bool printRaw(const QString &printer, const QByteArray &bytes, QString *error) {
 }
 
 int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt, double heightPt,
-             QString *error) {
+             QString *error, QString *warning) {
   engine::PrintingService *printing = printingService();
   if (!printing) {
     setError(error, QStringLiteral("no printing service"));
     return 0;
   }
+  if (warning && widthPt > 0 && heightPt > 0 && !printing->takesPageSize(printer, widthPt, heightPt))
+    *warning = noPageSizeWarning(printer);
   return printing->printPdf(printer, pdfPath, title, widthPt, heightPt, error);
 }
 

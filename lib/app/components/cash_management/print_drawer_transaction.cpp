@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcSlip, "pos.cash.slip", QtInfoMsg)
 
@@ -65,12 +67,15 @@ PrintDrawerTransaction::PrintDrawerTransaction(const QString &id, QWidget *paren
 QCoro::Task<void> PrintDrawerTransaction::tap() {
   if (m_running) co_return; // a second tap while one runs is ignored
   m_running = true;
+  const QString caption = m_button->text();
+  m_button->setText(QStringLiteral("Please wait..."));
   QPointer<PrintDrawerTransaction> self(this);
   qCInfo(lcSlip) << "print last transaction";
   const bool fetched = co_await loadDrawerTransactionDetails();
   if (self && fetched) co_await printPdfDrawerTransaction();
   if (!self) co_return;
   m_running = false;
+  m_button->setText(caption);
   Q_EMIT tapFinished();
 }
 
@@ -100,16 +105,32 @@ QCoro::Task<bool> PrintDrawerTransaction::loadDrawerTransactionDetails() {
 
 QCoro::Task<void> PrintDrawerTransaction::printPdfDrawerTransaction() {
   if (!m_transaction.is_object()) co_return;
-  const QString printer = printer_utils::receiptPrinter();
+  // The slip of this tap, composed before any wait.
+  const QString text = sale::formatCashOutSlip(cashOutSlipFromJson(m_transaction));
+  QCoro::Task<QString> finding = printer_utils::receiptPrinterAsync();
+  const QString printer = co_await std::move(finding);
   if (printer.isEmpty()) {
     errorToast(QStringLiteral("No Connected Printers Found!"), QStringLiteral("Error"));
     co_return;
   }
-  const QString text = sale::formatCashOutSlip(cashOutSlipFromJson(m_transaction));
   qCInfo(lcSlip).noquote() << text;
-  QString error;
-  if (!text_receipt::print(text, printer, QStringLiteral("Last cash-out"), &error)) {
-    qCWarning(lcSlip).noquote() << "erorr in printing" << error;
+  // The PDF is painted here; only the job goes to a worker (CUPS blocks).
+  auto dir = std::make_shared<QTemporaryDir>();
+  const QString path = dir->isValid() ? dir->filePath(QStringLiteral("slip.pdf")) : QString();
+  double height = 0;
+  if (path.isEmpty() || !text_receipt::writePdf(text, path, &height)) {
+    qCWarning(lcSlip).noquote() << "erorr in printing: the slip could not be written";
     errorToast(QStringLiteral("Error in printer drawer transaction!"), QStringLiteral("Error occured!"));
+    co_return;
+  }
+  QCoro::Task<printer_utils::PrintOutcome> printing =
+      printer_utils::printPdfAsync(printer, path, QStringLiteral("Last cash-out"), text_receipt::kRollWidthPt, height);
+  const printer_utils::PrintOutcome out = co_await std::move(printing);
+  dir.reset();
+  if (!out.ok()) {
+    qCWarning(lcSlip).noquote() << "erorr in printing" << out.error;
+    errorToast(QStringLiteral("Error in printer drawer transaction!"), QStringLiteral("Error occured!"));
+  } else if (!out.warning.isEmpty()) {
+    errorToast(out.warning, QStringLiteral("Printer"));
   }
 }

@@ -1,7 +1,9 @@
 #include "app/components/pdf/pdf_utils_invoice.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/pdf/receipt_figures.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "core/clock.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "utils/app_localizations/app_localizations.h"
@@ -401,11 +403,18 @@ private:
 
 void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTerminal> &reply,
             const receipt::Context &ctx) {
+  using receipt::dollars;
   using receipt::kContentWidth;
   using receipt::kMargin;
   const auto tr = [](const char *key) { return getTranslatedText(QString::fromLatin1(key)); };
   const QDateTime moment = cart && cart->creation && cart->creation->isValid() ? *cart->creation : ctx.now;
   const QString name = cart ? cart->name.value_or(QString()) : QString();
+  const receipt::Figures fig = cart ? receipt::figuresOf(*cart) : receipt::Figures();
+  const QList<PayRow> rows = paymentRows(cart, reply);
+  // A slip of a payment that was declined (no row paid) says so and shows no paid total.
+  bool anyPaid = false;
+  for (const PayRow &r : rows) anyPaid = anyPaid || rowPaid(r, reply);
+  const bool declined = !fig.isReturn && !anyPaid;
 
   // Header block, centred.
   L.image(ctx.logo, kContentWidth, 50);
@@ -417,24 +426,24 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   L.text(QStringLiteral(" ") + (cart ? cart->company_address.value_or(QString()) : QString()), 6, false,
          Qt::AlignHCenter);
   L.space(6);
-  const bool isReturn = cart && cart->status == QStringLiteral("Return");
-  L.text(isReturn ? QStringLiteral(" REFUND")
-                  : QStringLiteral(" ") + tr("paidReceipt") + QStringLiteral(" (") + tr("inStore") + QLatin1Char(')'),
-         9, true, Qt::AlignHCenter);
+  const QString heading = fig.isReturn ? QStringLiteral("REFUND")
+                          : declined   ? QStringLiteral("PAYMENT DECLINED")
+                                       : tr("paidReceipt");
+  L.text(QStringLiteral(" ") + heading + QStringLiteral(" (") + tr("inStore") + QLatin1Char(')'), 9, true,
+         Qt::AlignHCenter);
   L.space(7);
   L.row(formatDate(moment), formatTime(moment), 7);
   L.space(2);
   L.text(tr("transactionBy:") + QLatin1Char(' ') + ctx.firstName, 7, false, Qt::AlignLeft);
   L.divider();
 
-  // Items: two columns 6 : 5.
-  bool promotions = false;
+  // Items: two columns 6 : 5. Each line: what was charged for it, its promotion and line discount as such.
   if (cart) {
     const double leftW = kContentWidth * 6 / 11, rightW = kContentWidth - leftW;
     const QFont f7 = Layout::font(7), f7b = Layout::font(7, true), f7s = Layout::font(7, false, true);
-    for (const ProductItem &item : cart->items) {
-      const bool discounted = item.discount != 0;
-      promotions = promotions || discounted;
+    for (int i = 0; i < cart->items.size(); ++i) {
+      const ProductItem &item = cart->items[i];
+      const receipt::LineFigures &lf = fig.lines[i];
       double hl = 5, hr = 5;
       const double top = L.y;
       hl += L.drawAt(item.item_name.value_or(QString()), f7b, kMargin, top + hl, leftW, Qt::AlignLeft);
@@ -446,35 +455,36 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
       if (!measure.isEmpty()) hl += L.drawAt(measure, f7, kMargin, top + hl, leftW, Qt::AlignLeft);
       hl += L.drawAt(QStringLiteral("SKU - ") + item.catalog_sku.value_or(QString()), f7, kMargin, top + hl, leftW,
                      Qt::AlignLeft);
-      const double whole = std::isfinite(item.qty) ? std::trunc(item.qty) : 0.0;
-      hl += L.drawAt(QString::number(qint64(whole)) + QStringLiteral(" @ $") + receiptMoney(item.base_amount), f7, kMargin,
-                     top + hl, leftW, Qt::AlignLeft);
-      if (discounted)
-        hl += L.drawAt(QStringLiteral("Product Discount: -$") + receiptMoney(item.discount), f7, kMargin, top + hl, leftW,
+      const QString qty = std::isfinite(item.qty) ? QString::number(item.qty, 'g', QLocale::FloatingPointShortest)
+                                                  : QStringLiteral("0");
+      hl += L.drawAt(qty + QStringLiteral(" @ ") + dollars(lf.unitPrice), f7, kMargin, top + hl, leftW, Qt::AlignLeft);
+      if (lf.promotion != 0)
+        hl += L.drawAt(QStringLiteral("Promotion: ") + dollars(-lf.promotion), f7, kMargin, top + hl, leftW,
+                       Qt::AlignLeft, kRed);
+      if (lf.lineDiscount != 0)
+        hl += L.drawAt(QStringLiteral("Product Discount: ") + dollars(-lf.lineDiscount), f7, kMargin, top + hl, leftW,
                        Qt::AlignLeft, kRed);
       hl += 6.3;
-      const double lineTotal = item.base_amount * item.qty;
       const double rx = kMargin + leftW;
-      if (discounted) {
-        hr += L.drawAt(QStringLiteral("$") + receiptMoney(item.amount), f7, rx, top + hr, rightW, Qt::AlignRight);
-        hr += L.drawAt(QStringLiteral("$") + receiptMoney(lineTotal), f7s, rx, top + hr, rightW, Qt::AlignRight);
-      } else {
-        hr += L.drawAt(QStringLiteral("$") + receiptMoney(lineTotal), f7, rx, top + hr, rightW, Qt::AlignRight);
-      }
+      hr += L.drawAt(dollars(lf.charged), f7, rx, top + hr, rightW, Qt::AlignRight);
+      if (!fig.isReturn && lf.listTotal > lf.charged)
+        hr += L.drawAt(dollars(lf.listTotal), f7s, rx, top + hr, rightW, Qt::AlignRight);
       L.y = top + std::max(hl, hr);
     }
   }
-
-  // Amount rows. The document's base_total is after the cart discount: the Subtotal shows the lines before it.
-  const double deposit = cart ? cart->deposit.value_or(0.0) : 0.0;
-  const double discount = cart ? cart->discount_amount.value_or(0.0) : 0.0;
-  const double baseTotal = cart ? cart->base_total.value_or(0.0) : 0.0;
-  const double subtotal = money::fromCents(money::toCents(baseTotal) + money::toCents(discount));
-  L.row(tr("deposit"), QStringLiteral("$") + receiptMoney(deposit), 7);
   L.divider();
-  L.row(tr("subTotal"), QStringLiteral("$") + receiptMoney(subtotal), 7);
 
-  const QList<PayRow> rows = paymentRows(cart, reply);
+  // Amount rows, in the order they add up: the lines less the included cart discount are the Sub Total;
+  // Sub Total + tax + deposit (- redeemed points) is the Total.
+  const QString notes = cart ? cart->discountNotes : QString();
+  L.row(tr("subTotal"), dollars(fig.subTotal), 7);
+  if (fig.discount != 0)
+    L.row(tr("discount") + (notes.isEmpty() ? QString() : QStringLiteral(" (") + notes + QLatin1Char(')')) +
+              QStringLiteral(" (Included)"),
+          dollars(-fig.discount), 7);
+  L.row(tr("totalTax"), dollars(fig.tax, fig.tax < 0 ? QString() : QStringLiteral("+")), 7);
+  L.row(tr("deposit"), dollars(fig.deposit, fig.deposit < 0 ? QString() : QStringLiteral("+")), 7);
+
   const double tipLive = liveTip(reply);
   double tipShown = 0;
   if (reply && reply->data && reply->data->response.value_or(QString()) == QLatin1String("Sale")) {
@@ -492,29 +502,39 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
       if (!tip.is_null()) tipShown += textNumber(json::text(tip));
     }
   }
-  if (tipShown != 0) L.row(tr("tip"), QStringLiteral("$") + receiptMoney(tipShown), 7);
+  if (tipShown != 0 && !declined) L.row(tr("tip"), QStringLiteral("$") + receiptMoney(tipShown), 7);
   L.space(2);
   L.row(tr("redeemPoints"), QStringLiteral("$") + receiptMoney(cart ? redeemValue(cart->reward_redeem_amount) : 0.0), 7);
   L.space(2);
-  L.row(tr("totalTax"), QStringLiteral("+$") + receiptMoney(cart ? cart->total_taxes_and_charges.value_or(0.0) : 0.0), 7);
-  const QString notes = cart ? cart->discountNotes : QString();
-  L.row(tr("discount") + (notes.isEmpty() ? QString() : QStringLiteral(" (") + notes + QLatin1Char(')')),
-        QStringLiteral("-$") + receiptMoney(discount), 7);
-  L.space(2);
-  L.row(tr("promotions"), promotions ? tr("applied") : tr("notApplied"), 7);
+  L.row(tr("promotions"), fig.promotionsApplied ? tr("applied") : tr("notApplied"), 7);
   L.divider();
-  const double grand = cart ? cart->grand_total.value_or(0.0) : 0.0;
-  L.row(QStringLiteral("Total"), QStringLiteral("$") + receiptMoney(money::fromCents(money::toCents(grand) + money::toCents(tipLive))), 7);
+  if (declined) {
+    L.row(QStringLiteral("Amount due (not paid)"), dollars(fig.grand), 7);
+  } else {
+    // The sale's own card reply adds its tip to the Total.
+    const sale::Cents tip = fig.isReturn ? 0 : money::toCents(tipLive);
+    L.row(fig.isReturn ? QStringLiteral("Total refunded") : QStringLiteral("Total"), dollars(fig.grand + tip), 7);
+  }
   L.divider();
 
   // Payment section: the header lines, then one block per row.
-  for (const PayRow &r : rows)
-    L.text(tr("paymentMethod") + QLatin1Char(' ') + receiptType(r, reply), 8, true, Qt::AlignLeft);
+  for (const PayRow &r : rows) {
+    const QString type = fig.isReturn ? (r.mode.isEmpty() ? QStringLiteral("Refund") : QStringLiteral("OF Refund"))
+                                      : receiptType(r, reply);
+    L.text(tr("paymentMethod") + QLatin1Char(' ') + type, 8, true, Qt::AlignLeft);
+  }
   L.space(2);
-  const int tipRow = liveRowIndex(rows, reply);
+  const int tipRow = fig.isReturn ? -1 : liveRowIndex(rows, reply);
   for (int i = 0; i < rows.size(); ++i) {
     const PayRow &r = rows[i];
-    if (rowPaid(r, reply)) {
+    if (fig.isReturn) {
+      // Money paid back: the row's amount as a refund (negative), whatever sign the back office wrote.
+      const double back = r.amount.value_or(0.0);
+      const sale::Cents c = money::toCents(std::abs(back));
+      const QString detail = isCardRow(r) && (!r.stored.isEmpty() || reply) ? cardText(rowFacts(r, reply), true)
+                                                                           : (r.mode.isEmpty() ? QStringLiteral("Refund") : r.mode);
+      L.detailRow(detail, QStringLiteral("CAD ") + dollars(-c), 6);
+    } else if (rowPaid(r, reply)) {
       const double amount = r.amount.value_or(0.0) + (i == tipRow ? tipLive : 0.0);
       const QString detail = isCardRow(r) ? cardText(rowFacts(r, reply), true) : paymentDetails(r.mode, r.timeText);
       L.detailRow(detail, QStringLiteral("CAD $") + receiptMoney(amount), 6);
@@ -524,9 +544,10 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
           reply && reply->data && reply->data->cmdResult ? reply->data->cmdResult->errorCode.value_or(QString()) : QString();
       L.text(tr("paymentDeclined") + QLatin1Char(' ') + code, 6, false, Qt::AlignRight);
       L.space(5);
+      // The card that was declined, and nothing shown as paid.
       if (reply && reply->data && reply->data->merchantData && reply->data->merchantData->host &&
           reply->data->merchantData->payment)
-        L.detailRow(cardText(factsFromLive(*reply), false), QStringLiteral("CAD $") + receiptMoney(r.amount.value_or(0.0)), 6);
+        L.detailRow(cardText(factsFromLive(*reply), false), QStringLiteral("Not charged"), 6);
     }
   }
 
@@ -570,12 +591,6 @@ QImage builtInLogo() { return QImage(assetFile(QStringLiteral("assets/images/png
 } // namespace
 
 namespace receipt {
-
-double pageHeightForLines(int lines) {
-  if (lines <= 0) return 450.0;
-  const double h = 200.0 + 290.0 * lines + 250.0;
-  return h > kLongReceiptHeight ? std::nan("") : h;
-}
 
 bool loadReceiptFonts() {
   static const bool loaded = [] {
@@ -645,11 +660,7 @@ QByteArray buildInvoicePdf(const TotalCartData *cart, const std::optional<Paymen
 
     Layout measure(nullptr, &writer);
     layOut(measure, cart, reply, context);
-    const double content = std::ceil(measure.y + kMargin);
-    const int lines = cart ? int(cart->items.size()) : 0;
-    double height = pageHeightForLines(lines);
-    // Long receipts are as high as their content; nothing is ever cut off at the bottom.
-    if (std::isnan(height) || height < content) height = content;
+    const double height = std::ceil(measure.y + kMargin);
 
     const QPageSize size(QSizeF(kPageWidth, height), QPageSize::Point, QString(), QPageSize::ExactMatch);
     if (!writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point)))
@@ -671,11 +682,13 @@ QByteArray buildInvoicePdf(const TotalCartData *cart, const std::optional<Paymen
 } // namespace receipt
 
 QString formatDate(const QDateTime &moment) {
-  return QLocale(QLocale::English, QLocale::UnitedStates).toString(moment.toLocalTime(), QStringLiteral("MMMM dd, yyyy"));
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .toString(moment.toTimeZone(storeTimeZone()), QStringLiteral("MMMM dd, yyyy"));
 }
 
 QString formatTime(const QDateTime &moment) {
-  return QLocale(QLocale::English, QLocale::UnitedStates).toString(moment.toLocalTime(), QStringLiteral("hh:mm AP"));
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .toString(moment.toTimeZone(storeTimeZone()), QStringLiteral("hh:mm AP"));
 }
 
 QString getTranslatedText(const QString &key) {
@@ -801,16 +814,16 @@ QCoro::Task<void> printChosen(QByteArray pdf, QString printer, int copies, QStri
     co_return;
   }
   const QString path = file->fileName();
-  QString error;
-  const bool ok = co_await QtConcurrent::run([&] {
-    for (int i = 0; i < std::max(1, copies); ++i)
-      if (printer_utils::printPdf(printer, path, title, w, h, &error) <= 0) return false;
-    return true;
-  });
+  printer_utils::PrintOutcome out;
+  for (int i = 0; i < std::max(1, copies) && (i == 0 || out.ok()); ++i) {
+    QCoro::Task<printer_utils::PrintOutcome> submitting = printer_utils::printPdfAsync(printer, path, title, w, h);
+    out = co_await std::move(submitting);
+  }
   file.reset();
-  if (ok) say(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success);
+  if (out.ok() && !out.warning.isEmpty()) say(out.warning, Notifier::MessageColor::Error);
+  else if (out.ok()) say(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success);
   else {
-    qCWarning(lcReceipt) << "Printing failed." << error;
+    qCWarning(lcReceipt) << "Printing failed." << out.error;
     say(QStringLiteral("Printing failed."), Notifier::MessageColor::Error);
   }
 }

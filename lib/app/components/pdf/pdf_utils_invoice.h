@@ -25,11 +25,6 @@ namespace receipt {
 inline constexpr double kPageWidth = 216.0;
 inline constexpr double kMargin = 12.0;
 inline constexpr double kContentWidth = kPageWidth - 2 * kMargin;
-// Past this height the page is as high as its content.
-inline constexpr double kLongReceiptHeight = 14400.0;
-
-// The page height for a cart of `lines` lines (0 or no cart: 450); NaN when the content decides (49 or more).
-double pageHeightForLines(int lines);
 
 // Everything a receipt reads besides the cart and the reply; loaded by generateInvoicePDF.
 struct Context {
@@ -42,8 +37,9 @@ struct Context {
   QDateTime now;             // the receipt moment when the cart has none
 };
 
-// Builds the PDF from loaded inputs, on the calling thread. Empty bytes with `error` set on failure; the
-// page's size in points in `pageSize`.
+// Builds the PDF from loaded inputs, on the calling thread. The page is as high as its content plus the
+// margins: a roll receipt never feeds blank paper. Empty bytes with `error` set on failure; the page's size in
+// points in `pageSize`.
 QByteArray buildInvoicePdf(const TotalCartData *cart, const std::optional<PaymentTerminal> &reply,
                            const Context &context, QString *error = nullptr, QSizeF *pageSize = nullptr);
 
@@ -71,7 +67,8 @@ void clearInvoiceLogoCache();
 // The configured return-policy lines ("\n"-separated, empty lines kept), else the four built-in lines.
 QStringList getReturnPolicy();
 
-// "May 01, 2024" and "10:30 PM" of the moment in local time, English month names.
+// "May 01, 2024" and "10:30 PM" of the moment in the store's time zone (America/New_York), as the invoice
+// holds it, whatever the machine's zone; English month names.
 QString formatDate(const QDateTime &moment);
 QString formatTime(const QDateTime &moment);
 

@@ -5,11 +5,13 @@
 #include "app/components/pdf/pdf_utils_invoice.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/cart_fields.h"
+#include "core/clock.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "utils/local_storage/uploaded_invoice_names.h"
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QCoro/QCoroFuture>
@@ -66,6 +68,11 @@ QDateTime momentOrNow(const Json &obj, const char *key) {
   return parseMoment(obj, key).value_or(QDateTime::currentDateTime());
 }
 
+std::optional<double> optionalNumber(const Json &obj, const char *key) {
+  if (json::at(obj, key).is_null()) return std::nullopt;
+  return invoiceNumber(obj, key);
+}
+
 ProductItem lineFrom(const Json &j, bool withName) {
   ProductItem line;
   line.amount = invoiceNumber(j, "amount");
@@ -81,6 +88,14 @@ ProductItem lineFrom(const Json &j, bool withName) {
   line.qty = invoiceNumber(j, "qty");
   line.supplier_sku = invoiceText(j, "supplier_sku");
   line.volume = json::at(j, "volume");
+  line.base_price_list_rate = optionalNumber(j, "base_price_list_rate");
+  line.rate = optionalNumber(j, "rate");
+  if (!(line.base_amount > 0) && line.rate) line.base_amount = *line.rate; // a line that only carries its rate
+  // The checkout's lines split their discount: the line discount, and the share of the cart discount that the
+  // line's amount is already after.
+  line.product_discount_amount = optionalNumber(j, "product_discount_amount");
+  line.invoice_discount_amount = optionalNumber(j, "invoice_discount_amount");
+  if (line.invoice_discount_amount) line.amount_with_invoice_discount = line.amount;
   if (withName) line.name = invoiceText(j, "name");
   return line;
 }
@@ -90,7 +105,7 @@ PaymentSchedule paymentFrom(const Json &j) {
   p.name = invoiceText(j, "name");
   p.modified = momentOrNow(j, "modified");
   p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
-                       .toString(p.modified->toLocalTime(), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
+                       .toString(p.modified->toTimeZone(storeTimeZone()), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
   p.modified_by = invoiceText(j, "modified_by");
   p.mode_of_payment = json::at(j, "mode_of_payment");
   p.payment_amount = invoiceNumber(j, "amount");
@@ -140,16 +155,14 @@ struct PrinterList {
 // Lists the printers on a worker thread (libcups blocks).
 QCoro::Task<PrinterList> listPrintersOffThread() {
   PrinterList out;
-  engine::PrintingService *service = printer_utils::printingService();
-  if (!service) {
+  QCoro::Task<printer_utils::PrinterListing> asking = printer_utils::listPrintersAsync();
+  const printer_utils::PrinterListing found = co_await std::move(asking);
+  if (found.noService) {
     out.error = QStringLiteral("no printing service");
     out.failed = true;
     co_return out;
   }
-  // Named values only across the wait (GCC 12 mishandles temporaries of class type in co_await/co_return).
-  QFuture<QList<engine::PrinterInfo>> future = QtConcurrent::run([service] { return service->listPrinters(); });
-  QList<engine::PrinterInfo> printers = co_await future;
-  out.printers = printers;
+  out.printers = found.printers;
   co_return out;
 }
 
@@ -187,9 +200,17 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   } else if (!payments.is_null()) {
     throw std::invalid_argument("\"payments\" is not a list");
   }
-  cart.deposit = twoDecimals(invoice, "deposit");
+  // A return invoice's deposits come as "all_deposits".
+  cart.deposit = twoDecimals(invoice, json::at(invoice, "deposit").is_null() && json::at(invoice, "all_deposits").is_number()
+                                          ? "all_deposits"
+                                          : "deposit");
   cart.name = invoiceText(invoice, "name");
-  cart.creation = momentOrNow(invoice, "creation");
+  // A kept invoice's creation is a local text; its "createdAt" is the instant in UTC.
+  const std::optional<QDateTime> created = parseMoment(invoice, "creation");
+  const std::optional<QDateTime> createdAt = parseMoment(invoice, "createdAt");
+  cart.creation = created && json::str(invoice, "creation").contains(QLatin1Char('|')) && createdAt ? createdAt
+                  : created                                                                           ? created
+                                                                                                      : momentOrNow(invoice, "createdAt");
   cart.company = invoiceText(invoice, "company");
   cart.company_address = invoiceText(invoice, "company_address");
   cart.company_address_display = invoiceText(invoice, "company_address_display");
@@ -200,8 +221,12 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   cart.grand_total = twoDecimals(invoice, "grand_total");
   cart.total_net_weight = twoDecimals(invoice, "total_net_weight");
   cart.customer_name = invoiceText(invoice, "customer_name");
-  // A return invoice (a refund) prints as one.
-  if (json::boolean(invoice, "is_return", false) || json::boolean(invoice, "is_refund", false))
+  // A return invoice (a refund) prints as one: marked as a return, or paying back (a negative total).
+  const auto flag = [&invoice](const char *key) {
+    const Json &v = json::at(invoice, key);
+    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0);
+  };
+  if (flag("is_return") || flag("is_refund") || (cart.grand_total && *cart.grand_total < 0))
     cart.status = QStringLiteral("Return");
   const Json &reward = json::at(invoice, "reward_redeem_amount");
   cart.reward_redeem_amount = reward.is_null() ? Json("") : reward;
@@ -276,7 +301,10 @@ QCoro::Task<void> PrintInvoiceBtn::handlePrintData() {
     if (!m_invoice) {
       if (auto *sales = Get::tryFind<SalesController>()) cart = sales->activeCartData.value().data;
     } else {
-      cart = std::make_shared<const TotalCartData>(mapInvoiceDataAsCartData(*m_invoice));
+      // A kept invoice uploaded since prints under the back office's name.
+      TotalCartData mapped = mapInvoiceDataAsCartData(*m_invoice);
+      if (const std::optional<QString> uploaded = uploaded_invoices::backOfficeName(*m_invoice)) mapped.name = *uploaded;
+      cart = std::make_shared<const TotalCartData>(std::move(mapped));
     }
   } catch (const std::exception &e) {
     qCWarning(lcPrintButton) << "The invoice cannot be printed:" << e.what();
@@ -330,18 +358,19 @@ QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString 
       throw std::runtime_error("the receipt cannot be written to a temporary file");
     qCInfo(lcPrintButton) << "Receipt saved to" << file->fileName();
     const QSizeF page = pdfPageSize(pdf);
-    const QString path = file->fileName();
-    QString error;
-    QFuture<int> submitting = QtConcurrent::run([printer, path, title, page, &error] {
-      return printer_utils::printPdf(printer, path, title, page.width(), page.height(), &error);
-    });
-    const int job = co_await submitting;
+    QCoro::Task<printer_utils::PrintOutcome> submitting =
+        printer_utils::printPdfAsync(printer, file->fileName(), title, page.width(), page.height());
+    const printer_utils::PrintOutcome out = co_await std::move(submitting);
     file.reset();
-    if (job > 0) {
-      qCInfo(lcPrintButton) << "Printing initiated successfully. Job" << job << "on" << printer;
+    if (out.ok() && !out.warning.isEmpty()) {
+      // Taken, but the queue fits the roll-long page onto a sheet: the cashier must know.
+      qCWarning(lcPrintButton) << "Printed with a warning. Job" << out.job << "on" << printer << out.warning;
+      barMessage(out.warning, Notifier::MessageColor::Error, 6000);
+    } else if (out.ok()) {
+      qCInfo(lcPrintButton) << "Printing initiated successfully. Job" << out.job << "on" << printer;
       barMessage(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success, 3000);
     } else {
-      qCWarning(lcPrintButton) << "Printing failed." << error;
+      qCWarning(lcPrintButton) << "Printing failed." << out.error;
       barMessage(QStringLiteral("Printing failed."), Notifier::MessageColor::Error, 3000);
     }
   } catch (const std::exception &e) {

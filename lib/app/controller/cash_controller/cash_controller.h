@@ -108,10 +108,12 @@ public:
   QCoro::Task<Json> closeDrawerAtOnce(QObject *context, QList<DrawerAmount> rows, QString id, QString notes);
 
   // The drawer kick through the first Star receipt printer (after cash-in, cash-out and cash moves). With no
-  // Star printer it ends quietly; nothing is ever shown. Never fails outward.
+  // Star printer it ends quietly; a Star queue that is stopped or not taking jobs gets no kick and the cashier is
+  // told. CUPS is reached off the UI thread. Never fails outward.
   QCoro::Task<void> openCashDrawer(QObject *context);
   // The drawer kick from the settings tab: ESC @ ESC p 0 50 50 as one raw job to the default printer. With no
-  // default printer, or a refused job, only a log line is written. Never fails outward.
+  // default printer, or a refused job, only a log line is written; a stopped default gets no kick and the cashier
+  // is told. Never fails outward.
   QCoro::Task<void> initializePrinterAndOpenDrawer();
 
   // The rows in the repository's form.

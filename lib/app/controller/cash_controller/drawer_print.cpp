@@ -1,6 +1,7 @@
 #include "app/controller/cash_controller/drawer_print.h"
 
 #include "app/controller/cash_controller/cash_controller.h"
+#include "core/common_method.h"
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QLoggingCategory>
@@ -11,25 +12,44 @@ Q_LOGGING_CATEGORY(lcDrawerKick, "pos.cash.kick", QtInfoMsg)
 namespace drawer_kick {
 QByteArray escPosKick() { return QByteArray("\x1b\x40\x1b\x70\x00\x32\x32", 7); }
 QByteArray starKick() { return QByteArray("\x07", 1); }
+
+QString notTakingJobs(const QString &printer) {
+  return QStringLiteral("The drawer's printer \"%1\" is stopped or not taking jobs: the drawer was not opened.").arg(printer);
+}
 } // namespace drawer_kick
 
 namespace {
-// The Star path shared by the kick after a sale and after cash moves: the finder without its toast, then one
-// raw job to the first Star printer. Returns the error text of a failed job (empty when sent or nothing to do).
-QCoro::Task<QString> kickFirstStarPrinter(QObject *context) {
-  const QStringList printers = co_await printer_utils::findFilteredPrinters(context, false);
-  if (printers.isEmpty()) co_return QString();
-  qCInfo(lcDrawerKick).noquote() << "star printers:" << printers.join(QStringLiteral(", "));
-  QString error;
-  if (!printer_utils::printRaw(printers.first(), drawer_kick::starKick(), &error))
-    co_return error.isEmpty() ? QStringLiteral("the job was refused") : error;
-  co_return QString();
+
+void tellCashier(QObject *context, const QString &message) {
+  CommonMethod::showToastUsingDefaultSystem(context, message, QStringLiteral("Cash drawer"), QStringLiteral("error"));
 }
+
+// The Star path shared by the kick after a sale and after cash moves: one raw job to the first Star printer,
+// listed and sent off the UI thread. A queue that is stopped or not accepting jobs would hold the kick and open
+// the drawer whenever it is started again, so it gets none and the cashier is told. Returns the error text of a
+// failed job (empty when sent or nothing to do).
+QCoro::Task<QString> kickFirstStarPrinter(QObject *context) {
+  QPointer<QObject> guard(context);
+  QCoro::Task<printer_utils::PrinterListing> finding = printer_utils::findStarPrinters();
+  const printer_utils::PrinterListing star = co_await std::move(finding);
+  if (star.printers.isEmpty()) co_return QString();
+  const engine::PrinterInfo first = star.printers.first();
+  qCInfo(lcDrawerKick).noquote() << "star printer:" << first.name << (first.available ? "ready" : "not taking jobs");
+  if (!first.available) {
+    tellCashier(guard.data(), drawer_kick::notTakingJobs(first.name));
+    co_return QStringLiteral("the queue is stopped or not taking jobs");
+  }
+  QCoro::Task<printer_utils::PrintOutcome> sending = printer_utils::printRawAsync(first.name, drawer_kick::starKick());
+  const printer_utils::PrintOutcome sent = co_await std::move(sending);
+  co_return sent.ok() ? QString() : sent.error;
+}
+
 } // namespace
 
 QCoro::Task<void> openDrawerAndPrint(QObject *context) {
   try {
-    const QString error = co_await kickFirstStarPrinter(context);
+    QCoro::Task<QString> kicking = kickFirstStarPrinter(context);
+    const QString error = co_await std::move(kicking);
     if (!error.isEmpty()) qCWarning(lcDrawerKick).noquote() << "error in accessing drawer: " + error;
   } catch (const std::exception &e) {
     qCWarning(lcDrawerKick).noquote() << "error in accessing drawer: " << e.what();
@@ -41,7 +61,8 @@ QCoro::Task<void> CashController::openDrawerAndPrint() { co_await ::openDrawerAn
 QCoro::Task<void> CashController::openCashDrawer(QObject *context) {
   qCInfo(lcDrawerKick) << "open cash darawer";
   try {
-    const QString error = co_await kickFirstStarPrinter(context);
+    QCoro::Task<QString> kicking = kickFirstStarPrinter(context);
+    const QString error = co_await std::move(kicking);
     if (!error.isEmpty()) qCInfo(lcDrawerKick).noquote() << "drawer kick not sent:" << error;
   } catch (const std::exception &e) {
     qCInfo(lcDrawerKick).noquote() << "drawer kick not sent:" << e.what();
@@ -49,13 +70,27 @@ QCoro::Task<void> CashController::openCashDrawer(QObject *context) {
 }
 
 QCoro::Task<void> CashController::initializePrinterAndOpenDrawer() {
-  // One raw job to the default printer; no shell and no file of our own in the temporary folder.
+  // One raw job to the default printer, listed and sent off the UI thread; no shell and no file of our own in
+  // the temporary folder. A default printer that is stopped or not taking jobs gets no kick (it would open the
+  // drawer later, when the queue is started again) and the cashier is told.
+  QPointer<CashController> self(this);
+  QCoro::Task<printer_utils::PrinterListing> listing = printer_utils::listPrintersAsync();
+  const printer_utils::PrinterListing found = co_await std::move(listing);
   QString error;
-  const QString printer = printer_utils::defaultPrinter();
-  if (printer.isEmpty()) error = QStringLiteral("no default printer");
-  else if (!printer_utils::printRaw(printer, drawer_kick::escPosKick(), &error) && error.isEmpty())
-    error = QStringLiteral("the job was refused");
+  const QString printer = found.defaultPrinter;
+  bool ready = true;
+  for (const engine::PrinterInfo &p : found.printers)
+    if (p.name == printer) ready = p.available;
+  if (printer.isEmpty()) {
+    error = QStringLiteral("no default printer");
+  } else if (!ready) {
+    error = QStringLiteral("the default printer is stopped or not taking jobs");
+    tellCashier(self.data(), drawer_kick::notTakingJobs(printer));
+  } else {
+    QCoro::Task<printer_utils::PrintOutcome> sending = printer_utils::printRawAsync(printer, drawer_kick::escPosKick());
+    const printer_utils::PrintOutcome sent = co_await std::move(sending);
+    if (!sent.ok()) error = sent.error;
+  }
   if (error.isEmpty()) qCInfo(lcDrawerKick) << "Cash drawer opened successfully!";
   else qCInfo(lcDrawerKick).noquote() << "Error initializing printer or opening drawer: " + error;
-  co_return;
 }

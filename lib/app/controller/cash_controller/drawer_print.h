@@ -11,8 +11,11 @@ namespace drawer_kick {
 QByteArray escPosKick();
 // BEL: a Star printer drives external device 1, the cash drawer.
 QByteArray starKick();
+// What the cashier is told when the drawer's printer is stopped or not taking jobs.
+QString notTakingJobs(const QString &printer);
 } // namespace drawer_kick
 
-// After a sale: the Star kick, as one raw job, to the first Star receipt printer. With no Star printer it ends
-// quietly; a failure is logged ("error in accessing drawer: ...") and never shown. Never fails outward.
+// After a sale: the Star kick, as one raw job, to the first Star receipt printer, off the UI thread. With no Star
+// printer it ends quietly; a Star queue that is stopped or not taking jobs gets no kick and the cashier is told
+// (a toast); a failed job is logged ("error in accessing drawer: ..."). Never fails outward.
 QCoro::Task<void> openDrawerAndPrint(QObject *context);

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "utils/local_storage/uploaded_invoice_names.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/repository_frame.h"
@@ -180,6 +181,9 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
   }
 
   if (!co_await postCardTransactions(store, row, invoiceId)) co_return Sent::Refused;
+  // A receipt of this sale printed from now on carries the back office's name.
+  const Json &made = json::at(reply, "result");
+  uploaded_invoices::remember(row.invoice, json::str(made, "name", json::str(reply, "name")));
   if (!store.removeInvoice(row.id)) throw UploadRunStop("the uploaded invoice could not be removed from this terminal");
   co_return Sent::Created;
 }

@@ -497,6 +497,9 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
   }
 
   auto keep = [&](Json cards) -> QCoro::Task<Created> {
+    // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
+    if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
+      map["deposit"] = *m_sales->activeCartData.value().data->deposit;
     InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
     const std::optional<Json> stored = co_await store.addInvoice(map, clientReference, std::move(cards));
     if (!self) co_return Created::Failed;
@@ -624,6 +627,12 @@ void CheckoutState::runOrderSuccessActions(Json invoice, bool success) {
     args["containsDeliveryReceipt"] = json::boolean(invoice, "containsDeliveryReceipt", false);
     args["changeAmount"] = change;
     args["isRefund"] = false;
+    // The result page prints this sale's own approved card reply; none is left behind for a later receipt.
+    Json reply;
+    for (const std::optional<PaymentTerminal> &approved : m_approved)
+      if (approved) reply = approved->toJson();
+    args["paymentResponse"] = reply;
+    if (m_sales) m_sales->paymentTerminal.reset();
     QTimer::singleShot(1000, this, [args] {
       if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
     });

@@ -2,9 +2,11 @@
 
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
+#include "core/task.h"
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace {
 const QString kNoDefaultPrinter = QStringLiteral("No default printer found.");
@@ -12,10 +14,21 @@ const QString kNoDefaultPrinter = QStringLiteral("No default printer found.");
 
 PrinterController::PrinterController(QObject *parent) : QObject(parent) {}
 
-void PrinterController::initPrinters() {
+void PrinterController::initPrinters() { startTask(refreshPrinters(), "printer listing"); }
+
+QCoro::Task<void> PrinterController::refreshPrinters() {
+  QPointer<PrinterController> self(this);
+  const quint64 generation = ++m_generation;
+  listing = true;
+  QCoro::Task<printer_utils::PrinterListing> asking = printer_utils::listPrintersAsync();
+  const printer_utils::PrinterListing found = co_await std::move(asking);
+  if (!self || generation != m_generation) co_return;
+  m_system = found.printers;
+  m_defaultPrinter = found.defaultPrinter;
   scannedPrinters.set({});
   initWindowsPrinters();
   initConnectedPrinter();
+  listing = false;
 }
 
 void PrinterController::initWindowsPrinters() {
@@ -29,9 +42,7 @@ void PrinterController::initWindowsPrinters() {
 
 Json PrinterController::getWindowsPrinters() const {
   Json maps = Json::array();
-  engine::PrintingService *printing = printer_utils::printingService();
-  if (!printing) return maps;
-  for (const engine::PrinterInfo &p : printing->listPrinters()) {
+  for (const engine::PrinterInfo &p : m_system) {
     Json map = Json::object();
     map["id"] = p.name.toStdString();
     map["name"] = p.name.toStdString();
@@ -72,8 +83,7 @@ void PrinterController::initWindowsDefaultPrinter() {
 }
 
 QString PrinterController::getDefaultPrinter() const {
-  const QString name = printer_utils::defaultPrinter();
-  return name.isEmpty() ? kNoDefaultPrinter : name;
+  return m_defaultPrinter.isEmpty() ? kNoDefaultPrinter : m_defaultPrinter;
 }
 
 void PrinterController::disconnectPrinter() {

@@ -2,12 +2,15 @@
 // The printers the counter PC knows, as the settings' Printers tab and the checkout see them: the system's
 // printers (CUPS) with the cashier's renames and removals since the last listing, the printer the cashier
 // connected and the "Auto Print on Tender" flag. Every change is written to the session store ("printers",
-// "connected_printer_id", "auto_print_on_tender"); the list itself is never read back: each initPrinters lists
-// the system's printers again. All operations are synchronous.
+// "connected_printer_id", "auto_print_on_tender"); the list itself is never read back: each listing asks the
+// system again. Listing goes to CUPS, which can block for seconds: it runs on a worker (refreshPrinters) while
+// `listing` is set, and everything else works on the last listing, on the UI thread.
 #include "app/model/printer_model/printer_model.h"
 #include "core/json_fwd.h"
 #include "core/observable.h"
+#include "engine/services.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <optional>
 
@@ -22,20 +25,27 @@ public:
   Rx<PrinterList> scannedPrinters;
   Rx<std::optional<PrinterModel>> connectedPrinter;
   RxBool autoPrintOnTender{false};
+  // A listing of the system's printers is running (screens show that they wait).
+  RxBool listing{false};
 
-  // Empties scannedPrinters, rebuilds printerList from the system and reloads the connected printer and the flag.
+  // Starts refreshPrinters without waiting for it.
   void initPrinters();
-  // printerList becomes the system's printers, one change notice per printer added.
+  // Lists the system's printers on a worker; then, on the UI thread, empties scannedPrinters, rebuilds
+  // printerList and reloads the connected printer and the flag. When listings overlap only the newest applies.
+  QCoro::Task<void> refreshPrinters();
+  // printerList becomes the printers of the last listing, one change notice per printer added.
   void initWindowsPrinters();
-  // The system's printers as printer maps: "id" and "name" the printer's name, "model" its driver's make and
-  // model, "interface" its device address. Empty without a printing service.
+  // The last listing's printers as printer maps: "id" and "name" the printer's name, "model" its driver's make
+  // and model, "interface" its device address. Empty before a listing or without a printing service.
   Json getWindowsPrinters() const;
+  // The last listing's printers as the system describes them (state included).
+  const QList<engine::PrinterInfo> &systemPrinters() const { return m_system; }
   // 1. the flag is on only when the stored value is JSON true; 2. initWindowsDefaultPrinter; 3. the stored
   // connected id names a listed printer: it is connected; 4. otherwise disconnectPrinter.
   void initConnectedPrinter();
   // The first listed printer named as the default printer is connected; none (or no default): disconnectPrinter.
   void initWindowsDefaultPrinter();
-  // The default printer's name, or "No default printer found.".
+  // The last listing's default printer's name, or "No default printer found.".
   QString getDefaultPrinter() const;
   // No printer connected; the stored connected id becomes the empty text.
   void disconnectPrinter();
@@ -52,4 +62,9 @@ public:
   static Json getMapsFromPrinters(const PrinterList &printers);
   // Sets the flag and stores it.
   void updateAutoPrintOnTender(bool value);
+
+private:
+  QList<engine::PrinterInfo> m_system;
+  QString m_defaultPrinter;
+  quint64 m_generation = 0;
 };

@@ -41,7 +41,7 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(const Json &args) {
     try {
       refund.reply = PaymentTerminal::fromJson(reply);
     } catch (const std::exception &e) {
-      qCWarning(lcSaleResult).noquote() << "the refund's terminal reply cannot be read: " + QString::fromUtf8(e.what());
+      qCWarning(lcSaleResult).noquote() << "the terminal reply cannot be read: " + QString::fromUtf8(e.what());
     }
   }
   return new SalesTransactionScreen(json::boolean(args, "isSuccess", false), json::at(args, "invoiceData"),
@@ -175,10 +175,9 @@ void SalesTransactionScreen::rebuildPrintButtons() {
   delete m_deliveryPrint;
   m_print = m_deliveryPrint = nullptr;
   PrintInvoiceOptions options;
-  // The sale's terminal reply: the checkout clears it when it opens, so a sale without a card payment has none.
-  // A refund's is its own approval (none for a cash refund).
-  if (m_isRefund) options.paymentResponse = m_refund.reply;
-  else if (auto *sales = Get::tryFind<SalesController>()) options.paymentResponse = sales->paymentTerminal;
+  // This sale's or refund's own card reply, handed over by the checkout or the refund (none for a cash sale or
+  // refund): never the sale controller's last reply, which may be an earlier transaction's.
+  options.paymentResponse = m_refund.reply;
   if (auto *printers = Get::tryFind<PrinterController>()) options.printOnInit = printers->autoPrintOnTender.value();
   m_print = new PrintInvoiceBtn(m_invoice, true, options);
   m_print->setObjectName(QStringLiteral("printReceipt"));

@@ -19,12 +19,13 @@ public:
   // invoice.
   struct RefundSide {
     QString refundedInvoice;
+    // The card reply of this sale or refund (none without a card payment): the receipt prints it and no other.
     std::optional<PaymentTerminal> reply;
   };
   SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt, double changeAmount,
                          bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
-  // From route arguments {"isSuccess", "invoiceData", "containsDeliveryReceipt", "changeAmount", "isRefund"} and,
-  // for a refund, "refundedInvoice" and "paymentResponse".
+  // From route arguments {"isSuccess", "invoiceData", "containsDeliveryReceipt", "changeAmount", "isRefund",
+  // "paymentResponse" (the sale's or refund's own card reply, or null)} and, for a refund, "refundedInvoice".
   static SalesTransactionScreen *fromArgs(const Json &args);
 
   QPushButton *viewOrderButton() const { return m_viewOrder; }

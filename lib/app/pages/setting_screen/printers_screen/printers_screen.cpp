@@ -7,6 +7,7 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "core/common_method.h"
 #include "core/registry.h"
+#include "core/task.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/printer_utils/printer_utils.h"
 
@@ -117,7 +118,7 @@ private:
 };
 
 QString availableText(const engine::PrinterInfo &p) {
-  return QStringLiteral("Available: ") + (p.available ? QStringLiteral("true") : QStringLiteral("false"));
+  return p.available ? QStringLiteral("Ready to print") : QStringLiteral("Not printing: stopped or not accepting jobs");
 }
 
 void clearBox(QLayout *layout) {
@@ -573,14 +574,20 @@ PrintersScreen::PrintersScreen(QWidget *parent)
   scroll->setWidget(m_content);
   outer->addWidget(scroll, 1);
 
-  if (m_controller) m_controller->initPrinters();
   redraw();
-  // After the first drawing: the printing service's printers, then the saved choice among them.
-  QTimer::singleShot(0, this, [this] {
-    if (m_systemPrinters.isEmpty() && getListOfPrinters()) redraw();
-    m_selectedPrinter = getSavedPrinterAddress();
-    redraw();
-  });
+  // The printers are listed off the UI thread (CUPS can take seconds); the tab shows that it looks meanwhile,
+  // then the printers and the saved choice among them.
+  QPointer<PrintersScreen> self(this);
+  startLater(
+      [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        QCoro::Task<bool> listing = self->getListOfPrinters();
+        co_await std::move(listing);
+        if (!self) co_return;
+        self->m_selectedPrinter = self->getSavedPrinterAddress();
+        self->redraw();
+      },
+      "printers tab listing");
 }
 
 void PrintersScreen::selectTab(TabOptions option) {
@@ -588,18 +595,36 @@ void PrintersScreen::selectTab(TabOptions option) {
   redraw();
 }
 
-bool PrintersScreen::getListOfPrinters() {
-  engine::PrintingService *printing = printer_utils::printingService();
-  if (!printing) {
-    qCWarning(lcPrinters) << "no printing service to list the printers";
-    return false;
+QCoro::Task<bool> PrintersScreen::getListOfPrinters() {
+  QPointer<PrintersScreen> self(this);
+  m_looking = true;
+  redraw();
+  bool listed = false;
+  if (m_controller) {
+    // One listing serves the controller's printers and this list.
+    QCoro::Task<void> refreshing = m_controller->refreshPrinters();
+    co_await std::move(refreshing);
+    if (!self) co_return false;
+    if (printer_utils::printingService()) {
+      m_systemPrinters = m_controller->systemPrinters();
+      listed = true;
+    }
+  } else {
+    QCoro::Task<printer_utils::PrinterListing> asking = printer_utils::listPrintersAsync();
+    const printer_utils::PrinterListing found = co_await std::move(asking);
+    if (!self) co_return false;
+    if (!found.noService) {
+      m_systemPrinters = found.printers;
+      listed = true;
+    }
   }
-  m_systemPrinters = printing->listPrinters();
-  return true;
+  if (!listed) qCWarning(lcPrinters) << "no printing service to list the printers";
+  m_looking = false;
+  redraw();
+  co_return listed;
 }
 
 std::optional<engine::PrinterInfo> PrintersScreen::getSavedPrinterAddress() {
-  if (m_systemPrinters.isEmpty()) getListOfPrinters();
   if (!Preferences::isPrinterDetailAvailable()) return std::nullopt;
   const std::optional<QString> name = Preferences::getPrinterDetails().value(0);
   if (!name) return std::nullopt;
@@ -622,6 +647,13 @@ void PrintersScreen::clearSelection() {
 void PrintersScreen::redraw() {
   m_tabs->setSelected(m_selectedTab);
   clearBox(m_contentColumn);
+  if (m_looking) {
+    auto *looking = new QLabel(QStringLiteral("Looking for printers…"));
+    looking->setObjectName(QStringLiteral("printersLooking"));
+    looking->setFont(appFont(15));
+    looking->setStyleSheet(QStringLiteral("color: #515151;"));
+    m_contentColumn->addWidget(looking);
+  }
   if (m_selectedTab == TabOptions::ScanPrinters) {
     m_contentColumn->addWidget(new WindowsPrinterList(
         m_systemPrinters, m_selectedPrinter,

@@ -1,6 +1,6 @@
 #pragma once
 // The Printers tab of the settings page. "Scan Printers" lists the printing service's printers (status mark,
-// name, availability) and keeps the cashier's choice in the preferences ("printer_name", "printer_address");
+// name, whether it prints now) and keeps the cashier's choice in the preferences ("printer_name", "printer_address");
 // "Saved Printers" shows the printer controller's lists as tiles to connect, disconnect, rename or remove; the
 // "Auto Print on Tender" row sits above both. Printer names, models and addresses are shown as plain text.
 #include "app/components/modal_dialog.h"
@@ -8,6 +8,7 @@
 #include "engine/services.h"
 
 #include <QCheckBox>
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,9 +161,13 @@ public:
   const std::optional<engine::PrinterInfo> &selectedPrinter() const { return m_selectedPrinter; }
 
   void selectTab(TabOptions option);
-  // Asks the printing service for its printers; false when there is no printing service.
-  bool getListOfPrinters();
-  // The saved selection: the first printer named "printer_name" while "printer_address" exists.
+  // Asks the printing service for its printers off the UI thread (through the printer controller, which is
+  // refreshed by the same listing), showing "Looking for printers…" meanwhile; false when there is no printing
+  // service.
+  QCoro::Task<bool> getListOfPrinters();
+  // Whether a listing runs.
+  bool isLooking() const { return m_looking; }
+  // The saved selection among the listed printers: the first named "printer_name" while "printer_address" exists.
   std::optional<engine::PrinterInfo> getSavedPrinterAddress();
   // Stores the choice ("printer_name", "printer_address" = its model; empty texts for none) and shows it.
   void selectPrinter(const std::optional<engine::PrinterInfo> &printer);
@@ -173,6 +178,7 @@ private:
   void redraw();
 
   TabOptions m_selectedTab = TabOptions::ScanPrinters;
+  bool m_looking = false;
   QList<engine::PrinterInfo> m_systemPrinters;
   std::optional<engine::PrinterInfo> m_selectedPrinter;
   QPointer<PrinterController> m_controller;

@@ -1,0 +1,72 @@
+#include "app/components/pdf/receipt_figures.h"
+
+#include "core/money.h"
+#include "core/sale/cart/cart_totals.h"
+
+#include <cmath>
+
+namespace receipt {
+
+namespace {
+sale::Cents figureCents(const std::optional<double> &value) {
+  return value && std::isfinite(*value) ? money::toCents(*value) : 0;
+}
+sale::Cents figureCents(double value) { return std::isfinite(value) ? money::toCents(value) : 0; }
+
+// The list price of one unit: the base list rate, else the list rate, else the line's base amount.
+double figureListUnit(const ProductItem &line) {
+  for (const std::optional<double> &rate : {line.base_price_list_rate, line.price_list_rate})
+    if (rate && std::isfinite(*rate) && *rate > 0) return *rate;
+  return line.base_amount;
+}
+} // namespace
+
+bool isReturnDocument(const TotalCartData &cart) { return cart.status.value_or(QString()) == QLatin1String("Return"); }
+
+Figures figuresOf(const TotalCartData &cart) {
+  Figures f;
+  f.isReturn = isReturnDocument(cart);
+  for (const ProductItem &line : cart.items) {
+    LineFigures l;
+    sale::CartLine core;
+    core.qty = line.qty;
+    core.listRate = figureListUnit(line);
+    l.unitPrice = figureCents(core.listRate);
+    try {
+      l.listTotal = sale::listAmount(core);
+    } catch (const std::exception &) {
+      l.listTotal = 0;
+    }
+    // An invoice line's amount is after its share of the cart discount (amount_with_invoice_discount in cart
+    // form): the share is added back, as the cart discount is printed once, in its row.
+    l.charged = line.amount_with_invoice_discount ? figureCents(line.amount_with_invoice_discount) + figureCents(line.invoice_discount_amount)
+                                                  : figureCents(line.amount);
+    l.lineDiscount = figureCents(line.product_discount_amount);
+    if (!f.isReturn && l.lineDiscount == 0 && !line.product_discount_amount && !line.invoice_discount_amount)
+      l.lineDiscount = figureCents(line.discount); // a line of a document without the split: its whole discount
+    if (!f.isReturn) {
+      const sale::Cents promotion = l.listTotal - l.lineDiscount - l.charged;
+      l.promotion = promotion > 0 ? promotion : 0;
+      f.promotionsApplied = f.promotionsApplied || l.promotion > 0;
+    } else {
+      l.lineDiscount = 0;
+    }
+    f.lines << l;
+  }
+  f.subTotal = figureCents(cart.base_total);
+  f.discount = figureCents(cart.discount_amount);
+  f.deposit = figureCents(cart.deposit);
+  f.tax = figureCents(cart.total_taxes_and_charges);
+  f.grand = figureCents(cart.grand_total);
+  return f;
+}
+
+QString dollars(sale::Cents cents, const QString &prefix) {
+  const bool negative = cents < 0;
+  const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+  const QString digits = QString::number(magnitude / 100) + QLatin1Char('.') +
+                         QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+  return (negative ? QStringLiteral("-") : QString()) + prefix + QLatin1Char('$') + digits;
+}
+
+} // namespace receipt

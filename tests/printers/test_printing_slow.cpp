@@ -1,0 +1,251 @@
+// Printing against a slow print server: a private cupsd reached through a proxy that holds each of its answers,
+// with a stopped Star queue, a Star queue that rejects jobs, a ready Star queue and a queue without a roll page
+// size. Listing the printers (the Printers tab), printing a receipt and kicking the drawer all wait on CUPS off
+// the UI thread: a timer on the UI thread keeps ticking throughout, and the tab shows that it looks meanwhile.
+// A Star queue that is stopped or rejects jobs gets no kick and the cashier is told; a print to a queue without
+// a custom page size is reported. Skipped with the reason where cupsd cannot run.
+#include <QtTest>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "app/components/overlay_layer.h"
+#include "app/components/pdf/print_invoice_btn.h"
+#include "app/controller/cash_controller/drawer_print.h"
+#include "app/controller/printer_controller/printer_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/setting_screen/printers_screen/printers_screen.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "printing/cups_printing.h"
+#include "support/cups_queue.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+#include "support/wait_task.h"
+#include "utils/environment.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/printer_utils/printer_utils.h"
+
+namespace {
+
+constexpr int kServerDelayMs = 600;
+
+// Ticks every 10 ms on the UI thread and keeps the longest gap between two ticks.
+class Heartbeat {
+public:
+  Heartbeat() {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      m_longest = std::max(m_longest, m_since.restart());
+      ++m_ticks;
+    });
+  }
+  void start() {
+    m_longest = 0;
+    m_ticks = 0;
+    m_since.start();
+    m_timer.start();
+  }
+  void stop() { m_timer.stop(); }
+  qint64 longestGapMs() const { return m_longest; }
+  int ticks() const { return m_ticks; }
+
+private:
+  QTimer m_timer;
+  QElapsedTimer m_since;
+  qint64 m_longest = 0;
+  int m_ticks = 0;
+};
+
+// A printer's socket: whether a job reached it, and its bytes.
+class PrinterPort {
+public:
+  PrinterPort() { server.listen(QHostAddress::LocalHost, 0); }
+  QString uri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(server.serverPort()); }
+  QByteArray nextJob(int ms = 30000) {
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(ms)) return QByteArray();
+    QTcpSocket *s = server.nextPendingConnection();
+    QByteArray data;
+    QDeadlineTimer deadline(ms);
+    while (s->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
+      if (s->waitForReadyRead(200)) data += s->readAll();
+    data += s->readAll();
+    delete s;
+    return data;
+  }
+  QTcpServer server;
+};
+
+Json invoice(const QString &name) {
+  return {{"name", name.toStdString()},
+          {"creation", "2026-12-14T22:37:00Z"},
+          {"base_total", 12.5},
+          {"grand_total", 12.5},
+          {"items", {{{"item_name", "Riesling"}, {"qty", 1}, {"base_amount", 12.5}, {"amount", 12.5}}}},
+          {"payments", {{{"mode_of_payment", "Cash"}, {"amount", 12.5}}}}};
+}
+
+} // namespace
+
+class TestPrintingSlow : public QObject {
+  Q_OBJECT
+
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  CupsQueue m_cups;
+  std::unique_ptr<SlowCupsProxy> m_slow;
+  CupsPrinting m_printing;
+  RecordingNotifier m_notes;
+  Heartbeat m_beat;
+  QByteArray m_previousServer;
+
+  bool lp(const QString &tool, const QStringList &args) {
+    QProcess p;
+    p.start(tool, QStringList{"-h", m_cups.sandbox().socketPath()} + args);
+    return p.waitForFinished(15000) && p.exitCode() == 0;
+  }
+  // The jobs still held in a queue (lpstat -o).
+  QString heldJobs(const QString &queue) {
+    QProcess p;
+    p.start(QStringLiteral("lpstat"), {"-h", m_cups.sandbox().socketPath(), "-o", queue});
+    p.waitForFinished(15000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    if (!m_cups.start()) QSKIP(qPrintable(m_cups.whyNot()));
+    QVERIFY(m_stores.open());
+    Environment::loadFromMap({{"APP_NAME", "Veltora POS"}, {"STORE_NAME", "Maple Cellars"}});
+    KeyValueStore::defaultStore().write(QString::fromLatin1(session_keys::fname), Json("Casey"));
+    // Every CUPS call of this process goes through the slow server from here on.
+    m_slow = std::make_unique<SlowCupsProxy>(m_cups.sandbox().socketPath(), kServerDelayMs);
+    QVERIFY(m_slow->start());
+    m_previousServer = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QFile::encodeName(m_slow->path()));
+    printer_utils::setPrintingService(&m_printing);
+    Notifier::setInstance(&m_notes);
+    Get::put(new PrinterController());
+  }
+  void cleanupTestCase() {
+    Get::reset();
+    Notifier::setInstance(nullptr);
+    printer_utils::setPrintingService(nullptr);
+    qputenv("CUPS_SERVER", m_previousServer);
+    m_slow.reset();
+    m_cups.stop();
+    m_stores.close();
+  }
+  void init() { m_notes.clear(); }
+  void cleanup() { m_beat.stop(); }
+
+  // The Printers tab lists on a worker: it says it is looking, the screen keeps painting, then the rows come,
+  // the stopped queue's in words a cashier reads.
+  void printersTabKeepsPaintingWhileItLists() {
+    QWidget host;
+    host.resize(1280, 720);
+    overlay::setDefaultHost(&host);
+    QElapsedTimer took;
+    took.start();
+    m_beat.start();
+    auto *screen = new PrintersScreen(&host);
+    screen->resize(host.size());
+    host.show();
+    QTRY_VERIFY(screen->isLooking());
+    QLabel *looking = screen->findChild<QLabel *>(QStringLiteral("printersLooking"));
+    QVERIFY(looking && looking->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLooking(), 60000);
+    m_beat.stop();
+    QVERIFY2(took.elapsed() >= kServerDelayMs, qPrintable(QString::number(took.elapsed()))); // the server was slow
+    QVERIFY2(m_beat.longestGapMs() < 250, qPrintable(QString::number(m_beat.longestGapMs())));
+    QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("printersLooking")));
+    QString stoppedText;
+    for (QFrame *row : screen->findChildren<QFrame *>(QStringLiteral("systemPrinterRow"))) {
+      auto *name = row->findChild<QLabel *>(QStringLiteral("printerName"));
+      if (name && name->text().remove(QChar(0x200B)) == QLatin1String(CupsQueue::kStoppedQueue))
+        stoppedText = row->findChild<QLabel *>(QStringLiteral("printerAvailable"))->text();
+    }
+    QCOMPARE(stoppedText, QStringLiteral("Not printing: stopped or not accepting jobs"));
+    overlay::setDefaultHost(nullptr);
+  }
+
+  // A receipt printed through the slow server: the press waits, the screen does not.
+  void aReceiptPrintKeepsPainting() {
+    PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SLOW_1")), true);
+    button.show();
+    QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
+    m_beat.start();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY(button.isBusy());
+    QVERIFY(finished.wait(60000));
+    m_beat.stop();
+    QVERIFY2(m_beat.longestGapMs() < 250, qPrintable(QString::number(m_beat.longestGapMs())));
+    QVERIFY(m_notes.hasBar(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success));
+    QVERIFY(!m_cups.waitForPdf(QStringLiteral("SINV_SLOW_1")).isEmpty());
+  }
+
+  // The Star queue decides the kick: ready, it gets one BEL; stopped or rejecting jobs, it gets nothing (a stopped
+  // queue would hold the kick and open the drawer whenever it is started again) and the cashier is told.
+  void starKickFollowsTheQueueState_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("ready") << "ready";
+    QTest::newRow("stopped") << "stopped";
+    QTest::newRow("rejecting jobs") << "rejecting";
+  }
+  void starKickFollowsTheQueueState() {
+    QFETCH(QString, state);
+    PrinterPort port;
+    QVERIFY2(m_cups.sandbox().addModelQueue("Star", port.uri(), "Star TSP143"), qPrintable(m_cups.sandbox().whyNot()));
+    if (state == QLatin1String("stopped")) QVERIFY(m_cups.sandbox().stopQueue("Star"));
+    if (state == QLatin1String("rejecting")) QVERIFY(lp(QStringLiteral("cupsreject"), {"Star"}));
+    m_beat.start();
+    waitOrThrow(openDrawerAndPrint(nullptr));
+    m_beat.stop();
+    QVERIFY2(m_beat.longestGapMs() < 250, qPrintable(QString::number(m_beat.longestGapMs())));
+    const QString told = drawer_kick::notTakingJobs(QStringLiteral("Star"));
+    if (state == QLatin1String("ready")) {
+      QCOMPARE(port.nextJob(), QByteArray("\x07", 1));
+      QVERIFY(!m_notes.has(told));
+    } else {
+      QVERIFY2(m_notes.has(told), qPrintable(m_notes.toasts.isEmpty() ? QString() : m_notes.toasts.last().message));
+      QCOMPARE(heldJobs(QStringLiteral("Star")), QString()); // nothing waits to open the drawer later
+      QVERIFY(!port.server.waitForNewConnection(300));
+    }
+    QVERIFY(m_cups.sandbox().removeQueue("Star"));
+  }
+
+  // A queue without a custom page size takes the job but would shrink the roll onto a sheet: it is reported;
+  // the cups-pdf queue takes the roll's size and nothing is said.
+  void aQueueWithoutARollSizeIsReported() {
+    QVERIFY2(m_cups.sandbox().addModelQueue("Roll", "socket://127.0.0.1:9", "Star TSP143"),
+             qPrintable(m_cups.sandbox().whyNot()));
+    QTemporaryFile pdf;
+    QVERIFY(pdf.open());
+    pdf.write("%PDF-1.4\n%%EOF\n");
+    pdf.flush();
+    const printer_utils::PrintOutcome roll =
+        waitOrThrow(printer_utils::printPdfAsync(QStringLiteral("Roll"), pdf.fileName(), "roll_check", 216, 500));
+    QVERIFY2(roll.ok(), qPrintable(roll.error));
+    QCOMPARE(roll.warning, printer_utils::noPageSizeWarning(QStringLiteral("Roll")));
+    const printer_utils::PrintOutcome receipt = waitOrThrow(
+        printer_utils::printPdfAsync(QString::fromLatin1(CupsQueue::kReceiptQueue), pdf.fileName(), "pdf_check", 216, 500));
+    QVERIFY2(receipt.ok(), qPrintable(receipt.error));
+    QCOMPARE(receipt.warning, QString());
+
+    // The receipt button on such a default printer says so in the message bar.
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", "Roll");
+    QVERIFY(lp(QStringLiteral("lpadmin"), {"-d", "Roll"}));
+    PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SLOW_2")), true);
+    QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    qputenv("LPDEST", lpdest);
+    QVERIFY(lp(QStringLiteral("lpadmin"), {"-d", CupsQueue::kReceiptQueue}));
+    QVERIFY(m_notes.hasBar(printer_utils::noPageSizeWarning(QStringLiteral("Roll")), Notifier::MessageColor::Error));
+    QVERIFY(!m_notes.hasBar(QStringLiteral("Printing initiated successfully.")));
+    QVERIFY(m_cups.sandbox().removeQueue("Roll"));
+  }
+};
+
+QTEST_MAIN(TestPrintingSlow)
+#include "test_printing_slow.moc"

@@ -1,0 +1,347 @@
+// Receipts of what the checkout really made, end to end against the local back office: a sale with a promotion,
+// a line discount, a cart discount and a deposit is rung through the checkout and posted; its receipt (read back
+// with pdftotext) prints each line at the figure the cart charged and the posted invoice holds, and its rows add
+// up to the checkout's total. The same for an invoice kept on the terminal (its deposit printed), which once
+// uploaded reprints under the back office's name and barcode; a real return invoice of the back office prints as
+// a refund; and each sale's result page hands its receipt only its own card reply.
+#include <QtTest>
+#include <QMutex>
+
+#include "app/components/pdf/pdf_utils_invoice.h"
+#include "app/components/pdf/print_invoice_btn.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/order_controller/checkout_state.h"
+#include "app/pages/sales_screen/sale_transaction_result.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "receipt_support.h"
+#include "support/sale_services.h"
+#include "support/wait_task.h"
+#include "utils/environment.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/printer_utils/printer_utils.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/payment_terminal_exchange.h"
+#include "utils/repository/rudido_network_repository.h"
+
+#include <QCoroTask>
+
+using namespace receipt_test;
+
+namespace {
+
+RouteOverride reply(const Json &body) {
+  RouteOverride o;
+  o.json = body;
+  return o;
+}
+
+// A list price of 38.99 lowered to 35.09 by a promotion; two at 5.85 with a line discount of 1.00 each; a can of
+// water with a 0.10 deposit; 5.00 off the cart.
+const char *kCart = R"({"discount_amount":5.0,"items":[
+  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","qty":1.0,"base_price_list_rate":38.99,
+   "price_list_rate":38.99,"base_amount":38.99,"amount":38.99},
+  {"item_code":"ITM-000002","name":"Pink Kush","item_name":"Pink Kush","qty":2.0,"base_price_list_rate":5.85,
+   "price_list_rate":5.85,"base_amount":5.85,"amount":11.7,"discount_amount":1.0},
+  {"item_code":"ITM-000003","name":"Sparkling Water","item_name":"Sparkling Water","qty":1.0,
+   "base_price_list_rate":3.49,"price_list_rate":3.49,"base_amount":3.49,"amount":3.49,"deposit":0.1}]})";
+
+// A printing service that keeps a copy of every PDF it is given.
+class KeptPrints : public engine::PrintingService {
+public:
+  QTemporaryDir dir;
+  QStringList files() {
+    QMutexLocker lock(&m_mutex);
+    return m_files;
+  }
+  QList<engine::PrinterInfo> listPrinters() override {
+    engine::PrinterInfo p;
+    p.name = QStringLiteral("Front");
+    p.available = true;
+    p.isDefault = true;
+    return {p};
+  }
+  QString defaultPrinter() override { return QStringLiteral("Front"); }
+  int printPdf(const QString &, const QString &path, const QString &, double, double, QString *) override {
+    QMutexLocker lock(&m_mutex);
+    const QString copy = dir.filePath(QStringLiteral("job%1.pdf").arg(m_files.size() + 1));
+    QFile::copy(path, copy);
+    m_files << copy;
+    return int(m_files.size());
+  }
+  bool printRaw(const QString &, const QByteArray &, QString *) override { return true; }
+
+private:
+  QMutex m_mutex;
+  QStringList m_files;
+};
+
+// "$12.34" / "-$12.34" / "+$0.10" as cents; `ok` false when it is no such text.
+qint64 printedCents(QString text, bool *ok) {
+  text.remove(QLatin1Char('+'));
+  const bool negative = text.startsWith(QLatin1Char('-'));
+  if (negative) text.remove(0, 1);
+  *ok = text.startsWith(QLatin1Char('$'));
+  if (!*ok) return 0;
+  const qint64 c = money::toCents(text.mid(1).toDouble(ok));
+  return negative ? -c : c;
+}
+
+// The amount a row prints at the right edge: the last word of the layout line that starts with `label`.
+qint64 rowCents(const QStringList &rows, const QString &label, bool *found) {
+  for (const QString &r : rows)
+    if (r.startsWith(label + QLatin1Char(' '))) {
+      const QString amount = r.section(QLatin1Char(' '), -1);
+      return printedCents(amount, found);
+    }
+  *found = false;
+  return 0;
+}
+
+// The figure printed at the right of an item's name (same baseline, right column).
+qint64 lineCents(const QString &pdf, const QString &firstWordOfName, bool *found) {
+  const QList<Word> all = words(pdf);
+  for (const Word &name : all) {
+    if (name.text != firstWordOfName) continue;
+    for (const Word &w : all)
+      if (w.xMin > 110 && qAbs(w.yMin - name.yMin) < 1.0 && w.text.contains(QLatin1Char('$')))
+        return printedCents(w.text, found);
+  }
+  *found = false;
+  return 0;
+}
+
+} // namespace
+
+class TestReceiptSale : public QObject {
+  Q_OBJECT
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  FakeTerminal m_terminal;
+  SalesController *m_sale = nullptr;
+  std::unique_ptr<CheckoutState> m_state;
+  QTemporaryDir m_out;
+  int m_file = 0;
+
+  int indexOf(const char *name) {
+    for (int i = 0; i < m_state->amountsReceived.size(); ++i)
+      if (m_state->amountsReceived[i].name() == QLatin1String(name)) return i;
+    return -1;
+  }
+
+  // Loads the cart, lets the sale work out its totals and opens a checkout on it.
+  void ringUp(const char *cart) {
+    saveCartToMemory(*json::parse(std::string(cart)));
+    QCoro::waitFor(m_sale->getCartData());
+    QCoro::waitFor(m_sale->waitForTotals());
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+  }
+  // Pays `amount` in `mode` and tenders; the result page's arguments.
+  Json pay(const char *mode, double amount) {
+    m_state->select(indexOf(mode));
+    m_state->setAllowTender(true);
+    QCoro::waitFor(m_state->confirm(amount));
+    if (QString::fromLatin1(mode) != QLatin1String("Cash")) {
+      QTRY_VERIFY_WITH_TIMEOUT(!m_state->exchangeRunning, 10000);
+    }
+    return waitForSaleResult(m_nav, 10000);
+  }
+  QString print(const Json &invoice, const std::optional<PaymentTerminal> &card = std::nullopt) {
+    auto cart = std::make_shared<const TotalCartData>(mapInvoiceDataAsCartData(invoice));
+    const QByteArray pdf = waitOrThrow(generateInvoicePDF(cart, card));
+    const QString path = m_out.filePath(QStringLiteral("sale%1.pdf").arg(++m_file));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return QString();
+    return path;
+  }
+  Json lastInvoicePost() {
+    Json last;
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (e["method"] == "POST" && e["path"] == "/api/invoices") last = e["json"];
+    return last;
+  }
+
+  // The receipt's rows add up: the lines' figures less the included cart discount are the Sub Total, and Sub
+  // Total + tax + deposit is the Total, which is the checkout's total. Each line prints the cart's figure.
+  void checkReceiptAddsUp(const QString &pdf, const QList<ProductItem> &cartLines, qint64 checkoutTotal) {
+    const QStringList rows = lines(pdf);
+    bool ok = false;
+    qint64 linesSum = 0;
+    for (const ProductItem &l : cartLines) {
+      const qint64 printed = lineCents(pdf, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
+      QVERIFY2(ok, qPrintable(*l.item_name + "\n" + rows.join('\n')));
+      QCOMPARE(printed, money::toCents(l.amount)); // the cart line's figure
+      linesSum += printed;
+    }
+    const qint64 sub = rowCents(rows, QStringLiteral("Subtotal"), &ok);
+    QVERIFY(ok);
+    const qint64 discount = rowCents(rows, QStringLiteral("Discount"), &ok);
+    QVERIFY(ok);
+    const qint64 tax = rowCents(rows, QStringLiteral("Total Tax"), &ok);
+    QVERIFY(ok);
+    const qint64 deposit = rowCents(rows, QStringLiteral("Deposit"), &ok);
+    QVERIFY(ok);
+    const qint64 total = rowCents(rows, QStringLiteral("Total"), &ok);
+    QVERIFY(ok);
+    QCOMPARE(linesSum + discount, sub);
+    QCOMPARE(sub + tax + deposit, total);
+    QCOMPARE(total, checkoutTotal);
+    QVERIFY(rows.contains(QStringLiteral("Promotions Applied")));
+    QVERIFY(rows.join('\n').contains(QStringLiteral("Discount (Included) -$5.00")));
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(m_out.isValid());
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    Environment::loadFromMap({{"APP_NAME", "Veltora POS"}, {"STORE_NAME", "Maple Cellars"}});
+    KeyValueStore::defaultStore().write(QString::fromLatin1(session_keys::fname), Json("Casey"));
+    m_sale = registerSaleControllers();
+  }
+  void init() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(*json::parse(std::string(
+                             R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"ITM-000001","discountedSellingPrice":35.09}]})"))));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(*json::parse(std::string(R"({"result":[]})"))));
+    m_office.clearJournal();
+    m_terminal.clearJournal();
+    m_terminal.script({});
+    m_toasts.clear();
+    m_nav.clear();
+    Get::find<OfflineController>()->isOfflineMode = false;
+    RecordStore::box("invoiceList").clear();
+  }
+  void cleanup() {
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    m_state.reset();
+    QCoro::waitFor(m_sale->waitForTotals());
+  }
+  void cleanupTestCase() {
+    printer_utils::setPrintingService(nullptr);
+    Notifier::setInstance(nullptr);
+    Navigator::setInstance(nullptr);
+    Get::reset();
+    m_office.stop();
+  }
+
+  // A posted sale: the cart line, the posted invoice line and the receipt line are one figure; the rows add up
+  // to the checkout's total. Then a real return of one line, as the back office makes it, prints as a refund.
+  void postedSaleAndItsReturn() {
+    ringUp(kCart);
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    QCOMPARE(cartLines.size(), 3);
+    const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
+    QVERIFY(money::toCents(m_sale->activeCartData.value().data->deposit.value_or(0)) == 10);
+    const Json args = pay("Cash", grand);
+    QCOMPARE(args["isSuccess"], true);
+    QVERIFY(args["paymentResponse"].is_null());
+    const Json posted = lastInvoicePost();
+    for (int i = 0; i < cartLines.size(); ++i) {
+      const Json &line = posted["items"][size_t(i)];
+      QCOMPARE(money::toCents(line["amount"].get<double>()) + money::toCents(line["invoice_discount_amount"].get<double>()),
+               money::toCents(cartLines[i].amount));
+    }
+    const QString pdf = print(args["invoiceData"]);
+    QVERIFY(!pdf.isEmpty());
+    checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
+    QVERIFY(lines(pdf).contains(QStringLiteral("Promotion: -$3.90")));
+    QVERIFY(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")));
+    const QString name = json::str(args["invoiceData"], "name");
+    QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
+
+    // The water comes back: the back office's return invoice, read as the invoice details read it.
+    const Json &water = posted["items"][2];
+    const double back = water["amount"].get<double>();
+    const Json refund = waitOrThrow(RudIdoNetworkRepository::createInvoiceRefund(
+        nullptr, name, Json::array({{{"item_code", "ITM-000003"}, {"qty", 1}}}),
+        Json::array({{{"modeOfPaymentId", posted["payments"][0]["mode_of_payment_id"]}, {"amount", back}}})));
+    const QString returnName = json::str(json::at(json::at(json::at(refund, "body"), "result"), "invoice"), "name");
+    QVERIFY2(!returnName.isEmpty(), json::dump(refund).constData());
+    const Json details = waitOrThrow(NetworkRepository::getSalesInvoiceDetails(nullptr, returnName));
+    const Json returned = json::at(json::at(details, "body"), "data");
+    QVERIFY(returned.is_object());
+    const QString refundPdf = print(returned);
+    const QStringList rows = lines(refundPdf);
+    const QString text = rows.join('\n');
+    const QString backText = receipt::dollars(-money::toCents(back));
+    QVERIFY2(rows.contains(QStringLiteral("REFUND (In Store)")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("PAID RECEIPT")), qPrintable(text));
+    QVERIFY2(rows.contains(QStringLiteral("Total refunded ") + backText), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("CAD ") + backText), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("-1 @ $3.49")), qPrintable(text));
+    QCOMPARE(barcodes(refundPdf), QStringList{QStringLiteral("CODE-93:") + returnName});
+  }
+
+  // A sale kept on the terminal prints its deposit and adds up; once uploaded, its receipt carries the back
+  // office's name and barcode.
+  void keptSaleAndItsUpload() {
+    Get::find<OfflineController>()->isOfflineMode = true;
+    ringUp(kCart);
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
+    const Json args = pay("Cash", grand);
+    QCOMPARE(args["isSuccess"], true);
+    const Json kept = args["invoiceData"];
+    const QString localName = json::str(kept, "name");
+    QVERIFY(!localName.startsWith(QStringLiteral("ACC-")));
+    const QString pdf = print(kept);
+    QVERIFY(lines(pdf).contains(QStringLiteral("Deposit +$0.10")));
+    checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
+
+    // The upload, then a reprint from the result page's button.
+    Get::find<OfflineController>()->isOfflineMode = false;
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
+    auto *sync = Get::isRegistered<InvoiceSyncController>() ? Get::find<InvoiceSyncController>()
+                                                           : Get::put(new InvoiceSyncController());
+    QCoro::waitFor(sync->sync());
+    QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+    const QString uploadedName = QString::fromStdString(m_office.state()["invoices"].back()["name"].get<std::string>());
+    QVERIFY(uploadedName.startsWith(QStringLiteral("ACC-")));
+    KeptPrints service;
+    printer_utils::setPrintingService(&service);
+    PrintInvoiceBtn button(kept, true);
+    QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    printer_utils::setPrintingService(nullptr);
+    QCOMPARE(service.files().size(), 1);
+    const QString reprint = service.files().first();
+    QCOMPARE(barcodes(reprint), QStringList{QStringLiteral("CODE-93:") + uploadedName});
+    QVERIFY(!flatText(reprint).contains(localName));
+  }
+
+  // Each sale's result page gets its own card reply: a card sale hands over its approval, the cash sale after it
+  // hands over none, and the sale controller keeps no reply once a sale has ended.
+  void eachSaleHandsOverOnlyItsOwnCardReply() {
+    ringUp(kCart);
+    double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
+    Json args = pay("Debit", grand);
+    QCOMPARE(args["isSuccess"], true);
+    QVERIFY(args["paymentResponse"].is_object());
+    QVERIFY(!m_sale->paymentTerminal);
+    auto *card = SalesTransactionScreen::fromArgs(args);
+    QVERIFY(card->printButton());
+    delete card;
+
+    m_nav.clear();
+    m_state.reset();
+    ringUp(kCart);
+    grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
+    args = pay("Cash", grand);
+    QCOMPARE(args["isSuccess"], true);
+    QVERIFY(args["paymentResponse"].is_null());
+    // Printed as the result page prints it: no card row, no tip.
+    const QString text = flatText(print(args["invoiceData"], std::nullopt));
+    QVERIFY(!text.contains(QStringLiteral("************")));
+    QVERIFY(!text.contains(QStringLiteral("Tip")));
+  }
+};
+
+QTEST_MAIN(TestReceiptSale)
+#include "test_receipt_sale.moc"
