@@ -130,6 +130,7 @@ private Q_SLOTS:
   // `listing` is set while the newest runs.
   void overlappingListingsKeepTheNewest() {
     QSemaphore first;
+    const int before = m_printing.returned;
     m_printing.setNames({"Old"});
     m_printing.hold(&first);
     m_printers->initPrinters();
@@ -140,7 +141,7 @@ private Q_SLOTS:
     QVERIFY(!m_printers->listing.value());
     QCOMPARE(names(m_printers->printerList.value()), QStringList({"New"}));
     first.release();
-    QTRY_COMPARE(m_printing.returned.load(), 2);
+    QTRY_COMPARE(m_printing.returned.load(), before + 2);
     QCoreApplication::processEvents(); // the first listing's answer reaches the UI thread, and is dropped
     QCoreApplication::processEvents();
     QCOMPARE(names(m_printers->printerList.value()), QStringList({"New"}));

@@ -5,6 +5,7 @@
 // A Star queue that is stopped or rejects jobs gets no kick and the cashier is told; a print to a queue without
 // a custom page size is reported. Skipped with the reason where cupsd cannot run.
 #include <QtTest>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -151,8 +152,11 @@ private Q_SLOTS:
     screen->resize(host.size());
     host.show();
     QTRY_VERIFY(screen->isLooking());
-    QLabel *looking = screen->findChild<QLabel *>(QStringLiteral("printersLooking"));
-    QVERIFY(looking && looking->isVisible());
+    QTRY_VERIFY([screen] {
+      QLabel *looking = screen->findChild<QLabel *>(QStringLiteral("printersLooking"));
+      return looking && looking->isVisible();
+    }());
+    QVERIFY(screen->isLooking());
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLooking(), 60000);
     m_beat.stop();
     QVERIFY2(took.elapsed() >= kServerDelayMs, qPrintable(QString::number(took.elapsed()))); // the server was slow

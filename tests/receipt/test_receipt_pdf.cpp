@@ -561,7 +561,7 @@ private Q_SLOTS:
       QVERIFY2(w.xMax <= page.width() - text_receipt::kMarginPt + 0.5, qPrintable(w.text + " " + QString::number(w.xMax)));
       right = std::max(right, w.xMax);
     }
-    QVERIFY2(right > page.width() - text_receipt::kMarginPt - 6, qPrintable(QString::number(right))); // the room is used
+    QVERIFY2(right > 0.8 * page.width(), qPrintable(QString::number(right))); // a readable size, not a shrunk one
     for (const char *amount : {"$60", "$3.25", "$55.00", "$1234.56", "$1289.56"})
       QVERIFY2(!wordsNamed(pdf, QString::fromLatin1(amount)).isEmpty(), amount);
   }

@@ -124,7 +124,7 @@ bool SlowCupsProxy::start() {
       }
     });
     ready.release();
-  });
+  }, Qt::DirectConnection); // runs on the new thread as it starts
   m_thread->start();
   ready.acquire();
   return listening;

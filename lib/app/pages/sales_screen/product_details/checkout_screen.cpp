@@ -541,8 +541,11 @@ void CheckoutScreen::refreshTexts() {
   QStringList scanned;
   if (printers)
     for (const PrinterModel &p : printers->scannedPrinters.value()) scanned << p.name;
+  // The printers are listed off the UI thread: say so while it runs.
   m_printers->setText(QStringLiteral("Available Printers: ") +
-                      (scanned.isEmpty() ? QStringLiteral("None") : scanned.join(QStringLiteral(", "))));
+                      (printers && printers->listing.value() ? QStringLiteral("looking…")
+                       : scanned.isEmpty()                   ? QStringLiteral("None")
+                                                             : scanned.join(QStringLiteral(", "))));
   const bool connected = printers && printers->connectedPrinter.value();
   m_connected->setText(QStringLiteral("Connected Printer: ") +
                        (connected ? printers->connectedPrinter.value()->name : QStringLiteral("None")));

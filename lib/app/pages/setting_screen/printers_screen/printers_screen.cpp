@@ -577,17 +577,16 @@ PrintersScreen::PrintersScreen(QWidget *parent)
   redraw();
   // The printers are listed off the UI thread (CUPS can take seconds); the tab shows that it looks meanwhile,
   // then the printers and the saved choice among them.
+  QTimer::singleShot(0, this, [this] { startTask(loadOnOpening(), "printers tab listing"); });
+}
+
+QCoro::Task<void> PrintersScreen::loadOnOpening() {
   QPointer<PrintersScreen> self(this);
-  startLater(
-      [self]() -> QCoro::Task<void> {
-        if (!self) co_return;
-        QCoro::Task<bool> listing = self->getListOfPrinters();
-        co_await std::move(listing);
-        if (!self) co_return;
-        self->m_selectedPrinter = self->getSavedPrinterAddress();
-        self->redraw();
-      },
-      "printers tab listing");
+  QCoro::Task<bool> listing = getListOfPrinters();
+  co_await std::move(listing);
+  if (!self) co_return;
+  m_selectedPrinter = getSavedPrinterAddress();
+  redraw();
 }
 
 void PrintersScreen::selectTab(TabOptions option) {

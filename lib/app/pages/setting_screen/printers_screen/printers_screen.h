@@ -176,6 +176,7 @@ public:
 
 private:
   void redraw();
+  QCoro::Task<void> loadOnOpening();
 
   TabOptions m_selectedTab = TabOptions::ScanPrinters;
   bool m_looking = false;
