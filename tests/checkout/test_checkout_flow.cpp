@@ -205,9 +205,11 @@ private Q_SLOTS:
     QCOMPARE(tx[0]["payment_transaction_details"]["card_suffix"], "4321");
     QCOMPARE(tx[0]["payment_transaction_details"]["id"], 101);
     QCOMPARE(tx[0]["payment_transaction_details"]["transaction_success"], "SUCCESS");
-    QVERIFY(m_sale->paymentTerminal.has_value());
     // The invoice and its card are on the back office: the approval record is gone.
     QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 0);
+    // The sale's own approval goes to its result page; the sale controller keeps none for a later receipt.
+    QVERIFY(resultScreen()["paymentResponse"].is_object());
+    QVERIFY(!m_sale->paymentTerminal.has_value());
     const QString text = log.text();
     for (const char *secret : {"************4321", "12/27", "A0000002771010", "8000048000", "\"maskedPan\"", "\"EcrId\""})
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
