@@ -92,7 +92,7 @@ qint64 printedCents(QString text, bool *ok) {
 // The amount a row prints at the right edge: the last word of the layout line that starts with `label`.
 qint64 rowCents(const QStringList &rows, const QString &label, bool *found) {
   for (const QString &r : rows)
-    if (r.startsWith(label + QLatin1Char(' '))) {
+    if (r.section(QLatin1Char(' '), 0, -2) == label || (r.startsWith(label + QStringLiteral(" (")) && label != QLatin1String("Total"))) {
       const QString amount = r.section(QLatin1Char(' '), -1);
       return printedCents(amount, found);
     }
@@ -254,7 +254,7 @@ private Q_SLOTS:
     QVERIFY(!pdf.isEmpty());
     checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
     QVERIFY(lines(pdf).contains(QStringLiteral("Promotion: -$3.90")));
-    QVERIFY(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")));
+    QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")), qPrintable(lines(pdf).join('\n')));
     const QString name = json::str(args["invoiceData"], "name");
     QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
 
@@ -275,7 +275,10 @@ private Q_SLOTS:
     const QString backText = receipt::dollars(-money::toCents(back));
     QVERIFY2(rows.contains(QStringLiteral("REFUND (In Store)")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("PAID RECEIPT")), qPrintable(text));
-    QVERIFY2(rows.contains(QStringLiteral("Total refunded ") + backText), qPrintable(text));
+    const Json &returnTotal = json::at(returned, "grand_total");
+    QVERIFY(returnTotal.is_number() && returnTotal.get<double>() < 0);
+    QVERIFY2(rows.contains(QStringLiteral("Total refunded ") + receipt::dollars(money::toCents(returnTotal.get<double>()))),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("CAD ") + backText), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("-1 @ $3.49")), qPrintable(text));
     QCOMPARE(barcodes(refundPdf), QStringList{QStringLiteral("CODE-93:") + returnName});
@@ -309,6 +312,7 @@ private Q_SLOTS:
     KeptPrints service;
     printer_utils::setPrintingService(&service);
     PrintInvoiceBtn button(kept, true);
+    button.show();
     QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
     QTest::mouseClick(&button, Qt::LeftButton);
     QVERIFY(finished.wait(60000));

@@ -41,16 +41,17 @@ Figures figuresOf(const TotalCartData &cart) {
     // form): the share is added back, as the cart discount is printed once, in its row.
     l.charged = line.amount_with_invoice_discount ? figureCents(line.amount_with_invoice_discount) + figureCents(line.invoice_discount_amount)
                                                   : figureCents(line.amount);
-    l.lineDiscount = figureCents(line.product_discount_amount);
-    if (!f.isReturn && l.lineDiscount == 0 && !line.product_discount_amount && !line.invoice_discount_amount)
-      l.lineDiscount = figureCents(line.discount); // a line of a document without the split: its whole discount
-    if (!f.isReturn) {
-      const sale::Cents promotion = l.listTotal - l.lineDiscount - l.charged;
-      l.promotion = promotion > 0 ? promotion : 0;
-      f.promotionsApplied = f.promotionsApplied || l.promotion > 0;
-    } else {
-      l.lineDiscount = 0;
+    // A line is priced by a promotion or by a line discount, never both (the discount dialog refuses a line a
+    // promotion prices): what it was charged below its list amount is the one or the other. The stored line
+    // discount is per unit; its total is the line's own difference, in exact cents.
+    const bool lineDiscounted = figureCents(line.product_discount_amount) > 0 ||
+                                (!line.product_discount_amount && !line.invoice_discount_amount && figureCents(line.discount) > 0);
+    const sale::Cents below = l.listTotal - l.charged;
+    if (!f.isReturn && below > 0) {
+      if (lineDiscounted) l.lineDiscount = below;
+      else l.promotion = below;
     }
+    f.promotionsApplied = f.promotionsApplied || l.promotion > 0;
     f.lines << l;
   }
   f.subTotal = figureCents(cart.base_total);

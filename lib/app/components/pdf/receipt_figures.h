@@ -3,7 +3,7 @@
 // or the back office's return invoice turned into cart form). The painter prints these and works nothing out.
 //
 // A line prints what was charged for it before the cart discount: its list amount (list price x quantity), less
-// a promotion and less its line discount, each shown as such. The cart discount is printed once, in its own row,
+// a promotion or a line discount, shown as such. The cart discount is printed once, in its own row,
 // as included in the Sub Total (base_total), so the rows add up: the lines less the cart discount are the Sub
 // Total, and Sub Total + deposit + tax - reward is the Total.
 #include "app/model/cart_model/total_cart_data.h"
