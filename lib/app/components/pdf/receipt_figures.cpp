@@ -29,9 +29,10 @@ Figures figuresOf(const TotalCartData &cart) {
   for (const ProductItem &line : cart.items) {
     LineFigures l;
     sale::CartLine core;
-    core.qty = line.qty;
-    core.listRate = figureListUnit(line);
-    l.unitPrice = figureCents(core.listRate);
+    const double listUnit = figureListUnit(line);
+    core.qty = money::decimalOf(line.qty).value_or(money::Decimal{});
+    core.listRate = money::decimalOf(listUnit).value_or(money::Decimal{});
+    l.unitPrice = figureCents(listUnit);
     try {
       l.listTotal = sale::listAmount(core);
     } catch (const std::exception &) {
