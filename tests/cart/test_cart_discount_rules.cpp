@@ -18,6 +18,7 @@
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
@@ -53,6 +54,7 @@ const char *kTwoLines = R"({"discount_amount":3.0,"items":[
 
 class TestCartDiscountRules : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -114,8 +116,7 @@ private Q_SLOTS:
     m_sale = nullptr;
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

@@ -36,6 +36,8 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/frame_wait.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
@@ -97,6 +99,7 @@ GetCustomerData customer(std::optional<QDate> born, const QString &tier = QStrin
 
 class TestCartPanel : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -149,7 +152,7 @@ class TestCartPanel : public QObject {
   }
   // What a cashier cannot read in `root`: clipped text, low contrast, views outside the window.
   QStringList unreadable(const QString &where, QWidget *root) {
-    QTest::qWait(50);
+    if (!waitForFrame(root)) return {where + ": no frame painted"};
     QStringList faults;
     for (const QString &f : screen_checks::clippedTexts(root)) faults << where + ": clipped: " + f;
     for (const QString &f : screen_checks::lowContrastTexts(root)) faults << where + ": contrast: " + f;
@@ -202,10 +205,7 @@ private Q_SLOTS:
     Clock::setInstance(nullptr);
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    SalesDialogs::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -559,7 +559,7 @@ private Q_SLOTS:
     QCOMPARE(d->manualWarning()->text(), QStringLiteral("Please select discount under price of product"));
     QVERIFY(d->manualWarning()->isVisible());
     click(d->submitButton());
-    QTest::qWait(50);
+    ::settle(); // the refusal is decided in the tap; what it queued is delivered before the dialog is looked at
     QVERIFY(openDialog<DiscountDialog>());
 
     d->discountInput()->selectAll();
@@ -684,7 +684,7 @@ private Q_SLOTS:
     QCOMPARE(summary()->disabledCheckoutButton()->text(), QStringLiteral("Checkout"));
     click(summary()->disabledCheckoutButton());
     QVERIFY(m_toasts.has("Please open a drawer to checkout", "No drawer open!", "error"));
-    QTest::qWait(20);
+    ::settle(); // the age question of a checkout opens from the tap itself
     QVERIFY(!hasOpenDialog());
   }
 
@@ -758,7 +758,7 @@ private Q_SLOTS:
     QVERIFY(summary()->isCheckingOut());
     // A second tap while the sequence runs does nothing.
     click(summary()->checkoutButton());
-    QTest::qWait(20);
+    ::settle(); // a second sequence would open its age question from the tap itself
     QCOMPARE(DialogBarrier::openDialogs().size(), 1);
     if (!reason.isEmpty() && pushed) {
       QCOMPARE(age->reasonLabel()->text(), reason);

@@ -16,6 +16,7 @@
 #include "support/recording_notifier.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -74,6 +75,7 @@ qint64 c(double v) { return money::toCents(v); }
 
 class TestCartSale : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -150,9 +152,7 @@ private Q_SLOTS:
     m_sale = nullptr;
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    SalesDialogs::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

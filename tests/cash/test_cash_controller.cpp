@@ -7,6 +7,7 @@
 #include "cash_support.h"
 #include "core/task.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 
 using namespace cash_test;
 
@@ -14,6 +15,7 @@ Q_DECLARE_METATYPE(Json)
 
 class TestCashController : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
@@ -59,9 +61,7 @@ private Q_SLOTS:
     m_stores.close();
   }
   void cleanupTestCase() {
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
   }
 
   // The home screen's load and the cash page's reload overlap on a slow reply: the lists are never seen

@@ -15,6 +15,7 @@
 #include "support/log_capture.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/printer_utils/printer_utils.h"
 
 using namespace cash_test;
@@ -52,6 +53,7 @@ QString pdfText(const QString &path) {
 
 class TestCashPrinting : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
@@ -87,11 +89,7 @@ private Q_SLOTS:
     m_stores.close();
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    printer_utils::setPrintingService(nullptr);
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
     m_cups.stop();
   }
 

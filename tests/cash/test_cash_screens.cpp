@@ -32,6 +32,8 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/frame_wait.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/record_store.h"
 
 using namespace cash_test;
@@ -83,6 +85,7 @@ QString rowAmount(CashDenominationForm *form, const QString &label) {
 
 class TestCashScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -119,8 +122,7 @@ class TestCashScreens : public QObject {
     if (!page) return nullptr;
     QSignalSpy loaded(page, &StoreSafeCashManagement::detailsLoaded);
     if (!loaded.wait(10000)) return nullptr;
-    QDeadlineTimer modes(10000);
-    while (Get::find<SalesController>()->paymentModes().empty() && !modes.hasExpired()) QTest::qWait(20);
+    (void)QTest::qWaitFor([] { return !Get::find<SalesController>()->paymentModes().empty(); }, 10000);
     return page;
   }
   SimpleBtn *btn(StoreSafeCashManagement *page, const QString &title) {
@@ -166,8 +168,7 @@ private Q_SLOTS:
     device_id::setProvider({});
   }
   void cleanupTestCase() {
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
   }
 
   // ---------------------------------------------------------------- denomination form and count dialog
@@ -252,7 +253,7 @@ private Q_SLOTS:
     QCOMPARE(rowAmount(form, "$10"), "$0.00");
     QCOMPARE(form->totalLabel()->text(), "Total Amount: $3.00 (a count is refused)");
     // Read as the cashier sees it: the reason fits and contrasts with the dialog.
-    QTest::qWait(20);
+    QVERIFY(waitForFrame(countDialog()));
     const QStringList faults = screen_checks::clippedTexts(countDialog()) + screen_checks::lowContrastTexts(countDialog());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))

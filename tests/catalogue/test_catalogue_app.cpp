@@ -47,6 +47,7 @@
 #include "support/local_back_office.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/process_guard.h"
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
 #include "utils/environment.h"
@@ -62,6 +63,7 @@ namespace {
 
 class TestCatalogueApp : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   FakeConnectivity m_connectivity;
@@ -109,11 +111,9 @@ private Q_SLOTS:
     m_app = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Circle::removeOverlay();
-    Get::reset();
+    m_guard.reset();
     m_notices.reset();
     RecordStore::close();
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
   }
 
   // One run from a connected terminal without a catalogue to a scanned cart line.

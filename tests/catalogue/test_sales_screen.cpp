@@ -28,6 +28,8 @@
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/waits.h"
+#include "support/process_guard.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -99,6 +101,7 @@ Json catalogue() {
 
 class TestSalesScreen : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -227,9 +230,7 @@ private Q_SLOTS:
     m_screen = nullptr;
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    SalesDialogs::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -252,7 +253,7 @@ private Q_SLOTS:
     QScrollBar *bar = screen().listArea()->verticalScrollBar();
     bar->setValue(0);
     bar->setValue(bar->maximum());
-    QTest::qWait(20);
+    settle(); // the list asks for more from the scroll itself or on its next turn
     QCOMPARE(shownCount(), 38);
     const QStringList names = shownNames();
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 38);

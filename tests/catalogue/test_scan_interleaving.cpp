@@ -22,6 +22,7 @@
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
@@ -76,6 +77,7 @@ Json catalogue() {
 
 class TestScanInterleaving : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -182,9 +184,7 @@ private Q_SLOTS:
     closeAllDialogs();
     QCoro::waitFor(sale().waitForTotals());
     delete m_window;
-    Notifier::setInstance(nullptr);
-    SalesDialogs::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

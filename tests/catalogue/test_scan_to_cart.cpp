@@ -18,6 +18,7 @@
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -96,6 +97,7 @@ QString embeddedCode(int sku, int cents) {
 
 class TestScanToCart : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -194,9 +196,7 @@ private Q_SLOTS:
     m_product = nullptr;
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    SalesDialogs::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

@@ -18,6 +18,8 @@
 #include "support/recording_notifier.h"
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
+#include "support/waits.h"
+#include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/key_value_store.h"
@@ -55,6 +57,7 @@ int indexOf(const CheckoutState &s, const char *name) {
 
 class TestCheckoutFlow : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -135,9 +138,7 @@ private Q_SLOTS:
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -255,7 +256,7 @@ private Q_SLOTS:
     QVERIFY(!state().canLeave());
     // No second charge without the cashier's word.
     confirm("Debit", 20.0);
-    QTest::qWait(100);
+    QVERIFY(!state().exchangeRunning); // a confirm that goes to the terminal is running when it returns
     QCOMPARE(m_terminal.journal().size(), 1);
     state().answerTerminalQuestion(false);
     QVERIFY(state().canLeave());
@@ -324,7 +325,9 @@ private Q_SLOTS:
     // The kept invoice records the card: the approval left the store with the same write.
     QCOMPARE(store.cardApprovalCount(), 0);
     QVERIFY(!json::dump(rows[0].cardTransactions).contains("12/27"));
-    QTest::qWait(200);
+    // Every request sent so far has been answered and handled: a second post would be one of them.
+    settle();
+    QTRY_VERIFY(noRequestInFlight());
     QCOMPARE(invoicePosts().size(), size_t(1));
   }
 

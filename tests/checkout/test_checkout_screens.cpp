@@ -23,6 +23,8 @@
 #include "support/recording_notifier.h"
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
+#include "support/waits.h"
+#include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
@@ -56,6 +58,7 @@ QString labelText(QWidget *root, const char *name) {
 
 class TestCheckoutScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -126,9 +129,7 @@ private Q_SLOTS:
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -199,9 +200,11 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>("paymentRow_Debit"), 10000);
     auto *debitRow = m_screen->findChild<QWidget *>("paymentRow_Debit");
     QVERIFY(!debitRow->findChild<QPushButton *>("removePayment")->isVisible());
-    // A second card confirm on the approved line is refused: the terminal sees one exchange.
+    // A second card confirm on the approved line is refused: the terminal sees one exchange. An exchange starts
+    // in the tap itself, so none running after it means none was sent.
     pressNumpadButton();
-    QTest::qWait(100);
+    QVERIFY(!m_screen->state()->exchangeRunning);
+    settle();
     QCOMPARE(m_terminal.journal().size(), 1);
 
     m_screen->goBack(); // closes the numpad
@@ -248,7 +251,8 @@ private Q_SLOTS:
     m_window.grab().save(QDir::tempPath() + "/checkout_terminal_question.png");
     // Enter and Tender do nothing while the question is open; the question stays.
     QTest::keyClick(m_screen->numpad(), Qt::Key_Return);
-    QTest::qWait(200);
+    settle();
+    QVERIFY(!m_screen->state()->exchangeRunning); // an exchange would have started from the key or what it queued
     QCOMPARE(m_terminal.journal().size(), 1);
     QVERIFY(m_screen->terminalQuestion());
     QTest::mouseClick(m_screen->terminalQuestion()->findChild<QPushButton *>("terminalDidNotGoThrough"), Qt::LeftButton);
@@ -345,7 +349,8 @@ private Q_SLOTS:
     pressNumpadButton();
     QTRY_VERIFY(m_screen->state()->isOrderCompleted);
     delete m_screen;
-    QTest::qWait(1300);
+    // The result page opens a second after the sale, unless the page went meanwhile.
+    QVERIFY(waitPastTimers(std::chrono::seconds(1)));
     QVERIFY(!m_nav.calls.contains("push /sale_result"));
   }
 
@@ -384,8 +389,8 @@ private Q_SLOTS:
     std::unique_ptr<PaymentTerminalScreen> empty(new PaymentTerminalScreen);
     empty->show();
     QTRY_VERIFY(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/payment-hardware") >= 2);
-    QTest::qWait(100);
-    QVERIFY(empty->findChild<QLabel *>("noTerminals")->isVisible());
+    QTRY_VERIFY(noRequestInFlight());
+    QTRY_VERIFY(empty->findChild<QLabel *>("noTerminals") && empty->findChild<QLabel *>("noTerminals")->isVisible());
     Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
     Preferences::setPortNo(QString::number(m_terminal.port()));
   }

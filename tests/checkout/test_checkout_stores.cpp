@@ -8,6 +8,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/payment_hive_storage.h"
 #include "utils/local_storage/record_store.h"
@@ -64,11 +65,12 @@ InvoiceMapSources sources() {
 
 class TestCheckoutStores : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
 
 private Q_SLOTS:
   void initTestCase() { QVERIFY(m_stores.open()); }
-  void cleanupTestCase() { Get::reset(); }
+  void cleanupTestCase() { m_guard.reset(); }
 
   // ---- invoice map
   void invoiceMapGolden() {

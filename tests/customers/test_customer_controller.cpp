@@ -14,6 +14,7 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
@@ -32,6 +33,7 @@ RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int statu
 
 class TestCustomerController : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -75,8 +77,7 @@ private Q_SLOTS:
   }
   void cleanup() { Get::remove<CustomerController>(); }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

@@ -23,6 +23,7 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 
@@ -50,6 +51,7 @@ RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
 
 class TestCustomerPick : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -133,8 +135,7 @@ private Q_SLOTS:
   }
   void cleanupTestCase() {
     delete m_window;
-    Notifier::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

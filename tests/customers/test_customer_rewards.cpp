@@ -20,6 +20,7 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 
@@ -64,6 +65,7 @@ qint64 c(double v) { return money::toCents(v); }
 
 class TestCustomerRewards : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -138,8 +140,7 @@ private Q_SLOTS:
   }
   void cleanupTestCase() {
     delete m_window;
-    Notifier::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

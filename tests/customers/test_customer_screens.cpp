@@ -28,6 +28,7 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/process_guard.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCalendarWidget>
@@ -76,6 +77,7 @@ public:
 
 class TestCustomerScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -163,10 +165,8 @@ private Q_SLOTS:
   }
   void cleanupTestCase() {
     delete m_window;
-    Clock::setInstance(nullptr);
+    m_guard.reset();
     CustomerImagePicker::setInstance(nullptr);
-    Notifier::setInstance(nullptr);
-    Get::reset();
     m_office.stop();
   }
 
@@ -524,7 +524,8 @@ private Q_SLOTS:
     // Shown while typing.
     QCOMPARE(f->fieldError(caption), message);
     click(f->saveButton());
-    QTest::qWait(50);
+    settle();
+    QTRY_VERIFY(noRequestInFlight()); // a save would be sent from the tap: it is answered before the journal is read
     QVERIFY(requests("POST", "customers").empty());
     QVERIFY(screen().form());
     QCOMPARE(f->fieldError(caption), message);

@@ -15,6 +15,8 @@
 #include "core/json.h"
 #include "core/money.h"
 #include "support/sale_services.h"
+#include "support/waits.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -48,6 +50,7 @@ int indexOf(const CheckoutState &s, const char *name) {
 
 class TestFaultCards : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -143,9 +146,7 @@ private Q_SLOTS:
   void cleanup() { QTRY_VERIFY(!PaymentTerminalExchange::isRunning()); }
   void cleanupTestCase() {
     PaymentTerminalExchange::resetTimeouts();
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -246,7 +247,10 @@ private Q_SLOTS:
     if (screen.numpad()) QTest::keyClick(screen.numpad(), Qt::Key_Return);
     QCoro::waitFor(state->confirm(20.0));
     QCoro::waitFor(state->confirmTenderDirectly());
-    QTest::qWait(300);
+    // An exchange starts inside the confirm and a post inside the tender: neither is running or in flight now.
+    settle();
+    QVERIFY(!state->exchangeRunning);
+    QTRY_VERIFY(noRequestInFlight());
     QCOMPARE(terminalRequests("Sale"), 1);
     QCOMPARE(postsOf("/api/invoices"), 0);
     QCOMPARE(storedApprovals(), 0);

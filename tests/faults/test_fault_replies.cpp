@@ -10,6 +10,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 
 #include <QFile>
 #include <QTimer>
@@ -33,6 +34,7 @@ qint64 peakMemory() {
 
 class TestFaultReplies : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   LocalBackOffice m_office;
 
   QString tenantUrl() const { return m_office.baseUrl("TENANT") + "tenant-info"; }
@@ -68,8 +70,7 @@ private Q_SLOTS:
     NetworkHttp::resetTimeouts();
   }
   void cleanupTestCase() {
-    NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
   }
 
   // An endless body stops at the size cap of its call: small calls and large ones (a catalogue page) alike.

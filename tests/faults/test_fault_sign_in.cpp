@@ -28,6 +28,8 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/waits.h"
+#include "support/process_guard.h"
 
 using TenantResult = AuthenticationController::TenantResult;
 Q_DECLARE_METATYPE(TenantResult)
@@ -59,6 +61,7 @@ RouteOverride reply(const QString &kind) {
 
 class TestFaultSignIn : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -120,18 +123,13 @@ private Q_SLOTS:
   }
 
   void cleanup() {
-    QTest::qWait(0);
+    settle(); // background saves of the last sign-in end before the store goes away
     Get::reset();
     RecordStore::close();
   }
 
   void cleanupTestCase() {
-    Navigator::setInstance(nullptr);
-    Notifier::setInstance(nullptr);
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
-    NetworkHttp::resetTimeouts();
+    m_guard.reset();
   }
 
   // ------------------------------------------------------------------------------- start-up tenant check

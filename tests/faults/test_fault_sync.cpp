@@ -20,6 +20,7 @@
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "sync/sync_support.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -63,6 +64,7 @@ SignedInUser demoUser() {
 
 class TestFaultSync : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   FakeConnectivity m_connectivity;
@@ -140,15 +142,7 @@ private Q_SLOTS:
     manager(); // a fresh manager, as the entry sequence registers it
   }
   void cleanupTestCase() {
-    Get::reset();
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    ProductSyncDialogs::setInstance(nullptr);
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
-    NetworkHttp::resetTimeouts();
-    NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
-    device_id::setProvider({});
+    m_guard.reset();
     passcode_hash::resetCost();
     m_office.stop();
   }

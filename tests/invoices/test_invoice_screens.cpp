@@ -51,6 +51,8 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/frame_wait.h"
+#include "support/process_guard.h"
 
 namespace {
 void flushDeletes() {
@@ -107,6 +109,7 @@ Q_DECLARE_METATYPE(Json)
 
 class TestInvoiceScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -231,9 +234,7 @@ private Q_SLOTS:
   }
 
   void cleanupTestCase() {
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
   }
 
   // ---------------------------------------------------------------------------------------------- gate
@@ -262,7 +263,9 @@ private Q_SLOTS:
       QVERIFY(!page->list());
       QVERIFY(page->gate()->messageLabel());
       QCOMPARE(page->gate()->messageLabel()->text(), QStringLiteral("No Permission"));
-      QTest::qWait(100);
+      // A list would ask for its first page on opening: any such request has been answered by now.
+      settle();
+      QTRY_VERIFY(noRequestInFlight());
       QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
     }
   }
@@ -714,7 +717,7 @@ private Q_SLOTS:
     InvoiceScreen *page = nullptr;
     InvoiceListScreen *list = openList(&page);
     QVERIFY(list);
-    QTest::qWait(50);
+    QVERIFY(waitForFrame(m_host.get()));
     QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get()) +
                          screen_checks::lowContrastControls(m_host.get()) +
                          screen_checks::outside(m_host.get(), m_host->rect());
@@ -722,7 +725,7 @@ private Q_SLOTS:
     if (!shots.isEmpty()) m_host->grab().save(shots + "/invoice_list.png");
     list->scanner()->input()->handleInput(QStringLiteral("ACC-PSINV-2026-00006"));
     QTRY_VERIFY(page->details() && page->details()->isLoaded());
-    QTest::qWait(50);
+    QVERIFY(waitForFrame(m_host.get()));
     faults += screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get()) +
               screen_checks::lowContrastControls(m_host.get()) + screen_checks::outside(m_host.get(), m_host->rect());
     if (!shots.isEmpty()) m_host->grab().save(shots + "/invoice_details.png");

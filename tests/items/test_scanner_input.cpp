@@ -6,6 +6,7 @@
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/clock.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,6 +52,7 @@ Q_DECLARE_METATYPE(QList<Key>)
 
 class TestScannerInput : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   FixedClock m_clock{QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC)};
   std::unique_ptr<QWidget> m_window;
@@ -71,7 +73,7 @@ class TestScannerInput : public QObject {
 
 private Q_SLOTS:
   void initTestCase() { Clock::setInstance(&m_clock); }
-  void cleanupTestCase() { Clock::setInstance(nullptr); }
+  void cleanupTestCase() { m_guard.reset(); }
 
   void init() {
     Get::reset();

@@ -23,6 +23,7 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
@@ -90,6 +91,7 @@ Json invoice(const QString &name) {
 
 class TestPrintingSlow : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   CupsQueue m_cups;
@@ -128,9 +130,7 @@ private Q_SLOTS:
     Get::put(new PrinterController());
   }
   void cleanupTestCase() {
-    Get::reset();
-    Notifier::setInstance(nullptr);
-    printer_utils::setPrintingService(nullptr);
+    m_guard.reset();
     qputenv("CUPS_SERVER", m_previousServer);
     m_slow.reset();
     m_cups.stop();

@@ -20,6 +20,7 @@
 #include "support/cups_queue.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
@@ -99,6 +100,7 @@ QString titled(const QString &name) {
 
 class TestReceiptPrinting : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   CupsQueue m_cups;
@@ -128,8 +130,7 @@ private Q_SLOTS:
     m_cupsRunning = m_cups.start();
   }
   void cleanupTestCase() {
-    printer_utils::setPrintingService(nullptr);
-    Notifier::setInstance(nullptr);
+    m_guard.reset();
     m_cups.stop();
   }
   void init() { m_notes.clear(); }

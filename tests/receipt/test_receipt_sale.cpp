@@ -18,6 +18,7 @@
 #include "receipt_support.h"
 #include "support/sale_services.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -117,6 +118,7 @@ qint64 lineCents(const QString &pdf, const QString &firstWordOfName, bool *found
 
 class TestReceiptSale : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -226,10 +228,7 @@ private Q_SLOTS:
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() {
-    printer_utils::setPrintingService(nullptr);
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

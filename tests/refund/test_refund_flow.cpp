@@ -23,6 +23,8 @@
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/waits.h"
+#include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/refund_reference_store.h"
@@ -44,6 +46,7 @@ using Pay = refund_fixture::Payment;
 
 class TestRefundFlow : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -163,9 +166,7 @@ private Q_SLOTS:
     m_state.reset();
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -308,8 +309,8 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(state().isProcessing);
-    startTask(state().handleRefund(), "a second tap"); // refused: the cashier has not answered
-    QTest::qWait(200);
+    // Refused: the cashier has not answered. The tap's task ends once it has done whatever it would do.
+    QCoro::waitFor(state().handleRefund());
     QCOMPARE(m_terminal.journal().size(), 1);
     state().answerTerminalQuestion(wentThrough);
     if (!wentThrough) {

@@ -14,6 +14,7 @@
 #include "support/screen_checks.h"
 #include "support/ui_actions.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "utils/environment.h"
 #include "utils/printer_utils/printer_utils.h"
 
@@ -72,6 +73,7 @@ private:
 
 class TestRefundResult : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -100,10 +102,7 @@ private Q_SLOTS:
     printer_utils::setPrintingService(&m_printers);
   }
   void cleanupTestCase() {
-    printer_utils::setPrintingService(nullptr);
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

@@ -23,6 +23,7 @@
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -48,6 +49,7 @@ QStringList refundUnreadable(QWidget *root) {
 
 class TestRefundScreens : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -111,9 +113,7 @@ private Q_SLOTS:
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

@@ -35,6 +35,7 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ Q_DECLARE_METATYPE(RouteOverride)
 
 class TestSaleGroups : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
   LocalBackOffice m_office;
@@ -167,9 +169,7 @@ private Q_SLOTS:
   }
 
   void cleanupTestCase() {
-    device_id::setProvider({});
-    NetworkConnectivity::setSource(nullptr);
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
   }
 
   void badGroupReplies_data() {

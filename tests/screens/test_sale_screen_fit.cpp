@@ -20,6 +20,8 @@
 #include "core/json.h"
 #include "support/screen_checks.h"
 #include "support/sale_services.h"
+#include "support/frame_wait.h"
+#include "support/process_guard.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QCoroTask>
@@ -52,6 +54,7 @@ QStringList readFaults(QWidget *root) {
 
 class TestSaleScreenFit : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -96,9 +99,7 @@ private Q_SLOTS:
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 
@@ -115,7 +116,7 @@ private Q_SLOTS:
     QTRY_VERIFY(screen->findChild<QToolButton *>("tile_Cash"));
     // At every step the page fits the window: nothing of it lies below the bottom edge.
     auto note = [&](const char *when) {
-      QTest::qWait(20);
+      QVERIFY(waitForFrame(screen));
       QVERIFY2(screen->minimumSizeHint().height() <= 720 && screen->height() <= 720,
                qPrintable(QStringLiteral("%1: needs %2 px").arg(QLatin1String(when)).arg(screen->minimumSizeHint().height())));
     };
@@ -137,7 +138,7 @@ private Q_SLOTS:
     QTest::mouseClick(screen->numpad()->cancelButton(), Qt::LeftButton);
     auto *tender = screen->findChild<QPushButton *>("tenderButton");
     QTRY_VERIFY(tender->isVisible());
-    QTest::qWait(50);
+    QVERIFY(waitForFrame(tender));
     save(&m_window, "checkout-1280x720-tender");
     // Wholly inside the window, and not inside a scrolled area.
     const QRect inWindow(tender->mapTo(&m_window, QPoint(0, 0)), tender->size());
@@ -181,7 +182,7 @@ private Q_SLOTS:
     m_sale->selectCustomer(c);
     CustomerChip *chip = panel->customerChip();
     QTRY_COMPARE(chip->name(), name);
-    QTest::qWait(20);
+    QVERIFY(waitForFrame(chip));
     save(&frame, "cart-chip-" + QString(name).replace(' ', '-'));
     // The whole name fits (the tier gives way to it): icon, gaps and the name in the chip's font.
     const int nameWidth = 12 + 20 + 6 + QFontMetrics(appFont(16, 600)).horizontalAdvance(name) + 12;

@@ -1,22 +1,26 @@
 #pragma once
 // Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(): the
-// notifier, navigator and sale dialogs, the clock,
-// the connectivity source, the device identifier's provider, the reachability probe, and then the registered
-// controllers (the last registered first).
+// notifier, navigator, sale and catalogue dialogs, the clock, the printing service, the connectivity source,
+// the device identifier's provider, the reachability probe, the HTTP time-outs and reply limits, the count of
+// invoices waiting at sign-in, and then the registered controllers (the last registered first).
 //
 //   class TestThing : public QObject {
 //     ProcessGuard m_guard; // first member: it goes last, after the fakes the suite installed
 //     FakeConnectivity m_connectivity;
 //     ...
 //
-// Suites set what they need in initTestCase()/init() and no longer undo each setter by hand.
+// Suites set what they need in initTestCase()/init() and no longer undo each setter by hand. A suite whose
+// controllers must go before its stores or back office calls m_guard.reset() in cleanupTestCase().
+#include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "core/clock.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "utils/printer_utils/printer_utils.h"
 
 class ProcessGuard {
 public:
@@ -30,10 +34,15 @@ public:
     Notifier::setInstance(nullptr);
     Navigator::setInstance(nullptr);
     SalesDialogs::setInstance(nullptr);
+    ProductSyncDialogs::setInstance(nullptr);
     Clock::setInstance(nullptr);
+    printer_utils::setPrintingService(nullptr);
     NetworkConnectivity::setSource(nullptr);
     device_id::setProvider({});
     NetworkHttp::setProbe(nullptr);
+    NetworkHttp::resetTimeouts();
+    NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
+    AuthenticationController::setPendingInvoiceCounter({});
     Get::reset();
   }
 };

@@ -7,6 +7,8 @@
 //   every timer started before it with at most that interval.
 // - The queued deliveries of what just happened (queued connections, deleteLater): settle().
 // - That the terminal's requests were all answered and handled: QTRY_VERIFY(noRequestInFlight()).
+// - A screen read as the cashier sees it (clipped texts, contrast, geometry): waitForFrame(widget) from
+//   frame_wait.h (suites of screens).
 #include "utils/network_http/network_http.h"
 
 #include <QCoreApplication>
@@ -40,3 +42,4 @@ inline void settle() {
 // No request of the terminal's HTTP client is open: every reply of a request sent so far has been handled
 // and released (the replies are children of the client until then).
 inline bool noRequestInFlight() { return NetworkHttp::client()->findChildren<QNetworkReply *>().isEmpty(); }
+

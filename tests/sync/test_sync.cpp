@@ -141,7 +141,7 @@ private Q_SLOTS:
     Get::remove<ProductSyncManager>();
   }
   void cleanupTestCase() {
-    ProductSyncDialogs::setInstance(nullptr);
+    m_guard.reset();
     m_office.stop();
   }
 

@@ -116,7 +116,7 @@ private Q_SLOTS:
   void cleanupTestCase() {
     overlay::setDefaultHost(nullptr);
     delete m_host;
-    ProductSyncDialogs::setInstance(nullptr);
+    m_guard.reset();
     m_office.stop();
   }
 

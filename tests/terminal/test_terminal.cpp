@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -263,13 +264,21 @@ private Q_SLOTS:
   void aLateReplyIsNeverRead() {
     PaymentTerminalExchange::setTimeouts(10s, 100ms);
     m_fake->setDelayMs(400);
-    m_fake->script({B::Delay});
-    const Run r = runSale(12.5);
-    QCOMPARE(r.outcome.kind, Kind::TimedOut);
+    m_fake->script({B::Delay, B::Delay});
+    auto late = std::make_shared<Run>();
+    PaymentTerminalExchange::sale(12.5, [late](const TerminalOutcome &o) {
+      ++late->calls;
+      late->outcome = o;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(late->calls, 1, 10000);
+    QCOMPARE(late->outcome.kind, Kind::TimedOut);
     QTRY_COMPARE(m_fake->closedConnections(), 1);
-    // The terminal's late write finds a closed connection; nothing more reaches the caller.
-    QTest::qWait(500);
-    QCOMPARE(r.calls, 1);
+    // The terminal's late write finds a closed connection; nothing more reaches the caller. A second sale,
+    // answered after the same delay, is answered after the first one's late write was due.
+    PaymentTerminalExchange::resetTimeouts();
+    const Run next = runSale(12.5);
+    QVERIFY(next.outcome.approved());
+    QCOMPARE(late->calls, 1);
   }
 
   void refusedConnection() {
@@ -308,8 +317,12 @@ private Q_SLOTS:
     QCOMPARE(r.calls, 1);
     QCOMPARE(r.outcome.kind, Kind::Failed);
     QVERIFY(!r.outcome.requestSent);
-    QTest::qWait(50);
-    QCOMPARE(m_fake->connections(), 0);
+    // A probe connects now: the terminal accepts every connection opened before it together with or before it.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, m_fake->port());
+    QVERIFY(probe.waitForConnected(5000));
+    QTRY_VERIFY(m_fake->connections() >= 1);
+    QCOMPARE(m_fake->connections(), 1);
   }
 
   void portThatIsNotANumberIs8080() {

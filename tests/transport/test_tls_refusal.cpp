@@ -7,6 +7,7 @@
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 
 #include "utils/app_constants.h"
 #include "utils/environment.h"
@@ -24,6 +25,7 @@ const char *const kToken = "Bearer tls-test-secret-token";
 
 class TestTlsRefusal : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -40,8 +42,7 @@ private Q_SLOTS:
     dataStorages().write(QStringLiteral("token"), Json(kToken));
   }
   void cleanupTestCase() {
-    Notifier::setInstance(nullptr);
-    NetworkHttp::setProbe(nullptr);
+    m_guard.reset();
     m_office.stop();
   }
 
