@@ -17,6 +17,7 @@
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
+#include "support/terminal_controllers.h"
 #include "support/wait_task.h"
 
 namespace cash_test {
@@ -39,13 +40,9 @@ inline void signInCashier() {
   saveSelectedWareHouse(store);
 }
 
-// Registers the controllers in the splash screen's order (the cash controller looks the others up).
+// Registers the controllers as the terminal's start-up does (the cash controller looks others up).
 inline CashController *registerControllers() {
-  if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
-  if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
-  if (!Get::isRegistered<HomeScreenController>()) Get::put(new HomeScreenController());
-  if (!Get::isRegistered<SalesController>()) Get::put(new SalesController());
-  if (!Get::isRegistered<CashController>()) Get::put(new CashController());
+  registerTerminalControllers();
   return Get::find<CashController>();
 }
 

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include <QCoroTask>
 
+#include "app/controller/controllers.h"
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/components/modal_dialog.h"
@@ -129,9 +130,8 @@ private Q_SLOTS:
     m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
     Notifier::setInstance(m_notices.get());
     // The entry sequence registers these beside the root application.
-    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    controllers::registerEntry();
+    controllers::registerEntryLate();
 
     // Sign-in with the demo user's passcode, typed like a cashier.
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login"), 10000);

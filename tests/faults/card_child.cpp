@@ -7,6 +7,7 @@
 // "TENDERED <invoice posts answered>" once the tender returned, then waits to be killed.
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/controllers.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
@@ -91,12 +92,12 @@ int main(int argc, char **argv) {
     NetworkHttp::addTrustedCertificate(c);
   NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
 
-  Get::put(new OfflineController);
-  Get::put(new AuthenticationController);
-  Get::put(new HomeScreenController);
-  SalesController *sale = Get::put(new SalesController);
-  Get::put(new CashController);
-  Get::put(new OrderController);
+  // The controllers as the terminal's start-up registers them.
+  controllers::registerEntry();
+  controllers::registerRoot();
+  controllers::registerSplash();
+  controllers::registerEntryLate();
+  SalesController *sale = Get::find<SalesController>();
 
   startLater([sale, price] { return sell(sale, price); }, "card sale");
   return app.exec();

@@ -127,7 +127,6 @@ private Q_SLOTS:
     Preferences::setTenant(QStringLiteral("demo"));
     saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
     m_sale = registerSaleControllers();
-    Get::put(new InvoiceSyncController);
     PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
   }
   void init() {

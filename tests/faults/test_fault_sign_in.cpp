@@ -30,6 +30,7 @@
 #include "support/wait_task.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 
 using TenantResult = AuthenticationController::TenantResult;
 Q_DECLARE_METATYPE(TenantResult)
@@ -117,9 +118,9 @@ private Q_SLOTS:
     m_nav.clear();
     m_nav.stack = {"/splash"};
     m_toasts.clear();
-    Get::put(new AuthenticationController());
-    Get::put(new OfflineController());
-    Get::put(new HomeScreenController());
+    // The controllers as the terminal registers them at start-up; no invoice waits on this terminal.
+    registerTerminalControllers();
+    AuthenticationController::setPendingInvoiceCounter({});
   }
 
   void cleanup() {

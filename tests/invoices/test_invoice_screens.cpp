@@ -53,6 +53,7 @@
 #include "support/ui_actions.h"
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 
 namespace {
 void flushDeletes() {
@@ -200,11 +201,7 @@ private Q_SLOTS:
     store.id = QStringLiteral("WH-001");
     store.name = QStringLiteral("Downtown Store");
     saveSelectedWareHouse(store);
-    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
-    if (!Get::isRegistered<AuthenticationController>()) Get::put(new AuthenticationController());
-    if (!Get::isRegistered<HomeScreenController>()) Get::put(new HomeScreenController());
-    if (!Get::isRegistered<InvoiceSyncController>()) Get::put(new InvoiceSyncController());
+    registerTerminalControllers();
     grant(true);
     m_host = std::make_unique<QWidget>();
     m_host->resize(1280 - 101, 720);

@@ -302,8 +302,7 @@ private Q_SLOTS:
     // The upload, then a reprint from the result page's button.
     Get::find<OfflineController>()->isOfflineMode = false;
     saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
-    auto *sync = Get::isRegistered<InvoiceSyncController>() ? Get::find<InvoiceSyncController>()
-                                                           : Get::put(new InvoiceSyncController());
+    auto *sync = Get::find<InvoiceSyncController>();
     QCoro::waitFor(sync->sync());
     QCOMPARE(InvoiceSyncController::pendingCount(), 0);
     const QString uploadedName = QString::fromStdString(m_office.state()["invoices"].back()["name"].get<std::string>());

@@ -151,7 +151,7 @@ private Q_SLOTS:
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     registerSaleControllers();
-    m_refund = Get::put(new RefundController);
+    m_refund = Get::find<RefundController>();
   }
   void init() {
     m_office.clearOverrides();

@@ -97,7 +97,7 @@ private Q_SLOTS:
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     registerSaleControllers();
-    m_refund = Get::put(new RefundController);
+    m_refund = Get::find<RefundController>();
     QVERIFY(m_printers.dir.isValid());
     printer_utils::setPrintingService(&m_printers);
   }

@@ -95,7 +95,6 @@ private Q_SLOTS:
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     registerSaleControllers();
-    Get::put(new RefundController);
     new QVBoxLayout(&m_window);
     m_window.layout()->setContentsMargins(0, 0, 0, 0);
     m_window.resize(1280, 720);

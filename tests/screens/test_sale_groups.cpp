@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include "app/controller/controllers.h"
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/components/modal_dialog.h"
@@ -145,8 +146,7 @@ private Q_SLOTS:
   }
 
   void startApp() {
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
+    controllers::registerEntryLate(); // the catalogue synchronisation and offline mode, as the entry sequence does
     m_host = std::make_unique<QWidget>();
     m_host->resize(1280, 720);
     m_app = VeltoraPosApp::createForTests(m_host.get());

@@ -82,7 +82,6 @@ private Q_SLOTS:
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     m_sale = registerSaleControllers();
-    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController);
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
                          reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));

@@ -18,6 +18,7 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/terminal_controllers.h"
 #include "utils/local_preferences/preferences.h"
 
 #include "fake_terminal.h"
@@ -42,15 +43,10 @@ inline QString startSaleServices(TempStores &stores, LocalBackOffice &office, Re
   return QString();
 }
 
-// Registers the controllers a sale runs on (as the start-up does) and returns the sales controller.
+// Registers the controllers as the terminal's start-up does and returns the sales controller.
 inline SalesController *registerSaleControllers() {
-  Get::put(new OfflineController);
-  Get::put(new AuthenticationController);
-  Get::put(new HomeScreenController);
-  SalesController *sale = Get::put(new SalesController);
-  Get::put(new CashController);
-  Get::put(new OrderController);
-  return sale;
+  registerTerminalControllers();
+  return Get::find<SalesController>();
 }
 
 // The arguments the sale result page was opened with; null when it is not opened within `ms`.
