@@ -115,11 +115,11 @@ class TestHome : public QObject {
     QVERIFY(homeScreen());
   }
 
+  // The screen's start-up loads may end while the sign-in still runs: the state is read, not only the signal.
   void waitForHomeLoads() {
     HomeScreen *screen = homeScreen();
     QVERIFY(screen);
-    QSignalSpy loaded(screen, &HomeScreen::initialized);
-    QVERIFY(loaded.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isInitialized(), 15000);
   }
 
   void clickEntry(int index) {

@@ -231,6 +231,7 @@ QCoro::Task<void> HomeScreen::initialize() {
     if (!self) co_return;
   }
   if (auto *sales = Get::tryFind<SalesController>()) startTask(sales->getAllItemsGroup(), "item group load");
+  m_initialized = true;
   Q_EMIT initialized();
 }
 

@@ -39,6 +39,8 @@ public:
   // Loads what the sale and cash pages need: online, the drawer list, the tax tables and the registered
   // online loads; in every case then the item groups.
   QCoro::Task<void> initialize();
+  // The start-up loads have run (initialized() was emitted).
+  bool isInitialized() const { return m_initialized; }
 
   // The Logout entry: asks "Are you sure you want to Log out?" and signs out on Yes.
   void confirmLogout();
@@ -64,6 +66,7 @@ private:
   QPointer<QWidget> m_page;
   int m_pageIndex = -1;
   bool m_offline = false;
+  bool m_initialized = false;
   quint64 m_lastPointerTimestamp = 0;
   int m_lastPointerType = 0;
 };
