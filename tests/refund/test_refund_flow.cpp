@@ -71,7 +71,7 @@ class TestRefundFlow : public QObject {
   // A tap on "Refund Invoice", waiting until the submission has its outcome.
   void tap() {
     startTask(state().handleRefund(), "refund tap");
-    QVERIFY(QTest::qWaitFor([&] { return !state().isProcessing; }, 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(!state().isProcessing, 15000);
   }
 
   Json posts(const char *suffix) {
@@ -230,7 +230,7 @@ private Q_SLOTS:
     QVERIFY(!state().paymentTransactionResult.isEmpty());
     state().chooseMode("MOP-DEBIT");
     startTask(state().handleRefund(), "refund tap");
-    QVERIFY(QTest::qWaitFor([&] { return m_terminal.journal().size() == 1; }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_terminal.journal().size() == 1, 10000);
     QVERIFY(state().isProcessing); // the terminal's outcome is still to come
     const Json args = resultScreen();
     QCOMPARE(args["isRefund"], true);

@@ -110,7 +110,7 @@ private Q_SLOTS:
     setWarehouse(true);
   }
   void cleanup() {
-    QVERIFY(QTest::qWaitFor([&] { return !manager().isSyncing.value(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isSyncing.value(), 10000);
     qDeleteAll(m_host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
   }
   void cleanupTestCase() {
@@ -174,7 +174,7 @@ private Q_SLOTS:
     fail.json = Json{{"statusCode", 500}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
     auto *screen = show(new AutoSyncProduct);
-    QVERIFY(QTest::qWaitFor([&] { return screen->retryButton()->isVisible(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), 10000);
     QVERIFY(m_nav.calls.isEmpty());
     QVERIFY(screen->errorLabel()->text().startsWith(QStringLiteral("Sync failed: ")));
     QVERIFY(m_toasts.messages().filter(QStringLiteral("Sync failed: ")).size() == 1);
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
   void settingsTabRunsAndReports() {
     auto *tab = show(new ProductSyncScreen);
-    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 0"));
     QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("0.0%"));
@@ -202,7 +202,7 @@ private Q_SLOTS:
       if (manager().isSyncing.value()) disabledWhileRunning = !tab->syncButton()->isEnabled();
     });
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return m_toasts.messages().contains("Products synchronized successfully"); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), 10000);
     QVERIFY(disabledWhileRunning);
     QVERIFY(tab->syncButton()->isEnabled());
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("2026-03-04 05:06:07"));
@@ -215,7 +215,7 @@ private Q_SLOTS:
     m_toasts.toasts.clear();
     m_office.clearJournal();
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return m_question.asked == 1; }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_question.asked == 1, 5000);
     settle();
     QVERIFY(noRequestInFlight());
     QVERIFY(m_toasts.toasts.isEmpty());
@@ -228,9 +228,9 @@ private Q_SLOTS:
     fail.json = Json{{"statusCode", 500}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", fail);
     auto *tab = show(new ProductSyncScreen);
-    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !m_toasts.messages().filter("Sync failed: ").isEmpty(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 10000);
     QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
   }
@@ -247,10 +247,10 @@ private Q_SLOTS:
     o.json = Json{{"statusCode", 200}, {"totalResults", 3}, {"result", rows}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
     auto *tab = show(new ProductSyncScreen);
-    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
     const QString summary = QStringLiteral("2 of 3 products stored; 1 row could not be read: IC-2 (actual_qty)");
-    QVERIFY(QTest::qWaitFor([&] { return m_toasts.messages().contains(summary); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains(summary), 10000);
     QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: ") + summary);
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 2/3"));
     QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 2"));
@@ -272,10 +272,10 @@ private Q_SLOTS:
     QTRY_VERIFY(tab->notConnectedLabel()->isVisible());
     QVERIFY(!tab->syncButton()->isEnabled());
     m_connectivity.announce({ConnectionKind::Wifi});
-    QVERIFY(QTest::qWaitFor([&] { return tab->syncButton()->isEnabled(); }, 2000));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 2000);
     QVERIFY(!tab->notConnectedLabel()->isVisible());
     m_connectivity.announce({ConnectionKind::Other}); // "other" alone is no connection
-    QVERIFY(QTest::qWaitFor([&] { return !tab->syncButton()->isEnabled(); }, 2000));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->syncButton()->isEnabled(), 2000);
     QVERIFY(tab->notConnectedLabel()->isVisible());
   }
 
@@ -321,7 +321,7 @@ private Q_SLOTS:
     AppProductSyncDialogs dialogs;
     auto task = dialogs.showSyncConfirmationDialog();
     ConfirmationDialogComponent *card = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (card = m_host->findChild<ConfirmationDialogComponent *>()) != nullptr; }, 2000));
+    QTRY_VERIFY_WITH_TIMEOUT((card = m_host->findChild<ConfirmationDialogComponent *>()) != nullptr, 2000);
     QCOMPARE(card->titleLabel()->text(), QStringLiteral("Sync Already Completed"));
     QCOMPARE(card->descriptionLabel()->text(), QStringLiteral("The sync has already been completed. Do you want to sync again?"));
     QTest::mouseClick(press == "Yes" ? card->confirmButton() : card->cancelButton(), Qt::LeftButton);
