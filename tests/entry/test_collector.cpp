@@ -8,6 +8,7 @@
 #include "support/local_back_office.h"
 #include "utils/environment.h"
 #include "utils/error_reporting/error_reporter.h"
+#include "support/process_guard.h"
 
 class TestCollector : public QObject {
   Q_OBJECT
@@ -22,7 +23,7 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_office.clearOverrides();
   }
-  void cleanup() { Clock::setInstance(nullptr); }
+  void cleanup() { ProcessGuard::reset(); }
 
   void envelopeOverTls() {
     const std::optional<QString> dsn = Environment::rawEnv(QStringLiteral("SENTRY_DSN"));

@@ -9,6 +9,7 @@
 #include "utils/error_reporting/dsn.h"
 #include "utils/error_reporting/error_reporter.h"
 #include "utils/error_reporting/scrubber.h"
+#include "support/process_guard.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ ErrorReporter::Options options(const QString &dsn, const QString &dir, int maxQu
 class TestErrorReporting : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void cleanup() { Clock::setInstance(nullptr); }
+  void cleanup() { ProcessGuard::reset(); }
 
   void dsn_data() {
     QTest::addColumn<QString>("text");

@@ -15,6 +15,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "support/temp_stores.h"
+#include "support/process_guard.h"
 
 namespace {
 void writeFile(const QString &path, const QByteArray &text) {
@@ -34,8 +35,7 @@ private Q_SLOTS:
     QVERIFY(m_stores.openCase());
   }
   void cleanup() {
-    Get::reset();
-    Clock::setInstance(nullptr);
+    ProcessGuard::reset();
     // The entry sequence opens the record and key-value stores itself.
     RecordStore::close();
     KeyValueStore::shutdown();

@@ -9,6 +9,7 @@
 #include "fake_printing.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
 
@@ -35,6 +36,7 @@ QStringList names(const PrinterList &list) {
 
 class TestPrinterController : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue};
   FakePrinting m_printing;
@@ -54,7 +56,7 @@ private Q_SLOTS:
     m_printers = nullptr;
     m_stores.close();
   }
-  void cleanupTestCase() { printer_utils::setPrintingService(nullptr); }
+  void cleanupTestCase() { m_guard.reset(); }
 
   void printerMapsHaveDefaultsAndKeyOrder() {
     const PrinterModel empty = PrinterModel::fromJson(Json::object());

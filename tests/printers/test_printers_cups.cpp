@@ -17,6 +17,7 @@
 #include "support/temp_stores.h"
 #include "utils/local_storage/key_value_store.h"
 #include "support/wait_task.h"
+#include "support/process_guard.h"
 #include "utils/printer_utils/printer_utils.h"
 
 namespace {
@@ -29,6 +30,7 @@ const engine::PrinterInfo *findPrinter(const QList<engine::PrinterInfo> &list, c
 
 class TestPrintersCups : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   CupsQueue m_cups;
   CupsPrinting m_printing;
@@ -53,9 +55,8 @@ private Q_SLOTS:
     Get::put(new PrinterController());
   }
   void cleanupTestCase() {
-    Get::reset();
+    m_guard.reset();
     m_stores.close();
-    printer_utils::setPrintingService(nullptr);
     if (!m_previousHome.isEmpty()) qputenv("HOME", m_previousHome);
     m_cups.stop();
   }

@@ -132,7 +132,7 @@ private Q_SLOTS:
     m_stores.close();
   }
   void cleanupTestCase() {
-    printer_utils::setPrintingService(nullptr);
+    m_guard.reset();
   }
 
   void theTabIsRegistered() {
