@@ -25,6 +25,7 @@
 
 #include <QDebug>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 int g_waitMs = SplashScreen::kDefaultWaitMs;
@@ -45,13 +46,9 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
 
   startTask(getVersion(), "getVersion");
   startTask(getDeviceIdNow(), "getDeviceIdNow");
-  QPointer<SplashScreen> self(this);
-  startTask([](QPointer<SplashScreen> self, int ms) -> QCoro::Task<void> {
-    co_await delay(ms);
-    // Left before the wait ended (navigation from elsewhere): no check.
-    if (!self) co_return;
-    co_await self->checkTenantAndDevice(self.data());
-  }(self, g_waitMs), "splash wait");
+  // The wait's timer belongs to the screen: left before the wait ended (navigation from elsewhere), no check
+  // runs and nothing stays waiting.
+  QTimer::singleShot(g_waitMs, this, [this] { startTask(checkTenantAndDevice(this), "splash wait"); });
 }
 
 SplashScreen::~SplashScreen() = default;
