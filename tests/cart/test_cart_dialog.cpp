@@ -45,8 +45,12 @@ private Q_SLOTS:
     QTRY_VERIFY(hasOpenDialog());
     const QList<DialogBarrier *> open = DialogBarrier::openDialogs(&host);
     QCOMPARE(open.size(), 1);
-    QTest::mouseClick(open.first(), Qt::LeftButton, {}, QPoint(5, 5));
+    QPointer<DialogBarrier> barrier = open.first();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(!hasOpenDialog());
+    // The dialog's task resumes on the next loop turn, before the barrier's deferred delete: once the barrier is
+    // gone, the task that showed it has ended too (nothing left suspended when the suite exits).
+    QTRY_VERIFY(!barrier);
     SalesDialogs::setInstance(nullptr);
     overlay::setDefaultHost(nullptr);
   }

@@ -26,6 +26,8 @@ const engine::PrinterInfo *findPrinter(const QList<engine::PrinterInfo> &list, c
     if (p.name == name) return &p;
   return nullptr;
 }
+// A pointer into a temporary list would dangle once the statement ends.
+const engine::PrinterInfo *findPrinter(QList<engine::PrinterInfo> &&, const QString &) = delete;
 } // namespace
 
 class TestPrintersCups : public QObject {
@@ -104,7 +106,8 @@ private Q_SLOTS:
     reject.start("cupsreject", {"-h", m_cups.sandbox().socketPath(), "Rejecting"});
     QVERIFY(reject.waitForFinished(15000));
     QCOMPARE(reject.exitCode(), 0);
-    const engine::PrinterInfo *p = findPrinter(m_printing.listPrinters(), "Rejecting");
+    const QList<engine::PrinterInfo> printers = m_printing.listPrinters();
+    const engine::PrinterInfo *p = findPrinter(printers, "Rejecting");
     QVERIFY(p);
     QVERIFY(!p->available);
     QVERIFY(m_cups.sandbox().removeQueue("Rejecting"));
@@ -157,7 +160,8 @@ private Q_SLOTS:
 
     // An instance is listed as "queue/instance" and prints on its queue.
     const QString instance = QString::fromLatin1(CupsQueue::kReceiptQueue) + "/twice";
-    const engine::PrinterInfo *listed = findPrinter(m_printing.listPrinters(), instance);
+    const QList<engine::PrinterInfo> printers = m_printing.listPrinters();
+    const engine::PrinterInfo *listed = findPrinter(printers, instance);
     QVERIFY(listed);
     QVERIFY(!listed->isDefault);
     QVERIFY(listed->available);

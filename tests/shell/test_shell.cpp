@@ -211,7 +211,7 @@ private Q_SLOTS:
   }
 
   void splashDisposedBeforeTheWaitEndsDoesNoCheck() {
-    SplashScreen::setWaitMs(150);
+    SplashScreen::setWaitMs(1000); // long enough that the screen is left first, even in a slow instrumented build
     VeltoraPosApp *app = makeApp();
     QPointer<QWidget> splash = app->navigator()->currentScreen();
     app->navigator()->replaceAll(QStringLiteral("/device_registration"));
