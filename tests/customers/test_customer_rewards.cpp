@@ -133,7 +133,7 @@ private Q_SLOTS:
     settle();
   }
   void cleanup() {
-    closeAllDialogs();
+    QVERIFY(closeDialogsAndWait());
     delete m_panel;
     settle();
     Get::remove<SalesController>();

@@ -159,6 +159,7 @@ private Q_SLOTS:
   void cleanup() {
     // Requests of this case are answered before the next case sets its own replies.
     QTRY_VERIFY(m_toasts.hidden >= m_toasts.shown);
+    QVERIFY(closeDialogsAndWait());
     closeScreen();
     QTRY_VERIFY(noRequestInFlight()); // replies still under way land before the controller goes
     Get::remove<CustomerController>();
