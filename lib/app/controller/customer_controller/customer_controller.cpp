@@ -1,61 +1,24 @@
 #include "app/controller/customer_controller/customer_controller.h"
 
-#include "app/model/record_read_error.h"
 #include "app/model/customer/customer_log.h"
 #include "core/clock.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/task.h"
-#include "utils/repository/network_repository.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/customer_repository.h"
 
 #include <QPointer>
 
 namespace {
 
-int customerStatusOf(const Json &result) {
-  const Json &s = json::at(result, "statusCode");
-  return s.is_number_integer() ? s.get<int>() : 0;
+// The text of a refused save: the transport's own error text, else the back office's message, else the status.
+QString refusalText(const BackOfficeFailure &failure) {
+  if (!failure.transportError.isEmpty()) return failure.transportError;
+  return failure.message.isEmpty()
+             ? QStringLiteral("The customer could not be saved (status %1).").arg(failure.status.value_or(0))
+             : failure.message;
 }
 
-// The fields of a customer as the create and update requests carry them.
-struct CustomerBody {
-  QString firstName, lastName, mobile, email, notes, dateOfBirth, governmentId, governmentIdNumber, location;
-  std::optional<QString> customerGroup;
-  std::optional<QString> favouriteStore;
-  bool removeImage = false;
-  QString base64Image;
-};
-
-Json toBody(const CustomerBody &c) {
-  const bool noGroup = !c.customerGroup || *c.customerGroup == QLatin1String("None");
-  Json b = Json::object();
-  b["territory"] = "All Territories";
-  b["customer_name"] = json::toStd(c.firstName + QLatin1Char(' ') + c.lastName);
-  b["customer_group"] = noGroup ? std::string("None") : json::toStd(*c.customerGroup);
-  b["first_name"] = json::toStd(c.firstName);
-  b["last_name"] = json::toStd(c.lastName);
-  b["mobile_no"] = json::toStd(c.mobile);
-  b["email_id"] = json::toStd(c.email);
-  b["customer_primary_contact"] = json::toStd(c.mobile);
-  b["notes"] = json::toStd(c.notes);
-  b["date_of_birth"] = json::toStd(c.dateOfBirth);
-  b["government_id"] = json::toStd(c.governmentId);
-  b["government_id_number"] = json::toStd(c.governmentIdNumber);
-  b["location"] = json::toStd(c.location);
-  b["favourite_store"] = c.favouriteStore ? Json(json::toStd(*c.favouriteStore)) : Json();
-  b["remove_img"] = c.removeImage;
-  b["base64Image"] = json::toStd(c.base64Image);
-  return b;
-}
-
-QString refusalText(const Json &result) {
-  const QString described = json::str(result, "error_description");
-  if (!described.isEmpty()) return described;
-  const QString message = json::str(json::at(result, "body"), "message");
-  return message.isEmpty() ? QStringLiteral("The customer could not be saved (status %1).").arg(customerStatusOf(result))
-                           : message;
-}
+int statusOf(const BackOfficeFailure &failure) { return failure.status.value_or(0); }
 
 } // namespace
 
@@ -92,44 +55,34 @@ QCoro::Task<void> CustomerController::getCustomers(QObject *context, bool clearL
   if (resetPageCount) pageCount = 0;
   const int requestStart = start.value();
 
-  Json params = Json::object();
-  params["query"] = json::toStd(text);
-  params["search_type"] = json::toStd(searchType.value_or(QStringLiteral("")));
-  params["start"] = requestStart;
-  params["limit"] = kPageSize;
+  CustomerSearchQuery query;
+  query.text = text;
+  query.searchType = searchType.value_or(QStringLiteral(""));
+  query.start = requestStart;
+  query.limit = kPageSize;
   QPointer<CustomerController> self(this);
-  Json result;
+  std::optional<Reply<CustomerSearchPage>> reply;
   try {
-    result = co_await NetworkRepository::getAllCustomerbySearch(context, std::move(params));
+    reply = co_await CustomerRepository::search(context, std::move(query));
   } catch (const std::exception &) {
     // Shown by the repository; its text may carry the address with the search text, so it is not logged.
     qCWarning(lcCustomer) << "customer search failed";
     co_return;
   }
   if (!self || generation != m_searchGeneration) co_return;
-  if (customerStatusOf(result) != 200) {
-    qCInfo(lcCustomer) << "customer search answered" << customerStatusOf(result);
+  if (!*reply) {
+    qCInfo(lcCustomer) << "customer search answered" << statusOf(reply->failure());
     co_return;
   }
-  Json body = json::at(result, "body");
-  if (!body.is_object()) body = Json::object();
-  body["data"] = json::at(body, "result");
-  const Json &total = json::at(body, "total_records");
-  totalRecords = total.is_number_integer() ? int(total.get<qint64>()) : 20;
-  QStringList groups;
-  for (const auto &g : json::at(body, "customerGroups"))
-    if (g.is_string()) groups << json::toQ(g.get<std::string>());
+  const CustomerSearchPage &page = reply->value();
+  totalRecords = page.totalRecords.value_or(20);
+  QStringList groups = page.customerGroups;
   groups << QStringLiteral("None");
   customerGroupNames.set(groups);
-  FilterCustomerModel model;
-  try {
-    model = FilterCustomerModel::fromJson(body);
-  } catch (const RecordReadError &e) {
-    qCWarning(lcCustomer) << "customer search reply unreadable:" << e.what();
-    co_return;
-  }
-  const QList<FilterCustomerData> rows = model.data.value_or(QList<FilterCustomerData>());
+  const QList<FilterCustomerData> rows = page.rows;
   qCInfo(lcCustomer) << "customer search answered 200 with" << rows.size() << "rows at" << requestStart;
+  FilterCustomerModel model;
+  model.data = rows;
   filterCustomerModel.set(std::move(model));
   if (customerList.value().isEmpty()) ++pageCount;
   customerList.update([&](QList<FilterCustomerData> &list) {
@@ -150,24 +103,17 @@ QCoro::Task<void> CustomerController::pageChanged(QObject *context, int firstRow
 
 QCoro::Task<void> CustomerController::initCustomerGroups(QObject *context) {
   QPointer<CustomerController> self(this);
-  Json result;
+  std::optional<Reply<QList<CustomerGroupRecord>>> reply;
   try {
-    result = co_await NetworkRepository::getCustomerGroups(context);
+    reply = co_await CustomerRepository::groups(context);
   } catch (const std::exception &e) {
     qCWarning(lcCustomer) << "customer groups failed:" << e.what();
     co_return;
   }
   if (!self) co_return;
-  QList<CustomerGroupRecord> records;
-  for (const auto &g : json::at(json::at(result, "body"), "result_discount")) {
-    if (!g.is_object()) continue;
-    CustomerGroupRecord r;
-    r.id = json::str(g, "id");
-    r.name = json::str(g, "name");
-    if (json::at(g, "discountPercent").is_number()) r.discountPercent = g["discountPercent"].get<double>();
-    records.append(r);
-  }
-  customerGroupRecords.set(records);
+  // A reply without a list leaves no group to choose from.
+  if (!*reply) qCInfo(lcCustomer) << "customer groups answered" << statusOf(reply->failure());
+  customerGroupRecords.set(*reply ? reply->value() : QList<CustomerGroupRecord>());
 }
 
 // ---- one customer --------------------------------------------------------------------------------------
@@ -177,29 +123,21 @@ QCoro::Task<void> CustomerController::getCustomerByID(QString customerId) {
   customerDetail.set(GetCustomerByDetailModel());
   qCInfo(lcCustomer) << "opening customer" << customerId;
   QPointer<CustomerController> self(this);
-  Json result;
+  std::optional<Reply<Data>> reply;
   try {
-    result = co_await NetworkRepository::getCUstomerDetailByID(nullptr, customerId);
+    reply = co_await CustomerRepository::customer(nullptr, customerId);
   } catch (const std::exception &e) {
     qCWarning(lcCustomer) << "customer" << customerId << "could not be loaded:" << e.what();
     co_return;
   }
   if (!self || generation != m_detailGeneration) co_return;
-  if (customerStatusOf(result) != 200) {
-    qCInfo(lcCustomer) << "customer" << customerId << "answered" << customerStatusOf(result);
+  if (!*reply) {
+    qCInfo(lcCustomer) << "customer" << customerId << "answered" << statusOf(reply->failure());
     co_return;
   }
-  Json body = json::at(result, "body");
-  if (!body.is_object()) body = Json::object();
-  body["data"] = json::at(json::at(body, "result"), "customer");
   GetCustomerByDetailModel model;
-  try {
-    model = GetCustomerByDetailModel::fromJson(body);
-  } catch (const RecordReadError &e) {
-    qCWarning(lcCustomer) << "customer" << customerId << "detail unreadable:" << e.what();
-    co_return;
-  }
-  const QString id = model.data ? model.data->id : customerId;
+  model.data = reply->value();
+  const QString id = model.data->id;
   customerDetail.set(std::move(model));
   canUpdateDetails = true;
   co_await getCustomerSpringBigPoints(nullptr, id);
@@ -210,13 +148,10 @@ QCoro::Task<void> CustomerController::getCustomerByID(QString customerId) {
 
 QCoro::Task<QString> CustomerController::getCustomerSpringBigPoints(QObject *context, QString customerId) {
   try {
-    const Json result = co_await RudIdoNetworkRepository::updateCustomerSpringBigPoints(context, customerId);
-    if (customerStatusOf(result) != 200) co_return QStringLiteral("0");
-    const Json &body = json::at(result, "body");
-    if (!json::at(body, "result").is_object()) throw std::runtime_error("the reply has no result");
-    const Json &balance = json::at(json::at(body, "result"), "springBigPointsBalance");
-    if (balance.is_null()) co_return QStringLiteral("0");
-    co_return json::text(balance);
+    const Reply<LoyaltyBalance> reply = co_await CustomerRepository::loyaltyBalance(context, customerId);
+    if (reply) co_return reply->points.value_or(QStringLiteral("0"));
+    if (reply.failure().kind != BackOfficeFailure::Kind::Refused)
+      qCWarning(lcCustomer) << "error in getting spring big points: no balance in the reply";
   } catch (const std::exception &e) {
     qCWarning(lcCustomer) << "error in getting spring big points" << e.what();
   }
@@ -234,7 +169,7 @@ QCoro::Task<bool> CustomerController::createNewCustomer(QObject *context, std::o
                                               QStringLiteral("Error!"), QStringLiteral("error"));
     co_return false;
   }
-  CustomerBody c;
+  CustomerForm c;
   c.firstName = firstNameController.value();
   c.lastName = lastNameController.value();
   c.mobile = mobileNoController.value();
@@ -248,25 +183,25 @@ QCoro::Task<bool> CustomerController::createNewCustomer(QObject *context, std::o
   if (favouriteStore) c.favouriteStore = favouriteStore->name.value_or(QString());
   c.removeImage = removeImage;
   c.base64Image = base64Image;
-  Json body = toBody(c);
   QPointer<CustomerController> self(this);
-  Json result;
+  std::optional<Reply<CustomerSaved>> reply;
   if (!updateId) {
-    body["optedEmailClicked"] = optedEmailClicked.value();
-    body["optedSMSClicked"] = optedSmsClicked.value();
-    body["allowed_email"] = allowedEmail.value();
-    body["allowed_sms"] = allowedSms.value();
-    result = co_await NetworkRepository::createNewCustomer(context, std::move(body));
+    CustomerConsents consents;
+    consents.optedEmailClicked = optedEmailClicked.value();
+    consents.optedSmsClicked = optedSmsClicked.value();
+    consents.allowedEmail = allowedEmail.value();
+    consents.allowedSms = allowedSms.value();
+    reply = co_await CustomerRepository::create(context, std::move(c), consents);
   } else {
-    result = co_await NetworkRepository::updateCustomer(context, std::move(body), *updateId);
+    reply = co_await CustomerRepository::update(context, std::move(c), *updateId);
   }
-  if (customerStatusOf(result) != 200) {
+  if (!*reply) {
     qCWarning(lcCustomer) << (updateId ? "customer update refused:" : "customer creation refused:")
-                          << customerStatusOf(result);
-    throw CustomerSaveError(json::toStd(refusalText(result)));
+                          << statusOf(reply->failure());
+    throw CustomerSaveError(refusalText(reply->failure()).toStdString());
   }
   qCInfo(lcCustomer) << (updateId ? "customer updated:" : "customer created:")
-                     << (updateId ? *updateId : json::str(json::at(json::at(result, "body"), "result"), "id"));
+                     << (updateId ? *updateId : reply->value().id.value_or(QString()));
   if (!self) co_return true;
   for (RxString *f : {&dateOfBirthController, &emailController, &lastNameController, &firstNameController,
                       &locationController, &mobileNoController, &notesController, &governmentIdNumberController})
@@ -311,25 +246,19 @@ QCoro::Task<std::optional<Data>> CustomerController::loadCustomerForEdit(QObject
   const quint64 generation = ++m_editGeneration;
   clearForm();
   QPointer<CustomerController> self(this);
-  Json result;
+  std::optional<Reply<Data>> reply;
   try {
-    result = co_await NetworkRepository::getCUstomerDetailByID(context, customerId);
+    reply = co_await CustomerRepository::customer(context, customerId);
   } catch (const std::exception &e) {
     qCWarning(lcCustomer) << "customer" << customerId << "could not be loaded for editing:" << e.what();
     co_return std::nullopt;
   }
   if (!self || generation != m_editGeneration) co_return std::nullopt;
-  if (customerStatusOf(result) != 200) {
-    qCInfo(lcCustomer) << "customer" << customerId << "for editing answered" << customerStatusOf(result);
+  if (!*reply) {
+    qCInfo(lcCustomer) << "customer" << customerId << "for editing answered" << statusOf(reply->failure());
     co_return std::nullopt;
   }
-  Data d;
-  try {
-    d = Data::fromJson(json::at(json::at(json::at(result, "body"), "result"), "customer"));
-  } catch (const RecordReadError &e) {
-    qCWarning(lcCustomer) << "customer" << customerId << "for editing unreadable:" << e.what();
-    co_return std::nullopt;
-  }
+  const Data d = reply->value();
   const QString group = d.customer_group.value_or(QString());
   for (const CustomerGroupRecord &r : customerGroupRecords.value())
     if (r.name == group) {
@@ -367,7 +296,7 @@ QCoro::Task<bool> CustomerController::saveNotes(QObject *context, QString text) 
   const quint64 generation = m_notesGeneration;
   m_savingNotes = true;
   const Data &d = *shown;
-  CustomerBody c;
+  CustomerForm c;
   c.firstName = d.first_name.value_or(QString());
   c.lastName = d.last_name.value_or(QString());
   c.mobile = d.mobile_no.value_or(QString());
@@ -381,20 +310,22 @@ QCoro::Task<bool> CustomerController::saveNotes(QObject *context, QString text) 
   c.customerGroup = d.customer_group;
   c.favouriteStore = d.favourite_store;
   QPointer<CustomerController> self(this);
-  Json result;
+  std::optional<Reply<CustomerSaved>> reply;
   try {
-    result = co_await NetworkRepository::updateCustomer(context, toBody(c), d.id);
+    reply = co_await CustomerRepository::update(context, std::move(c), d.id);
   } catch (const std::exception &e) {
     qCWarning(lcCustomer) << "notes of customer" << d.id << "not saved:" << e.what();
   }
   if (!self) co_return false;
   m_savingNotes = false;
   if (generation != m_notesGeneration) co_return false;
-  if (customerStatusOf(result) != 200) {
-    qCInfo(lcCustomer) << "notes of customer" << d.id << "answered" << customerStatusOf(result);
+  if (!reply || !*reply) {
+    const std::optional<BackOfficeFailure> failure =
+        reply ? std::optional<BackOfficeFailure>(reply->failure()) : std::nullopt;
+    qCInfo(lcCustomer) << "notes of customer" << d.id << "answered" << (failure ? statusOf(*failure) : 0);
     // A refusal says why in the back office's words; no reply has had its own toast from the transport.
-    if (!result.is_null())
-      CommonMethod::showToastUsingDefaultSystem(context, refusalText(result), QStringLiteral("Notes not saved"),
+    if (failure && (failure->answered() || !failure->transportError.isEmpty()))
+      CommonMethod::showToastUsingDefaultSystem(context, refusalText(*failure), QStringLiteral("Notes not saved"),
                                                 QStringLiteral("error"));
     co_return false;
   }

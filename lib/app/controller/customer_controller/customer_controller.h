@@ -5,6 +5,7 @@
 //
 // Each kind of load keeps a generation: a reply to an older request writes nothing (a newer search, a
 // customer opened after another, a sign-out in between).
+#include "app/model/customer/customer_values.h"
 #include "app/model/customer/filter_customer_model.h"
 #include "app/model/customer/get_store_data.h"
 #include "core/observable.h"
@@ -23,14 +24,6 @@ struct IdName {
   QString id;
   QString name;
   bool operator==(const IdName &) const = default;
-};
-
-// One customer group of the group list request.
-struct CustomerGroupRecord {
-  QString id;
-  QString name;
-  std::optional<double> discountPercent;
-  bool operator==(const CustomerGroupRecord &) const = default;
 };
 
 // The back office refused to save a customer (a status other than 200); the text is the reply's message.

@@ -3,33 +3,13 @@
 // that decides whether the cashier may apply one reward to the sale. Registered at start-up; the loyalty panel
 // of each tender screen restarts it, and the redeem dialog opened from the panel shares it. A page reply that arrives after a newer
 // page was asked for writes nothing.
+#include "app/model/customer/customer_values.h"
 #include "core/observable.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <memory>
-#include <optional>
-
-using Json = nlohmann::ordered_json;
-
-// One reward as the back office sends it; the record itself goes to the sale when it is applied.
-struct RewardRecord {
-  QString name;          // "name" (another JSON type: its JSON text)
-  QString discountType;  // "%": a percentage; anything else: an amount
-  QString discountText;  // "discount_amount" as sent ("" when absent)
-  QString itemValueText; // "item_value" as the record holds it
-  double itemValue = 0;  // points needed (0 when not a number)
-
-  static RewardRecord fromJson(const Json &j);
-  Json toJson() const; // the record as received
-
-private:
-  std::shared_ptr<const Json> m_json;
-};
 
 class RewardController : public QObject {
   Q_OBJECT

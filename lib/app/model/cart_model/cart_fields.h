@@ -60,10 +60,13 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
             dst = v.is_string() ? std::optional<QString>(json::toQ(v.get_ref<const std::string &>()))
                   : v.is_number() ? std::optional<QString>(json::text(v))
                                   : std::nullopt;
+          else if (rule == Rule::TextForm)
+            dst = v.is_null() ? std::nullopt : std::optional<QString>(json::text(v));
           else
             dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
         } else if constexpr (std::is_same_v<M, QString>) {
-          dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
+          if (rule == Rule::TextForm) dst = json::text(v); // null: the empty text
+          else dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
         } else if constexpr (std::is_same_v<M, Json>) {
           if (rule == Rule::Number || rule == Rule::NumberZero) {
             if (v.is_null()) dst = rule == Rule::NumberZero ? Json(0) : Json();

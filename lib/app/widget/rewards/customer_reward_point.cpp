@@ -7,6 +7,7 @@
 #include "app/components/modal_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/customer_records.h"
 #include "core/common_method.h"
 #include "core/json.h"
 #include "core/registry.h"
@@ -267,7 +268,7 @@ void RedeemRewardDialog::apply(const RewardRecord &reward) {
                                               QStringLiteral("Reward Unavailable"), QStringLiteral("error"));
     break;
   case RewardController::Decision::Apply:
-    m_sale->applyReward(reward.toJson());
+    m_sale->applyReward(customer_records::rewardDocument(reward));
     CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Points have been used to apply the reward!"),
                                               QStringLiteral("Reward Applied!"), QStringLiteral("success"));
     break;
@@ -378,7 +379,7 @@ void CustomerRewardPoint::rebuild() {
   if (!applied.is_null()) {
     col->addWidget(textLabel(QStringLiteral("Applied Reward"), 14, 700, kText, content));
     m_applied = new CustomerRewardRedeemItem(
-        RewardRecord::fromJson(applied), [this](const RewardRecord &) { m_sale->removeReward(); }, false, true, true,
+        applied.is_object() ? customer_records::readReward(applied) : RewardRecord(), [this](const RewardRecord &) { m_sale->removeReward(); }, false, true, true,
         content);
     col->addWidget(m_applied);
   }

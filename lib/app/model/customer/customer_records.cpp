@@ -1,0 +1,60 @@
+#include "app/model/customer/customer_records.h"
+#include "app/model/cart_model/cart_fields.h"
+#include "core/json.h"
+
+namespace {
+
+using cart_fields::Field;
+using cart_fields::Rule;
+
+const Field<RewardRecord> kRewardFields[] = {
+    {"name", Rule::TextForm, &RewardRecord::name},
+    {"discount_type", Rule::TextForm, &RewardRecord::discountType},
+    {"discount_amount", Rule::TextForm, &RewardRecord::discountText},
+    {"item_value", Rule::TextForm, &RewardRecord::itemValueText},
+};
+
+const Field<CustomerGroupRecord> kGroupFields[] = {
+    {"id", Rule::TextForm, &CustomerGroupRecord::id},
+    {"name", Rule::TextForm, &CustomerGroupRecord::name},
+};
+
+// A figure of a reward as a number: a number, or a text that reads as one; NaN otherwise. The text form of a
+// number reads back as the same number.
+double rewardNumber(const QString &text) {
+  bool ok = false;
+  const double d = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(d) ? d : std::nan("");
+}
+
+} // namespace
+
+namespace customer_records {
+
+RewardRecord readReward(const Json &json) {
+  if (!json.is_object()) throw RecordReadError("reward: a map is required");
+  RewardRecord r;
+  cart_fields::readFields(r, kRewardFields, json);
+  const double points = rewardNumber(r.itemValueText);
+  r.itemValue = std::isfinite(points) ? points : 0.0;
+  r.discountAmount = rewardNumber(r.discountText);
+  r.record = QString::fromUtf8(json::dump(json));
+  return r;
+}
+
+Json rewardDocument(const RewardRecord &reward) {
+  if (reward.record.isEmpty()) return Json();
+  std::optional<Json> parsed = json::parse(reward.record.toUtf8());
+  return parsed ? std::move(*parsed) : Json();
+}
+
+CustomerGroupRecord readGroup(const Json &json) {
+  if (!json.is_object()) throw RecordReadError("customer group: a map is required");
+  CustomerGroupRecord g;
+  cart_fields::readFields(g, kGroupFields, json);
+  const Json &percent = json::at(json, "discountPercent");
+  if (percent.is_number()) g.discountPercent = percent.get<double>();
+  return g;
+}
+
+} // namespace customer_records

@@ -1,0 +1,267 @@
+// The readers of the customer and loyalty replies: each well-formed reply gives its typed value, each
+// malformed one a typed failure that carries the status and the back office's message. The result maps are
+// shaped as the transport hands them over ({"body", "headers", "statusCode", "error_description"}, or null for
+// no reply at all).
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/model/back_office_reply.h"
+#include "app/model/customer/customer_records.h"
+#include "support/log_capture.h"
+#include "utils/repository/customer_replies.h"
+
+using Kind = BackOfficeFailure::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+Json replyOf(int status, const Json &body, const char *error = "") {
+  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
+}
+
+void failureColumns() {
+  QTest::addColumn<Json>("reply");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("value"); // the value as `describe` writes it, when ok
+  QTest::addColumn<Kind>("kind");     // the failure, when not ok
+  QTest::addColumn<int>("status");    // -1: no status
+  QTest::addColumn<QString>("message");
+}
+
+template <class T, class D> void check(const Reply<T> &got, D describe) {
+  QFETCH(bool, ok);
+  QFETCH(QString, value);
+  QFETCH(Kind, kind);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  QCOMPARE(got.ok(), ok);
+  if (ok) {
+    QCOMPARE(describe(*got), value);
+    return;
+  }
+  QCOMPARE(got.failure().kind, kind);
+  QCOMPARE(got.failure().status.value_or(-1), status);
+  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
+}
+
+void okRow(const char *name, const Json &reply, const QString &value) {
+  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
+}
+void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
+  QTest::newRow(name) << reply << false << QString() << kind << status << message;
+}
+
+// Rows every reader shares: nothing came back, a refusal with the back office's message, a failure the
+// transport described, another peer's page, a status that is not a number.
+void commonFailures() {
+  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "Customer not found"}}),
+          Kind::Refused, 404, "Customer not found");
+  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
+          "Service Unavailable");
+  failRow("another peer's page", replyOf(502, Json("<html>bad gateway</html>")), Kind::Refused, 502, "<fallback>");
+  failRow("status not a number", Json{{"statusCode", "200"}, {"body", Json::object()}}, Kind::NoReply, -1,
+          "<fallback>");
+}
+
+const Json kOlivia{{"id", "CUST-1"}, {"first_name", "Olivia"}, {"last_name", "Stone"}, {"mobile_no", "4165550101"},
+                   {"loyaltyPoints", 120}};
+const Json kLiam{{"id", "CUST-2"}, {"first_name", "Liam"}, {"last_name", "Park"}};
+
+QString opt(const std::optional<QString> &v) { return v.value_or(QStringLiteral("-")); }
+
+QString describeSearch(const CustomerSearchPage &p) {
+  QStringList rows;
+  for (const FilterCustomerData &r : p.rows) rows << r.id + QLatin1Char('=') + r.name + QLatin1Char('/') + opt(r.loyaltyPointsText);
+  return rows.join(',') + QLatin1Char('|') + (p.totalRecords ? QString::number(*p.totalRecords) : QStringLiteral("-")) +
+         QLatin1Char('|') + p.customerGroups.join('+');
+}
+
+QString describePick(const CustomerPickPage &p) {
+  QStringList rows;
+  for (const GetCustomerData &c : p.customers) rows << c.id + QLatin1Char('=') + c.name;
+  return rows.join(',') + QLatin1Char('|') + (p.totalRecords ? QString::number(*p.totalRecords) : QStringLiteral("-"));
+}
+
+QString describeCustomer(const Data &d) {
+  return QStringList{d.id, d.name, opt(d.mobile_no), opt(d.customer_group), d.figure("loyaltyPoints")}.join('|');
+}
+
+QString describeGroups(const QList<CustomerGroupRecord> &groups) {
+  QStringList out;
+  for (const CustomerGroupRecord &g : groups)
+    out << g.id + QLatin1Char('=') + g.name + QLatin1Char('/') +
+               (g.discountPercent ? QString::number(*g.discountPercent) : QStringLiteral("-"));
+  return out.join(',');
+}
+
+QString describeRewards(const RewardPage &p) {
+  QStringList out;
+  for (const RewardRecord &r : p.rewards)
+    out << r.name + QLatin1Char('/') + r.discountType + QLatin1Char('/') + r.discountText + QLatin1Char('/') +
+               QString::number(r.itemValue) + QLatin1Char('/') +
+               (std::isfinite(r.discountAmount) ? QString::number(r.discountAmount) : QStringLiteral("NaN"));
+  return out.join(',') + QLatin1Char('|') + QString::number(p.totalPages) + QLatin1Char('|') +
+         QString::number(p.rewardsAvailable);
+}
+
+} // namespace
+
+class TestCustomerReplies : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void searchPage_data() {
+    failureColumns();
+    okRow("rows, count and groups",
+          replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})},
+                            {"total_records", 35},
+                            {"customerGroups", Json::array({"Person", 7, "Other (with note)"})}}),
+          "CUST-1=Olivia Stone/120,CUST-2=Liam Park/-|35|Person+Other (with note)");
+    okRow("an empty page", replyOf(200, Json{{"result", Json::array()}, {"total_records", 0}}), "|0|");
+    okRow("count not an integer is none", replyOf(200, Json{{"result", Json::array({kLiam})}, {"total_records", "35"}}),
+          "CUST-2=Liam Park/-|-|");
+    okRow("a row that cannot be read is skipped",
+          replyOf(200, Json{{"result", Json::array({Json{{"id", "BAD"}, {"mobile_no", 5551234}}, kLiam})}}),
+          "CUST-2=Liam Park/-|-|");
+    failRow("no list", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("list a map", replyOf(200, Json{{"result", kOlivia}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void searchPage() {
+    QFETCH(Json, reply);
+    check(customer_replies::readSearchPage(reply), describeSearch);
+  }
+
+  void pickPage_data() {
+    failureColumns();
+    okRow("customers and count", replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})}, {"total_records", 2}}),
+          "CUST-1=Olivia Stone,CUST-2=Liam Park|2");
+    okRow("no count", replyOf(200, Json{{"result", Json::array({kLiam})}}), "CUST-2=Liam Park|-");
+    okRow("a customer that cannot be read is skipped",
+          replyOf(200, Json{{"result", Json::array({Json{{"id", "BAD"}, {"docstatus", 1.5}}, kLiam})}}),
+          "CUST-2=Liam Park|-");
+    failRow("count a text", replyOf(200, Json{{"result", Json::array()}, {"total_records", "2"}}), Kind::Unreadable,
+            200, "<fallback>");
+    failRow("no list", replyOf(200, Json{{"total_records", 2}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("body a list", replyOf(200, Json::array({kLiam})), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void pickPage() {
+    QFETCH(Json, reply);
+    check(customer_replies::readPickPage(reply), describePick);
+  }
+
+  void customer_data() {
+    failureColumns();
+    okRow("the customer",
+          replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "CUST-1"}, {"first_name", "Olivia"},
+                                                               {"last_name", "Stone"}, {"mobile_no", "4165550101"},
+                                                               {"customer_group", "Person"}, {"loyaltyPoints", 40}}}}}}),
+          "CUST-1|Olivia Stone|4165550101|Person|40");
+    okRow("absent fields", replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "C-9"}}}}}}), "C-9| |-|-|0");
+    failRow("no customer", replyOf(200, Json{{"result", Json::object()}, {"message", "ok"}}), Kind::Unreadable, 200,
+            "ok");
+    failRow("customer null", replyOf(200, Json{{"result", Json{{"customer", nullptr}}}}), Kind::Unreadable, 200,
+            "<fallback>");
+    failRow("mobile number a number",
+            replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "C-9"}, {"mobile_no", 4165550101LL}}}}}}),
+            Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void customer() {
+    QFETCH(Json, reply);
+    check(customer_replies::readCustomer(reply), describeCustomer);
+  }
+
+  void groups_data() {
+    failureColumns();
+    okRow("groups",
+          replyOf(200, Json{{"result_discount",
+                             Json::array({Json{{"id", "G-1"}, {"name", "Person"}, {"discountPercent", 10}},
+                                          Json{{"id", 7}, {"name", "Veteran"}, {"discountPercent", "5"}}, "skip"})}}),
+          "G-1=Person/10,7=Veteran/-");
+    okRow("no groups", replyOf(200, Json{{"result_discount", Json::array()}}), "");
+    failRow("no list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void groups() {
+    QFETCH(Json, reply);
+    check(customer_replies::readGroups(reply), describeGroups);
+  }
+
+  void loyaltyBalance_data() {
+    failureColumns();
+    okRow("a whole balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", 120}}}}), "120");
+    okRow("a real balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", 120.5}}}}), "120.5");
+    okRow("a text balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", "75"}}}}), "75");
+    okRow("no balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", nullptr}}}}), "-");
+    failRow("no result", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("result a number", replyOf(200, Json{{"result", 120}}), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void loyaltyBalance() {
+    QFETCH(Json, reply);
+    check(customer_replies::readLoyaltyBalance(reply), [](const LoyaltyBalance &b) { return opt(b.points); });
+  }
+
+  void saved_data() {
+    failureColumns();
+    okRow("created with its id", replyOf(200, Json{{"result", Json{{"id", "CUST-9"}}}}), "CUST-9");
+    // A save the back office confirmed is never reported as failed: the body is not needed.
+    okRow("saved without a body", replyOf(200, Json()), "-");
+    okRow("saved with another body", replyOf(200, Json("done")), "-");
+    failRow("refused as a duplicate", replyOf(500, Json{{"message", "Duplicate"}}), Kind::Refused, 500, "Duplicate");
+    commonFailures();
+  }
+  void saved() {
+    QFETCH(Json, reply);
+    check(customer_replies::readSaved(reply), [](const CustomerSaved &s) { return opt(s.id); });
+  }
+
+  void rewardPage_data() {
+    failureColumns();
+    okRow("rewards and counts",
+          replyOf(200, Json{{"result", Json::array({Json{{"id", "R-1"}, {"name", "10% off"}, {"discount_type", "%"},
+                                                         {"discount_amount", 10}, {"item_value", 250}},
+                                                    Json{{"id", 2}, {"name", "$5 off"}, {"discount_type", "$"},
+                                                         {"discount_amount", " 5.5 "}, {"item_value", "100"}},
+                                                    "not a reward"})},
+                            {"total_pages", 3},
+                            {"total_results_with_discount_type", 7}}),
+          "10% off/%/10/250/10,$5 off/$/ 5.5 /100/5.5|3|7");
+    okRow("odd figures read as text", replyOf(200, Json{{"result", Json::array({Json{{"name", 5}, {"item_value", true}}})}}),
+          "5///0/NaN|0|0");
+    failRow("no list", replyOf(200, Json{{"total_pages", 3}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("list a map", replyOf(200, Json{{"result", Json::object()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    commonFailures();
+  }
+  void rewardPage() {
+    QFETCH(Json, reply);
+    check(customer_replies::readRewardPage(reply), describeRewards);
+  }
+
+  // The reward goes to the sale exactly as it came: keys, order and kinds.
+  void rewardDocumentIsTheRecordAsSent() {
+    const QByteArray sent = R"({"item_value":250,"id":17,"name":"10% off","discount_amount":1.10,"extra":[1,"a"]})";
+    const Json in = *json::parse(sent);
+    const RewardRecord r = customer_records::readReward(in);
+    QCOMPARE(json::dump(customer_records::rewardDocument(r)), json::dump(in));
+    QVERIFY(customer_records::rewardDocument(RewardRecord()).is_null());
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, customer_records::readReward(Json("R-1")));
+  }
+
+  // An unreadable customer is logged by what is wrong, never by the customer's details.
+  void unreadableRepliesLogNoPersonalData() {
+    LogCapture log;
+    const Json reply = replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "C-1"}, {"first_name", "Quentin"},
+                                                                           {"mobile_no", 4165559876LL}}}}}});
+    QVERIFY(!customer_replies::readCustomer(reply));
+    QVERIFY(log.text().contains("mobile_no"));
+    for (const char *personal : {"Quentin", "4165559876"}) QVERIFY2(!log.text().contains(personal), personal);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCustomerReplies)
+#include "test_customer_replies.moc"
