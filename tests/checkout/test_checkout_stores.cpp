@@ -285,6 +285,7 @@ int main(int argc, char **argv) {
     if (!QCoro::waitFor(store.addInvoice(inv))) return 1;
     std::printf("ADDED\n");
     std::fflush(stdout);
+    // Stays alive holding the store until the test kills it (SIGKILL) after reading ADDED: no wait to end.
     for (;;) QThread::sleep(1);
   }
   QCoreApplication app(argc, argv);

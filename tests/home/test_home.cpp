@@ -376,17 +376,22 @@ private Q_SLOTS:
     HomeScreen *screen = homeScreen();
     QSignalSpy timedOut(home(), &HomeScreenController::inactivityTimedOut);
     // Keys and scans do not restart the timer: the sign-out comes although the cashier keeps typing (a key
-    // every 40 ms until the screen goes).
+    // every 40 ms until the screen goes), and no key moves the time left up.
     int keys = 0;
+    int restarts = 0;
     QTimer typing;
-    connect(&typing, &QTimer::timeout, screen, [screen, &keys] {
+    connect(&typing, &QTimer::timeout, screen, [this, screen, &keys, &restarts] {
+      const bool timing = home()->inactivityTimerActive();
+      const int before = home()->inactivityRemainingMs();
       QTest::keyClick(screen, Qt::Key_5);
       ++keys;
+      if (timing && home()->inactivityTimerActive() && home()->inactivityRemainingMs() > before) ++restarts;
     });
     typing.start(40);
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
     typing.stop();
-    QVERIFY2(keys >= 5, qPrintable(QString::number(keys)));
+    QVERIFY2(keys >= 1, qPrintable(QString::number(keys)));
+    QCOMPARE(restarts, 0);
     QCOMPARE(timedOut.count(), 1);
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
     QCOMPARE(home()->pageIndex(), 0);

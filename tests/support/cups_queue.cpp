@@ -1,7 +1,6 @@
 #include "support/cups_queue.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +9,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -46,26 +46,24 @@ void CupsQueue::stop() {
 }
 
 QString CupsQueue::waitForPdf(const QString &title, int ms) const {
-  QDeadlineTimer deadline(ms);
   QString found;
-  while (!deadline.hasExpired()) {
-    if (found.isEmpty()) {
-      const QFileInfoList files = QDir(pdfDir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
-      for (const QFileInfo &f : files)
-        if (f.fileName().contains(title)) found = f.filePath();
-    }
-    if (!found.isEmpty()) {
-      // cups-pdf writes the file in place: it is whole once it ends with the PDF trailer.
-      QFile f(found);
-      if (f.open(QIODevice::ReadOnly) && f.size() > 16) {
+  // cupsd is another process and sends no event: the spool folder is read again while the event loop runs.
+  const bool whole = QTest::qWaitFor(
+      [&] {
+        if (found.isEmpty()) {
+          const QFileInfoList files = QDir(pdfDir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+          for (const QFileInfo &f : files)
+            if (f.fileName().contains(title)) found = f.filePath();
+        }
+        if (found.isEmpty()) return false;
+        // cups-pdf writes the file in place: it is whole once it ends with the PDF trailer.
+        QFile f(found);
+        if (!f.open(QIODevice::ReadOnly) || f.size() <= 16) return false;
         f.seek(qMax<qint64>(0, f.size() - 64));
-        if (f.readAll().trimmed().endsWith("%%EOF")) return found;
-      }
-    }
-    QCoreApplication::processEvents();
-    QThread::msleep(50); // polls the spool folder: cupsd is another process and sends no event
-  }
-  return QString();
+        return f.readAll().trimmed().endsWith("%%EOF");
+      },
+      ms);
+  return whole ? found : QString();
 }
 
 SlowCupsProxy::SlowCupsProxy(QString target, int delayMs) : m_target(std::move(target)), m_delayMs(delayMs) {

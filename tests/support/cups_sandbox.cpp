@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 #include <QUuid>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +72,9 @@ bool CupsSandbox::start() {
   m_hadServer = qEnvironmentVariableIsSet("CUPS_SERVER");
   m_previousServer = qgetenv("CUPS_SERVER");
   qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
-  QDeadlineTimer deadline(10000);
-  while (!QFileInfo::exists(socketPath()) && !deadline.hasExpired() && m_cupsd->state() == QProcess::Running)
-    QThread::msleep(50); // polls for cupsd's socket: the other process sends no event
+  // cupsd is another process and sends no event for its socket: the path is looked at while the loop runs.
+  (void)QTest::qWaitFor(
+      [this] { return QFileInfo::exists(socketPath()) || m_cupsd->state() != QProcess::Running; }, 10000);
   if (!QFileInfo::exists(socketPath())) {
     m_why = QStringLiteral("cupsd cannot run here: ") + QString::fromLocal8Bit(m_cupsd->readAll()).trimmed();
     stop();
@@ -175,10 +174,6 @@ bool CupsSandbox::waitForPdfs(int count, int ms) const {
     const QStringList files = pdfFiles();
     return files.size() >= count && std::all_of(files.begin(), files.end(), whole);
   };
-  QDeadlineTimer deadline(ms);
-  while (!ready() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents();
-    QThread::msleep(50); // polls the spool folder: cupsd is another process and sends no event
-  }
-  return ready();
+  // cupsd is another process and sends no event: the spool folder is read again while the event loop runs.
+  return QTest::qWaitFor(ready, ms);
 }

@@ -66,8 +66,9 @@ class TestSyncScreens : public QObject {
     return w;
   }
 
+  // A whole catalogue download comes first: under a loaded machine it may take a while.
   bool waitForNavigation() {
-    return QTest::qWaitFor([&] { return !m_nav.calls.isEmpty(); }, 10000);
+    return QTest::qWaitFor([&] { return !m_nav.calls.isEmpty(); }, 30000);
   }
 
   void setWarehouse(bool saved) {
@@ -135,7 +136,8 @@ private Q_SLOTS:
     QStringList percents;
     auto *screen = show(new AutoSyncProduct);
     QCOMPARE(screen->progressBlock()->percentText(), QStringLiteral("0.0%"));
-    connect(&manager().fetchedCount, &ObservableBase::changed, this,
+    QObject listening; // the recording ends with this test, also when it stops early
+    connect(&manager().fetchedCount, &ObservableBase::changed, &listening,
             [&] { percents << screen->progressBlock()->percentText(); });
     QVERIFY(waitForNavigation());
     QCOMPARE(m_nav.calls, QStringList{expected});
