@@ -332,10 +332,11 @@ private Q_SLOTS:
     QVERIFY(!summary()->row("Tax")->isVisible());
     click(summary()->expandButton());
     QVERIFY(summary()->isExpanded());
+    // Sub Total is base_total (the lines as shown, after the cart discount), the discount included in it.
     QCOMPARE(summary()->headerTitle()->text(), QStringLiteral("Sub Total"));
-    QCOMPARE(summary()->headerValue()->text(), QStringLiteral("$ 22.50"));
+    QCOMPARE(summary()->headerValue()->text(), QStringLiteral("$ 20.50"));
     QCOMPARE(summary()->row("Tax")->valueLabel()->text(), QStringLiteral("+$ 1.85"));
-    QCOMPARE(summary()->row("Discount")->valueLabel()->text(), QStringLiteral("-$ 2.00"));
+    QCOMPARE(summary()->row("Discount (Included)")->valueLabel()->text(), QStringLiteral("-$ 2.00"));
     QCOMPARE(summary()->row("All Deposits")->valueLabel()->text(), QStringLiteral("+$ 0.30"));
     QVERIFY(summary()->row("Reward Discount")->isVisible());
     QCOMPARE(summary()->row("Reward Discount")->valueLabel()->text(), QStringLiteral("-$ 5.00"));
@@ -348,9 +349,10 @@ private Q_SLOTS:
     QTRY_VERIFY(m_window->findChild<QWidget *>("TaxesDialog"));
     QVERIFY(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate") >= 1);
     QWidget *taxes = m_window->findChild<QWidget *>("TaxesDialog");
-    QCOMPARE(taxes->findChild<QLabel *>("taxName0")->text(), QStringLiteral("HST (13.00%)"));
+    // Each row with its own rate; a row of a fixed amount and no name is "Tax".
+    QCOMPARE(taxes->findChild<QLabel *>("taxName0")->text(), QStringLiteral("HST 13%"));
     QCOMPARE(taxes->findChild<QLabel *>("taxAmount0")->text(), QStringLiteral("+$1.30"));
-    QCOMPARE(taxes->findChild<QLabel *>("taxName1")->text(), QStringLiteral("Unknown Tax (0.55$)"));
+    QCOMPARE(taxes->findChild<QLabel *>("taxName1")->text(), QStringLiteral("Tax"));
     QCOMPARE(taxes->findChild<QLabel *>("taxAmount1")->text(), QStringLiteral("+$0.55"));
     click(taxes->findChild<QPushButton *>("closeTaxes"));
     QTRY_VERIFY(!hasOpenDialog());
@@ -367,17 +369,35 @@ private Q_SLOTS:
     QCOMPARE(summary()->row("Reward Discount")->valueLabel()->text(), QStringLiteral("-$ 0.01"));
   }
 
+  // Before a totals run priced a line, it shows its amount by the totals' rule; the promotional price is read
+  // by one rule, a number or a text that is a number, exactly as written.
+  void priceBeforeTheTotalsRun_data() {
+    QTest::addColumn<QString>("promotion"); // JSON of discountedSellingPrice
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<bool>("struck");
+    QTest::newRow("number") << "3.5" << "$10.50" << true;
+    QTest::newRow("text") << "\"3.5\"" << "$10.50" << true;
+    QTest::newRow("text, half a cent rounds up") << "\"3.335\"" << "$10.01" << true;
+    QTest::newRow("number, half a cent rounds up") << "3.335" << "$10.01" << true;
+    QTest::newRow("none") << "null" << "$12.00" << false;
+    QTest::newRow("zero") << "0" << "$12.00" << false;
+    QTest::newRow("text that is no number") << "\"n/a\"" << "$12.00" << false;
+  }
   void priceBeforeTheTotalsRun() {
+    QFETCH(QString, promotion);
+    QFETCH(QString, price);
+    QFETCH(bool, struck);
     ProductItem l;
     l.item_code = QStringLiteral("P");
+    l.item_name = QStringLiteral("Item P");
     l.qty = 3;
     l.base_price_list_rate = 4.0;
-    l.discountedSellingPrice = 3.5;
-    QCOMPARE(c(CartItem::shownPrice(l, 3)), c(10.5));
-    l.discountedSellingPrice = Json();
-    QCOMPARE(c(CartItem::shownPrice(l, 3)), c(12.0));
-    l.amount_with_invoice_discount = 9.57;
-    QCOMPARE(c(CartItem::shownPrice(l, 3)), c(9.57));
+    l.discountedSellingPrice = *json::parse(promotion.toStdString());
+    QCOMPARE(SalesController::lineAmountCents(l), sale().lineFigures(l).shown);
+    CartItem line(l, 0, m_sale);
+    QCOMPARE(line.priceLabel()->text(), price);
+    QCOMPARE(line.regularPriceLabel()->isVisibleTo(&line), struck);
+    QCOMPARE(line.regularPriceLabel()->text(), QStringLiteral("$12.00"));
   }
 
   void readableAt1280x720() {

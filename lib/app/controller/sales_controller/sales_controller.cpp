@@ -89,7 +89,7 @@ sale::CartLine coreLine(const ProductItem &l) {
   c.listRate = sale::decimal(l.base_price_list_rate.value_or(0.0), "a line's base_price_list_rate");
   c.unitDiscount = sale::decimal(l.discount_amount.value_or(0.0), "a line's discount_amount");
   c.discountPercent = sale::decimal(l.discount_percentage.value_or(0.0), "a line's discount_percentage");
-  if (const auto promo = realOf(l.discountedSellingPrice)) c.promotionRate = sale::decimal(*promo, "a promotional price");
+  c.promotionRate = SalesController::promotionalPrice(l);
   c.weightPerUnit = sale::decimal(l.total_weight.value_or(0.0), "a line's total_weight");
   c.depositPerUnit = sale::decimal(l.deposit.value_or(0.0), "a line's deposit");
   return c;
@@ -566,6 +566,7 @@ void SalesController::onSignOut() {
   m_totals = sale::CartTotals();
   m_totalsError.clear();
   appliedPromotions.clear();
+  m_promotionOfItem.clear();
   notifyCart();
 }
 
@@ -743,6 +744,13 @@ QCoro::Task<void> SalesController::runTotals(quint64 run) {
     if (!activeCartItems.value().isEmpty()) {
       co_await fetchTax(nullptr, taxRequest(false), run);
       if (run != m_latestRun) co_return;
+    } else {
+      // No lines, no tax: nothing of an earlier cart's tax stays behind.
+      taxBreakdown = Json::array();
+      m_taxRows.clear();
+      totalTax = 0.0;
+      taxState = TaxState::BackOffice;
+      m_promotionOfItem.clear();
     }
     applyTotals();
   } catch (const sale::LineError &e) {
@@ -787,12 +795,23 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
     const Json &applied = json::at(replyBody, "appliedPromotions");
     if (!discounted.is_null() && !discounted.is_array()) throw std::runtime_error("discountedItems is not a list");
     if (!applied.is_null() && !applied.is_array()) throw std::runtime_error("appliedPromotions is not a list");
+    // The promotion that priced each item: the entry's promotionId named by the applied promotions.
+    QHash<QString, QString> promotionNames;
+    if (applied.is_array())
+      for (const auto &entry : applied) {
+        const Json &id = json::at(entry, "id");
+        const Json &name = json::at(entry, "name");
+        if (!id.is_null() && name.is_string()) promotionNames.insert(json::text(id), json::text(name));
+      }
     if (discounted.is_array() && !discounted.empty()) {
       QList<ProductItem> lines = activeCartItems.value();
       for (const auto &entry : discounted) {
         const Json &code = json::at(entry, "itemCode");
         const QString itemCode = code.is_null() ? QStringLiteral("Unknown") : json::text(code);
         const Json &price = json::at(entry, "discountedSellingPrice");
+        const Json &promotionId = json::at(entry, "promotionId");
+        m_promotionOfItem.insert(itemCode, promotionId.is_null() ? QString()
+                                                                 : promotionNames.value(json::text(promotionId)));
         for (auto &l : lines)
           // A price label's line keeps the label's price: the promotion priced the item's list price.
           if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = price.is_null() ? Json(0) : price;
@@ -997,6 +1016,88 @@ money::Cents SalesController::lineAmountCents(const ProductItem &line) {
   } catch (const sale::LineError &) {
     return 0;
   }
+}
+
+std::optional<money::Decimal> SalesController::promotionalPrice(const ProductItem &line) {
+  const Json &v = line.discountedSellingPrice;
+  std::optional<money::Decimal> price;
+  try {
+    if (v.is_number()) price = money::decimalOf(v.get<double>());
+    else if (v.is_string()) price = money::decimalOfText(json::toQ(v.get<std::string>()).trimmed());
+  } catch (const money::OutOfRange &) {
+    throw sale::LineError("a promotional price is not a number the sale can hold");
+  }
+  if (!price || price->isZero()) return std::nullopt;
+  return price;
+}
+
+namespace {
+// The line's share of the cart discount from the last totals run, when that run priced this line.
+Cents pricedShare(const QList<ProductItem> &lines, const sale::CartTotals &totals, const ProductItem &line) {
+  if (!line.amount_with_invoice_discount) return 0;
+  for (int i = 0; i < lines.size() && i < totals.lines.size(); ++i)
+    if (lines[i].sameLine(line)) return totals.lines[i].share;
+  return 0;
+}
+} // namespace
+
+sale::LineFigures SalesController::lineFigures(const ProductItem &line) const {
+  try {
+    return sale::lineFigures(coreLine(line), pricedShare(activeCartItems.value(), m_totals, line));
+  } catch (const sale::LineError &) {
+    return sale::LineFigures();
+  }
+}
+
+QStringList SalesController::linePromotions(const ProductItem &line) const {
+  if (line.isPriceLabel()) return {};
+  try {
+    if (!promotionalPrice(line)) return {};
+  } catch (const sale::LineError &) {
+    return {};
+  }
+  const QString name = m_promotionOfItem.value(line.itemCode());
+  return {name.isEmpty() ? QStringLiteral("Promotion") : name};
+}
+
+SalesController::SaleFigures SalesController::figures() const {
+  SaleFigures f;
+  for (const ProductItem &line : activeCartItems.value()) {
+    f.lines << lineFigures(line);
+    f.linePromotions << linePromotions(line);
+    for (const QString &name : f.linePromotions.last())
+      if (!f.promotions.contains(name)) f.promotions << name;
+  }
+  f.subTotal = m_totals.baseTotal;
+  f.discount = m_totals.discount;
+  f.tax = m_totals.tax;
+  f.deposit = m_totals.deposit;
+  f.reward = m_totals.reward;
+  f.grand = m_totals.grand;
+  QList<sale::TaxRowInput> rows;
+  if (taxBreakdown.is_array() && !activeCartItems.value().isEmpty()) {
+    int i = 0;
+    for (const Json &row : taxBreakdown) {
+      sale::TaxRowInput in;
+      const Json &display = json::at(row, "display_name");
+      const Json &name = json::at(row, "name");
+      in.name = display.is_string() && !json::text(display).trimmed().isEmpty() ? json::text(display)
+                : name.is_string()                                              ? json::text(name)
+                                                                                : QString();
+      const Json &percent = json::at(row, "isPercentType");
+      const Json &value = json::at(row, "value");
+      if (percent.is_boolean() && percent.get<bool>() && value.is_number()) {
+        try {
+          in.rate = money::decimalOf(value.get<double>());
+        } catch (const money::OutOfRange &) {
+        }
+      }
+      in.amount = m_taxRows.value(i++);
+      rows << in;
+    }
+  }
+  f.taxes = sale::taxRowFigures(rows, f.tax);
+  return f;
 }
 
 // ---------------------------------------------------------------------------------------------------------

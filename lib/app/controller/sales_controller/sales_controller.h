@@ -16,8 +16,10 @@
 #include "core/money.h"
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/cart_weight.h"
+#include "core/sale/cart/shown_figures.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -243,6 +245,29 @@ public:
   // The amount a line is charged, by the totals' rule (before or between totals runs); 0 when it cannot be
   // worked out.
   static money::Cents lineAmountCents(const ProductItem &line);
+  // The promotional unit price of a line, read by one rule wherever it is read: a number, or a text that is a
+  // number, taken as the decimal it was written as; std::nullopt when there is none (absent, 0, not a number).
+  // Throws sale::LineError for a number too large to work out.
+  static std::optional<money::Decimal> promotionalPrice(const ProductItem &line);
+  // What the cart panel and the checkout show, in cents, from the last totals run: the screens format these.
+  struct SaleFigures {
+    QList<sale::LineFigures> lines;    // one per line of activeCartItems
+    QList<QStringList> linePromotions; // the promotions that priced each line (none for most lines)
+    money::Cents subTotal = 0;         // base_total: the lines after the cart discount
+    money::Cents discount = 0;         // the cart discount, included in the Sub Total
+    QList<sale::TaxRowFigures> taxes;  // the tax rows, adding up to `tax`
+    money::Cents tax = 0;
+    money::Cents deposit = 0;
+    money::Cents reward = 0;
+    money::Cents grand = 0;
+    QStringList promotions; // the promotions that priced a line of this sale
+  };
+  SaleFigures figures() const;
+  // One line's figures: with its share of the cart discount once a totals run priced it, before that its
+  // amount by the totals' rule. All 0 when a number of the line cannot be worked out.
+  sale::LineFigures lineFigures(const ProductItem &line) const;
+  // The promotions that priced this line (empty when no promotion prices it).
+  QStringList linePromotions(const ProductItem &line) const;
   // Completes when no totals run is queued or running.
   QCoro::Task<void> waitForTotals();
   bool totalsPending() const { return m_runsInFlight > 0; }
@@ -313,6 +338,8 @@ private:
   void takeItemGroups(const Json &groups);
 
   QList<money::Decimal> m_taxRows; // the exact taxAmount of each row of taxBreakdown
+  // The name of the promotion that priced each item code, from the promotions reply.
+  QHash<QString, QString> m_promotionOfItem;
   sale::CartTotals m_totals;
   QString m_totalsError;
   quint64 m_latestRun = 0;

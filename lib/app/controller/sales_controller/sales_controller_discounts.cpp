@@ -49,11 +49,6 @@ std::optional<sale::CartLine> exactLine(const ProductItem &l) {
   return c;
 }
 
-std::optional<double> discountNumberOf(const Json &v) {
-  if (v.is_number()) return v.get<double>();
-  return std::nullopt;
-}
-
 } // namespace
 
 void SalesController::initProductDiscountValues(const ProductItem &line) {
@@ -205,8 +200,11 @@ double SalesController::dialogBase() const {
 bool SalesController::dialogLinePromoted() const {
   const auto &line = dialogProduct.value();
   if (!line) return false;
-  const auto promo = discountNumberOf(line->discountedSellingPrice);
-  return promo && *promo != 0.0;
+  try {
+    return promotionalPrice(*line).has_value();
+  } catch (const sale::LineError &) {
+    return true; // a price too large to work out: the dialog changes nothing of it
+  }
 }
 
 QString SalesController::discountRefusal() const {

@@ -32,11 +32,6 @@ QToolButton *qtyBox(const char *name, QWidget *parent) {
   return b;
 }
 
-std::optional<double> numberOf(const Json &v) {
-  if (v.is_number()) return v.get<double>();
-  return std::nullopt;
-}
-
 // Keeps a value set while a scope runs and restores it however the scope ends.
 struct BusyFlag {
   QPointer<CartQtyBtn> owner;
@@ -207,30 +202,17 @@ CartItem::CartItem(const ProductItem &line, int index, SalesController *sale, QW
   refresh();
 }
 
-bool CartItem::isDiscounted(const ProductItem &line) {
-  const auto positive = [](std::optional<double> v) { return v && *v > 0; };
-  return positive(line.product_discount_amount) || positive(line.invoice_discount_amount) ||
-         positive(numberOf(line.discountedSellingPrice));
-}
-
-double CartItem::shownPrice(const ProductItem &line, int quantity) {
-  if (line.amount_with_invoice_discount) return *line.amount_with_invoice_discount;
-  const auto promo = numberOf(line.discountedSellingPrice);
-  if (promo && *promo != 0.0) return money::round2(*promo * quantity);
-  return money::round2(line.base_price_list_rate.value_or(0.0) * quantity);
-}
-
 void CartItem::refresh() {
   if (!m_sale) return;
   // The line as the controller holds it now (it changes it by copy).
   for (const auto &l : m_sale->activeCartItems.value())
     if (l.sameLine(m_line)) m_line = l;
-  const int q = CartQtyBtn::storedQuantity(*m_sale, m_line.lineKey()).value_or(int(std::round(m_line.qty)));
+  const sale::LineFigures figures = m_sale->lineFigures(m_line);
   m_name->setText(m_line.item_name.value_or(QString()));
-  m_deposit->setText(QStringLiteral("Deposit +$ ") + cart_style::amount(m_line.deposit.value_or(0.0) * q));
-  m_regular->setVisible(isDiscounted(m_line));
-  m_regular->setText(QStringLiteral("$") + cart_style::amount(m_line.base_price_list_rate.value_or(0.0) * q));
-  m_price->setText(QStringLiteral("$") + cart_style::amount(shownPrice(m_line, q)));
+  m_deposit->setText(QStringLiteral("Deposit +$ ") + cart_style::cents(figures.deposit));
+  m_regular->setVisible(figures.reduced());
+  m_regular->setText(QStringLiteral("$") + cart_style::cents(figures.list));
+  m_price->setText(QStringLiteral("$") + cart_style::cents(figures.shown));
   m_qty->setLine(m_line);
 }
 

@@ -79,10 +79,9 @@ public:
   QCoro::Task<void> discountAction();
   QCoro::Task<void> deleteAction();
 
-  // The price shown: after the line and cart discounts once a totals run priced the line; before that the
-  // promotional unit price, else the regular one, times the quantity.
-  static double shownPrice(const ProductItem &line, int quantity);
-  static bool isDiscounted(const ProductItem &line);
+  // The figures shown are the sale controller's (SalesController::lineFigures): the price after the line's
+  // promotion or discount and its share of the cart discount once a totals run priced it, the list amount
+  // struck through when something lowered it, and the line's deposit.
 
   void refresh();
 

@@ -39,4 +39,6 @@ QLabel *label(const QString &text, double pixelSize, int weight, QRgb colour, QW
 
 QString amount(double value) { return money::round2DisplayFixed(value); }
 
+QString cents(qint64 cents) { return money::centsText(cents); }
+
 } // namespace cart_style

@@ -21,5 +21,7 @@ QLabel *label(const QString &text, double pixelSize, int weight, QRgb colour, QW
               const char *objectName = nullptr);
 // An amount with exactly two decimals.
 QString amount(double value);
+// Whole cents written with two decimals ("12.34", "-0.05").
+QString cents(qint64 cents);
 
 } // namespace cart_style

@@ -37,6 +37,9 @@ namespace {
 
 std::chrono::milliseconds g_revealDelay{1000};
 
+// Dark amber of the tax note: 7.9:1 on white.
+constexpr QRgb kTaxNoteColour = 0xFF7A4100;
+
 void toast(const QString &message, const QString &title) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, QStringLiteral("error"));
 }
@@ -66,39 +69,25 @@ struct BusyScope {
   }
 };
 
-// The "Taxes" dialog: one row per entry of the breakdown, and "Close".
+// The "Taxes" dialog: one row per tax row of the sale (its name with its own rate, its amount), and "Close".
 class TaxesDialog : public DialogCard {
 public:
-  explicit TaxesDialog(const Json &rows) : DialogCard(nullptr, 20, 24) {
+  explicit TaxesDialog(const QList<sale::TaxRowFigures> &rows) : DialogCard(nullptr, 20, 24) {
     setObjectName(QStringLiteral("TaxesDialog"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
     column->addWidget(cart_style::label(QStringLiteral("Taxes"), 22, 700, 0xFF000000, this, "title"));
-    int i = 0;
-    if (rows.is_array()) {
-      for (const Json &r : rows) {
-        const Json &name = json::at(r, "display_name");
-        const Json &value = json::at(r, "value");
-        const Json &isPercent = json::at(r, "isPercentType");
-        const Json &amount = json::at(r, "taxAmount");
-        const QString title = (name.is_string() ? json::text(name) : QStringLiteral("Unknown Tax")) + QStringLiteral(" (") +
-                              (value.is_number() ? cart_style::amount(value.get<double>()) : QStringLiteral("0.00")) +
-                              (isPercent.is_boolean() && isPercent.get<bool>() ? QStringLiteral("%") : QStringLiteral("$")) +
-                              QLatin1Char(')');
-        const QString shown = QStringLiteral("+$") +
-                              (amount.is_number() ? cart_style::amount(amount.get<double>()) : QStringLiteral("0.00"));
-        auto *row = new QHBoxLayout;
-        auto *left = cart_style::label(title, 15, 500, 0xFF000000, this);
-        left->setObjectName(QStringLiteral("taxName%1").arg(i));
-        left->setWordWrap(true);
-        auto *right = cart_style::label(shown, 15, 600, 0xFF000000, this);
-        right->setObjectName(QStringLiteral("taxAmount%1").arg(i));
-        row->addWidget(left, 1);
-        row->addWidget(right);
-        column->addLayout(row);
-        ++i;
-      }
+    for (int i = 0; i < rows.size(); ++i) {
+      auto *row = new QHBoxLayout;
+      auto *left = cart_style::label(rows[i].label, 15, 500, 0xFF000000, this);
+      left->setObjectName(QStringLiteral("taxName%1").arg(i));
+      left->setWordWrap(true);
+      auto *right = cart_style::label(QStringLiteral("+$") + cart_style::cents(rows[i].amount), 15, 600, 0xFF000000, this);
+      right->setObjectName(QStringLiteral("taxAmount%1").arg(i));
+      row->addWidget(left, 1);
+      row->addWidget(right);
+      column->addLayout(row);
     }
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeTaxes"));
@@ -323,11 +312,15 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
     m_rows.insert(title, r);
   };
   addRow(QStringLiteral("Tax"), plain, cart_style::kTextGrey, plain, [this] { startTask(showTaxBreakdown(), "tax breakdown"); });
-  addRow(QStringLiteral("Discount"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("Discount (Included)"), plain, cart_style::kTextGrey, plain, {});
   addRow(QStringLiteral("All Deposits"), plain, cart_style::kTextGrey, plain, {});
   addRow(QStringLiteral("Reward Discount"), plain, cart_style::kTextGrey, plain, {});
   addRow(QStringLiteral("Final Total"), appFont(18, 700), 0xFF000000, appFont(16, 700), {});
   tile->addWidget(m_rowsBox);
+  // Said whenever the back office did not work out this sale's tax, folded or not.
+  m_taxNote = cart_style::label(QString(), 13, 600, kTaxNoteColour, m_tile, "taxNote");
+  m_taxNote->setWordWrap(true);
+  tile->addWidget(m_taxNote);
   connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
   column->addWidget(m_tile);
 
@@ -384,7 +377,6 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   refreshGate();
   applyWindowWidth(1028);
 
-  startTask(getTax(), "cart summary tax");
   // The content shows a moment after the panel.
   QPointer<SavedCartDetails> self(this);
   QTimer::singleShot(g_revealDelay, this, [self] {
@@ -447,23 +439,16 @@ void SavedCartDetails::setExpanded(bool expanded) {
 
 void SavedCartDetails::refreshTotals() {
   if (!m_sale) return;
-  const TotalCartData *doc = m_sale->activeCartData.value().data.get();
-  const auto v = [](std::optional<double> x) { return x.value_or(0.0); };
-  const double base = doc ? v(doc->base_total) : 0.0;
-  const double discount = doc ? v(doc->discount_amount) : 0.0;
-  const double tax = doc ? v(doc->total_taxes_and_charges) : 0.0;
-  const double deposit = doc ? v(doc->deposit) : 0.0;
-  const double grand = doc ? v(doc->grand_total) : 0.0;
-  const double reward = m_sale->rewardDiscount.value();
-  // The document's base_total is after the cart discount: the lines before it are base_total + discount.
-  const double subTotal = money::fromCents(money::toCents(base) + money::toCents(discount));
+  // The sale controller's figures: Sub Total is base_total, the lines after the cart discount, which is
+  // shown as included; the rows add up to the Final Total.
+  const SalesController::SaleFigures f = m_sale->figures();
   if (m_expanded) {
     m_headerTitle->setText(QStringLiteral("Sub Total"));
     m_headerTitle->setFont(appFont(14, 400));
     QPalette pal = m_headerTitle->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(cart_style::kTextGrey));
     m_headerTitle->setPalette(pal);
-    m_headerValue->setText(QStringLiteral("$ ") + cart_style::amount(subTotal));
+    m_headerValue->setText(QStringLiteral("$ ") + cart_style::cents(f.subTotal));
     m_headerValue->setFont(appFont(14, 400));
   } else {
     m_headerTitle->setText(QStringLiteral("Final Total"));
@@ -471,15 +456,18 @@ void SavedCartDetails::refreshTotals() {
     QPalette pal = m_headerTitle->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     m_headerTitle->setPalette(pal);
-    m_headerValue->setText(QStringLiteral("$") + cart_style::amount(grand));
+    m_headerValue->setText(QStringLiteral("$") + cart_style::cents(f.grand));
     m_headerValue->setFont(appFont(16, 700));
   }
-  m_rows[QStringLiteral("Tax")]->setValue(QStringLiteral("+$ ") + cart_style::amount(tax));
-  m_rows[QStringLiteral("Discount")]->setValue(QStringLiteral("-$ ") + cart_style::amount(discount));
-  m_rows[QStringLiteral("All Deposits")]->setValue(QStringLiteral("+$ ") + cart_style::amount(deposit));
-  m_rows[QStringLiteral("Reward Discount")]->setValue(QStringLiteral("-$ ") + cart_style::amount(reward));
-  m_rows[QStringLiteral("Reward Discount")]->setVisible(money::toCents(reward) > 0);
-  m_rows[QStringLiteral("Final Total")]->setValue(QStringLiteral("$") + cart_style::amount(grand));
+  m_rows[QStringLiteral("Tax")]->setValue(QStringLiteral("+$ ") + cart_style::cents(f.tax));
+  m_rows[QStringLiteral("Discount (Included)")]->setValue(QStringLiteral("-$ ") + cart_style::cents(f.discount));
+  m_rows[QStringLiteral("All Deposits")]->setValue(QStringLiteral("+$ ") + cart_style::cents(f.deposit));
+  m_rows[QStringLiteral("Reward Discount")]->setValue(QStringLiteral("-$ ") + cart_style::cents(f.reward));
+  m_rows[QStringLiteral("Reward Discount")]->setVisible(f.reward > 0);
+  m_rows[QStringLiteral("Final Total")]->setValue(QStringLiteral("$") + cart_style::cents(f.grand));
+  const QString note = m_sale->taxNote();
+  m_taxNote->setText(note);
+  m_taxNote->setVisible(!note.isEmpty());
 }
 
 bool SavedCartDetails::checkoutEnabled() const {
@@ -527,35 +515,15 @@ void SavedCartDetails::_scrollToLastItem() {
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QCoro::Task<void> SavedCartDetails::getTax() {
-  if (!m_sale || m_sale->activeCartItems.value().isEmpty()) co_return;
-  Json rows = Json::array();
-  for (const auto &l : m_sale->activeCartItems.value()) {
-    Json row = Json::object();
-    row["id"] = l.id ? Json(json::toStd(*l.id)) : Json();
-    row["subTotal"] = l.base_price_list_rate.value_or(0.0) * l.qty;
-    rows.push_back(row);
-  }
-  const auto store = getSavedWareHouse();
-  Json request = Json::object();
-  request["warehouse_id"] = json::toStd(store ? store->id.value_or(QString()) : QString());
-  request["cart_items"] = rows;
-  const bool offline = m_offline && m_offline->isOfflineMode.value();
-  try {
-    const Json reply = co_await NetworkRepository::calculateTax(nullptr, request, offline);
-    qCDebug(lcCartSummary).noquote() << "cart summary tax reply:" << QString::fromUtf8(json::dump(json::at(reply, "statusCode")));
-  } catch (const std::exception &e) {
-    qCDebug(lcCartSummary).noquote() << "error in Tax" << e.what();
-  }
-}
-
 QCoro::Task<void> SavedCartDetails::showTaxBreakdown() {
   QPointer<SavedCartDetails> self(this);
   QPointer<SalesController> sale = m_sale;
   if (!sale) co_return;
-  co_await sale->getTax(nullptr);
+  // The rows of a totals run for the lines as they are now: the tax shown is the tax charged.
+  sale->refreshallAmounts(QStringLiteral("tax breakdown"));
+  co_await sale->waitForTotals();
   if (!self || !sale) co_return;
-  co_await showAppDialog(window(), new TaxesDialog(sale->taxBreakdown));
+  co_await showAppDialog(window(), new TaxesDialog(sale->figures().taxes));
 }
 
 QCoro::Task<bool> SavedCartDetails::ageVerification() {

@@ -1,6 +1,7 @@
 #pragma once
-// The lower part of the cart panel: the lines, the totals tile (Final Total; expanded: Sub Total, Tax with its
-// breakdown, Discount, All Deposits, Reward Discount) and the checkout bar ("%" for the whole-cart discount,
+// The lower part of the cart panel: the lines, the totals tile (Final Total; expanded: Sub Total = base_total,
+// Tax with its breakdown, Discount (Included), All Deposits, Reward Discount; the tax note when the terminal
+// worked out the tax) and the checkout bar ("%" for the whole-cart discount,
 // Checkout).
 //
 // Checkout passes, in order: the drawer gate (a drawer open online, the offline drawer offline), the age
@@ -101,8 +102,10 @@ public:
   QToolButton *expandButton() const { return m_expand; }
   QLabel *headerTitle() const { return m_headerTitle; }
   QLabel *headerValue() const { return m_headerValue; }
-  // The rows by title ("Tax", "Discount", "All Deposits", "Reward Discount", "Final Total").
+  // The rows by title ("Tax", "Discount (Included)", "All Deposits", "Reward Discount", "Final Total").
   CustomListTile *row(const QString &title) const { return m_rows.value(title); }
+  // "Tax worked out on this terminal" when the back office did not work out the tax (hidden otherwise).
+  QLabel *taxNoteLabel() const { return m_taxNote; }
   QWidget *checkoutBar() const { return m_bar; }
   QToolButton *discountButton() const { return m_percentButton; }
   CheckoutButton *checkoutButton() const { return m_checkout; }
@@ -116,7 +119,8 @@ public:
 
   // The Checkout tap, awaitable (tests): the gates, the totals, the tender screen.
   QCoro::Task<void> checkout();
-  // The "Tax" row's information: the breakdown recomputed, then the "Taxes" dialog.
+  // The "Tax" row's information: the totals worked out again for the lines as they are, then the "Taxes"
+  // dialog with their tax rows.
   QCoro::Task<void> showTaxBreakdown();
   // The age dialog for the sale as it stands; true when the cashier may go on.
   QCoro::Task<bool> ageVerification();
@@ -136,7 +140,6 @@ private:
   void refreshGate();
   void scheduleScrollToLastItem();
   void _scrollToLastItem();
-  QCoro::Task<void> getTax();
 
   QPointer<SalesController> m_sale;
   QPointer<CashController> m_cash;
@@ -159,6 +162,7 @@ private:
   QLabel *m_headerValue = nullptr;
   QWidget *m_rowsBox = nullptr;
   QHash<QString, CustomListTile *> m_rows;
+  QLabel *m_taxNote = nullptr;
   QWidget *m_bar = nullptr;
   QToolButton *m_percentButton = nullptr;
   CheckoutButton *m_checkout = nullptr;

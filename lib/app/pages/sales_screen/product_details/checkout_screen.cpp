@@ -16,7 +16,6 @@
 #include "core/registry.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
-#include "utils/repository/rudido_network_repository.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,7 +40,8 @@ const QStringList &iconsList() {
 }
 
 QString money2(double v) { return money::round2DisplayFixed(std::isfinite(v) ? v : 0.0); }
-QString money2(const std::optional<double> &v) { return money2(v.value_or(0.0)); }
+// Whole cents of the sale's figures, with two decimals.
+QString cents2(money::Cents c) { return money::centsText(c); }
 
 // An SVG drawn in one colour.
 QPixmap tinted(const QString &asset, const QColor &colour, int size) {
@@ -86,8 +86,6 @@ void clearLayout(QLayout *layout) {
     delete item;
   }
 }
-
-double num(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
 
 // Asks before leaving approved card payments unrecorded; leaves (back) on "Yes". The card grows with its text.
 QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) {
@@ -146,7 +144,7 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   setStyleSheet(QStringLiteral("#CheckoutScreen { background: #F5F7FB; }"));
   m_sales = Get::tryFind<SalesController>();
   m_state = new CheckoutState(skipOrderStatusUpdate, this);
-  if (m_sales && m_sales->activeCartData.value().data) m_invoiceTotalAtOpen = m_sales->activeCartData.value().data->grand_total;
+  if (m_sales && m_sales->activeCartData.value().data) m_invoiceTotalAtOpen = m_sales->figures().grand;
 
   m_root = new QStackedWidget(this);
   auto *rootLayout = new QVBoxLayout(this);
@@ -248,6 +246,11 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   sum->addWidget(row(QStringLiteral("Discount (Included)"), &m_discount, QStringLiteral("discount")));
   m_taxBox = new QVBoxLayout;
   sum->addLayout(m_taxBox);
+  // Said under the tax rows when the back office did not work out this sale's tax (dark amber, 7.9:1).
+  m_taxNote = text(QString(), "color: #7A4100; font-size: 14px; font-weight: 600;");
+  m_taxNote->setObjectName(QStringLiteral("checkoutTaxNote"));
+  m_taxNote->hide();
+  sum->addWidget(m_taxNote);
   m_rewardRow = row(QStringLiteral("Reward"), &m_reward, QStringLiteral("reward"));
   sum->addWidget(m_rewardRow);
   sum->addWidget(row(QStringLiteral("All Deposits"), &m_deposits, QStringLiteral("deposits")));
@@ -309,29 +312,22 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   rebuildItems();
   refresh();
   startTask(m_state->open(), "checkout opening");
-  startTask(loadPromotions(), "promotion list");
 }
 
 CheckoutScreen::~CheckoutScreen() { m_tick.stop(); }
-
-QCoro::Task<void> CheckoutScreen::loadPromotions() {
-  QPointer<CheckoutScreen> self(this);
-  const Json reply = co_await RudIdoNetworkRepository::getPromotions(nullptr);
-  if (!self) co_return;
-  const Json &result = json::at(json::at(reply, "body"), "result");
-  if (!result.is_array()) co_return;
-  m_promotionNames.clear();
-  for (const Json &p : result) m_promotionNames << json::str(p, "name", QStringLiteral("Unknown"));
-  rebuildItems();
-}
 
 void CheckoutScreen::rebuildItems() {
   if (!m_sales) return;
   clearLayout(m_itemsBox);
   const QList<ProductItem> lines = m_sales->activeCartItems.value();
-  const QString promos = m_promotionNames.isEmpty() ? QStringLiteral("No promotions") : m_promotionNames.join(QStringLiteral(", "));
-  for (int i = 0; i < lines.size(); ++i) {
+  // Each line shows what the sale controller charged for it: its promotions (only those that priced it), what
+  // they or its discount took off, its share of the cart discount and its amount after that share. The lines
+  // add up to the Sub Total.
+  const SalesController::SaleFigures figures = m_sales->figures();
+  for (int i = 0; i < lines.size() && i < figures.lines.size(); ++i) {
     const ProductItem &it = lines[i];
+    const sale::LineFigures &f = figures.lines[i];
+    const QStringList promotions = figures.linePromotions.value(i);
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("checkoutItem"));
     auto *h = new QHBoxLayout(panel);
@@ -339,26 +335,33 @@ void CheckoutScreen::rebuildItems() {
     auto *info = new QVBoxLayout;
     info->addWidget(text(it.item_name.value_or(QString()), "color: #1F1F1F; font-size: 15px; font-weight: 600;"));
     info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), "color: #515151; font-size: 13px;"));
-    info->addWidget(text(QStringLiteral("Promotions: ") + promos, "color: #515151; font-size: 13px;"));
-    const double pd = it.product_discount_amount.value_or(0.0), id = it.invoice_discount_amount.value_or(0.0);
-    if (pd > 0)
-      info->addWidget(text(QStringLiteral("-$") + sale::shortestDouble(pd) + QStringLiteral(" Discount (was -$") +
-                               sale::shortestDouble(it.base_price_list_rate.value_or(0.0)) + QStringLiteral(")"),
-                           "color: #B71C1C; font-size: 13px;"));
-    if (id > 0)
-      info->addWidget(text(QStringLiteral("-$") + sale::shortestDouble(id) + QStringLiteral(" Invoice Discounts"),
-                           "color: #B71C1C; font-size: 13px;"));
+    auto *promos = text(QStringLiteral("Promotions: ") + (promotions.isEmpty() ? QStringLiteral("No promotions")
+                                                                               : promotions.join(QStringLiteral(", "))),
+                        "color: #515151; font-size: 13px;");
+    promos->setObjectName(QStringLiteral("linePromotions"));
+    info->addWidget(promos);
+    auto reduction = [info](money::Cents amount, const QString &what, const char *name) {
+      if (amount <= 0) return;
+      auto *l = text(QStringLiteral("-$") + cents2(amount) + QLatin1Char(' ') + what, "color: #B71C1C; font-size: 13px;");
+      l->setObjectName(QLatin1String(name));
+      info->addWidget(l);
+    };
+    reduction(f.promotion, QStringLiteral("Promotion"), "linePromotion");
+    reduction(f.lineDiscount, QStringLiteral("Discount"), "lineDiscount");
+    reduction(f.share, QStringLiteral("Invoice Discounts"), "lineShare");
     h->addLayout(info, 5);
     h->addWidget(text(QString::number(qint64(std::floor(it.qty))), "color: #1F1F1F; font-size: 15px;"), 1);
     auto *price = new QVBoxLayout;
-    auto *amount = text(QStringLiteral("$") + money2(it.amount_with_invoice_discount), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    auto *amount = text(QStringLiteral("$") + cents2(f.shown), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    amount->setObjectName(QStringLiteral("lineAmount"));
     amount->setAlignment(Qt::AlignRight);
     price->addWidget(amount);
-    if (pd > 0 || id > 0) {
-      auto *was = text(QStringLiteral("$") + money2(it.base_price_list_rate.value_or(0.0) * it.qty), "color: #515151; font-size: 13px;");
-      QFont f = was->font();
-      f.setStrikeOut(true);
-      was->setFont(f);
+    if (f.reduced()) {
+      auto *was = text(QStringLiteral("$") + cents2(f.list), "color: #515151; font-size: 13px;");
+      was->setObjectName(QStringLiteral("lineWas"));
+      QFont font = was->font();
+      font.setStrikeOut(true);
+      was->setFont(font);
       was->setAlignment(Qt::AlignRight);
       price->addWidget(was);
     }
@@ -456,7 +459,7 @@ void CheckoutScreen::syncNumpad() {
   if (!m_numpad || m_numpadLine != line || m_numpadDue != due) {
     dropNumpad();
     CustomNumpad::Inputs in;
-    in.amountToPay = money::toCents(money::round2(double(due) / 100.0));
+    in.amountToPay = due;
     in.paidLines = m_state->paidLineCount();
     in.modeName = m_state->amountsReceived[line].name();
     if (m_state->isRedeem(line)) {
@@ -508,34 +511,32 @@ void CheckoutScreen::refreshTexts() {
   // A question closed by anything but an answer (a navigation) is asked again.
   if (m_state->awaitingTerminalAnswer && !m_question) askTerminalQuestion();
   if (!m_sales) return;
-  const TotalCartData *doc = m_sales->activeCartData.value().data.get();
-  m_amountToPay->setText(QStringLiteral("$") + money2(double(m_state->amountToPayCents()) / 100.0));
+  m_amountToPay->setText(QStringLiteral("$") + cents2(m_state->amountToPayCents()));
   const auto &customer = m_sales->selectedCustomer.value();
   m_customer->setText(customer ? customer->name : QStringLiteral("Guest"));
   m_points->setVisible(customer.has_value());
   if (customer)
     m_points->setText(QStringLiteral("Points : ") + json::text(customer->loyaltyPoints) + QStringLiteral(" Value :$ ") +
                       json::text(customer->loyaltyPointsValue));
-  m_subTotal->setText(QStringLiteral("$ ") + money2(doc ? doc->base_total : std::nullopt));
-  m_discount->setText(QStringLiteral("-$ ") + money2(doc ? doc->discount_amount : std::nullopt));
+  // The sale controller's figures: Sub Total is base_total with the cart discount included; each tax row
+  // carries its own rate; the rows add up to the Invoice Total.
+  const SalesController::SaleFigures f = m_sales->figures();
+  m_subTotal->setText(QStringLiteral("$ ") + cents2(f.subTotal));
+  m_discount->setText(QStringLiteral("-$ ") + cents2(f.discount));
   clearLayout(m_taxBox);
-  double listTotal = 0;
-  for (const ProductItem &it : m_sales->activeCartItems.value()) listTotal += it.base_price_list_rate.value_or(0.0) * it.qty;
-  if (m_sales->taxResults.is_array())
-    for (const Json &t : m_sales->taxResults) {
-      const double amount = num(json::at(t, "taxAmount"));
-      const double share = listTotal == 0 ? 0.0 : money::round2(amount / listTotal * 100.0);
-      QLabel *value = nullptr;
-      m_taxBox->addWidget(row(json::str(t, "display_name") + QStringLiteral(" (") + sale::shortestDouble(share) + QStringLiteral("%)"),
-                              &value, QStringLiteral("taxRow")));
-      value->setText(QStringLiteral("+$ ") + money2(amount));
-    }
-  m_rewardRow->setVisible(m_sales->rewardDiscount.value() > 0);
-  m_reward->setText(QStringLiteral("-$ ") + money2(m_sales->rewardDiscount.value()));
-  m_deposits->setText(QStringLiteral("+$ ") + money2(doc ? doc->deposit : std::nullopt));
-  m_promotions->setText(m_sales->appliedPromotions.isEmpty() ? QStringLiteral("Not Applied")
-                                                             : m_sales->appliedPromotions.join(QStringLiteral(", ")));
-  m_invoiceTotal->setText(QStringLiteral("$ ") + money2(m_invoiceTotalAtOpen));
+  for (const sale::TaxRowFigures &t : f.taxes) {
+    QLabel *value = nullptr;
+    m_taxBox->addWidget(row(t.label, &value, QStringLiteral("taxRow")));
+    value->setText(QStringLiteral("+$ ") + cents2(t.amount));
+  }
+  const QString note = m_sales->taxNote();
+  m_taxNote->setText(note);
+  m_taxNote->setVisible(!note.isEmpty());
+  m_rewardRow->setVisible(f.reward > 0);
+  m_reward->setText(QStringLiteral("-$ ") + cents2(f.reward));
+  m_deposits->setText(QStringLiteral("+$ ") + cents2(f.deposit));
+  m_promotions->setText(f.promotions.isEmpty() ? QStringLiteral("Not Applied") : f.promotions.join(QStringLiteral(", ")));
+  m_invoiceTotal->setText(QStringLiteral("$ ") + cents2(m_invoiceTotalAtOpen.value_or(0)));
   // The printer lines follow the printer controller.
   const PrinterController *printers = Get::tryFind<PrinterController>();
   QStringList scanned;

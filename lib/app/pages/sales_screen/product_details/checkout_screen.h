@@ -50,12 +50,10 @@ private:
   void syncNumpad();
   void refreshWait();
   void askTerminalQuestion();
-  QCoro::Task<void> loadPromotions();
 
   CheckoutState *m_state = nullptr;
   SalesController *m_sales = nullptr;
   QTimer m_tick;
-  QStringList m_promotionNames;
 
   QPushButton *m_back = nullptr;
   QStackedWidget *m_left = nullptr;
@@ -77,6 +75,7 @@ private:
          *m_autoPrint = nullptr;
   QWidget *m_rewardRow = nullptr;
   QVBoxLayout *m_taxBox = nullptr;
+  QLabel *m_taxNote = nullptr;
   QVBoxLayout *m_paymentsBox = nullptr;
   QPushButton *m_tenderButton = nullptr;
   QStackedWidget *m_root = nullptr;
@@ -84,5 +83,5 @@ private:
   QLabel *m_waitTime = nullptr;
   QPushButton *m_cancelOnTerminal = nullptr;
   QPointer<QWidget> m_question;
-  std::optional<double> m_invoiceTotalAtOpen;
+  std::optional<qint64> m_invoiceTotalAtOpen; // the sale's total in cents when the page opened
 };
