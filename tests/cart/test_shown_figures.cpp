@@ -10,7 +10,6 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
-#include "app/controller/switch_controller/switch_controller.h"
 #include "app/pages/sales_screen/cart/cart_item.h"
 #include "app/pages/sales_screen/cart/cart_widget.h"
 #include "app/pages/sales_screen/cart/discount_dialog.h"
@@ -18,6 +17,7 @@
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "core/money.h"
+#include "support/process_guard.h"
 #include "support/sale_services.h"
 #include "support/screen_checks.h"
 #include "support/ui_actions.h"
@@ -63,6 +63,7 @@ qint64 centsOf(QString text) {
 
 class TestShownFigures : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first member: it goes last
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
@@ -129,8 +130,7 @@ private Q_SLOTS:
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     m_sale = registerSaleControllers();
-    Get::put(new SwitchController);
-    m_product = new ProductController;
+    m_product = Get::find<ProductController>();
     SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
     // What the terminal's synchronisation stores: the catalogue, the item groups, the tax tables, the
     // price-label rule. The offline tax calculator works from these.
@@ -155,10 +155,7 @@ private Q_SLOTS:
     m_panel = nullptr;
   }
   void cleanupTestCase() {
-    delete m_product;
-    Notifier::setInstance(nullptr);
-    Navigator::setInstance(nullptr);
-    Get::reset();
+    m_guard.reset();
     m_office.stop();
   }
 

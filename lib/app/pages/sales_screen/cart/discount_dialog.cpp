@@ -427,7 +427,8 @@ void DiscountDialog::refresh() {
     if (const auto &line = m_sale->dialogProduct.value()) {
       const double rate = line->base_price_list_rate.value_or(0.0);
       m_unitReg->setText(regularText(rate));
-      m_totalReg->setText(regularText(rate * line->qty));
+      // The line's list amount as the sale works it out (list price x quantity, to the cent).
+      m_totalReg->setText(regularText(money::fromCents(m_sale->lineFigures(*line).list)));
     }
     setIfDifferent(m_unit, m_sale->unitPriceController.value());
     setIfDifferent(m_total, m_sale->totalPriceController.value());
