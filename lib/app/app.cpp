@@ -4,6 +4,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_navigator.h"
+#include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/components/overlay_layer.h"
 #include "app/components/process_indicator.h"
@@ -154,11 +155,9 @@ bool VeltoraPosApp::loadFonts() {
 }
 
 QString VeltoraPosApp::themeStyleSheet() {
-  const QString main = appColor().name();
   // Tab bars mark the selected label in the main colour, semi-bold and underlined; the others grey.
-  return QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 8px 16px; border: none; }"
-                        "QTabBar::tab:selected { color: %2; font-weight: 600; border-bottom: 2px solid %2; }")
-      .arg(greyText().name(), main);
+  return style::sheet(QStringLiteral("QTabBar::tab { color: @greyText; background: transparent; padding: 8px 16px; border: none; }"
+                                     "QTabBar::tab:selected { color: @appColor; font-weight: 600; border-bottom: 2px solid @appColor; }"));
 }
 
 void VeltoraPosApp::resizeEvent(QResizeEvent *e) {

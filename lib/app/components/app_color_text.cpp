@@ -2,12 +2,13 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 
 #include <QHBoxLayout>
 
 AppColorText::AppColorText(const QString &text, QWidget *parent) : QLabel(text, parent) {
   setFont(appFont(14, 600));
-  setStyleSheet(QStringLiteral("color: %1;").arg(appColor().name()));
+  setStyleSheet(style::text(appColor()));
 }
 
 DividerPadding::DividerPadding(QWidget *parent) : QWidget(parent) {
@@ -15,6 +16,6 @@ DividerPadding::DividerPadding(QWidget *parent) : QWidget(parent) {
   l->setContentsMargins(5, 0, 5, 0);
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  line->setStyleSheet(style::text(lightFill()));
   l->addWidget(line);
 }

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -9,14 +10,14 @@
 
 void styleDialogTitle(QLabel *label) {
   label->setFont(appFont(30, 800, QStringLiteral("montserrat")));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(appColor().name()));
+  label->setStyleSheet(style::text(appColor()));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
 }
 
 void styleDialogDescription(QLabel *label) {
   label->setFont(appFont(20));
-  label->setStyleSheet(QStringLiteral("color: #111111;"));
+  label->setStyleSheet(style::text(nearBlack()));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
 }
@@ -27,8 +28,8 @@ QPushButton *dialogButton(const QString &label, const QColor &background, QWidge
   b->setFixedSize(130, 50);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(appFont(16, 600));
-  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                  " padding: 10px 15px; } QPushButton:pressed { background: %2; }")
+  b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border: none; border-radius: 10px;"
+                                  " padding: 10px 15px; } QPushButton:pressed { background: %2; }"))
                        .arg(background.name(), background.darker(120).name()));
   return b;
 }
@@ -47,7 +48,7 @@ ConfirmationDialogComponent::ConfirmationDialogComponent(const QString &title, c
   styleDialogTitle(m_title);
   m_description = new QLabel(description, this);
   styleDialogDescription(m_description);
-  m_cancel = dialogButton(cancelLabel, QColor::fromRgba(0xFF737373), this);
+  m_cancel = dialogButton(cancelLabel, cancelGrey(), this);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_confirm = dialogButton(confirmLabel, appColor(), this);
   m_confirm->setObjectName(QStringLiteral("confirm"));

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/colors.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ CustomDatePicker::CustomDatePicker(std::function<void(const QString &)> onChange
   // A drawn calendar: no emoji font is needed.
   auto *icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("calendarIcon"));
-  icon->setPixmap(calendarIcon(16, QColor(0x5F, 0x63, 0x68), devicePixelRatioF())); // 6:1 on white
+  icon->setPixmap(calendarIcon(16, iconGrey(), devicePixelRatioF())); // 6:1 on white
   icon->setFixedSize(16, 16);
   row->addWidget(icon);
 }
@@ -97,5 +98,5 @@ void CustomDatePicker::choose(const QDate &date) {
 
 void CustomDatePicker::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(QRect(0, height() - 1, 140, 1), QColor(0x96, 0x9B, 0xA8));
+  p.fillRect(QRect(0, height() - 1, 140, 1), textGrey1());
 }

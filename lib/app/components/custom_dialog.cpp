@@ -1,6 +1,7 @@
 #include "app/components/custom_dialog.h"
 
 #include "app/components/confirmation_dialog.h"
+#include "app/components/app_style.h"
 
 #include <QVBoxLayout>
 
@@ -17,7 +18,7 @@ CustomDialog::CustomDialog(const QList<QWidget *> &column, QWidget *parent) : Di
   m_close->setText(QStringLiteral("✕"));
   m_close->setAutoRaise(true);
   m_close->setCursor(Qt::PointingHandCursor);
-  m_close->setStyleSheet(QStringLiteral("QToolButton { color: black; border: none; font-size: 20px; }"));
+  m_close->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @pureBlack; border: none; font-size: 20px; }")));
   connect(m_close, &QToolButton::clicked, this, [this] { closeAppDialog(this); });
 }
 

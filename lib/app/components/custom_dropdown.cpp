@@ -1,12 +1,10 @@
 #include "app/components/custom_dropdown.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 
 #include <QHBoxLayout>
-
-namespace {
-constexpr QRgb kHintColour = 0xFFA39C8A;
-}
 
 CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVariant &)> onChanged,
                                const QList<DropdownEntry> &entries, const QVariant &value, QWidget *parent)
@@ -17,9 +15,9 @@ CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVarian
   m_combo->setFont(appFont(16));
   m_combo->setMinimumHeight(44);
   QPalette p = m_combo->palette();
-  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(kHintColour));
+  p.setColor(QPalette::PlaceholderText, sandBorder());
   m_combo->setPalette(p);
-  const QString border = greyBorder ? QColor::fromRgba(kHintColour).name() : QStringLiteral("black");
+  const QString border = greyBorder ? sandBorder().name() : pureBlack().name();
   m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 15px; }")
                              .arg(border));
   m_clear = new QToolButton(this);

@@ -1,6 +1,6 @@
 #pragma once
 // The drop-down of the forms: fills its width (at most 600), hint "Select", rounded outline (radius 50), grey
-// (0xFFA39C8A) or black. With a value chosen, a close mark at its end reports null; otherwise a down arrow.
+// (sandBorder()) or black. With a value chosen, a close mark at its end reports null; otherwise a down arrow.
 // Entries carry any value (QVariant); an entry whose value is null is a placeholder ("Select an option").
 #include <QComboBox>
 #include <QToolButton>

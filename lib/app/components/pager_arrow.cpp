@@ -1,4 +1,5 @@
 #include "app/components/pager_arrow.h"
+#include "app/components/app_style.h"
 
 #include <QToolButton>
 
@@ -10,8 +11,8 @@ QToolButton *pagerArrow(const QString &text, const QString &objectName, const QS
   b->setAccessibleName(accessibleName);
   b->setFixedSize(40, 36);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: #1A1A1A; border: 1px solid #DADCE1;"
-                                  " border-radius: 6px; background: white; }"
-                                  "QToolButton:disabled { color: #767676; }"));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { font-size: 20px; color: @inkDark; border: 1px solid @textGrey2;"
+                                  " border-radius: 6px; background: @pureWhite; }"
+                                  "QToolButton:disabled { color: @disabledFill; }")));
   return b;
 }

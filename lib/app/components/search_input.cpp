@@ -1,6 +1,8 @@
 #include "app/components/search_input.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 #include "app/controller/switch_controller/switch_controller.h"
 
 #include <QEvent>
@@ -30,8 +32,8 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   auto *icon = new QLabel(QStringLiteral("⌕"), this);
   icon->setObjectName(QStringLiteral("searchIcon"));
   icon->setFixedSize(20, 20);
-  // Readable on the field's grey (5.3:1 on #EEEEEE).
-  icon->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 18px;"));
+  // Readable on the field's grey (5.3:1 on fieldFill()).
+  icon->setStyleSheet(style::text(iconGrey(), 18));
   row->addWidget(icon);
   m_field = new QLineEdit(this);
   m_field->setObjectName(QStringLiteral("search"));
@@ -39,7 +41,7 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   m_field->setPlaceholderText(options.hint);
   m_field->setFont(appFont(16));
   QPalette p = m_field->palette();
-  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF6B6B6B)); // 4.6:1 on the field's grey
+  p.setColor(QPalette::PlaceholderText, placeholderGrey()); // 4.6:1 on the field's grey
   p.setColor(QPalette::Base, Qt::transparent);
   m_field->setPalette(p);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
@@ -50,7 +52,7 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
     m_chip = new QToolButton(this);
     m_chip->setObjectName(QStringLiteral("chip"));
     m_chip->setText(options.chipLabel + QStringLiteral("  ✕"));
-    m_chip->setStyleSheet(QStringLiteral("QToolButton { background: white; border-radius: 10px; padding: 2px 8px; }"));
+    m_chip->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @pureWhite; border-radius: 10px; padding: 2px 8px; }")));
     connect(m_chip, &QToolButton::clicked, this, [this] {
       if (m_options.onChipRemoved) m_options.onChipRemoved();
     });
@@ -60,8 +62,8 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   m_clear->setObjectName(QStringLiteral("clear"));
   m_clear->setText(QStringLiteral("✕"));
   m_clear->setFixedSize(20, 20);
-  m_clear->setStyleSheet(QStringLiteral("QToolButton { background: #E0E0E0; border-radius: 10px; color: grey;"
-                                        " font-size: 12px; border: none; }"));
+  m_clear->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @lightFill; border-radius: 10px; color: @cssGrey;"
+                                        " font-size: 12px; border: none; }")));
   row->addWidget(m_clear);
   updateClear();
 

@@ -4,6 +4,7 @@
 // empties the field, reports the clear and then submits "". After its first frame it hands the keyboard to the
 // scanner switch's owner (turns the switch on) and turns it off when it goes away; 200 ms after it is made it
 // reports the text it started with.
+#include "app/components/colors.h"
 #include "core/observable.h"
 
 #include <QColor>
@@ -22,7 +23,7 @@ public:
     std::function<void()> onChipRemoved;
     QString hint;
     int maxWidth = 600;
-    QColor background = QColor::fromRgba(0xFFEEEEEE);
+    QColor background = fieldFill();
     std::function<void(bool)> onFocusChanged;  // optional
   };
 

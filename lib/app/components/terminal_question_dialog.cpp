@@ -1,6 +1,8 @@
 #include "app/components/terminal_question_dialog.h"
 
 #include "app/components/modal_dialog.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,21 +18,21 @@ QWidget *terminal_question::ask(QObject *context, const QString &question, std::
   box->setSpacing(16);
   auto *title = new QLabel(QStringLiteral("No clear answer from the payment terminal"));
   title->setWordWrap(true);
-  title->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  title->setStyleSheet(style::text(inkText(), 20, 700));
   auto *body = new QLabel(question);
   body->setObjectName(QStringLiteral("terminalQuestionText"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
-  body->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 16px;"));
+  body->setStyleSheet(style::text(inkText(), 16));
   auto *buttons = new QHBoxLayout;
   auto *no = new QPushButton(QStringLiteral("It did not go through"));
   auto *yes = new QPushButton(QStringLiteral("It went through"));
   no->setObjectName(QStringLiteral("terminalDidNotGoThrough"));
   yes->setObjectName(QStringLiteral("terminalWentThrough"));
-  const QString style = QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border-radius: 8px; font-size: 16px;"
-                                       " font-weight: 700; padding: 10px 20px; }");
-  no->setStyleSheet(style.arg(QStringLiteral("#C62828")));
-  yes->setStyleSheet(style.arg(QStringLiteral("#0F6E0F")));
+  const QString style = style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border-radius: 8px; font-size: 16px;"
+                                       " font-weight: 700; padding: 10px 20px; }"));
+  no->setStyleSheet(style.arg(dangerRed().name()));
+  yes->setStyleSheet(style.arg(successDark().name()));
   buttons->addStretch();
   buttons->addWidget(no);
   buttons->addWidget(yes);

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/process_indicator.h"
+#include "app/components/app_style.h"
 
 #include <QHBoxLayout>
 #include <algorithm>
@@ -28,14 +29,14 @@ ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title
 
   m_title = new QLabel(title, this);
   m_title->setFont(appFont(18, 400));
-  m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  m_title->setStyleSheet(style::sheet(QStringLiteral("color: @pureWhite; background: transparent;")));
   m_title->setFocusPolicy(Qt::NoFocus);
 
   m_close = new QToolButton(this);
   m_close->setText(QString(QChar(0x2715)));
   m_close->setAutoRaise(true);
   m_close->setFocusPolicy(Qt::NoFocus);
-  m_close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; }"));
+  m_close->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @pureWhite; border: none; font-size: 18px; }")));
   m_close->setAccessibleName(QStringLiteral("Close"));
   connect(m_close, &QToolButton::clicked, this, &ToastCard::dismissed);
 
@@ -88,7 +89,7 @@ MessageBar::MessageBar(QWidget *host) : OverlayLayer(host, ToastLevel), m_backgr
   m_label->setFont(appFont(14, 500));
   m_label->setTextFormat(Qt::PlainText);
   m_label->setWordWrap(true);
-  m_label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  m_label->setStyleSheet(style::sheet(QStringLiteral("color: @pureWhite; background: transparent;")));
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(24, 12, 24, 12);
   layout->addWidget(m_label);

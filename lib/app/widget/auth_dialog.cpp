@@ -5,6 +5,7 @@
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/app_style.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/widget/user_account.h"
@@ -25,7 +26,7 @@ QLineEdit *dialogInput(const QString &hint, QWidget *parent) {
   e->setPlaceholderText(hint);
   e->setFont(appFont(16));
   e->setMinimumHeight(44);
-  e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #A39C8A; border-radius: 10px; padding: 6px 12px; }"));
+  e->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { border: 1px solid @sandBorder; border-radius: 10px; padding: 6px 12px; }")));
   return e;
 }
 
@@ -34,9 +35,8 @@ QPushButton *actionButton(const QString &label, QWidget *parent) {
   b->setMinimumHeight(48);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(appFont(16, 600));
-  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"
-                                  " QPushButton:disabled { background: #969BA8; }")
-                       .arg(appColor().name()));
+  b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border: none; border-radius: 10px; }"
+                                  " QPushButton:disabled { background: @textGrey1; }")));
   return b;
 }
 
@@ -100,7 +100,7 @@ AuthDialog::AuthDialog(const QString &productId, QWidget *parent) : QWidget(pare
   s1->addWidget(m_mrp);
   m_mrpError = new QLabel(QStringLiteral("MRP cannot be empty"), step1);
   m_mrpError->setObjectName(QStringLiteral("mrpError"));
-  m_mrpError->setStyleSheet(QStringLiteral("color: red;"));
+  m_mrpError->setStyleSheet(style::text(pureRed()));
   m_mrpError->hide();
   s1->addWidget(m_mrpError);
   m_next = actionButton(QStringLiteral("Next"), step1);

@@ -2,6 +2,7 @@
 
 #include "app/components/modal_dialog.h"
 #include "app/controller/switch_controller/switch_controller.h"
+#include "app/components/colors.h"
 #include "core/clock.h"
 
 #include <QAbstractSpinBox>
@@ -84,7 +85,7 @@ void ScannerSwitch::paintEvent(QPaintEvent *) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = std::min<qreal>(15.0, r.height() / 2);
   p.setPen(Qt::NoPen);
-  p.setBrush(on ? QColor(0x2e, 0x7d, 0x32) : QColor(0xc6, 0x28, 0x28));
+  p.setBrush(on ? connectedGreen() : dangerRed());
   p.drawRoundedRect(r, radius, radius);
   const qreal knob = r.height() - 4;
   const QRectF knobRect(on ? r.right() - knob - 2 : r.left() + 2, r.top() + 2, knob, knob);

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 
 #include <QVBoxLayout>
 
@@ -11,7 +12,7 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
   m_label = new QLabel(label, this);
   m_label->setFont(appFont(16));
-  m_label->setStyleSheet(QStringLiteral("color: %1;").arg(greyText().name()));
+  m_label->setStyleSheet(style::text(greyText()));
   m_combo = new QComboBox(this);
   m_combo->setPlaceholderText(QStringLiteral("Select ") + hintSubject);
   m_combo->setFont(appFont(18));
@@ -19,8 +20,8 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
   QPalette p = m_combo->palette();
   p.setColor(QPalette::PlaceholderText, colour);
   m_combo->setPalette(p);
-  m_combo->setStyleSheet(QStringLiteral("QComboBox { background: white; border: 1px solid #8a8a8a;"
-                                        " border-radius: 12px; padding: 4px 12px; }"));
+  m_combo->setStyleSheet(style::sheet(QStringLiteral("QComboBox { background: @pureWhite; border: 1px solid @fieldBorder;"
+                                        " border-radius: 12px; padding: 4px 12px; }")));
   auto *l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(10);

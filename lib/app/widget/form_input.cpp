@@ -1,6 +1,8 @@
 #include "app/widget/form_input.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
@@ -39,13 +41,13 @@ void FormInput::applyStyle() {
   p.setColor(QPalette::PlaceholderText, m_hintColor);
   p.setColor(QPalette::Base, Qt::white);
   setPalette(p);
-  setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #8a8a8a; border-radius: 12px;"
-                               " padding: 6px 12px; }"));
+  setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @pureWhite; border: 1px solid @fieldBorder; border-radius: 12px;"
+                               " padding: 6px 12px; }")));
 }
 
 LoginFormInput::LoginFormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller,
                                bool readOnly, std::function<void(const QString &)> onChanged, QWidget *parent)
-    : FormInput(hint, keyboard, obscure, controller, QColor(0xBD, 0xBD, 0xBD), {}, parent) {
+    : FormInput(hint, keyboard, obscure, controller, pressedGrey(), {}, parent) {
   setReadOnly(readOnly);
   if (!readOnly && onChanged) connect(this, &QLineEdit::textChanged, this, std::move(onChanged));
 }

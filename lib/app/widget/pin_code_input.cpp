@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/widget/form_input.h"
+#include "app/components/colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -52,9 +53,9 @@ void PinCodeInput::paintEvent(QPaintEvent *) {
     path.addRoundedRect(r, 10, 10);
     p.fillPath(path, Qt::white);
     const bool current = hasFocus() && (i == filled || (filled == m_cells && i == m_cells - 1));
-    p.setPen(QPen(current ? palette().color(QPalette::Highlight) : QColor(0xDA, 0xDC, 0xE1), current ? 2 : 1));
+    p.setPen(QPen(current ? palette().color(QPalette::Highlight) : textGrey2(), current ? 2 : 1));
     p.drawPath(path);
-    p.setPen(i < filled ? QColor(Qt::black) : QColor(0xBD, 0xBD, 0xBD));
+    p.setPen(i < filled ? QColor(Qt::black) : pressedGrey());
     p.drawText(r, Qt::AlignCenter, cells.at(i));
   }
 }

@@ -1,6 +1,8 @@
 #include "app/components/forms/textarea.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 
 #include <QFontMetrics>
 
@@ -8,9 +10,9 @@ Textarea::Textarea(RxString *controller, QWidget *parent) : QPlainTextEdit(paren
   setPlaceholderText(QStringLiteral("Notes"));
   setFont(appFont(16));
   QPalette p = palette();
-  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFFA39C8A));
+  p.setColor(QPalette::PlaceholderText, sandBorder());
   setPalette(p);
-  setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #A39C8A; border-radius: 4px; padding: 10px 15px; }"));
+  setStyleSheet(style::sheet(QStringLiteral("QPlainTextEdit { border: 1px solid @sandBorder; border-radius: 4px; padding: 10px 15px; }")));
   setFixedHeight(QFontMetrics(font()).lineSpacing() * 3 + 30);
   if (controller) setPlainText(controller->value());
   connect(this, &QPlainTextEdit::textChanged, this, [this] {

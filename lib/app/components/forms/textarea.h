@@ -1,5 +1,5 @@
 #pragma once
-// The notes field: three lines over a controller's text, hint "Notes" (0xFFA39C8A), a 1 px outline in the same
+// The notes field: three lines over a controller's text, hint "Notes" (sandBorder()), a 1 px outline in the same
 // colour with corner radius 4.
 #include "core/observable.h"
 

@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "core/money.h"
 #include "core/task.h"
@@ -9,11 +10,11 @@
 #include <QHBoxLayout>
 
 namespace {
-QLabel *plain(const QString &t, const char *style) {
+QLabel *plain(const QString &t, const QString &style) {
   auto *l = new QLabel(t);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
-  l->setStyleSheet(QString::fromLatin1(style));
+  l->setStyleSheet(style);
   return l;
 }
 
@@ -21,8 +22,8 @@ QPushButton *button(const QString &t, const QString &name, const QString &colour
   auto *b = new QPushButton(t);
   b->setObjectName(name);
   b->setMinimumHeight(40);
-  b->setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border-radius: 8px; font-size: 15px;"
-                                  " font-weight: 700; padding: 6px 16px; } QPushButton:disabled { background: #767676; }")
+  b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border-radius: 8px; font-size: 15px;"
+                                  " font-weight: 700; padding: 6px 16px; } QPushButton:disabled { background: @disabledFill; }"))
                        .arg(colour));
   return b;
 }
@@ -36,32 +37,32 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(24, 24, 24, 24);
   box->setSpacing(12);
-  box->addWidget(plain(QStringLiteral("Card payments without an invoice"), "color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  box->addWidget(plain(QStringLiteral("Card payments without an invoice"), style::text(inkText(), 20, 700)));
   box->addWidget(plain(QStringLiteral("These cards were charged on the terminal, but their sale has no invoice. Post the sale"
                                       " (it is kept on this terminal and uploaded once) or refund the card on the terminal."),
-                       "color: #1F1F1F; font-size: 15px;"));
+                       style::text(inkText(), 15)));
   m_rows = new QVBoxLayout;
   box->addLayout(m_rows);
 
   m_waitBox = new QWidget;
   auto *wait = new QHBoxLayout(m_waitBox);
   wait->setContentsMargins(0, 0, 0, 0);
-  m_wait = plain(QString(), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+  m_wait = plain(QString(), style::text(inkText(), 15, 600));
   m_wait->setObjectName(QStringLiteral("approvalsWait"));
   wait->addWidget(m_wait, 1);
-  m_cancel = button(QStringLiteral("Cancel on the terminal"), QStringLiteral("approvalsCancelOnTerminal"), QStringLiteral("#C62828"));
+  m_cancel = button(QStringLiteral("Cancel on the terminal"), QStringLiteral("approvalsCancelOnTerminal"), dangerRed().name());
   wait->addWidget(m_cancel);
   box->addWidget(m_waitBox);
 
   m_question = new QWidget;
   auto *q = new QVBoxLayout(m_question);
   q->setContentsMargins(0, 0, 0, 0);
-  m_questionText = plain(QString(), "color: #1F1F1F; font-size: 16px; font-weight: 700;");
+  m_questionText = plain(QString(), style::text(inkText(), 16, 700));
   m_questionText->setObjectName(QStringLiteral("approvalsQuestion"));
   q->addWidget(m_questionText);
   auto *answers = new QHBoxLayout;
-  m_no = button(QStringLiteral("It did not go through"), QStringLiteral("approvalsDidNotGoThrough"), QStringLiteral("#C62828"));
-  m_yes = button(QStringLiteral("It went through"), QStringLiteral("approvalsWentThrough"), QStringLiteral("#0F6E0F"));
+  m_no = button(QStringLiteral("It did not go through"), QStringLiteral("approvalsDidNotGoThrough"), dangerRed().name());
+  m_yes = button(QStringLiteral("It went through"), QStringLiteral("approvalsWentThrough"), successDark().name());
   answers->addStretch();
   answers->addWidget(m_no);
   answers->addWidget(m_yes);
@@ -70,7 +71,7 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch();
-  m_close = button(QStringLiteral("Close"), QStringLiteral("approvalsClose"), QStringLiteral("#515151"));
+  m_close = button(QStringLiteral("Close"), QStringLiteral("approvalsClose"), textGrey().name());
   bottom->addWidget(m_close);
   box->addLayout(bottom);
 
@@ -108,7 +109,7 @@ void CardApprovalsDialog::rebuild() {
   m_refund.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
   if (m_state->sales.isEmpty())
-    m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), "color: #515151; font-size: 15px;"));
+    m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
   for (const CardApprovalSale &sale : m_state->sales) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("approvalRow"));
@@ -117,11 +118,11 @@ void CardApprovalsDialog::rebuild() {
     auto *text = new QVBoxLayout;
     const Json &total = json::at(sale.invoice, "grand_total");
     text->addWidget(plain(QStringLiteral("Sale of $") + money::round2DisplayFixed(total.is_number() ? total.get<double>() : 0.0),
-                          "color: #1F1F1F; font-size: 15px; font-weight: 700;"));
-    for (const Json &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), "color: #1F1F1F; font-size: 14px;"));
+                          style::text(inkText(), 15, 700)));
+    for (const Json &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), style::text(inkText(), 14)));
     h->addLayout(text, 1);
     QPushButton *post = button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name());
-    QPushButton *refund = button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), QStringLiteral("#C62828"));
+    QPushButton *refund = button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), dangerRed().name());
     post->setEnabled(!busy);
     refund->setEnabled(!busy && sale.openCards() > 0);
     const QString reference = sale.clientReference;
@@ -156,8 +157,8 @@ QCoro::Task<void> CardApprovalsDialog::open(QObject *context) {
 CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) {
   setObjectName(QStringLiteral("cardApprovalsBanner"));
   setMinimumHeight(40);
-  setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background: #C62828; border-radius: 8px; font-size: 15px;"
-                               " font-weight: 700; padding: 6px 16px; }"));
+  setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: @dangerRed; border-radius: 8px; font-size: 15px;"
+                               " font-weight: 700; padding: 6px 16px; }")));
   connect(this, &QPushButton::clicked, this, [this] {
     if (m_open) return;
     m_open = true;

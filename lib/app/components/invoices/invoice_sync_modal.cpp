@@ -4,6 +4,7 @@
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/simple_modal_wrapper.h"
+#include "app/components/app_style.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "core/registry.h"
 
@@ -26,7 +27,7 @@ QLabel *syncTextLabel(const QString &text, double size, int weight, const QColor
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignCenter);
   l->setTextFormat(Qt::PlainText);
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+  l->setStyleSheet(style::text(colour));
   return l;
 }
 
@@ -35,10 +36,9 @@ QPushButton *syncDialogButton(const QString &title, bool primary, QWidget *paren
   b->setFixedSize(170, 46);
   b->setFont(appFont(14, 700));
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(primary ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }")
-                                 .arg(appColor().name())
-                           : QStringLiteral("QPushButton { background: white; color: #333333; border: 1px solid "
-                                            "#8A8A8A; border-radius: 10px; }"));
+  b->setStyleSheet(primary ? style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 10px; }"))
+                           : style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @charcoal; border: 1px solid "
+                                            "@fieldBorder; border-radius: 10px; }")));
   return b;
 }
 } // namespace
@@ -86,7 +86,7 @@ InvoiceSyncModal::InvoiceSyncModal(std::function<void()> onCompleted, QWidget *p
                          14, 500, textGrey(), main);
   note->setObjectName(QStringLiteral("note"));
   column->addWidget(note);
-  m_status = syncTextLabel(QString(), 15, 700, QColor(0x33, 0x33, 0x33), main);
+  m_status = syncTextLabel(QString(), 15, 700, charcoal(), main);
   m_status->setObjectName(QStringLiteral("status"));
   column->addWidget(m_status);
   m_bar = new InvoiceSyncProgressBar(main);
@@ -113,13 +113,13 @@ InvoiceSyncModal::InvoiceSyncModal(std::function<void()> onCompleted, QWidget *p
   auto *title = syncTextLabel(QStringLiteral("Invoice Sync Completed"), 22, 800, appColor(), done);
   title->setObjectName(QStringLiteral("completedTitle"));
   doneColumn->addWidget(title);
-  m_successLabel = syncTextLabel(QString(), 16, 600, QColor(0x33, 0x33, 0x33), done);
+  m_successLabel = syncTextLabel(QString(), 16, 600, charcoal(), done);
   m_successLabel->setObjectName(QStringLiteral("success"));
-  m_failedLabel = syncTextLabel(QString(), 16, 600, QColor(0x33, 0x33, 0x33), done);
+  m_failedLabel = syncTextLabel(QString(), 16, 600, charcoal(), done);
   m_failedLabel->setObjectName(QStringLiteral("failed"));
   doneColumn->addWidget(m_successLabel);
   doneColumn->addWidget(m_failedLabel);
-  m_keptLabel = syncTextLabel(QString(), 16, 600, QColor(0x8A, 0x1C, 0x1C), done);
+  m_keptLabel = syncTextLabel(QString(), 16, 600, keptRed(), done);
   m_keptLabel->setObjectName(QStringLiteral("kept"));
   m_keptLabel->setWordWrap(true);
   m_keptLabel->hide();

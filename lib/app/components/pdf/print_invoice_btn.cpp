@@ -3,6 +3,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
+#include "app/components/app_style.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/cart_fields.h"
 #include "core/clock.h"
@@ -239,9 +240,9 @@ PrintInvoiceBtn::PrintInvoiceBtn(std::optional<Json> invoiceData, bool isPrint, 
   if (invoiceData) m_invoice = std::make_shared<Json>(std::move(*invoiceData));
   setFixedHeight(45);
   setCursor(Qt::PointingHandCursor);
-  const QColor fill = m_options.onPrintComplete ? QColor(0xC6, 0x28, 0x28) : appColor();
-  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                               " font-weight: bold; font-size: 13px; padding: 0 8px; }")
+  const QColor fill = m_options.onPrintComplete ? dangerRed() : appColor();
+  setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border: none; border-radius: 10px;"
+                               " font-weight: bold; font-size: 13px; padding: 0 8px; }"))
                     .arg(fill.name()));
   setIconSize(QSize(18, 18));
   connect(this, &QPushButton::clicked, this, [this] { startTask(handlePrintData(), "receipt print"); });

@@ -8,9 +8,11 @@
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/custom_date_picker.h"
 #include "app/components/invoices/invoice_sync_btn.h"
+#include "app/components/app_style.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/pages/invoice_screen/invoice_log.h"
 #include "app/widget/barcode_scanner_toggle.h"
+#include "app/components/colors.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -33,8 +35,6 @@
 namespace {
 int invListG_firstLoadDelayMs = 10;
 
-constexpr QRgb invListKText = 0xFF1A1A1A;
-constexpr QRgb invListKShade = 0xFFF0F1F5;
 constexpr int invListKRowHeight = 44;
 
 // A value in its own text form: a number as received (a whole number without decimals), a text unchanged;
@@ -76,7 +76,7 @@ QLabel *invListTextLabel(const QString &text, int px, int weight, QWidget *paren
   auto *l = new QLabel(text, parent);
   l->setFont(appFont(px, weight));
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, QColor::fromRgba(invListKText));
+  p.setColor(QPalette::WindowText, inkDark());
   l->setPalette(p);
   return l;
 }
@@ -153,8 +153,8 @@ QStringList invoice_list::InvoiceDataTable::cellsAt(int row) const {
 QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role) const {
   if (!index.isValid()) return QVariant();
   const int i = m_page * kRowsPerPage + index.row();
-  if (role == Qt::BackgroundRole) return i % 2 == 0 ? QColor::fromRgba(invListKShade) : QColor(Qt::white);
-  if (role == Qt::ForegroundRole) return QColor::fromRgba(invListKText);
+  if (role == Qt::BackgroundRole) return i % 2 == 0 ? hoverFill() : pureWhite();
+  if (role == Qt::ForegroundRole) return inkDark();
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   if (i >= m_cells.size() || index.column() >= m_cells[i].size()) return QVariant();
   return m_cells[i][index.column()];
@@ -163,7 +163,7 @@ QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role
 QVariant invoice_list::InvoiceDataTable::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return QVariant();
   if (role == Qt::DisplayRole) return headerOf(section);
-  if (role == Qt::ForegroundRole) return QColor::fromRgba(invListKText);
+  if (role == Qt::ForegroundRole) return inkDark();
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
   return QVariant();
 }
@@ -213,11 +213,11 @@ QWidget *InvoiceListScreen::buildSearchRow() {
   m_searchField->setMinimumWidth(260);
   m_searchField->setFixedHeight(44);
   QPalette p = m_searchField->palette();
-  p.setColor(QPalette::Text, QColor::fromRgba(invListKText));
-  p.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF6B6B6B)); // 4.6:1 on the field's grey
+  p.setColor(QPalette::Text, inkDark());
+  p.setColor(QPalette::PlaceholderText, placeholderGrey()); // 4.6:1 on the field's grey
   m_searchField->setPalette(p);
-  m_searchField->setStyleSheet(QStringLiteral(
-      "QLineEdit { background: #EEEEEE; border: none; border-radius: 22px; padding-left: 8px; color: #1A1A1A; }"));
+  m_searchField->setStyleSheet(style::sheet(QStringLiteral(
+      "QLineEdit { background: @fieldFill; border: none; border-radius: 22px; padding-left: 8px; color: @inkDark; }")));
   m_searchField->installEventFilter(this);
   connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
     m_search = text;
@@ -349,9 +349,9 @@ QWidget *InvoiceListScreen::buildTable() {
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_table->setMinimumHeight(40 + invListKRowHeight * 4);
   m_table->setMaximumHeight(40 + invListKRowHeight * invoice_list::InvoiceDataTable::kRowsPerPage + 2);
-  m_table->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #DADCE1; background: white; color: #1A1A1A; }"
-                                        "QHeaderView::section { background: white; color: #1A1A1A; border: none;"
-                                        " border-bottom: 1px solid #DADCE1; padding-left: 6px; }"));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite; color: @inkDark; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
+                                        " border-bottom: 1px solid @textGrey2; padding-left: 6px; }")));
   connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
     const QString name = m_model->nameAt(index.row());
     if (m_onSelect) m_onSelect(name);

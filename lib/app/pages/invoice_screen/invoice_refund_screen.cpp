@@ -2,6 +2,7 @@
 
 #include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
 #include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
+#include "app/components/app_style.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@ InvoiceRefundScreen::InvoiceRefundScreen(QString invoiceName, std::function<void
     : QWidget(parent), m_invoiceName(std::move(invoiceName)), m_onBack(std::move(onBack)) {
   setObjectName(QStringLiteral("InvoiceRefundScreen"));
   setAutoFillBackground(true);
-  setStyleSheet(QStringLiteral("#InvoiceRefundScreen { background: #FFFFFF; }"));
+  setStyleSheet(style::sheet(QStringLiteral("#InvoiceRefundScreen { background: @pureWhite; }")));
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(0, 0, 0, 0);
   showStep(false);

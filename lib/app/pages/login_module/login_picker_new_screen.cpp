@@ -23,7 +23,7 @@
 LoginPickerNewScreen::LoginPickerNewScreen(QWidget *parent)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QStringLiteral("/login_users"));
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), signInSand(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);

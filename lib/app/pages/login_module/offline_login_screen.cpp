@@ -20,7 +20,7 @@
 OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("/offline_login"));
   m_offline = Get::find<OfflineController>();
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), signInSand(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);

@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/login_module/sign_in_frame.h"
@@ -24,7 +25,7 @@
 PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_userName(userName) {
   setObjectName(QStringLiteral("/passcode"));
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/pass_sImage.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/pass_sImage.png"), signInSand(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -35,7 +36,7 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   back->setObjectName(QStringLiteral("back"));
   back->setText(QStringLiteral("←"));
   back->setAutoRaise(true);
-  back->setStyleSheet(QStringLiteral("QToolButton { color: #555555; font-size: 26px; border: none; }"));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @backArrowGrey; font-size: 26px; border: none; }")));
   connect(back, &QToolButton::clicked, this, [] {
     if (Navigator *nav = Navigator::instance()) nav->back();
   });

@@ -4,6 +4,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -30,7 +31,6 @@
 #include <QToolButton>
 
 namespace {
-constexpr QRgb kPurple = 0xFF874AC9;
 int g_openingDelayMs = 1000;
 
 bool hasStoredDeviceId() {
@@ -44,7 +44,7 @@ QToolButton *backArrow(QWidget *parent) {
   b->setText(QStringLiteral("←"));
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QToolButton { color: #555555; font-size: 26px; border: none; }"));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @backArrowGrey; font-size: 26px; border: none; }")));
   QObject::connect(b, &QToolButton::clicked, b, [] {
     if (Navigator *nav = Navigator::instance()) nav->back();
   });
@@ -72,12 +72,12 @@ CommonButton *cancelButton(QWidget *parent, std::function<void()> onTap) {
 
 CommonButton *purpleButton(const QString &label, QWidget *parent, std::function<void()> onTap) {
   auto *b = new CommonButton(label, std::move(onTap), buttonWidth(), 51, std::nullopt, Qt::white,
-                             QColor::fromRgba(kPurple), false, true, parent);
+                             brandPurple(), false, true, parent);
   return b;
 }
 
 QWidget *registrationFrame(QWidget *screen, QVBoxLayout **formLayout) {
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/deviceID.png"), QColor(0xF2, 0xF1, 0xEB), screen);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/deviceID.png"), signInSand(), screen);
   auto *outer = new QVBoxLayout(screen);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -107,14 +107,14 @@ protected:
     path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     p.fillPath(path, Qt::white);
     if (isChecked()) {
-      p.setPen(QPen(QColor::fromRgba(kPurple), 2));
+      p.setPen(QPen(brandPurple(), 2));
       p.drawPath(path);
     }
     p.setPen(Qt::black);
     p.setFont(font());
     p.drawText(rect().adjusted(16, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (isChecked()) {
-      p.setPen(QPen(QColor::fromRgba(kPurple), 3));
+      p.setPen(QPen(brandPurple(), 3));
       const int x = width() - 32, y = height() / 2;
       p.drawLine(x, y, x + 6, y + 6);
       p.drawLine(x + 6, y + 6, x + 18, y - 6);
@@ -233,7 +233,7 @@ DeviceIdScreen::~DeviceIdScreen() { m_auth->deviceCodeController.set(QString());
 void DeviceIdScreen::refresh() {
   m_codeComplete = m_auth->deviceCodeController.value().size() == 4;
   m_submit->setLabel(m_verifying ? QStringLiteral("Verifying...") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_codeComplete ? QColor::fromRgba(kPurple) : inactiveFill());
+  m_submit->setFillColor(m_codeComplete ? brandPurple() : inactiveFill());
 }
 
 void DeviceIdScreen::setError(const QString &e) {

@@ -1,6 +1,8 @@
 #pragma once
 // The frame of the sign-in, tenant and registration screens: a picture pane over the left two thirds of the
 // width and a form pane over the last third.
+#include "app/components/colors.h"
+
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -23,7 +25,7 @@ private:
 class SignInFrame : public QWidget {
   Q_OBJECT
 public:
-  SignInFrame(const QString &pictureKey, QColor formBackground = QColor(0xF2, 0xF1, 0xEB), QWidget *parent = nullptr);
+  SignInFrame(const QString &pictureKey, QColor formBackground = signInSand(), QWidget *parent = nullptr);
   // The form pane: screens add their content to its layout.
   QWidget *formPane() const { return m_form; }
   QVBoxLayout *formLayout() const { return m_formLayout; }

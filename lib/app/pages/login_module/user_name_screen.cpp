@@ -27,7 +27,7 @@ void UserNameScreen::setOfflineRedirectMs(int ms) { g_offlineRedirectMs = ms; }
 UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QString::fromLatin1(kUserNameRoute));
   m_auth->textStatus.set(false);
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), QColor(0xF2, 0xF1, 0xEB), this);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), signInSand(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);

@@ -9,6 +9,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/widget/my_buttom.h"
+#include "app/components/colors.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -30,7 +31,7 @@ WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget 
   setObjectName(QStringLiteral("/select_warehouse"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, fromSettings ? QColor(Qt::white) : QColor(0xF2, 0xF1, 0xEB));
+  pal.setColor(QPalette::Window, fromSettings ? QColor(Qt::white) : signInSand());
   setPalette(pal);
   auto *l = new QVBoxLayout(this);
   l->setAlignment(Qt::AlignHCenter);

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "core/task.h"
 
 #include <QFrame>
@@ -27,15 +28,14 @@ OverweightCartDialog::OverweightCartDialog(QWidget *parent) : DialogCard(parent,
   m_close->setText(QStringLiteral("\u00D7"));
   m_close->setFixedSize(30, 30);
   m_close->setCursor(Qt::PointingHandCursor);
-  m_close->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; "
-                                        "border-radius: 4px; font-size: 20px; }")
-                             .arg(appColor().name()));
+  m_close->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @appColor; color: @pureWhite; border: none; "
+                                        "border-radius: 4px; font-size: 20px; }")));
   header->addWidget(m_close, 0, Qt::AlignTop);
   column->addLayout(header);
 
   auto *divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #DADCE1;"));
+  divider->setStyleSheet(style::text(textGrey2()));
   column->addWidget(divider);
 
   auto *message = new QLabel(QStringLiteral("This sale contains more than the allowed legal limit. Please reduce the "

@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
 #include "app/components/pdf/print_invoice_btn.h"
+#include "app/components/app_style.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
@@ -56,7 +57,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
       m_containsDeliveryReceipt(containsDeliveryReceipt) {
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
-  setStyleSheet(QStringLiteral("#SalesTransactionScreen { background: #FFFFFF; }"));
+  setStyleSheet(style::sheet(QStringLiteral("#SalesTransactionScreen { background: @pureWhite; }")));
   qCInfo(lcSaleResult).noquote() << "Invoice Details: " + json::str(invoiceData, "name", QStringLiteral("null"));
   // The print buttons read the stored "Auto Print on Tender" and connected printer.
   if (auto *printers = Get::tryFind<PrinterController>()) {
@@ -72,30 +73,30 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   outer->addWidget(scroll);
   auto *page = new QWidget;
   page->setObjectName(QStringLiteral("saleResultPage"));
-  page->setStyleSheet(QStringLiteral("#saleResultPage { background: #FFFFFF; }"));
+  page->setStyleSheet(style::sheet(QStringLiteral("#saleResultPage { background: @pureWhite; }")));
   auto *col = new QVBoxLayout(page);
   col->setAlignment(Qt::AlignHCenter);
   col->addStretch();
   col->addWidget(label(isRefund ? QStringLiteral("Refund") : QStringLiteral("Checkout"), QStringLiteral("resultHeading"),
-                       QStringLiteral("color: #1F1F1F; font-size: 28px; font-weight: 700;")));
+                       style::text(inkText(), 28, 700)));
   col->addWidget(label(isSuccess ? QStringLiteral("✔") : QStringLiteral("✖"), QStringLiteral("resultIcon"),
-                       isSuccess ? QStringLiteral("color: #FFFFFF; background: #1B7F3B; border-radius: 48px; font-size: 56px;"
-                                                  " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;")
-                                 : QStringLiteral("color: #FFFFFF; background: #C62828; border-radius: 48px; font-size: 56px;"
-                                                  " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;")),
+                       isSuccess ? style::sheet(QStringLiteral("color: @pureWhite; background: @successGreen; border-radius: 48px; font-size: 56px;"
+                                                  " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;"))
+                                 : style::sheet(QStringLiteral("color: @pureWhite; background: @dangerRed; border-radius: 48px; font-size: 56px;"
+                                                  " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;"))),
                  0, Qt::AlignHCenter);
   if (changeAmount > 0)
     col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::round2DisplayFixed(changeAmount) : QString(),
-                         QStringLiteral("returnCash"), QStringLiteral("color: #1F1F1F; font-size: 32px; font-weight: 700;")));
+                         QStringLiteral("returnCash"), style::text(inkText(), 32, 700)));
   const Json &total = json::at(invoiceData, "grand_total");
   const double grand = total.is_number() ? total.get<double>() : 0.0;
   if (!isRefund) {
     col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(grand), QStringLiteral("grandTotal"),
-                         QStringLiteral("color: #515151; font-size: 20px;")));
+                         style::text(textGrey(), 20)));
   } else {
     // The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
     col->addWidget(label(QStringLiteral("Refund Total: $") + money::round2DisplayFixed(std::abs(grand)),
-                         QStringLiteral("grandTotal"), QStringLiteral("color: #1F1F1F; font-size: 24px; font-weight: 700;")));
+                         QStringLiteral("grandTotal"), style::text(inkText(), 24, 700)));
     QStringList lines;
     const Json &items = json::at(invoiceData, "items");
     if (items.is_array())
@@ -108,7 +109,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
                           money::round2DisplayFixed(std::abs(amount.is_number() ? amount.get<double>() : 0.0)));
       }
     col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
-                         QStringLiteral("color: #1F1F1F; font-size: 16px;")));
+                         style::text(inkText(), 16)));
     QStringList paid;
     const Json &payments = json::at(invoiceData, "payments");
     if (payments.is_array())
@@ -118,26 +119,25 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
                     money::round2DisplayFixed(std::abs(amount.is_number() ? amount.get<double>() : 0.0));
       }
     col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
-                         QStringLiteral("color: #1F1F1F; font-size: 16px;")));
+                         style::text(inkText(), 16)));
     if (!m_refund.refundedInvoice.isEmpty())
       col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
-                           QStringLiteral("color: #515151; font-size: 16px;")));
+                           style::text(textGrey(), 16)));
   }
   const QString refundWord = isRefund ? QStringLiteral("Refund") : QString();
   const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
                                               json::str(invoiceData, "name", QStringLiteral("null")) +
                                               QStringLiteral(" Generated Successfully"))
                                     : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
-  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), QStringLiteral("color: #515151; font-size: 18px;")));
+  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(textGrey(), 18)));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
-                       isSuccess ? QStringLiteral("color: #1B7F3B; font-size: 24px; font-weight: 700;")
-                                 : QStringLiteral("color: #B71C1C; font-size: 24px; font-weight: 700;")));
+                       isSuccess ? style::text(successGreen(), 24, 700)
+                                 : style::text(dangerDark(), 24, 700)));
 
   auto *buttons = new QHBoxLayout;
   buttons->setSpacing(16);
-  const QString style = QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 17px;"
-                                       " font-weight: 700; padding: 12px 24px; }")
-                            .arg(appColor().name());
+  const QString style = style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; font-size: 17px;"
+                                       " font-weight: 700; padding: 12px 24px; }"));
   m_viewOrder = new QPushButton(QStringLiteral("☰  View Order"));
   m_viewOrder->setMinimumHeight(48);
   m_viewOrder->setObjectName(QStringLiteral("viewOrder"));

@@ -5,6 +5,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/permission/permission_wrapper.h"
+#include "app/components/app_style.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -186,7 +187,7 @@ QWidget *SalesScreen::buildPane() {
   if (SwitchController *s = switchController()) m_scanner->followSwitch(s);
   top->addWidget(m_scanner);
   m_lookup = salesLabel(QString(), m_topBar, "scanLookupLabel");
-  m_lookup->setStyleSheet(QStringLiteral("color: #404040;"));
+  m_lookup->setStyleSheet(style::text(statusGrey()));
   m_lookup->hide();
   top->addWidget(m_lookup);
   if (m_product) {
@@ -219,7 +220,7 @@ QWidget *SalesScreen::buildPane() {
   m_productLayout->addWidget(m_tabs);
   m_groupsNotice = salesLabel(QString(), m_productArea, "groupsNotice");
   m_groupsNotice->setFont(appFont(13, 500));
-  m_groupsNotice->setStyleSheet(QStringLiteral("color: #6B4E00;"));
+  m_groupsNotice->setStyleSheet(style::text(warningText()));
   m_groupsNotice->hide();
   m_productLayout->addWidget(m_groupsNotice);
 

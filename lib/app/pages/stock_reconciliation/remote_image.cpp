@@ -1,4 +1,5 @@
 #include "app/pages/stock_reconciliation/remote_image.h"
+#include "app/components/app_style.h"
 
 #include "core/common_method.h"
 #include "utils/app_constants.h"
@@ -30,7 +31,7 @@ RemoteImage::RemoteImage(const QString &address, int size, QWidget *parent)
     : QLabel(parent), m_url(resolve(address)), m_size(size) {
   setFixedSize(size, size);
   setAlignment(Qt::AlignCenter);
-  setStyleSheet(QStringLiteral("background: #F5F7FB; border-radius: 4px;"));
+  setStyleSheet(style::sheet(QStringLiteral("background: @whiteGrey; border-radius: 4px;")));
   if (m_url.isEmpty()) return;
   QNetworkRequest request{QUrl(m_url)};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

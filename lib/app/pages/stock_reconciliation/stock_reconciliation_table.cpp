@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
 #include "app/model/items_model/record_fields.h"
 #include "app/pages/stock_reconciliation/remote_image.h"
@@ -75,7 +76,7 @@ StockReconciliationTable::StockReconciliationTable(Fields fields, QWidget *paren
   m_table->setFocusPolicy(Qt::NoFocus);
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_table->horizontalHeader()->setStyleSheet(
-      QStringLiteral("QHeaderView::section { background: %1; color: white; }").arg(appColor().name()));
+      style::sheet(QStringLiteral("QHeaderView::section { background: @appColor; color: @pureWhite; }")));
   m_table->verticalHeader()->setDefaultSectionSize(44);
   column->addWidget(m_table, 1);
   auto *controls = new QHBoxLayout;
@@ -113,8 +114,8 @@ void StockReconciliationTable::rebuildPageStrip() {
     b->setText(QString::number(n));
     b->setFixedSize(50, 50);
     const bool current = n == m_fields.currentPage;
-    b->setStyleSheet(current ? QStringLiteral("background: #BDBDBD; font-weight: 700;")
-                             : QStringLiteral("background: #F0F0F0;"));
+    b->setStyleSheet(current ? style::sheet(QStringLiteral("background: @pressedGrey; font-weight: 700;"))
+                             : style::sheet(QStringLiteral("background: @softFill;")));
     connect(b, &QToolButton::clicked, this, [this, n] {
       if (m_fields.onPageChange) m_fields.onPageChange(n);
     });
@@ -153,7 +154,7 @@ void StockReconciliationTable::showTablePage(int page) {
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("deleteCounted"));
         remove->setText(QStringLiteral("\u2715"));
-        remove->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+        remove->setStyleSheet(style::text(alertText()));
         remove->setAutoRaise(true);
         const Json id = json::at(source.row(r), "id");
         connect(remove, &QToolButton::clicked, this, [this, id] {

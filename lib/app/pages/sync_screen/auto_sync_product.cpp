@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
 #include "core/navigator.h"
@@ -32,7 +33,7 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   setObjectName(QStringLiteral("AutoSyncProduct"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor::fromRgba(0xFFFFFCF2));
+  pal.setColor(QPalette::Window, syncCream());
   setPalette(pal);
 
   auto *column = new QVBoxLayout(this);
@@ -50,7 +51,7 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   m_error->setTextFormat(Qt::PlainText);
   m_error->setWordWrap(true);
   m_error->setAlignment(Qt::AlignCenter);
-  m_error->setStyleSheet(QStringLiteral("color: red;"));
+  m_error->setStyleSheet(style::text(pureRed()));
   m_error->setFont(appFont(14, 500));
   m_error->hide();
   column->addSpacing(20);
@@ -58,8 +59,7 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   m_retry = new QPushButton(QStringLiteral("Try Again"), this);
   m_retry->setObjectName(QStringLiteral("syncRetryButton"));
   m_retry->setCursor(Qt::PointingHandCursor);
-  m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 10px 24px; }")
-                             .arg(appColor().name()));
+  m_retry->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; padding: 10px 24px; }")));
   m_retry->hide();
   column->addWidget(m_retry, 0, Qt::AlignHCenter);
   // The way back to sign-in, also while a synchronisation waits on a slow back office.
@@ -67,9 +67,8 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   m_back = new QPushButton(QStringLiteral("Back to Sign In"), this);
   m_back->setObjectName(QStringLiteral("syncBackButton"));
   m_back->setCursor(Qt::PointingHandCursor);
-  m_back->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 8px; "
-                                       "padding: 10px 24px; }")
-                            .arg(appColor().name()));
+  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @appColor; border: 1px solid @appColor; border-radius: 8px; "
+                                       "padding: 10px 24px; }")));
   column->addWidget(m_back, 0, Qt::AlignHCenter);
   column->addStretch();
 

@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
 #include "core/navigator.h"
 #include "core/task.h"
@@ -20,7 +21,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   auto *lastRow = new QHBoxLayout;
   auto *lastTitle = new QLabel(QStringLiteral("Last Sync:"), this);
   lastTitle->setFont(appFont(17));
-  lastTitle->setStyleSheet(QStringLiteral("color: #666666;"));
+  lastTitle->setStyleSheet(style::text(greyText()));
   m_lastSync = new QLabel(this);
   m_lastSync->setObjectName(QStringLiteral("lastSyncLabel"));
   m_lastSync->setTextFormat(Qt::PlainText);
@@ -45,7 +46,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_inUse->setObjectName(QStringLiteral("catalogueCountLabel"));
   m_inUse->setTextFormat(Qt::PlainText);
   m_inUse->setFont(appFont(16));
-  m_inUse->setStyleSheet(QStringLiteral("color: #404040;"));
+  m_inUse->setStyleSheet(style::text(statusGrey()));
   column->addWidget(m_inUse);
   // What the last run came to, with the rows it could not read named (a long list wraps).
   m_lastRun = new QLabel(this);
@@ -54,7 +55,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_lastRun->setWordWrap(true);
   m_lastRun->setMaximumWidth(900);
   m_lastRun->setFont(appFont(14));
-  m_lastRun->setStyleSheet(QStringLiteral("color: #404040;"));
+  m_lastRun->setStyleSheet(style::text(statusGrey()));
   column->addWidget(m_lastRun);
 
   column->addSpacing(20);
@@ -67,7 +68,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   inside->setContentsMargins(16, 8, 16, 8);
   m_buttonText = new QLabel(QStringLiteral("Sync Products"), m_button);
   m_buttonText->setFont(appFont(16, 500));
-  m_buttonText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  m_buttonText->setStyleSheet(style::sheet(QStringLiteral("color: @pureWhite; background: transparent;")));
   m_buttonText->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_spinner = new SmallSpinner(20, m_button);
   m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -79,7 +80,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   buttonRow->addSpacing(20);
   m_notConnected = new QLabel(QStringLiteral("Not Connected"), this);
   m_notConnected->setObjectName(QStringLiteral("notConnectedLabel"));
-  m_notConnected->setStyleSheet(QStringLiteral("color: red;"));
+  m_notConnected->setStyleSheet(style::text(pureRed()));
   buttonRow->addWidget(m_notConnected);
   buttonRow->addStretch();
   column->addLayout(buttonRow);

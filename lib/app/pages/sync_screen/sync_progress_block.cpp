@@ -1,6 +1,8 @@
 #include "app/pages/sync_screen/sync_progress_block.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -8,12 +10,6 @@
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
-
-namespace {
-const QColor kPurple = QColor::fromRgba(0xFF9C27B0);
-const QColor kPurpleAccent = QColor::fromRgba(0xFFE040FB);
-const QColor kBarBackground = QColor::fromRgba(0xFFE0E0E0); // grey, shade 300
-} // namespace
 
 double syncFraction(int fetched, int total) {
   if (total < 1) return 0.0;
@@ -51,7 +47,7 @@ void SyncProgressBar::paintEvent(QPaintEvent *) {
   QPainterPath clip;
   clip.addRoundedRect(all, 4, 4);
   p.setClipPath(clip);
-  p.fillRect(all, kBarBackground);
+  p.fillRect(all, lightFill());
   const double filled = all.width() * m_shown;
   if (filled <= 0) return;
   // A repeated gradient turned by the animation gives the moving stripes.
@@ -60,9 +56,9 @@ void SyncProgressBar::paintEvent(QPaintEvent *) {
   const double len = 10.0;
   QLinearGradient g(centre, centre + QPointF(std::cos(angle) * len, std::sin(angle) * len));
   g.setSpread(QGradient::RepeatSpread);
-  g.setColorAt(0.0, kPurple);
-  g.setColorAt(0.2, kPurple);
-  g.setColorAt(1.0, kPurpleAccent);
+  g.setColorAt(0.0, progressPurple());
+  g.setColorAt(0.2, progressPurple());
+  g.setColorAt(1.0, progressAccent());
   p.fillRect(QRectF(0, 0, filled, all.height()), g);
 }
 
@@ -75,12 +71,12 @@ SyncProgressBlock::SyncProgressBlock(int textSize, int barWidth, QWidget *parent
   m_text = new QLabel(QStringLiteral("Getting everything ready for you. This may take a few minutes   "), this);
   m_text->setTextFormat(Qt::PlainText);
   m_text->setFont(appFont(textSize, 700));
-  m_text->setStyleSheet(QStringLiteral("color: black;"));
+  m_text->setStyleSheet(style::text(pureBlack()));
   m_percent = new QLabel(percentOf(0.0), this);
   m_percent->setObjectName(QStringLiteral("syncPercentLabel"));
   m_percent->setTextFormat(Qt::PlainText);
   m_percent->setFont(appFont(textSize, 700));
-  m_percent->setStyleSheet(QStringLiteral("color: #9C27B0;"));
+  m_percent->setStyleSheet(style::text(progressPurple()));
   row->addStretch();
   row->addWidget(m_text);
   row->addWidget(m_percent);

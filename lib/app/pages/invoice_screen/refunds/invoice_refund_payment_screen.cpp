@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
 #include "app/components/custom_dropdown.h"
+#include "app/components/app_style.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "core/money.h"
@@ -19,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char *const kRefundRed = "#C62828";
 
 QLabel *refundPayLabel(const QString &text, const QString &style, const QString &name = QString()) {
   auto *l = new QLabel(text);
@@ -51,7 +50,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   setObjectName(QStringLiteral("InvoiceRefundPaymentScreen"));
   setAutoFillBackground(true);
   QPalette white = palette();
-  white.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xFF));
+  white.setColor(QPalette::Window, pureWhite());
   setPalette(white);
   m_refund = Get::find<RefundController>();
   m_state = new RefundPaymentState(std::move(invoiceName), this, this);
@@ -63,8 +62,8 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_back->setObjectName(QStringLiteral("refundBackToProducts"));
   m_back->setFlat(true);
   m_back->setCursor(Qt::PointingHandCursor);
-  m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 16px; font-weight: 600; border: none;"
-                                       " text-align: left; padding: 4px; }"));
+  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; font-size: 16px; font-weight: 600; border: none;"
+                                       " text-align: left; padding: 4px; }")));
   connect(m_back, &QPushButton::clicked, this, [this] {
     if (m_state->isProcessing || m_state->finished()) return;
     if (m_onBack) m_onBack();
@@ -76,7 +75,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   scroll->setFrameShape(QFrame::NoFrame);
   auto *page = new QWidget;
   page->setObjectName(QStringLiteral("refundPaymentPage"));
-  page->setStyleSheet(QStringLiteral("#refundPaymentPage { background: #FFFFFF; }"));
+  page->setStyleSheet(style::sheet(QStringLiteral("#refundPaymentPage { background: @pureWhite; }")));
   auto *sides = new QHBoxLayout(page);
   sides->setContentsMargins(0, 0, 0, 0);
   sides->setSpacing(20);
@@ -86,18 +85,18 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   auto *lcol = new QVBoxLayout(left);
   lcol->setContentsMargins(0, 0, 0, 0);
   lcol->setSpacing(10);
-  m_notice = refundPayLabel(QString(), QStringLiteral("color: #1F1F1F; background: #FFF4CC; border: 1px solid #B8860B;"
-                                                    " border-radius: 6px; padding: 8px; font-size: 14px;"),
+  m_notice = refundPayLabel(QString(), style::sheet(QStringLiteral("color: @inkText; background: @noticeFill; border: 1px solid @noticeBorder;"
+                                                    " border-radius: 6px; padding: 8px; font-size: 14px;")),
                             QStringLiteral("refundNotice"));
   m_notice->hide();
   lcol->addWidget(m_notice);
-  lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), QStringLiteral("color: #515151; font-size: 15px; font-weight: 600;")));
+  lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), style::text(textGrey(), 15, 600)));
   lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
-                                 QStringLiteral("color: %1; font-size: 34px; font-weight: 700;").arg(QLatin1String(kRefundRed)),
+                                 style::text(dangerRed(), 34, 700),
                                  QStringLiteral("refundAmountTotal")));
   auto *add = new QLabel(QStringLiteral("Add a payment method : <b></b>"));
   add->setTextFormat(Qt::RichText);
-  add->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 15px;"));
+  add->setStyleSheet(style::text(inkText(), 15));
   lcol->addWidget(add);
   m_dropdown = new CustomDropdown(
       true,
@@ -107,7 +106,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
       {DropdownEntry{QStringLiteral("Select an option"), QVariant()}}, QVariant());
   m_dropdown->setObjectName(QStringLiteral("refundModeDropdown"));
   lcol->addWidget(m_dropdown);
-  m_noRows = refundPayLabel(QStringLiteral("Please select payment methods."), QStringLiteral("color: #515151; font-size: 15px;"),
+  m_noRows = refundPayLabel(QStringLiteral("Please select payment methods."), style::text(textGrey(), 15),
                             QStringLiteral("refundNoRows"));
   lcol->addWidget(m_noRows);
   m_rowsHost = new QWidget;
@@ -120,12 +119,12 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   // Right: the invoice summary and the button.
   auto *right = new QWidget;
   right->setObjectName(QStringLiteral("refundSummary"));
-  right->setStyleSheet(QStringLiteral("#refundSummary { background: #F5F7FB; border-radius: 10px; }"));
+  right->setStyleSheet(style::sheet(QStringLiteral("#refundSummary { background: @whiteGrey; border-radius: 10px; }")));
   auto *rcol = new QVBoxLayout(right);
   rcol->setSpacing(4);
-  const QString plain = QStringLiteral("color: #1F1F1F; font-size: 14px;");
-  const QString bold = QStringLiteral("color: #1F1F1F; font-size: 14px; font-weight: 700;");
-  rcol->addWidget(refundPayLabel(QStringLiteral("Invoice Summary"), QStringLiteral("color: #1F1F1F; font-size: 18px; font-weight: 700;")));
+  const QString plain = style::text(inkText(), 14);
+  const QString bold = style::text(inkText(), 14, 700);
+  rcol->addWidget(refundPayLabel(QStringLiteral("Invoice Summary"), style::text(inkText(), 18, 700)));
   auto *head = new QWidget;
   auto *hh = new QHBoxLayout(head);
   hh->setContentsMargins(0, 4, 0, 4);
@@ -168,16 +167,15 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
                                       plain, QStringLiteral("refundRewardShare")));
   rcol->addWidget(refundSummaryLine(QStringLiteral("Invoice Total"),
                                     QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
-                                    QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(QLatin1String(kRefundRed)),
+                                    style::text(dangerRed(), 16, 700),
                                     QStringLiteral("refundInvoiceTotal")));
   m_refundButton = new QPushButton(QStringLiteral("Refund Invoice"));
   m_refundButton->setObjectName(QStringLiteral("refundInvoiceButton"));
   m_refundButton->setMinimumHeight(46);
   m_refundButton->setCursor(Qt::PointingHandCursor);
-  m_refundButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 16px;"
+  m_refundButton->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; font-size: 16px;"
                                                " font-weight: 700; padding: 8px 20px; }"
-                                               " QPushButton:disabled { background: #6B7080; }")
-                                    .arg(appColor().name()));
+                                               " QPushButton:disabled { background: @inactiveFill; }")));
   connect(m_refundButton, &QPushButton::clicked, this, [this] { startTask(m_state->handleRefund(), "refund"); });
   rcol->addSpacing(8);
   rcol->addWidget(m_refundButton);
@@ -253,8 +251,8 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   m_noRows->setVisible(ids.isEmpty());
   m_rowsHost->setVisible(!ids.isEmpty());
   if (ids.isEmpty()) return;
-  const QString head = QStringLiteral("color: #1F1F1F; font-size: 14px; font-weight: 700;");
-  const QString cell = QStringLiteral("color: #1F1F1F; font-size: 14px;");
+  const QString head = style::text(inkText(), 14, 700);
+  const QString cell = style::text(inkText(), 14);
   const QStringList headers{QStringLiteral("Sl No."), QStringLiteral("Payment Method"), QStringLiteral("Amount"),
                             QStringLiteral("Actions")};
   for (int c = 0; c < headers.size(); ++c) m_rowsGrid->addWidget(refundPayLabel(headers[c], head), 0, c);
@@ -268,16 +266,16 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[0-9]*\\.?[0-9]*$")), field));
     field->setReadOnly(locked);
     field->setMinimumHeight(36);
-    field->setStyleSheet(QStringLiteral("QLineEdit { color: #1F1F1F; background: #FFFFFF; border: 1px solid #6B7080;"
-                                        " border-radius: 6px; padding: 4px 8px; font-size: 15px; }"));
+    field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @inactiveFill;"
+                                        " border-radius: 6px; padding: 4px 8px; font-size: 15px; }")));
     connect(field, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_state->updateOtherAmounts(i, text); });
     m_rowsGrid->addWidget(field, i + 1, 2);
     auto *remove = new QPushButton(QStringLiteral("Remove"));
     remove->setObjectName(QStringLiteral("refundRemove_%1").arg(i));
     remove->setEnabled(!locked);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: #B71C1C; background: transparent; border: none; font-size: 14px;"
-                                         " font-weight: 600; } QPushButton:disabled { color: #6B7080; }"));
+    remove->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @dangerDark; background: transparent; border: none; font-size: 14px;"
+                                         " font-weight: 600; } QPushButton:disabled { color: @inactiveFill; }")));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removeRow(i); });
     m_rowsGrid->addWidget(remove, i + 1, 3);
     m_amounts.append(field);

@@ -3,6 +3,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
 #include "app/components/elided_label.h"
+#include "app/components/app_style.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "core/common_method.h"
 #include "core/json.h"
@@ -33,7 +34,7 @@ QLabel *refundRichLine(const QString &label, const std::optional<QString> &value
   auto *l = new QLabel(html);
   l->setTextFormat(Qt::RichText);
   l->setWordWrap(wrap);
-  l->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 15px;"));
+  l->setStyleSheet(style::text(inkText(), 15));
   return l;
 }
 
@@ -55,9 +56,8 @@ QPushButton *refundRoundButton(const QString &text, const QString &name) {
   b->setObjectName(name);
   b->setCursor(Qt::PointingHandCursor);
   b->setFixedSize(32, 32);
-  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 16px; font-size: 18px;"
-                                  " font-weight: 700; }")
-                       .arg(appColor().name()));
+  b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 16px; font-size: 18px;"
+                                  " font-weight: 700; }")));
   return b;
 }
 
@@ -69,7 +69,7 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
   setObjectName(QStringLiteral("InvoiceRefundProductsScreen"));
   setAutoFillBackground(true);
   QPalette white = palette();
-  white.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xFF));
+  white.setColor(QPalette::Window, pureWhite());
   setPalette(white);
   m_refund = Get::find<RefundController>();
 
@@ -80,8 +80,8 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
   m_back->setObjectName(QStringLiteral("refundBackToDetails"));
   m_back->setFlat(true);
   m_back->setCursor(Qt::PointingHandCursor);
-  m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 16px; font-weight: 600; border: none;"
-                                       " text-align: left; padding: 4px; }"));
+  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; font-size: 16px; font-weight: 600; border: none;"
+                                       " text-align: left; padding: 4px; }")));
   connect(m_back, &QPushButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });
@@ -92,13 +92,13 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
   scroll->setFrameShape(QFrame::NoFrame);
   auto *page = new QWidget;
   page->setObjectName(QStringLiteral("refundItemsPage"));
-  page->setStyleSheet(QStringLiteral("#refundItemsPage { background: #FFFFFF; }"));
+  page->setStyleSheet(style::sheet(QStringLiteral("#refundItemsPage { background: @pureWhite; }")));
   m_content = new QVBoxLayout(page);
   m_content->setContentsMargins(0, 0, 0, 0);
   m_loading = new QLabel(QStringLiteral("Loading..."));
   m_loading->setObjectName(QStringLiteral("refundLoading"));
   m_loading->setAlignment(Qt::AlignCenter);
-  m_loading->setStyleSheet(QStringLiteral("color: #515151; font-size: 16px;"));
+  m_loading->setStyleSheet(style::text(textGrey(), 16));
   m_content->addWidget(m_loading, 1);
   scroll->setWidget(page);
   outer->addWidget(scroll, 1);
@@ -139,12 +139,12 @@ void InvoiceRefundProductsScreen::showLoaded() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   auto *heading = new QLabel(QStringLiteral("Refund Invoice"));
-  heading->setStyleSheet(QStringLiteral("color: #515151; font-size: 16px;"));
+  heading->setStyleSheet(style::text(textGrey(), 16));
   col->addWidget(heading);
   auto *title = new QLabel(json::str(map, "title"));
   title->setObjectName(QStringLiteral("refundInvoiceTitle"));
   title->setWordWrap(true);
-  title->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 24px; font-weight: 700;"));
+  title->setStyleSheet(style::text(inkText(), 24, 700));
   col->addWidget(title);
   auto *numbers = new QHBoxLayout;
   numbers->addWidget(refundRichLine(QStringLiteral("Invoice Number"), refundTextOf(map, "name"), false));
@@ -165,8 +165,8 @@ void InvoiceRefundProductsScreen::showLoaded() {
     doubt->setObjectName(QStringLiteral("refundInDoubt"));
     doubt->setWordWrap(true);
     doubt->setTextFormat(Qt::PlainText);
-    doubt->setStyleSheet(QStringLiteral("color: #1F1F1F; background: #FFF4CC; border: 1px solid #B8860B; border-radius: 6px;"
-                                        " padding: 8px; font-size: 14px;"));
+    doubt->setStyleSheet(style::sheet(QStringLiteral("color: @inkText; background: @noticeFill; border: 1px solid @noticeBorder; border-radius: 6px;"
+                                        " padding: 8px; font-size: 14px;")));
     col->addWidget(doubt);
   }
   col->addWidget(refundRichLine(QStringLiteral("Select items to refund: "), QString()));
@@ -185,22 +185,22 @@ void InvoiceRefundProductsScreen::showLoaded() {
   m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   m_table->setColumnWidth(0, 48);
   m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
-  m_table->setStyleSheet(QStringLiteral("QTableWidget { background: #FFFFFF; color: #1F1F1F; border: 1px solid #DADCE1;"
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableWidget { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2;"
                                         " border-radius: 10px; font-size: 14px; }"
-                                        " QHeaderView::section { background: #F5F7FB; color: #1F1F1F; font-weight: 700;"
-                                        " border: none; padding: 6px; }"));
+                                        " QHeaderView::section { background: @whiteGrey; color: @inkText; font-weight: 700;"
+                                        " border: none; padding: 6px; }")));
   col->addWidget(m_table);
 
   auto *totals = new QWidget;
   totals->setObjectName(QStringLiteral("refundTotalsBox"));
-  totals->setStyleSheet(QStringLiteral("#refundTotalsBox { background: #F5F7FB; border-radius: 8px; }"));
+  totals->setStyleSheet(style::sheet(QStringLiteral("#refundTotalsBox { background: @whiteGrey; border-radius: 8px; }")));
   auto *tcol = new QVBoxLayout(totals);
   m_subTotal = new QLabel;
   m_subTotal->setObjectName(QStringLiteral("refundSubTotal"));
   m_subTotal->setTextFormat(Qt::RichText);
   auto *divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("background: #1F1F1F; min-height: 3px; max-height: 3px; border: none;"));
+  divider->setStyleSheet(style::sheet(QStringLiteral("background: @inkText; min-height: 3px; max-height: 3px; border: none;")));
   m_finalTotal = new QLabel;
   m_finalTotal->setObjectName(QStringLiteral("refundFinalTotal"));
   m_finalTotal->setTextFormat(Qt::RichText);
@@ -212,14 +212,13 @@ void InvoiceRefundProductsScreen::showLoaded() {
 
   m_selectHint = new QLabel(QStringLiteral("Select Items To Refund"));
   m_selectHint->setObjectName(QStringLiteral("refundSelectHint"));
-  m_selectHint->setStyleSheet(QStringLiteral("color: #515151; font-size: 16px; font-weight: 600;"));
+  m_selectHint->setStyleSheet(style::text(textGrey(), 16, 600));
   m_next = new QPushButton;
   m_next->setObjectName(QStringLiteral("refundSelectedButton"));
   m_next->setCursor(Qt::PointingHandCursor);
   m_next->setMinimumHeight(44);
-  m_next->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 16px;"
-                                       " font-weight: 700; padding: 8px 20px; }")
-                            .arg(appColor().name()));
+  m_next->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; font-size: 16px;"
+                                       " font-weight: 700; padding: 8px 20px; }")));
   connect(m_next, &QPushButton::clicked, this, [this] {
     if (m_onNext) m_onNext();
   });
@@ -249,9 +248,9 @@ void InvoiceRefundProductsScreen::dataChange() {
     dcol->setContentsMargins(6, 2, 6, 2);
     dcol->setSpacing(0);
     auto *name = new ElidedLabel(json::str(entry, "item_name"), 1);
-    name->setTextColor(QColor(0x1F, 0x1F, 0x1F));
+    name->setTextColor(inkText());
     auto *group = new QLabel(json::str(entry, "item_group"));
-    group->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(greyText().name()));
+    group->setStyleSheet(style::text(greyText(), 12));
     dcol->addWidget(name);
     dcol->addWidget(group);
     m_table->setCellWidget(r, 1, details);
@@ -339,9 +338,9 @@ void InvoiceRefundProductsScreen::refreshSelection() {
     c.minus->setVisible(selected);
     c.plus->setVisible(selected);
     c.qty->setText(line ? QString::number(line->qty) : QString());
-    c.qty->setStyleSheet(selected ? QStringLiteral("color: #1F1F1F; border: 1px solid #6B7080; border-radius: 4px;"
-                                                   " padding: 2px 6px; font-size: 15px;")
-                                  : QStringLiteral("color: #1F1F1F; font-weight: 700; font-size: 15px;"));
+    c.qty->setStyleSheet(selected ? style::sheet(QStringLiteral("color: @inkText; border: 1px solid @inactiveFill; border-radius: 4px;"
+                                                   " padding: 2px 6px; font-size: 15px;"))
+                                  : style::sheet(QStringLiteral("color: @inkText; font-weight: 700; font-size: 15px;")));
   }
   int selected = 0;
   for (const RefundItem &item : m_refund->refundItems.value()) selected += item.isSelected ? 1 : 0;
@@ -352,11 +351,11 @@ void InvoiceRefundProductsScreen::refreshSelection() {
 
 void InvoiceRefundProductsScreen::refreshTotals() {
   if (!m_subTotal) return;
-  const QString red = QStringLiteral("#C62828");
-  m_subTotal->setText(QStringLiteral("<span style='color:#1F1F1F; font-size:15px;'>Sub Total : </span>"
-                                     "<b style='color:%1; font-size:15px;'>-$ %2</b>")
+  const QString red = dangerRed().name();
+  m_subTotal->setText(style::sheet(QStringLiteral("<span style='color:@inkText; font-size:15px;'>Sub Total : </span>"
+                                     "<b style='color:%1; font-size:15px;'>-$ %2</b>"))
                           .arg(red, money::round2DisplayFixed(m_refund->subTotal.value())));
-  m_finalTotal->setText(QStringLiteral("<span style='color:#1F1F1F; font-size:17px;'>Final Total : </span>"
-                                       "<b style='color:%1; font-size:17px;'>-$ %2</b>")
+  m_finalTotal->setText(style::sheet(QStringLiteral("<span style='color:@inkText; font-size:17px;'>Final Total : </span>"
+                                       "<b style='color:%1; font-size:17px;'>-$ %2</b>"))
                             .arg(red, money::round2DisplayFixed(m_refund->refundTotal.value())));
 }

@@ -3,6 +3,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/items_model/record_fields.h"
 #include "core/registry.h"
@@ -51,7 +52,7 @@ Availability::Availability(SalesController *sale, QWidget *parent)
   m_table->setSelectionMode(QAbstractItemView::NoSelection);
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_table->horizontalHeader()->setStyleSheet(
-      QStringLiteral("QHeaderView::section { background: %1; color: white; }").arg(appColor().name()));
+      style::sheet(QStringLiteral("QHeaderView::section { background: @appColor; color: @pureWhite; }")));
   m_table->setFixedHeight(kHeight);
   tableColumn->addWidget(m_table);
   auto *controls = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "app/components/colors.h"
 #include "app/components/pdf/print_invoice_btn.h"
+#include "app/components/app_style.h"
 #include "core/common_method.h"
 #include "core/money.h"
 
@@ -20,9 +21,9 @@ namespace {
 QString dollars(qint64 cents) { return money::round2DisplayFixed(double(cents) / 100.0); }
 
 const char *kKeyStyle =
-    "QPushButton { background: #FFFFFF; color: #1F1F1F; border: 1px solid #DADCE1; border-radius: 8px;"
+    "QPushButton { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2; border-radius: 8px;"
     " font-size: 22px; font-weight: 600; min-height: 54px; }"
-    "QPushButton:pressed { background: #F5F7FB; }";
+    "QPushButton:pressed { background: @whiteGrey; }";
 } // namespace
 
 CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
@@ -37,18 +38,18 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   outer->setSpacing(8);
   auto *header = new QLabel(redeem ? QStringLiteral("Redeem Value : $ ") + inputs.pointsValueText : QStringLiteral("Payment "));
   header->setObjectName(QStringLiteral("numpadHeader"));
-  header->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 18px; font-weight: 700;"));
+  header->setStyleSheet(style::text(inkText(), 18, 700));
   outer->addWidget(header);
 
   auto *amountRow = new QHBoxLayout;
   m_amount = new QLabel;
   m_amount->setObjectName(QStringLiteral("numpadAmount"));
-  m_amount->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 32px; font-weight: 700;"));
+  m_amount->setStyleSheet(style::text(inkText(), 32, 700));
   auto *clear = new QPushButton(QStringLiteral("✕"));
   clear->setObjectName(QStringLiteral("numpadClear"));
   clear->setFocusPolicy(Qt::NoFocus);
   clear->setFixedSize(36, 36);
-  clear->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; background: #F5F7FB; border-radius: 18px; font-size: 16px; }"));
+  clear->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: @whiteGrey; border-radius: 18px; font-size: 16px; }")));
   connect(clear, &QPushButton::clicked, this, [this] {
     m_model.clear();
     refresh();
@@ -62,13 +63,13 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   limit->setObjectName(QStringLiteral("numpadLimit"));
   limit->setWordWrap(true);
   limit->setTextFormat(Qt::PlainText);
-  limit->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
+  limit->setStyleSheet(style::text(textGrey(), 14));
   outer->addWidget(limit);
   m_paid = new QLabel;
   m_paid->setObjectName(QStringLiteral("numpadPaid"));
   m_paid->setWordWrap(true);
   m_paid->setTextFormat(Qt::PlainText);
-  m_paid->setStyleSheet(QStringLiteral("color: #0F6E0F; font-size: 18px; font-weight: 700;"));
+  m_paid->setStyleSheet(style::text(successDark(), 18, 700));
   m_paid->hide();
   outer->addWidget(m_paid);
 
@@ -82,7 +83,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
     auto *b = new QPushButton(label);
     b->setObjectName(QStringLiteral("key_") + id);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QString::fromLatin1(kKeyStyle));
+    b->setStyleSheet(style::sheet(QString::fromLatin1(kKeyStyle)));
     connect(b, &QPushButton::clicked, this, [this, id] { tapKey(id); });
     grid->addWidget(b, r, c);
   };
@@ -102,16 +103,15 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   m_tender->setObjectName(QStringLiteral("numpadTender"));
   m_tender->setFocusPolicy(Qt::NoFocus);
   m_tender->setMinimumHeight(120);
-  m_tender->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px; font-size: 20px;"
-                                         " font-weight: 700; } QPushButton:disabled { background: #767676; }")
-                              .arg(appColor().name()));
+  m_tender->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; font-size: 20px;"
+                                         " font-weight: 700; } QPushButton:disabled { background: @disabledFill; }")));
   connect(m_tender, &QPushButton::clicked, this, &CustomNumpad::tender);
   m_cancel = new QPushButton(QStringLiteral("Cancel"));
   m_cancel->setObjectName(QStringLiteral("numpadCancel"));
   m_cancel->setFocusPolicy(Qt::NoFocus);
   m_cancel->setMinimumHeight(54);
-  m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: #C62828; color: #FFFFFF; border-radius: 8px;"
-                                         " font-size: 18px; font-weight: 700; }"));
+  m_cancel->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @dangerRed; color: @pureWhite; border-radius: 8px;"
+                                         " font-size: 18px; font-weight: 700; }")));
   connect(m_cancel, &QPushButton::clicked, this, &CustomNumpad::cancelRequested);
   side->addWidget(m_tender);
   side->addWidget(m_cancel);
@@ -129,7 +129,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   auto *note = new QLabel(hints);
   note->setObjectName(QStringLiteral("numpadHints"));
   note->setWordWrap(true);
-  note->setStyleSheet(QStringLiteral("color: #515151; font-size: 13px;"));
+  note->setStyleSheet(style::text(textGrey(), 13));
   outer->addWidget(note);
   outer->addStretch();
   refresh();

@@ -5,6 +5,7 @@
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/success_dialog.h"
+#include "app/components/app_style.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
@@ -41,7 +42,7 @@ QLabel *verticalText(QBoxLayout *row, const QString &label, QWidget *parent) {
   auto *box = new QVBoxLayout;
   box->setSpacing(2);
   auto *l = plainLabel(label, parent, 13, 400);
-  l->setStyleSheet(QStringLiteral("color: #969BA8;"));
+  l->setStyleSheet(style::text(textGrey1()));
   auto *v = plainLabel(QString(), parent, 15, 600);
   box->addWidget(l);
   box->addWidget(v);
@@ -53,7 +54,7 @@ QLabel *verticalText(QBoxLayout *row, const QString &label, QWidget *parent) {
 QLabel *weightPill(QBoxLayout *row, const QString &label, QWidget *parent) {
   auto *pill = new QFrame(parent);
   pill->setObjectName(QStringLiteral("weightPill"));
-  pill->setStyleSheet(QStringLiteral("#weightPill { background: #F5EAFF; border-radius: 14px; }"));
+  pill->setStyleSheet(style::sheet(QStringLiteral("#weightPill { background: @lightPink; border-radius: 14px; }")));
   auto *h = new QHBoxLayout(pill);
   h->setContentsMargins(12, 4, 12, 4);
   h->addWidget(plainLabel(label + QStringLiteral(":"), pill, 13, 400));
@@ -188,11 +189,11 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
 
   // Stock: out of stock, or the quantity and the Add to Cart button.
   m_outOfStock = plainLabel(QStringLiteral("Item out of Stock"), this, 15, 600);
-  m_outOfStock->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+  m_outOfStock->setStyleSheet(style::text(alertText()));
   column->addWidget(m_outOfStock);
   m_stockBox = new QFrame(this);
   m_stockBox->setObjectName(QStringLiteral("stockBox"));
-  m_stockBox->setStyleSheet(QStringLiteral("#stockBox { border: 1px solid #DADCE1; border-radius: 10px; }"));
+  m_stockBox->setStyleSheet(style::sheet(QStringLiteral("#stockBox { border: 1px solid @textGrey2; border-radius: 10px; }")));
   auto *stockRow = new QHBoxLayout(m_stockBox);
   m_qtyStack = new QStackedWidget(m_stockBox);
   m_qtyField = new QLineEdit(m_qtyStack);
@@ -350,7 +351,7 @@ void ProductDetailsPanel::refreshTabs() {
   const QString colour = appColor().name();
   for (int i = 0; i < m_tabButtons.size(); ++i)
     m_tabButtons[i]->setStyleSheet(i == index ? QStringLiteral("color: %1; font-weight: 700;").arg(colour)
-                                              : QStringLiteral("color: black;"));
+                                              : style::text(pureBlack()));
   const bool hasData = m_sale && m_sale->itemDetail.value().hasData();
   m_pages->setVisible(hasData);
   if (index >= 0 && index < m_pages->count()) m_pages->setCurrentIndex(index);
@@ -369,8 +370,7 @@ void ProductDetailsPanel::refreshAddButton() {
     face->setObjectName(QStringLiteral("addToCartFace"));
     face->setAlignment(Qt::AlignCenter);
     face->setMinimumHeight(44);
-    face->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px; font-weight: 700;")
-                            .arg(appColor().name()));
+    face->setStyleSheet(style::sheet(QStringLiteral("background: @appColor; color: @pureWhite; border-radius: 10px; font-weight: 700;")));
     return face;
   };
   const auto &item = m_details ? m_details->addToCartItem.value() : std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/registry.h"
@@ -28,7 +29,7 @@ ProductInfoVal::ProductInfoVal(const QString &label, const QString &value, QWidg
   column->setSpacing(4);
   m_label = specLabel(label, this);
   m_label->setFont(appFont(13, 400));
-  m_label->setStyleSheet(QStringLiteral("color: #969BA8;"));
+  m_label->setStyleSheet(style::text(textGrey1()));
   m_value = specLabel(value, this);
   m_value->setFont(appFont(15, 600));
   m_value->setWordWrap(true);
@@ -67,7 +68,7 @@ Specifications::Specifications(SalesController *sale, QWidget *parent)
 
   auto *box = new QFrame(this);
   box->setObjectName(QStringLiteral("descriptionBox"));
-  box->setStyleSheet(QStringLiteral("#descriptionBox { background: #F5F7FB; border-radius: 8px; }"));
+  box->setStyleSheet(style::sheet(QStringLiteral("#descriptionBox { background: @whiteGrey; border-radius: 8px; }")));
   auto *boxColumn = new QVBoxLayout(box);
   auto *heading = specLabel(QStringLiteral("Product Description"), box);
   heading->setFont(appFont(15, 700));

@@ -6,6 +6,8 @@
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/yellow_container.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "core/navigator.h"
@@ -44,7 +46,7 @@ CashDrawers::CashDrawers(QWidget *parent)
   column->setSpacing(20);
   auto *title = new QLabel(QStringLiteral("Cash Drawers"), this);
   title->setFont(appFont(20, 700));
-  title->setStyleSheet(QStringLiteral("color: #000000;"));
+  title->setStyleSheet(style::text(pureBlack()));
   column->addWidget(title);
 
   auto *content = new QWidget();
@@ -55,7 +57,7 @@ CashDrawers::CashDrawers(QWidget *parent)
   icon->setPixmap(QIcon(assetFile(QStringLiteral("assets/icons/svg/Cash_ManagementN.svg"))).pixmap(22, 22));
   auto *text = new QLabel(QStringLiteral("Manage Cash Drawers"), content);
   text->setFont(appFont(15, 700));
-  text->setStyleSheet(QStringLiteral("color: white;"));
+  text->setStyleSheet(style::text(pureWhite()));
   for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(text)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(icon);

@@ -4,6 +4,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/app_style.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/setting_screen/general/general_list_tile.h"
@@ -174,7 +175,7 @@ void GeneralScreen::refresh() {
   const bool enabled = m_updateAvailable && m_online && !m_updating;
   m_updateButton->setEnabled(enabled);
   const QColor background = enabled ? appColor() : grey();
-  m_updateButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }")
+  m_updateButton->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border: none; border-radius: 8px; }"))
                                     .arg(background.name()));
 }
 

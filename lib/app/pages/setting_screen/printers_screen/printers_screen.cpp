@@ -3,6 +3,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/app_style.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "core/common_method.h"
@@ -23,9 +24,6 @@
 
 namespace {
 
-const QColor kUnavailableRed = QColor::fromRgb(0xD32F2F);
-const QColor kReadyGreen = QColor::fromRgb(0x2E7D32);
-const QColor kUnknownGrey = QColor::fromRgb(0x9E9E9E);
 const QString kPrinterPicture = QStringLiteral("assets/images/svg/printer_image.svg");
 
 void toast(QObject *context, const QString &message, const QString &title, const QString &kind) {
@@ -134,7 +132,7 @@ void clearBox(QLayout *layout) {
 }
 
 QLabel *sectionHeading(const QString &text) {
-  auto *label = plainLabel(text, appFont(18, 700), QColor::fromRgb(0x1F1F1F), false);
+  auto *label = plainLabel(text, appFont(18, 700), inkText(), false);
   label->setObjectName(QStringLiteral("printerSectionHeading"));
   return label;
 }
@@ -142,12 +140,12 @@ QLabel *sectionHeading(const QString &text) {
 } // namespace
 
 QColor getPrinterStatusColor(const engine::PrinterInfo &printer) {
-  if (!printer.available) return kUnavailableRed;
+  if (!printer.available) return alertText();
   static const QStringList ready = {QStringLiteral("usb://"),  QStringLiteral("socket://"), QStringLiteral("ipp://"),
                                     QStringLiteral("ipps://"), QStringLiteral("lpd://"),    QStringLiteral("dnssd://")};
   for (const QString &prefix : ready)
-    if (printer.address.startsWith(prefix, Qt::CaseInsensitive)) return kReadyGreen;
-  return kUnknownGrey;
+    if (printer.address.startsWith(prefix, Qt::CaseInsensitive)) return connectedGreen();
+  return unknownGrey();
 }
 
 // --- tab bar --------------------------------------------------------------------------------------------
@@ -180,9 +178,9 @@ QPushButton *PrinterTabs::buildTab(const QString &label, TabOptions option, TabO
 
 void PrinterTabs::styleTab(QPushButton *button, bool selected) {
   button->setProperty("selected", selected);
-  button->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; background: %1; border: none; border-radius: 8px;"
-                                       " padding: 10px 18px; }")
-                            .arg(selected ? QStringLiteral("#E0E0E0") : QStringLiteral("transparent")));
+  button->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: %1; border: none; border-radius: 8px;"
+                                       " padding: 10px 18px; }"))
+                            .arg(selected ? lightFill().name() : QStringLiteral("transparent")));
 }
 
 void PrinterTabs::setSelected(TabOptions selected) {
@@ -205,12 +203,12 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  const QColor dark = QColor::fromRgb(0x1F1F1F);
+  const QColor dark = inkText();
   if (selected) {
     column->addWidget(sectionHeading(QStringLiteral("Selected Printer:")));
     auto *row = new QFrame;
     row->setObjectName(QStringLiteral("selectedPrinterRow"));
-    row->setStyleSheet(QStringLiteral("QFrame#selectedPrinterRow { background: #F5F7FB; border-radius: 10px; }"));
+    row->setStyleSheet(style::sheet(QStringLiteral("QFrame#selectedPrinterRow { background: @whiteGrey; border-radius: 10px; }")));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 10, 10);
     line->setSpacing(12);
@@ -234,7 +232,7 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
     clear->setText(QStringLiteral("✕"));
     clear->setCursor(Qt::PointingHandCursor);
     clear->setFont(appFont(18, 700));
-    clear->setStyleSheet(QStringLiteral("QToolButton { color: #1F1F1F; background: transparent; border: none; padding: 4px 8px; }"));
+    clear->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @inkText; background: transparent; border: none; padding: 4px 8px; }")));
     connect(clear, &QToolButton::clicked, this, [onClear] {
       if (onClear) onClear();
     });
@@ -247,7 +245,7 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
       if (onSelect) onSelect(p);
     });
     row->setObjectName(QStringLiteral("systemPrinterRow"));
-    row->setStyleSheet(QStringLiteral("QFrame#systemPrinterRow { background: #FFFFFF; border: 1px solid #DADCE1; border-radius: 10px; }"));
+    row->setStyleSheet(style::sheet(QStringLiteral("QFrame#systemPrinterRow { background: @pureWhite; border: 1px solid @textGrey2; border-radius: 10px; }")));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(12);
@@ -274,7 +272,7 @@ PrinterInfo::PrinterInfo(const QString &label, const QString &value, QWidget *pa
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QLabel *l = plainLabel(label, appFont(15, 700), QColor::fromRgb(0x1F1F1F));
+  QLabel *l = plainLabel(label, appFont(15, 700), inkText());
   l->setObjectName(QStringLiteral("printerInfoLabel"));
   l->setFixedWidth(200);
   QLabel *v = plainLabel(m_value, appFont(15), textGrey());
@@ -291,14 +289,14 @@ PrinterEditFormDialog::PrinterEditFormDialog(const PrinterModel &printer, QWidge
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(28, 24, 28, 24);
   column->setSpacing(12);
-  const QColor dark = QColor::fromRgb(0x1F1F1F);
+  const QColor dark = inkText();
   column->addWidget(plainLabel(QStringLiteral("Edit Printer"), appFont(20, 700), dark, false));
   column->addWidget(plainLabel(QStringLiteral("Printer Name"), appFont(15, 700), dark, false));
   m_name = new QLineEdit(printer.name);
   m_name->setObjectName(QStringLiteral("printerNameField"));
   m_name->setFont(appFont(15));
-  m_name->setStyleSheet(QStringLiteral("QLineEdit { color: #1F1F1F; background: #FFFFFF; border: 1px solid #969BA8;"
-                                       " border-radius: 6px; padding: 6px; }"));
+  m_name->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @textGrey1;"
+                                       " border-radius: 6px; padding: 6px; }")));
   column->addWidget(m_name);
   column->addWidget(new PrinterInfo(QStringLiteral("Printer ID"), printer.id));
   column->addWidget(new PrinterInfo(QStringLiteral("Printer Model"), printer.model));
@@ -309,11 +307,10 @@ PrinterEditFormDialog::PrinterEditFormDialog(const PrinterModel &printer, QWidge
   m_cancel->setObjectName(QStringLiteral("printerEditCancel"));
   m_save = new QPushButton(QStringLiteral("Save"));
   m_save->setObjectName(QStringLiteral("printerEditSave"));
-  m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; background: #E0E0E0; border: none; border-radius: 8px;"
-                                         " padding: 9px 22px; }"));
-  m_save->setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 8px;"
-                                       " padding: 9px 22px; }")
-                            .arg(appColor().name()));
+  m_cancel->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: @lightFill; border: none; border-radius: 8px;"
+                                         " padding: 9px 22px; }")));
+  m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: @appColor; border: none; border-radius: 8px;"
+                                       " padding: 9px 22px; }")));
   for (QPushButton *b : {m_cancel, m_save}) {
     b->setFont(appFont(15, 700));
     b->setCursor(Qt::PointingHandCursor);
@@ -351,8 +348,8 @@ void PrinterEditFormDialog::handleUpdate() {
 PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, bool isConnected, QWidget *parent)
     : QFrame(parent), m_printer(printer), m_connected(isConnected), m_controller(Get::tryFind<PrinterController>()) {
   setObjectName(QStringLiteral("PrinterContainer"));
-  setStyleSheet(QStringLiteral("QFrame#PrinterContainer { background: #FFFFFF; border: 1px solid %1; border-radius: 12px; }")
-                    .arg(isConnected ? QStringLiteral("#2E7D32") : QStringLiteral("#DADCE1")));
+  setStyleSheet(style::sheet(QStringLiteral("QFrame#PrinterContainer { background: @pureWhite; border: 1px solid %1; border-radius: 12px; }"))
+                    .arg(isConnected ? connectedGreen().name() : textGrey2().name()));
   setMinimumWidth(150);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto *column = new QVBoxLayout(this);
@@ -384,7 +381,7 @@ PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, 
     connect(m_remove, &QToolButton::clicked, this, [this] { handleRemove(); });
   }
   column->addLayout(top);
-  QLabel *name = plainLabel(printer.name, appFont(15, 700), QColor::fromRgb(0x1F1F1F));
+  QLabel *name = plainLabel(printer.name, appFont(15, 700), inkText());
   name->setObjectName(QStringLiteral("printerName"));
   QLabel *model = plainLabel(printer.model, appFont(13), greyText());
   model->setObjectName(QStringLiteral("printerModel"));
@@ -397,9 +394,9 @@ PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, 
   m_connect->setCursor(Qt::PointingHandCursor);
   m_connect->setMinimumHeight(36);
   if (isConnected) m_connect->setIcon(QIcon(svgPixmap(QStringLiteral("assets/icons/svg/minus.svg"), 16, Qt::white)));
-  m_connect->setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border: none; border-radius: 8px;"
-                                          " padding: 6px 10px; }")
-                               .arg(isConnected ? QStringLiteral("#B3261E") : appColor().name()));
+  m_connect->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border: none; border-radius: 8px;"
+                                          " padding: 6px 10px; }"))
+                               .arg(isConnected ? refusedText().name() : appColor().name()));
   connect(m_connect, &QPushButton::clicked, this, [this] {
     if (m_connected) disconnectPrinter();
     else connectPrinter();
@@ -520,7 +517,7 @@ AutoPrintOnTender::AutoPrintOnTender(QWidget *parent)
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 6, 0, 6);
   row->setSpacing(8);
-  QLabel *label = plainLabel(QStringLiteral("Auto Print on Tender: "), appFont(16, 700), QColor::fromRgb(0x1F1F1F), false);
+  QLabel *label = plainLabel(QStringLiteral("Auto Print on Tender: "), appFont(16, 700), inkText(), false);
   label->setObjectName(QStringLiteral("autoPrintLabel"));
   m_check = new QCheckBox;
   m_check->setObjectName(QStringLiteral("autoPrintCheck"));
@@ -560,7 +557,7 @@ PrintersScreen::PrintersScreen(QWidget *parent)
   auto *divider = new QFrame;
   divider->setObjectName(QStringLiteral("printerTabsDivider"));
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #DADCE1;"));
+  divider->setStyleSheet(style::sheet(QStringLiteral("background: @textGrey2;")));
   outer->addWidget(divider);
   outer->addWidget(new AutoPrintOnTender);
   auto *scroll = new QScrollArea;
@@ -650,7 +647,7 @@ void PrintersScreen::redraw() {
     auto *looking = new QLabel(QStringLiteral("Looking for printers…"));
     looking->setObjectName(QStringLiteral("printersLooking"));
     looking->setFont(appFont(15));
-    looking->setStyleSheet(QStringLiteral("color: #515151;"));
+    looking->setStyleSheet(style::text(textGrey()));
     m_contentColumn->addWidget(looking);
   }
   if (m_selectedTab == TabOptions::ScanPrinters) {

@@ -1,0 +1,84 @@
+#include "app/components/app_style.h"
+
+#include "app/components/colors.h"
+#include "core/log.h"
+
+#include <QDebug>
+#include <QWidget>
+
+namespace style {
+
+namespace {
+struct Named {
+  QLatin1StringView name;
+  QColor (*colour)();
+};
+
+// Every colour a style sheet may name: the palette of colors.h, under the names of its functions.
+#define POS_NAMED(f) Named{QLatin1StringView(#f), &f}
+const Named kNamed[] = {
+    POS_NAMED(appColor),      POS_NAMED(secondaryAppColor), POS_NAMED(inkText),        POS_NAMED(inkDark),
+    POS_NAMED(nearBlack),     POS_NAMED(pureBlack),         POS_NAMED(charcoal),       POS_NAMED(statusGrey),
+    POS_NAMED(darkGrey),      POS_NAMED(backArrowGrey),     POS_NAMED(mutedText),      POS_NAMED(tabGrey),
+    POS_NAMED(iconGrey),      POS_NAMED(slate),             POS_NAMED(placeholderGrey), POS_NAMED(warningText),
+    POS_NAMED(grey),          POS_NAMED(greyText),          POS_NAMED(inactiveFill),   POS_NAMED(disabledFill),
+    POS_NAMED(textGrey),      POS_NAMED(textGrey1),         POS_NAMED(textGrey2),      POS_NAMED(fieldBorder),
+    POS_NAMED(sandBorder),    POS_NAMED(pressedGrey),       POS_NAMED(lightBorder),    POS_NAMED(selectedFill),
+    POS_NAMED(lightFill),     POS_NAMED(fieldFill),         POS_NAMED(softFill),       POS_NAMED(hoverFill),
+    POS_NAMED(disabledFieldFill), POS_NAMED(whiteGrey),     POS_NAMED(readOnlyFill),   POS_NAMED(pureWhite),
+    POS_NAMED(lightPink),     POS_NAMED(dangerRed),         POS_NAMED(dangerDark),     POS_NAMED(refusedText),
+    POS_NAMED(alertText),     POS_NAMED(refusedFill),       POS_NAMED(successGreen),   POS_NAMED(successDark),
+    POS_NAMED(connectedGreen), POS_NAMED(noticeFill),       POS_NAMED(noticeBorder),   POS_NAMED(waitFill),
+    POS_NAMED(waitBorder),    POS_NAMED(progressPurple), POS_NAMED(cssGrey),     POS_NAMED(pureRed),
+    POS_NAMED(cancelGrey),    POS_NAMED(unknownGrey),       POS_NAMED(signInSand),     POS_NAMED(syncCream),
+    POS_NAMED(keptRed),       POS_NAMED(brandPurple),       POS_NAMED(progressAccent),
+};
+#undef POS_NAMED
+
+bool nameChar(QChar c) { return c.isLetterOrNumber(); }
+} // namespace
+
+QColor named(QStringView name) {
+  for (const Named &n : kNamed)
+    if (name == n.name) return n.colour();
+  return QColor();
+}
+
+QString sheet(const QString &qss) {
+  QString out;
+  out.reserve(qss.size());
+  qsizetype i = 0;
+  while (i < qss.size()) {
+    const QChar c = qss.at(i);
+    if (c != QLatin1Char('@')) {
+      out += c;
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < qss.size() && nameChar(qss.at(end))) ++end;
+    const QStringView name = QStringView(qss).mid(i + 1, end - i - 1);
+    const QColor colour = named(name);
+    if (colour.isValid()) {
+      out += colour.name();
+    } else {
+      qCWarning(lcUi).noquote() << "Style sheet names an unknown colour:" << name.toString();
+      out += QStringView(qss).mid(i, end - i);
+    }
+    i = end;
+  }
+  return out;
+}
+
+QString text(const QColor &colour, int px, int weight) {
+  QString s = QStringLiteral("color: %1;").arg(colour.name());
+  if (px > 0) s += QStringLiteral(" font-size: %1px;").arg(px);
+  if (weight > 0) s += QStringLiteral(" font-weight: %1;").arg(weight);
+  return s;
+}
+
+void apply(QWidget *w, const QString &qss) {
+  if (w) w->setStyleSheet(sheet(qss));
+}
+
+} // namespace style
