@@ -16,6 +16,7 @@
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QIcon>
 #include <QLocale>
 #include <QLoggingCategory>
