@@ -36,7 +36,7 @@ QString read(const QString &path) {
 class TestPalette : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void sheetResolvesNames_data() {
     QTest::addColumn<QString>("qss");
     QTest::addColumn<QString>("expected");
