@@ -58,6 +58,11 @@ QString sheet(const QString &qss) {
     qsizetype end = i + 1;
     while (end < qss.size() && nameChar(qss.at(end))) ++end;
     const QStringView name = QStringView(qss).mid(i + 1, end - i - 1);
+    if (name.isEmpty()) { // a lone "@" names nothing
+      out += c;
+      ++i;
+      continue;
+    }
     const QColor colour = named(name);
     if (colour.isValid()) {
       out += colour.name();
