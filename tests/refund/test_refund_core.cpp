@@ -128,6 +128,13 @@ private Q_SLOTS:
     QTest::newRow("a line of no amount gets no share")
         << QList<RefundLine>{{0, 1, 0, 1}, {500, 1, 0, 0}} << Amounts{65} << qint64(10) << qint64(575) << qint64(0)
         << Amounts{0, 0, 0, 0, 0, 0};
+    // Lines all free of charge: what was paid for them (a deposit, a fixed tax) goes with their units.
+    QTest::newRow("free lines pay back their deposit by units")
+        << QList<RefundLine>{{0, 2, 0, 2}, {0, 1, 0, 0}} << Amounts{} << qint64(30) << qint64(30) << qint64(0)
+        << Amounts{0, 0, 0, 20, 0, 20};
+    QTest::newRow("free lines pay back a fixed tax by units")
+        << QList<RefundLine>{{0, 1, 0, 0}, {0, 1, 0, 1}} << Amounts{100} << qint64(0) << qint64(100) << qint64(0)
+        << Amounts{0, 0, 50, 0, 0, 50};
   }
   void invoiceRefundFigures() {
     QFETCH(QList<RefundLine>, lines);

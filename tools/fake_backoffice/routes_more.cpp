@@ -575,6 +575,16 @@ void workOutPostedInvoice(Json &inv, const Data &d) {
   inv["taxes"] = out;
 }
 
+// `total` over the lines by `weights`; when no weight is above 0 (every line free of charge), by the lines'
+// units, and failing those, evenly: a deposit or a fixed tax of free lines is paid back with them.
+std::vector<qint64> splitOver(qint64 total, const std::vector<Big> &weights, const std::vector<qint64> &units) {
+  auto placeable = [](const std::vector<Big> &w) { return std::any_of(w.begin(), w.end(), [](Big x) { return x > 0; }); };
+  if (placeable(weights)) return splitCents(total, weights);
+  const std::vector<Big> byUnits(units.begin(), units.end());
+  if (placeable(byUnits)) return splitCents(total, byUnits);
+  return splitCents(total, std::vector<Big>(weights.size(), 1));
+}
+
 // What each line of an invoice was paid, in parts: the cart discount the line amounts still hold shared over
 // them, each tax row and the deposits over the amounts after it, and what the grand total differs by (a
 // reward) over what each line then costs.
@@ -624,11 +634,13 @@ PaidInvoice paidLines(const Json &inv) {
     out.taxRows.push_back(Json{{"accountHead", "Tax"}, {"taxAmount", inv["total_taxes_and_charges"]}});
     taxTotals.push_back(centsOf(inv["total_taxes_and_charges"]));
   }
+  std::vector<qint64> units;
+  for (const PaidLine &l : out.lines) units.push_back(l.qty);
   for (qint64 t : taxTotals) {
-    const std::vector<qint64> parts = splitCents(t, net);
+    const std::vector<qint64> parts = splitOver(t, net, units);
     for (size_t i = 0; i < out.lines.size(); ++i) out.lines[i].taxes.push_back(parts[i]);
   }
-  const std::vector<qint64> deps = splitCents(centsOf(inv.value("all_deposits", Json(0.0))), net);
+  const std::vector<qint64> deps = splitOver(centsOf(inv.value("all_deposits", Json(0.0))), net, units);
   std::vector<Big> before;
   qint64 beforeSum = 0;
   for (size_t i = 0; i < out.lines.size(); ++i) {
@@ -642,7 +654,7 @@ PaidInvoice paidLines(const Json &inv) {
   const qint64 lower = inv.value("grand_total", Json()).is_number()
                            ? beforeSum - std::max<qint64>(0, centsOf(inv["grand_total"]))
                            : 0;
-  const std::vector<qint64> reward = splitCents(lower, before);
+  const std::vector<qint64> reward = splitOver(lower, before, units);
   for (size_t i = 0; i < out.lines.size(); ++i) {
     out.lines[i].reward = reward[i];
     out.lines[i].paid = qint64(before[i]) - reward[i];

@@ -34,6 +34,19 @@ Cents returnedNow(Cents whole, const RefundLine &line) {
   return returnedAfter(whole, line.qty, after) - returnedAfter(whole, line.qty, before);
 }
 
+// `total` over the lines by `weights`; when no weight is above 0 (every line free of charge), by the lines'
+// units, and failing those, evenly. A tax or a deposit of free lines is still paid back with them, never lost.
+QList<Cents> shareOver(Cents total, const QList<Cents> &weights, const QList<RefundLine> &lines) {
+  bool placed = true;
+  QList<Cents> out = money::allocate(total, weights, &placed);
+  if (placed) return out;
+  QList<Cents> units;
+  for (const RefundLine &l : lines) units.append(std::max<qint64>(l.qty, 0));
+  out = money::allocate(total, units, &placed);
+  if (placed) return out;
+  return money::allocate(total, QList<Cents>(lines.size(), 1));
+}
+
 } // namespace
 
 Cents unitAmount(Cents amount, qint64 qty) { return qty > 0 ? divRound(amount, qty) : 0; }
@@ -56,10 +69,10 @@ QList<LineShare> lineShares(const RefundInvoice &inv) {
     net.append(amounts[i] - discount[i]);
   }
   for (Cents tax : inv.taxes) {
-    const QList<Cents> t = allocateCents(tax, net);
+    const QList<Cents> t = shareOver(tax, net, inv.lines);
     for (int i = 0; i < n; ++i) out[i].taxes.append(t[i]);
   }
-  const QList<Cents> deposits = allocateCents(inv.deposits, net);
+  const QList<Cents> deposits = shareOver(inv.deposits, net, inv.lines);
   Cents sumBefore = 0;
   for (int i = 0; i < n; ++i) {
     out[i].deposits = deposits[i];
@@ -70,7 +83,7 @@ QList<LineShare> lineShares(const RefundInvoice &inv) {
   }
   // The lines together pay back what the customer paid (never less than nothing).
   const Cents lower = inv.grandTotal ? sumBefore - std::max<Cents>(*inv.grandTotal, 0) : 0;
-  const QList<Cents> reward = allocateCents(lower, before);
+  const QList<Cents> reward = shareOver(lower, before, inv.lines);
   for (int i = 0; i < n; ++i) {
     out[i].reward = reward[i];
     out[i].paid = before[i] - reward[i];

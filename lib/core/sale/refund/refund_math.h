@@ -5,7 +5,8 @@
 //
 // Each line's part of the invoice is fixed once: the cart discount is shared over the line amounts, each tax
 // row and the deposits over the amounts after the discount, and whatever the grand total still differs by
-// (a reward, mostly) over what each line then costs; every share is allocated in cents by largest remainder.
+// (a reward, mostly) over what each line then costs; every share is allocated in cents by largest remainder
+// (over the lines' units when every line is free of charge, so that a deposit or a fixed tax is never lost).
 // A line paid P for Q units has returned cum(r) = round(P * r / Q) after r units, and P once r reaches Q.
 // So refunding an invoice line by line, unit by unit, in any order, pays back exactly its grand total, and
 // no line ever more than was paid for it.

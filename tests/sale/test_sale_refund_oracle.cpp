@@ -1,0 +1,277 @@
+// Refunds against the exact model: each seeded random cart is worked out by the sale core, written into its cart
+// document as the sale controller writes it, made into its invoice by the checkout's invoice map, completed as
+// the back office keeps it (the deposits, the tax rows' amounts, the units refunded so far) and refunded line by
+// line through the refund controller, in random order and in random numbers of units. Each refund must pay back
+// what the model says (to the cent, line by line); no line ever pays back more than was paid for it; and the
+// refunds of a whole invoice add up to its grand total. A difference prints the seed and the case.
+#include <QLoggingCategory>
+#include <QtTest>
+
+#include "app/controller/order_controller/invoice_map.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/total_cart_data.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "core/sale/cart/cart_totals.h"
+#include "core/sale/cart/tax_levels.h"
+#include "sale_model.h"
+#include "support/recording_notifier.h"
+
+#include <algorithm>
+#include <random>
+
+using namespace oracle;
+
+namespace model {
+
+// `total` over `weights` by largest remainder: the floor of each exact proportion, then one cent more to the
+// largest remainders, the earlier part first among equals. Weights below 0 count 0; all weights 0: nothing to
+// anyone. A negative total is the mirror of its magnitude.
+QList<Z> largestRemainder(const Z &total, const QList<Z> &weights) {
+  QList<Z> out(weights.size(), Z(0));
+  Z sum = 0;
+  for (const Z &w : weights) sum += w > 0 ? w : Z(0);
+  if (sum == 0 || total == 0) return out;
+  const Z whole = total < 0 ? Z(-total) : total;
+  QList<Q> rest;
+  Z given = 0;
+  for (int i = 0; i < weights.size(); ++i) {
+    const Q exactShare = weights[i] > 0 ? Q(whole * weights[i], sum) : Q(0);
+    out[i] = floorOf(exactShare);
+    rest.append(exactShare - Q(out[i]));
+    given += out[i];
+  }
+  for (; given < whole; ++given) {
+    int best = -1;
+    for (int i = 0; i < rest.size(); ++i)
+      if (rest[i] >= 0 && (best < 0 || rest[i] > rest[best])) best = i;
+    out[best] += 1;
+    rest[best] = -1; // one cent each
+  }
+  if (total < 0)
+    for (Z &p : out) p = -p;
+  return out;
+}
+
+// A part of the invoice over its lines by `weights`; when no weight is above 0 (every line free of charge), by
+// the lines' whole units, and failing those, evenly: the part is paid back with the lines, never lost.
+QList<Z> shareOver(const Z &total, const QList<Z> &weights, const QList<Z> &units) {
+  auto placeable = [](const QList<Z> &w) {
+    for (const Z &x : w)
+      if (x > 0) return true;
+    return false;
+  };
+  if (placeable(weights)) return largestRemainder(total, weights);
+  if (placeable(units)) return largestRemainder(total, units);
+  return largestRemainder(total, QList<Z>(weights.size(), Z(1)));
+}
+
+// What one line of an invoice was paid: its amount after the cart discount, its shares of the tax rows and of
+// the deposits, less its share of what the grand total is lower by (the reward).
+struct PaidLine {
+  Z units; // whole units a refund can take back
+  Z paid;
+};
+
+// The invoice of a cart as the model sees it: the lines after their shares of the cart discount, the tax total
+// split over the rows by their rates, the deposits and the grand total.
+QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &taxRows) {
+  const int n = cart.lines.size();
+  QList<Z> net, before, units;
+  for (int i = 0; i < n; ++i) {
+    net.append(r.amounts[i] - r.shares[i]);
+    units.append(floorOf(cart.lines[i].qty));
+  }
+  QList<QList<Z>> rowShares;
+  for (const Z &row : taxRows) rowShares.append(shareOver(row, net, units));
+  const QList<Z> deposits = shareOver(r.deposit, net, units);
+  Z sumBefore = 0;
+  for (int i = 0; i < n; ++i) {
+    Z b = net[i] + deposits[i];
+    for (const QList<Z> &s : rowShares) b += s[i];
+    before.append(b);
+    sumBefore += b > 0 ? b : Z(0);
+  }
+  const QList<Z> reward = shareOver(sumBefore - (r.grand > 0 ? r.grand : Z(0)), before, units);
+  QList<PaidLine> out;
+  for (int i = 0; i < n; ++i) out.append(PaidLine{units[i], before[i] - reward[i]});
+  return out;
+}
+
+// What a line paid `paid` for `units` units has paid back once `done` of them came back: in proportion, rounded
+// half away from zero; all of it with the last unit.
+Z backAfter(const PaidLine &l, const Z &done) {
+  if (done <= 0 || l.units <= 0) return 0;
+  if (done >= l.units) return l.paid;
+  return roundHalfAway(Q(l.paid * done, l.units));
+}
+
+} // namespace model
+
+namespace {
+
+const Json kTaxRows = SalesController::fixedTaxRows();
+
+// The cart document after a totals run, as the sale controller writes the core's figures into it.
+Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString> &qtyTexts) {
+  TotalCartData doc;
+  for (int i = 0; i < k.in.lines.size(); ++i) {
+    const sale::CartLine &c = k.in.lines[i];
+    ProductItem p;
+    p.item_code = QStringLiteral("IT-%1").arg(i + 1);
+    p.name = p.item_name = QStringLiteral("Item %1").arg(i + 1);
+    p.qty = qtyTexts[i].toDouble();
+    p.base_price_list_rate = p.price_list_rate = money::toDouble(c.listRate);
+    p.base_amount = money::toDouble(c.listRate);
+    p.amount = money::fromCents(t.lines[i].amount);
+    p.product_discount_amount = money::fromCents(t.lines[i].lineDiscount);
+    p.invoice_discount_amount = money::fromCents(t.lines[i].share);
+    p.amount_with_invoice_discount = money::fromCents(t.lines[i].withShare);
+    doc.items.append(p);
+  }
+  doc.discount_amount = money::fromCents(t.discount);
+  doc.total_taxes_and_charges = money::fromCents(t.tax);
+  doc.grand_total = money::fromCents(t.grand);
+  doc.deposit = money::fromCents(t.deposit);
+  doc.base_total = money::fromCents(t.baseTotal);
+  doc.taxes = kTaxRows;
+  return doc.toJson();
+}
+
+// The invoice as the back office gives it back for a refund: its deposits, the units refunded so far and, when
+// `rowAmounts` is given, each tax row with its amount (as a back office that keeps them); else the rows as posted.
+Json backOfficeInvoice(Json invoice, qint64 deposits, const QList<qint64> &refunded, const QList<qint64> *rowAmounts) {
+  invoice["name"] = "ACC-PSINV-2026-00001";
+  invoice["all_deposits"] = money::fromCents(deposits);
+  for (size_t i = 0; i < invoice["items"].size(); ++i) invoice["items"][i]["refunded_item_qty"] = refunded[int(i)];
+  if (rowAmounts) {
+    Json rows = Json::array();
+    for (size_t k = 0; k < kTaxRows.size(); ++k)
+      rows.push_back(Json{{"accountHead", kTaxRows[k]["account_head"]}, {"rate", kTaxRows[k]["rate"]},
+                          {"taxAmount", money::fromCents((*rowAmounts)[int(k)])}});
+    invoice["taxes"] = rows;
+  }
+  return Json{{"data", invoice}};
+}
+
+} // namespace
+
+class TestSaleRefundOracle : public QObject {
+  Q_OBJECT
+  RecordingNotifier m_toasts;
+
+private Q_SLOTS:
+  void initTestCase() {
+    Notifier::setInstance(&m_toasts);
+    // One load per refund: the refund's own log lines would bury the summary.
+    QLoggingCategory::setFilterRules(QStringLiteral("pos.refund.info=false"));
+  }
+  void cleanupTestCase() { Notifier::setInstance(nullptr); }
+
+  void invoicesRefundedLineByLineMatchTheExactModel() {
+    const quint64 firstSeed = qEnvironmentVariableIsSet("SALE_ORACLE_SEED")
+                                  ? qEnvironmentVariable("SALE_ORACLE_SEED").toULongLong()
+                                  : 20261216;
+    const int cases = qEnvironmentVariableIsSet("SALE_ORACLE_CASES") ? qEnvironmentVariableIntValue("SALE_ORACLE_CASES") : 3000;
+    const Json warehouse{{"id", "WH-001"}, {"name", "Downtown Store"}};
+    RefundController refund;
+    int refunds = 0, wholeInvoices = 0;
+    for (int n = 0; n < cases; ++n) {
+      const quint64 seed = firstSeed + quint64(n);
+      std::mt19937_64 rng(seed);
+      const Case k = randomCase(rng);
+      const model::Result want = model::run(k.cart);
+      QString where = QStringLiteral("seed %1 (SALE_ORACLE_SEED=%1 SALE_ORACLE_CASES=1):\n  %2\n")
+                          .arg(seed)
+                          .arg(k.described.join(QStringLiteral("\n  ")));
+
+      // The sale as the core works it out.
+      const sale::CartTotals untaxed = sale::cartTotals(k.in);
+      sale::CartTotalsInput taxed = k.in;
+      for (int i = 0; i < k.in.lines.size(); ++i)
+        for (sale::Cents a : sale::applyTaxLevels(untaxed.lines[i].withShare, k.rates[i]).amounts)
+          taxed.taxes.append(money::Decimal::cents(a));
+      const sale::CartTotals t = sale::cartTotals(taxed);
+      QCOMPARE(t.grand, z(want.grand));
+
+      // Its invoice, as the checkout builds it and the back office keeps it.
+      QList<QString> qtyTexts;
+      for (const sale::CartLine &c : k.in.lines) qtyTexts.append(money::text(c.qty));
+      InvoiceMapSources src;
+      src.cart = cartDocument(k, t, qtyTexts);
+      src.warehouse = warehouse;
+      src.now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+      const Json invoice = buildInvoiceMap(src);
+      QList<Z> rates;
+      for (const Json &row : kTaxRows) rates.append(Z(qint64(row["rate"].get<double>() * 1000000)));
+      const QList<Z> taxRows = model::largestRemainder(want.tax, rates);
+      QList<qint64> rowAmounts;
+      for (const Z &r : taxRows) rowAmounts.append(z(r));
+      const bool rowsWithAmounts = seed % 2 == 0;
+
+      // The model's lines.
+      const QList<model::PaidLine> paid = model::paidLines(k.cart, want, taxRows);
+      const int lines = paid.size();
+      QList<qint64> done(lines, 0), back(lines, 0);
+      Z unrefundable = 0;
+      for (const model::PaidLine &l : paid)
+        if (l.units <= 0) unrefundable += l.paid;
+
+      // Refunds of one or two lines at a time, in random order, each of a random number of the units left.
+      std::mt19937_64 pick(seed ^ 0xa5a5a5a5);
+      auto left = [&](int i) { return z(paid[i].units) - done[i]; };
+      for (;;) {
+        QList<int> open;
+        for (int i = 0; i < lines; ++i)
+          if (left(i) > 0) open.append(i);
+        if (open.isEmpty()) break;
+        std::shuffle(open.begin(), open.end(), pick);
+        const int chosen = open.size() > 1 && pick() % 3 == 0 ? 2 : 1;
+        QMap<int, qint64> take;
+        for (int c = 0; c < chosen; ++c)
+          take[open[c]] = std::uniform_int_distribution<qint64>(1, left(open[c]))(pick);
+
+        refund.applyInvoice(backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr));
+        for (auto it = take.cbegin(); it != take.cend(); ++it)
+          refund.updateRefundDetails(QStringLiteral("IT-%1").arg(it.key() + 1), it.value(), true);
+        const sale::RefundFigures &got = refund.figures();
+        QString step = where;
+        for (auto it = take.cbegin(); it != take.cend(); ++it)
+          step += QStringLiteral("  refund %1 of line %2 (%3 back before)\n").arg(it.value()).arg(it.key() + 1).arg(done[it.key()]);
+        Z wantTotal = 0;
+        for (auto it = take.cbegin(); it != take.cend(); ++it) {
+          const int i = it.key();
+          const Z now = model::backAfter(paid[i], done[i] + it.value()) - model::backAfter(paid[i], done[i]);
+          wantTotal += now;
+          QVERIFY2(got.lines.value(i) == z(now),
+                   qPrintable(step + QStringLiteral("line %1 pays back %2, exact %3").arg(i + 1).arg(got.lines.value(i)).arg(z(now))));
+          back[i] += got.lines.value(i);
+          done[i] += it.value();
+          QVERIFY2(back[i] <= z(paid[i].paid),
+                   qPrintable(step + QStringLiteral("line %1 paid back %2 of %3").arg(i + 1).arg(back[i]).arg(z(paid[i].paid))));
+        }
+        QVERIFY2(money::toCents(refund.refundTotal.value()) == z(wantTotal),
+                 qPrintable(step + QStringLiteral("refund total %1, exact %2").arg(refund.refundTotal.value()).arg(z(wantTotal))));
+        QCOMPARE(got.subTotal - got.discount + got.taxTotal + got.deposits - got.reward, got.total);
+        QCOMPARE(refund.selectedItems().size(), take.size());
+        ++refunds;
+      }
+      // Every line that a refund can take back has paid back what it was paid; with them all, the grand total.
+      qint64 all = 0;
+      for (int i = 0; i < lines; ++i) {
+        all += back[i];
+        if (paid[i].units > 0)
+          QVERIFY2(back[i] == z(paid[i].paid),
+                   qPrintable(where + QStringLiteral("line %1 paid back %2 of %3").arg(i + 1).arg(back[i]).arg(z(paid[i].paid))));
+      }
+      QVERIFY2(all == z(want.grand - unrefundable),
+               qPrintable(where + QStringLiteral("refunds add up to %1 of %2").arg(all).arg(z(want.grand))));
+      if (unrefundable == 0) ++wholeInvoices;
+    }
+    qInfo("%d invoices refunded in %d refunds, %d of them whole, 0 differences", cases, refunds, wholeInvoices);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSaleRefundOracle)
+#include "test_sale_refund_oracle.moc"
