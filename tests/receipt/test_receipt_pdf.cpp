@@ -9,6 +9,7 @@
 #include "core/sale/cash/cash_out_slip.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
 #include "app/components/pdf/print_invoice_btn.h"
+#include "app/components/pdf/receipt_figures.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "receipt_support.h"
@@ -254,6 +255,53 @@ private Q_SLOTS:
                qPrintable(QString::fromUtf8(expected) + "\n" + all));
     for (const char *never : {"$31.05", "$4.04", "-$0.43", "Promotion: -$0.00"})
       QVERIFY2(!all.contains(QString::fromUtf8(never)), never);
+  }
+
+  // Each figure is read as the decimal the invoice wrote and rounded once: amounts whose binary value lies just
+  // below a half cent (1.005, 10.005, 2.675, 0.015) round up, as their decimals do; a line's amount and its
+  // share of the cart discount are added before the one rounding.
+  void figuresReadTheWrittenDecimal_data() {
+    QTest::addColumn<QByteArray>("invoice");
+    QTest::addColumn<QList<qint64>>("line");   // unit price, list total, promotion, charged
+    QTest::addColumn<QList<qint64>>("totals"); // sub total, deposit, tax, grand
+    QTest::newRow("a list price of 1.005")
+        << QByteArray(R"({"items":[{"qty":1,"base_price_list_rate":1.005,"amount":1.005}],"base_total":1.005,
+                          "grand_total":1.005})")
+        << QList<qint64>{101, 101, 0, 101} << QList<qint64>{101, 0, 0, 101};
+    QTest::newRow("3 x 3.335 is 10.005")
+        << QByteArray(R"({"items":[{"qty":3,"base_price_list_rate":3.335,"amount":10.005}],"base_total":10.005,
+                          "grand_total":10.005})")
+        << QList<qint64>{334, 1001, 0, 1001} << QList<qint64>{1001, 0, 0, 1001};
+    QTest::newRow("amount and share added, then rounded")
+        << QByteArray(R"({"items":[{"qty":1,"base_price_list_rate":10.1,"amount":10.005,"invoice_discount_amount":0.005,
+                          "product_discount_amount":0}],"base_total":10.005,"discount_amount":0.005,"grand_total":10.005})")
+        << QList<qint64>{1010, 1010, 9, 1001} << QList<qint64>{1001, 0, 0, 1001};
+    QTest::newRow("deposit, tax and total")
+        << QByteArray(R"({"items":[{"qty":2,"base_price_list_rate":1.3375,"amount":2.675}],"base_total":2.675,
+                          "deposit":1.005,"total_taxes_and_charges":0.015,"grand_total":3.71})")
+        << QList<qint64>{134, 268, 0, 268} << QList<qint64>{268, 101, 2, 371};
+  }
+  void figuresReadTheWrittenDecimal() {
+    QFETCH(QByteArray, invoice);
+    QFETCH(QList<qint64>, line);
+    QFETCH(QList<qint64>, totals);
+    Json doc = *json::parse(invoice);
+    doc["payments"] = Json::array({{{"mode_of_payment", "Cash"}, {"amount", doc["grand_total"]}}});
+    TotalCartData cart = mapInvoiceDataAsCartData(doc);
+    if (doc.contains("deposit")) cart.deposit = doc["deposit"].get<double>();
+    const receipt::Figures f = receipt::figuresOf(cart);
+    QCOMPARE(f.lines.size(), 1);
+    const receipt::LineFigures &l = f.lines.first();
+    QCOMPARE((QList<qint64>{l.unitPrice, l.listTotal, l.promotion, l.charged}), line);
+    QCOMPARE((QList<qint64>{f.subTotal, f.deposit, f.tax, f.grand}), totals);
+
+    // Printed: the line and the total at the figures, the rows adding up.
+    cart.items.first().item_name = QStringLiteral("Riesling");
+    const QStringList rows = lines(build(std::make_shared<TotalCartData>(cart)));
+    const QString all = rows.join('\n');
+    for (const QString &expected : QStringList{receipt::dollars(l.charged), QStringLiteral("Total ") + receipt::dollars(f.grand),
+                                               QStringLiteral("Subtotal ") + receipt::dollars(f.subTotal)})
+      QVERIFY2(all.contains(expected), qPrintable(expected + "\n" + all));
   }
 
   void payments_data() {

@@ -3,13 +3,19 @@
 // with pdftotext) prints each line at the figure the cart charged and the posted invoice holds, and its rows add
 // up to the checkout's total. The same for an invoice kept on the terminal (its deposit printed), which once
 // uploaded reprints under the back office's name and barcode; a real return invoice of the back office prints as
-// a refund; and each sale's result page hands its receipt only its own card reply.
+// a refund; and each sale's result page hands its receipt only its own card reply. A line discount typed into the
+// real discount dialog is the figure of the cart line, of the posted or kept invoice line and of the receipt line,
+// taxed by the back office; and a sale whose tax call fails prints the tax this terminal's tables work out for its
+// own lines, never the tax of the sale before.
 #include <QtTest>
 #include <QMutex>
 
 #include "app/components/pdf/pdf_utils_invoice.h"
 #include "app/components/pdf/print_invoice_btn.h"
 #include "app/components/pdf/receipt_figures.h"
+#include "app/components/modal_dialog.h"
+#include "app/components/overlay_layer.h"
+#include "app/pages/sales_screen/cart/discount_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
@@ -20,7 +26,9 @@
 #include "support/wait_task.h"
 #include "support/process_guard.h"
 #include "utils/environment.h"
+#include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/printer_utils/printer_utils.h"
 #include "utils/repository/network_repository.h"
@@ -32,6 +40,9 @@
 using namespace receipt_test;
 
 namespace {
+
+const char *kPromotion =
+    R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"ITM-000001","discountedSellingPrice":35.09}]})";
 
 RouteOverride reply(const Json &body) {
   RouteOverride o;
@@ -46,6 +57,23 @@ const char *kCart = R"({"discount_amount":5.0,"items":[
    "price_list_rate":38.99,"base_amount":38.99,"amount":38.99},
   {"item_code":"ITM-000002","name":"Pink Kush","item_name":"Pink Kush","qty":2.0,"base_price_list_rate":5.85,
    "price_list_rate":5.85,"base_amount":5.85,"amount":11.7,"discount_amount":1.0},
+  {"item_code":"ITM-000003","name":"Sparkling Water","item_name":"Sparkling Water","qty":1.0,
+   "base_price_list_rate":3.49,"price_list_rate":3.49,"base_amount":3.49,"amount":3.49,"deposit":0.1}]})";
+
+// The list prices alone: a promotion prices MAC 1 at 35.09, the cashier discounts Pink Kush in the dialog; a
+// can of water with a 0.10 deposit.
+const char *kPlainCart = R"({"items":[
+  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","qty":1.0,"base_price_list_rate":38.99,
+   "price_list_rate":38.99,"base_amount":38.99,"amount":38.99},
+  {"item_code":"ITM-000002","name":"Pink Kush","item_name":"Pink Kush","qty":1.0,"base_price_list_rate":5.85,
+   "price_list_rate":5.85,"base_amount":5.85,"amount":5.85},
+  {"item_code":"ITM-000003","name":"Sparkling Water","item_name":"Sparkling Water","qty":1.0,
+   "base_price_list_rate":3.49,"price_list_rate":3.49,"base_amount":3.49,"amount":3.49,"deposit":0.1}]})";
+
+// Another sale: MAC 1 (at its promotional 35.09) and the water.
+const char *kTaxCart = R"({"items":[
+  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","qty":1.0,"base_price_list_rate":38.99,
+   "price_list_rate":38.99,"base_amount":38.99,"amount":38.99},
   {"item_code":"ITM-000003","name":"Sparkling Water","item_name":"Sparkling Water","qty":1.0,
    "base_price_list_rate":3.49,"price_list_rate":3.49,"base_amount":3.49,"amount":3.49,"deposit":0.1}]})";
 
@@ -126,6 +154,7 @@ class TestReceiptSale : public QObject {
   FakeTerminal m_terminal;
   SalesController *m_sale = nullptr;
   std::unique_ptr<CheckoutState> m_state;
+  std::unique_ptr<QCoro::Task<void>> m_dialogTask;
   QTemporaryDir m_out;
   int m_file = 0;
 
@@ -137,11 +166,45 @@ class TestReceiptSale : public QObject {
 
   // Loads the cart, lets the sale work out its totals and opens a checkout on it.
   void ringUp(const char *cart) {
+    loadCart(cart);
+    openCheckout();
+  }
+  void loadCart(const char *cart) {
     saveCartToMemory(*json::parse(std::string(cart)));
     QCoro::waitFor(m_sale->getCartData());
     QCoro::waitFor(m_sale->waitForTotals());
+  }
+  void openCheckout() {
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());
+  }
+  // The promotion stays; the tax is the local back office's own, from its tax tables.
+  void taxByTheBackOffice() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(*json::parse(std::string(kPromotion))));
+  }
+  const TotalCartData &doc() const { return *m_sale->activeCartData.value().data; }
+  template <class T> static T *openDialog() {
+    T *found = nullptr;
+    for (DialogBarrier *b : DialogBarrier::openDialogs())
+      if (auto *t = qobject_cast<T *>(b->content())) found = t;
+    return found;
+  }
+  // Types `percent` into the line discount dialog of the cart's line `index` on `window` and submits it; the
+  // figure the dialog showed after the discount.
+  qint64 discountInTheDialog(QWidget *window, int index, const char *percent) {
+    m_dialogTask = std::make_unique<QCoro::Task<void>>(showProductDiscountDialog(window, m_sale->activeCartItems.value()[index]));
+    DiscountDialog *d = nullptr;
+    if (!QTest::qWaitFor([&] { return (d = openDialog<DiscountDialog>()) && d->isReady(); }, 10000)) return -1;
+    d->discountInput()->selectAll();
+    QTest::keyClicks(d->discountInput(), QString::fromLatin1(percent));
+    bool ok = false;
+    const qint64 shown = printedCents(d->manualAfterPrice()->text(), &ok);
+    if (!ok) return -1;
+    QTest::mouseClick(d->submitButton(), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return !hasOpenDialog(); }, 10000)) return -1;
+    QCoro::waitFor(m_sale->waitForTotals());
+    return shown;
   }
   // Pays `amount` in `mode` and tenders; the result page's arguments.
   Json pay(const char *mode, double amount) {
@@ -209,10 +272,7 @@ private Q_SLOTS:
     m_sale = registerSaleControllers();
   }
   void init() {
-    m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(*json::parse(std::string(
-                             R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"ITM-000001","discountedSellingPrice":35.09}]})"))));
+    taxByTheBackOffice();
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(*json::parse(std::string(R"({"result":[]})"))));
     m_office.clearJournal();
     m_terminal.clearJournal();
@@ -345,6 +405,155 @@ private Q_SLOTS:
     const QString text = flatText(print(args["invoiceData"], std::nullopt));
     QVERIFY(!text.contains(QStringLiteral("************")));
     QVERIFY(!text.contains(QStringLiteral("Tip")));
+  }
+
+  // 50 % off 5.85 typed into the discount dialog: the dialog shows 2.93, and 2.93 is what the cart line charges,
+  // what the invoice line holds (its amount after the cart discount's share, and that share), and what the
+  // receipt prints for the line; with the promotion, a cart discount, the deposit and the back office's tax, the
+  // receipt's rows add up to the checkout's total. Posted, and kept on this terminal when the back office does
+  // not answer the invoice.
+  void dialogFigureIsChargedPostedAndPrinted_data() {
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("posted") << false;
+    QTest::newRow("kept: the invoice gets no answer") << true;
+  }
+  void dialogFigureIsChargedPostedAndPrinted() {
+    QFETCH(bool, kept);
+    taxByTheBackOffice();
+    QWidget window;
+    window.resize(1280, 720);
+    overlay::setDefaultHost(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    loadCart(kPlainCart);
+    const qint64 dialogFigure = discountInTheDialog(&window, 1, "50");
+    overlay::setDefaultHost(nullptr);
+    QCOMPARE(dialogFigure, 293); // 2.925, half a cent up
+    // The cart discount, as the cart document carries it (opening the dialog clears every discount of the cart).
+    Json stored = getCartFromMemory();
+    stored["discount_amount"] = 5.0;
+    saveCartToMemory(stored);
+    m_sale->isDiscountPercent = false;
+    QCoro::waitFor(m_sale->getCartData());
+    QCoro::waitFor(m_sale->waitForTotals());
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    QCOMPARE(cartLines.size(), 3);
+    QCOMPARE(money::toCents(cartLines[1].amount), dialogFigure);
+    QCOMPARE(money::toCents(cartLines[0].amount), 3509);
+    QCOMPARE(money::toCents(doc().discount_amount.value_or(0)), 500);
+    QCOMPARE(money::toCents(doc().deposit.value_or(0)), 10);
+    QVERIFY(money::toCents(doc().total_taxes_and_charges.value_or(0)) > 0);
+    QVERIFY(m_sale->taxNote().isEmpty()); // the back office's tax
+    const qint64 tax = money::toCents(doc().total_taxes_and_charges.value_or(0));
+    const double grand = doc().grand_total.value_or(0);
+
+    if (kept) {
+      RouteOverride drop;
+      drop.drop = true;
+      m_office.setOverride("INVOICE", "POST", "invoices", drop);
+    }
+    openCheckout();
+    const Json args = pay("Cash", grand);
+    QCOMPARE(args["isSuccess"], true);
+    const Json invoice = args["invoiceData"];
+    // The invoice line as the checkout made it: posted to the back office, or kept here.
+    const Json made = kept ? invoice : lastInvoicePost();
+    if (kept) {
+      QVERIFY(m_toasts.has("The back office did not answer: the invoice is kept on this terminal and will be uploaded.",
+                           "Saved Offline"));
+      QVERIFY(!json::str(invoice, "name").startsWith(QStringLiteral("ACC-")));
+    }
+    const Json &line = made["items"][1];
+    QCOMPARE(line["item_code"], Json("ITM-000002"));
+    QCOMPARE(money::toCents(line["amount"].get<double>()) + money::toCents(line["invoice_discount_amount"].get<double>()),
+             dialogFigure);
+
+    const QString pdf = print(invoice);
+    QVERIFY(!pdf.isEmpty());
+    bool ok = false;
+    QCOMPARE(lineCents(pdf, QStringLiteral("Pink"), &ok), dialogFigure);
+    QVERIFY(ok);
+    checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
+    const QString text = lines(pdf).join('\n');
+    QVERIFY2(text.contains(QStringLiteral("Product Discount: -$2.92")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Promotion: -$3.90")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Deposit +$0.10")), qPrintable(text));
+    QCOMPARE(rowCents(lines(pdf), QStringLiteral("Total Tax"), &ok), tax);
+    QVERIFY(ok);
+  }
+
+  // The back office's tax call fails for a sale rung up after another: the tax is what this terminal's tables
+  // work out for these lines (13 % on MAC 1's 35.09, 5 % on the water's 3.49: 4.56 + 0.17), never the tax of
+  // the sale before; the cart says where it came from, and the receipt prints it with rows that add up.
+  void failedTaxCallPrintsThisTerminalsTax() {
+    // The terminal's tax tables, as its catalogue download keeps them.
+    auto tax = [](const char *id, int value) {
+      return Json{{"id", id}, {"name", id}, {"display_name", std::string("Tax ") + id}, {"isPercentType", true},
+                  {"value", value}, {"taxLevel", 1}, {"status", true}, {"createdAt", "2024-01-01T00:00:00Z"},
+                  {"updatedAt", "2024-01-01T00:00:00Z"}, {"valueDisplay", "x"}, {"statusDisplay", "Active"}};
+    };
+    auto rule = [](const char *taxId, const char *group) {
+      return Json{{"id", taxId}, {"name", taxId}, {"taxIds", {taxId}}, {"itemGroupIds", {group}}, {"provinceIds", {"WH-001"}},
+                  {"cities", Json::array()}, {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"}};
+    };
+    ProductStorageImp store = ProductStorageImp::init();
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(*json::parse(std::string(R"([
+      {"id":"r1","item_code":"ITM-000001","item_name":"MAC 1 3.5g","name":"MAC 1 3.5g","item_group":"Flower"},
+      {"id":"r2","item_code":"ITM-000002","item_name":"Pink Kush","name":"Pink Kush","item_group":"Flower"},
+      {"id":"r3","item_code":"ITM-000003","item_name":"Sparkling Water","name":"Sparkling Water","item_group":"Beverages"}])"))));
+    QVERIFY(CatalogueStore::commitGeneration());
+    store.saveItemGroups(*json::parse(std::string(R"([{"id":"g1","name":"Flower"},{"id":"g2","name":"Beverages"}])")));
+    store.saveTaxDetails(Json::array({tax("T13", 13), tax("T5", 5)}));
+    store.saveTaxAssignmentList(Json::array({rule("T13", "g1"), rule("T5", "g2")}));
+
+    // A sale taxed by the back office.
+    taxByTheBackOffice();
+    ringUp(kPlainCart);
+    const qint64 earlierTax = money::toCents(doc().total_taxes_and_charges.value_or(0));
+    QVERIFY(earlierTax > 0);
+    QVERIFY(m_sale->taxNote().isEmpty());
+    QCOMPARE(pay("Cash", doc().grand_total.value_or(0))["isSuccess"], true);
+    m_nav.clear();
+    m_state.reset();
+
+    // The next sale, with the back office's tax service failing.
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "down"}};
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", failing);
+    m_office.clearJournal();
+    loadCart(kTaxCart);
+    const Json &asked = m_office.journal("INVOICE");
+    QVERIFY(std::any_of(asked.begin(), asked.end(), [](const Json &e) { return e["path"] == "/api/invoices/taxes/calculate"; }));
+    const qint64 terminalTax = 456 + 17;
+    QVERIFY(terminalTax != earlierTax);
+    QCOMPARE(money::toCents(doc().total_taxes_and_charges.value_or(0)), terminalTax);
+    QCOMPARE(m_sale->taxNote(), QStringLiteral("Tax worked out on this terminal"));
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    const double grand = doc().grand_total.value_or(0);
+    QCOMPARE(money::toCents(grand), 3509 + 349 + 10 + terminalTax);
+    openCheckout();
+    const Json args = pay("Cash", grand);
+    QCOMPARE(args["isSuccess"], true);
+    QCOMPARE(money::toCents(lastInvoicePost()["total_taxes_and_charges"].get<double>()), terminalTax);
+
+    const QString pdf = print(args["invoiceData"]);
+    QVERIFY(!pdf.isEmpty());
+    const QStringList rows = lines(pdf);
+    bool ok = false;
+    QCOMPARE(rowCents(rows, QStringLiteral("Total Tax"), &ok), terminalTax);
+    QVERIFY(ok);
+    QCOMPARE(rowCents(rows, QStringLiteral("Total"), &ok), money::toCents(grand));
+    qint64 linesSum = 0;
+    for (const ProductItem &l : cartLines) {
+      const qint64 printed = lineCents(pdf, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
+      QVERIFY2(ok, qPrintable(rows.join('\n')));
+      QCOMPARE(printed, money::toCents(l.amount));
+      linesSum += printed;
+    }
+    QCOMPARE(rowCents(rows, QStringLiteral("Subtotal"), &ok), linesSum);
+    QCOMPARE(linesSum + terminalTax + rowCents(rows, QStringLiteral("Deposit"), &ok), money::toCents(grand));
   }
 };
 

@@ -8,10 +8,24 @@
 namespace receipt {
 
 namespace {
-sale::Cents figureCents(const std::optional<double> &value) {
-  return value && std::isfinite(*value) ? money::toCents(*value) : 0;
+// A figure of the document as the decimal it was written as (the shortest digits that give its double back);
+// none when it is no number. Figures are summed as decimals and rounded to the cent once.
+std::optional<money::Decimal> figureDecimal(const std::optional<double> &value) {
+  return value ? money::decimalOf(*value) : std::nullopt;
 }
-sale::Cents figureCents(double value) { return std::isfinite(value) ? money::toCents(value) : 0; }
+// Whole cents of exact figures added up, rounded once, half away from zero. A figure that is no number counts
+// nothing; a sum beyond what a sale can hold prints as nothing rather than as a clamped amount.
+sale::Cents figureCents(std::initializer_list<std::optional<double>> values) {
+  try {
+    money::Decimal sum;
+    for (const std::optional<double> &v : values)
+      if (const std::optional<money::Decimal> d = figureDecimal(v)) sum = money::add(sum, *d);
+    return money::roundToCents(sum);
+  } catch (const money::OutOfRange &) {
+    return 0;
+  }
+}
+sale::Cents figureCents(const std::optional<double> &value) { return figureCents({value}); }
 
 // The list price of one unit: the base list rate, else the list rate, else the line's base amount.
 double figureListUnit(const ProductItem &line) {
@@ -40,7 +54,7 @@ Figures figuresOf(const TotalCartData &cart) {
     }
     // An invoice line's amount is after its share of the cart discount (amount_with_invoice_discount in cart
     // form): the share is added back, as the cart discount is printed once, in its row.
-    l.charged = line.amount_with_invoice_discount ? figureCents(line.amount_with_invoice_discount) + figureCents(line.invoice_discount_amount)
+    l.charged = line.amount_with_invoice_discount ? figureCents({line.amount_with_invoice_discount, line.invoice_discount_amount})
                                                   : figureCents(line.amount);
     // A line is priced by a promotion or by a line discount, never both (the discount dialog refuses a line a
     // promotion prices): what it was charged below its list amount is the one or the other. The stored line
