@@ -3,9 +3,12 @@
 #include <QtTest>
 
 #include "app/model/record_read_error.h"
+#include "app/model/customer/customer_records.h"
 #include "app/model/customer/filter_customer_model.h"
 #include "core/json.h"
 #include "support/log_capture.h"
+
+using namespace customer_records;
 
 namespace {
 Json parse(const char *text) { return *json::parse(std::string(text)); }
@@ -26,9 +29,9 @@ private Q_SLOTS:
     QFETCH(QByteArray, row);
     QFETCH(QString, name);
     const Json j = parse(row.constData());
-    QCOMPARE(FilterCustomerData::fromJson(j).name, name);
-    QCOMPARE(Data::fromJson(j).name, name);
-    QCOMPARE(FilterCustomerData::fromJson(j).toJson()["name"], Json(json::toStd(name)));
+    QCOMPARE(readSearchRow(j).name, name);
+    QCOMPARE(readCustomerDetail(j).name, name);
+    QCOMPARE(searchRowDocument(readSearchRow(j))["name"], Json(json::toStd(name)));
   }
 
   void rowGramLimit_data() {
@@ -43,16 +46,16 @@ private Q_SLOTS:
   void rowGramLimit() {
     QFETCH(QByteArray, row);
     QFETCH(qint64, gramLimit);
-    const FilterCustomerData r = FilterCustomerData::fromJson(parse(row.constData()));
+    const FilterCustomerData r = readSearchRow(parse(row.constData()));
     QCOMPARE(r.gram_limit, gramLimit);
-    QCOMPARE(r.toJson()["gram_limit"], Json(gramLimit));
+    QCOMPARE(searchRowDocument(r)["gram_limit"], Json(gramLimit));
   }
 
   void rowWritesItsFixedKeys() {
-    const FilterCustomerData r = FilterCustomerData::fromJson(parse(
+    const FilterCustomerData r = readSearchRow(parse(
         R"({"id":"C-1","idx":7,"so_required":1,"email_id":"a@b.c","email_address":"x","springBigPointsBalance":5,
             "date_of_birth":"1990-04-07","loyaltyPoints":1250,"unknown_key":1})"));
-    const Json out = r.toJson();
+    const Json out = searchRowDocument(r);
     QCOMPARE(out.size(), size_t(80));
     QCOMPARE(out.begin().key(), std::string("id"));
     QCOMPARE(out["idx"], Json(0));
@@ -63,16 +66,16 @@ private Q_SLOTS:
     QVERIFY(!out.contains("unknown_key"));
     QCOMPARE(out["date_of_birth"], Json("1990-04-07T00:00:00.000"));
     QCOMPARE(r.loyaltyPointsText.value(), QStringLiteral("1250"));
-    QVERIFY(!FilterCustomerData::fromJson(Json::object()).loyaltyPointsText);
+    QVERIFY(!readSearchRow(Json::object()).loyaltyPointsText);
   }
 
   void detailReadsItsKinds() {
-    const Data d = Data::fromJson(parse(
+    const Data d = readCustomerDetail(parse(
         R"({"id":"C-2","so_required":true,"docstatus":1.0,"email_id":"a@b.c","date_of_birth":"1990-03-05",
             "loyaltyPoints":1250,"totalLoyaltyPointsEarned":1500,"totalLoyaltyPointsEarnedValue":15,
             "totalLoyaltyPointsRedeemed":250,"totalLoyaltyPointsRedeemedValue":2.5,"loyaltyPointsValue":12.5,
             "springBigPointsBalance":340,"idx":3})"));
-    const Json out = d.toJson();
+    const Json out = customerDetailDocument(d);
     QCOMPARE(out.size(), size_t(40));
     QCOMPARE(out["so_required"], Json(true));
     QCOMPARE(out["docstatus"], Json(1.0));
@@ -87,16 +90,16 @@ private Q_SLOTS:
     QCOMPARE(d.figure("totalLoyaltyPointsRedeemed"), QStringLiteral("250"));
     QCOMPARE(d.figure("totalLoyaltyPointsRedeemedValue"), QStringLiteral("2.5"));
     QCOMPARE(d.figure("totalLoyaltyPointsEarned"), QStringLiteral("1500"));
-    QCOMPARE(Data::fromJson(Json::object()).figure("loyaltyPoints"), QStringLiteral("0"));
-    QVERIFY(Data::fromJson(Json::object()).toJson()["date_of_birth"].is_null());
+    QCOMPARE(readCustomerDetail(Json::object()).figure("loyaltyPoints"), QStringLiteral("0"));
+    QVERIFY(customerDetailDocument(readCustomerDetail(Json::object()))["date_of_birth"].is_null());
   }
 
   void birthDateIsTheTextsOwnDate() {
     const QByteArray tz = qgetenv("TZ");
     qputenv("TZ", "America/New_York");
-    const Data d = Data::fromJson(Json{{"date_of_birth", "1990-04-07T00:00:00Z"}});
+    const Data d = readCustomerDetail(Json{{"date_of_birth", "1990-04-07T00:00:00Z"}});
     QCOMPARE(d.dateOfBirthText(), QStringLiteral("1990-04-07"));
-    QCOMPARE(d.toJson()["date_of_birth"], Json("1990-04-07"));
+    QCOMPARE(customerDetailDocument(d)["date_of_birth"], Json("1990-04-07"));
     qputenv("TZ", tz);
   }
 
@@ -122,12 +125,12 @@ private Q_SLOTS:
     const Json j = parse(customer.constData());
     bool rowFailed = false, detailFailed = false;
     try {
-      FilterCustomerData::fromJson(j);
+      readSearchRow(j);
     } catch (const RecordReadError &) {
       rowFailed = true;
     }
     try {
-      Data::fromJson(j);
+      readCustomerDetail(j);
     } catch (const RecordReadError &) {
       detailFailed = true;
     }
@@ -137,22 +140,32 @@ private Q_SLOTS:
 
   void oneBadRowIsSkippedAndLogged() {
     LogCapture log;
-    const FilterCustomerModel m = FilterCustomerModel::fromJson(parse(
-        R"({"data":[{"id":"C-1"},{"id":"C-BAD","mobile_no":5},{"id":{"x":1},"docstatus":"x"},{"id":"C-4"}]})"));
-    QCOMPARE(m.data->size(), 2);
-    QCOMPARE(m.data->at(0).id, QStringLiteral("C-1"));
-    QCOMPARE(m.data->at(1).id, QStringLiteral("C-4"));
+    const QList<FilterCustomerData> rows = readSearchRows(parse(
+        R"([{"id":"C-1"},{"id":"C-BAD","mobile_no":5},{"id":{"x":1},"docstatus":"x"},{"id":"C-4"}])"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).id, QStringLiteral("C-1"));
+    QCOMPARE(rows.at(1).id, QStringLiteral("C-4"));
     QVERIFY(log.text().contains("C-BAD"));
     QVERIFY(log.text().contains("position 2"));
-    QVERIFY(FilterCustomerModel::fromJson(Json::object()).data->isEmpty());
+    QVERIFY(readSearchRows(Json()).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, readSearchRows(Json{{"id", "C-1"}}));
+  }
+
+  // A placeholder row holds nothing; a read row keeps its written record, which is all that is written.
+  void rowsKeepTheirRecord() {
+    QVERIFY(FilterCustomerData().isPlaceholder());
+    QCOMPARE(searchRowDocument(FilterCustomerData()), Json::object());
+    const FilterCustomerData r = readSearchRow(Json{{"id", "C-9"}});
+    QVERIFY(!r.isPlaceholder());
+    QCOMPARE(json::dump(searchRowDocument(readSearchRow(searchRowDocument(r)))), json::dump(searchRowDocument(r)));
   }
 
   void detailModel() {
-    QVERIFY(!GetCustomerByDetailModel::fromJson(Json::object()).data);
-    QVERIFY_THROWS_EXCEPTION(RecordReadError, GetCustomerByDetailModel::fromJson(Json{{"data", "x"}}));
-    const auto m = GetCustomerByDetailModel::fromJson(Json{{"data", {{"id", "C-9"}}}});
-    QCOMPARE(m.data->id, QStringLiteral("C-9"));
-    QCOMPARE(m.toJson()["data"]["id"], Json("C-9"));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, readCustomerDetail(Json("x")));
+    const Data d = readCustomerDetail(Json{{"id", "C-9"}});
+    QCOMPARE(d.id, QStringLiteral("C-9"));
+    QCOMPARE(customerDetailDocument(d)["id"], Json("C-9"));
+    QCOMPARE(customerDetailDocument(d).size(), size_t(40));
   }
 };
 

@@ -242,6 +242,25 @@ private Q_SLOTS:
     check(customer_replies::readRewardPage(reply), describeRewards);
   }
 
+  void orders_data() {
+    failureColumns();
+    okRow("invoices", Json::array({Json{{"name", "SINV-1"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", 3},
+                                        {"grand_total", 45.5}},
+                                   "not an invoice", Json{{"name", 7}}}),
+          "SINV-1/May 03, 2024 | 14:07:09/3/$45.50,-/-/0/$0.00");
+    okRow("no invoices", Json::array(), "");
+    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+    failRow("not a list", Json{{"name", "SINV-1"}}, Kind::Unreadable, -1, "<fallback>");
+  }
+  void orders() {
+    QFETCH(Json, reply);
+    check(customer_replies::readOrders(reply), [](const QList<OrderHistoryModel> &rows) {
+      QStringList out;
+      for (const OrderHistoryModel &r : rows) out << QStringList{r.name, r.date, r.items, r.total}.join('/');
+      return out.join(',');
+    });
+  }
+
   // The reward goes to the sale exactly as it came: keys, order and kinds.
   void rewardDocumentIsTheRecordAsSent() {
     const QByteArray sent = R"({"item_value":250,"id":17,"name":"10% off","discount_amount":1.10,"extra":[1,"a"]})";

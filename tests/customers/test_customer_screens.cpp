@@ -15,6 +15,7 @@
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/customer_screen/customer_add_screen.h"
+#include "app/model/customer/customer_records.h"
 #include "app/pages/customer_screen/customer_detail.h"
 #include "app/pages/customer_screen/customer_picture.h"
 #include "app/pages/customer_screen/customer_screen.h"
@@ -340,7 +341,7 @@ private Q_SLOTS:
   void orderRows() {
     QFETCH(Json, invoice);
     QFETCH(QStringList, cells);
-    const OrderHistoryModel m = OrderHistoryModel::fromJson(invoice);
+    const OrderHistoryModel m = customer_records::readOrderRow(invoice);
     QCOMPARE((QStringList{m.name, m.date, m.items, m.total}), cells);
   }
 

@@ -38,7 +38,7 @@ Reply<CustomerSearchPage> readSearchPage(const Json &reply) {
   if (!rows.is_array()) return customerUnreadable(reply, "the customer search has no list of customers");
   CustomerSearchPage page;
   customer_fields::forEachReadableRow(rows, "customer search",
-                                      [&page](const Json &row) { page.rows.append(FilterCustomerData::fromJson(row)); });
+                                      [&page](const Json &row) { page.rows.append(customer_records::readSearchRow(row)); });
   const Json &total = json::at(body, "total_records");
   if (total.is_number_integer()) page.totalRecords = int(total.get<qint64>());
   for (const Json &g : json::at(body, "customerGroups"))
@@ -66,7 +66,7 @@ Reply<Data> readCustomer(const Json &reply) {
   const Json &customer = json::at(json::at(customerBodyOf(reply), "result"), "customer");
   if (!customer.is_object()) return customerUnreadable(reply, "the reply holds no customer");
   try {
-    return Data::fromJson(customer);
+    return customer_records::readCustomerDetail(customer);
   } catch (const RecordReadError &e) {
     return customerUnreadable(reply, e.what()); // names the key, never its value
   }
@@ -98,6 +98,15 @@ Reply<CustomerSaved> readSaved(const Json &reply) {
   const Json &id = json::at(json::at(customerBodyOf(reply), "result"), "id");
   if (id.is_string() || id.is_number()) saved.id = json::text(id);
   return saved;
+}
+
+Reply<QList<OrderHistoryModel>> readOrders(const Json &invoices) {
+  if (invoices.is_null()) return sign_in_replies::failureOf(invoices, CustomerFailureKind::NoReply);
+  if (!invoices.is_array()) return customerUnreadable(invoices, "the invoice list is not a list");
+  QList<OrderHistoryModel> rows;
+  for (const Json &inv : invoices)
+    if (inv.is_object()) rows.append(customer_records::readOrderRow(inv));
+  return rows;
 }
 
 Reply<RewardPage> readRewardPage(const Json &reply) {

@@ -40,6 +40,8 @@ Reply<LoyaltyBalance> readLoyaltyBalance(const Json &reply);
 // customers and customers/{id}/update: 200 means saved, whatever the body; the id under "result" is kept
 // when there is one.
 Reply<CustomerSaved> readSaved(const Json &reply);
+// invoices of one customer: the list the call hands back (its body's "result"), null when there was none.
+Reply<QList<OrderHistoryModel>> readOrders(const Json &invoices);
 // springbig-rewards: "result" the list of rewards (entries that are not maps are skipped), "total_pages",
 // "total_results_with_discount_type".
 Reply<RewardPage> readRewardPage(const Json &reply);

@@ -92,3 +92,10 @@ QCoro::Task<Reply<RewardPage>> CustomerRepository::rewards(QObject *context, int
   const Json reply = co_await RudIdoNetworkRepository::getRewards(context, page);
   co_return customer_replies::readRewardPage(reply);
 }
+
+QCoro::Task<Reply<QList<OrderHistoryModel>>> CustomerRepository::orders(QObject *context, QString customerId,
+                                                                        int limit) {
+  const Json invoices =
+      co_await RudIdoNetworkRepository::getPosInvoiceList(context, QString(), limit, QString(), QString(), customerId);
+  co_return customer_replies::readOrders(invoices);
+}

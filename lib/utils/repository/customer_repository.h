@@ -28,6 +28,8 @@ public:
   static QCoro::Task<Reply<CustomerSaved>> update(QObject *context, CustomerForm form, QString customerId);
   // POST customers/{id}/update-spring-big-points.
   static QCoro::Task<Reply<LoyaltyBalance>> loyaltyBalance(QObject *context, QString customerId);
+  // GET invoices?...&customer_id={id}: the customer's last `limit` invoices as the order table shows them.
+  static QCoro::Task<Reply<QList<OrderHistoryModel>>> orders(QObject *context, QString customerId, int limit);
   // GET springbig-rewards?page={page}.
   static QCoro::Task<Reply<RewardPage>> rewards(QObject *context, int page);
 };

@@ -1,6 +1,10 @@
 #include "app/model/customer/customer_records.h"
 #include "app/model/cart_model/cart_fields.h"
 #include "core/json.h"
+#include "core/money.h"
+
+#include <QLocale>
+#include <cmath>
 
 namespace {
 
@@ -55,6 +59,29 @@ CustomerGroupRecord readGroup(const Json &json) {
   const Json &percent = json::at(json, "discountPercent");
   if (percent.is_number()) g.discountPercent = percent.get<double>();
   return g;
+}
+
+OrderHistoryModel readOrderRow(const Json &invoice) {
+  OrderHistoryModel m;
+  const Json &name = json::at(invoice, "name");
+  m.name = name.is_string() ? json::toQ(name.get<std::string>()) : QStringLiteral("-");
+  const Json &creation = json::at(invoice, "creation");
+  const auto when = creation.is_string() ? cart_fields::parseIso(json::toQ(creation.get<std::string>())) : std::nullopt;
+  m.date = when ? QLocale::c().toString(*when, QStringLiteral("MMM dd, yyyy | HH:mm:ss")) : QStringLiteral("-");
+  const Json &qty = json::at(invoice, "total_qty");
+  m.items = qty.is_null() ? QStringLiteral("0") : (qty.is_number() || qty.is_string()) ? json::text(qty) : QStringLiteral("-");
+  const Json &total = json::at(invoice, "grand_total");
+  if (total.is_null()) {
+    m.total = QStringLiteral("$0.00");
+  } else {
+    double amount = std::nan("");
+    try {
+      if (total.is_number() || total.is_string()) amount = money::convertToDouble(total);
+    } catch (const money::NotANumber &) {
+    }
+    m.total = std::isfinite(amount) ? QStringLiteral("$") + money::round2DisplayFixed(amount) : QStringLiteral("-");
+  }
+  return m;
 }
 
 } // namespace customer_records

@@ -73,3 +73,12 @@ struct CustomerConsents {
   bool allowedEmail = false;
   bool allowedSms = false;
 };
+
+// One of the customer's orders as the details page's order table shows it.
+struct OrderHistoryModel {
+  QString name;  // "-" when the invoice has no name text
+  QString date;  // "MMM dd, yyyy | HH:mm:ss", "-" when creation cannot be read
+  QString items; // total_qty as text, "0" when absent
+  QString total; // "$" and grand_total with two decimals ("$0.00" when absent, "-" when unreadable)
+  bool operator==(const OrderHistoryModel &) const = default;
+};

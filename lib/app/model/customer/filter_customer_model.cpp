@@ -1,4 +1,5 @@
 #include "app/model/customer/filter_customer_model.h"
+#include "app/model/customer/customer_records.h"
 
 #include "app/model/cart_model/cart_fields.h"
 #include "app/model/record_read_error.h"
@@ -6,6 +7,7 @@
 #include "core/json.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -83,6 +85,17 @@ Json readValue(const Json &j, const Key &k) {
   return Json();
 }
 
+QString recordText(const Json &doc) { return QString::fromUtf8(json::dump(doc)); }
+
+Json documentOf(const QString &record) {
+  if (record.isEmpty()) return Json::object();
+  std::optional<Json> parsed = json::parse(record.toUtf8());
+  return parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
+}
+
+// A loyalty figure as plain text: "0" when absent or null.
+QString figureText(const Json &v) { return v.is_null() ? QStringLiteral("0") : json::text(v); }
+
 std::optional<QString> optText(const Json &v) {
   if (v.is_string()) return json::toQ(v.get<std::string>());
   return std::nullopt;
@@ -139,107 +152,88 @@ const Key kDetailKeys[] = {
 
 // ---- search row ----------------------------------------------------------------------------------------
 
-FilterCustomerData FilterCustomerData::fromJson(const Json &j) {
+namespace customer_records {
+
+FilterCustomerData readSearchRow(const Json &j) {
   if (!j.is_object()) throw RecordReadError("customer row: an object is required");
-  auto out = std::make_shared<Json>(Json::object());
-  for (const Key &k : kRowKeys) (*out)[k.key] = readValue(j, k);
+  Json out = Json::object();
+  for (const Key &k : kRowKeys) out[k.key] = readValue(j, k);
   FilterCustomerData r;
-  r.id = json::text((*out)["id"]);
-  r.name = json::toQ((*out)["name"].get<std::string>());
-  r.email_id = optText((*out)["email_id"]);
-  r.mobile_no = optText((*out)["mobile_no"]);
-  r.first_name = optText((*out)["first_name"]);
-  r.last_name = optText((*out)["last_name"]);
-  r.customer_group = optText((*out)["customer_group"]);
+  r.id = json::text(out["id"]);
+  r.name = json::toQ(out["name"].get<std::string>());
+  r.email_id = optText(out["email_id"]);
+  r.mobile_no = optText(out["mobile_no"]);
+  r.first_name = optText(out["first_name"]);
+  r.last_name = optText(out["last_name"]);
+  r.customer_group = optText(out["customer_group"]);
   r.date_of_birth = cart_fields::readDateTime(json::at(j, "date_of_birth"), "date_of_birth");
-  r.gram_limit = (*out)["gram_limit"].get<qint64>();
-  const Json &points = (*out)["loyaltyPoints"];
+  r.gram_limit = out["gram_limit"].get<qint64>();
+  const Json &points = out["loyaltyPoints"];
   if (!points.is_null()) r.loyaltyPointsText = json::text(points);
-  r.m_json = std::move(out);
+  r.record = recordText(out);
   return r;
 }
 
-Json FilterCustomerData::toJson() const { return m_json ? *m_json : Json::object(); }
+Json searchRowDocument(const FilterCustomerData &row) { return documentOf(row.record); }
 
-Json FilterCustomerData::value(const char *key) const { return m_json ? json::at(*m_json, key) : Json(); }
-
-FilterCustomerModel FilterCustomerModel::fromJson(const Json &j) {
-  FilterCustomerModel m;
-  m.data = QList<FilterCustomerData>();
-  const Json &rows = json::at(j, "data");
-  if (rows.is_null()) return m;
+QList<FilterCustomerData> readSearchRows(const Json &rows) {
+  QList<FilterCustomerData> out;
+  if (rows.is_null()) return out;
   if (!rows.is_array()) throw RecordReadError("data: a list is required");
-  customer_fields::forEachReadableRow(rows, "customer search",
-                                      [&m](const Json &row) { m.data->append(FilterCustomerData::fromJson(row)); });
-  return m;
-}
-
-Json FilterCustomerModel::toJson() const {
-  Json rows = Json::array();
-  if (data)
-    for (const auto &r : *data) rows.push_back(r.toJson());
-  return Json{{"data", rows}};
+  customer_fields::forEachReadableRow(rows, "customer search", [&out](const Json &row) { out.append(readSearchRow(row)); });
+  return out;
 }
 
 // ---- detail --------------------------------------------------------------------------------------------
 
-Data Data::fromJson(const Json &j) {
+Data readCustomerDetail(const Json &j) {
   if (!j.is_object()) throw RecordReadError("customer detail: an object is required");
-  auto out = std::make_shared<Json>(Json::object());
-  auto readOnly = std::make_shared<Json>(Json::object());
+  Json out = Json::object();
+  Json readOnly = Json::object();
   for (const Key &k : kDetailKeys) {
     const bool written = k.kind != FilterKind::ReadOnlyAny && k.kind != FilterKind::ReadOnlyText;
-    (written ? *out : *readOnly)[k.key] = readValue(j, k);
+    (written ? out : readOnly)[k.key] = readValue(j, k);
   }
   Data d;
-  d.id = json::text((*out)["id"]);
-  d.name = json::toQ((*out)["name"].get<std::string>());
-  d.notes = optText((*out)["notes"]);
-  d.owner = optText((*out)["owner"]);
-  d.phone_no = optText((*out)["phone_no"]);
-  d.mobile_no = optText((*out)["mobile_no"]);
-  d.image = optText((*out)["image"]);
-  d.government_id = optText((*out)["government_id"]);
-  d.government_id_number = optText((*out)["government_id_number"]);
-  d.favourite_store = optText((*out)["favourite_store"]);
-  d.first_name = optText((*out)["first_name"]);
-  d.last_name = optText((*out)["last_name"]);
-  d.customer_type = optText((*out)["customer_type"]);
-  d.location = optText((*out)["location"]);
-  d.customer_group = optText((*out)["customer_group"]);
-  d.email_id = optText((*readOnly)["email_id"]);
+  d.id = json::text(out["id"]);
+  d.name = json::toQ(out["name"].get<std::string>());
+  d.notes = optText(out["notes"]);
+  d.owner = optText(out["owner"]);
+  d.phone_no = optText(out["phone_no"]);
+  d.mobile_no = optText(out["mobile_no"]);
+  d.image = optText(out["image"]);
+  d.government_id = optText(out["government_id"]);
+  d.government_id_number = optText(out["government_id_number"]);
+  d.favourite_store = optText(out["favourite_store"]);
+  d.first_name = optText(out["first_name"]);
+  d.last_name = optText(out["last_name"]);
+  d.customer_type = optText(out["customer_type"]);
+  d.location = optText(out["location"]);
+  d.customer_group = optText(out["customer_group"]);
+  d.email_id = optText(readOnly["email_id"]);
   d.creation = cart_fields::readDateTime(json::at(j, "creation"), "creation");
   d.date_of_birth = cart_fields::readDateTime(json::at(j, "date_of_birth"), "date_of_birth");
-  d.m_json = std::move(out);
-  d.m_readOnly = std::move(readOnly);
+  d.loyaltyPoints = figureText(readOnly["loyaltyPoints"]);
+  d.totalLoyaltyPointsEarned = figureText(readOnly["totalLoyaltyPointsEarned"]);
+  d.totalLoyaltyPointsEarnedValue = figureText(readOnly["totalLoyaltyPointsEarnedValue"]);
+  d.totalLoyaltyPointsRedeemed = figureText(readOnly["totalLoyaltyPointsRedeemed"]);
+  d.totalLoyaltyPointsRedeemedValue = figureText(readOnly["totalLoyaltyPointsRedeemedValue"]);
+  const Json &born = out["date_of_birth"];
+  if (born.is_string()) d.birthDateText = json::toQ(born.get<std::string>()).left(10);
+  d.record = recordText(out);
   return d;
 }
 
-Json Data::toJson() const { return m_json ? *m_json : Json::object(); }
+Json customerDetailDocument(const Data &customer) { return documentOf(customer.record); }
 
-Json Data::value(const char *key) const {
-  if (m_json && m_json->contains(key)) return json::at(*m_json, key);
-  return m_readOnly ? json::at(*m_readOnly, key) : Json();
-}
+} // namespace customer_records
 
 QString Data::figure(const char *key) const {
-  const Json v = value(key);
-  if (v.is_null()) return QStringLiteral("0");
-  return json::text(v);
+  const std::string_view k(key);
+  if (k == "loyaltyPoints") return loyaltyPoints;
+  if (k == "totalLoyaltyPointsEarned") return totalLoyaltyPointsEarned;
+  if (k == "totalLoyaltyPointsEarnedValue") return totalLoyaltyPointsEarnedValue;
+  if (k == "totalLoyaltyPointsRedeemed") return totalLoyaltyPointsRedeemed;
+  if (k == "totalLoyaltyPointsRedeemedValue") return totalLoyaltyPointsRedeemedValue;
+  return QStringLiteral("0");
 }
-
-QString Data::dateOfBirthText() const {
-  const Json v = m_json ? json::at(*m_json, "date_of_birth") : Json();
-  return v.is_string() ? json::toQ(v.get<std::string>()).left(10) : QString();
-}
-
-GetCustomerByDetailModel GetCustomerByDetailModel::fromJson(const Json &j) {
-  GetCustomerByDetailModel m;
-  const Json &d = json::at(j, "data");
-  if (d.is_null()) return m;
-  if (!d.is_object()) throw RecordReadError("data: a map is required");
-  m.data = Data::fromJson(d);
-  return m;
-}
-
-Json GetCustomerByDetailModel::toJson() const { return Json{{"data", data ? data->toJson() : Json()}}; }

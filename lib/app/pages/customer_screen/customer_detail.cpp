@@ -6,14 +6,12 @@
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/success_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
-#include "app/model/cart_model/cart_fields.h"
 #include "app/model/customer/customer_log.h"
 #include "core/clock.h"
-#include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/customer_repository.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -137,29 +135,6 @@ QString LoyaltyPoints::sinceText() const { return m_since->text(); }
 
 // ---- orders --------------------------------------------------------------------------------------------
 
-OrderHistoryModel OrderHistoryModel::fromJson(const Json &invoice) {
-  OrderHistoryModel m;
-  const Json &name = json::at(invoice, "name");
-  m.name = name.is_string() ? json::toQ(name.get<std::string>()) : QStringLiteral("-");
-  const Json &creation = json::at(invoice, "creation");
-  const auto when = creation.is_string() ? cart_fields::parseIso(json::toQ(creation.get<std::string>())) : std::nullopt;
-  m.date = when ? QLocale::c().toString(*when, QStringLiteral("MMM dd, yyyy | HH:mm:ss")) : QStringLiteral("-");
-  const Json &qty = json::at(invoice, "total_qty");
-  m.items = qty.is_null() ? QStringLiteral("0") : (qty.is_number() || qty.is_string()) ? json::text(qty) : QStringLiteral("-");
-  const Json &total = json::at(invoice, "grand_total");
-  if (total.is_null()) {
-    m.total = QStringLiteral("$0.00");
-  } else {
-    double amount = std::nan("");
-    try {
-      if (total.is_number() || total.is_string()) amount = money::convertToDouble(total);
-    } catch (const money::NotANumber &) {
-    }
-    m.total = std::isfinite(amount) ? QStringLiteral("$") + money::round2DisplayFixed(amount) : QStringLiteral("-");
-  }
-  return m;
-}
-
 OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent) {
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(0, 16, 0, 16);
@@ -220,19 +195,15 @@ void OrderHistory::request() {
   render();
   QPointer<OrderHistory> self(this);
   startTask([](QPointer<OrderHistory> self, quint64 generation, QString id) -> QCoro::Task<void> {
-    Json invoices;
+    std::optional<Reply<QList<OrderHistoryModel>>> orders;
     try {
-      invoices = co_await RudIdoNetworkRepository::getPosInvoiceList(self, QString(), 15, QString(), QString(), id);
+      orders = co_await CustomerRepository::orders(self, id, 15);
     } catch (const std::exception &e) {
       qCWarning(lcCustomer) << "orders of customer" << id << "failed:" << e.what();
     }
     // The spinner ends however the request ended; an older request writes nothing.
     if (!self || generation != self->m_generation) co_return;
-    QList<OrderHistoryModel> rows;
-    if (invoices.is_array())
-      for (const auto &inv : invoices)
-        if (inv.is_object()) rows.append(OrderHistoryModel::fromJson(inv));
-    self->m_rows = rows;
+    self->m_rows = orders && *orders ? orders->value() : QList<OrderHistoryModel>();
     self->m_loading = false;
     self->render();
   }(self, generation, m_customerId), "customer orders");

@@ -2,7 +2,7 @@
 // The details of the customer opened from the customers table: contact details with the edit button, and the
 // tabs "Loyalty Points", "Order History" and "Notes". Everything follows CustomerController::customerDetail as
 // it arrives; while no record is held every value shows "-".
-#include <nlohmann/json_fwd.hpp>
+#include "app/model/customer/customer_values.h"
 
 #include <QDateTime>
 #include <QList>
@@ -10,8 +10,6 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-using Json = nlohmann::ordered_json;
 
 class CustomerController;
 class QAbstractButton;
@@ -45,14 +43,6 @@ private:
   QLabel *m_since;
 };
 
-// One row of the order table.
-struct OrderHistoryModel {
-  QString name;     // "-" when the invoice has no name text
-  QString date;     // "MMM dd, yyyy | HH:mm:ss", "-" when creation cannot be read
-  QString items;    // total_qty as text, "0" when absent
-  QString total;    // "$" and grand_total with two decimals ("$0.00" when absent, "-" when unreadable)
-  static OrderHistoryModel fromJson(const Json &invoice);
-};
 
 // The last 15 invoices of the shown customer; only the reply to the latest request is shown.
 class OrderHistory : public QWidget {
