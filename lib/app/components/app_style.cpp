@@ -29,7 +29,7 @@ const Named kNamed[] = {
     POS_NAMED(lightPink),     POS_NAMED(dangerRed),         POS_NAMED(dangerDark),     POS_NAMED(refusedText),
     POS_NAMED(alertText),     POS_NAMED(refusedFill),       POS_NAMED(successGreen),   POS_NAMED(successDark),
     POS_NAMED(connectedGreen), POS_NAMED(noticeFill),       POS_NAMED(noticeBorder),   POS_NAMED(waitFill),
-    POS_NAMED(waitBorder),    POS_NAMED(progressPurple), POS_NAMED(cssGrey),     POS_NAMED(pureRed),
+    POS_NAMED(waitBorder),    POS_NAMED(progressPurple), POS_NAMED(cssGrey),
     POS_NAMED(cancelGrey),    POS_NAMED(unknownGrey),       POS_NAMED(signInSand),     POS_NAMED(syncCream),
     POS_NAMED(keptRed),       POS_NAMED(brandPurple),       POS_NAMED(progressAccent),
 };

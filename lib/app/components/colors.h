@@ -72,7 +72,6 @@ inline QColor lightPink() { return QColor::fromRgba(0xFFF5EAFF); }
 inline QColor dangerRed() { return QColor::fromRgba(0xFFC62828); }      // refunds, cancel, the failed sale
 inline QColor dangerDark() { return QColor::fromRgba(0xFFB71C1C); }  // remove actions and failure lines
 inline QColor refusedText() { return QColor::fromRgba(0xFFB3261E); }   // a refused entry's message and border
-inline QColor pureRed() { return QColor::fromRgba(0xFFFF0000); }     // sign-in and sync error lines
 inline QColor alertText() { return QColor::fromRgba(0xFFD32F2F); }   // out of stock
 inline QColor refusedFill() { return QColor::fromRgba(0xFFFDECEC); } // a refused field
 inline QColor successGreen() { return QColor::fromRgba(0xFF1B7F3B); }     // the completed sale, a chosen terminal

@@ -100,7 +100,7 @@ AuthDialog::AuthDialog(const QString &productId, QWidget *parent) : QWidget(pare
   s1->addWidget(m_mrp);
   m_mrpError = new QLabel(QStringLiteral("MRP cannot be empty"), step1);
   m_mrpError->setObjectName(QStringLiteral("mrpError"));
-  m_mrpError->setStyleSheet(style::text(pureRed()));
+  m_mrpError->setStyleSheet(style::text(dangerRed()));
   m_mrpError->hide();
   s1->addWidget(m_mrpError);
   m_next = actionButton(QStringLiteral("Next"), step1);

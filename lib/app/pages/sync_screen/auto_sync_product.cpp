@@ -51,7 +51,7 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   m_error->setTextFormat(Qt::PlainText);
   m_error->setWordWrap(true);
   m_error->setAlignment(Qt::AlignCenter);
-  m_error->setStyleSheet(style::text(pureRed()));
+  m_error->setStyleSheet(style::text(dangerRed()));
   m_error->setFont(appFont(14, 500));
   m_error->hide();
   column->addSpacing(20);

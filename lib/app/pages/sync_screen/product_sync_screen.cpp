@@ -80,7 +80,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   buttonRow->addSpacing(20);
   m_notConnected = new QLabel(QStringLiteral("Not Connected"), this);
   m_notConnected->setObjectName(QStringLiteral("notConnectedLabel"));
-  m_notConnected->setStyleSheet(style::text(pureRed()));
+  m_notConnected->setStyleSheet(style::text(dangerRed()));
   buttonRow->addWidget(m_notConnected);
   buttonRow->addStretch();
   column->addLayout(buttonRow);
