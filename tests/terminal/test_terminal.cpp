@@ -391,6 +391,50 @@ private Q_SLOTS:
     QCOMPARE(QByteArray::fromStdString(reply.toJson().dump(2)), golden.readAll().trimmed());
   }
 
+  // The stored form reads back as the reply that was kept: the golden record on disk (what the product wrote)
+  // loads, and writing it again gives the same bytes; so does each smaller reply.
+  void storedFormReadsBackByteForByte_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QFile golden(QStringLiteral(TERMINAL_GOLDEN_DIR "/stored_reply.json"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QTest::newRow("the golden approval") << QByteArray::fromStdString(Json::parse(golden.readAll().toStdString()).dump());
+    const auto kept = [](const QByteArray &sent) {
+      return QByteArray::fromStdString(paymentTerminalFromJson(sent).toJson().dump());
+    };
+    QTest::newRow("the fake terminal's approval, redacted")
+        << QByteArray::fromStdString(paymentTerminalFromJson(QByteArray::fromStdString(approvedReplyJson().dump())).redacted().toJson().dump());
+    QTest::newRow("no merchant data") << kept("{\"message\":\"MSG\",\"data\":{\"cmdResult\":{\"result\":\"Success\"}}}");
+    QTest::newRow("no data") << kept("{\"message\":null}");
+    QTest::newRow("empty card record") << kept("{\"data\":{\"data\":{\"payment\":{},\"host\":null}}}");
+    QTest::newRow("approved on the terminal's word")
+        << QByteArray::fromStdString(PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Refund"), 3.5).toJson().dump());
+  }
+  void storedFormReadsBackByteForByte() {
+    QFETCH(QByteArray, stored);
+    const PaymentTerminal back = PaymentTerminal::fromStored(Json::parse(stored.toStdString()));
+    QCOMPARE(QByteArray::fromStdString(back.toJson().dump()), stored);
+  }
+
+  // What a kept reply says is what the terminal sent: the card, the host's reference, the EMV tags.
+  void storedFormKeepsTheCard() {
+    const PaymentTerminal sent = paymentTerminalFromJson(QByteArray::fromStdString(approvedReplyJson().dump()));
+    const PaymentTerminal back = PaymentTerminal::fromStored(sent.toJson());
+    QVERIFY(back.approved());
+    QCOMPARE(back.cardSuffix(), sent.cardSuffix());
+    QVERIFY(!back.cardSuffix().isEmpty());
+    QCOMPARE(back.referenceText(), QStringLiteral("987654"));
+    QVERIFY(back.data->merchantData->emv);
+    QCOMPARE(back.data->merchantData->emv->value("9F26"), sent.data->merchantData->emv->value("9F26"));
+    QCOMPARE(back.data->merchantData->emv->value("nope"), std::nullopt);
+    // The terminal's own keys are not the stored ones: a stored form read as a reply has no card.
+    QVERIFY(!PaymentTerminal::fromJson(sent.toJson()).data->merchantData);
+    // An empty card record is a record of absent values, not no record.
+    const PaymentTerminal empty = paymentTerminalFromJson("{\"data\":{\"data\":{\"payment\":{}}}}");
+    QVERIFY(empty.data->merchantData->payment);
+    QVERIFY(!empty.data->merchantData->payment->maskedPan);
+    QVERIFY(!empty.data->merchantData->host);
+  }
+
   void storedFormOfAReplyWithoutMerchantData() {
     const PaymentTerminal reply =
         paymentTerminalFromJson("{\"message\":\"MSG\",\"data\":{\"cmdResult\":{\"result\":\"Success\"}}}");
@@ -428,6 +472,8 @@ private Q_SLOTS:
     QTest::newRow("reference as text") << QByteArray("{\"data\":{\"data\":{\"host\":{\"referenceNumber\":\"9\"}}}}");
     QTest::newRow("result as number") << QByteArray("{\"data\":{\"cmdResult\":{\"result\":1}}}");
     QTest::newRow("data as text") << QByteArray("{\"data\":\"x\"}");
+    QTest::newRow("card record as a list") << QByteArray("{\"data\":{\"data\":{\"payment\":[]}}}");
+    QTest::newRow("EMV tag as a number") << QByteArray("{\"data\":{\"data\":{\"emv\":{\"9F26\":5}}}}");
   }
   void unreadableReplies() {
     QFETCH(QByteArray, text);

@@ -39,6 +39,8 @@ public:
   const T &value() const { return *m_value; }
   const T &operator*() const { return *m_value; }
   const T *operator->() const { return &*m_value; }
+  // The value itself, moved out of a reply that is not used again.
+  T take() && { return std::move(*m_value); }
   // Meaningful only when !ok().
   const BackOfficeFailure &failure() const { return m_failure; }
 

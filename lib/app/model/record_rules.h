@@ -33,6 +33,7 @@ enum class Rule : quint8 {
   TextList,         // list of texts, empty when absent
   RequiredTextList, // list of texts; absent, null or another kind is refused
   TextOrNumber,     // text, a number as its text; any other kind reads as none (never refused)
+  Record,         // a record of its own, none when absent (cart_fields::nested)
   Skip,           // custom handling in the record's own code
   // The names the item tables use.
   Flag = Boolean,

@@ -15,6 +15,7 @@
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/card_flow_replies.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
@@ -521,9 +522,12 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
   body["client_reference"] = clientReference.toStdString();
   const Json result = co_await NetworkRepository::createInvoice(nullptr, body);
   if (!self) co_return Created::Failed;
-  const Json status = json::at(result, "statusCode");
-  qCInfo(lcCheckout).noquote() << "create invoice Response====>> status" << QString::fromUtf8(json::dump(status));
-  if (result.is_null() || (result.contains("statusCode") && status.is_null())) {
+  const Reply<PostedInvoice> posted = card_flow_replies::readPostedInvoice(result, clientReference);
+  qCInfo(lcCheckout).noquote() << "create invoice Response====>> status"
+                               << (posted                    ? QString::number(posted->status)
+                                   : posted.failure().status ? QString::number(*posted.failure().status)
+                                                             : QStringLiteral("null"));
+  if (!posted && posted.failure().kind == BackOfficeFailure::Kind::NoReply) {
     // Nothing came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
     const Created c = co_await keep(approvedCardTransactions());
     if (c == Created::Stored)
@@ -531,10 +535,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
             QStringLiteral("Saved Offline"), QStringLiteral("success"));
     co_return c;
   }
-  const Json &replyBody = json::at(result, "body");
-  const Json &created = json::at(replyBody, "result");
-  const bool ok = status.is_number_integer() && status.get<int>() == 200;
-  if (ok && !created.is_object()) {
+  if (!posted && posted.failure().kind == BackOfficeFailure::Kind::Unreadable) {
     // Accepted with a body that cannot be read: the invoice may exist. Kept with its reference; the upload
     // gets 409 for it if the back office made it.
     qCWarning(lcCheckout) << "the invoice reply cannot be read: the outcome is unknown";
@@ -545,10 +546,8 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
     co_return c;
   }
   isCreatingInvoice = false;
-  const bool duplicate = status.is_number_integer() && status.get<int>() == 409 &&
-                         json::str(replyBody, "client_reference") == clientReference;
-  if ((ok || duplicate) && created.is_object()) {
-    Json invoice = created;
+  if (posted) {
+    Json invoice = posted->invoice;
     if (m_sales && m_sales->activeCartData.value().data) {
       const std::optional<double> deposit = m_sales->activeCartData.value().data->deposit;
       invoice["deposit"] = deposit ? Json(*deposit) : Json();
@@ -556,8 +555,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
     *invoiceOut = invoice;
     co_return Created::Online;
   }
-  const Json &message = json::at(replyBody, "message");
-  const QString said = message.is_string() ? QString::fromStdString(message.get<std::string>()) : QString();
+  const QString said = posted.failure().message;
   if (hasCards) {
     // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
     keptAfterRefusal = true;
@@ -595,11 +593,9 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
       co_return false;
     }
     if (!self) co_return false;
-    const Json &status = json::at(reply, "statusCode");
-    if (!(status.is_number_integer() && status.get<int>() == 200)) {
-      const QString message = json::str(json::at(reply, "body"), "message",
-                                         json::str(reply, "error_description", QStringLiteral("Could not record the card payment")));
-      toast(this, message, QStringLiteral("Failed"));
+    const Reply<Accepted> recorded = card_flow_replies::readTransactionRecorded(reply);
+    if (!recorded) {
+      toast(this, recorded.failure().messageOr(QStringLiteral("Could not record the card payment")), QStringLiteral("Failed"));
       co_return false;
     }
     m_posted.insert(i);

@@ -5,10 +5,10 @@
 #include "app/model/tax_modal/tax_modal.h"
 #include "core/json.h"
 #include "utils/local_storage/product_storage.h"
+#include "utils/repository/catalogue_replies.h"
 #include "utils/repository/repository_frame.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
-#include "utils/network_http/network_http.h"
 
 #include <QDebug>
 #include <QSet>
@@ -25,9 +25,8 @@ QString rowId(const Json &row) {
   return QString();
 }
 
-QString statusText(const Json &result) {
-  const Json &status = json::at(result, "statusCode");
-  return status.is_null() ? QStringLiteral("null") : json::text(status);
+QString statusText(const BackOfficeFailure &f) {
+  return f.status ? QString::number(*f.status) : QStringLiteral("null");
 }
 
 // What a failed run came to, for the cashier: the reason, then the counts of the run.
@@ -48,10 +47,10 @@ QString rowName(const Json &row, const QString &id) {
 
 constexpr int kRowsNamed = 10;
 
-QString pageFailureReason(const Json &result) {
-  const Json &status = json::at(result, "statusCode");
-  if (status.is_null()) return NetworkHttp::noAnswerText(result);
-  return QStringLiteral("The back office answered with status %1.").arg(json::text(status));
+QString pageFailureReason(const BackOfficeFailure &f) {
+  if (f.kind == BackOfficeFailure::Kind::Unreadable) return QStringLiteral("The back office sent a page without a product list.");
+  if (!f.status) return catalogue_replies::noAnswerText(f);
+  return QStringLiteral("The back office answered with status %1.").arg(*f.status);
 }
 
 CatalogueDownloadResult failed(CatalogueDownloadResult r, const QString &error) {
@@ -98,32 +97,29 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   for (;;) {
     if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
 
-    Json result;
+    std::optional<Reply<FetchedCataloguePage>> read;
     try {
-      result = co_await RudIdoNetworkRepository::getItemsList(context, start);
+      Json reply = co_await RudIdoNetworkRepository::getItemsList(context, start);
+      read = catalogue_replies::readPage(std::move(reply));
     } catch (...) {
       co_return failed(r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
     }
     // The manager may have been disposed while the page was on its way.
     if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
 
-    const Json &status = json::at(result, "statusCode");
-    if (!status.is_number_integer() || status.get<qint64>() != 200) {
-      qCWarning(lcSync).noquote() << "Error fetching products:" << statusText(result);
-      co_return failed(r, failureText(pageFailureReason(result), r, totalGiven));
+    // A page must hold a list, even an empty one: a page without one would end the run with part of it.
+    if (!read->ok()) {
+      qCWarning(lcSync).noquote() << "Error fetching products:" << statusText(read->failure());
+      co_return failed(r, failureText(pageFailureReason(read->failure()), r, totalGiven));
     }
-    Json &body = result["body"]; // the reply is an object: its status was read above
-    const Json &totalJson = json::at(body, "totalResults");
-    const int total = totalJson.is_number() ? int(std::clamp<double>(totalJson.get<double>(), 0.0, 1e9)) : 0;
-    if (totalJson.is_number()) {
+    FetchedCataloguePage page = std::move(*read).take();
+    const int total = page.total.value_or(0);
+    if (page.total) {
       totalGiven = true;
       r.totalGiven = true;
       r.totalCount = total;
     }
-    // A page must hold a list, even an empty one: a page without one would end the run with part of it.
-    if (!json::at(body, "result").is_array())
-      co_return failed(r, failureText(QStringLiteral("The back office sent a page without a product list."), r, totalGiven));
-    Json &rows = body["result"]; // the page's own rows: their values are moved into the stored forms
+    std::vector<Json> &rows = page.rows; // the page's own rows: their values are moved into the stored forms
     ++r.pages;
     if (rows.empty()) break;
 
@@ -196,10 +192,10 @@ QCoro::Task<bool> downloadTaxTable(QObject *context) {
   try {
     ProductStorageImp store = ProductStorageImp::init();
     const Json reply = co_await NetworkRepository::taxTable(context);
-    const Json &rows = json::at(json::at(reply, "body"), "result");
-    if (!rows.is_array()) throw std::runtime_error("the reply holds no tax list");
+    const Reply<QList<TaxModal>> read = catalogue_replies::readTaxTable(reply);
+    if (!read) throw std::runtime_error("the reply holds no readable tax list");
     Json taxes = Json::array();
-    for (const TaxModal &tax : TaxModal::listFromJson(rows)) taxes.push_back(tax.toJson());
+    for (const TaxModal &tax : *read) taxes.push_back(tax.toJson());
     store.saveTaxDetails(taxes);
     qCInfo(lcSync).noquote() << "Tax table data saved successfully!";
     co_return true;

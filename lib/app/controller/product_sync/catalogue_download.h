@@ -7,7 +7,7 @@
 // a row the item record cannot read (a value of the wrong kind, a price, stock or weight out of range) costs
 // that one item: it is left out, counted as seen and named in the result, and the rest of the catalogue with
 // its new prices is stored. The loop ends on an empty page and on a page that brings no new id (a back office
-// that ignores "start"). A failed page, a reply of another shape, a page whose "result" is not a list, fewer
+// that ignores "start"). A failed page, a reply of another shape, a page without a product list, fewer
 // rows seen than the back office's "totalResults" (when it gave one) or a failure of the store drops the
 // generation: the previous catalogue stays as it was, and the error says what happened with the counts of
 // the run.
@@ -46,6 +46,6 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
 // The percentage shown for `fetched` of `total`.
 double catalogueProgressPercent(int fetched, int total);
 
-// Fetches the tax table and stores it in place of the stored one. A reply without a "result" list, or with
-// an element the tax record cannot read, leaves the stored table as it was. Never throws; true when stored.
+// Fetches the tax table and stores it in place of the stored one. A reply without a tax list, or with an
+// element the tax record cannot read, leaves the stored table as it was. Never throws; true when stored.
 QCoro::Task<bool> downloadTaxTable(QObject *context);

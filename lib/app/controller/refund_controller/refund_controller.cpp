@@ -3,6 +3,7 @@
 #include "core/common_method.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "utils/repository/card_flow_replies.h"
 #include "utils/repository/network_repository.h"
 
 #include <QLoggingCategory>
@@ -88,9 +89,9 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
     const Json reply = co_await std::move(fetching);
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
-    const Json &body = json::at(reply, "body");
-    if (!body.is_object()) throw RefundReadError("the invoice could not be fetched");
-    applyInvoice(body);
+    const Reply<InvoiceDetails> details = card_flow_replies::readInvoiceDetails(reply);
+    if (!details) throw RefundReadError("the invoice could not be fetched");
+    applyInvoice(*details);
     co_return true;
   } catch (const std::exception &e) {
     qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
@@ -98,9 +99,8 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
   }
 }
 
-void RefundController::applyInvoice(const Json &body) {
-  const Json &data = json::at(body, "data");
-  if (!data.is_object()) throw RefundReadError("the reply has no invoice");
+void RefundController::applyInvoice(const InvoiceDetails &details) {
+  const Json &data = details.invoice;
   const Json &items = json::at(data, "items");
   // Every line is read before anything changes, so a line that cannot be read leaves the last load whole.
   QList<RefundItem> lines;
@@ -110,8 +110,7 @@ void RefundController::applyInvoice(const Json &body) {
   const InvoiceDetailModel detail = InvoiceDetailModel::fromJson(data);
   m_invoice = std::make_shared<Json>(data);
   invoiceDetail = detail;
-  const Json &cust = json::at(body, "customer");
-  m_customer = cust.is_object() ? std::make_shared<Json>(cust) : nullptr;
+  m_customer = details.customer.is_object() ? std::make_shared<Json>(details.customer) : nullptr;
   initRefundItems();
   readInvoiceParts();
 }

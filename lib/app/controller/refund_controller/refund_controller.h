@@ -39,6 +39,8 @@ struct RefundItem {
 };
 
 // A refund line or invoice that cannot be read (the message names what is missing).
+struct InvoiceDetails;
+
 class RefundReadError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -74,7 +76,7 @@ public:
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
   // Takes an invoice reply body ({"data", "customer"}) as loaded; raises RefundReadError when it cannot be used.
-  void applyInvoice(const Json &body);
+  void applyInvoice(const InvoiceDetails &details);
   // Rebuilds the refund lines from the invoice map: nothing selected, both totals 0.
   void initRefundItems();
 

@@ -15,6 +15,7 @@
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 #include "utils/local_storage/refund_reference_store.h"
+#include "utils/repository/card_flow_replies.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
@@ -32,11 +33,6 @@ QString refundModeLowerName(const Json &mode) { return json::str(mode, "name").t
 // The local time with milliseconds (and microseconds, which a QDateTime never holds) and no zone.
 QString refundLocalTimestamp() {
   return Clock::instance()->now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-bool refundStatusIs(const Json &reply, int status) {
-  const Json &s = json::at(reply, "statusCode");
-  return s.is_number_integer() && s.get<int>() == status;
 }
 
 QString refundReferenceFor(const QString &invoiceName) {
@@ -99,31 +95,24 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     QCoro::Task<Json> modesLoad = RudIdoNetworkRepository::getModeOfPayments();
     const Json modesReply = co_await std::move(modesLoad);
     if (!self) co_return;
-    const Json modes = [&] {
-      const Json &r = json::at(json::at(modesReply, "body"), "result");
-      return r.is_array() ? r : Json::array();
-    }();
+    const Reply<QList<PaymentModeRow>> modesRead = card_flow_replies::readPaymentModes(modesReply);
+    const QList<PaymentModeRow> modes = modesRead ? *modesRead : QList<PaymentModeRow>();
     QCoro::Task<Json> paymentsLoad = RudIdoNetworkRepository::fetchInvoicePayments(m_context, invoiceName);
     const Json paymentsBody = co_await std::move(paymentsLoad);
     if (!self) co_return;
-    const Json &payments = json::at(paymentsBody, "result");
-    if (payments.is_array())
-      for (const Json &payment : payments) {
-        const Json &modeId = json::at(payment, "mode_of_payment_id");
-        if (modeId.is_null()) continue;
-        const QString id = json::text(modeId);
-        invoiceModeIds.append(id);
-        const Json *matched = nullptr;
-        for (const Json &m : modes)
-          if (json::str(m, "id") == id && json::str(m, "type") == QLatin1String("Integrated")) {
+    const Reply<QList<InvoicePayment>> payments = card_flow_replies::readInvoicePayments(paymentsBody);
+    if (payments)
+      for (const InvoicePayment &payment : *payments) {
+        invoiceModeIds.append(payment.modeId);
+        const PaymentModeRow *matched = nullptr;
+        for (const PaymentModeRow &m : modes)
+          if (m.id == payment.modeId && m.type == QLatin1String("Integrated")) {
             matched = &m;
             break;
           }
         if (matched) {
-          qCInfo(lcRefundPayment).noquote() << "Matched Mode Found: " + json::str(*matched, "type");
-          const Json &stored = json::at(payment, "payment_transaction_result");
-          paymentTransactionResult = stored.is_string() || stored.is_null() ? json::text(stored)
-                                                                            : QString::fromUtf8(json::dump(stored));
+          qCInfo(lcRefundPayment).noquote() << "Matched Mode Found: " + matched->type;
+          paymentTransactionResult = payment.transactionResult;
         } else {
           qCInfo(lcRefundPayment) << "No matching mode found!";
         }
@@ -351,19 +340,17 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
     co_return SendOutcome::Unclear;
   }
   if (!self) co_return SendOutcome::Unclear;
-  const Json &status = json::at(reply, "statusCode");
-  const Json &body = json::at(reply, "body");
-  const bool first = refundStatusIs(reply, 200);
-  const bool repeated = refundStatusIs(reply, 409) && json::str(body, "client_reference") == clientReference;
-  if (first || repeated) {
-    if (!takeRefund(body)) {
-      qCWarning(lcRefundPayment) << "the refund reply cannot be read";
-      co_return SendOutcome::Unclear;
-    }
+  Reply<MadeRefund> made = card_flow_replies::readRefund(reply, clientReference);
+  if (made) {
+    takeRefund(std::move(made).take());
     RefundReferenceStore::settle(invoiceName, clientReference);
     co_return SendOutcome::Made;
   }
-  const int code = status.is_number_integer() ? status.get<int>() : 0;
+  if (made.failure().kind == BackOfficeFailure::Kind::Unreadable) {
+    qCWarning(lcRefundPayment) << "the refund reply cannot be read";
+    co_return SendOutcome::Unclear;
+  }
+  const int code = made.failure().status.value_or(0);
   if (code >= 400 && code < 500 && code != 408 && code != 429 && code != 409) {
     qCWarning(lcRefundPayment) << "refund refused by the back office, status" << code;
     RefundReferenceStore::settle(invoiceName, clientReference);
@@ -374,46 +361,32 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
   co_return SendOutcome::Unclear;
 }
 
-// Reads the refund the back office made; the payment results it names say what is paid back where (a refund
+// Takes the refund the back office made; the payment results it names say what is paid back where (a refund
 // made by an earlier visit may have other rows than this one).
-bool RefundPaymentState::takeRefund(const Json &body) {
-  const Json &result = json::at(body, "result");
-  Json refundInvoice = json::at(result, "invoice");
-  const Json &paymentResults = json::at(result, "invoicePaymentResults");
-  const QString id = json::str(refundInvoice, "id");
-  if (!refundInvoice.is_object() || id.isEmpty() || !paymentResults.is_array() || paymentResults.empty()) return false;
-  sale::Cents terminal = 0, cash = 0;
-  QString cardMode;
-  bool readable = true;
-  for (const Json &p : paymentResults) {
-    const QString mode = json::str(p, "modeOfPaymentId");
-    const Json &amount = json::at(p, "amount");
-    if (mode.isEmpty() || !amount.is_number()) {
-      readable = false;
-      break;
+void RefundPaymentState::takeRefund(MadeRefund made) {
+  if (made.payments) {
+    sale::Cents terminal = 0, cash = 0;
+    QString cardMode;
+    for (const RefundPaymentResult &p : *made.payments) {
+      const sale::Cents c = money::toCents(p.amount);
+      if (isCardMode(p.modeId)) {
+        terminal += c;
+        if (cardMode.isEmpty()) cardMode = p.modeId;
+      } else if (!m_plan->cashModeId.isEmpty() && p.modeId == m_plan->cashModeId) {
+        cash += c;
+      }
     }
-    const sale::Cents c = money::toCents(amount.get<double>());
-    if (isCardMode(mode)) {
-      terminal += c;
-      if (cardMode.isEmpty()) cardMode = mode;
-    } else if (!m_plan->cashModeId.isEmpty() && mode == m_plan->cashModeId) {
-      cash += c;
-    }
-  }
-  if (readable) {
     m_plan->terminalCents = terminal;
     m_plan->cashCents = cash;
     if (!cardMode.isEmpty()) m_plan->cardModeId = cardMode;
   }
-  if (!json::at(refundInvoice, "payments").is_array()) refundInvoice["payments"] = paymentResults;
   // By id and name only: the refund invoice may carry card details.
-  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + id + " name " +
-                                           json::str(refundInvoice, "name");
+  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + made.refundInvoiceId + " name " +
+                                           json::str(made.invoice, "name");
   m_created = std::make_unique<Created>();
-  m_created->refundInvoiceId = id;
-  m_created->refundInvoice = std::move(refundInvoice);
+  m_created->refundInvoiceId = made.refundInvoiceId;
+  m_created->refundInvoice = std::move(made.invoice);
   Q_EMIT changed();
-  return true;
 }
 
 // Terminal first (its approval, then its record), then the cash record, then the result page.
@@ -532,7 +505,7 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     co_return;
   }
   if (!self) co_return;
-  if (!refundStatusIs(reply, 200)) {
+  if (!card_flow_replies::readTransactionRecorded(reply)) {
     qCWarning(lcRefundPayment) << "card refund not recorded: the back office refused it";
     toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
     stopProcessing();
@@ -581,8 +554,8 @@ QCoro::Task<void> RefundPaymentState::succeed() {
       qCWarning(lcRefundPayment).noquote() << "the refund invoice could not be loaded: " + QString::fromUtf8(e.what());
     }
     if (!self) co_return;
-    const Json &data = json::at(json::at(fetched, "body"), "data");
-    refundInvoice = data.is_object() && json::at(data, "items").is_array() ? data : localReturnInvoice();
+    const Reply<InvoiceDetails> details = card_flow_replies::readInvoiceDetails(fetched);
+    refundInvoice = details && json::at(details->invoice, "items").is_array() ? details->invoice : localReturnInvoice();
   }
   if (!json::at(refundInvoice, "payments").is_array()) refundInvoice["payments"] = json::at(m_created->refundInvoice, "payments");
   refundInvoice["deposit"] = json::at(refundInvoice, "all_deposits");

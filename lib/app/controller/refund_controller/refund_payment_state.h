@@ -33,6 +33,8 @@ struct SelectedPaymentMethod {
   QString amount; // the amount text as the cashier sees and edits it
 };
 
+struct MadeRefund;
+
 class RefundPaymentState : public QObject {
   Q_OBJECT
 public:
@@ -108,7 +110,7 @@ private:
   struct Created;
   enum class SendOutcome { Made, Refused, Unclear };
   QCoro::Task<SendOutcome> sendRefund();
-  bool takeRefund(const Json &body);
+  void takeRefund(MadeRefund made);
   QCoro::Task<void> runRemainingSteps();
   void onTerminalOutcome(const TerminalOutcome &outcome);
   QCoro::Task<void> recordCard();

@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
+#include "utils/repository/catalogue_replies.h"
 #include "utils/repository/network_repository.h"
 
 #include <QDebug>
@@ -261,15 +262,12 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findAtBa
     qCWarning(lcSale).noquote() << "Back-office look-up of a scanned code gave no answer within" << g_lookupDeadlineMs << "ms";
     co_return std::nullopt;
   }
-  const Json &body = json::at(reply, "body");
-  const Json &data = json::at(body, "data");
-  if (json::integer(reply, "statusCode", 0) == 200 && data.is_object()) {
-    QString error;
-    auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
-    if (model && !model->data.isEmpty()) co_return Found{model->data.first(), false};
-    qCWarning(lcSale).noquote() << "Item of the back office unreadable:" << error;
+  Reply<MainItemData> found = catalogue_replies::readItemByCode(reply);
+  if (!found) {
+    if (found.failure().kind == BackOfficeFailure::Kind::Unreadable) qCWarning(lcSale).noquote() << "Item of the back office unreadable";
+    co_return std::nullopt;
   }
-  co_return std::nullopt;
+  co_return Found{std::move(found).take(), false};
 }
 
 QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, bool onlyUpdateBatchNumber,

@@ -5,6 +5,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/common_method.h"
 #include "core/registry.h"
+#include "utils/repository/catalogue_replies.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/repository_frame.h"
 #include "utils/repository/rudido_network_repository.h"
@@ -28,18 +29,15 @@ QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDeta
                                                                                          Json *stockRows) {
   QString noUpc;
   const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, noUpc);
-  if (json::integer(reply, "statusCode", 0) != 200) co_return std::nullopt;
-  const Json &body = json::at(reply, "body");
-  ItemDetailData record = ItemDetailData::fromJson(body);
-  qCDebug(lcSale).noquote() << "item detail by code res data" << json::dump(record.toJson());
-  if (stockRows) {
-    const Json &rows = json::at(body, "stockData");
-    *stockRows = Json::array();
-    if (rows.is_array())
-      for (const Json &row : rows)
-        if (row.is_object()) stockRows->push_back(row);
+  Reply<ItemDetailLookup> found = catalogue_replies::readItemDetail(reply);
+  if (!found) {
+    if (found.failure().kind == BackOfficeFailure::Kind::Unreadable) throw RecordReadError("the item detail cannot be read");
+    co_return std::nullopt;
   }
-  co_return record;
+  ItemDetailLookup lookup = std::move(found).take();
+  qCDebug(lcSale).noquote() << "item detail by code res data" << json::dump(lookup.detail.toJson());
+  if (stockRows) *stockRows = std::move(lookup.stockRows);
+  co_return std::move(lookup.detail);
 }
 
 void ProductDetailsController::clear() {
@@ -106,7 +104,7 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
   } else {
     try {
       const Json reply = co_await RudIdoNetworkRepository::updateProductNotes(code, text);
-      saved = json::integer(reply, "statusCode", 0) == 200;
+      saved = catalogue_replies::readNotesSaved(reply).ok();
     } catch (...) {
       qCWarning(lcSale).noquote() << "Product notes not saved:" << repo::errorText(std::current_exception());
     }

@@ -31,27 +31,45 @@ std::optional<QDateTime> parseIso(const QString &text);
 // The writer's form: yyyy-MM-ddTHH:mm:ss.mmm (microseconds are not kept), Z when the time is UTC.
 QString isoText(const QDateTime &t);
 
+// Which keys of a table a document uses: the keys as the sender sends them, or the keys of the form this
+// terminal writes (a field's `storedKey` where it has one).
+enum class Form : quint8 { Sent, Stored };
+
+// A record held inside another as std::optional<S> (see nested() below).
+template <class R> struct Nested {
+  void (*read)(R &r, const Json &v, const char *key, Form form);
+  Json (*write)(const R &r, Form form);
+};
+
 // One member of a record, by its type.
 template <class R>
 using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
                             qint64 R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
-                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*>;
+                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, Nested<R>>;
 
 template <class R> struct Field {
   const char *key;
   Rule rule;
   Member<R> member;
-  bool written = true; // reader-only keys are not written
+  bool written = true;          // reader-only keys are not written
+  const char *storedKey = nullptr; // the key in the written form when it is not `key`
+
+  const char *keyIn(Form form) const { return form == Form::Stored && storedKey ? storedKey : key; }
 };
 
-template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
-  const Json &v = json::at(obj, f.key);
-  const char *key = f.key;
+template <class R, size_t N> void readFields(R &r, const Field<R> (&table)[N], const Json &obj, Form form = Form::Sent);
+template <class R, size_t N> Json writeTable(const R &r, const Field<R> (&table)[N], Form form = Form::Stored);
+
+template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form form = Form::Sent) {
+  const char *key = f.keyIn(form);
+  const Json &v = json::at(obj, key);
   const Rule rule = f.rule;
   std::visit(
       [&](auto m) {
         if constexpr (std::is_same_v<decltype(m), std::monostate>) {
           return;
+        } else if constexpr (std::is_same_v<decltype(m), Nested<R>>) {
+          m.read(r, v, key, form);
         } else {
         using M = std::remove_reference_t<decltype(r.*m)>;
         M &dst = r.*m;
@@ -118,11 +136,13 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj) {
       f.member);
 }
 
-template <class R> Json writeField(const R &r, const Field<R> &f) {
+template <class R> Json writeField(const R &r, const Field<R> &f, Form form = Form::Stored) {
   return std::visit(
       [&](auto m) -> Json {
         if constexpr (std::is_same_v<decltype(m), std::monostate>) {
           return Json();
+        } else if constexpr (std::is_same_v<decltype(m), Nested<R>>) {
+          return m.write(r, form);
         } else {
         using M = std::remove_cvref_t<decltype(r.*m)>;
         const M &src = r.*m;
@@ -161,8 +181,34 @@ template <class R> Json writeField(const R &r, const Field<R> &f) {
       f.member);
 }
 
-template <class R, size_t N> void readFields(R &r, const Field<R> (&table)[N], const Json &obj) {
-  for (const auto &f : table) readField(r, f, obj);
+template <class R, size_t N> void readFields(R &r, const Field<R> (&table)[N], const Json &obj, Form form) {
+  for (const auto &f : table) readField(r, f, obj, form);
+}
+
+// Every written key in table order (a field's storedKey for the Stored form); no Skip keys.
+template <class R, size_t N> Json writeTable(const R &r, const Field<R> (&table)[N], Form form) {
+  Json out = Json::object();
+  for (const auto &f : table)
+    if (f.written) out[f.keyIn(form)] = writeField(r, f, form);
+  return out;
+}
+
+// The member `M` (a std::optional<S> of R) read and written by S's own table: absent or null is none (written
+// as null), a map is a record read by the table (an empty map a record of absent values, not none), any other
+// kind is refused.
+template <class R, class S, std::optional<S> R::*M, const auto &Table> constexpr Nested<R> nested() {
+  return Nested<R>{
+      [](R &r, const Json &v, const char *key, Form form) {
+        if (v.is_null()) {
+          r.*M = std::nullopt;
+          return;
+        }
+        if (!v.is_object()) throw RecordReadError(std::string(key) + ": a map is required");
+        S sub;
+        readFields(sub, Table, v, form);
+        r.*M = std::move(sub);
+      },
+      [](const R &r, Form form) -> Json { return r.*M ? writeTable(*(r.*M), Table, form) : Json(); }};
 }
 
 // Writes every written key in table order; `custom` gives the value of Skip keys.

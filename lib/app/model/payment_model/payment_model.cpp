@@ -1,6 +1,7 @@
 #include "app/model/payment_model/payment_model.h"
 #include "core/money.h"
 #include "core/json.h"
+#include "app/model/cart_model/cart_fields.h"
 
 #include <QLoggingCategory>
 
@@ -9,207 +10,132 @@ Q_LOGGING_CATEGORY(lcCardDetails, "pos.terminal.card", QtInfoMsg)
 namespace payment_model {
 namespace {
 
-[[noreturn]] void wrongKind(const char *key, const char *kind) {
-  throw TerminalReplyError(std::string("terminal reply: \"") + key + "\" is not " + kind);
-}
+using cart_fields::Field;
+using cart_fields::Form;
+using cart_fields::nested;
+using Rule = cart_fields::Rule;
 
-Text readText(const Json &j, const char *key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) wrongKind(key, "text");
-  return QString::fromStdString(it->get<std::string>());
-}
+const Field<Host> kHostFields[] = {
+    {"responseId", Rule::Integer, &Host::responseId},
+    {"respDateTime", Rule::Text, &Host::respDateTime},
+    {"gatewayResponseCode", Rule::Text, &Host::gatewayResponseCode},
+    {"gatewayResponseMessage", Rule::Text, &Host::gatewayResponseMessage},
+    {"responseCode", Rule::Text, &Host::responseCode},
+    {"responseText", Rule::Text, &Host::responseText},
+    {"tranNo", Rule::Text, &Host::tranNo},
+    {"approvalCode", Rule::Text, &Host::approvalCode},
+    {"referenceNumber", Rule::Integer, &Host::referenceNumber},
+    {"baseAmount", Rule::Text, &Host::baseAmount_},
+    {"tipAmount", Rule::Text, &Host::tipAmount},
+    {"totalAmount", Rule::Text, &Host::totalAmount},
+    {"authorizedAmount", Rule::Text, &Host::authorizedAmount},
+    {"IsoRespCode", Rule::Text, &Host::IsoRespCode},
+    {"BankRespCode", Rule::Text, &Host::BankRespCode},
+};
 
-Whole readWhole(const Json &j, const char *key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number_integer()) wrongKind(key, "a whole number");
-  return it->get<qint64>();
-}
+const Field<Payment> kPaymentFields[] = {
+    {"cardType", Rule::Text, &Payment::cardType},
+    {"cardGroup", Rule::Text, &Payment::cardGroup},
+    {"cardAcquisition", Rule::Text, &Payment::cardAcquisition},
+    {"fallback", Rule::Text, &Payment::fallback},
+    {"maskedPan", Rule::Text, &Payment::maskedPan},
+    {"signatureLine", Rule::Text, &Payment::signatureLine},
+    {"PinVerified", Rule::Text, &Payment::PinVerified},
+    {"QpsQualified", Rule::Text, &Payment::QpsQualified},
+    {"storeAndForward", Rule::Text, &Payment::storeAndForward},
+    {"invoiceNbr", Rule::Integer, &Payment::invoiceNbr},
+    {"PosSequenceNbr", Rule::Text, &Payment::PosSequenceNbr},
+    {"transactionType", Rule::Text, &Payment::transactionType},
+    {"appName", Rule::Text, &Payment::appName},
+    {"expiryDate", Rule::Text, &Payment::expiryDate},
+};
 
-const Json *readObject(const Json &j, const char *key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return nullptr;
-  if (!it->is_object()) wrongKind(key, "an object");
-  return &*it;
-}
+const Field<Emv> kEmvFields[] = {
+    {"50", Rule::Text, &Emv::t50},
+    {"82", Rule::Text, &Emv::t82},
+    {"84", Rule::Text, &Emv::t84},
+    {"95", Rule::Text, &Emv::t95},
+    {"4F", Rule::Text, &Emv::t4F},
+    {"5F28", Rule::Text, &Emv::t5F28},
+    {"5F2A", Rule::Text, &Emv::t5F2A},
+    {"5F34", Rule::Text, &Emv::t5F34},
+    {"9A", Rule::Text, &Emv::t9A},
+    {"9B", Rule::Text, &Emv::t9B},
+    {"9C", Rule::Text, &Emv::t9C},
+    {"9F02", Rule::Text, &Emv::t9F02},
+    {"9F03", Rule::Text, &Emv::t9F03},
+    {"9F06", Rule::Text, &Emv::t9F06},
+    {"9F07", Rule::Text, &Emv::t9F07},
+    {"9F08", Rule::Text, &Emv::t9F08},
+    {"9F09", Rule::Text, &Emv::t9F09},
+    {"9F0D", Rule::Text, &Emv::t9F0D},
+    {"9F0E", Rule::Text, &Emv::t9F0E},
+    {"9F0F", Rule::Text, &Emv::t9F0F},
+    {"9F10", Rule::Text, &Emv::t9F10},
+    {"9F1A", Rule::Text, &Emv::t9F1A},
+    {"9F21", Rule::Text, &Emv::t9F21},
+    {"9F26", Rule::Text, &Emv::t9F26},
+    {"9F27", Rule::Text, &Emv::t9F27},
+    {"9F33", Rule::Text, &Emv::t9F33},
+    {"9F34", Rule::Text, &Emv::t9F34},
+    {"9F35", Rule::Text, &Emv::t9F35},
+    {"9F36", Rule::Text, &Emv::t9F36},
+    {"9F37", Rule::Text, &Emv::t9F37},
+    {"9F39", Rule::Text, &Emv::t9F39},
+    {"9F40", Rule::Text, &Emv::t9F40},
+    {"9F41", Rule::Text, &Emv::t9F41},
+    {"9F4C", Rule::Text, &Emv::t9F4C},
+    {"FFC6", Rule::Text, &Emv::tFFC6},
+    {"FFC7", Rule::Text, &Emv::tFFC7},
+    {"FFC8", Rule::Text, &Emv::tFFC8},
+    {"5F2D", Rule::Text, &Emv::t5F2D},
+};
 
-void requireObject(const Json &j) {
-  if (!j.is_object()) throw TerminalReplyError("terminal reply: a record is not an object");
-}
+const Field<MerchantData> kMerchantFields[] = {
+    {"host", Rule::Record, nested<MerchantData, Host, &MerchantData::host, kHostFields>()},
+    {"payment", Rule::Record, nested<MerchantData, Payment, &MerchantData::payment, kPaymentFields>(), true, "paymentType"},
+    {"emv", Rule::Record, nested<MerchantData, Emv, &MerchantData::emv, kEmvFields>()},
+    {"merchantId", Rule::Text, &MerchantData::merchantId},
+    {"terminalId", Rule::Text, &MerchantData::terminalId},
+    {"multipleMessage", Rule::Text, &MerchantData::multipleMessage},
+};
 
-Json out(const Text &t) { return t ? Json(t->toStdString()) : Json(); }
-Json out(const Whole &w) { return w ? Json(*w) : Json(); }
-template <class T> Json outRecord(const std::optional<T> &r) { return r ? r->toJson() : Json(); }
+const Field<CmdResult> kCmdResultFields[] = {
+    {"result", Rule::Text, &CmdResult::result},
+    {"errorCode", Rule::Text, &CmdResult::errorCode},
+    {"errorMessage", Rule::Text, &CmdResult::errorMessage},
+};
 
-} // namespace
+const Field<Data> kDataFields[] = {
+    {"cmdResult", Rule::Record, nested<Data, CmdResult, &Data::cmdResult, kCmdResultFields>()},
+    {"data", Rule::Record, nested<Data, MerchantData, &Data::merchantData, kMerchantFields>(), true, "merchant_data"},
+    {"response", Rule::Text, &Data::response},
+    {"EcrId", Rule::Text, &Data::EcrId},
+    {"requestId", Rule::Text, &Data::requestId},
+};
 
-Host Host::fromJson(const Json &j) {
-  requireObject(j);
-  Host h;
-  h.responseId = readWhole(j, "responseId");
-  h.respDateTime = readText(j, "respDateTime");
-  h.gatewayResponseCode = readText(j, "gatewayResponseCode");
-  h.gatewayResponseMessage = readText(j, "gatewayResponseMessage");
-  h.responseCode = readText(j, "responseCode");
-  h.responseText = readText(j, "responseText");
-  h.tranNo = readText(j, "tranNo");
-  h.approvalCode = readText(j, "approvalCode");
-  h.referenceNumber = readWhole(j, "referenceNumber");
-  h.baseAmount_ = readText(j, "baseAmount");
-  h.tipAmount = readText(j, "tipAmount");
-  h.totalAmount = readText(j, "totalAmount");
-  h.authorizedAmount = readText(j, "authorizedAmount");
-  h.IsoRespCode = readText(j, "IsoRespCode");
-  h.BankRespCode = readText(j, "BankRespCode");
-  return h;
-}
+const Field<PaymentTerminal> kReplyFields[] = {
+    {"message", Rule::Text, &PaymentTerminal::message},
+    {"data", Rule::Record, nested<PaymentTerminal, Data, &PaymentTerminal::data, kDataFields>()},
+};
 
-Json Host::toJson() const {
-  Json j = Json::object();
-  j["responseId"] = out(responseId);
-  j["respDateTime"] = out(respDateTime);
-  j["gatewayResponseCode"] = out(gatewayResponseCode);
-  j["gatewayResponseMessage"] = out(gatewayResponseMessage);
-  j["responseCode"] = out(responseCode);
-  j["responseText"] = out(responseText);
-  j["tranNo"] = out(tranNo);
-  j["approvalCode"] = out(approvalCode);
-  j["referenceNumber"] = out(referenceNumber);
-  j["baseAmount"] = out(baseAmount_);
-  j["tipAmount"] = out(tipAmount);
-  j["totalAmount"] = out(totalAmount);
-  j["authorizedAmount"] = out(authorizedAmount);
-  j["IsoRespCode"] = out(IsoRespCode);
-  j["BankRespCode"] = out(BankRespCode);
-  return j;
-}
-
-Payment Payment::fromJson(const Json &j) {
-  requireObject(j);
-  Payment p;
-  p.cardType = readText(j, "cardType");
-  p.cardGroup = readText(j, "cardGroup");
-  p.cardAcquisition = readText(j, "cardAcquisition");
-  p.fallback = readText(j, "fallback");
-  p.maskedPan = readText(j, "maskedPan");
-  p.signatureLine = readText(j, "signatureLine");
-  p.PinVerified = readText(j, "PinVerified");
-  p.QpsQualified = readText(j, "QpsQualified");
-  p.storeAndForward = readText(j, "storeAndForward");
-  p.invoiceNbr = readWhole(j, "invoiceNbr");
-  p.PosSequenceNbr = readText(j, "PosSequenceNbr");
-  p.transactionType = readText(j, "transactionType");
-  p.appName = readText(j, "appName");
-  p.expiryDate = readText(j, "expiryDate");
+PaymentTerminal terminalReadReply(const Json &j, Form form) {
+  if (!j.is_object()) throw TerminalReplyError("terminal reply: not an object");
+  PaymentTerminal p;
+  try {
+    cart_fields::readFields(p, kReplyFields, j, form);
+  } catch (const RecordReadError &e) {
+    throw TerminalReplyError(std::string("terminal reply: ") + e.what());
+  }
   return p;
 }
 
-Json Payment::toJson() const {
-  Json j = Json::object();
-  j["cardType"] = out(cardType);
-  j["cardGroup"] = out(cardGroup);
-  j["cardAcquisition"] = out(cardAcquisition);
-  j["fallback"] = out(fallback);
-  j["maskedPan"] = out(maskedPan);
-  j["signatureLine"] = out(signatureLine);
-  j["PinVerified"] = out(PinVerified);
-  j["QpsQualified"] = out(QpsQualified);
-  j["storeAndForward"] = out(storeAndForward);
-  j["invoiceNbr"] = out(invoiceNbr);
-  j["PosSequenceNbr"] = out(PosSequenceNbr);
-  j["transactionType"] = out(transactionType);
-  j["appName"] = out(appName);
-  j["expiryDate"] = out(expiryDate);
-  return j;
-}
-
-const std::array<const char *, Emv::kTagCount> &Emv::tags() {
-  static const std::array<const char *, kTagCount> t{
-      "50",   "82",   "84",   "95",   "4F",   "5F28", "5F2A", "5F34", "9A",   "9B",   "9C",   "9F02", "9F03",
-      "9F06", "9F07", "9F08", "9F09", "9F0D", "9F0E", "9F0F", "9F10", "9F1A", "9F21", "9F26", "9F27", "9F33",
-      "9F34", "9F35", "9F36", "9F37", "9F39", "9F40", "9F41", "9F4C", "FFC6", "FFC7", "FFC8", "5F2D"};
-  return t;
-}
+} // namespace
 
 Text Emv::value(const char *tag) const {
-  for (int i = 0; i < kTagCount; ++i)
-    if (qstrcmp(tags()[size_t(i)], tag) == 0) return values[size_t(i)];
+  for (const Field<Emv> &f : kEmvFields)
+    if (qstrcmp(f.key, tag) == 0) return this->*std::get<Text Emv::*>(f.member);
   return std::nullopt;
-}
-
-Emv Emv::fromJson(const Json &j) {
-  requireObject(j);
-  Emv e;
-  for (int i = 0; i < kTagCount; ++i) e.values[size_t(i)] = readText(j, tags()[size_t(i)]);
-  return e;
-}
-
-Json Emv::toJson() const {
-  Json j = Json::object();
-  for (int i = 0; i < kTagCount; ++i) j[tags()[size_t(i)]] = out(values[size_t(i)]);
-  return j;
-}
-
-MerchantData MerchantData::fromJson(const Json &j) {
-  requireObject(j);
-  MerchantData m;
-  if (const Json *h = readObject(j, "host")) m.host = Host::fromJson(*h);
-  if (const Json *p = readObject(j, "payment")) m.payment = Payment::fromJson(*p);
-  if (const Json *e = readObject(j, "emv")) m.emv = Emv::fromJson(*e);
-  m.merchantId = readText(j, "merchantId");
-  m.terminalId = readText(j, "terminalId");
-  m.multipleMessage = readText(j, "multipleMessage");
-  return m;
-}
-
-Json MerchantData::toJson() const {
-  Json j = Json::object();
-  j["host"] = outRecord(host);
-  j["paymentType"] = outRecord(payment);
-  j["emv"] = outRecord(emv);
-  j["merchantId"] = out(merchantId);
-  j["terminalId"] = out(terminalId);
-  j["multipleMessage"] = out(multipleMessage);
-  return j;
-}
-
-CmdResult CmdResult::fromJson(const Json &j) {
-  requireObject(j);
-  CmdResult c;
-  c.result = readText(j, "result");
-  c.errorCode = readText(j, "errorCode");
-  c.errorMessage = readText(j, "errorMessage");
-  return c;
-}
-
-Json CmdResult::toJson() const {
-  Json j = Json::object();
-  j["result"] = out(result);
-  j["errorCode"] = out(errorCode);
-  j["errorMessage"] = out(errorMessage);
-  return j;
-}
-
-Data Data::fromJson(const Json &j) {
-  requireObject(j);
-  Data d;
-  if (const Json *c = readObject(j, "cmdResult")) d.cmdResult = CmdResult::fromJson(*c);
-  if (const Json *m = readObject(j, "data")) d.merchantData = MerchantData::fromJson(*m);
-  d.response = readText(j, "response");
-  d.EcrId = readText(j, "EcrId");
-  d.requestId = readText(j, "requestId");
-  return d;
-}
-
-Json Data::toJson() const {
-  Json j = Json::object();
-  j["cmdResult"] = outRecord(cmdResult);
-  j["merchant_data"] = outRecord(merchantData);
-  j["response"] = out(response);
-  j["EcrId"] = out(EcrId);
-  j["requestId"] = out(requestId);
-  return j;
 }
 
 } // namespace payment_model
@@ -267,20 +193,11 @@ PaymentTerminal PaymentTerminal::approvedOnTerminalWord(const QString &command, 
   return p;
 }
 
-PaymentTerminal PaymentTerminal::fromJson(const Json &j) {
-  if (!j.is_object()) throw TerminalReplyError("terminal reply: not an object");
-  PaymentTerminal p;
-  p.message = readText(j, "message");
-  if (const Json *d = readObject(j, "data")) p.data = Data::fromJson(*d);
-  return p;
-}
+PaymentTerminal PaymentTerminal::fromJson(const Json &j) { return terminalReadReply(j, Form::Sent); }
 
-Json PaymentTerminal::toJson() const {
-  Json j = Json::object();
-  j["message"] = out(message);
-  j["data"] = outRecord(data);
-  return j;
-}
+PaymentTerminal PaymentTerminal::fromStored(const Json &j) { return terminalReadReply(j, Form::Stored); }
+
+Json PaymentTerminal::toJson() const { return cart_fields::writeTable(*this, kReplyFields, Form::Stored); }
 
 PaymentTerminal paymentTerminalFromJson(const QByteArray &text) {
   const std::optional<Json> j = json::parse(text);

@@ -1,14 +1,16 @@
 #pragma once
 // The payment terminal's reply to a sale or refund, read from the terminal's JSON and written in the stored
 // form kept with an invoice's card payment ("data" becomes "merchant_data", "payment" becomes "paymentType").
+// Both forms are read and written by one table of keys per record (payment_model.cpp).
 //
-// Every field may be absent. Reading is strict about kinds: a number where text is declared (or the reverse)
-// or a non-object where a nested record is declared raises TerminalReplyError, so a reply that does not fit is
-// never half read.
-#include "core/json.h"
+// Every field may be absent; absent and null read as none and are written as null. A nested record sent as an
+// empty map is a record of absent values, not none. Reading is strict about kinds: a number where text is
+// declared (or the reverse) or a non-object where a nested record is declared raises TerminalReplyError, so a
+// reply that does not fit is never half read.
+#include "core/json_fwd.h"
 
+#include <QByteArray>
 #include <QString>
-#include <array>
 #include <optional>
 #include <stdexcept>
 
@@ -29,8 +31,6 @@ struct Host {
   Text baseAmount_, tipAmount, totalAmount, authorizedAmount, IsoRespCode, BankRespCode;
 
   const Text &baseAmount() const { return baseAmount_; }
-  static Host fromJson(const Json &j);
-  Json toJson() const;
 };
 
 struct Payment {
@@ -38,21 +38,19 @@ struct Payment {
       storeAndForward;
   Whole invoiceNbr;
   Text PosSequenceNbr, transactionType, appName, expiryDate;
-
-  static Payment fromJson(const Json &j);
-  Json toJson() const;
 };
 
+// The EMV tags the terminal sends, each under its tag.
 struct Emv {
-  static constexpr int kTagCount = 38;
-  // The EMV tags in field order.
-  static const std::array<const char *, kTagCount> &tags();
-  std::array<Text, kTagCount> values;
+  Text t50, t82, t84, t95, t4F,
+      t5F28, t5F2A, t5F34, t9A, t9B, t9C, t9F02, t9F03, t9F06,
+      t9F07, t9F08, t9F09, t9F0D, t9F0E, t9F0F, t9F10,
+      t9F1A, t9F21, t9F26, t9F27, t9F33, t9F34, t9F35,
+      t9F36, t9F37, t9F39, t9F40, t9F41, t9F4C,
+      tFFC6, tFFC7, tFFC8, t5F2D;
 
   // The value of one tag (nullopt for an unknown tag).
   Text value(const char *tag) const;
-  static Emv fromJson(const Json &j);
-  Json toJson() const;
 };
 
 struct MerchantData {
@@ -60,25 +58,16 @@ struct MerchantData {
   std::optional<Payment> payment;
   std::optional<Emv> emv;
   Text merchantId, terminalId, multipleMessage;
-
-  static MerchantData fromJson(const Json &j);
-  Json toJson() const;
 };
 
 struct CmdResult {
   Text result, errorCode, errorMessage;
-
-  static CmdResult fromJson(const Json &j);
-  Json toJson() const;
 };
 
 struct Data {
   std::optional<CmdResult> cmdResult;
   std::optional<MerchantData> merchantData;
   Text response, EcrId, requestId;
-
-  static Data fromJson(const Json &j);
-  Json toJson() const;
 };
 
 } // namespace payment_model
@@ -101,7 +90,11 @@ struct PaymentTerminal {
   static PaymentTerminal approvedOnTerminalWord(const QString &command, double amount);
   static inline const QString kOnTerminalWord = QStringLiteral("APPROVED ON THE TERMINAL'S WORD");
 
+  // Reads the terminal's own reply.
   static PaymentTerminal fromJson(const Json &j);
+  // Reads the stored form toJson() wrote ("merchant_data", "paymentType"): what a receipt, a result page or a
+  // refund reads back gives the reply that was kept.
+  static PaymentTerminal fromStored(const Json &j);
   // The stored form, every key written (nulls included), in the fixed key order.
   Json toJson() const;
 };

@@ -40,7 +40,7 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(const Json &args) {
   const Json &reply = json::at(args, "paymentResponse");
   if (reply.is_object()) {
     try {
-      refund.reply = PaymentTerminal::fromJson(reply);
+      refund.reply = PaymentTerminal::fromStored(reply); // the stored form the checkout or refund handed over
     } catch (const std::exception &e) {
       qCWarning(lcSaleResult).noquote() << "the terminal reply cannot be read: " + QString::fromUtf8(e.what());
     }

@@ -1,0 +1,122 @@
+#include "utils/repository/card_flow_replies.h"
+#include "core/log.h"
+
+#include "utils/repository/sign_in_replies.h"
+
+#include <QDebug>
+
+namespace {
+
+using CardFlowKind = BackOfficeFailure::Kind;
+
+std::optional<int> cardFlowStatus(const Json &reply) {
+  const Json &s = json::at(reply, "statusCode");
+  if (s.is_number_integer()) return int(s.get<qint64>());
+  return std::nullopt;
+}
+
+// The failure of a reply by its status: none is NoReply, 200 Unreadable (the shape was wrong), else Refused.
+BackOfficeFailure cardFlowFailure(const Json &reply) {
+  const std::optional<int> status = cardFlowStatus(reply);
+  return sign_in_replies::failureOf(reply, !status ? CardFlowKind::NoReply
+                                           : *status == 200 ? CardFlowKind::Unreadable
+                                                            : CardFlowKind::Refused);
+}
+
+BackOfficeFailure cardFlowUnreadable(const Json &reply, const char *what) {
+  qCWarning(lcBackOffice).noquote() << "Unreadable reply:" << what;
+  return sign_in_replies::failureOf(reply, CardFlowKind::Unreadable);
+}
+
+// 200, or 409 with the body naming this client reference: the record the post made.
+bool cardFlowMadeByThisPost(const Json &reply, const QString &clientReference) {
+  const std::optional<int> status = cardFlowStatus(reply);
+  return status == 200 ||
+         (status == 409 && json::str(json::at(reply, "body"), "client_reference") == clientReference);
+}
+
+} // namespace
+
+namespace card_flow_replies {
+
+Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientReference) {
+  if (reply.is_null() || (reply.contains("statusCode") && json::at(reply, "statusCode").is_null()))
+    return sign_in_replies::failureOf(reply, CardFlowKind::NoReply);
+  const Json &created = json::at(json::at(reply, "body"), "result");
+  if (cardFlowMadeByThisPost(reply, clientReference) && created.is_object()) return PostedInvoice{created, *cardFlowStatus(reply)};
+  if (cardFlowStatus(reply) == 200) return cardFlowUnreadable(reply, "an invoice post without the invoice");
+  // Whatever else came back (another status, a reply without one) is a refusal.
+  return sign_in_replies::failureOf(reply, CardFlowKind::Refused);
+}
+
+Reply<Accepted> readTransactionRecorded(const Json &reply) {
+  if (cardFlowStatus(reply) == 200) return Accepted{};
+  return sign_in_replies::failureOf(reply, cardFlowStatus(reply) ? CardFlowKind::Refused : CardFlowKind::NoReply);
+}
+
+Reply<MadeRefund> readRefund(const Json &reply, const QString &clientReference) {
+  if (!cardFlowMadeByThisPost(reply, clientReference)) {
+    const std::optional<int> status = cardFlowStatus(reply);
+    return sign_in_replies::failureOf(reply, status ? CardFlowKind::Refused : CardFlowKind::NoReply);
+  }
+  const Json &result = json::at(json::at(reply, "body"), "result");
+  const Json &invoice = json::at(result, "invoice");
+  const Json &paymentResults = json::at(result, "invoicePaymentResults");
+  MadeRefund made;
+  made.refundInvoiceId = json::str(invoice, "id");
+  if (!invoice.is_object() || made.refundInvoiceId.isEmpty() || !paymentResults.is_array() || paymentResults.empty())
+    return cardFlowUnreadable(reply, "a refund without its invoice or payments");
+  QList<RefundPaymentResult> payments;
+  for (const Json &p : paymentResults) {
+    const QString mode = json::str(p, "modeOfPaymentId");
+    const Json &amount = json::at(p, "amount");
+    if (mode.isEmpty() || !amount.is_number()) {
+      payments.clear();
+      break;
+    }
+    payments.append(RefundPaymentResult{mode, amount.get<double>()});
+  }
+  if (!payments.isEmpty()) made.payments = std::move(payments);
+  made.invoice = invoice;
+  if (!json::at(made.invoice, "payments").is_array()) made.invoice["payments"] = paymentResults;
+  return made;
+}
+
+Reply<QList<InvoicePayment>> readInvoicePayments(const Json &body) {
+  const Json &payments = json::at(body, "result");
+  if (!payments.is_array()) {
+    BackOfficeFailure f;
+    f.kind = CardFlowKind::Unreadable;
+    f.bodyIsMap = body.is_object();
+    f.message = json::at(body, "message").is_string() ? json::str(body, "message") : QString();
+    return f;
+  }
+  QList<InvoicePayment> out;
+  for (const Json &payment : payments) {
+    const Json &modeId = json::at(payment, "mode_of_payment_id");
+    if (modeId.is_null()) continue;
+    const Json &stored = json::at(payment, "payment_transaction_result");
+    out.append(InvoicePayment{json::text(modeId), stored.is_string() || stored.is_null()
+                                                      ? json::text(stored)
+                                                      : QString::fromUtf8(json::dump(stored))});
+  }
+  return out;
+}
+
+Reply<QList<PaymentModeRow>> readPaymentModes(const Json &reply) {
+  const Json &modes = json::at(json::at(reply, "body"), "result");
+  if (!modes.is_array()) return cardFlowFailure(reply);
+  QList<PaymentModeRow> out;
+  for (const Json &m : modes) out.append(PaymentModeRow{json::str(m, "id"), json::str(m, "type")});
+  return out;
+}
+
+Reply<InvoiceDetails> readInvoiceDetails(const Json &reply) {
+  const Json &body = json::at(reply, "body");
+  const Json &data = json::at(body, "data");
+  if (!data.is_object()) return cardFlowFailure(reply);
+  const Json &customer = json::at(body, "customer");
+  return InvoiceDetails{data, customer.is_object() ? customer : Json()};
+}
+
+} // namespace card_flow_replies

@@ -1,0 +1,104 @@
+#include "utils/repository/catalogue_replies.h"
+#include "core/json.h"
+#include "core/log.h"
+
+#include "app/model/items_model/main_items_model.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/sign_in_replies.h"
+
+#include <QDebug>
+#include <algorithm>
+
+namespace {
+
+using CatalogueFailureKind = BackOfficeFailure::Kind;
+
+bool catalogueStatusIs200(const Json &reply) {
+  const Json &s = json::at(reply, "statusCode");
+  return s.is_number_integer() && s.get<qint64>() == 200;
+}
+
+// A reply whose status is not 200 (or that has none) as its failure; std::nullopt for 200.
+std::optional<BackOfficeFailure> catalogueNotOk(const Json &reply) {
+  if (catalogueStatusIs200(reply)) return std::nullopt;
+  const bool answered = json::at(reply, "statusCode").is_number_integer();
+  return sign_in_replies::failureOf(reply, answered ? CatalogueFailureKind::Refused : CatalogueFailureKind::NoReply);
+}
+
+BackOfficeFailure catalogueUnreadable(const Json &reply, const QString &what) {
+  qCWarning(lcBackOffice).noquote() << "Unreadable reply:" << what;
+  return sign_in_replies::failureOf(reply, CatalogueFailureKind::Unreadable);
+}
+
+} // namespace
+
+namespace catalogue_replies {
+
+Reply<FetchedCataloguePage> readPage(Json reply) {
+  if (auto failure = catalogueNotOk(reply)) return *failure;
+  Json &body = reply["body"]; // the reply is a map: its status was read above
+  // A page must hold a list, even an empty one: a page without one would end the download with part of it.
+  if (!json::at(body, "result").is_array()) return catalogueUnreadable(reply, QStringLiteral("a catalogue page without a product list"));
+  FetchedCataloguePage page;
+  const Json &total = json::at(body, "totalResults");
+  if (total.is_number()) page.total = int(std::clamp<double>(total.get<double>(), 0.0, 1e9));
+  Json &rows = body["result"];
+  page.rows.reserve(rows.size());
+  for (Json &row : rows) page.rows.push_back(std::move(row));
+  return page;
+}
+
+Reply<QList<TaxModal>> readTaxTable(const Json &reply) {
+  const Json &rows = json::at(json::at(reply, "body"), "result");
+  if (!rows.is_array()) {
+    const bool answered = json::at(reply, "statusCode").is_number_integer();
+    if (!answered) return sign_in_replies::failureOf(reply, CatalogueFailureKind::NoReply);
+    if (!catalogueStatusIs200(reply)) return sign_in_replies::failureOf(reply, CatalogueFailureKind::Refused);
+    return catalogueUnreadable(reply, QStringLiteral("the reply holds no tax list"));
+  }
+  try {
+    return TaxModal::listFromJson(rows);
+  } catch (const std::exception &e) {
+    return catalogueUnreadable(reply, QStringLiteral("a tax record: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+Reply<MainItemData> readItemByCode(const Json &reply) {
+  if (auto failure = catalogueNotOk(reply)) return *failure;
+  const Json &data = json::at(json::at(reply, "body"), "data");
+  if (!data.is_object()) return catalogueUnreadable(reply, QStringLiteral("an item look-up without the item"));
+  QString error;
+  auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
+  if (!model || model->data.isEmpty())
+    return catalogueUnreadable(reply, QStringLiteral("item of the back office unreadable: ") + error);
+  return model->data.first();
+}
+
+Reply<ItemDetailLookup> readItemDetail(const Json &reply) {
+  if (auto failure = catalogueNotOk(reply)) return *failure;
+  const Json &body = json::at(reply, "body");
+  ItemDetailLookup found;
+  try {
+    found.detail = ItemDetailData::fromJson(body);
+  } catch (const std::exception &e) {
+    return catalogueUnreadable(reply, QStringLiteral("item detail: ") + QString::fromUtf8(e.what()));
+  }
+  found.stockRows = Json::array();
+  const Json &rows = json::at(body, "stockData");
+  if (rows.is_array())
+    for (const Json &row : rows)
+      if (row.is_object()) found.stockRows.push_back(row);
+  return found;
+}
+
+Reply<Accepted> readNotesSaved(const Json &reply) {
+  if (auto failure = catalogueNotOk(reply)) return *failure;
+  return Accepted{};
+}
+
+QString noAnswerText(const BackOfficeFailure &failure) {
+  return failure.transportError == NetworkHttp::certificateRefusedText() ? NetworkHttp::certificateRefusedText()
+                                                                         : QStringLiteral("The back office did not answer.");
+}
+
+} // namespace catalogue_replies

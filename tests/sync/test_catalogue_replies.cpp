@@ -1,0 +1,178 @@
+// The readers of the catalogue's and the product look-ups' replies: a well-formed reply gives its typed value,
+// a wrong shape, a refusal or no reply a typed failure carrying the status and the back office's message. The
+// result maps are shaped as the transport hands them over ({"body", "headers", "statusCode",
+// "error_description"}, or null for no reply at all).
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/model/back_office_reply.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/catalogue_replies.h"
+
+using Kind = BackOfficeFailure::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+Json replyOf(int status, const Json &body, const char *error = "") {
+  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
+}
+
+void columns() {
+  QTest::addColumn<Json>("reply");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("value"); // the value as the test's describer writes it, when ok
+  QTest::addColumn<Kind>("kind");     // the failure, when not ok
+  QTest::addColumn<int>("status");    // -1: no status
+  QTest::addColumn<QString>("message");
+}
+
+template <class T, class D> void check(const Reply<T> &got, D describe) {
+  QFETCH(bool, ok);
+  QFETCH(QString, value);
+  QFETCH(Kind, kind);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  QCOMPARE(got.ok(), ok);
+  if (ok) {
+    QCOMPARE(describe(*got), value);
+    return;
+  }
+  QCOMPARE(got.failure().kind, kind);
+  QCOMPARE(got.failure().status.value_or(-1), status);
+  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
+}
+
+void okRow(const char *name, const Json &reply, const QString &value) {
+  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
+}
+void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
+  QTest::newRow(name) << reply << false << QString() << kind << status << message;
+}
+
+// What every reader that needs status 200 shares: nothing came back, a refusal with the back office's message,
+// a failure the transport described, another peer's page.
+void commonFailures() {
+  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "No such item"}}),
+          Kind::Refused, 404, "No such item");
+  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
+          "Service Unavailable");
+  failRow("another peer's page", replyOf(502, Json("<html>bad gateway</html>")), Kind::Refused, 502, "<fallback>");
+}
+
+Json item(const char *id, const char *name) {
+  return Json{{"id", id}, {"item_code", std::string("CODE-") + id}, {"item_name", name}, {"standard_rate", 12.5}};
+}
+
+QString describePage(const FetchedCataloguePage &p) {
+  QStringList ids;
+  for (const Json &row : p.rows) ids << json::str(row, "id", QStringLiteral("-"));
+  return (p.total ? QString::number(*p.total) : QStringLiteral("no total")) + QLatin1Char('|') + ids.join(',');
+}
+
+} // namespace
+
+class TestCatalogueReplies : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void page_data() {
+    columns();
+    okRow("rows and a total", replyOf(200, Json{{"totalResults", 2}, {"result", Json::array({item("A", "Apple"), item("B", "Pear")})}}),
+          "2|A,B");
+    okRow("rows as sent, even unreadable ones", replyOf(200, Json{{"result", Json::array({Json{{"id", 7}}, Json("x")})}}),
+          "no total|7,-");
+    okRow("an empty page ends the download", replyOf(200, Json{{"totalResults", 0}, {"result", Json::array()}}), "0|");
+    okRow("a total out of range is clamped", replyOf(200, Json{{"totalResults", -5}, {"result", Json::array()}}), "0|");
+    okRow("a total as text is none", replyOf(200, Json{{"totalResults", "2"}, {"result", Json::array()}}), "no total|");
+    failRow("no list", replyOf(200, Json{{"totalResults", 400}, {"message", "busy"}}), Kind::Unreadable, 200, "busy");
+    failRow("list null", replyOf(200, Json{{"result", nullptr}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+    failRow("status not a number", Json{{"statusCode", "200"}, {"body", Json{{"result", Json::array()}}}}, Kind::NoReply,
+            -1, "<fallback>");
+  }
+  void page() {
+    QFETCH(Json, reply);
+    check(catalogue_replies::readPage(reply), describePage);
+  }
+
+  void taxTable_data() {
+    columns();
+    const Json tax{{"id", "TAX-1"}, {"name", "State"}, {"value", 8.25}, {"type", "percentage"}, {"status", "active"}};
+    okRow("the list", replyOf(200, Json{{"result", Json::array({tax})}}), "TAX-1");
+    okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
+    failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
+    commonFailures();
+  }
+  void taxTable() {
+    QFETCH(Json, reply);
+    check(catalogue_replies::readTaxTable(reply), [](const QList<TaxModal> &taxes) {
+      QStringList ids;
+      for (const TaxModal &t : taxes) ids << t.id;
+      return ids.join(',');
+    });
+  }
+
+  void itemByCode_data() {
+    columns();
+    okRow("the item", replyOf(200, Json{{"data", item("A", "Apple")}}), "A|Apple");
+    failRow("no item", replyOf(200, Json{{"message", "not found"}}), Kind::Unreadable, 200, "not found");
+    failRow("item a list", replyOf(200, Json{{"data", Json::array({item("A", "Apple")})}}), Kind::Unreadable, 200,
+            "<fallback>");
+    failRow("a price of the wrong kind", replyOf(200, Json{{"data", Json{{"id", "A"}, {"standard_rate", Json::array()}}}}),
+            Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void itemByCode() {
+    QFETCH(Json, reply);
+    check(catalogue_replies::readItemByCode(reply),
+          [](const MainItemData &i) { return i.idText() + QLatin1Char('|') + i.itemNameText(); });
+  }
+
+  void itemDetail_data() {
+    columns();
+    const Json detail{{"data", Json{{"product_code", "CODE-A"}, {"product_name", "Apple"}, {"stockEntries", Json::array()}}},
+                      {"stockData", Json::array({Json{{"warehouse", "Main"}, {"qty", 3}}, Json("junk"),
+                                                 Json{{"warehouse", "Back"}, {"qty", 0}}})}};
+    okRow("the detail with its stock maps", replyOf(200, detail), "CODE-A|Main,Back");
+    okRow("no stock rows", replyOf(200, Json{{"data", detail["data"]}}), "CODE-A|");
+    failRow("detail of the wrong shape", replyOf(200, Json{{"data", Json{{"stockEntries", "none"}}}}), Kind::Unreadable,
+            200, "<fallback>");
+    commonFailures();
+  }
+  void itemDetail() {
+    QFETCH(Json, reply);
+    check(catalogue_replies::readItemDetail(reply), [](const ItemDetailLookup &l) {
+      QStringList where;
+      for (const Json &row : l.stockRows) where << json::str(row, "warehouse");
+      return (l.detail.data ? l.detail.data->productCodeText() : QStringLiteral("-")) + QLatin1Char('|') +
+             where.join(',');
+    });
+  }
+
+  void notesSaved_data() {
+    columns();
+    okRow("saved", replyOf(200, Json{{"message", "Notes updated"}}), "saved");
+    okRow("saved whatever the body", replyOf(200, Json()), "saved");
+    commonFailures();
+  }
+  void notesSaved() {
+    QFETCH(Json, reply);
+    check(catalogue_replies::readNotesSaved(reply), [](const Accepted &) { return QStringLiteral("saved"); });
+  }
+
+  // The sentence for a call that gave no status names a refused certificate, and nothing else.
+  void noAnswerText() {
+    BackOfficeFailure f;
+    QCOMPARE(catalogue_replies::noAnswerText(f), QStringLiteral("The back office did not answer."));
+    f.transportError = NetworkHttp::certificateRefusedText();
+    QCOMPARE(catalogue_replies::noAnswerText(f), NetworkHttp::certificateRefusedText());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogueReplies)
+#include "test_catalogue_replies.moc"

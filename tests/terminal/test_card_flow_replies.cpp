@@ -1,0 +1,223 @@
+// The readers of the back office's replies in the card flow of a sale and a refund: a well-formed reply gives its
+// typed value, a wrong shape, a refusal or no reply a typed failure carrying the status and the back office's
+// message. The result maps are shaped as the transport hands them over ({"body", "headers", "statusCode",
+// "error_description"}, or null for no reply at all).
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/model/back_office_reply.h"
+#include "utils/repository/card_flow_replies.h"
+
+using Kind = BackOfficeFailure::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+const QString kReference = QStringLiteral("5d0c2f7e-0000-4000-8000-00000000abcd");
+
+Json replyOf(int status, const Json &body, const char *error = "") {
+  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
+}
+
+void columns() {
+  QTest::addColumn<Json>("reply");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("value"); // the value as the test's describer writes it, when ok
+  QTest::addColumn<Kind>("kind");     // the failure, when not ok
+  QTest::addColumn<int>("status");    // -1: no status
+  QTest::addColumn<QString>("message");
+}
+
+template <class T, class D> void check(const Reply<T> &got, D describe) {
+  QFETCH(bool, ok);
+  QFETCH(QString, value);
+  QFETCH(Kind, kind);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  QCOMPARE(got.ok(), ok);
+  if (ok) {
+    QCOMPARE(describe(*got), value);
+    return;
+  }
+  QCOMPARE(got.failure().kind, kind);
+  QCOMPARE(got.failure().status.value_or(-1), status);
+  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
+}
+
+void okRow(const char *name, const Json &reply, const QString &value) {
+  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
+}
+void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
+  QTest::newRow(name) << reply << false << QString() << kind << status << message;
+}
+
+void noReplyRows() {
+  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+  failRow("a status of null", Json{{"statusCode", nullptr}, {"body", nullptr}, {"error_description", "timed out"}},
+          Kind::NoReply, -1, "timed out");
+}
+
+const Json kInvoice{{"id", "INV-ID-1"}, {"name", "INV-0001"}, {"grand_total", 21.5}};
+
+} // namespace
+
+class TestCardFlowReplies : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void postedInvoice_data() {
+    columns();
+    okRow("made now", replyOf(200, Json{{"message", "created"}, {"result", kInvoice}}), "200|INV-0001");
+    okRow("made by an earlier post of this sale",
+          replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"result", kInvoice}}), "409|INV-0001");
+    failRow("409 naming another sale", replyOf(409, Json{{"client_reference", "other"}, {"result", kInvoice}, {"message", "Duplicate"}}),
+            Kind::Refused, 409, "Duplicate");
+    failRow("409 naming this sale without the invoice",
+            replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"message", "Duplicate"}}), Kind::Refused,
+            409, "Duplicate");
+    failRow("accepted without the invoice", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("accepted with the invoice a list", replyOf(200, Json{{"result", Json::array({kInvoice})}}), Kind::Unreadable,
+            200, "<fallback>");
+    failRow("refused with a message", replyOf(422, Json{{"message", "Customer is blocked"}}), Kind::Refused, 422,
+            "Customer is blocked");
+    failRow("refused with a message that is not a text", replyOf(422, Json{{"message", 12}}), Kind::Refused, 422,
+            "<fallback>");
+    failRow("a reply without a status", Json{{"body", Json::object()}}, Kind::Refused, -1, "<fallback>");
+    noReplyRows();
+  }
+  void postedInvoice() {
+    QFETCH(Json, reply);
+    check(card_flow_replies::readPostedInvoice(reply, kReference), [](const PostedInvoice &p) {
+      return QString::number(p.status) + QLatin1Char('|') + json::str(p.invoice, "name");
+    });
+  }
+
+  void transactionRecorded_data() {
+    columns();
+    okRow("recorded", replyOf(200, Json{{"message", "saved"}}), "recorded");
+    failRow("refused with a message", replyOf(400, Json{{"message", "Invoice is closed"}}), Kind::Refused, 400,
+            "Invoice is closed");
+    failRow("refused, the transport's text", replyOf(500, Json(), "Internal Server Error"), Kind::Refused, 500,
+            "Internal Server Error");
+    noReplyRows();
+  }
+  void transactionRecorded() {
+    QFETCH(Json, reply);
+    check(card_flow_replies::readTransactionRecorded(reply), [](const Accepted &) { return QStringLiteral("recorded"); });
+  }
+
+  void refund_data() {
+    columns();
+    const Json made{{"invoice", Json{{"id", "RET-ID"}, {"name", "RET-0001"}}},
+                    {"invoicePaymentResults", Json::array({Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"amount", 20.0}},
+                                                           Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 8.45}}})}};
+    okRow("made, the payments taken from the results", replyOf(200, Json{{"result", made}}),
+          "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 2");
+    Json ownPayments = made;
+    ownPayments["invoice"]["payments"] = Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}}});
+    okRow("made, the invoice's own payments kept", replyOf(200, Json{{"result", ownPayments}}),
+          "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 1");
+    okRow("made by an earlier visit",
+          replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"result", made}}),
+          "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 2");
+    Json oddPayment = made;
+    oddPayment["invoicePaymentResults"][1]["amount"] = "8.45";
+    okRow("made, a payment without a numeric amount", replyOf(200, Json{{"result", oddPayment}}),
+          "RET-ID|unknown|payments 2");
+    failRow("made without payments", replyOf(200, Json{{"result", Json{{"invoice", made["invoice"]}, {"invoicePaymentResults", Json::array()}}}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("made without an invoice id",
+            replyOf(200, Json{{"result", Json{{"invoice", Json{{"name", "RET"}}}, {"invoicePaymentResults", made["invoicePaymentResults"]}}}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("409 naming another refund", replyOf(409, Json{{"client_reference", "other"}, {"result", made}}),
+            Kind::Refused, 409, "<fallback>");
+    failRow("refused", replyOf(422, Json{{"message", "Nothing left to refund"}}), Kind::Refused, 422,
+            "Nothing left to refund");
+    noReplyRows();
+  }
+  void refund() {
+    QFETCH(Json, reply);
+    check(card_flow_replies::readRefund(reply, kReference), [](const MadeRefund &m) {
+      QStringList rows;
+      if (m.payments)
+        for (const RefundPaymentResult &p : *m.payments) rows << p.modeId + '=' + QString::number(p.amount);
+      return m.refundInvoiceId + QLatin1Char('|') + (m.payments ? rows.join(',') : QStringLiteral("unknown")) +
+             QStringLiteral("|payments %1").arg(json::at(m.invoice, "payments").size());
+    });
+  }
+
+  void invoicePayments_data() {
+    QTest::addColumn<Json>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    const Json stored{{"message", "MSG"}, {"data", Json{{"response", "Sale"}}}};
+    QTest::newRow("card and cash")
+        << Json{{"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"payment_transaction_result", stored.dump()}},
+                                        Json{{"mode_of_payment_id", "MOP-CASH"}, {"payment_transaction_result", nullptr}}})}}
+        << true << QString("MOP-DEBIT:" + QString::fromStdString(stored.dump()) + ",MOP-CASH:") << QString();
+    QTest::newRow("a stored result sent as a map is kept as its text")
+        << Json{{"result", Json::array({Json{{"mode_of_payment_id", 7}, {"payment_transaction_result", stored}}})}} << true
+        << QString("7:" + QString::fromStdString(stored.dump())) << QString();
+    QTest::newRow("a row without a mode is left out")
+        << Json{{"result", Json::array({Json{{"amount", 3}}, Json{{"mode_of_payment_id", "MOP-CASH"}}})}} << true
+        << QStringLiteral("MOP-CASH:") << QString();
+    QTest::newRow("no list") << Json{{"message", "Invoice not found"}} << false << QString()
+                             << QStringLiteral("Invoice not found");
+    QTest::newRow("nothing") << Json() << false << QString() << QString();
+  }
+  void invoicePayments() {
+    QFETCH(Json, body);
+    QFETCH(bool, ok);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    const Reply<QList<InvoicePayment>> got = card_flow_replies::readInvoicePayments(body);
+    QCOMPARE(got.ok(), ok);
+    if (!ok) {
+      QCOMPARE(got.failure().kind, Kind::Unreadable);
+      QCOMPARE(got.failure().message, message);
+      return;
+    }
+    QStringList rows;
+    for (const InvoicePayment &p : *got) rows << p.modeId + QLatin1Char(':') + p.transactionResult;
+    QCOMPARE(rows.join(','), value);
+  }
+
+  void paymentModes_data() {
+    columns();
+    const Json modes = Json::array({Json{{"id", "MOP-DEBIT"}, {"type", "Integrated"}, {"name", "Debit"}},
+                                    Json{{"id", "MOP-CASH"}, {"name", "Cash"}}});
+    okRow("the modes", replyOf(200, Json{{"result", modes}}), "MOP-DEBIT:Integrated,MOP-CASH:");
+    failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
+    failRow("refused", replyOf(403, Json{{"message", "Forbidden"}}), Kind::Refused, 403, "Forbidden");
+    noReplyRows();
+  }
+  void paymentModes() {
+    QFETCH(Json, reply);
+    check(card_flow_replies::readPaymentModes(reply), [](const QList<PaymentModeRow> &modes) {
+      QStringList out;
+      for (const PaymentModeRow &m : modes) out << m.id + QLatin1Char(':') + m.type;
+      return out.join(',');
+    });
+  }
+
+  void invoiceDetails_data() {
+    columns();
+    const Json invoice{{"name", "INV-0001"}, {"items", Json::array()}};
+    okRow("the invoice and its customer",
+          replyOf(200, Json{{"data", invoice}, {"customer", Json{{"name", "CUST-1"}}}}), "INV-0001|CUST-1");
+    okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "INV-0001|-");
+    failRow("no invoice", replyOf(200, Json{{"message", "gone"}}), Kind::Unreadable, 200, "gone");
+    failRow("not found", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404, "Invoice not found");
+    noReplyRows();
+  }
+  void invoiceDetails() {
+    QFETCH(Json, reply);
+    check(card_flow_replies::readInvoiceDetails(reply), [](const InvoiceDetails &d) {
+      return json::str(d.invoice, "name") + QLatin1Char('|') + json::str(d.customer, "name", QStringLiteral("-"));
+    });
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCardFlowReplies)
+#include "test_card_flow_replies.moc"
