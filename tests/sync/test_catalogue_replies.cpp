@@ -100,7 +100,10 @@ private Q_SLOTS:
 
   void taxTable_data() {
     columns();
-    const Json tax{{"id", "TAX-1"}, {"name", "State"}, {"value", 8.25}, {"type", "percentage"}, {"status", "active"}};
+    const Json tax{{"id", "TAX-1"},           {"name", "State"},           {"display_name", "State tax"},
+                   {"isPercentType", true},   {"value", 8},                {"taxLevel", 1},
+                   {"taxAmount", nullptr},    {"status", true},            {"createdAt", "2024-01-01T00:00:00.000Z"},
+                   {"updatedAt", "2024-01-02T00:00:00.000Z"}, {"valueDisplay", "8%"}, {"statusDisplay", "Active"}};
     okRow("the list", replyOf(200, Json{{"result", Json::array({tax})}}), "TAX-1");
     okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
     failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
@@ -110,7 +113,7 @@ private Q_SLOTS:
   }
   void taxTable() {
     QFETCH(Json, reply);
-    check(catalogue_replies::readTaxTable(reply), [](const QList<TaxModal> &taxes) {
+    check(catalogue_replies::readTaxTable(reply), [](const QList<TaxModal> &taxes) -> QString {
       QStringList ids;
       for (const TaxModal &t : taxes) ids << t.id;
       return ids.join(',');
@@ -130,7 +133,7 @@ private Q_SLOTS:
   void itemByCode() {
     QFETCH(Json, reply);
     check(catalogue_replies::readItemByCode(reply),
-          [](const MainItemData &i) { return i.idText() + QLatin1Char('|') + i.itemNameText(); });
+          [](const MainItemData &i) -> QString { return i.idText() + QLatin1Char('|') + i.itemNameText(); });
   }
 
   void itemDetail_data() {
@@ -146,7 +149,7 @@ private Q_SLOTS:
   }
   void itemDetail() {
     QFETCH(Json, reply);
-    check(catalogue_replies::readItemDetail(reply), [](const ItemDetailLookup &l) {
+    check(catalogue_replies::readItemDetail(reply), [](const ItemDetailLookup &l) -> QString {
       QStringList where;
       for (const Json &row : l.stockRows) where << json::str(row, "warehouse");
       return (l.detail.data ? l.detail.data->productCodeText() : QStringLiteral("-")) + QLatin1Char('|') +
@@ -162,7 +165,7 @@ private Q_SLOTS:
   }
   void notesSaved() {
     QFETCH(Json, reply);
-    check(catalogue_replies::readNotesSaved(reply), [](const Accepted &) { return QStringLiteral("saved"); });
+    check(catalogue_replies::readNotesSaved(reply), [](const Accepted &) -> QString { return QStringLiteral("saved"); });
   }
 
   // The sentence for a call that gave no status names a refused certificate, and nothing else.

@@ -87,7 +87,7 @@ private Q_SLOTS:
   }
   void postedInvoice() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readPostedInvoice(reply, kReference), [](const PostedInvoice &p) {
+    check(card_flow_replies::readPostedInvoice(reply, kReference), [](const PostedInvoice &p) -> QString {
       return QString::number(p.status) + QLatin1Char('|') + json::str(p.invoice, "name");
     });
   }
@@ -103,7 +103,7 @@ private Q_SLOTS:
   }
   void transactionRecorded() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readTransactionRecorded(reply), [](const Accepted &) { return QStringLiteral("recorded"); });
+    check(card_flow_replies::readTransactionRecorded(reply), [](const Accepted &) -> QString { return QStringLiteral("recorded"); });
   }
 
   void refund_data() {
@@ -137,7 +137,7 @@ private Q_SLOTS:
   }
   void refund() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readRefund(reply, kReference), [](const MadeRefund &m) {
+    check(card_flow_replies::readRefund(reply, kReference), [](const MadeRefund &m) -> QString {
       QStringList rows;
       if (m.payments)
         for (const RefundPaymentResult &p : *m.payments) rows << p.modeId + '=' + QString::number(p.amount);
@@ -194,7 +194,7 @@ private Q_SLOTS:
   }
   void paymentModes() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readPaymentModes(reply), [](const QList<PaymentModeRow> &modes) {
+    check(card_flow_replies::readPaymentModes(reply), [](const QList<PaymentModeRow> &modes) -> QString {
       QStringList out;
       for (const PaymentModeRow &m : modes) out << m.id + QLatin1Char(':') + m.type;
       return out.join(',');
@@ -213,7 +213,7 @@ private Q_SLOTS:
   }
   void invoiceDetails() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readInvoiceDetails(reply), [](const InvoiceDetails &d) {
+    check(card_flow_replies::readInvoiceDetails(reply), [](const InvoiceDetails &d) -> QString {
       return json::str(d.invoice, "name") + QLatin1Char('|') + json::str(d.customer, "name", QStringLiteral("-"));
     });
   }
