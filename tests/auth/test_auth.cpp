@@ -25,6 +25,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/cash_amount_line.h"
 #include "utils/repository/network_repository.h"
 #include "support/process_guard.h"
 #include "support/waits.h"
@@ -618,7 +619,8 @@ private Q_SLOTS:
     QCOMPARE(cash->otherDrawers.value()[0].buttonName.value_or(QString()), QStringLiteral("Open"));
     QCOMPARE(cash->otherDrawers.value()[1].buttonName.value_or(QString()), QStringLiteral("Close"));
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), QStringLiteral("Till 2"));
-    QCOMPARE(json::str(cash->safe.value(), "id"), QStringLiteral("SAFE-001"));
+    QVERIFY(cash->safe.value());
+    QCOMPARE(cash->safe.value()->id, QStringLiteral("SAFE-001"));
     QVERIFY(cash->anyMyDrawerOpen());
     const Json calls = m_office.journal("CASHMANAGEMENT");
     QCOMPARE(QString::fromStdString(calls[0]["query"].get<std::string>()), QStringLiteral("warehouseId=WH-001"));

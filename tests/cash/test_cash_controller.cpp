@@ -105,7 +105,8 @@ private Q_SLOTS:
     QFETCH(int, status);
     QFETCH(Json, body);
     loadOnce();
-    const Json safeBefore = m_cash->safe();
+    const std::optional<SafeRecord> safeBefore = m_cash->safe();
+    QVERIFY(safeBefore);
     m_cash->isDrawerListLoaded = false;
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.status = status, .json = body});
     waitOrThrow(m_cash->initDrawerListData(nullptr));
@@ -181,8 +182,8 @@ private Q_SLOTS:
   void cashOutSendsTheRowsWithAmounts() {
     m_cash->notes = "counted twice";
     const QList<DrawerAmount> rows{{"MOP-CASH", "0", {}}, {"MOP-DEBIT", "", {}}};
-    const Json reply = waitOrThrow(m_cash->closeDrawer(nullptr, rows, "DRW-002"));
-    QCOMPARE(json::integer(reply, "statusCode"), 200);
+    const Reply<Accepted> reply = waitOrThrow(m_cash->closeDrawer(nullptr, rows, "DRW-002"));
+    QVERIFY(reply.ok());
     const Json body = lastBody("safe-drawers/cash-out");
     QCOMPARE(body["safeDrawerId"], Json("DRW-002"));
     QCOMPARE(body["notes"], Json("counted twice"));
@@ -216,8 +217,9 @@ private Q_SLOTS:
     QFETCH(double, count);
     DrawerAmount row{"MOP-CASH", amount, {}};
     row.counts[3] = count;
-    const Json reply = waitOrThrow(m_cash->closeDrawer(nullptr, {row}, "DRW-002"));
-    QVERIFY(reply.is_null());
+    const Reply<Accepted> reply = waitOrThrow(m_cash->closeDrawer(nullptr, {row}, "DRW-002"));
+    QVERIFY(!reply.ok());
+    QCOMPARE(reply.failure().kind, BackOfficeFailure::Kind::NoReply);
     QCOMPARE(requests("POST", "safe-drawers/cash-out"), 0);
   }
 

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include "app/components/cash_management/print_drawer_transaction.h"
+#include "app/model/cash/cash_records.h"
 #include "app/controller/cash_controller/drawer_print.h"
 #include "cash_support.h"
 #include "core/sale/cash/cash_out_slip.h"
@@ -138,8 +139,8 @@ private Q_SLOTS:
     m_cash->cash_25_cent_count = 13;
     m_cash->cash_5_cent_count = 2;
     m_cash->saveCashInputs(70.35);
-    const Json reply = waitOrThrow(m_cash->closeDrawer(nullptr, m_cash->countRows(), "DRW-002"));
-    QCOMPARE(json::integer(reply, "statusCode"), 200);
+    const Reply<Accepted> reply = waitOrThrow(m_cash->closeDrawer(nullptr, m_cash->countRows(), "DRW-002"));
+    QVERIFY(reply.ok());
 
     PrintDrawerTransaction button("DRW-002");
     const int before = int(m_cups.pdfFiles().size());
@@ -166,8 +167,8 @@ private Q_SLOTS:
   }
 
   void slipWithoutAPrinter() {
-    const Json reply = waitOrThrow(m_cash->closeDrawer(nullptr, {{"MOP-CASH", "0", {}}}, "DRW-002"));
-    QCOMPARE(json::integer(reply, "statusCode"), 200);
+    const Reply<Accepted> reply = waitOrThrow(m_cash->closeDrawer(nullptr, {{"MOP-CASH", "0", {}}}, "DRW-002"));
+    QVERIFY(reply.ok());
     PrintDrawerTransaction button("DRW-002");
     waitOrThrow(button.tap());
     QVERIFY(m_toasts.has("No Connected Printers Found!", "Error", "error"));
@@ -177,7 +178,7 @@ private Q_SLOTS:
     const Json t = Json::parse(R"({"isSafe": true, "cashedOutDate": "Dec 1", "billValues":
         [{"amount": 20, "qty": 3, "total": 60.0}, {"amount": 0.25, "qty": 13, "total": 3.25}],
         "paymentModes": [{"title": "Cash", "amount": 63.25}], "safeDrawerTotal": 63.25, "notes": ""})");
-    const sale::CashOutSlip slip = cashOutSlipFromJson(t);
+    const sale::CashOutSlip slip = cash_records::readCashOutSlip(t);
     QVERIFY(slip.isSafe);
     QCOMPARE(slip.bills[0].amount, "20");
     QCOMPARE(slip.bills[0].total, "60.0");

@@ -311,17 +311,17 @@ private Q_SLOTS:
     QFETCH(QString, text);
     waitOrThrow(cash()->initDrawerListData(nullptr));
     cash()->resetCashInputs();
-    QList<Json> got;
+    QList<CashMove> got;
     CashDenominationForm *form = nullptr;
     std::function<void()> confirm;
     if (transferDialog) {
-      cash_modals::openTransfer(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+      cash_modals::openTransfer(m_app, "SAFE-001", [&](const CashMove &a) { got << a; });
       auto *transfer = openDialogContent<TransferCashModal>();
       transfer->drawerList()->choose(1);
       form = transfer->form();
       confirm = [transfer] { click(transfer->findChildren<SimpleBtn *>().last()); };
     } else {
-      cash_modals::openAddOrRemove(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+      cash_modals::openAddOrRemove(m_app, "SAFE-001", [&](const CashMove &a) { got << a; });
       auto *add = openDialogContent<AddOrRemoveCashModal>();
       form = add->form();
       confirm = [add] { click(add->findChildren<SimpleBtn *>().last()); };
@@ -334,7 +334,7 @@ private Q_SLOTS:
     typeCount(form, "$20", "2");
     confirm();
     QCOMPARE(got.size(), 1);
-    QCOMPARE(got.last()["amountInput"], Json("40.00"));
+    QCOMPARE(got.last().amountInput, QString("40.00"));
   }
 
   // O1, O2: the ten-dollar check reads the counted cash (in cents) against the expected cash.
@@ -466,38 +466,38 @@ private Q_SLOTS:
   void transferAndAddRemoveHandTheirInput() {
     waitOrThrow(cash()->initDrawerListData(nullptr));
     cash()->resetCashInputs();
-    QList<Json> got;
-    cash_modals::openTransfer(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+    QList<CashMove> got;
+    cash_modals::openTransfer(m_app, "SAFE-001", [&](const CashMove &a) { got << a; });
     auto *transfer = openDialogContent<TransferCashModal>();
     QVERIFY(transfer);
     QCOMPARE(transfer->drawerList()->entries().size(), 2); // "Select a drawer*" and Till 2
     QCOMPARE(transfer->drawerList()->entries()[0].label, "Select a drawer*");
     // Confirm before the form reported a total: empty amount, no drawer.
     transfer->handleTransfer();
-    QCOMPARE(got.last()["amountInput"], Json(""));
-    QCOMPARE(got.last()["drawerId"], Json(""));
+    QCOMPARE(got.last().amountInput, QString(""));
+    QCOMPARE(got.last().drawerId, QString(""));
     transfer->drawerList()->choose(1);
     typeCount(transfer->form(), "$20", "2");
     typeCount(transfer->form(), "$1", "3");
     transfer->handleTransfer();
-    QCOMPARE(got.last()["amountInput"], Json("43.00")); // D3
-    QCOMPARE(got.last()["drawerId"], Json("DRW-002"));
-    QCOMPARE(got.last()["transferMode"], Json(true));
-    QCOMPARE(got.last()["safeId"], Json("SAFE-001"));
+    QCOMPARE(got.last().amountInput, QString("43.00")); // D3
+    QCOMPARE(got.last().drawerId, QString("DRW-002"));
+    QVERIFY(got.last().transferMode);
+    QCOMPARE(got.last().safeId, QString("SAFE-001"));
     closeAllDialogs();
 
-    cash_modals::openAddOrRemove(m_app, "SAFE-001", [&](const Json &a) { got << a; });
+    cash_modals::openAddOrRemove(m_app, "SAFE-001", [&](const CashMove &a) { got << a; });
     auto *addRemove = openDialogContent<AddOrRemoveCashModal>();
     click(addRemove->removeButton());
     click(addRemove->removeButton());
     addRemove->handleAddRemove();
-    QCOMPARE(got.last()["removeMode"], Json(true));
+    QVERIFY(got.last().removeMode);
     click(addRemove->removeButton());
     click(addRemove->addButton());
     addRemove->handleAddRemove();
-    QCOMPARE(got.last()["removeMode"], Json(false));
-    QCOMPARE(got.last()["addRemoveMode"], Json(true));
-    QVERIFY(got.last()["drawerId"].is_null());
+    QVERIFY(!got.last().removeMode);
+    QVERIFY(got.last().addRemoveMode);
+    QVERIFY(got.last().drawerId.isEmpty());
     // "Cancel" returns to the menu.
     auto *wrapper = openDialogContent<SimpleModalWrapper>();
     click(wrapper->cancelButton());
@@ -677,7 +677,9 @@ private Q_SLOTS:
     StoreSafeCashManagement *page = openPage(false, "DRW-002");
     setPaymentModes(Json::array({{{"id", "MOP-DEBIT"}, {"name", "Debit"}}}));
     m_office.clearJournal();
-    waitOrThrow(page->handleCashSkimOrTransferOrAddRemove(Json{{"drawerId", "DRW-002"}}));
+    CashMove skim;
+    skim.drawerId = "DRW-002";
+    waitOrThrow(page->handleCashSkimOrTransferOrAddRemove(skim));
     QVERIFY(m_toasts->has("Please enter cash amount!", "Error!", "error"));
     QCOMPARE(posts("safe-drawers/cash-skim"), 0);
     QVERIFY(!page->busy()());
@@ -714,7 +716,7 @@ private Q_SLOTS:
 
     // A transfer without a drawer asks for one and sends nothing.
     m_office.clearJournal();
-    cash_modals::openTransfer(page, "SAFE-001", [page](const Json &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); });
+    cash_modals::openTransfer(page, "SAFE-001", [page](const CashMove &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); });
     transfer = openDialogContent<TransferCashModal>();
     typeCount(transfer->form(), "$5", "1");
     transfer->handleTransfer();
@@ -722,7 +724,7 @@ private Q_SLOTS:
     QCOMPARE(posts("safe-drawers/cash-transfer"), 0);
 
     // Remove 5.00 from the safe.
-    cash_modals::openAddOrRemove(page, "SAFE-001", [page](const Json &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); });
+    cash_modals::openAddOrRemove(page, "SAFE-001", [page](const CashMove &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); });
     auto *addRemove = openDialogContent<AddOrRemoveCashModal>();
     click(addRemove->removeButton());
     typeCount(addRemove->form(), "$5", "1");
@@ -738,7 +740,7 @@ private Q_SLOTS:
   // refuses or never answers, or one without a drawer, leaves no counts behind for the next dialog.
   void zeroMovesAreNotSentAndFailedTransfersClearTheirCounts() {
     StoreSafeCashManagement *page = openPage(true, "SAFE-001");
-    auto submit = [page](const Json &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); };
+    auto submit = [page](const CashMove &a) { startTask(page->handleCashSkimOrTransferOrAddRemove(a)); };
     m_office.clearJournal();
     cash_modals::openTransfer(page, "SAFE-001", submit);
     auto *transfer = openDialogContent<TransferCashModal>();

@@ -182,12 +182,12 @@ private Q_SLOTS:
     QString openedFor;
     int callbackRuns = 0;
     SimpleModalWrapper::setCashManagementOpener(
-        [&](QObject *, const QString &drawerId, std::function<void(const Json &)> cb) {
+        [&](QObject *, const QString &drawerId, std::function<void(const CashMove &)> cb) {
           openedFor = drawerId;
-          if (cb) cb(Json::object());
+          if (cb) cb(CashMove{});
         });
     auto *frame = new SimpleModalWrapper(new QLabel(QStringLiteral("amount")), QStringLiteral("Transfer Cash"), false,
-                                         QStringLiteral("DRW-9"), [&](const Json &) { ++callbackRuns; }, 600, 400);
+                                         QStringLiteral("DRW-9"), [&](const CashMove &) { ++callbackRuns; }, 600, 400);
     DialogBarrier *b = openAppDialog(m_host.get(), frame);
     QVERIFY(b && frame->cancelButton());
     QTest::mouseClick(frame->cancelButton(), Qt::LeftButton);

@@ -1,5 +1,4 @@
 #include "app/components/simple_modal_wrapper.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/modal_dialog.h"
@@ -21,7 +20,7 @@ SimpleModalWrapper::CashManagementOpener &opener() {
 void SimpleModalWrapper::setCashManagementOpener(CashManagementOpener o) { opener() = std::move(o); }
 
 SimpleModalWrapper::SimpleModalWrapper(QWidget *content, const QString &title, bool headerless,
-                                       const QString &drawerId, std::function<void(const Json &)> callback,
+                                       const QString &drawerId, std::function<void(const CashMove &)> callback,
                                        int width, int height, QWidget *parent)
     : QWidget(parent), m_content(content), m_drawerId(drawerId), m_callback(std::move(callback)) {
   setObjectName(QStringLiteral("SimpleModalWrapper"));

@@ -32,3 +32,5 @@ Json formatCashAmountLines(const QList<CashCountRow> &rows) {
   }
   return lines;
 }
+
+void checkCashAmountLines(const QList<CashCountRow> &rows) { (void)formatCashAmountLines(rows); }

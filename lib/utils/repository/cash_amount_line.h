@@ -1,17 +1,10 @@
 #pragma once
 // The wire form of counted cash: one "cash amount line" per count row with an amount.
+#include "app/model/cash/cash_count_row.h"
 #include "core/json_fwd.h"
 #include <QList>
 #include <QString>
 #include <array>
-
-// One count row as the cash screens hold it: mode of payment, the typed amount text and eleven
-// denomination counts (1, 5, 10, 25 cents; 1, 2, 5, 10, 20, 50, 100 dollars).
-struct CashCountRow {
-  QString modeOfPaymentId;
-  QString amount;
-  std::array<double, 11> counts{};
-};
 
 // The field names of the eleven counts, in the order of CashCountRow::counts.
 const std::array<const char *, 11> &cashCountFieldNames();
@@ -22,3 +15,6 @@ const std::array<const char *, 11> &cashCountFieldNames();
 // text is not a decimal number (a comma as the decimal mark included), std::invalid_argument("Invalid count")
 // when a count is negative or not whole: such a count is never sent.
 Json formatCashAmountLines(const QList<CashCountRow> &rows);
+// Raises what formatCashAmountLines raises for these rows, and nothing else: a count row checked before it is
+// handed to a call.
+void checkCashAmountLines(const QList<CashCountRow> &rows);

@@ -25,10 +25,16 @@ QSize hostSize(QObject *context) {
   return host ? host->size() : QSize(1280, 720);
 }
 
-Json moveArgs(const QString &safeId, bool transfer, bool addRemove, bool remove, const Json &drawerId,
-              const QString &amount) {
-  return Json{{"safeId", safeId.toStdString()},   {"transferMode", transfer}, {"addRemoveMode", addRemove},
-              {"removeMode", remove},             {"drawerId", drawerId},     {"amountInput", amount.toStdString()}};
+CashMove moveArgs(const QString &safeId, bool transfer, bool addRemove, bool remove, const QString &drawerId,
+                  const QString &amount) {
+  CashMove move;
+  move.safeId = safeId;
+  move.transferMode = transfer;
+  move.addRemoveMode = addRemove;
+  move.removeMode = remove;
+  move.drawerId = drawerId;
+  move.amountInput = amount;
+  return move;
 }
 } // namespace
 
@@ -115,7 +121,7 @@ TransferCashModal::TransferCashModal(const QString &safeId, CashMoveAction onSub
 void TransferCashModal::handleTransfer() {
   // A refused count stays on screen with its reason; nothing is handed on until it is corrected.
   if (!m_form->refused().isEmpty()) return;
-  if (m_onSubmit) m_onSubmit(moveArgs(m_safeId, true, false, false, Json(m_selected.toStdString()), m_amount));
+  if (m_onSubmit) m_onSubmit(moveArgs(m_safeId, true, false, false, m_selected, m_amount));
 }
 
 AddOrRemoveCashModal::AddOrRemoveCashModal(const QString &safeId, CashMoveAction onSubmit, QWidget *parent)
@@ -161,7 +167,7 @@ void AddOrRemoveCashModal::select(int index) {
 
 void AddOrRemoveCashModal::handleAddRemove() {
   if (!m_form->refused().isEmpty()) return;
-  if (m_onSubmit) m_onSubmit(moveArgs(m_safeId, false, true, m_removeMode, Json(), m_amount));
+  if (m_onSubmit) m_onSubmit(moveArgs(m_safeId, false, true, m_removeMode, QString(), m_amount));
 }
 
 namespace cash_modals {
@@ -188,7 +194,7 @@ DialogBarrier *openAddOrRemove(QObject *context, const QString &safeId, CashMove
 
 void installCancelOpener() {
   SimpleModalWrapper::setCashManagementOpener(
-      [](QObject *context, const QString &drawerId, std::function<void(const Json &)> callback) {
+      [](QObject *context, const QString &drawerId, std::function<void(const CashMove &)> callback) {
         openManageCash(context, drawerId, std::move(callback));
       });
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The safe's "Manage Cash" dialogs: the menu, the transfer to a drawer and the addition or removal of cash. None
-// of them talks to the back office: "Confirm" hands the page's submit action what was entered, as a map with
-// "safeId", "transferMode", "addRemoveMode", "removeMode", "drawerId" (null: none) and "amountInput" (the
-// counted total with two decimals, empty before the form reported one). The cash is counted in the
+// of them talks to the back office: "Confirm" hands the page's submit action what was entered as a CashMove: the
+// safe, the kind of move, the drawer ("" when none) and the counted total with two decimals ("" before the
+// form reported one). The cash is counted in the
 // denomination form, whose counts live in the cash controller.
-#include "core/json.h"
+#include "app/model/cash/cash_values.h"
 #include "core/sale/cash/cash_count.h"
 
 #include <QPushButton>
@@ -15,7 +15,7 @@ class CustomDropdown;
 class CashDenominationForm;
 class DialogBarrier;
 
-using CashMoveAction = std::function<void(const Json &)>;
+using CashMoveAction = std::function<void(const CashMove &)>;
 
 // The plain button of the cash pages: 168 x 44, radius 9, bold 12; in the application colour with a white title
 // when it has an action, else light grey with a dark grey title, and a tap does nothing.

@@ -4,10 +4,9 @@
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/cash_management/text_receipt_pdf.h"
 #include "core/common_method.h"
-#include "core/sale/cash/cash_out_slip.h"
 #include "core/task.h"
 #include "utils/printer_utils/printer_utils.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/cash_repository.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -19,36 +18,10 @@
 Q_LOGGING_CATEGORY(lcSlip, "pos.cash.slip", QtInfoMsg)
 
 namespace {
-QString valueText(const Json &value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_null()) return QStringLiteral("null");
-  return QString::fromStdString(value.dump());
-}
 void errorToast(const QString &message, const QString &title) {
   CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, QStringLiteral("error"));
 }
 } // namespace
-
-sale::CashOutSlip cashOutSlipFromJson(const Json &t) {
-  sale::CashOutSlip slip;
-  const Json &isSafe = json::at(t, "isSafe");
-  slip.isSafe = isSafe.is_boolean() && isSafe.get<bool>();
-  slip.cashedOutDate = valueText(json::at(t, "cashedOutDate"));
-  slip.cashedOutBy = valueText(json::at(t, "cashedOutBy"));
-  slip.location = valueText(json::at(t, "location"));
-  slip.safeDrawerName = valueText(json::at(t, "safeDrawerName"));
-  const Json &bills = json::at(t, "billValues");
-  if (bills.is_array())
-    for (const Json &b : bills)
-      slip.bills.append({valueText(json::at(b, "amount")), valueText(json::at(b, "qty")), valueText(json::at(b, "total"))});
-  const Json &modes = json::at(t, "paymentModes");
-  if (modes.is_array())
-    for (const Json &m : modes) slip.paymentModes.append({valueText(json::at(m, "title")), valueText(json::at(m, "amount"))});
-  slip.total = valueText(json::at(t, "safeDrawerTotal"));
-  const Json &notes = json::at(t, "notes");
-  slip.notes = notes.is_null() ? QString() : valueText(notes);
-  return slip;
-}
 
 PrintDrawerTransaction::PrintDrawerTransaction(const QString &id, QWidget *parent) : QWidget(parent), m_id(id) {
   setObjectName(QStringLiteral("PrintDrawerTransaction"));
@@ -81,32 +54,26 @@ QCoro::Task<void> PrintDrawerTransaction::tap() {
 
 QCoro::Task<bool> PrintDrawerTransaction::loadDrawerTransactionDetails() {
   QPointer<PrintDrawerTransaction> self(this);
-  try {
-    const Json reply = co_await RudIdoNetworkRepository::fetchLastDrawerTransaction(this, m_id);
-    if (!self) co_return false;
-    if (reply.is_null()) throw std::runtime_error("no reply");
-    if (json::integer(reply, "statusCode", -1) == 400) {
-      errorToast(QStringLiteral("Could not get last transaction!"), QStringLiteral("Error occured!"));
-      co_return false;
-    }
-    const Json &body = json::at(reply, "body");
-    if (!body.is_object()) throw std::runtime_error("the reply is not a map");
-    const Json &result = json::at(body, "result");
-    if (!result.is_null() && !result.is_object()) throw std::runtime_error("the last transaction is not a map");
-    m_transaction = result;
-    qCInfo(lcSlip).noquote() << "last drawer transaction details " + QString::fromUtf8(json::dump(m_transaction));
+  const Reply<LastCashOut> reply = co_await CashRepository::lastCashOut(this, m_id);
+  if (!self) co_return false;
+  if (reply) {
+    m_transaction = reply->slip;
+    qCInfo(lcSlip) << "last drawer transaction read:" << (m_transaction ? "a cash-out" : "none");
     co_return true;
-  } catch (const std::exception &e) {
-    qCWarning(lcSlip) << "error in loading transaction" << e.what();
-    errorToast(QStringLiteral("Failed to load data!"), QStringLiteral("Error occured!"));
   }
+  if (reply.failure().status == 400) {
+    errorToast(QStringLiteral("Could not get last transaction!"), QStringLiteral("Error occured!"));
+    co_return false;
+  }
+  qCWarning(lcSlip) << "error in loading transaction: status" << reply.failure().status.value_or(-1);
+  errorToast(QStringLiteral("Failed to load data!"), QStringLiteral("Error occured!"));
   co_return false;
 }
 
 QCoro::Task<void> PrintDrawerTransaction::printPdfDrawerTransaction() {
-  if (!m_transaction.is_object()) co_return;
+  if (!m_transaction) co_return;
   // The slip of this tap, composed before any wait.
-  const QString text = sale::formatCashOutSlip(cashOutSlipFromJson(m_transaction));
+  const QString text = sale::formatCashOutSlip(*m_transaction);
   QCoro::Task<QString> finding = printer_utils::receiptPrinterAsync();
   const QString printer = co_await std::move(finding);
   if (printer.isEmpty()) {

@@ -7,7 +7,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/money.h"
 #include "core/registry.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/cash_repository.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -51,24 +51,15 @@ QCoro::Task<void> CashController::initDrawerListData(QObject *context) {
   }
   isDrawerListLoading.set(true);
   try {
-    const Json reply = co_await RudIdoNetworkRepository::getSafeList(context);
+    const Reply<DrawerList> reply = co_await CashRepository::drawerList(context);
     if (!self) co_return;
-    const Json &body = json::at(reply, "body");
-    const Json &children = json::at(body, "childDrawers");
-    if (!children.is_array()) throw std::runtime_error("the drawer list reply has no drawer list");
-    const Json &safeJson = json::at(body, "safe");
+    if (!reply) throw std::runtime_error("the drawer list was not read");
     // Built aside: the lists change only once the whole reply has been read.
     QList<DrawerModelData> mine;
     QList<DrawerModelData> others;
     std::optional<QString> profileName;
     const QString deviceId = getDeviceId();
-    for (Json element : children) {
-      if (element.is_object()) {
-        element["pos_profile_name"] = json::at(element, "name");
-        const Json &open = json::at(element, "isOpen");
-        element["button_name"] = (open.is_boolean() && open.get<bool>()) ? "Close" : "Open";
-      }
-      const DrawerModelData drawer = DrawerModelData::fromJson(element);
+    for (const DrawerModelData &drawer : reply->drawers) {
       if (!deviceId.isEmpty() && deviceId != QLatin1String("null") && deviceId == drawer.openedByDeviceId &&
           drawer.isOpen.value_or(false)) {
         mine.append(drawer);
@@ -77,7 +68,7 @@ QCoro::Task<void> CashController::initDrawerListData(QObject *context) {
         others.append(drawer);
       }
     }
-    safe.set(safeJson.is_object() ? safeJson : Json());
+    safe.set(reply->safe);
     myDrawers.set(mine);
     otherDrawers.set(others);
     if (profileName) saveSelectedPOSProfileName(*profileName);
@@ -112,14 +103,12 @@ QCoro::Task<void> CashController::loadSafeDrawerTransactions(QObject *context, Q
   isTransactionsLoading.set(true);
   transactions.set({});
   try {
-    const Json reply = co_await RudIdoNetworkRepository::getSafeDrawerTransactions(context, id);
+    const Reply<SafeDrawerTransactions> reply = co_await CashRepository::transactions(context, id);
     if (!self) co_return;
-    const Json &result = json::at(json::at(reply, "body"), "result");
-    if (!result.is_array()) throw std::runtime_error("the reply has no transaction list");
-    for (const Json &element : result) {
-      const TransactionData row = TransactionData::fromJson(element);
-      transactions.update([&](QList<TransactionData> &list) { list.append(row); });
-    }
+    if (!reply) throw std::runtime_error("the transaction list was not read");
+    // Rows read before one that cannot be read stay.
+    transactions.set(reply->rows);
+    if (!reply->complete) throw std::runtime_error("a transaction row cannot be read");
   } catch (const std::exception &e) {
     qCWarning(lcCash).noquote() << "the error in fetching drawer transactions" << e.what();
   }
@@ -130,22 +119,12 @@ QCoro::Task<void> CashController::loadSafeDrawerTransactions(QObject *context, Q
 QCoro::Task<void> CashController::updateDrawerInfoToClose(QObject *context, QString id) {
   QPointer<CashController> self(this);
   try {
-    const Json reply = co_await RudIdoNetworkRepository::getDrawerCloseExpectedAmounts(context, id);
+    const Reply<ExpectedAmounts> reply = co_await CashRepository::expectedAmounts(context, id);
     if (!self) co_return;
-    expectedRows.set({});
-    const Json &result = json::at(json::at(reply, "body"), "result");
-    if (!result.is_array()) throw std::runtime_error("the reply has no expected amounts");
-    for (const Json &element : result) {
-      DrawerAmount row;
-      const Json &mode = json::at(element, "modeOfPaymentId");
-      if (!mode.is_string()) throw std::runtime_error("an expected amount has no payment mode id");
-      row.modeOfPaymentId = QString::fromStdString(mode.get<std::string>());
-      const Json &value = json::at(element, "value");
-      if (value.is_string()) row.amount = QString::fromStdString(value.get<std::string>());
-      else if (value.is_number()) row.amount = QString::fromStdString(value.dump());
-      else throw std::runtime_error("an expected amount has no value");
-      expectedRows.update([&](QList<DrawerAmount> &list) { list.append(row); });
-    }
+    // Once a reply is in, the rows are what it holds: none when it holds none.
+    expectedRows.set(reply ? reply->rows : QList<DrawerAmount>());
+    if (!reply) throw std::runtime_error("the expected amounts were not read");
+    if (!reply->complete) throw std::runtime_error("an expected amount cannot be read");
   } catch (const std::exception &e) {
     qCWarning(lcCash).noquote() << "error in getting drawer expected details " << e.what();
   }
@@ -171,12 +150,12 @@ void CashController::resetCashDenominations() {
   for (RxDouble *count : denominationCounts()) count->set(0.0);
 }
 
-Json CashController::cashMode() const {
+std::optional<QString> CashController::cashModeId() const {
   const Json modes = m_sales ? m_sales->paymentModes.value() : Json::array();
-  if (!modes.is_array()) return Json();
+  if (!modes.is_array()) return std::nullopt;
   for (const Json &mode : modes)
-    if (json::str(mode, "name").toLower() == QLatin1String("cash")) return mode;
-  return Json();
+    if (json::str(mode, "name").toLower() == QLatin1String("cash")) return json::str(mode, "id");
+  return std::nullopt;
 }
 
 std::optional<DrawerAmount> CashController::countRow(const QString &modeOfPaymentId) const {
@@ -188,17 +167,16 @@ std::optional<DrawerAmount> CashController::countRow(const QString &modeOfPaymen
 void CashController::saveCashInputs(double total) { saveCashInputsCents(money::toCents(total)); }
 
 void CashController::saveCashInputsCents(sale::Cents total) {
-  const Json mode = cashMode();
-  if (mode.is_null()) return;
+  const std::optional<QString> id = cashModeId();
+  if (!id) return;
   const std::optional<sale::DenominationCounts> counts = wholeCounts();
   if (!counts) {
     qCWarning(lcCash) << "a denomination count is negative or not whole; the cash row is left as it was";
     return;
   }
-  const QString id = json::str(mode, "id");
   QList<DrawerAmount> rows = countRows.value();
   for (DrawerAmount &row : rows) {
-    if (row.modeOfPaymentId != id) continue;
+    if (row.modeOfPaymentId != *id) continue;
     row.amount = sale::formatAmount(total);
     for (size_t i = 0; i < row.counts.size(); ++i) row.counts[i] = double((*counts)[i]);
     countRows.set(rows);
@@ -224,11 +202,11 @@ QList<CashCountRow> CashController::toCountRows(const QList<DrawerAmount> &rows)
   return out;
 }
 
-QCoro::Task<Json> CashController::closeDrawer(QObject *context, QList<DrawerAmount> rows, QString id) {
+QCoro::Task<Reply<Accepted>> CashController::closeDrawer(QObject *context, QList<DrawerAmount> rows, QString id) {
   co_return co_await closeDrawerAtOnce(context, std::move(rows), std::move(id), notes.value());
 }
 
-QCoro::Task<Json> CashController::closeDrawerAtOnce(QObject *context, QList<DrawerAmount> rows, QString id,
-                                                    QString notesText) {
-  co_return co_await RudIdoNetworkRepository::closeDrawerEntry(context, toCountRows(rows), id, notesText);
+QCoro::Task<Reply<Accepted>> CashController::closeDrawerAtOnce(QObject *context, QList<DrawerAmount> rows, QString id,
+                                                                QString notesText) {
+  co_return co_await CashRepository::cashOut(context, toCountRows(rows), id, notesText);
 }

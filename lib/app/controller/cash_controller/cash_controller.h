@@ -2,10 +2,8 @@
 // Long-lived state of cash management: the store's safe and drawer list, the drawer-open gate read by the
 // sale, checkout and invoice screens, the count rows, denomination counts and notes that the count dialogs
 // fill, the transactions of one safe or drawer, and the drawer kick.
-#include "app/model/authentication/drawer_amount.h"
-#include "app/model/authentication/drawer_model.h"
-#include "app/model/authentication/transaction_data.h"
-#include "core/json.h" // the safe is an observable JSON record: Rx<Json> needs the complete type
+#include "app/model/back_office_reply.h"
+#include "app/model/cash/cash_values.h"
 #include "core/observable.h"
 #include "core/sale/cash/cash_count.h"
 #include <QCoro/QCoroTask>
@@ -48,8 +46,8 @@ public:
   // The drawer-open gate, recomputed by checkDrawerOpened.
   RxBool isDrawerOpened{false};
   RxString notes;
-  // The store safe as last reported (null: none).
-  Rx<Json> safe;
+  // The store safe as last reported (none: the back office named none).
+  Rx<std::optional<SafeRecord>> safe;
   // Drawers open and opened by this device / every other drawer of the store.
   Rx<QList<DrawerModelData>> myDrawers;
   Rx<QList<DrawerModelData>> otherDrawers;
@@ -97,15 +95,16 @@ public:
   // The same in cents.
   static sale::Cents drawerAmountCents(const QList<DrawerAmount> &rows, const QString &modeOfPaymentId);
 
-  // The cash mode of the sale controller's payment modes (the first named "cash" in any case); null when none.
-  Json cashMode() const;
+  // The id of the cash mode of the sale controller's payment modes (the first named "cash" in any case); none
+  // when there is no such mode.
+  std::optional<QString> cashModeId() const;
   // The count row of a payment mode; std::nullopt when there is none.
   std::optional<DrawerAmount> countRow(const QString &modeOfPaymentId) const;
 
-  // Cash-out of a safe or drawer with the current notes. The reply's result map, or null when the request
-  // failed before a reply (an amount or count that cannot be sent included).
-  QCoro::Task<Json> closeDrawer(QObject *context, QList<DrawerAmount> rows, QString id);
-  QCoro::Task<Json> closeDrawerAtOnce(QObject *context, QList<DrawerAmount> rows, QString id, QString notes);
+  // Cash-out of a safe or drawer with the current notes: done, or why not (no reply when the request failed
+  // before a reply, an amount or count that cannot be sent included: then nothing is sent).
+  QCoro::Task<Reply<Accepted>> closeDrawer(QObject *context, QList<DrawerAmount> rows, QString id);
+  QCoro::Task<Reply<Accepted>> closeDrawerAtOnce(QObject *context, QList<DrawerAmount> rows, QString id, QString notes);
 
   // The drawer kick through the first Star receipt printer (after cash-in, cash-out and cash moves). With no
   // Star printer it ends quietly; a Star queue that is stopped or not taking jobs gets no kick and the cashier is

@@ -8,9 +8,8 @@
 #include "core/task.h"
 #include "utils/local_storage/uploaded_invoice_names.h"
 #include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/invoice_sync_replies.h"
 #include "utils/repository/repository_frame.h"
-#include "utils/repository/rudido_network_repository.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -28,11 +27,6 @@ struct UploadRunStop : std::runtime_error {
 void syncToast(const QString &message, const QString &title, const QString &kind) {
   CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
 }
-
-int uploadStatusOf(const Json &result) {
-  const Json &status = json::at(result, "statusCode");
-  return status.is_number_integer() ? status.get<int>() : 0;
-}
 } // namespace
 
 InvoiceSyncController::InvoiceSyncController(QObject *parent) : QObject(parent) {}
@@ -49,16 +43,6 @@ int InvoiceSyncController::pendingCount() { return InvoiceHiveStorage().pendingC
 QString InvoiceSyncController::progressText(int processed, int total, double progress) {
   const int percent = int(std::floor(progress * 100.0 + 0.5 + 1e-9));
   return QStringLiteral("Syncing invoices %1/%2 (%3% completed)").arg(processed).arg(total).arg(percent);
-}
-
-Json InvoiceSyncController::uploadBody(const StoredInvoice &row) {
-  Json body = row.invoice.is_object() ? row.invoice : Json::object();
-  for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) body.erase(stamp);
-  body.erase("client_reference");
-  body.erase("sync");
-  body["client_reference"] = row.clientReference.toStdString();
-  body["sync"] = true;
-  return body;
 }
 
 void InvoiceSyncController::showNoDrawer() {
@@ -148,42 +132,32 @@ QCoro::Task<void> InvoiceSyncController::runList() {
 
 QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(InvoiceHiveStorage &store,
                                                                           const StoredInvoice &row) {
-  const Json body = uploadBody(row);
   // Committed before the POST: if this process ends before the answer, the next run knows the back office
   // may hold the invoice and relies on the reference.
   if (row.uploadState != InvoiceHiveStorage::kSending && !store.setUploadState(row.id, InvoiceHiveStorage::kSending))
     throw UploadRunStop("the upload mark could not be written");
-  const Json result = co_await NetworkRepository::createInvoice(nullptr, body);
+  const Reply<UploadedInvoice> reply = co_await InvoiceSyncRepository::upload(row);
   // The invoice names the customer: only its reference and its line count go to the log.
-  const Json &items = json::at(body, "items");
+  const Json &items = json::at(row.invoice, "items");
   qCInfo(lcInvoiceSync) << "data printing here";
   qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "lines" << (items.is_array() ? int(items.size()) : 0);
   qCInfo(lcInvoiceSync) << "data printing completes here";
 
-  if (result.is_null() || !result.is_object() || json::at(result, "statusCode").is_null())
-    throw UploadRunStop("no reply from the back office");
-  const int status = uploadStatusOf(result);
-  const Json &reply = json::at(result, "body");
-  QString invoiceId;
-  if (status == 200) {
-    if (!reply.is_object()) throw UploadRunStop("the reply is not JSON");
-    const Json &created = json::at(reply, "result");
-    invoiceId = json::str(created, "id", json::str(created, "name"));
-  } else if (status == 409 && reply.is_object() && json::str(reply, "client_reference") == row.clientReference &&
-             !row.clientReference.isEmpty()) {
-    // The back office already made this invoice (an earlier POST whose answer was lost).
-    const Json &created = json::at(reply, "result");
-    invoiceId = json::str(created, "id", json::str(reply, "name"));
-    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << json::str(reply, "name");
-  } else {
-    qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "refused with status" << status;
+  if (!reply) {
+    const BackOfficeFailure &failure = reply.failure();
+    if (failure.kind == BackOfficeFailure::Kind::NoReply) throw UploadRunStop("no reply from the back office");
+    if (failure.kind == BackOfficeFailure::Kind::Unreadable) throw UploadRunStop("the reply is not JSON");
+    qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "refused with status"
+                                       << failure.status.value_or(0);
     co_return Sent::Refused;
   }
+  if (reply->alreadyHeld)
+    // The back office already made this invoice (an earlier POST whose answer was lost).
+    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << reply->name;
 
-  if (!co_await postCardTransactions(store, row, invoiceId)) co_return Sent::Refused;
+  if (!co_await postCardTransactions(store, row, reply->id)) co_return Sent::Refused;
   // A receipt of this sale printed from now on carries the back office's name.
-  const Json &made = json::at(reply, "result");
-  uploaded_invoices::remember(row.invoice, json::str(made, "name", json::str(reply, "name")));
+  uploaded_invoices::remember(row.invoice, reply->name);
   if (!store.removeInvoice(row.id)) throw UploadRunStop("the uploaded invoice could not be removed from this terminal");
   co_return Sent::Created;
 }
@@ -198,17 +172,16 @@ QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage
   }
   while (!remaining.empty()) {
     const Json card = remaining.front();
-    Json reply;
+    Reply<Accepted> recorded = BackOfficeFailure{};
     try {
-      reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-          nullptr, getDeviceId(), invoiceId, json::str(card, "mode_of_payment_id"),
-          json::at(card, "payment_transaction_details"));
+      recorded = co_await InvoiceSyncRepository::recordCardPayment(getDeviceId(), invoiceId, card);
     } catch (const std::exception &e) {
       qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "not recorded:" << QString::fromUtf8(e.what());
       co_return false;
     }
-    if (uploadStatusOf(reply) != 200) {
-      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "refused with status" << uploadStatusOf(reply);
+    if (!recorded) {
+      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "refused with status"
+                                         << recorded.failure().status.value_or(0);
       co_return false;
     }
     remaining.erase(remaining.begin());

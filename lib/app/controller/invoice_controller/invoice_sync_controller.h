@@ -8,7 +8,6 @@
 // reference, and a 409 naming that reference means the back office already holds it. 200 with a map, or that
 // 409, removes the row (after posting the card payments kept with it); another status leaves it for a later
 // run; no reply, a reply that is not JSON, or a removal that fails stops the run.
-#include "core/json_fwd.h"
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>
@@ -62,9 +61,6 @@ public:
 
   // "Syncing invoices 1/4 (25% completed)": the percentage rounded to a whole number, halves up.
   static QString progressText(int processed, int total, double progress);
-  // The map sent for a stored row: the invoice without its four stamps, plus "client_reference" and
-  // "sync": true after every other key.
-  static Json uploadBody(const StoredInvoice &row);
 
 Q_SIGNALS:
   // A run ended (its outcome is lastOutcome).

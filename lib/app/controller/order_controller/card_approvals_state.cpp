@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QPointer>
 

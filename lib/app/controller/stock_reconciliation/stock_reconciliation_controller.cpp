@@ -11,7 +11,7 @@
 #include "core/task.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/repository_frame.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/stock_replies.h"
 
 #include <QPointer>
 #include <QDebug>
@@ -47,28 +47,23 @@ QCoro::Task<void> StockReconciliationController::getStockReconciliationData() {
   const QString groupName = group.value();
   const int pageNumber = page.value();
   const QString search = searchText.value();
-  Json body;
   // The page (and this controller with it) may be gone when the reply comes: the cashier left the page.
   QPointer<StockReconciliationController> self(this);
+  Reply<InventoryPage> reply = BackOfficeFailure{};
   try {
-    body = co_await RudIdoNetworkRepository::getStockReconciliationData(nullptr, groupName, pageNumber, search);
+    reply = co_await StockRepository::inventoryPage(groupName, pageNumber, search);
   } catch (...) {
     qCWarning(lcControllers).noquote() << "Inventory page not loaded:" << repo::errorText(std::current_exception());
     co_return;
   }
   if (!self) co_return;
   if (generation != m_fetchGeneration) co_return; // a newer search, group or page is on its way
-  const Json &result = json::at(body, "result");
-  const Json &pages = json::at(body, "totalPages");
-  if (!result.is_array() || !pages.is_number_integer()) {
-    qCWarning(lcControllers).noquote() << "Inventory page without result or totalPages; the rows stay as they were";
+  if (!reply) {
+    qCWarning(lcControllers).noquote() << "Inventory page not read; the rows stay as they were";
     co_return;
   }
-  Json list = Json::array();
-  for (const Json &row : result)
-    if (row.is_object()) list.push_back(row);
-  rows = list;
-  totalPages = int(pages.get<qint64>());
+  rows = reply->rows;
+  totalPages = reply->totalPages;
   Q_EMIT pageLoaded();
 }
 
@@ -120,13 +115,7 @@ QString StockReconciliationController::shortName(const QString &name) {
 QList<QPair<QString, QString>> StockReconciliationController::groupChoices(const SalesController *sale) {
   QList<QPair<QString, QString>> out{{QStringLiteral("All Groups"), QString()}};
   if (!sale) return out;
-  const Json &groups = json::at(sale->itemsGroupData.value(), "result");
-  if (!groups.is_array()) return out;
-  for (const Json &g : groups) {
-    if (json::str(g, "id").isEmpty()) continue; // "All Items" has no id
-    const QString name = json::str(g, "name");
-    out.append({name, name});
-  }
+  out.append(stock_replies::groupNames(sale->itemsGroupData.value()));
   return out;
 }
 
@@ -141,13 +130,12 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
   const QString groupName = group.value();
   auto search = [groupName](QString text) -> QCoro::Task<std::optional<Json>> {
     try {
-      const Json body = co_await RudIdoNetworkRepository::getStockReconciliationData(nullptr, groupName, 1, text);
-      const Json &result = json::at(body, "result");
-      if (!result.is_array()) {
+      const Reply<InventoryPage> found = co_await StockRepository::inventoryPage(groupName, 1, text);
+      if (!found) {
         qCWarning(lcControllers).noquote() << "Scanned code look-up without result";
         co_return std::nullopt;
       }
-      co_return result;
+      co_return found->rows;
     } catch (...) {
       qCWarning(lcControllers).noquote() << "Scanned code look-up failed:" << repo::errorText(std::current_exception());
       co_return std::nullopt;
@@ -252,8 +240,8 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   try {
     Json map = reconciliationMap();
     Json lines = reconciliationLines();
-    const Json reply = co_await RudIdoNetworkRepository::createReconciliation(m_context, std::move(map), std::move(lines));
-    ok = json::integer(reply, "statusCode", 0) == 200;
+    const Reply<Accepted> reply = co_await StockRepository::createReconciliation(m_context, std::move(map), std::move(lines));
+    ok = reply.ok();
   } catch (...) {
     qCWarning(lcControllers).noquote() << "Reconciliation not created:" << repo::errorText(std::current_exception());
   }

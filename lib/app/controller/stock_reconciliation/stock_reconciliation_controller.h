@@ -35,7 +35,7 @@ public:
 
   // --- fetching the current page ---
   // The current page with the current group and search text. A reply overtaken by a newer fetch is
-  // dropped; a failed reply, or one without "result" or "totalPages", leaves rows and pages as they were.
+  // dropped; a failed or unreadable reply (stock_replies::readInventoryPage) leaves rows and pages as they were.
   QCoro::Task<void> getStockReconciliationData();
   void setSearchText(const QString &text); // page 1, fetch
   void setGroup(const QString &groupName); // page 1, fetch

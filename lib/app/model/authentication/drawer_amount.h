@@ -1,7 +1,7 @@
 #pragma once
 // One count row: the amount of one payment mode in a count, with the denomination counts behind it when the
 // mode is cash.
-#include "utils/repository/cash_amount_line.h"
+#include "app/model/cash/cash_count_row.h"
 #include <QString>
 #include <array>
 

@@ -1,9 +1,8 @@
 #pragma once
-// One cash drawer of the store, read from one element of the drawer list reply ("childDrawers").
-#include "core/json_fwd.h"
+// One cash drawer of the store, read from one element of the drawer list reply ("childDrawers") by
+// cash_records::readDrawer.
 #include <QString>
 #include <optional>
-#include <stdexcept>
 
 struct DrawerModelData {
   std::optional<QString> name;
@@ -15,11 +14,5 @@ struct DrawerModelData {
   std::optional<QString> description;
   std::optional<bool> isOpen;
 
-  // Type-tests every known key of the element; a present key with a value of another type throws
-  // std::invalid_argument naming the key. "totalAmount", "totalCashAmount", "totalNonCashAmount" must be
-  // numbers when present and not null.
-  static DrawerModelData fromJson(const Json &json);
-  // {"name"}
-  Json toJson() const;
   bool operator==(const DrawerModelData &) const = default;
 };

@@ -1,6 +1,5 @@
 #pragma once
-// One transaction row of a safe or drawer, as the back office lists it.
-#include <nlohmann/json_fwd.hpp>
+// One transaction row of a safe or drawer, as the back office lists it; read by cash_records::readTransaction.
 #include <QString>
 
 struct TransactionData {
@@ -11,7 +10,5 @@ struct TransactionData {
   double amount = 0;      // "totalAmount" (required number)
   double expectedAmount = 0; // "expectedAmount"; absent or null: 0
 
-  // Throws std::invalid_argument when a required value is missing or of another type.
-  static TransactionData fromJson(const nlohmann::ordered_json &json);
   bool operator==(const TransactionData &) const = default;
 };

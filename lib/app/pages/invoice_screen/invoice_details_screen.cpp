@@ -11,7 +11,7 @@
 #include "core/money.h"
 #include "core/task.h"
 #include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/invoice_replies.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -90,29 +90,42 @@ QLabel *RichTextWrapper(const QString &label, const QString &value, QWidget *par
 
 InvoiceLinesTable::InvoiceLinesTable(QObject *parent) : QAbstractTableModel(parent) {}
 
-void InvoiceLinesTable::setInvoice(const Json &invoice) {
+void InvoiceLinesTable::setLines(bool refundedColumn, QVector<QStringList> rows) {
   beginResetModel();
-  m_refundedColumn = !invDetailIsTrue(invoice, "is_refund");
+  m_refundedColumn = refundedColumn;
   m_headers = QStringList{QStringLiteral("Product Details"), QStringLiteral("Name/ID"), QStringLiteral("SKU"),
                           QStringLiteral("Quantity")};
   if (m_refundedColumn) m_headers << QStringLiteral("Qty Refunded");
   m_headers << QStringLiteral("Item Scanned") << QStringLiteral("Price") << QStringLiteral("Total Price");
-  m_rows.clear();
-  const Json &items = json::at(invoice, "items");
-  if (items.is_array()) {
-    for (const Json &line : items) {
-      if (!line.is_object()) continue;
-      const QString name = json::at(line, "name").is_null() ? invDetailAsText(line, "item_name") : invDetailAsText(line, "name");
-      QStringList cells{name + QLatin1Char('\n') + invDetailAsText(line, "item_group"), invDetailAsText(line, "name"),
-                        invDetailAsText(line, "catalog_sku"), invDetailAsText(line, "qty")};
-      if (m_refundedColumn) cells << invDetailAsText(line, "refunded_item_qty", QStringLiteral("0"));
-      cells << (invDetailIsTrue(line, "item_scanned") ? QStringLiteral("Yes") : QStringLiteral("No"))
-            << invDetailAsText(line, "base_amount", QStringLiteral("0")) << invDetailAsText(line, "amount", QStringLiteral("0"));
-      m_rows.append(cells);
-    }
-  }
+  m_rows = std::move(rows);
   endResetModel();
 }
+
+namespace {
+// The lines table's rows of an invoice map: one per line that is a map.
+QVector<QStringList> invDetailLines(const Json &invoice, bool refundedColumn) {
+  QVector<QStringList> rows;
+  const Json &items = json::at(invoice, "items");
+  if (!items.is_array()) return rows;
+  for (const Json &line : items) {
+    if (!line.is_object()) continue;
+    const QString name = json::at(line, "name").is_null() ? invDetailAsText(line, "item_name") : invDetailAsText(line, "name");
+    QStringList cells{name + QLatin1Char('\n') + invDetailAsText(line, "item_group"), invDetailAsText(line, "name"),
+                      invDetailAsText(line, "catalog_sku"), invDetailAsText(line, "qty")};
+    if (refundedColumn) cells << invDetailAsText(line, "refunded_item_qty", QStringLiteral("0"));
+    cells << (invDetailIsTrue(line, "item_scanned") ? QStringLiteral("Yes") : QStringLiteral("No"))
+          << invDetailAsText(line, "base_amount", QStringLiteral("0")) << invDetailAsText(line, "amount", QStringLiteral("0"));
+    rows.append(cells);
+  }
+  return rows;
+}
+} // namespace
+
+struct InvoiceDetailsScreen::Shown {
+  Json invoice;
+  Json customer; // null: none
+  Json payments;
+};
 
 QList<int> InvoiceLinesTable::widths() const {
   QList<int> w;
@@ -189,31 +202,24 @@ QCoro::Task<void> InvoiceDetailsScreen::loadInvoiceDetails() {
       if (!self) co_return;
       Json invoice = entry;
       invoice["formatted_date"] = json::at(entry, "creation");
-      m_invoice = std::make_unique<Json>(std::move(invoice));
+      m_shown = std::make_unique<Shown>(Shown{std::move(invoice), Json(), json::at(entry, "payments")});
       m_stored = true;
-      m_customer.reset();
-      m_payments = std::make_unique<Json>(json::at(entry, "payments"));
       rebuild();
       Q_EMIT loaded();
       co_return;
     }
 
-    const Json result = co_await NetworkRepository::getSalesInvoiceDetails(this, name);
+    const Reply<InvoiceDetailsDocument> reply = co_await InvoiceRepository::details(this, name);
     if (!self) co_return;
-    if (result.is_null()) throw std::runtime_error("the back office gave no answer");
-    const Json &body = json::at(result, "body");
-    if (!body.is_object() || !json::at(body, "data").is_object()) {
+    if (!reply) {
       m_failed = true;
       rebuild();
       Q_EMIT loadFailed();
       co_return;
     }
-    m_invoice = std::make_unique<Json>(body["data"]);
-    const Json &customer = json::at(body, "customer");
-    m_customer = customer.is_object() ? std::make_unique<Json>(customer) : nullptr;
-    m_payments = std::make_unique<Json>(json::at(*m_invoice, "payments"));
-    if (m_payments->is_array())
-      for (const Json &p : *m_payments) {
+    m_shown = std::make_unique<Shown>(Shown{reply->invoice, reply->customer, json::at(reply->invoice, "payments")});
+    if (m_shown->payments.is_array())
+      for (const Json &p : m_shown->payments) {
         qCInfo(lcInvoicePages).noquote() << "Mode of Payment: " + json::str(p, "mode_of_payment");
         qCInfo(lcInvoicePages).noquote() << "Amount: " + json::str(p, "amount");
       }
@@ -226,8 +232,8 @@ QCoro::Task<void> InvoiceDetailsScreen::loadInvoiceDetails() {
 }
 
 bool InvoiceDetailsScreen::allLinesRefunded() const {
-  if (!m_invoice) return false;
-  const Json &items = json::at(*m_invoice, "items");
+  if (!m_shown) return false;
+  const Json &items = json::at(m_shown->invoice, "items");
   if (!items.is_array()) return true;
   for (const Json &line : items)
     if (!money::sameCents(invDetailNumberOf(line, "refunded_item_qty"), invDetailNumberOf(line, "qty"))) return false;
@@ -235,8 +241,8 @@ bool InvoiceDetailsScreen::allLinesRefunded() const {
 }
 
 bool InvoiceDetailsScreen::rewardRedeemed() const {
-  if (!m_invoice) return false;
-  const Json &id = json::at(*m_invoice, "reward_redeem_id");
+  if (!m_shown) return false;
+  const Json &id = json::at(m_shown->invoice, "reward_redeem_id");
   return !id.is_null() && !json::text(id).isEmpty();
 }
 
@@ -287,7 +293,10 @@ QString InvoiceDetailsScreen::totalText(const QString &label) const {
 }
 
 void InvoiceDetailsScreen::dataChange() {
-  if (m_linesModel && m_invoice) m_linesModel->setInvoice(*m_invoice);
+  if (m_linesModel && m_shown) {
+    const bool refundedColumn = !invDetailIsTrue(m_shown->invoice, "is_refund");
+    m_linesModel->setLines(refundedColumn, invDetailLines(m_shown->invoice, refundedColumn));
+  }
 }
 
 void InvoiceDetailsScreen::rebuild() {
@@ -306,7 +315,7 @@ void InvoiceDetailsScreen::rebuild() {
   m_paymentLines.clear();
   m_totals.clear();
 
-  if (m_failed || !m_invoice) {
+  if (m_failed || !m_shown) {
     m_state = invDetailTextLabel(m_failed ? QStringLiteral("Failed to load invoice!!!") : QStringLiteral("Loading Invoice Details... "),
                         18, 600, this);
     m_state->setObjectName(QStringLiteral("invoiceDetailsState"));
@@ -319,7 +328,7 @@ void InvoiceDetailsScreen::rebuild() {
 }
 
 QWidget *InvoiceDetailsScreen::buildInvoice() {
-  const Json &inv = *m_invoice;
+  const Json &inv = m_shown->invoice;
   auto *scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("invoiceDetailsScroll"));
   scroll->setWidgetResizable(true);
@@ -352,15 +361,16 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   customerRow->setSpacing(40);
   // A guest sale names no customer (no record, an empty name or the word "guest"): it reads "Guest", never
   // three blank fields.
-  const QString customerName = m_customer ? invDetailAsText(*m_customer, "customer_name").trimmed() : QString();
-  const bool guest = !m_customer || customerName.isEmpty() || customerName == QLatin1String("-") ||
+  const bool hasCustomer = m_shown->customer.is_object();
+  const QString customerName = hasCustomer ? invDetailAsText(m_shown->customer, "customer_name").trimmed() : QString();
+  const bool guest = !hasCustomer || customerName.isEmpty() || customerName == QLatin1String("-") ||
                      customerName.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0;
   if (guest) {
     customerRow->addWidget(labelled(QStringLiteral("Customer"), QStringLiteral("Guest")));
   } else {
-    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), invDetailAsText(*m_customer, "customer_name")));
-    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), invDetailAsText(*m_customer, "email_id")));
-    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), invDetailAsText(*m_customer, "mobile_no")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), invDetailAsText(m_shown->customer, "customer_name")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), invDetailAsText(m_shown->customer, "email_id")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), invDetailAsText(m_shown->customer, "mobile_no")));
   }
   customerRow->addStretch(1);
   col->addLayout(customerRow);
@@ -404,7 +414,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   payments->setHorizontalSpacing(8);
   payments->setVerticalSpacing(6);
   payments->addWidget(invDetailTextLabel(QStringLiteral("Payment Method"), 18, 700, content), 0, 0, 1, 2);
-  const Json &list = m_payments ? *m_payments : Json();
+  const Json &list = m_shown ? m_shown->payments : Json();
   if (!list.is_array() || list.empty()) {
     QLabel *left = invDetailTextLabel(QStringLiteral("  Redeem Points : "), 16, 500, content);
     QLabel *right = invDetailTextLabel(invDetailDollars(inv, "reward_redeem_amount"), 16, 700, content);
@@ -475,7 +485,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
     m_printButtons << delivery;
   }
   Json printed = inv;
-  if (m_payments) printed["payments"] = *m_payments;
+  if (m_shown) printed["payments"] = m_shown->payments;
   auto *print = new PrintInvoiceBtn(printed, true, {}, content);
   print->setObjectName(QStringLiteral("invoicePrint"));
   buttons->addWidget(print);

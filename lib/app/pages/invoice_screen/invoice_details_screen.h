@@ -2,8 +2,6 @@
 // One invoice inside the Invoice page: number, date, customer, type, lines, payments and totals, and the
 // refund button. An invoice waiting in the offline store is shown from there without asking the back office;
 // any other is asked for by name.
-#include "core/json_fwd.h"
-
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -27,7 +25,8 @@ class InvoiceLinesTable : public QAbstractTableModel {
   Q_OBJECT
 public:
   explicit InvoiceLinesTable(QObject *parent = nullptr);
-  void setInvoice(const Json &invoice);
+  // The rows of the shown invoice, each cell as shown; the "Qty Refunded" column when `refundedColumn`.
+  void setLines(bool refundedColumn, QVector<QStringList> rows);
   bool showsRefundedColumn() const { return m_refundedColumn; }
   QStringList headers() const { return m_headers; }
   // The pixel width of each column.
@@ -52,7 +51,7 @@ public:
   ~InvoiceDetailsScreen() override;
 
   QString invoiceName() const { return m_name; }
-  bool isLoaded() const { return static_cast<bool>(m_invoice); }
+  bool isLoaded() const { return static_cast<bool>(m_shown); }
   bool hasFailed() const { return m_failed; }
   // The refund checks of the shown invoice.
   bool allLinesRefunded() const;
@@ -92,11 +91,11 @@ private:
   std::function<void()> m_onBack;
   std::function<void(const QString &)> m_onRefund;
   QString m_name;
-  std::unique_ptr<Json> m_invoice;
+  // The shown invoice, its customer and its payments (each screen keeps its own), as the back office or the
+  // offline store holds them.
+  struct Shown;
+  std::unique_ptr<Shown> m_shown;
   bool m_stored = false; // shown from the offline store: not on the back office yet
-  std::unique_ptr<Json> m_customer;
-  // The payments of the shown invoice (each screen keeps its own).
-  std::unique_ptr<Json> m_payments;
   bool m_failed = false;
 
   QVBoxLayout *m_column = nullptr;

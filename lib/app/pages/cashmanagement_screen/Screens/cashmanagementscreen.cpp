@@ -216,10 +216,10 @@ QWidget *CashmanagementScreen::buildOnline() {
   auto *l = new QVBoxLayout(left);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(heading(QStringLiteral("Store's Safe Drawers"), left));
-  const Json safe = m_cash->safe();
-  const Json &open = json::at(safe, "isOpen");
-  const QString safeId = json::str(safe, "id");
-  l->addWidget(new SafeCard(m_cash->isSafeDimmed(), open.is_boolean() && open.get<bool>(),
+  const std::optional<SafeRecord> safe = m_cash->safe();
+  const bool safeOpen = safe && safe->isOpen;
+  const QString safeId = safe ? safe->id : QString();
+  l->addWidget(new SafeCard(m_cash->isSafeDimmed(), safeOpen,
                             [safeId] { openSafeDrawerPage(true, safeId); }, left));
   l->addStretch(1);
   row->addWidget(left);

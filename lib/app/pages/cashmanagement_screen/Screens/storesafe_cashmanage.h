@@ -4,10 +4,11 @@
 // link an open drawer to this device, and, for the safe, transfers and additions or removals of cash. After
 // a drawer has been closed it offers the last cash-out slip.
 //
-// One request at a time: the busy flag is set before the first wait and the dialogs' submit buttons are
-// disabled while it is set, so a double tap sends one request. The actions that count cash stay disabled until
-// the payment modes have loaded.
-#include "core/json.h"
+// The page shows what its visit (SafeDrawerVisit) holds and forwards the cashier's taps: the visit makes the
+// requests and decides on their replies. One request at a time: the visit's busy flag is set before the first
+// wait and the dialogs' submit buttons are disabled while it is set, so a double tap sends one request. The
+// actions that count cash stay disabled until the payment modes have loaded.
+#include "app/controller/cash_controller/safe_drawer_visit.h"
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>
@@ -30,13 +31,14 @@ public:
   static constexpr int kStartDelayMs = 100;
   StoreSafeCashManagement(bool isSafe, const QString &id, QWidget *parent = nullptr);
 
-  bool isSafe() const { return m_isSafe; }
-  QString id() const { return m_id; }
-  const Json &details() const { return m_details; }
-  bool actionsAllowed() const { return m_actionsAllowed; }
-  bool deviceHasOpen() const { return m_deviceHasOpen; }
-  bool isLinked() const { return m_linked; }
-  RxBool &busy() { return m_busy; }
+  bool isSafe() const { return m_visit->isSafe(); }
+  QString id() const { return m_visit->id(); }
+  SafeDrawerVisit *visit() const { return m_visit; }
+  const std::optional<SafeDrawerDetails> &details() const { return m_visit->details(); }
+  bool actionsAllowed() const { return m_visit->actionsAllowed(); }
+  bool deviceHasOpen() const { return m_visit->deviceHasOpen(); }
+  bool isLinked() const { return m_visit->isLinked(); }
+  RxBool &busy() { return m_visit->busy; }
   CashTabOptions selectedTab() const { return m_tab; }
   // The buttons of the button row, by title (nullptr when not shown).
   QWidget *button(const QString &title) const;
@@ -47,8 +49,8 @@ public:
   QCoro::Task<void> handleOpenDrawer(bool closing);
   QCoro::Task<void> linkDeviceToDrawer();
   void handleCashSkimOpen();
-  // args: "safeId", "transferMode", "addRemoveMode", "removeMode", "drawerId", "amountInput" (absent: a skim).
-  QCoro::Task<void> handleCashSkimOrTransferOrAddRemove(Json args);
+  // A move of cash as the dialogs ask for it (no amount: a skim).
+  QCoro::Task<void> handleCashSkimOrTransferOrAddRemove(CashMove move);
   QCoro::Task<void> handleAudit();
   void selectTab(CashTabOptions tab);
   void printAfterSignOut();
@@ -66,16 +68,8 @@ private:
 
   QPointer<CashController> m_cash;
   QPointer<SalesController> m_sales;
-  QPointer<HomeScreenController> m_home;
-  bool m_isSafe;
-  QString m_id;
-  bool m_linked = false;
+  SafeDrawerVisit *m_visit = nullptr;
   CashTabOptions m_tab = CashTabOptions::Summary;
-  Json m_details;
-  Json m_amounts = Json::array();
-  RxBool m_busy{false};
-  bool m_actionsAllowed = false;
-  bool m_deviceHasOpen = false;
   QLabel *m_title = nullptr;
   QWidget *m_tabs = nullptr;
   QVBoxLayout *m_contentLayout = nullptr;

@@ -175,13 +175,12 @@ QWidget *DrawerCountDialog::buildRows() {
   grid->setHorizontalSpacing(43);
   grid->setVerticalSpacing(10);
   const Json modes = Get::find<SalesController>()->paymentModes.value();
-  const Json cashMode = m_cash->cashMode();
-  const QString cashId = json::str(cashMode, "id");
+  const std::optional<QString> cashId = m_cash->cashModeId();
   int index = 0;
   for (const Json &mode : modes.is_array() ? modes : Json::array()) {
     const QString id = json::str(mode, "id");
     const QString name = json::str(mode, "name");
-    const bool isCash = !cashMode.is_null() && id == cashId;
+    const bool isCash = cashId && id == *cashId;
     const char *colour = isCash ? "#000000" : kGreyText;
     auto *cell = new QWidget(body);
     cell->setMinimumHeight(150);
@@ -279,12 +278,11 @@ void DrawerCountDialog::submit() {
     return;
   }
   if (m_closeMode && m_cash) {
-    const Json cashMode = m_cash->cashMode();
+    const std::optional<QString> cashId = m_cash->cashModeId();
     // Without a cash mode there is no cash row to check: the rows go as they are.
-    if (!cashMode.is_null()) {
-      const QString cashId = json::str(cashMode, "id");
-      const sale::Cents expected = CashController::drawerAmountCents(m_cash->expectedRows(), cashId);
-      const std::optional<DrawerAmount> row = m_cash->countRow(cashId);
+    if (cashId) {
+      const sale::Cents expected = CashController::drawerAmountCents(m_cash->expectedRows(), *cashId);
+      const std::optional<DrawerAmount> row = m_cash->countRow(*cashId);
       const sale::Cents counted = row ? sale::parseAmount(row->amount).value_or(0) : 0;
       if (sale::needsCashOutConfirmation(counted, expected)) {
         QPointer<DrawerCountDialog> self(this);
@@ -323,14 +321,14 @@ DialogBarrier *showDrawerOpenDialog(QObject *context, std::function<void()> onSu
   auto *cash = Get::find<CashController>();
   cash->resetCashInputs();
   if (closeMode) {
-    const Json cashMode = cash->cashMode();
+    const std::optional<QString> cashId = cash->cashModeId();
     QList<DrawerAmount> rows = cash->countRows();
     for (const DrawerAmount &expected : cash->expectedRows()) {
-      if (cashMode.is_null()) {
+      if (!cashId) {
         qCWarning(lcCountDialog) << "error in getting amount dialog" << "no cash mode";
         continue;
       }
-      if (expected.modeOfPaymentId == json::str(cashMode, "id")) continue;
+      if (expected.modeOfPaymentId == *cashId) continue;
       bool found = false;
       for (DrawerAmount &row : rows) {
         if (row.modeOfPaymentId != expected.modeOfPaymentId) continue;

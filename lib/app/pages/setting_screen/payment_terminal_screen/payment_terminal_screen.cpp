@@ -7,7 +7,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/task.h"
 #include "utils/local_preferences/preferences.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/settings_replies.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -20,12 +20,8 @@
 Q_LOGGING_CATEGORY(lcTerminalTab, "pos.settings.terminal", QtInfoMsg)
 
 namespace {
-// The text form of a value: text as it is, numbers written out, absent or null as "null".
-QString textOf(const Json &record, const char *key) {
-  const Json &v = json::at(record, key);
-  if (v.is_null()) return QStringLiteral("null");
-  return json::text(v);
-}
+// The text form of a value: text as it is, numbers written out, absent as "null".
+QString textOf(const std::optional<QString> &value) { return value.value_or(QStringLiteral("null")); }
 
 void clearLayout(QLayout *layout) {
   while (QLayoutItem *item = layout->takeAt(0)) {
@@ -161,10 +157,9 @@ QCoro::Task<void> PaymentTerminalScreen::fetchPaymentTerminals() {
   qCInfo(lcTerminalTab) << "Fetching payment terminals...";
   QPointer<PaymentTerminalScreen> self(this);
   try {
-    const Json reply = co_await RudIdoNetworkRepository::getPaymentTerminals(nullptr);
+    const Reply<QList<PaymentTerminalRecord>> reply = co_await SettingsRepository::paymentTerminals(nullptr);
     if (!self) co_return;
-    const Json &result = json::at(json::at(reply, "body"), "result");
-    m_terminals = result.is_array() ? result : Json::array();
+    m_terminals = reply ? *reply : QList<PaymentTerminalRecord>();
     rebuildTiles();
   } catch (const std::exception &e) {
     qCWarning(lcTerminalTab).noquote() << "Error fetching payment terminals: " + QString::fromUtf8(e.what());
@@ -211,14 +206,15 @@ void PaymentTerminalScreen::rebuildTiles() {
   m_empty->setVisible(m_terminals.empty());
   m_columns = qMax(1, qRound(double(width()) / 250.0));
   int i = 0;
-  for (const Json &t : m_terminals) {
-    const bool selected = !m_selected.is_null() && json::at(m_selected, "id") == json::at(t, "id");
-    auto *tile = new PaymentContainer(textOf(t, "name"),
-                                      textOf(t, "terminalId") + QStringLiteral(" (PID: ") + textOf(t, "processorId") + QStringLiteral(")"),
+  for (const PaymentTerminalRecord &t : m_terminals) {
+    const bool selected = m_selected == t.idJson;
+    auto *tile = new PaymentContainer(textOf(t.name),
+                                      textOf(t.terminalId) + QStringLiteral(" (PID: ") + textOf(t.processorId) + QStringLiteral(")"),
                                       selected);
     connect(tile, &QPushButton::clicked, this, [this, t] {
-      savePaymentTerminal(t);
-      m_selected = t;
+      // Saved as the back office sent it.
+      savePaymentTerminal(json::parse(t.record).value_or(Json::object()));
+      m_selected = t.idJson;
       rebuildTiles();
     });
     grid->addWidget(tile, i / m_columns, i % m_columns);

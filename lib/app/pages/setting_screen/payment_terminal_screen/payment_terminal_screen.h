@@ -1,10 +1,11 @@
 #pragma once
 // The Payment Terminal settings tab: the store's card terminals as the back office lists them (a tap marks
 // one as this store's terminal) and the host and port at which card payments reach the terminal.
-#include "core/json.h"
+#include "app/model/settings/payment_terminal_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QGridLayout>
+#include <QList>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,7 +32,7 @@ public:
   QPushButton *saveButton() const { return m_save; }
   // Why the typed host or port was refused (hidden while nothing is refused).
   QLabel *errorLabel() const { return m_error; }
-  const Json &paymentTerminals() const { return m_terminals; }
+  const QList<PaymentTerminalRecord> &paymentTerminals() const { return m_terminals; }
   bool isTerminalSaved() const { return m_saved; }
 
   QCoro::Task<void> fetchPaymentTerminals();
@@ -45,8 +46,8 @@ private:
   void rebuildTiles();
   void refreshForm();
 
-  Json m_terminals = Json::array();
-  Json m_selected; // null: none
+  QList<PaymentTerminalRecord> m_terminals;
+  std::optional<QByteArray> m_selected; // the chosen terminal's id (JSON text); none: none chosen
   bool m_saved = false;
   int m_columns = 0;
   QLineEdit *m_host = nullptr;

@@ -1,0 +1,33 @@
+#include "utils/repository/invoice_replies.h"
+#include "core/log.h"
+
+#include "utils/repository/network_repository.h"
+#include "utils/repository/sign_in_replies.h"
+
+#include <QDebug>
+#include <stdexcept>
+
+namespace invoice_replies {
+
+Reply<InvoiceDetailsDocument> readInvoiceDetails(const Json &reply) {
+  const Json &body = json::at(reply, "body");
+  if (body.is_object() && json::at(body, "data").is_object()) {
+    const Json &customer = json::at(body, "customer");
+    return InvoiceDetailsDocument{json::at(body, "data"), customer.is_object() ? customer : Json()};
+  }
+  const Json &s = json::at(reply, "statusCode");
+  const bool answered = s.is_number_integer();
+  const bool success = answered && (s.get<qint64>() == 200 || s.get<qint64>() == 201);
+  if (success) qCWarning(lcBackOffice) << "Unreadable invoice details: no invoice map";
+  return sign_in_replies::failureOf(reply, success    ? BackOfficeFailure::Kind::Unreadable
+                                           : answered ? BackOfficeFailure::Kind::Refused
+                                                      : BackOfficeFailure::Kind::NoReply);
+}
+
+} // namespace invoice_replies
+
+QCoro::Task<Reply<InvoiceDetailsDocument>> InvoiceRepository::details(QObject *context, QString name) {
+  const Json reply = co_await NetworkRepository::getSalesInvoiceDetails(context, name);
+  if (reply.is_null()) throw std::runtime_error("the back office gave no answer");
+  co_return invoice_replies::readInvoiceDetails(reply);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The reader of one invoice's details as the back office sends them, and the call as the Invoice page uses it
+// (the request of NetworkRepository unchanged, the reply read). Nothing else looks into the result map.
+#include "app/model/back_office_reply.h"
+#include "core/json.h" // the document keeps the invoice and the customer as sent
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+// One invoice as the back office describes it: the invoice map ("data") and its customer ("customer", null
+// when the reply has none).
+struct InvoiceDetailsDocument {
+  Json invoice;
+  Json customer;
+};
+
+namespace invoice_replies {
+
+// invoices/{id}/mobile: a map with the invoice under "data" (a map) and the customer under "customer".
+Reply<InvoiceDetailsDocument> readInvoiceDetails(const Json &reply);
+
+} // namespace invoice_replies
+
+class InvoiceRepository {
+public:
+  // GET invoices/{name}/mobile. Raises std::runtime_error when the call gave nothing at all (it has toasted
+  // why).
+  static QCoro::Task<Reply<InvoiceDetailsDocument>> details(QObject *context, QString name);
+};

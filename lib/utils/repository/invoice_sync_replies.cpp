@@ -1,0 +1,80 @@
+#include "utils/repository/invoice_sync_replies.h"
+#include "core/json.h"
+#include "core/log.h"
+
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/network_repository.h"
+#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/sign_in_replies.h"
+
+#include <QDebug>
+
+namespace {
+
+std::optional<int> uploadStatus(const Json &reply) {
+  const Json &s = json::at(reply, "statusCode");
+  if (s.is_number_integer()) return int(s.get<qint64>());
+  return std::nullopt;
+}
+
+} // namespace
+
+namespace invoice_sync_replies {
+
+Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientReference) {
+  const std::optional<int> status = uploadStatus(reply);
+  if (!status) return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::NoReply);
+  const Json &body = json::at(reply, "body");
+  if (*status == 200) {
+    if (!body.is_object()) {
+      qCWarning(lcBackOffice) << "Unreadable invoice upload reply: not a map";
+      return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::Unreadable);
+    }
+    const Json &created = json::at(body, "result");
+    UploadedInvoice made;
+    made.id = json::str(created, "id", json::str(created, "name"));
+    made.name = json::str(created, "name", json::str(body, "name"));
+    return made;
+  }
+  if (*status == 409 && body.is_object() && !clientReference.isEmpty() &&
+      json::str(body, "client_reference") == clientReference) {
+    const Json &created = json::at(body, "result");
+    UploadedInvoice held;
+    held.id = json::str(created, "id", json::str(body, "name"));
+    held.name = json::str(created, "name", json::str(body, "name"));
+    held.alreadyHeld = true;
+    return held;
+  }
+  return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::Refused);
+}
+
+Reply<Accepted> readCardPaymentRecorded(const Json &reply) {
+  const std::optional<int> status = uploadStatus(reply);
+  if (status == 200) return Accepted{};
+  return sign_in_replies::failureOf(reply, status ? BackOfficeFailure::Kind::Refused : BackOfficeFailure::Kind::NoReply);
+}
+
+} // namespace invoice_sync_replies
+
+Json InvoiceSyncRepository::uploadBody(const StoredInvoice &row) {
+  Json body = row.invoice.is_object() ? row.invoice : Json::object();
+  for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) body.erase(stamp);
+  body.erase("client_reference");
+  body.erase("sync");
+  body["client_reference"] = row.clientReference.toStdString();
+  body["sync"] = true;
+  return body;
+}
+
+QCoro::Task<Reply<UploadedInvoice>> InvoiceSyncRepository::upload(const StoredInvoice &row) {
+  const Json body = uploadBody(row);
+  const QString reference = row.clientReference;
+  const Json reply = co_await NetworkRepository::createInvoice(nullptr, body);
+  co_return invoice_sync_replies::readUpload(reply, reference);
+}
+
+QCoro::Task<Reply<Accepted>> InvoiceSyncRepository::recordCardPayment(QString deviceId, QString invoiceId, Json card) {
+  const Json reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
+      nullptr, deviceId, invoiceId, json::str(card, "mode_of_payment_id"), json::at(card, "payment_transaction_details"));
+  co_return invoice_sync_replies::readCardPaymentRecorded(reply);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The readers of the invoice upload's replies, and the upload's calls as the sync uses them (the request of
+// NetworkRepository / RudIdoNetworkRepository unchanged, the reply read). Nothing else looks into these maps.
+#include "app/model/back_office_reply.h"
+#include "core/json_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+struct StoredInvoice;
+
+// An invoice the back office holds after an upload: made now (200), or made by an earlier upload whose answer
+// was lost (409 naming the same client reference).
+struct UploadedInvoice {
+  QString id;   // the invoice's id (its name when it has no id); "" when the reply names neither
+  QString name; // the back office's name of the invoice; "" when the reply names none
+  bool alreadyHeld = false;
+  bool operator==(const UploadedInvoice &) const = default;
+};
+
+namespace invoice_sync_replies {
+
+// invoices (POST): 200 with a map (the invoice under "result"), or 409 whose "client_reference" is
+// `clientReference` (not empty). No status is no reply; 200 with a body that is not a map is unreadable;
+// every other answer is refused.
+Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientReference);
+// invoices/{id}/transaction: 200 means recorded.
+Reply<Accepted> readCardPaymentRecorded(const Json &reply);
+
+} // namespace invoice_sync_replies
+
+class InvoiceSyncRepository {
+public:
+  // The map sent for a stored row: the invoice without its four stamps, plus "client_reference" and
+  // "sync": true after every other key.
+  static Json uploadBody(const StoredInvoice &row);
+  // POST invoices with the row's upload body.
+  static QCoro::Task<Reply<UploadedInvoice>> upload(const StoredInvoice &row);
+  // POST invoices/{id}/transaction with this device's id and one card payment kept with the row
+  // ({"mode_of_payment_id", "payment_transaction_details"}). Raises what the call raises.
+  static QCoro::Task<Reply<Accepted>> recordCardPayment(QString deviceId, QString invoiceId, Json card);
+};

@@ -1,0 +1,280 @@
+// The readers of the cash management replies and of the payment terminal settings' terminal list: each
+// well-formed reply gives its typed value, each malformed one
+// a typed failure that carries the status and the back office's message (a well-formed status with a body of
+// the wrong shape is unreadable, never a value of zeros and empty texts). The result maps are shaped as the
+// transport hands them over ({"body", "headers", "statusCode", "error_description"}, or null for no reply).
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/model/back_office_reply.h"
+#include "app/model/cash/cash_records.h"
+#include "utils/repository/cash_replies.h"
+#include "utils/repository/settings_replies.h"
+
+using Kind = BackOfficeFailure::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+Json replyOf(int status, const Json &body, const char *error = "") {
+  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
+}
+
+void failureColumns() {
+  QTest::addColumn<Json>("reply");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("value"); // the value as the row's `describe` writes it, when ok
+  QTest::addColumn<Kind>("kind");     // the failure, when not ok
+  QTest::addColumn<int>("status");    // -1: no status
+  QTest::addColumn<QString>("message");
+}
+
+template <class T, class D> void check(const Reply<T> &got, D describe) {
+  QFETCH(bool, ok);
+  QFETCH(QString, value);
+  QFETCH(Kind, kind);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  QCOMPARE(got.ok(), ok);
+  if (ok) {
+    QCOMPARE(describe(*got), value);
+    return;
+  }
+  QCOMPARE(got.failure().kind, kind);
+  QCOMPARE(got.failure().status.value_or(-1), status);
+  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
+}
+
+void okRow(const char *name, const Json &reply, const QString &value) {
+  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
+}
+void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
+  QTest::newRow(name) << reply << false << QString() << kind << status << message;
+}
+
+// No reply, a refusal with the back office's message, a failure the transport described.
+void commonFailures() {
+  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+  failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
+          Kind::NoReply, -1, "Connection closed");
+  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "Drawer not found"}}),
+          Kind::Refused, 404, "Drawer not found");
+  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
+          "Service Unavailable");
+}
+
+QString describeDrawers(const DrawerList &list) {
+  QStringList out;
+  out << (list.safe ? list.safe->id + (list.safe->isOpen ? "(open)" : "(closed)") : QStringLiteral("no safe"));
+  for (const DrawerModelData &d : list.drawers)
+    out << d.id.value_or("-") + "=" + d.name.value_or("-") + "/" + d.posProfileName.value_or("-") + "/" +
+               d.buttonName.value_or("-") + "/" + d.openedByDeviceId;
+  return out.join(", ");
+}
+
+QString describeDetails(const SafeDrawerDetails &d) {
+  QStringList amounts;
+  for (const ModeAmount &a : d.amounts) amounts << a.modeOfPaymentName + "=" + QString::number(a.value);
+  return QStringList{d.id, d.name, d.isOpen ? "open" : "closed", d.openedByDeviceId, d.lastClosedAtFormatted,
+                     amounts.join('+')}
+      .join('|');
+}
+
+QString describeTransactions(const SafeDrawerTransactions &t) {
+  QStringList out;
+  for (const TransactionData &r : t.rows)
+    out << r.name + ":" + r.type + ":" + QString::number(r.amount) + ":" + QString::number(r.expectedAmount);
+  return out.join(", ") + (t.complete ? "" : " (cut)");
+}
+
+QString describeExpected(const ExpectedAmounts &e) {
+  QStringList out;
+  for (const DrawerAmount &r : e.rows) out << r.modeOfPaymentId + "=" + r.amount;
+  return out.join(", ") + (e.complete ? "" : " (cut)");
+}
+
+QString describeLast(const LastCashOut &l) {
+  if (!l.slip) return QStringLiteral("none");
+  return QStringList{l.slip->isSafe ? "safe" : "drawer", l.slip->safeDrawerName, l.slip->total,
+                     QString::number(l.slip->bills.size())}
+      .join('|');
+}
+
+const Json kDrawerTwo{{"id", "DRW-002"}, {"name", "Till 2"}, {"isOpen", true}, {"openedByDeviceId", "dev-1"},
+                      {"totalSales", 3.0}, {"cashManagementEnabled", true}, {"totalAmount", 12.5}};
+const Json kDrawerOne{{"id", "DRW-001"}, {"name", "Till 1"}, {"isOpen", false}, {"openedByDeviceId", nullptr}};
+
+} // namespace
+
+class TestCashReplies : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void drawerList_data() {
+    failureColumns();
+    okRow("safe and drawers",
+          replyOf(200, Json{{"statusCode", 200},
+                            {"safe", Json{{"id", "SAFE-001"}, {"name", "Downtown Safe"}, {"totalAmount", 5000.0}}},
+                            {"childDrawers", Json::array({kDrawerTwo, kDrawerOne})}}),
+          "SAFE-001(closed), DRW-002=Till 2/Till 2/Close/dev-1, DRW-001=Till 1/Till 1/Open/");
+    okRow("no safe named", replyOf(200, Json{{"safe", nullptr}, {"childDrawers", Json::array()}}), "no safe");
+    failRow("no drawer list", replyOf(200, Json{{"statusCode", 200}, {"safe", nullptr}}), Kind::Unreadable, 200,
+            "<fallback>");
+    failRow("a flag of another kind",
+            replyOf(200, Json{{"childDrawers", Json::array({kDrawerOne, Json{{"id", "DRW-010"}, {"isOpen", "yes"}}})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("a count with a fraction",
+            replyOf(200, Json{{"childDrawers", Json::array({Json{{"id", "DRW-010"}, {"totalTransactions", 2.5}}})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("a checked key of another kind",
+            replyOf(200, Json{{"childDrawers", Json::array({Json{{"id", "DRW-010"}, {"warehouseId", 7}}})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("a drawer that is not a map", replyOf(200, Json{{"childDrawers", Json::array({"DRW-010"})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("a safe whose id is a number",
+            replyOf(200, Json{{"safe", Json{{"id", 1}}}, {"childDrawers", Json::array()}}), Kind::Unreadable, 200,
+            "<fallback>");
+    commonFailures();
+  }
+  void drawerList() {
+    QFETCH(Json, reply);
+    check(cash_replies::readDrawerList(reply), describeDrawers);
+  }
+
+  void details_data() {
+    failureColumns();
+    const Json amounts = Json::array({Json{{"modeOfPaymentName", "Debit"}, {"value", 0.0}},
+                                      Json{{"modeOfPaymentName", "Cash"}, {"value", 250.5}},
+                                      Json{{"modeOfPaymentName", "Gift Card"}, {"value", "12"}}});
+    okRow("a drawer with its amounts, sorted by mode",
+          replyOf(200, Json{{"result", Json{{"id", "DRW-002"}, {"name", "Till 2"}, {"isOpen", true},
+                                            {"openedByDeviceId", "dev-1"}}},
+                            {"drawerAmounts", amounts}}),
+          "DRW-002|Till 2|open|dev-1||Cash=250.5+Debit=0+Gift Card=12");
+    okRow("never cashed out, no amounts",
+          replyOf(200, Json{{"result", Json{{"id", "SAFE-001"}, {"openedByDeviceId", nullptr}}}}),
+          "SAFE-001||closed|||");
+    okRow("last cash-out date",
+          replyOf(200, Json{{"result", Json{{"id", "DRW-1"}, {"lastClosedAtFormatted", "Dec 1, 2024 9:00 AM"}}},
+                            {"drawerAmounts", Json::array()}}),
+          "DRW-1||closed||Dec 1, 2024 9:00 AM|");
+    failRow("no record", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("an amount that is not a number",
+            replyOf(200, Json{{"result", Json{{"id", "D"}}},
+                              {"drawerAmounts", Json::array({Json{{"modeOfPaymentName", "Cash"}, {"value", "lots"}}})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("an amount without a value",
+            replyOf(200, Json{{"result", Json{{"id", "D"}}},
+                              {"drawerAmounts", Json::array({Json{{"modeOfPaymentName", "Cash"}}})}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("amounts a map", replyOf(200, Json{{"result", Json{{"id", "D"}}}, {"drawerAmounts", Json::object()}}),
+            Kind::Unreadable, 200, "<fallback>");
+    failRow("open flag a text", replyOf(200, Json{{"result", Json{{"id", "D"}, {"isOpen", "true"}}}}), Kind::Unreadable,
+            200, "<fallback>");
+    commonFailures();
+  }
+  void details() {
+    QFETCH(Json, reply);
+    check(cash_replies::readDetails(reply), describeDetails);
+  }
+
+  void transactions_data() {
+    failureColumns();
+    const Json row1{{"name", "SDT-1"}, {"safe_drawer_transaction_type", {{"name", "Cash In"}}}, {"totalAmount", 100}};
+    const Json row2{{"name", "SDT-2"}, {"safe_drawer_transaction_type", {{"name", "Cash Out"}}},
+                    {"totalAmount", 12.5}, {"expectedAmount", 13.0}, {"formatted_date", nullptr}};
+    okRow("every row", replyOf(200, Json{{"result", Json::array({row1, row2})}}),
+          "SDT-1:Cash In:100:0, SDT-2:Cash Out:12.5:13");
+    okRow("empty", replyOf(200, Json{{"result", Json::array()}}), "");
+    okRow("a row without its number ends the list",
+          replyOf(200, Json{{"result", Json::array({row1, Json{{"totalAmount", 1}}, row2})}}), "SDT-1:Cash In:100:0 (cut)");
+    okRow("a row without an amount ends the list",
+          replyOf(200, Json{{"result", Json::array({Json{{"name", "X"}, {"safe_drawer_transaction_type", {{"name", "A"}}}}})}}),
+          " (cut)");
+    failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void transactions() {
+    QFETCH(Json, reply);
+    check(cash_replies::readTransactions(reply), describeTransactions);
+  }
+
+  void expectedAmounts_data() {
+    failureColumns();
+    okRow("texts and numbers as sent",
+          replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 250}},
+                                                    Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"value", 250.5}},
+                                                    Json{{"modeOfPaymentId", "MOP-GIFT"}, {"value", "12"}}})}}),
+          "MOP-CASH=250, MOP-DEBIT=250.5, MOP-GIFT=12");
+    okRow("a row without a value ends the list",
+          replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 1}},
+                                                    Json{{"modeOfPaymentId", "MOP-DEBIT"}}})}}),
+          "MOP-CASH=1 (cut)");
+    failRow("no list", replyOf(200, Json{{"result", "none"}}), Kind::Unreadable, 200, "<fallback>");
+    commonFailures();
+  }
+  void expectedAmounts() {
+    QFETCH(Json, reply);
+    check(cash_replies::readExpectedAmounts(reply), describeExpected);
+  }
+
+  void lastCashOut_data() {
+    failureColumns();
+    okRow("a cash-out",
+          replyOf(200, Json{{"result", Json{{"isSafe", false}, {"safeDrawerName", "Till 2"}, {"safeDrawerTotal", 70.35},
+                                            {"billValues", Json::array({Json{{"amount", 20}, {"qty", 3}, {"total", 60}}})}}}}),
+          "drawer|Till 2|70.35|1");
+    okRow("never cashed out", replyOf(200, Json{{"statusCode", 200}, {"result", nullptr}, {"message", "No cash-out"}}),
+          "none");
+    failRow("body not a map", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
+    failRow("result a list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("refused", replyOf(400, Json(), "Something Went Wrong"), Kind::Refused, 400, "Something Went Wrong");
+    commonFailures();
+  }
+  void lastCashOut() {
+    QFETCH(Json, reply);
+    check(cash_replies::readLastCashOut(reply), describeLast);
+  }
+
+  void cashRequest_data() {
+    failureColumns();
+    okRow("done", replyOf(200, Json{{"statusCode", 200}, {"message", "Drawer opened"}}), "done");
+    okRow("done whatever the body", replyOf(200, Json("")), "done");
+    failRow("201 is not done for a request", replyOf(201, Json::object()), Kind::Refused, 201, "<fallback>");
+    failRow("count refused", replyOf(409, Json{{"message", "Drawer is already open"}}), Kind::Refused, 409,
+            "Drawer is already open");
+    commonFailures();
+  }
+  void cashRequest() {
+    QFETCH(Json, reply);
+    check(cash_replies::readCashRequest(reply), [](const Accepted &) { return QStringLiteral("done"); });
+  }
+
+  void paymentTerminals_data() {
+    failureColumns();
+    const Json one{{"id", "PT-001"}, {"name", "Counter 1"}, {"terminalId", "TID-1"}, {"processorId", 77}, {"port", "9100"}};
+    okRow("terminals with their record kept as sent",
+          replyOf(200, Json{{"result", Json::array({one, Json{{"name", "Bare"}}})}}),
+          "\"PT-001\" Counter 1 TID-1 77 {\"id\":\"PT-001\",\"name\":\"Counter 1\",\"terminalId\":\"TID-1\","
+          "\"processorId\":77,\"port\":\"9100\"}, null Bare - - {\"name\":\"Bare\"}");
+    okRow("none", replyOf(200, Json{{"result", Json::array()}}), "");
+    failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("a terminal that is not a map", replyOf(200, Json{{"result", Json::array({"PT-1"})}}), Kind::Unreadable,
+            200, "<fallback>");
+    commonFailures();
+  }
+  void paymentTerminals() {
+    QFETCH(Json, reply);
+    check(settings_replies::readPaymentTerminals(reply), [](const QList<PaymentTerminalRecord> &list) {
+      QStringList out;
+      for (const PaymentTerminalRecord &t : list)
+        out << QStringList{QString::fromUtf8(t.idJson), t.name.value_or("-"), t.terminalId.value_or("-"),
+                           t.processorId.value_or("-"), QString::fromUtf8(t.record)}
+                   .join(' ');
+      return out.join(", ");
+    });
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCashReplies)
+#include "test_cash_replies.moc"

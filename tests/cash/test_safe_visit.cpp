@@ -1,0 +1,347 @@
+// One visit of a safe's or drawer's page without the page: the visit loads the details and decides what the
+// cashier may do, sends the counts, links, moves and audits to the local back office over HTTPS, and on each
+// typed reply shows its toast, closes the dialog (back), kicks the drawer and navigates.
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/controller/cash_controller/safe_drawer_visit.h"
+#include "cash_support.h"
+#include "core/task.h"
+#include "support/process_guard.h"
+#include "support/recording_navigator.h"
+#include "support/recording_notifier.h"
+#include "support/temp_stores.h"
+
+using namespace cash_test;
+
+Q_DECLARE_METATYPE(RouteOverride)
+
+namespace {
+// What a move's answer is made of: the back office's status and body, or a dropped connection.
+RouteOverride answer(int status, const Json &body) { return RouteOverride{.status = status, .json = body}; }
+} // namespace
+
+class TestSafeVisit : public QObject {
+  Q_OBJECT
+
+  ProcessGuard m_guard;
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  RecordingNotifier m_toasts;
+  RecordingNavigator m_nav;
+  CashController *m_cash = nullptr;
+
+  int posts(const QString &path) {
+    return LocalBackOffice::countRequests(m_office.journal("CASHMANAGEMENT"), "POST", "/api/" + path);
+  }
+  Json lastBody(const QString &path) {
+    const Json journal = m_office.journal("CASHMANAGEMENT");
+    for (auto it = journal.rbegin(); it != journal.rend(); ++it)
+      if (QString::fromStdString((*it)["path"].get<std::string>()) == "/api/" + path) return (*it)["json"];
+    return Json();
+  }
+  // A visit with its details loaded, the dialog it stands for on the navigator's stack over the page.
+  std::unique_ptr<SafeDrawerVisit> visit(bool isSafe, const QString &id) {
+    auto v = std::make_unique<SafeDrawerVisit>(isSafe, id);
+    waitOrThrow(v->loadDetails());
+    m_nav.stack = QStringList{"/home", "/store_safe_cash_manage", "dialog"};
+    m_nav.calls.clear();
+    m_toasts.clear();
+    return v;
+  }
+  // Answers `path` as `reply` says; the route's own answer when it says nothing.
+  void answerWith(const QString &path, const RouteOverride &reply) {
+    if (reply.status || reply.json || reply.drop) m_office.setOverride("CASHMANAGEMENT", "POST", path, reply);
+  }
+  // Counts $20 x 2 into the cash row.
+  void countForty() {
+    m_cash->resetCashInputs();
+    m_cash->cash_20_bill_count = 2;
+    m_cash->saveCashInputs(40);
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    Notifier::setInstance(&m_toasts);
+    Navigator::setInstance(&m_nav);
+    useDevice();
+  }
+  void init() {
+    m_office.applyEnvironment();
+    m_office.clearOverrides();
+    QVERIFY(m_stores.openCase());
+    signInCashier();
+    m_cash = registerControllers();
+    setPaymentModes();
+    waitOrThrow(m_cash->initDrawerListData(nullptr));
+    m_office.clearJournal();
+    m_toasts.clear();
+    m_nav.clear();
+  }
+  void cleanup() {
+    Get::reset();
+    m_stores.close();
+  }
+
+  // What the cashier may do follows from who holds the drawer.
+  void detailsDecideTheActions_data() {
+    QTest::addColumn<bool>("isSafe");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("deviceHasOpen");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("this device's open drawer") << false << "DRW-002" << true << true << true;
+    QTest::newRow("another device's open drawer") << false << "DRW-003" << true << true << false;
+    QTest::newRow("a closed drawer while this device holds one") << false << "DRW-001" << false << true << true;
+    QTest::newRow("the safe") << true << "SAFE-001" << false << true << true;
+  }
+  void detailsDecideTheActions() {
+    QFETCH(bool, isSafe);
+    QFETCH(QString, id);
+    QFETCH(bool, open);
+    QFETCH(bool, deviceHasOpen);
+    QFETCH(bool, allowed);
+    SafeDrawerVisit v(isSafe, id);
+    QSignalSpy loaded(&v, &SafeDrawerVisit::detailsLoaded);
+    waitOrThrow(v.loadDetails());
+    QCOMPARE(loaded.size(), 1);
+    QVERIFY(v.details());
+    QCOMPARE(v.details()->id, id);
+    QCOMPARE(v.isOpen(), open);
+    QCOMPARE(v.deviceHasOpen(), deviceHasOpen);
+    QCOMPARE(v.actionsAllowed(), allowed);
+    QVERIFY(!v.details()->amounts.isEmpty());
+  }
+
+  // A reply that cannot be read keeps what was shown.
+  void unreadableDetailsKeepWhatWasShown() {
+    auto v = visit(false, "DRW-002");
+    const SafeDrawerDetails before = *v->details();
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers/DRW-002",
+                         {.json = Json{{"statusCode", 200}, {"result", Json{{"id", "DRW-002"}, {"isOpen", "yes"}}}}});
+    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    waitOrThrow(v->loadDetails());
+    QCOMPARE(loaded.size(), 0);
+    QCOMPARE(*v->details(), before);
+  }
+
+  // A drawer's cash-in: sent once for a double tap, the dialog and the page close, the drawer list reloads and
+  // the home screen opens on Sales.
+  void cashInOpensTheDrawerAndGoesToSales() {
+    saveDeviceId("fresh-device");
+    auto v = visit(false, "DRW-001");
+    countForty();
+    QSignalSpy done(v.get(), &SafeDrawerVisit::requestFinished);
+    startTask(v->submitCount(false));
+    startTask(v->submitCount(false));
+    QVERIFY(v->busy());
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(posts("safe-drawers/cash-in"), 1);
+    const Json body = lastBody("safe-drawers/cash-in");
+    QCOMPARE(body["safeDrawerId"], Json("DRW-001"));
+    QCOMPARE(body["data"][0]["modeOfPaymentId"], Json("MOP-CASH"));
+    QCOMPARE(body["data"][0]["value"].get<double>(), 40.0);
+    QVERIFY(m_toasts.has("Drawer opened successfully", "Success!", "success"));
+    QVERIFY(!v->busy());
+    // The counts are gone for the next dialog.
+    QCOMPARE(m_cash->cash_20_bill_count(), 0.0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nav.calls, (QStringList{"back", "back", "replaceAll /home"}), 10000);
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 0);
+    QCOMPARE(names(m_cash->myDrawers()), QStringList{"Till 1"});
+  }
+
+  // The outcomes of a cash-out: closed, refused with the back office's words, or no answer. Only a closed
+  // drawer closes the page.
+  void cashOutOutcomes_data() {
+    QTest::addColumn<RouteOverride>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("closed") << RouteOverride{} << "Drawer closed successfully" << "Success!"
+                            << QStringList{"back", "back", "back"};
+    QTest::newRow("refused") << answer(409, Json{{"message", "Count the drawer again"}}) << "Count the drawer again"
+                             << "Could not close drawer" << QStringList{"back"};
+    QTest::newRow("no answer") << RouteOverride{.drop = true} << "Could not close drawer" << "Error in closing drawer!"
+                               << QStringList{"back"};
+  }
+  void cashOutOutcomes() {
+    QFETCH(RouteOverride, reply);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    QFETCH(QStringList, calls);
+    auto v = visit(false, "DRW-002");
+    answerWith("safe-drawers/cash-out", reply);
+    countForty();
+    m_cash->notes = "end of day";
+    waitOrThrow(v->submitCount(true));
+    // A dropped connection may be sent again by the client; anything else goes once.
+    QCOMPARE(reply.drop ? 1 : posts("safe-drawers/cash-out"), 1);
+    QVERIFY(posts("safe-drawers/cash-out") >= 1);
+    QCOMPARE(lastBody("safe-drawers/cash-out")["notes"], Json("end of day"));
+    QVERIFY2(m_toasts.has(message, title), qPrintable(message));
+    QTRY_COMPARE_WITH_TIMEOUT(m_nav.calls, calls, 10000);
+    QVERIFY(!v->busy());
+  }
+
+  void linkThenReload() {
+    saveDeviceId("fresh-device");
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers/DRW-003",
+                         {.json = Json{{"statusCode", 200},
+                                       {"result", {{"id", "DRW-003"}, {"name", "Till 3"}, {"isOpen", true},
+                                                   {"openedByDeviceId", nullptr}}},
+                                       {"drawerAmounts", Json::array()}}});
+    auto v = visit(false, "DRW-003");
+    QVERIFY(!v->isLinked());
+    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    waitOrThrow(v->linkDevice());
+    QVERIFY(v->isLinked());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(lastBody("safe-drawers/DRW-003/link-device")["deviceId"], Json("fresh-device"));
+    QVERIFY(m_toasts.has("Drawer linked successfully", "Success!", "success"));
+
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/DRW-003/link-device",
+                         answer(409, Json{{"message", "Drawer already linked"}}));
+    auto again = visit(false, "DRW-003");
+    waitOrThrow(again->linkDevice());
+    QVERIFY(!again->isLinked());
+    QVERIFY(m_toasts.has("Drawer already linked", "Could not link drawer", "error"));
+  }
+
+  // A transfer from the safe: done, refused or unanswered. Any answer kicks the drawer and reloads on success;
+  // the dialog closes and the counts go whatever the outcome.
+  void transferOutcomes_data() {
+    QTest::addColumn<RouteOverride>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("reloads");
+    QTest::newRow("done") << RouteOverride{} << "Cash transferred successfully" << "Success!" << 1;
+    QTest::newRow("refused") << answer(500, Json{{"message", "Transfer failed"}}) << "Transfer failed"
+                             << "Could not perform cash transfer" << 0;
+    QTest::newRow("no answer") << RouteOverride{.drop = true} << "Failed to perform cash transfer" << "Error Occured!"
+                               << 0;
+  }
+  void transferOutcomes() {
+    QFETCH(RouteOverride, reply);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    QFETCH(int, reloads);
+    auto v = visit(true, "SAFE-001");
+    answerWith("safe-drawers/cash-transfer", reply);
+    m_cash->resetCashInputs();
+    m_cash->cash_20_bill_count = 2;
+    m_cash->cash_1_bill_count = 3;
+    CashMove move;
+    move.safeId = "SAFE-001";
+    move.transferMode = true;
+    move.drawerId = "DRW-002";
+    move.amountInput = "43.00";
+    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    waitOrThrow(v->moveCash(move));
+    QCOMPARE(reply.drop ? 1 : posts("safe-drawers/cash-transfer"), 1);
+    const Json body = lastBody("safe-drawers/cash-transfer");
+    QCOMPARE(body["amount"], Json("43.00"));
+    QCOMPARE(body["drawer_id"], Json("DRW-002"));
+    QCOMPARE(body["safe_id"], Json("SAFE-001"));
+    QCOMPARE(body["denominations"][0]["cash_20_bill_count"].get<double>(), 2.0);
+    QCOMPARE(body["denominations"][0]["cash_1_bill_count"].get<double>(), 3.0);
+    QVERIFY2(m_toasts.has(message, title), qPrintable(message));
+    QCOMPARE(loaded.size(), reloads);
+    QCOMPARE(m_nav.calls, QStringList{"back"});
+    QCOMPARE(m_cash->cash_20_bill_count(), 0.0);
+    QVERIFY(!v->busy());
+  }
+
+  // A drawer's skim sends the counted cash row as its one amount line.
+  void skimSendsTheCashRow() {
+    auto v = visit(false, "DRW-002");
+    countForty();
+    CashMove skim;
+    skim.drawerId = "DRW-002";
+    waitOrThrow(v->moveCash(skim));
+    const Json body = lastBody("safe-drawers/cash-skim");
+    QCOMPARE(body["amount"], Json("40.00"));
+    QCOMPARE(body["drawer_id"], Json("DRW-002"));
+    QCOMPARE(body["denominations"].size(), size_t(1));
+    QCOMPARE(body["denominations"][0]["modeOfPaymentId"], Json("MOP-CASH"));
+    QVERIFY(m_toasts.has("Cash skimmed successfully", "Success!", "success"));
+  }
+
+  // What is checked before anything is sent: each case sends nothing; only $0.00 keeps the dialog open.
+  void movesCheckedBeforeSending_data() {
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("drawer");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("nothing counted") << true << "0.00" << "DRW-002" << 0.0 << "Please enter cash amount!"
+                                     << "Nothing to transfer" << QStringList{};
+    QTest::newRow("no total yet") << false << "" << "" << 1.0 << "Please enter cash amount!" << "Error!"
+                                  << QStringList{"back"};
+    QTest::newRow("no drawer") << true << "20.00" << "" << 1.0 << "Please select a drawer!" << "Error!"
+                               << QStringList{"back"};
+    QTest::newRow("a count not whole") << false << "25.00" << "" << 2.5 << "Failed to perform cash add"
+                                       << "Error Occured!" << QStringList{"back"};
+  }
+  void movesCheckedBeforeSending() {
+    QFETCH(bool, transfer);
+    QFETCH(QString, amount);
+    QFETCH(QString, drawer);
+    QFETCH(double, count);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    QFETCH(QStringList, calls);
+    auto v = visit(true, "SAFE-001");
+    m_cash->resetCashInputs();
+    m_cash->cash_10_bill_count = count;
+    CashMove move;
+    move.safeId = "SAFE-001";
+    move.transferMode = transfer;
+    move.addRemoveMode = !transfer;
+    move.drawerId = drawer;
+    move.amountInput = amount;
+    waitOrThrow(v->moveCash(move));
+    QVERIFY2(m_toasts.has(message, title, "error"), qPrintable(message));
+    QCOMPARE(m_nav.calls, calls);
+    QCOMPARE(posts("safe-drawers/cash-transfer") + posts("safe-drawers/add-or-remove"), 0);
+    QVERIFY(!v->busy());
+  }
+
+  void auditOutcomes() {
+    auto v = visit(true, "SAFE-001");
+    m_cash->resetCashInputs();
+    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    waitOrThrow(v->submitAudit());
+    QCOMPARE(posts("safe-drawers/SAFE-001/cash-audit"), 1);
+    QCOMPARE(lastBody("safe-drawers/SAFE-001/cash-audit")["audit_mode"], Json(true));
+    QVERIFY(m_toasts.has("Safe Cash audit created successfully", "Success!", "success"));
+    QCOMPARE(loaded.size(), 1);
+
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/SAFE-001/cash-audit",
+                         answer(422, Json{{"message", "Audit not allowed"}}));
+    waitOrThrow(v->submitAudit());
+    QVERIFY(m_toasts.has("Audit not allowed", "Could not create audit", "error"));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(m_nav.calls, (QStringList{"back", "back"}));
+  }
+
+  void printAfterSignOutOpensTheCashPage() {
+    auto v = visit(true, "SAFE-001");
+    m_cash->drawerSelectPending = true;
+    v->printAfterSignOut();
+    QVERIFY(m_cash->isSafeDimmed());
+    QVERIFY(!m_cash->drawerSelectPending());
+    QCOMPARE(m_cash->myDrawers().first().buttonName.value_or(QString()), QString("Close"));
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 2);
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /home"});
+  }
+};
+
+QTEST_MAIN(TestSafeVisit)
+#include "test_safe_visit.moc"

@@ -1,0 +1,130 @@
+// The readers of the invoice replies: one invoice's details, an upload of a kept invoice (made now, or already
+// held under the same client reference) and a card payment recorded on it. Each well-formed reply gives its
+// typed value, each malformed one a typed failure with the status and the back office's message.
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/model/back_office_reply.h"
+#include "utils/repository/invoice_replies.h"
+#include "utils/repository/invoice_sync_replies.h"
+
+using Kind = BackOfficeFailure::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+Json replyOf(int status, const Json &body, const char *error = "") {
+  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
+}
+
+void failureColumns() {
+  QTest::addColumn<Json>("reply");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<Kind>("kind");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("message");
+}
+
+template <class T, class D> void check(const Reply<T> &got, D describe) {
+  QFETCH(bool, ok);
+  QFETCH(QString, value);
+  QFETCH(Kind, kind);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  QCOMPARE(got.ok(), ok);
+  if (ok) {
+    QCOMPARE(describe(*got), value);
+    return;
+  }
+  QCOMPARE(got.failure().kind, kind);
+  QCOMPARE(got.failure().status.value_or(-1), status);
+  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
+}
+
+void okRow(const char *name, const Json &reply, const QString &value) {
+  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
+}
+void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
+  QTest::newRow(name) << reply << false << QString() << kind << status << message;
+}
+
+void commonFailures() {
+  failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
+          Kind::NoReply, -1, "Connection closed");
+  failRow("refused with a message", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404,
+          "Invoice not found");
+  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
+          "Service Unavailable");
+}
+
+QString describeUpload(const UploadedInvoice &u) {
+  return u.id + "|" + u.name + (u.alreadyHeld ? "|held" : "|made");
+}
+
+} // namespace
+
+class TestInvoiceReplies : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void details_data() {
+    failureColumns();
+    const Json invoice{{"name", "ACC-1"}, {"grand_total", 12.5}, {"payments", Json::array()}};
+    okRow("invoice and customer", replyOf(200, Json{{"data", invoice}, {"customer", Json{{"customer_name", "Ann"}}}}),
+          "ACC-1|Ann");
+    okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "ACC-1|-");
+    failRow("no invoice map", replyOf(200, Json{{"data", Json::array()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("body a text", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
+    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+    commonFailures();
+  }
+  void details() {
+    QFETCH(Json, reply);
+    check(invoice_replies::readInvoiceDetails(reply), [](const InvoiceDetailsDocument &d) {
+      return json::str(d.invoice, "name") + "|" +
+             (d.customer.is_null() ? QStringLiteral("-") : json::str(d.customer, "customer_name"));
+    });
+  }
+
+  void upload_data() {
+    failureColumns();
+    okRow("made", replyOf(200, Json{{"result", Json{{"id", "INV-9"}, {"name", "ACC-9"}}}}), "INV-9|ACC-9|made");
+    okRow("made, named only", replyOf(200, Json{{"result", Json{{"name", "ACC-9"}}}}), "ACC-9|ACC-9|made");
+    okRow("made, nothing named", replyOf(200, Json{{"statusCode", 200}}), "||made");
+    okRow("already held under this reference",
+          replyOf(409, Json{{"client_reference", "ref-1"}, {"name", "ACC-7"}, {"result", Json{{"id", "INV-7"}}}}),
+          "INV-7|ACC-7|held");
+    failRow("409 for another reference", replyOf(409, Json{{"client_reference", "ref-2"}, {"message", "Duplicate"}}),
+            Kind::Refused, 409, "Duplicate");
+    failRow("200 that is not a map", replyOf(200, Json("<html>")), Kind::Unreadable, 200, "<fallback>");
+    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+    commonFailures();
+  }
+  void upload() {
+    QFETCH(Json, reply);
+    check(invoice_sync_replies::readUpload(reply, "ref-1"), describeUpload);
+  }
+
+  // A 409 never counts as held for a row without a reference.
+  void uploadWithoutAReferenceIsNeverHeld() {
+    const Reply<UploadedInvoice> got =
+        invoice_sync_replies::readUpload(replyOf(409, Json{{"client_reference", ""}, {"name", "ACC-7"}}), "");
+    QVERIFY(!got.ok());
+    QCOMPARE(got.failure().kind, Kind::Refused);
+  }
+
+  void cardPayment_data() {
+    failureColumns();
+    okRow("recorded", replyOf(200, Json{{"message", "ok"}}), "recorded");
+    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+    commonFailures();
+  }
+  void cardPayment() {
+    QFETCH(Json, reply);
+    check(invoice_sync_replies::readCardPaymentRecorded(reply), [](const Accepted &) { return QStringLiteral("recorded"); });
+  }
+};
+
+QTEST_GUILESS_MAIN(TestInvoiceReplies)
+#include "test_invoice_replies.moc"
