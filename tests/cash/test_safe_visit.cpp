@@ -73,6 +73,8 @@ private Q_SLOTS:
   void init() {
     m_office.applyEnvironment();
     m_office.clearOverrides();
+    // Each case starts from the fixtures' drawers: Till 2 open on this device, Till 3 on another, Till 1 closed.
+    m_office.control("POST", "/__control/state/forget", R"({"keys": ["drawers", "safes", "drawerTransactions"]})");
     QVERIFY(m_stores.openCase());
     signInCashier();
     m_cash = registerControllers();
