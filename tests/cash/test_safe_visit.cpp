@@ -258,7 +258,8 @@ private Q_SLOTS:
     QVERIFY(!v->busy());
   }
 
-  // A drawer's skim sends the counted cash row as its one amount line.
+  // A drawer's skim sends the counted cash row as its one amount line; the back office's refusal (the drawer
+  // holds no cash yet) is shown in its words.
   void skimSendsTheCashRow() {
     auto v = visit(false, "DRW-002");
     countForty();
@@ -270,7 +271,8 @@ private Q_SLOTS:
     QCOMPARE(body["drawer_id"], Json("DRW-002"));
     QCOMPARE(body["denominations"].size(), size_t(1));
     QCOMPARE(body["denominations"][0]["modeOfPaymentId"], Json("MOP-CASH"));
-    QVERIFY(m_toasts.has("Cash skimmed successfully", "Success!", "success"));
+    QVERIFY(m_toasts.has("Not enough cash in the drawer", "Could not perform cash skim", "error"));
+    QCOMPARE(m_nav.calls, QStringList{"back"});
   }
 
   // What is checked before anything is sent: each case sends nothing; only $0.00 keeps the dialog open.
