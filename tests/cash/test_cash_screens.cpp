@@ -334,7 +334,7 @@ private Q_SLOTS:
     typeCount(form, "$20", "2");
     confirm();
     QCOMPARE(got.size(), 1);
-    QCOMPARE(got.last().amountInput, QString("40.00"));
+    QCOMPARE(got.last().amountInput.value_or("<none>"), QString("40.00"));
   }
 
   // O1, O2: the ten-dollar check reads the counted cash (in cents) against the expected cash.
@@ -474,13 +474,13 @@ private Q_SLOTS:
     QCOMPARE(transfer->drawerList()->entries()[0].label, "Select a drawer*");
     // Confirm before the form reported a total: empty amount, no drawer.
     transfer->handleTransfer();
-    QCOMPARE(got.last().amountInput, QString(""));
+    QCOMPARE(got.last().amountInput.value_or("<none>"), QString(""));
     QCOMPARE(got.last().drawerId, QString(""));
     transfer->drawerList()->choose(1);
     typeCount(transfer->form(), "$20", "2");
     typeCount(transfer->form(), "$1", "3");
     transfer->handleTransfer();
-    QCOMPARE(got.last().amountInput, QString("43.00")); // D3
+    QCOMPARE(got.last().amountInput.value_or("<none>"), QString("43.00")); // D3
     QCOMPARE(got.last().drawerId, QString("DRW-002"));
     QVERIFY(got.last().transferMode);
     QCOMPARE(got.last().safeId, QString("SAFE-001"));
