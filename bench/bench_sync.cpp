@@ -12,7 +12,7 @@
 #include "app/controller/controllers.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "core/registry.h"
@@ -241,27 +241,25 @@ void BM_FullSync(benchmark::State &state) {
 
 void BM_ListPageWithSearch(benchmark::State &state) {
   if (!ensureCatalogue(state, int(state.range(0)))) return;
-  SalesController sale;
-  sale.searchController = QStringLiteral("dream");
-  sale.sortBy = QStringLiteral("Price: Low to High");
+  ProductListModel list;
+  list.setFilters({QStringLiteral("dream"), QString(), ProductListModel::kPriceLowToHigh, false, false});
   for (auto _ : state) {
-    sale.restartItems();
-    benchmark::DoNotOptimize(sale.displayedItems.value().size());
+    list.restart();
+    benchmark::DoNotOptimize(list.rowCount());
   }
-  state.counters["shown"] = double(sale.displayedItems.value().size());
+  state.counters["shown"] = double(list.rowCount());
   state.counters["peak_rss_MB"] = peakRssMb();
 }
 
 void BM_SearchKeystroke(benchmark::State &state) {
   if (!ensureCatalogue(state, int(state.range(0)))) return;
-  SalesController sale;
+  ProductListModel list;
   const QString typed = QStringLiteral("northern lights");
   int i = 0;
   for (auto _ : state) {
     // One more character typed (then starting over): the grid restarts with the new text.
-    sale.searchController = typed.left(1 + i++ % typed.size());
-    sale.restartItems();
-    benchmark::DoNotOptimize(sale.displayedItems.value().size());
+    list.setSearch(typed.left(1 + i++ % typed.size()));
+    benchmark::DoNotOptimize(list.rowCount());
   }
   state.counters["peak_rss_MB"] = peakRssMb();
 }
@@ -270,10 +268,10 @@ void BM_ProductListStartup(benchmark::State &state) {
   if (!ensureCatalogue(state, int(state.range(0)))) return;
   Get::find<OfflineController>()->isOfflineMode = true; // groups from the store: no network in the figure
   for (auto _ : state) {
-    auto sale = std::make_unique<SalesController>();
-    QCoro::waitFor(sale->getAllItemsGroup());
-    sale->restartItems();
-    benchmark::DoNotOptimize(sale->displayedItems.value().size());
+    auto grid = std::make_unique<ProductGridController>();
+    QCoro::waitFor(grid->getAllItemsGroup());
+    grid->model()->restart();
+    benchmark::DoNotOptimize(grid->model()->rowCount());
   }
   Get::find<OfflineController>()->isOfflineMode = false;
   state.counters["peak_rss_MB"] = peakRssMb();

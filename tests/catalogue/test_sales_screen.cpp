@@ -10,6 +10,8 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -111,6 +113,8 @@ class TestSalesScreen : public QObject {
   SalesScreen *m_screen = nullptr;
 
   SalesController &sale() { return *Get::find<SalesController>(); }
+  ProductGridController &grid() { return *Get::find<ProductGridController>(); }
+  ProductDetailsController &details() { return *Get::find<ProductDetailsController>(); }
   SalesScreen &screen() { return *m_screen; }
 
   ProductListModel *list() { return screen().listModel(); }
@@ -210,13 +214,17 @@ private Q_SLOTS:
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
     // Each test starts with its own sale and product controllers.
+    Get::remove<ProductGridController>();
+    Get::remove<ProductDetailsController>();
     Get::remove<ProductController>();
     Get::remove<SalesController>();
-    auto *sale = Get::put(new SalesController);
+    Get::put(new SalesController);
     Get::put(new ProductController);
+    Get::put(new ProductDetailsController);
+    auto *grid = Get::put(new ProductGridController);
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;
-    QCoro::waitFor(sale->getAllItemsGroup());
+    QCoro::waitFor(grid->getAllItemsGroup());
     Get::find<OfflineController>()->isOfflineMode = false;
     m_sync->isSyncing = false;
     m_sync->fetchedCount = 38;
@@ -273,7 +281,7 @@ private Q_SLOTS:
     screen().searchField()->selectAll();
     QTest::keyClick(screen().searchField(), Qt::Key_Backspace);
     QCOMPARE(shownCount(), 12);
-    QCOMPARE(sale().gridOffset.value(), 0);
+    QCOMPARE(screen().listModel()->filters().search, QString());
     // Leaving the field hands the keyboard back to the scanner.
     screen().scannerToggle()->setFocus();
     QTRY_VERIFY(switchController()->isSwitchOn.value());
@@ -281,7 +289,7 @@ private Q_SLOTS:
 
   void groupTabsAndChip() {
     tapTab("Flower");
-    QCOMPARE(sale().selectedGroupTab.value(), 2);
+    QCOMPARE(grid().selectedGroupTab.value(), 2);
     // "Flower" also holds "Pre-Roll Flower"; the first page is 12.
     QCOMPARE(shownCount(), 12);
     QVERIFY(screen().groupChip()->isVisible());
@@ -300,7 +308,7 @@ private Q_SLOTS:
 
     // Removing the chip lists every group from the first tab.
     QTest::mouseClick(screen().groupChip(), Qt::LeftButton);
-    QCOMPARE(sale().selectedGroupTab.value(), 0);
+    QCOMPARE(grid().selectedGroupTab.value(), 0);
     QCOMPARE(screen().groupTabs()->currentIndex(), 0);
     QVERIFY(!screen().groupChip()->isVisible());
     QCOMPARE(shownCount(), 12);
@@ -312,11 +320,11 @@ private Q_SLOTS:
     sortAction("Price: High to Low")->trigger();
     // The search is cleared, the list starts over sorted by price.
     QCOMPARE(screen().searchField()->text(), QString());
-    QCOMPARE(sale().sortValue.value(), QStringLiteral("Price: High to Low"));
+    QCOMPARE(screen().listModel()->filters().sort, QStringLiteral("Price: High to Low"));
     QCOMPARE(shownNames().mid(0, 3), (QStringList{"Bud 30", "Bud 29", "Bud 28"}));
 
     sortAction("In Stock")->trigger();
-    QVERIFY(sale().inStockFilter.value());
+    QVERIFY(screen().listModel()->filters().inStock);
     QCOMPARE(shownNames().mid(0, 3), (QStringList{"Bud 29", "Bud 28", "Bud 27"})); // Bud 30 has no stock
 
     sortAction("Price: Low to High")->trigger();
@@ -329,7 +337,7 @@ private Q_SLOTS:
     // Unticking the price choice returns to the stored order.
     sortAction("Price: Low to High")->trigger();
     sortAction("Out Of Stock")->trigger();
-    QCOMPARE(sale().sortValue.value(), QString());
+    QCOMPARE(screen().listModel()->filters().sort, QString());
     QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
   }
 
@@ -389,8 +397,8 @@ private Q_SLOTS:
 
   void informationIconOpensDetails() {
     tapInfo(0);
-    QVERIFY(sale().showProductDetails.value());
-    QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-F01"));
+    QVERIFY(details().isProductDetailsOpen.value());
+    QCOMPARE(details().detailItemCode.value(), QStringLiteral("C-F01"));
     QVERIFY(screen().detailsPanel());
     QVERIFY(!screen().groupTabs()->isVisible());
     QVERIFY(!screen().cartPanel()->isVisible());
@@ -398,7 +406,7 @@ private Q_SLOTS:
     QCOMPARE(cartCount(), QStringLiteral("0 ITEMS"));
     auto *close = screen().detailsPanel()->findChild<QPushButton *>("closeDetails");
     QTest::mouseClick(close, Qt::LeftButton);
-    QVERIFY(!sale().showProductDetails.value());
+    QVERIFY(!details().isProductDetailsOpen.value());
     QVERIFY(screen().cartPanel()->isVisible());
     QVERIFY(screen().groupTabs()->isVisible());
     QCOMPARE(shownCount(), 12);
@@ -490,8 +498,8 @@ private Q_SLOTS:
     QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEM"));
     QVERIFY(cartLines().contains("Item 1998"));
     tapInfo(1998);
-    QVERIFY(sale().showProductDetails.value());
-    QCOMPARE(sale().detailItemCode.value(), QStringLiteral("C-N1999"));
+    QVERIFY(details().isProductDetailsOpen.value());
+    QCOMPARE(details().detailItemCode.value(), QStringLiteral("C-N1999"));
     QTest::mouseClick(screen().detailsPanel()->findChild<QPushButton *>("closeDetails"), Qt::LeftButton);
 
     // Back to the suite's catalogue.

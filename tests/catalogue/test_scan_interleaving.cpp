@@ -10,6 +10,8 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -87,6 +89,8 @@ class TestScanInterleaving : public QObject {
   SalesScreen *m_screen = nullptr;
 
   SalesController &sale() { return *Get::find<SalesController>(); }
+  ProductGridController &grid() { return *Get::find<ProductGridController>(); }
+  ProductDetailsController &details() { return *Get::find<ProductDetailsController>(); }
 
   double cartQuantity() {
     double total = 0;
@@ -162,11 +166,13 @@ private Q_SLOTS:
     m_sync = Get::put(new ProductSyncManager);
     m_sync->fetchedCount = 4;
     m_sync->totalCount = 4;
-    auto *sale = Get::put(new SalesController);
+    Get::put(new SalesController);
     Get::put(new ProductController);
+    Get::put(new ProductDetailsController);
+    auto *grid = Get::put(new ProductGridController);
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;
-    QCoro::waitFor(sale->getAllItemsGroup());
+    QCoro::waitFor(grid->getAllItemsGroup());
     Get::find<OfflineController>()->isOfflineMode = false;
 
     m_window = new QWidget;
@@ -205,7 +211,7 @@ private Q_SLOTS:
           clickButton(close);
         else
           m_screen->closeDetails();
-        QTRY_VERIFY(!sale().showProductDetails.value());
+        QTRY_VERIFY(!details().isProductDetailsOpen.value());
         break;
       }
       case 1: { // a tap on a product card adds it

@@ -222,7 +222,7 @@ private Q_SLOTS:
     QFETCH(bool, onScreen);
     QFETCH(int, serverCalls);
     const Json &rec = backOfficeItem(item);
-    if (onScreen) sale().displayedItems.set({MainItemData::fromJson(rec)});
+    if (onScreen) product().displayedItems.set({MainItemData::fromJson(rec)});
     const QString code = which == "upc"          ? upcOf(item)
                          : which == "additional" ? json::text(rec["additional_upc_list"][0])
                                                  : codeOf(item);
@@ -323,11 +323,11 @@ private Q_SLOTS:
   void embeddedPriceNeverTouchesTheRecordOnScreen() {
     // Item 27 is on screen only; its SKU is found there and the price label's price goes onto the line.
     const Json &rec = backOfficeItem(27);
-    sale().displayedItems.set({MainItemData::fromJson(rec)});
+    product().displayedItems.set({MainItemData::fromJson(rec)});
     scan(embeddedCode(10027, 4321));
     QCOMPARE(lineCodes(), QStringList{codeOf(27)});
     QCOMPARE(c(lineRate(codeOf(27))), c(43.21));
-    QCOMPARE(c(sale().displayedItems.value().first().priceOrZero()), c(rec["price_list_rate"].get<double>()));
+    QCOMPARE(c(product().displayedItems.value().first().priceOrZero()), c(rec["price_list_rate"].get<double>()));
   }
 
   // ------------------------------------------------------------------ real code shapes

@@ -58,7 +58,7 @@ class TestDetails : public QObject {
     return n;
   }
   QString shownCode() const {
-    const auto &d = m_sale->itemDetail.value().data;
+    const auto &d = m_details->itemDetail.value().data;
     return d ? d->productCodeText() : QString();
   }
 
@@ -92,18 +92,18 @@ private Q_SLOTS:
   }
 
   void fetchShowsTheItemFromTheBackOffice() {
-    m_sale->detailTabIndex = 2;
+    m_details->detailTabIndex = 2;
     const Json &item = m_catalogue[3];
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(3))));
     QCOMPARE(shownCode(), codeOf(3));
-    QCOMPARE(m_sale->detailItemCode.value(), codeOf(3));
-    const auto &data = *m_sale->itemDetail.value().data;
+    QCOMPARE(m_details->detailItemCode.value(), codeOf(3));
+    const auto &data = *m_details->itemDetail.value().data;
     QCOMPARE(data.productName.value_or(QString()), json::str(item, "item_name"));
     QCOMPARE(data.brand.value_or(QString()), json::str(item, "brand"));
     // The Availability tab is selected after every successful fetch.
-    QCOMPARE(m_sale->detailTabIndex.value(), 1);
+    QCOMPARE(m_details->detailTabIndex.value(), 1);
     // One stock row per warehouse, each with the five columns.
-    const Json rows = m_sale->detailStockRows.value();
+    const Json rows = m_details->detailStockRows.value();
     QVERIFY(rows.is_array() && !rows.empty());
     for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) QVERIFY(rows[0].contains(key));
     // The Add to Cart item names the shown item and its price.
@@ -129,7 +129,7 @@ private Q_SLOTS:
     // The slow reply for the first item arrives afterwards and changes nothing.
     QVERIFY(!QCoro::waitFor(std::move(first)));
     QCOMPARE(shownCode(), codeOf(2));
-    QCOMPARE(m_sale->detailItemCode.value(), codeOf(2));
+    QCOMPARE(m_details->detailItemCode.value(), codeOf(2));
     QCOMPARE(m_details->addToCartItem.value()->itemCodeText(), codeOf(2));
   }
 
@@ -139,7 +139,7 @@ private Q_SLOTS:
     QTRY_COMPARE(lookups(codeOf(4)), 1);
     m_details->clear();
     QVERIFY(!QCoro::waitFor(std::move(fetch)));
-    QVERIFY(!m_sale->itemDetail.value().hasData());
+    QVERIFY(!m_details->itemDetail.value().hasData());
     QVERIFY(!m_details->addToCartItem.value());
   }
 
@@ -165,11 +165,11 @@ private Q_SLOTS:
     }
     QVERIFY(!QCoro::waitFor(m_details->fetchProductDetails(codeOf(6))));
     // Neither the previous item nor its stock nor its Add to Cart item stays behind.
-    QVERIFY(!m_sale->itemDetail.value().hasData());
-    QCOMPARE(m_sale->detailStockRows.value(), Json::array());
+    QVERIFY(!m_details->itemDetail.value().hasData());
+    QCOMPARE(m_details->detailStockRows.value(), Json::array());
     QVERIFY(!m_details->addToCartItem.value());
     QCOMPARE(m_details->loadState.value(), ProductDetailsController::LoadState::Failed);
-    QCOMPARE(m_sale->detailItemCode.value(), codeOf(6));
+    QCOMPARE(m_details->detailItemCode.value(), codeOf(6));
   }
 
   void unreadableReplyShowsNothing() {
@@ -178,7 +178,7 @@ private Q_SLOTS:
     o.times = 1;
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
     QVERIFY(!QCoro::waitFor(m_details->fetchProductDetails(codeOf(7))));
-    QVERIFY(!m_sale->itemDetail.value().hasData());
+    QVERIFY(!m_details->itemDetail.value().hasData());
     QVERIFY(!m_details->addToCartItem.value());
   }
 
@@ -198,20 +198,20 @@ private Q_SLOTS:
     QCOMPARE(json::str(calls[0], "method"), QStringLiteral("POST"));
     QCOMPARE(json::str(calls[0], "path"), QStringLiteral("/api/items/") + codeOf(8) + QStringLiteral("/notes"));
     QCOMPARE(calls[0]["json"], (Json{{"notes", text.toStdString()}}));
-    QCOMPARE(m_sale->itemDetail.value().data->notesText(), text);
+    QCOMPARE(m_details->itemDetail.value().data->notesText(), text);
     QVERIFY(m_toasts.has(QStringLiteral("Product notes updated!"), QStringLiteral("Success!"), QStringLiteral("success")));
     QVERIFY(!m_details->notesBusy.value());
     // The back office keeps it: a new fetch brings the saved text.
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(8))));
-    QCOMPARE(m_sale->itemDetail.value().data->notesText(), text);
+    QCOMPARE(m_details->itemDetail.value().data->notesText(), text);
   }
 
   void notesNotSavedKeepTheNotes() {
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(9))));
-    const QString before = m_sale->itemDetail.value().data->notesText();
+    const QString before = m_details->itemDetail.value().data->notesText();
     m_office.setOverride("CATALOGS", "POST", "items/*/notes", failing(500));
     QVERIFY(!QCoro::waitFor(m_details->saveNotes(QStringLiteral("lost"))));
-    QCOMPARE(m_sale->itemDetail.value().data->notesText(), before);
+    QCOMPARE(m_details->itemDetail.value().data->notesText(), before);
     QVERIFY(m_toasts.has(QStringLiteral("Could not update product notes!"), QStringLiteral("Failed!"), QStringLiteral("error")));
     QVERIFY(!m_details->notesBusy.value());
   }
@@ -222,7 +222,7 @@ private Q_SLOTS:
     auto save = m_details->saveNotes(QStringLiteral("for item one"));
     QVERIFY(QCoro::waitFor(m_details->fetchProductDetails(codeOf(2))));
     QVERIFY(QCoro::waitFor(std::move(save)));
-    QVERIFY(m_sale->itemDetail.value().data->notesText() != QStringLiteral("for item one"));
+    QVERIFY(m_details->itemDetail.value().data->notesText() != QStringLiteral("for item one"));
   }
 
   // ------------------------------------------------------------------ the record and its texts
@@ -332,7 +332,7 @@ private Q_SLOTS:
     m_sale->activeCartItems = active ? QList<ProductItem>{other, line} : QList<ProductItem>{other};
     GetAllCartDataModel doc;
     doc.data = std::make_shared<TotalCartData>(inDocument ? QList<ProductItem>{other, line} : QList<ProductItem>{other}, 0.0);
-    m_sale->discountCartData = doc;
+    m_sale->storedCartData = doc;
     const auto cartLine = m_details->cartLine();
     QCOMPARE(cartLine.has_value(), shown > 0);
     if (cartLine) {
@@ -340,7 +340,7 @@ private Q_SLOTS:
       QCOMPARE(cartLine->line.itemCode(), codeOf(2));
     }
     m_sale->activeCartItems = QList<ProductItem>{};
-    m_sale->discountCartData = GetAllCartDataModel{};
+    m_sale->storedCartData = GetAllCartDataModel{};
   }
 
   void stockDecidesTheAddButton_data() {

@@ -102,7 +102,7 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_toasts.toasts.clear();
     ProductDetailsController::instance()->clear();
-    m_sale->detailTabIndex = 0;
+    ProductDetailsController::instance()->detailTabIndex = 0;
     m_window = std::make_unique<QWidget>();
     m_window->resize(1200, 760);
     overlay::setDefaultHost(m_window.get());
@@ -129,7 +129,7 @@ private Q_SLOTS:
     int closed = 0;
     auto *panel = show(new ProductDetailsPanel([&closed] { ++closed; }));
     panel->showItem(codeOf(n));
-    QTRY_VERIFY(m_sale->itemDetail.value().hasData());
+    QTRY_VERIFY(ProductDetailsController::instance()->itemDetail.value().hasData());
     QCOMPARE(panel->itemCodeLabel()->text(), codeOf(n));
     QCOMPARE(panel->brandLabel()->text(), json::str(item, "brand"));
     QCOMPARE(panel->nameLabel()->text(), ItemDetailData::Data::displayName(json::str(item, "item_name")));
@@ -146,10 +146,10 @@ private Q_SLOTS:
     // Availability selected, with one row per warehouse.
     QCOMPARE(panel->tabPages()->currentWidget(), panel->availability());
     QTRY_VERIFY(panel->availability()->table()->rowCount() > 0);
-    QCOMPARE(panel->availability()->table()->item(0, 0)->text(), json::str(m_sale->detailStockRows.value()[0], "warehouse"));
+    QCOMPARE(panel->availability()->table()->item(0, 0)->text(), json::str(ProductDetailsController::instance()->detailStockRows.value()[0], "warehouse"));
     // Specifications.
     QTest::mouseClick(panel->tabButtons()[0], Qt::LeftButton);
-    QCOMPARE(m_sale->detailTabIndex.value(), 0);
+    QCOMPARE(ProductDetailsController::instance()->detailTabIndex.value(), 0);
     QCOMPARE(panel->tabPages()->currentWidget(), panel->specifications());
     QCOMPARE(panel->specifications()->productName()->value(), json::str(item, "item_name"));
     QCOMPARE(panel->specifications()->netWeight()->value(),
@@ -204,7 +204,7 @@ private Q_SLOTS:
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
     auto *panel = show(new ProductDetailsPanel([] {}));
     panel->showItem(QStringLiteral("X"));
-    QTRY_VERIFY(m_sale->itemDetail.value().hasData());
+    QTRY_VERIFY(ProductDetailsController::instance()->itemDetail.value().hasData());
     QCOMPARE(panel->nameLabel()->text(), QStringLiteral("<i>Kush</i>"));
     QCOMPARE(panel->brandLabel()->text(), QStringLiteral("<h1>B</h1>"));
     for (QLabel *l : panel->findChildren<QLabel *>()) QCOMPARE(l->textFormat(), Qt::PlainText);
@@ -234,7 +234,7 @@ private Q_SLOTS:
   void notesEditedAndSaved() {
     auto *panel = show(new ProductDetailsPanel([] {}));
     panel->showItem(codeOf(3));
-    QTRY_VERIFY(m_sale->itemDetail.value().hasData());
+    QTRY_VERIFY(ProductDetailsController::instance()->itemDetail.value().hasData());
     QTest::mouseClick(panel->tabButtons()[2], Qt::LeftButton);
     Notes *notes = panel->notes();
     QVERIFY(notes->isVisible());
@@ -282,7 +282,7 @@ private Q_SLOTS:
   void availabilityPagesOfTen() {
     Json rows = Json::array();
     for (int i = 0; i < 23; ++i) rows.push_back(Json{{"warehouse", "W" + std::to_string(i)}, {"stock", i}});
-    m_sale->detailStockRows = rows;
+    ProductDetailsController::instance()->detailStockRows = rows;
     Availability tab(m_sale);
     QCOMPARE(tab.table()->rowCount(), 10);
     QCOMPARE(tab.table()->item(0, 2)->text(), QStringLiteral("null")); // "onOrder" absent
@@ -290,7 +290,7 @@ private Q_SLOTS:
     QTest::mouseClick(tab.nextButton(), Qt::LeftButton);
     QCOMPARE(tab.table()->rowCount(), 3);
     QCOMPARE(tab.table()->item(0, 0)->text(), QStringLiteral("W20"));
-    m_sale->detailStockRows = Json::array();
+    ProductDetailsController::instance()->detailStockRows = Json::array();
     QCOMPARE(tab.emptyLabel()->text(), QStringLiteral("No Availability available"));
   }
 

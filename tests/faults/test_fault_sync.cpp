@@ -10,7 +10,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sync_screen/auto_sync_product.h"
 #include "app/pages/sync_screen/product_sync_screen.h"
@@ -390,10 +390,10 @@ private Q_SLOTS:
       o.json = *json::parse(replyText.toStdString());
     }
     m_office.setOverride("CATALOGS", "GET", "item-groups", o);
-    Get::put(new SalesController());
-    waitOrThrow(Get::find<SalesController>()->getAllItemsGroup());
+    Get::put(new ProductGridController());
+    waitOrThrow(Get::find<ProductGridController>()->getAllItemsGroup());
     QCOMPARE(int(store.getItemGroups().size()), storedAfter);
-    Get::remove<SalesController>();
+    Get::remove<ProductGridController>();
   }
 };
 

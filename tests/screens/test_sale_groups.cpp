@@ -15,7 +15,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/items_model/product_list_model.h"
 #include "app/pages/sales_screen/product_grid.h"
@@ -111,7 +111,7 @@ class TestSaleGroups : public QObject {
     // The groups call was answered (or failed) and the loading flag is down.
     (void)QTest::qWaitFor([&] {
       return LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/item-groups") > 0 &&
-             !Get::find<SalesController>()->isLoadingItemGroups.value();
+             !Get::find<ProductGridController>()->isLoadingItemGroups.value();
     }, 10000);
     return screen;
   }

@@ -15,6 +15,7 @@
 #include "app/controller/reward_controller/reward_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/log.h"
@@ -71,6 +72,7 @@ void registerSplash() {
   putOnce<RewardController>();
   putOnce<ProductController>();
   putOnce<ProductDetailsController>();
+  putOnce<ProductGridController>();
 }
 
 void registerEntryLate() {

@@ -13,7 +13,7 @@ void registerEntry();
 // Root application: the authentication controller.
 void registerRoot();
 // Splash screen: every controller the screens look up (login, home, sale, cash, orders, refunds, the invoice
-// upload, printing, customers, the product panel and its details).
+// upload, printing, customers, the product panel, its details panel and the product grid).
 void registerSplash();
 // Entry sequence, after the root application: the catalogue synchronisation and offline mode.
 void registerEntryLate();

@@ -122,6 +122,22 @@ Json ProductStorageImp::getItemGroupsJson() const {
   return listOrEmpty(boxes::itemGroups, "itemGroups", "❌ Error retrieving item groups: ");
 }
 
+std::optional<QList<ItemGroupData>> ProductStorageImp::itemGroupList() const {
+  QString error;
+  auto model = GetAllItemsGroupModel::tryFromJson(Json{{"result", getItemGroupsJson()}}, &error);
+  if (!model) {
+    qCWarning(lcStore).noquote() << "Stored item groups unreadable:" << error;
+    return std::nullopt;
+  }
+  return model->result;
+}
+
+void ProductStorageImp::saveItemGroupList(const QList<ItemGroupData> &groups) {
+  Json list = Json::array();
+  for (const ItemGroupData &g : groups) list.push_back(g.toJson());
+  saveItemGroups(list);
+}
+
 void ProductStorageImp::saveInvoiceConfiguration(const Json &config) {
   if (RecordStore::box(QString::fromLatin1(boxes::invoiceConfiguration))
           .put(QString::fromLatin1(boxes::invoiceConfiguration), config))

@@ -2,6 +2,7 @@
 // Boxes of the catalogue, tax tables, item groups, invoice configuration, embedded-barcode rule and vendor
 // details, with typed save and load operations. The catalogue itself lives in CatalogueStore's indexed table.
 // Records are handed over as their JSON maps (each record's toJson / fromJson is its owner's).
+#include "app/model/items_model/item_group_data.h"
 #include "core/json_fwd.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
@@ -45,6 +46,10 @@ public:
   void saveItemGroups(const Json &groups);
   Json getItemGroups() const;
   Json getItemGroupsJson() const;
+  // The same list as records: std::nullopt when a stored entry cannot be read as a group (nothing stored: an
+  // empty list).
+  std::optional<QList<ItemGroupData>> itemGroupList() const;
+  void saveItemGroupList(const QList<ItemGroupData> &groups);
 
   // Invoice configuration map as the back office sent it; null when absent or unreadable.
   void saveInvoiceConfiguration(const Json &config);

@@ -34,18 +34,6 @@ Reply<Accepted> readReconciliationCreated(const Json &reply) {
   return sign_in_replies::failureOf(reply, status ? BackOfficeFailure::Kind::Refused : BackOfficeFailure::Kind::NoReply);
 }
 
-QList<QPair<QString, QString>> groupNames(const Json &itemGroups) {
-  QList<QPair<QString, QString>> out;
-  const Json &groups = json::at(itemGroups, "result");
-  if (!groups.is_array()) return out;
-  for (const Json &g : groups) {
-    if (json::str(g, "id").isEmpty()) continue; // "All Items" has no id
-    const QString name = json::str(g, "name");
-    out.append({name, name});
-  }
-  return out;
-}
-
 } // namespace stock_replies
 
 QCoro::Task<Reply<InventoryPage>> StockRepository::inventoryPage(QString itemGroup, int page, QString search) {

@@ -23,9 +23,6 @@ namespace stock_replies {
 Reply<InventoryPage> readInventoryPage(const Json &body);
 // reconciliations (POST): 200 means created.
 Reply<Accepted> readReconciliationCreated(const Json &reply);
-// The item groups of an item-groups document ("result": a list of {"id", "name"}) with an id that is not
-// empty, as (name, name); none when it has no list.
-QList<QPair<QString, QString>> groupNames(const Json &itemGroups);
 
 } // namespace stock_replies
 

@@ -5,6 +5,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/printer_controller/printer_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
@@ -178,7 +179,7 @@ void CheckoutState::leave() {
   // The sale lives on in the invoice store with its card payments; a new checkout of the same cart would
   // charge the card again.
   m_sales->clearCartData();
-  m_sales->clearSearchData();
+  if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
   m_sales->clearSelectedCustomer();
 }
 
@@ -609,7 +610,7 @@ void CheckoutState::runOrderSuccessActions(Json invoice, bool success) {
     const double change = money::round2(cashReturnAmount);
     if (m_sales) {
       m_sales->clearCartData();
-      m_sales->clearSearchData();
+      if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
       m_sales->clearSelectedCustomer();
     }
     if (m_cash) {

@@ -1,7 +1,6 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "core/log.h"
 
-#include "app/controller/sales_controller/sales_controller.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/navigator.h"
@@ -178,7 +177,6 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     if (!self) co_return stoppedWithoutManager();
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
     if (!catalogue.completed) co_return fail(catalogue.error);
-    if (auto *sales = Get::tryFind<SalesController>()) sales->isProductsSynced = true;
 
     // Taxes, the embedded-barcode rule and the invoice configuration keep what is stored when they fail.
     co_await downloadTaxTable(this); // only marks the busy overlay; not used after the call

@@ -179,7 +179,7 @@ QCoro::Task<std::optional<bool>> ProductController::handleAddToCartByUpcAndBatch
 
 std::optional<MainItemData> ProductController::findOnScreen(const QString &itemCode, const QString &upc,
                                                             const QString &sku) const {
-  for (const MainItemData &item : m_sale->displayedItems.value()) {
+  for (const MainItemData &item : displayedItems.value()) {
     if (!itemCode.isEmpty() && item.itemCodeText() == itemCode) return item;
     if (!upc.isEmpty() && item.upcText() == upc) return item;
     if (!sku.isEmpty() && item.supplierSkuText() == sku) return item;

@@ -52,6 +52,9 @@ public:
   // Cleared by the product card; kept for the screens that read it.
   RxBool isProductSelected{false};
   RxString selectedItemCode;
+  // Items shown outside the local catalogue (e.g. a record the back office sent): a scanned code is looked for
+  // among them after the catalogue.
+  Rx<QList<MainItemData>> displayedItems;
   // Codes being looked up on the back office right now, oldest first (the sales screen shows them).
   Rx<QStringList> lookingUpCodes;
 

@@ -44,21 +44,14 @@ void ProductDetailsController::clear() {
   ++m_generation;
   addToCartItem = std::nullopt;
   loadState = LoadState::Idle;
-  if (auto *s = sale()) {
-    s->itemDetail = ItemDetailData{};
-    s->detailStockRows = Json::array();
-  }
+  itemDetail = ItemDetailData{};
+  detailStockRows = Json::array();
 }
 
 QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode) {
   clear();
   const quint64 generation = m_generation;
-  SalesController *s = sale();
-  if (!s) {
-    loadState = LoadState::Failed;
-    co_return false;
-  }
-  s->detailItemCode = itemCode;
+  detailItemCode = itemCode;
   loadState = LoadState::Loading;
   if (itemCode.trimmed().isEmpty()) {
     loadState = LoadState::Failed;
@@ -78,15 +71,14 @@ QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode
     Q_EMIT fetchEnded(generation, false);
     co_return false;
   }
-  s = sale();
-  if (!s || !record || !record->hasData()) {
+  if (!record || !record->hasData()) {
     loadState = LoadState::Failed;
     Q_EMIT fetchEnded(generation, false);
     co_return false;
   }
-  s->itemDetail = *record;
-  s->detailStockRows = rows;
-  s->detailTabIndex = 1;
+  itemDetail = *record;
+  detailStockRows = rows;
+  detailTabIndex = 1;
   addToCartItem = record->data->addToCartItem();
   loadState = LoadState::Loaded;
   Q_EMIT fetchEnded(generation, true);
@@ -94,9 +86,8 @@ QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode
 }
 
 QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
-  SalesController *s = sale();
   const quint64 generation = m_generation;
-  const QString code = s && s->itemDetail.value().data ? s->itemDetail.value().data->productCodeText() : QString();
+  const QString code = itemDetail.value().data ? itemDetail.value().data->productCodeText() : QString();
   notesBusy = true;
   bool saved = false;
   if (code.isEmpty()) {
@@ -109,11 +100,10 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
       qCWarning(lcSale).noquote() << "Product notes not saved:" << repo::errorText(std::current_exception());
     }
   }
-  s = sale();
   // The saved text goes into the shown detail only while it is still the item the notes were typed for.
-  if (saved && s && generation == m_generation && s->itemDetail.value().data &&
-      s->itemDetail.value().data->productCodeText() == code) {
-    s->itemDetail.update([&](ItemDetailData &d) { d.data->notes = Json(text.toStdString()); });
+  if (saved && generation == m_generation && itemDetail.value().data &&
+      itemDetail.value().data->productCodeText() == code) {
+    itemDetail.update([&](ItemDetailData &d) { d.data->notes = Json(text.toStdString()); });
   }
   if (saved)
     CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("Product notes updated!"), QStringLiteral("Success!"),
@@ -127,8 +117,8 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
 
 std::optional<ProductDetailsController::CartLine> ProductDetailsController::cartLine() const {
   SalesController *s = sale();
-  if (!s || !s->itemDetail.value().data) return std::nullopt;
-  const QString code = s->itemDetail.value().data->productCodeText();
+  if (!s || !itemDetail.value().data) return std::nullopt;
+  const QString code = itemDetail.value().data->productCodeText();
   std::optional<ProductItem> active;
   for (const ProductItem &l : s->activeCartItems.value()) {
     if (l.itemCode() == code) {
@@ -137,7 +127,7 @@ std::optional<ProductDetailsController::CartLine> ProductDetailsController::cart
     }
   }
   if (!active) return std::nullopt;
-  const auto &doc = s->discountCartData.value().data;
+  const auto &doc = s->storedCartData.value().data;
   if (!doc) return std::nullopt;
   for (const ProductItem &l : doc->items) {
     if (l.itemCode() != code) continue;

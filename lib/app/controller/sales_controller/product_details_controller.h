@@ -1,6 +1,7 @@
 #pragma once
-// The product details panel's work on the sale controller: fetching an item's detail by code, the Add to Cart
-// item built from it, the notes save, and the cart line the panel's quantity control binds to.
+// The product details panel: whether it is open and for which item, its tab, the item's detail and stock rows
+// fetched by code, the Add to Cart item built from them, the notes save, and the cart line the panel's
+// quantity control binds to.
 //
 // Each fetch starts a new generation: the shown detail, its stock rows and the Add to Cart item are cleared
 // at once, and a reply that arrives after a newer fetch has started is dropped. So a failed or late fetch can
@@ -29,13 +30,21 @@ public:
   // The registered instance; registers one on first use.
   static ProductDetailsController *instance();
 
+  // The panel is open (it stands in place of the product list) for detailItemCode.
+  Rx<bool> isProductDetailsOpen{false};
+  Rx<QString> detailItemCode;
+  Rx<int> detailTabIndex{0}; // Specifications, Availability, Notes
+  // The shown item and its stock rows (one map per store), as the last fetch left them.
+  Rx<ItemDetailData> itemDetail;
+  Rx<Json> detailStockRows{Json::array()};
+
   Rx<LoadState> loadState{LoadState::Idle};
   // Built after each successful fetch; absent before and while a fetch runs.
   Rx<std::optional<MainItemData>> addToCartItem;
   // A notes save is running.
   RxBool notesBusy{false};
 
-  // Fetches the detail of `itemCode` into SalesController::itemDetail / detailStockRows (the code is also
+  // Fetches the detail of `itemCode` into itemDetail / detailStockRows (the code is also
   // written to detailItemCode). Selects the Availability tab after a successful fetch. True when this fetch's
   // detail is now shown; false when it failed, found nothing or was overtaken by a newer fetch.
   QCoro::Task<bool> fetchProductDetails(QString itemCode);

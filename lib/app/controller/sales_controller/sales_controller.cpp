@@ -17,6 +17,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/sale_replies.h"
 
 #include <QTimer>
 #include <QDebug>
@@ -127,6 +128,9 @@ double weightOfMaps(const Json &items) {
   return money::fromCents(sale::cartWeight(lines));
 }
 
+// The weight one unit of an item adds to the cart (its "equivalent_to"; 0 when absent).
+double itemWeight(const Json &item) { return realOr(json::at(item, "equivalent_to"), 0.0); }
+
 // Restores a value when the scope ends (busy flags, pending weights), whatever way it ends.
 template <class F> struct OnExit {
   F f;
@@ -192,8 +196,6 @@ bool SalesController::fitsWeightLimitExact(const money::Decimal &extraWeight) co
     return false;
   }
 }
-
-double SalesController::itemWeight(const Json &item) { return realOr(json::at(item, "equivalent_to"), 0.0); }
 
 void SalesController::updateNetWeight() {
   if (TotalCartData *doc = document()) doc->total_net_weight = cartWeight();
@@ -359,7 +361,7 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, Json conversionF
                                               Json catalogSku, Json upc, Json deposit, Json priceLabel) {
   const TotalCartData *current = document();
   if (!current) throw std::logic_error("There is no cart to update.");
-  cartItemMaps.clear();
+  QList<Json> cartItemMaps;
   for (const auto &l : activeCartItems.value()) cartItemMaps.append(l.toJson());
   if (!inCart) {
     Json given = Json::object();
@@ -525,21 +527,12 @@ void SalesController::clearDiscountsAndRewards() {
   if (TotalCartData *doc = document()) doc->discount_amount = 0.0;
 }
 
-void SalesController::clearSearchData() {
-  searchController = QString();
-  gridOffset = 0;
-  displayedItems.set({});
-}
-
-void SalesController::onClose() {}
-
 void SalesController::onSignOut() {
   // Runs still queued or waiting on the back office are outdated: none of them writes its totals.
   ++m_latestRun;
   activeCartData.set(GetAllCartDataModel());
   storedCartData.set(GetAllCartDataModel());
   activeCartItems.set({});
-  cartItemMaps.clear();
   scannedItems.set({});
   latestSetMrp = 0;
   quantityController = QStringLiteral("1");
@@ -705,12 +698,6 @@ void SalesController::refreshallAmounts(const QString &reason) {
       "cart totals");
 }
 
-QCoro::Task<void> SalesController::updateCartTotalLocally() {
-  const quint64 run = ++m_latestRun;
-  ++m_runsInFlight;
-  co_await runTotals(run);
-}
-
 namespace {
 // Suspends until the controller has no totals run in flight; resumed from the event loop.
 struct TotalsSettled {
@@ -782,57 +769,27 @@ QCoro::Task<bool> SalesController::fetchPromotions(quint64 run) {
   Json body = Json::object();
   body["cart_items"] = items;
   body["warehouse_id"] = json::toStd(warehouseIdText());
-  const Json reply = co_await NetworkRepository::getPromotions(body);
+  const Reply<CartPromotions> promotions = sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body));
   if (run != m_latestRun) co_return false; // outdated: a newer run asks again
-  if (reply.is_null()) {
+  if (!promotions) {
+    if (promotions.failure().kind == BackOfficeFailure::Kind::Unreadable) co_return true; // the lines stay as they are
     qCDebug(lcSale).noquote() << "Error: API response is null.";
     appliedPromotions.clear();
     co_return false;
   }
-  try {
-    const Json &replyBody = json::at(reply, "body");
-    const Json &discounted = json::at(replyBody, "discountedItems");
-    const Json &applied = json::at(replyBody, "appliedPromotions");
-    if (!discounted.is_null() && !discounted.is_array()) throw std::runtime_error("discountedItems is not a list");
-    if (!applied.is_null() && !applied.is_array()) throw std::runtime_error("appliedPromotions is not a list");
+  for (const CartPromotions::Price &p : promotions->prices)
     // The promotion that priced each item: the entry's promotionId named by the applied promotions.
-    QHash<QString, QString> promotionNames;
-    if (applied.is_array())
-      for (const auto &entry : applied) {
-        const Json &id = json::at(entry, "id");
-        const Json &name = json::at(entry, "name");
-        if (!id.is_null() && name.is_string()) promotionNames.insert(json::text(id), json::text(name));
-      }
-    if (discounted.is_array() && !discounted.empty()) {
-      QList<ProductItem> lines = activeCartItems.value();
-      for (const auto &entry : discounted) {
-        const Json &code = json::at(entry, "itemCode");
-        const QString itemCode = code.is_null() ? QStringLiteral("Unknown") : json::text(code);
-        const Json &price = json::at(entry, "discountedSellingPrice");
-        const Json &promotionId = json::at(entry, "promotionId");
-        m_promotionOfItem.insert(itemCode, promotionId.is_null() ? QString()
-                                                                 : promotionNames.value(json::text(promotionId)));
-        for (auto &l : lines)
-          // A price label's line keeps the label's price: the promotion priced the item's list price.
-          if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = price.is_null() ? Json(0) : price;
-      }
-      setLines(lines);
-    }
-    if (applied.is_array() && !applied.empty()) {
-      QStringList names;
-      for (const auto &entry : applied) {
-        const Json &name = json::at(entry, "name");
-        const QString n = name.is_null() ? QStringLiteral("Unknown") : json::text(name);
-        if (!names.contains(n)) names.append(n);
-      }
-      appliedPromotions = names;
-    } else {
-      qCDebug(lcSale).noquote() << "No promotions applied.";
-      appliedPromotions.clear();
-    }
-  } catch (const std::exception &e) {
-    qCDebug(lcSale).noquote() << "Error in getting promotions: " << e.what();
+    m_promotionOfItem.insert(p.itemCode, p.promotionId ? promotions->namesById.value(*p.promotionId) : QString());
+  if (!promotions->prices.isEmpty()) {
+    QList<ProductItem> lines = activeCartItems.value();
+    for (const CartPromotions::Price &p : promotions->prices)
+      for (auto &l : lines)
+        // A price label's line keeps the label's price: the promotion priced the item's list price.
+        if (l.itemCode() == p.itemCode && !l.isPriceLabel()) l.discountedSellingPrice = p.price;
+    setLines(lines);
   }
+  if (promotions->applied.isEmpty()) qCDebug(lcSale).noquote() << "No promotions applied.";
+  appliedPromotions = promotions->applied;
   co_return true;
 }
 
@@ -885,50 +842,21 @@ QCoro::Task<void> SalesController::getTax(QObject *context) {
   co_await fetchTax(context, request, 0);
 }
 
-namespace {
-// The tax rows of a reply and their exact amounts; throws when the reply holds no readable list.
-Json taxResultOf(const Json &reply, QList<money::Decimal> &amounts) {
-  const Json &result = json::at(json::at(reply, "body"), "result");
-  if (!result.is_array()) throw std::runtime_error("the reply holds no result list");
-  amounts.clear();
-  for (const auto &row : result) {
-    const Json &amount = json::at(row, "taxAmount");
-    if (!amount.is_number()) throw std::runtime_error("a tax row has no numeric taxAmount");
-    amounts.append(sale::decimal(amount.get<double>(), "a tax row's taxAmount"));
-  }
-  return result;
-}
-} // namespace
-
 QCoro::Task<bool> SalesController::fetchTax(QObject *context, Json request, quint64 run) {
   const OfflineController *offline = Get::tryFind<OfflineController>();
   const bool isOffline = offline && offline->isOfflineMode.value();
   QPointer<SalesController> self(this);
-  const Json reply = co_await NetworkRepository::calculateTax(context, request, isOffline);
+  Reply<CartTaxRows> tax = sale_replies::readTax(co_await NetworkRepository::calculateTax(context, request, isOffline));
   if (!self || (run != 0 && run != m_latestRun)) co_return false;
-  QList<money::Decimal> amounts;
-  Json result;
   bool workedOutHere = false;
-  bool answered = true;
-  try {
-    result = taxResultOf(reply, amounts);
-  } catch (const std::exception &e) {
-    qCDebug(lcSale).noquote() << "Error in calculating tax: " << e.what();
-    answered = false;
-  }
-  if (!answered && !isOffline) {
+  if (!tax && !isOffline) {
     // The back office did not work out the tax of these lines: the terminal's own tables do, never the tax
     // of an earlier cart.
-    const Json local = co_await NetworkRepository::calculateTax(context, request, true);
+    tax = sale_replies::readTax(co_await NetworkRepository::calculateTax(context, request, true));
     if (!self || (run != 0 && run != m_latestRun)) co_return false;
-    try {
-      result = taxResultOf(local, amounts);
-      answered = workedOutHere = true;
-    } catch (const std::exception &e) {
-      qCDebug(lcSale).noquote() << "Error in calculating tax on this terminal: " << e.what();
-    }
+    workedOutHere = tax.ok();
   }
-  if (!answered) {
+  if (!tax) {
     taxBreakdown = Json::array();
     m_taxRows.clear();
     totalTax = 0.0;
@@ -936,9 +864,9 @@ QCoro::Task<bool> SalesController::fetchTax(QObject *context, Json request, quin
     co_return false;
   }
   money::Decimal sum;
-  for (const auto &a : amounts) sum = money::add(sum, a);
-  taxBreakdown = result;
-  m_taxRows = amounts;
+  for (const auto &a : tax->amounts) sum = money::add(sum, a);
+  taxBreakdown = tax->rows;
+  m_taxRows = tax->amounts;
   totalTax = money::toDouble(sum);
   taxState = workedOutHere ? TaxState::WorkedOutHere : TaxState::BackOffice;
   qCDebug(lcSale).noquote() << "Calculated Tax Amount: " << totalTax;

@@ -5,10 +5,8 @@
 // Every change of the lines starts a totals run without waiting for it. A run is queued behind the
 // caller's synchronous code, waits on the back office twice (promotions, tax), and only the newest run
 // writes its totals; `waitForTotals` lets checkout wait until no run is pending.
-#include "app/controller/product_sync/catalogue_download.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/customer/get_customer_data.h"
-#include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
 #include "app/model/payment_model/payment_model.h"
 #include "core/json_fwd.h"
@@ -42,15 +40,10 @@ public:
   Rx<GetAllCartDataModel> activeCartData;
   // After getCartData it shares the document of activeCartData; the cart discount is read from it.
   Rx<GetAllCartDataModel> storedCartData;
-  Rx<GetAllCartDataModel> &discountCartData = storedCartData;
   Rx<QList<ProductItem>> activeCartItems;
-  QList<Json> cartItemMaps;
   Rx<QList<MainItemData>> scannedItems;
-  Rx<QList<MainItemData>> &scannedItemList = scannedItems;
   double latestSetMrp = 0;
-  double &latestMRP = latestSetMrp;
   Rx<QString> quantityController{QStringLiteral("1")};
-  Rx<QString> &quantityText = quantityController;
   Rx<double> totalBaseAmount{0.0};
 
   // --- named carts (memory only; the system has the one cart "Default") ----------------------------------
@@ -84,7 +77,6 @@ public:
 
   // --- tax and promotions (written by the totals run) ----------------------------------------------------
   Json taxBreakdown = Json::array();
-  Json &taxResults = taxBreakdown;
   double totalTax = 0.0;
   QStringList appliedPromotions;
   // Where the tax of the current lines came from: the back office; this terminal's tables because the back
@@ -94,49 +86,11 @@ public:
   // The note the cart and the checkout show under the tax (empty when the back office worked it out).
   QString taxNote() const;
 
-  // --- held for the product grid, product details, checkout ----------------------------------------------
-  Rx<Json> itemsGroupData{Json::object()};
-  Rx<bool> isLoadingItemGroups{false};
-  // One line for the sale screen when the last load of the groups failed ("" when it succeeded): the tabs
-  // then show the stored groups, or "All Items" alone.
-  Rx<QString> itemGroupsNotice;
-  Rx<QList<MainItemData>> displayedItems;
-  Rx<Json> itemsPage{Json::object()};
-  Rx<int> gridOffset{0};
-  Rx<int> &itemOffset = gridOffset;
-  Rx<QString> searchController;
-  Rx<QString> &searchText = searchController;
-  Rx<int> selectedGroupTab{0};
-  Rx<bool> isItemsLoading{false};
-  Rx<QString> sortBy;
-  Rx<QString> &sortValue = sortBy;
-  Rx<QStringList> sortOptions{QStringList{QString()}};
-  Rx<QStringList> &stockFilterValues = sortOptions;
-  Rx<bool> inStockFilter{false};
-  Rx<bool> outOfStockFilter{false};
-  Rx<QStringList> weightFilters, strainFilters, terpeneFilters;
-  Rx<int> thcFilter{0}, cbdFilter{0};
-  Rx<double> weightMinFilter{0.0}, weightMaxFilter{8.0};
-  // The product details panel's item (see product_details_controller.h, which fetches it).
-  Rx<ItemDetailData> itemDetail;
-  Rx<Json> itemStockRows{Json::array()};
-  Rx<Json> &detailStockRows = itemStockRows;
-  Rx<QStringList> detailImages;
-  Rx<QString> detailItemCode;
-  Rx<int> detailTabIndex{0};
-  Rx<QStringList> detailTabs{
-      QStringList{QStringLiteral("Specifications"), QStringLiteral("Availability"), QStringLiteral("Notes")}};
-  Rx<bool> isProductDetailsOpen{false};
-  Rx<bool> &showProductDetails = isProductDetailsOpen;
-  Rx<bool> isSpecificationsShown{false};
+  // --- checkout ------------------------------------------------------------------------------------------
+  // The cart panel is shown beside the product list.
   Rx<bool> isCartPanelOpen{true};
-  bool productsSynchronized = false;
-  bool &isProductsSynced = productsSynchronized;
-  Rx<int> settingsTabIndex{0};
-  Rx<Json> modesOfPayment{Json::array()};
-  Rx<Json> &paymentModes = modesOfPayment;
-  Rx<QString> cashModeOfPaymentId;
-  Rx<QString> &cashModeId = cashModeOfPaymentId;
+  Rx<Json> paymentModes{Json::array()};
+  Rx<QString> cashModeId;
   // The last reply of the payment terminal in this sale (none when no exchange ran); cleared when an
   // exchange starts and when the checkout opens, so a receipt never shows another sale's card.
   std::optional<PaymentTerminal> paymentTerminal;
@@ -146,27 +100,6 @@ public:
   // kept in the local store, the redeem mode first while a customer is chosen), from the local store
   // offline. The newest of overlapping loads wins; a failed load leaves the list as it was.
   QCoro::Task<Json> getModeOfPayments();
-
-  // --- product list (sales_controller_products.cpp) -------------------------------------------------------
-  static constexpr int kItemsPageSize = 12;
-  // One page of 12 from the indexed catalogue at gridOffset: items whose name holds searchController's
-  // text, whose item group holds `group` (none or empty: every group), sorted by sortBy, through the stock
-  // filters; appends to displayedItems those not shown yet. The two flags change nothing. Never throws.
-  void getItems(bool leading = false, std::optional<QString> group = std::nullopt, bool trailing = false);
-  // The page load of getItems: {"total": items in the page, "recall": false}; std::nullopt when the store
-  // holds no items (nothing changes then). Does not move gridOffset.
-  std::optional<Json> getItemsUtil(bool leading, std::optional<QString> group, bool trailing);
-  // The group name of selectedGroupTab (tab 0 "All Items": none).
-  std::optional<QString> selectedGroupName() const;
-  // The grid from its start (search, group tab, sort or stock filter changed) / its next page.
-  void restartItems();
-  void loadMoreItems();
-  // The item groups behind the tabs ("All Items" first): from the back office, or from the store in offline
-  // mode. A failed or unanswered load keeps the groups (nothing else is touched).
-  QCoro::Task<void> getAllItemsGroup();
-  // The synchronisation's catalogue download and tax step (see product_sync/catalogue_download.h).
-  QCoro::Task<CatalogueDownloadResult> fetchAndStoreItemsInBackground(QObject *context, CatalogueProgress onProgress);
-  QCoro::Task<bool> getTaxTable(QObject *context);
 
   // --- cart lifecycle ------------------------------------------------------------------------------------
   // Reads the stored cart into activeCartData and rebuilds the lines. Throws when the stored cart is
@@ -201,8 +134,6 @@ public:
   void applyReward(const Json &reward);
   // No reward: the four reward values go back to their start; the totals follow.
   void removeReward();
-  void clearSearchData();
-  void onClose();
   // Sign-out: the sale in memory (document, lines, named-cart lists, scanned items, customer, discount,
   // reward, tax and promotion values) goes back to its initial state, and a totals run still waiting on the
   // back office writes nothing. The session keys are left to the sign-out's own clearing.
@@ -214,8 +145,6 @@ public:
   // True when `extraWeight` more keeps the cart within the limit (exactly the limit passes).
   bool fitsWeightLimit(double extraWeight) const;
   bool fitsWeightLimitExact(const money::Decimal &extraWeight) const;
-  // The weight one unit of an item adds to the cart (its "equivalent_to"; 0 when absent).
-  static double itemWeight(const Json &item);
   // Adds one unit of a catalogue item at `price` (new cart, raised line or new line). Refused with the
   // overweight dialog when it would pass the limit. True when added. With `priceLabel` (the scanned label's
   // code) the unit is always a new line of its own at that price, and no later add raises it.
@@ -233,8 +162,6 @@ public:
   // --- totals --------------------------------------------------------------------------------------------
   // Queues a totals run behind the caller's synchronous code; returns at once.
   void refreshallAmounts(const QString &reason = QString());
-  // One totals run, awaited.
-  QCoro::Task<void> updateCartTotalLocally();
   QCoro::Task<void> getPromotions();
   QCoro::Task<void> getTax(QObject *context = nullptr);
   // The figures of the last totals run, in cents (the cart summary and the checkout show these).
@@ -308,9 +235,6 @@ public:
   // `manualTab`: the manual page is shown. False when refused (nothing changes).
   QCoro::Task<bool> submitDiscount(bool manualTab);
 
-  // Kept for the warehouse selection: no effect.
-  QCoro::Task<void> loadWareHouseItemCodes() { co_return; }
-
   // The two fixed tax rows every stored cart carries.
   static Json fixedTaxRows();
 
@@ -335,7 +259,6 @@ private:
   TotalCartData *document() const;
 
   void runEnded();
-  void takeItemGroups(const Json &groups);
 
   QList<money::Decimal> m_taxRows; // the exact taxAmount of each row of taxBreakdown
   // The name of the promotion that priced each item code, from the promotions reply.

@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "utils/local_storage/payment_hive_storage.h"
 #include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/sale_replies.h"
 
 #include <QPointer>
 #include <QLoggingCategory>
@@ -50,11 +51,9 @@ QCoro::Task<Json> SalesController::getModeOfPayments() {
       qCInfo(lcModes) << "a newer payment-mode load is running; this reply is dropped";
       co_return paymentModes.value();
     }
-    const Json &result = json::at(json::at(reply, "body"), "result");
-    if (!result.is_array()) throw std::runtime_error("the reply holds no payment-mode list");
-    Json modes = Json::array();
-    for (const Json &m : result)
-      if (m.is_object()) modes.push_back(m);
+    const Reply<Json> read = sale_replies::readPaymentModes(reply);
+    if (!read) throw std::runtime_error("the reply holds no payment-mode list");
+    Json modes = *read;
     // By lower-cased name, compared by UTF-16 code units.
     std::stable_sort(modes.begin(), modes.end(), [](const Json &a, const Json &b) {
       const QString x = lowerName(a), y = lowerName(b);

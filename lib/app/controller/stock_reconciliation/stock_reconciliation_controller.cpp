@@ -3,7 +3,7 @@
 #include "core/json.h"
 
 #include "app/controller/sales_controller/product_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "core/common_method.h"
@@ -112,10 +112,14 @@ QString StockReconciliationController::shortName(const QString &name) {
   return name.size() > kMaxNameLength ? name.left(kMaxNameLength) + QStringLiteral("...") : name;
 }
 
-QList<QPair<QString, QString>> StockReconciliationController::groupChoices(const SalesController *sale) {
+QList<QPair<QString, QString>> StockReconciliationController::groupChoices(const ProductGridController *grid) {
   QList<QPair<QString, QString>> out{{QStringLiteral("All Groups"), QString()}};
-  if (!sale) return out;
-  out.append(stock_replies::groupNames(sale->itemsGroupData.value()));
+  if (!grid) return out;
+  for (const ItemGroupData &g : grid->itemGroups.value()) {
+    if (g.id.value_or(QString()).isEmpty()) continue; // "All Items" has no id
+    const QString name = g.name.value_or(QString());
+    out.append({name, name});
+  }
   return out;
 }
 

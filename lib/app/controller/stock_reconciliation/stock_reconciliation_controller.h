@@ -14,7 +14,7 @@
 #include <QString>
 #include <optional>
 
-class SalesController;
+class ProductGridController;
 
 class StockReconciliationController : public QObject {
   Q_OBJECT
@@ -52,9 +52,9 @@ public:
   // A name longer than 40 characters: its first 40 and "...".
   static QString shortName(const QString &name);
   static bool containsId(const Json &list, const Json &id);
-  // The group choice: "All Groups" (value "") and one entry per item group of the sale controller with a
+  // The group choice: "All Groups" (value "") and one entry per item group of the product grid with a
   // non-empty id, labelled and valued with its name.
-  static QList<QPair<QString, QString>> groupChoices(const SalesController *sale);
+  static QList<QPair<QString, QString>> groupChoices(const ProductGridController *grid);
 
   // --- counting ---
   // The scanned code through the scan parser, then looked up. The row to count, or nothing when none is to

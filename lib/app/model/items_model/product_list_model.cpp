@@ -66,12 +66,44 @@ ProductCardRow ProductCardRow::fromJson(const Json &item) {
   return r;
 }
 
-ProductListModel::ProductListModel(QObject *parent) : QAbstractListModel(parent) {}
+const QString ProductListModel::kPriceLowToHigh = QStringLiteral("Price: Low to High");
+const QString ProductListModel::kPriceHighToLow = QStringLiteral("Price: High to Low");
 
-void ProductListModel::restart(const CatalogueQuery &query) {
-  beginResetModel();
-  m_query = query;
+ProductListModel::ProductListModel(QObject *parent) : QAbstractListModel(parent) {
+  m_query.searchFields = CatalogueQuery::SearchName;
   m_query.countTotal = false; // the list pages on; counting every match would read them all
+}
+
+void ProductListModel::setFilters(const Filters &f) {
+  m_query.search = f.search;
+  m_query.group = f.group;
+  m_query.sort = f.sort == kPriceLowToHigh   ? CatalogueQuery::Sort::PriceAscending
+                 : f.sort == kPriceHighToLow ? CatalogueQuery::Sort::PriceDescending
+                                             : CatalogueQuery::Sort::Stored;
+  m_query.inStock = f.inStock;
+  m_query.outOfStock = f.outOfStock;
+  restart();
+}
+
+ProductListModel::Filters ProductListModel::filters() const {
+  Filters f{m_query.search, m_query.group, QString(), m_query.inStock, m_query.outOfStock};
+  if (m_query.sort == CatalogueQuery::Sort::PriceAscending) f.sort = kPriceLowToHigh;
+  else if (m_query.sort == CatalogueQuery::Sort::PriceDescending) f.sort = kPriceHighToLow;
+  return f;
+}
+
+void ProductListModel::setSearch(const QString &text) {
+  m_query.search = text;
+  restart();
+}
+
+void ProductListModel::setGroup(const QString &group) {
+  m_query.group = group;
+  restart();
+}
+
+void ProductListModel::restart() {
+  beginResetModel();
   m_rows.clear();
   m_hasMore = false;
   endResetModel();

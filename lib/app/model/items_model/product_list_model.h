@@ -1,8 +1,10 @@
 #pragma once
 // The sales list's rows: the local catalogue under the list's search, group, sort and stock filters, fetched
-// from the indexed store one page at a time as the view scrolls to its end ("load more"). A row keeps only
-// what its card shows; the full item record is read from the store when a card is tapped or opened, so the
-// memory of the list stays small however far the cashier scrolls.
+// from the indexed store one page at a time as the view scrolls to its end ("load more"). The filters are the
+// model's own: each change starts the list over with one indexed query of its first page, so a keystroke never
+// reads more of the catalogue than the page it shows. A row keeps only what its card shows; the full item
+// record is read from the store when a card is tapped or opened, so the memory of the list stays small however
+// far the cashier scrolls.
 #include "app/model/items_model/main_item_data.h"
 #include "utils/local_storage/catalogue_store.h"
 
@@ -40,11 +42,31 @@ public:
   static constexpr int kPageSize = 12;
   enum Roles { ItemCodeRole = Qt::UserRole + 1, IdRole };
 
+  // The sort menu's choices.
+  static const QString kPriceLowToHigh;  // "Price: Low to High"
+  static const QString kPriceHighToLow;  // "Price: High to Low"
+
   explicit ProductListModel(QObject *parent = nullptr);
 
-  // Starts the list over with `query` (offset and limit are the model's own): the first page only.
-  void restart(const CatalogueQuery &query);
-  // Drops every row (no catalogue shown).
+  // What the list shows. The search looks in the item's name (case-insensitive, "%" and "_" plain); the
+  // group is a case-insensitive part of the item's group (empty: every group); the sort is kPriceLowToHigh,
+  // kPriceHighToLow or anything else for the stored order; both stock filters on or both off keep every item.
+  struct Filters {
+    QString search;
+    QString group;
+    QString sort;
+    bool inStock = false;
+    bool outOfStock = false;
+  };
+  // Each setter starts the list over from its first page, also when nothing changed (the catalogue may have).
+  void setFilters(const Filters &filters);
+  Filters filters() const;
+  void setSearch(const QString &text);
+  void setGroup(const QString &group);
+
+  // Starts the list over under the filters as they are: the first page only.
+  void restart();
+  // Drops every row (no catalogue shown); the filters stay.
   void clear();
   const CatalogueQuery &query() const { return m_query; }
 

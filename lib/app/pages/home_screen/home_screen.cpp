@@ -6,7 +6,7 @@
 #include "app/components/toast_overlay.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/pages/custom_drawer/custom_drawer.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/placeholder_page.h"
@@ -230,7 +230,7 @@ QCoro::Task<void> HomeScreen::initialize() {
     co_await tax.loadAllTaxRelatedDataFromApi(this);
     if (!self) co_return;
   }
-  if (auto *sales = Get::tryFind<SalesController>()) startTask(sales->getAllItemsGroup(), "item group load");
+  if (auto *grid = Get::tryFind<ProductGridController>()) startTask(grid->getAllItemsGroup(), "item group load");
   m_initialized = true;
   Q_EMIT initialized();
 }

@@ -6,7 +6,6 @@
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/auth_controller/auth_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/widget/my_buttom.h"
 #include "app/components/colors.h"
@@ -116,7 +115,6 @@ QCoro::Task<void> WareHoueseSelectionScreen::handleWarehouseSelectionAsync(std::
     co_return;
   }
   m_auth->selectedStore = match;
-  if (auto *sales = Get::tryFind<SalesController>()) co_await sales->loadWareHouseItemCodes();
   if (self) rebuild();
 }
 

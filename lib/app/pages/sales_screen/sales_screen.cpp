@@ -1,12 +1,13 @@
 #include "app/pages/sales_screen/sales_screen.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/app_style.h"
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -38,8 +39,8 @@ SalesScreen::CartPanelFactory &cartFactory() {
   return f;
 }
 
-const QString kLowToHigh = QStringLiteral("Price: Low to High");
-const QString kHighToLow = QStringLiteral("Price: High to Low");
+const QString &kLowToHigh = ProductListModel::kPriceLowToHigh;
+const QString &kHighToLow = ProductListModel::kPriceHighToLow;
 const QString kInStock = QStringLiteral("In Stock");
 const QString kOutOfStock = QStringLiteral("Out Of Stock");
 
@@ -52,11 +53,9 @@ QLabel *salesLabel(const QString &text, QWidget *parent, const char *name = null
 }
 
 // The group names behind the tabs, "All Items" first.
-QStringList groupNames(const Json &groupsModel) {
+QStringList groupNames(const QList<ItemGroupData> &groups) {
   QStringList names;
-  const Json &groups = json::at(groupsModel, "result");
-  if (!groups.is_array()) return names;
-  for (const Json &g : groups) names << json::str(g, "name");
+  for (const ItemGroupData &g : groups) names << g.name.value_or(QString());
   return names;
 }
 
@@ -90,6 +89,8 @@ double SalesScreen::calculateProgress(int fetched, int total) {
 SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SalesScreen"));
   m_sale = Get::find<SalesController>();
+  m_gridState = Get::find<ProductGridController>();
+  m_detailsState = Get::find<ProductDetailsController>();
   m_product = Get::find<ProductController>();
   m_sync = sync ? sync : &ProductSyncManager::instance();
 
@@ -116,25 +117,25 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
     return;
   }
 
-  connect(&m_sale->displayedItems, &ObservableBase::changed, this, &SalesScreen::onDisplayedItemsChanged);
-  connect(&m_sale->itemsGroupData, &ObservableBase::changed, this, &SalesScreen::rebuildTabs);
-  connect(&m_sale->itemGroupsNotice, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
-  connect(&m_sale->selectedGroupTab, &ObservableBase::changed, this, [this] {
-    if (m_tabs && m_tabs->currentIndex() != m_sale->selectedGroupTab.value()) {
+  connect(m_gridState, &ProductGridController::searchCleared, this, &SalesScreen::onSearchCleared);
+  connect(&m_gridState->itemGroups, &ObservableBase::changed, this, &SalesScreen::rebuildTabs);
+  connect(&m_gridState->itemGroupsNotice, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
+  connect(&m_gridState->selectedGroupTab, &ObservableBase::changed, this, [this] {
+    if (m_tabs && m_tabs->currentIndex() != m_gridState->selectedGroupTab.value()) {
       m_rebuildingTabs = true;
-      m_tabs->setCurrentIndex(m_sale->selectedGroupTab.value());
+      m_tabs->setCurrentIndex(m_gridState->selectedGroupTab.value());
       m_rebuildingTabs = false;
     }
     syncChip();
   });
-  connect(&m_sale->isProductDetailsOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
+  connect(&m_detailsState->isProductDetailsOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
   connect(&m_sale->isCartPanelOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
   for (ObservableBase *o : std::initializer_list<ObservableBase *>{&m_sync->isSyncing, &m_sync->fetchedCount,
                                                                    &m_sync->totalCount})
     connect(o, &ObservableBase::changed, this, &SalesScreen::refreshListArea);
   // A finished synchronisation wrote a new catalogue: the list starts over from it.
   connect(&m_sync->isSyncing, &ObservableBase::changed, this, [this] {
-    if (!m_sync->isSyncing.value() && m_firstLoadDone) restartList(m_sale->selectedGroupName());
+    if (!m_sync->isSyncing.value() && m_firstLoadDone) restartList(m_gridState->selectedGroupName());
   });
 
   rebuildTabs();
@@ -167,7 +168,7 @@ QWidget *SalesScreen::buildPane() {
   m_search->setObjectName(QStringLiteral("searchField"));
   m_search->setPlaceholderText(QStringLiteral("Search..."));
   m_search->setClearButtonEnabled(true);
-  m_search->setText(m_sale->searchText.value());
+  m_search->setText(m_gridState->model()->filters().search);
   m_search->installEventFilter(this);
   connect(m_search, &QLineEdit::textChanged, this, &SalesScreen::onSearchChanged);
   connect(m_search, &QLineEdit::returnPressed, this, &SalesScreen::onSearchSubmitted);
@@ -242,14 +243,15 @@ QWidget *SalesScreen::buildPane() {
   for (const QString &label : {kLowToHigh, kHighToLow}) {
     QAction *a = m_sortMenu->addAction(label);
     a->setCheckable(true);
-    a->setChecked(m_sale->sortValue.value() == label);
+    a->setChecked(m_gridState->model()->filters().sort == label);
     choices->addAction(a);
   }
   m_sortMenu->addSeparator();
   for (const QString &label : {kInStock, kOutOfStock}) {
     QAction *a = m_sortMenu->addAction(label);
     a->setCheckable(true);
-    a->setChecked(m_sale->stockFilterValues.value().contains(label));
+    const auto f = m_gridState->model()->filters();
+    a->setChecked(label == kInStock ? f.inStock : f.outOfStock);
   }
   connect(m_sortMenu, &QMenu::triggered, this, [this](QAction *) { onSortChanged(); });
   m_sortButton->setMenu(m_sortMenu);
@@ -281,7 +283,7 @@ QWidget *SalesScreen::buildPane() {
   m_empty->setAlignment(Qt::AlignCenter);
   m_stack->addWidget(m_empty);
   m_grid = new ProductGridView(m_stack);
-  m_model = new ProductListModel(m_grid);
+  m_model = m_gridState->model();
   m_grid->setModel(m_model);
   connect(m_grid, &ProductGridView::cardTapped, this, &SalesScreen::tapCard);
   connect(m_grid, &ProductGridView::detailsRequested, this, [this](const QString &code) { openDetails(code); });
@@ -298,44 +300,30 @@ QWidget *SalesScreen::buildPane() {
 }
 
 void SalesScreen::firstDisplay() {
-  m_sale->gridOffset = 0;
   if (SwitchController *s = switchController()) s->turnSwitchOn();
-  if (groupNames(m_sale->itemsGroupData.value()).isEmpty()) startTask(m_sale->getAllItemsGroup(), "load the item groups");
+  if (m_gridState->itemGroups.value().isEmpty()) startTask(m_gridState->getAllItemsGroup(), "load the item groups");
   if (m_firstLoadDone) return;
   m_firstLoadDone = true;
   // The first page belongs to the selected group, as every later page does.
-  load(m_sale->selectedGroupName());
+  restartList(m_gridState->selectedGroupName());
   Q_EMIT firstLoadFinished();
 }
 
-void SalesScreen::load(std::optional<QString> group) {
+void SalesScreen::restartList(std::optional<QString> group, std::optional<QString> search) {
   if (!m_model) return;
-  CatalogueQuery query;
-  query.search = m_sale->searchText.value();
-  query.searchFields = CatalogueQuery::SearchName;
-  query.group = group.value_or(QString());
-  const QString sort = m_sale->sortBy.value();
-  query.sort = sort == kLowToHigh   ? CatalogueQuery::Sort::PriceAscending
-               : sort == kHighToLow ? CatalogueQuery::Sort::PriceDescending
-                                    : CatalogueQuery::Sort::Stored;
-  query.inStock = m_sale->inStockFilter.value();
-  query.outOfStock = m_sale->outOfStockFilter.value();
-  m_model->restart(query);
+  ProductListModel::Filters filters = m_model->filters();
+  filters.group = group.value_or(QString());
+  if (search) filters.search = *search;
+  m_model->setFilters(filters);
   // A new list starts at its first row, whatever was scrolled before.
   m_grid->scrollToTop();
   Q_EMIT listRebuilt();
-}
-
-void SalesScreen::restartList(std::optional<QString> group) {
-  m_sale->gridOffset = 0;
-  load(std::move(group));
 }
 
 void SalesScreen::getNextData() {
   if (!m_grid || !m_model) return;
   QScrollBar *bar = m_grid->verticalScrollBar();
   if (bar->value() != bar->maximum() || !m_model->canFetchMore(QModelIndex())) return;
-  m_sale->gridOffset = m_sale->gridOffset.value() + kPageSize;
   m_model->fetchMore(QModelIndex());
 }
 
@@ -350,29 +338,26 @@ void SalesScreen::tapCard(int row) {
 }
 
 void SalesScreen::onTabTapped(int index) {
-  m_sale->selectedGroupTab = index;
-  restartList(m_sale->selectedGroupName());
+  m_gridState->selectedGroupTab = index;
+  restartList(m_gridState->selectedGroupName());
 }
 
 void SalesScreen::onSearchChanged(const QString &text) {
-  m_sale->searchText = text;
-  // Also an emptied field starts over, so the offset always matches the items shown.
-  restartList(m_sale->selectedGroupName());
+  // Also an emptied field starts over.
+  restartList(m_gridState->selectedGroupName(), text);
 }
 
 void SalesScreen::onSearchSubmitted() {
   if (!m_search) return;
-  m_sale->searchText = m_search->text();
-  if (!m_search->text().isEmpty()) restartList(m_sale->selectedGroupName());
-  else clearAndFetchItems();
+  restartList(m_gridState->selectedGroupName(), m_search->text());
 }
 
 void SalesScreen::clearAndFetchItems(bool ignoreItemGroup) {
-  restartList(ignoreItemGroup ? std::nullopt : m_sale->selectedGroupName());
+  restartList(ignoreItemGroup ? std::nullopt : m_gridState->selectedGroupName());
 }
 
 void SalesScreen::removeGroupChip() {
-  m_sale->selectedGroupTab = 0;
+  m_gridState->selectedGroupTab = 0;
   clearAndFetchItems(true);
 }
 
@@ -385,26 +370,30 @@ void SalesScreen::onSortChanged() {
     if (a->text() == kLowToHigh || a->text() == kHighToLow) sort = a->text();
     else ticked << a->text();
   }
-  m_sale->sortValue = sort;
-  m_sale->stockFilterValues = ticked;
-  m_sale->inStockFilter = ticked.contains(kInStock);
-  m_sale->outOfStockFilter = ticked.contains(kOutOfStock);
-  m_sale->searchText = QString();
   if (m_search) {
     const QSignalBlocker block(m_search);
     m_search->clear();
   }
-  // The selected group stays, as it does for tabs, search and further pages.
-  restartList(m_sale->selectedGroupName());
+  if (!m_model) return;
+  // The search is cleared; the selected group stays, as it does for tabs, search and further pages.
+  ProductListModel::Filters filters = m_model->filters();
+  filters.sort = sort;
+  filters.inStock = ticked.contains(kInStock);
+  filters.outOfStock = ticked.contains(kOutOfStock);
+  filters.search = QString();
+  filters.group = m_gridState->selectedGroupName().value_or(QString());
+  m_model->setFilters(filters);
+  m_grid->scrollToTop();
+  Q_EMIT listRebuilt();
 }
 
 void SalesScreen::openDetails(const QString &itemCode) {
-  m_sale->detailItemCode = itemCode;
-  m_sale->showProductDetails = !m_sale->showProductDetails.value();
+  m_detailsState->detailItemCode = itemCode;
+  m_detailsState->isProductDetailsOpen = !m_detailsState->isProductDetailsOpen.value();
 }
 
 void SalesScreen::closeDetails() {
-  m_sale->showProductDetails = false;
+  m_detailsState->isProductDetailsOpen = false;
   m_sale->isCartPanelOpen = true;
 }
 
@@ -436,12 +425,12 @@ bool SalesScreen::eventFilter(QObject *watched, QEvent *event) {
 
 void SalesScreen::rebuildTabs() {
   if (!m_tabs) return;
-  const QStringList names = groupNames(m_sale->itemsGroupData.value());
+  const QStringList names = groupNames(m_gridState->itemGroups.value());
   m_rebuildingTabs = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
   // A tab reads "&" as a shortcut mark; a group name is shown as it stands.
   for (const QString &name : names) m_tabs->addTab(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-  const int selected = std::clamp(m_sale->selectedGroupTab.value(), 0, std::max(0, int(names.size()) - 1));
+  const int selected = std::clamp(m_gridState->selectedGroupTab.value(), 0, std::max(0, int(names.size()) - 1));
   if (!names.isEmpty()) m_tabs->setCurrentIndex(selected);
   m_rebuildingTabs = false;
   syncChip();
@@ -450,8 +439,8 @@ void SalesScreen::rebuildTabs() {
 
 void SalesScreen::syncChip() {
   if (!m_chip) return;
-  const auto group = m_sale->selectedGroupName();
-  m_chip->setVisible(group.has_value() && !m_sale->showProductDetails.value());
+  const auto group = m_gridState->selectedGroupName();
+  m_chip->setVisible(group.has_value() && !m_detailsState->isProductDetailsOpen.value());
   m_chip->setText(group.value_or(QString()) + QStringLiteral("  \u2715"));
   // The chip shows its whole group name; the search field gives way to it.
   m_chip->setMinimumWidth(m_chip->sizeHint().width());
@@ -476,21 +465,21 @@ void SalesScreen::refreshListArea() {
 
 void SalesScreen::refreshPanels() {
   if (!m_topBar) return;
-  const bool details = m_sale->showProductDetails.value();
-  const bool groupsLoaded = !groupNames(m_sale->itemsGroupData.value()).isEmpty();
+  const bool details = m_detailsState->isProductDetailsOpen.value();
+  const bool groupsLoaded = !m_gridState->itemGroups.value().isEmpty();
   m_topBar->setVisible(!details);
   m_tabs->setVisible(!details && groupsLoaded);
   // The list never waits on the groups: the catalogue shows whatever the groups call answers.
   m_listSection->setVisible(!details);
-  m_groupsNotice->setText(m_sale->itemGroupsNotice.value());
-  m_groupsNotice->setVisible(!details && !m_sale->itemGroupsNotice.value().isEmpty());
+  m_groupsNotice->setText(m_gridState->itemGroupsNotice.value());
+  m_groupsNotice->setVisible(!details && !m_gridState->itemGroupsNotice.value().isEmpty());
   m_cart->setVisible(!details && m_sale->isCartPanelOpen.value());
   m_cartButton->refresh();
   if (details && !m_details) {
     auto close = [self = QPointer<SalesScreen>(this)] {
       if (self) self->closeDetails();
     };
-    const QString code = m_sale->detailItemCode.value();
+    const QString code = m_detailsState->detailItemCode.value();
     m_details = detailsFactory() ? detailsFactory()(code, close) : fallbackDetails(code, close);
     if (m_details) {
       m_details->setParent(m_productArea);
@@ -504,12 +493,12 @@ void SalesScreen::refreshPanels() {
   syncChip();
 }
 
-void SalesScreen::onDisplayedItemsChanged() {
-  // The sale controller emptied its list (after a completed sale its search is cleared): start over.
-  if (!m_firstLoadDone || !m_sale->displayedItems.value().isEmpty()) return;
-  if (m_search && m_search->text() != m_sale->searchText.value()) {
+void SalesScreen::onSearchCleared() {
+  // The search was cleared after a sale: the field follows, and the list (already started over) shows its top.
+  if (m_search && !m_search->text().isEmpty()) {
     const QSignalBlocker block(m_search);
-    m_search->setText(m_sale->searchText.value());
+    m_search->clear();
   }
-  restartList(m_sale->selectedGroupName());
+  if (m_grid) m_grid->scrollToTop();
+  Q_EMIT listRebuilt();
 }

@@ -4,9 +4,10 @@
 // the cart button; the cart panel stands to its right. While a synchronisation runs the list area shows its
 // progress. The pane is shown only to users with "POS_CREATE_SALES_ORDER".
 //
-// The list's filters live in SalesController; this screen decides when the list starts over and which group
-// applies. The cards are drawn by one delegate over a model that reads pages from the indexed catalogue as
-// the view scrolls, so no widget is made per item. A new search text, group, sort or stock filter starts the
+// The list's model, its filters and the group tabs live in ProductGridController, so they outlast the page;
+// this screen decides when the list starts over and which group applies. The cards are drawn by one delegate
+// over the model, which reads pages from the indexed catalogue as the view scrolls, so no widget is made per
+// item. The product details panel's state is ProductDetailsController's. A new search text, group, sort or stock filter starts the
 // list at its first row, scrolled to the top. Scanned codes go to ProductController one at a time.
 #include "app/model/items_model/main_item_data.h"
 #include "app/pages/sales_screen/cart/cart_widget.h"
@@ -27,6 +28,8 @@
 class BarcodeScannerToggle;
 class PermissionWrapper;
 class ProductController;
+class ProductDetailsController;
+class ProductGridController;
 class ProductSyncManager;
 class SalesController;
 class QMenu;
@@ -36,7 +39,6 @@ class SalesScreen : public QWidget {
   Q_OBJECT
 public:
   static constexpr const char *kPermission = "POS_CREATE_SALES_ORDER";
-  static constexpr int kPageSize = 12;
 
   // `sync` nullptr: the registered ProductSyncManager.
   explicit SalesScreen(ProductSyncManager *sync = nullptr, QWidget *parent = nullptr);
@@ -100,15 +102,17 @@ protected:
 private:
   QWidget *buildPane();
   void firstDisplay();
-  void load(std::optional<QString> group);
-  void restartList(std::optional<QString> group);
+  // The list from its first page with `group` (none: every group) and, when given, `search`.
+  void restartList(std::optional<QString> group, std::optional<QString> search = std::nullopt);
   void rebuildTabs();
   void syncChip();
-  void onDisplayedItemsChanged();
+  void onSearchCleared();
   void refreshListArea();
   void refreshPanels();
 
   SalesController *m_sale = nullptr;
+  ProductGridController *m_gridState = nullptr;
+  ProductDetailsController *m_detailsState = nullptr;
   ProductController *m_product = nullptr;
   ProductSyncManager *m_sync = nullptr;
   bool m_firstLoadDone = false;

@@ -6,7 +6,7 @@
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/items_model/record_fields.h"
@@ -75,8 +75,8 @@ StockReconciliationScreen::StockReconciliationScreen(std::function<void()> after
   connect(m_ctrl.get(), &StockReconciliationController::created, this, [this] {
     if (m_afterCreation) m_afterCreation();
   });
-  if (auto *sale = Get::tryFind<SalesController>())
-    connect(&sale->itemsGroupData, &ObservableBase::changed, this, &StockReconciliationScreen::refreshGroups);
+  if (auto *grid = Get::tryFind<ProductGridController>())
+    connect(&grid->itemGroups, &ObservableBase::changed, this, &StockReconciliationScreen::refreshGroups);
 
   QPointer<StockReconciliationScreen> self(this);
   QTimer::singleShot(kStartDelayMs, this, [self] {
@@ -173,7 +173,7 @@ QWidget *StockReconciliationScreen::buildBody() {
 void StockReconciliationScreen::refreshGroups() {
   if (!m_group) return;
   QList<DropdownEntry> entries;
-  for (const auto &[label, value] : StockReconciliationController::groupChoices(Get::tryFind<SalesController>()))
+  for (const auto &[label, value] : StockReconciliationController::groupChoices(Get::tryFind<ProductGridController>()))
     entries.append({label, value});
   m_group->setEntries(entries, m_ctrl->group.value());
 }

@@ -3,7 +3,7 @@
 #include "core/json.h"
 
 #include "app/components/app_text_style.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -76,7 +76,7 @@ ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData it
 
   QString key = m_item.itemCodeText();
   if (key.isEmpty()) {
-    if (auto *sale = Get::tryFind<SalesController>()) key = sale->detailItemCode.value();
+    if (auto *details = Get::tryFind<ProductDetailsController>()) key = details->detailItemCode.value();
   }
   m_chosen = savedBatchFor(key);
 

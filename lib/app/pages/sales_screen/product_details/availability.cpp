@@ -4,7 +4,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
 #include "app/model/items_model/record_fields.h"
 #include "core/registry.h"
 
@@ -28,8 +28,8 @@ QStringList AvalabilitySource::getRow(int index) const {
   return out;
 }
 
-Availability::Availability(SalesController *sale, QWidget *parent)
-    : QWidget(parent), m_sale(sale ? sale : Get::tryFind<SalesController>()) {
+Availability::Availability(ProductDetailsController *details, QWidget *parent)
+    : QWidget(parent), m_details(details ? details : Get::tryFind<ProductDetailsController>()) {
   setObjectName(QStringLiteral("Availability"));
   setFixedHeight(kHeight + 40);
   auto *column = new QVBoxLayout(this);
@@ -71,12 +71,12 @@ Availability::Availability(SalesController *sale, QWidget *parent)
 
   connect(m_previous, &QToolButton::clicked, this, [this] { showPage(m_page - 1); });
   connect(m_next, &QToolButton::clicked, this, [this] { showPage(m_page + 1); });
-  if (m_sale) connect(&m_sale->detailStockRows, &ObservableBase::changed, this, &Availability::refresh);
+  if (m_details) connect(&m_details->detailStockRows, &ObservableBase::changed, this, &Availability::refresh);
   refresh();
 }
 
 void Availability::refresh() {
-  m_source = AvalabilitySource(m_sale ? m_sale->detailStockRows.value() : Json::array());
+  m_source = AvalabilitySource(m_details ? m_details->detailStockRows.value() : Json::array());
   m_stack->setCurrentIndex(m_source.rowCount() == 0 ? 0 : 1);
   showPage(0);
 }

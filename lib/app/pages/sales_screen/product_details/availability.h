@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-class SalesController;
+class ProductDetailsController;
 
 // The rows of the table: one per stock row, the text form of each value ("null" when absent).
 class AvalabilitySource {
@@ -29,7 +29,7 @@ public:
   static constexpr int kRowsPerPage = 10;
   static constexpr int kHeight = 320;
 
-  explicit Availability(SalesController *sale = nullptr, QWidget *parent = nullptr);
+  explicit Availability(ProductDetailsController *details = nullptr, QWidget *parent = nullptr);
 
   QLabel *emptyLabel() const { return m_empty; }
   QTableWidget *table() const { return m_table; }
@@ -41,7 +41,7 @@ public:
   void refresh();
 
 private:
-  SalesController *m_sale;
+  ProductDetailsController *m_details;
   AvalabilitySource m_source{Json::array()};
   int m_page = 0;
   QStackedWidget *m_stack;

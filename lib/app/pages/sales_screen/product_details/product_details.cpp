@@ -222,14 +222,14 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
 
   // Tabs.
   auto *tabRow = new QHBoxLayout;
-  const QStringList labels = m_sale ? m_sale->detailTabs.value() : QStringList();
+  const QStringList labels{QStringLiteral("Specifications"), QStringLiteral("Availability"), QStringLiteral("Notes")};
   for (int i = 0; i < labels.size(); ++i) {
     auto *b = new QToolButton(this);
     b->setObjectName(QStringLiteral("detailTab%1").arg(i));
     b->setAutoRaise(true);
     b->setText(labels[i]);
     connect(b, &QToolButton::clicked, this, [this, i] {
-      if (m_sale) m_sale->detailTabIndex = i;
+      if (m_details) m_details->detailTabIndex = i;
     });
     tabRow->addWidget(b);
     m_tabButtons.append(b);
@@ -238,8 +238,8 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   column->addLayout(tabRow);
 
   m_pages = new QStackedWidget(this);
-  m_specifications = new Specifications(m_sale, m_pages);
-  m_availability = new Availability(m_sale, m_pages);
+  m_specifications = new Specifications(m_details, m_pages);
+  m_availability = new Availability(m_details, m_pages);
   m_notes = new Notes([this](QString text) { return saveNotes(std::move(text)); }, false, QString(), m_pages);
   m_pages->addWidget(m_specifications);
   m_pages->addWidget(m_availability);
@@ -252,12 +252,13 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   connect(m_menu, &QToolButton::clicked, this, &ProductDetailsPanel::openMenu);
 
   if (m_sale) {
-    for (ObservableBase *o : std::initializer_list<ObservableBase *>{
-             &m_sale->itemDetail, &m_sale->detailTabIndex, &m_sale->quantityText, &m_sale->detailTabs,
-             &m_sale->activeCartItems, &m_sale->discountCartData})
+    for (ObservableBase *o : std::initializer_list<ObservableBase *>{&m_sale->quantityController, &m_sale->activeCartItems,
+                                                                     &m_sale->storedCartData})
       connect(o, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
   }
   if (m_details) {
+    connect(&m_details->itemDetail, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
+    connect(&m_details->detailTabIndex, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
     connect(&m_details->addToCartItem, &ObservableBase::changed, this, &ProductDetailsPanel::refreshAddButton);
     connect(&m_details->notesBusy, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
     connect(&m_details->loadState, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
@@ -275,15 +276,15 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
 ProductDetailsPanel::~ProductDetailsPanel() { m_timer.stop(); }
 
 void ProductDetailsPanel::showItem(const QString &itemCode) {
-  if (m_sale) m_sale->detailItemCode = itemCode;
+  if (m_details) m_details->detailItemCode = itemCode;
   startTask(fetchProductDetails(), "product details");
 }
 
 QCoro::Task<bool> ProductDetailsPanel::fetchProductDetails() {
-  if (!m_details || !m_sale) co_return false;
+  if (!m_details) co_return false;
   QPointer<ProductDetailsController> details = m_details;
   // The code is copied into a local first: a conditional expression inside co_await is miscompiled by GCC 12.
-  QString code = m_sale->detailItemCode.value();
+  QString code = details->detailItemCode.value();
   const bool shown = co_await details->fetchProductDetails(std::move(code));
   co_return shown;
 }
@@ -299,7 +300,7 @@ void ProductDetailsPanel::openMenu() {
 }
 
 void ProductDetailsPanel::refresh() {
-  const std::optional<D> data = m_sale ? m_sale->itemDetail.value().data : std::nullopt;
+  const std::optional<D> data = m_details ? m_details->itemDetail.value().data : std::nullopt;
   using State = ProductDetailsController::LoadState;
   const State state = m_details ? m_details->loadState.value() : State::Idle;
   m_status->setText(state == State::Loading  ? QStringLiteral("Loading product details...")
@@ -341,18 +342,18 @@ void ProductDetailsPanel::refreshCartLine() {
     m_qtyControl->setLine(line->line);
     m_qtyStack->setCurrentWidget(m_qtyControl);
   } else {
-    m_qtyField->setText(m_sale ? m_sale->quantityText.value() : QStringLiteral("1"));
+    m_qtyField->setText(m_sale ? m_sale->quantityController.value() : QStringLiteral("1"));
     m_qtyStack->setCurrentWidget(m_qtyField);
   }
 }
 
 void ProductDetailsPanel::refreshTabs() {
-  const int index = m_sale ? m_sale->detailTabIndex.value() : 0;
+  const int index = m_details ? m_details->detailTabIndex.value() : 0;
   const QString colour = appColor().name();
   for (int i = 0; i < m_tabButtons.size(); ++i)
     m_tabButtons[i]->setStyleSheet(i == index ? QStringLiteral("color: %1; font-weight: 700;").arg(colour)
                                               : style::text(pureBlack()));
-  const bool hasData = m_sale && m_sale->itemDetail.value().hasData();
+  const bool hasData = m_details && m_details->itemDetail.value().hasData();
   m_pages->setVisible(hasData);
   if (index >= 0 && index < m_pages->count()) m_pages->setCurrentIndex(index);
 }

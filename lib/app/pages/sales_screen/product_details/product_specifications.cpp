@@ -4,7 +4,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -41,8 +41,8 @@ void ProductInfoVal::setValue(const QString &value) { m_value->setText(value); }
 
 // ---------------------------------------------------------------------------------------------------
 
-Specifications::Specifications(SalesController *sale, QWidget *parent)
-    : QWidget(parent), m_sale(sale ? sale : Get::tryFind<SalesController>()) {
+Specifications::Specifications(ProductDetailsController *details, QWidget *parent)
+    : QWidget(parent), m_details(details ? details : Get::tryFind<ProductDetailsController>()) {
   setObjectName(QStringLiteral("Specifications"));
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
@@ -80,13 +80,13 @@ Specifications::Specifications(SalesController *sale, QWidget *parent)
   column->addWidget(box);
   column->addStretch(1);
 
-  if (m_sale) connect(&m_sale->itemDetail, &ObservableBase::changed, this, &Specifications::refresh);
+  if (m_details) connect(&m_details->itemDetail, &ObservableBase::changed, this, &Specifications::refresh);
   refresh();
 }
 
 void Specifications::refresh() {
   using D = ItemDetailData::Data;
-  const std::optional<D> data = m_sale ? m_sale->itemDetail.value().data : std::nullopt;
+  const std::optional<D> data = m_details ? m_details->itemDetail.value().data : std::nullopt;
   if (!data) {
     m_name->setValue(QString());
     m_type->setValue(QStringLiteral("NA"));

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-class SalesController;
+class ProductDetailsController;
 
 // One label over one value (an absent value shows as empty text). Both are plain text.
 class ProductInfoVal : public QWidget {
@@ -25,12 +25,12 @@ private:
 };
 
 // A read-only card of the shown item: name, type, weights, CHC and THC ranges, terpenes, description.
-// Redrawn whenever the sale controller's itemDetail changes.
+// Redrawn whenever the details controller's itemDetail changes.
 class Specifications : public QWidget {
   Q_OBJECT
 public:
-  // `sale` nullptr: the registered SalesController.
-  explicit Specifications(SalesController *sale = nullptr, QWidget *parent = nullptr);
+  // `details` nullptr: the registered ProductDetailsController.
+  explicit Specifications(ProductDetailsController *details = nullptr, QWidget *parent = nullptr);
 
   ProductInfoVal *productName() const { return m_name; }
   ProductInfoVal *type() const { return m_type; }
@@ -44,7 +44,7 @@ public:
   void refresh();
 
 private:
-  SalesController *m_sale;
+  ProductDetailsController *m_details;
   ProductInfoVal *m_name, *m_type, *m_net, *m_equivalent, *m_chc, *m_thc, *m_terpenes;
   QLabel *m_description;
 };

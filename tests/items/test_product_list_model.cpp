@@ -1,17 +1,17 @@
-// The sale controller's product-list state over the indexed catalogue: search, group, sort, stock filters
-// and paging of 12, and the item groups behind the category tabs online and offline.
+// The product grid over the indexed catalogue: the list model's search, group, sort and stock filters and its
+// pages of 12, and the grid controller's item groups behind the category tabs online and offline.
 #include <QtTest>
 #include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
+#include "support/recording_notifier.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
-#include "sync/sync_support.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -53,39 +53,34 @@ Json mixedCatalogue() {
   });
 }
 
-QStringList ids(const QList<MainItemData> &items) {
+QStringList ids(const ProductListModel &model) {
   QStringList out;
-  for (const auto &i : items) out << i.idText();
+  for (int r = 0; r < model.rowCount(); ++r) out << model.row(r).id;
   return out;
 }
 
 } // namespace
 
-class TestProductList : public QObject {
+class TestProductListModel : public QObject {
   Q_OBJECT
   ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
-  SalesController *m_sale = nullptr;
+  ProductGridController *m_grid = nullptr;
   OfflineController *m_offline = nullptr;
 
-  SalesController &sale() { return *m_sale; }
+  ProductGridController &grid() { return *m_grid; }
+  ProductListModel &model() { return *m_grid->model(); }
 
   QStringList page(const QString &search, const QString &group, const QString &sort, bool in, bool out) {
-    sale().searchController = search;
-    sale().sortBy = sort;
-    sale().inStockFilter = in;
-    sale().outOfStockFilter = out;
-    sale().displayedItems.set({});
-    sale().gridOffset = 0;
-    sale().getItems(false, group.isEmpty() ? std::nullopt : std::optional<QString>(group), false);
-    return ids(sale().displayedItems.value());
+    model().setFilters({search, group, sort, in, out});
+    return ids(model());
   }
 
   QStringList tabNames() {
     QStringList out;
-    for (const Json &g : json::at(sale().itemsGroupData.value(), "result")) out << json::str(g, "name");
+    for (const ItemGroupData &g : grid().itemGroups.value()) out << g.name.value_or(QString());
     return out;
   }
 
@@ -104,11 +99,11 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_offline->isOfflineMode = false;
     CatalogueStore::clear();
-    m_sale = new SalesController;
+    m_grid = new ProductGridController;
   }
   void cleanup() {
-    delete m_sale;
-    m_sale = nullptr;
+    delete m_grid;
+    m_grid = nullptr;
   }
   void cleanupTestCase() {
     m_office.stop();
@@ -161,50 +156,65 @@ private Q_SLOTS:
     items.push_back(item("Z", "Other", "Flower", 1.0, 1));
     storeCatalogue(items);
 
-    sale().searchController = QStringLiteral("match");
-    QList<qint64> totals;
-    for (int offset : {0, 12, 24, 36}) {
-      sale().gridOffset = offset;
-      const auto result = sale().getItemsUtil(false, std::nullopt, false);
-      QVERIFY(result.has_value());
-      QCOMPARE(json::at(*result, "recall"), Json(false));
-      totals << json::integer(*result, "total");
+    QSignalSpy pages(&model(), &ProductListModel::pageLoaded);
+    model().setSearch(QStringLiteral("match"));
+    QCOMPARE(model().rowCount(), 12);
+    QList<int> sizes;
+    while (model().canFetchMore(QModelIndex())) {
+      model().fetchMore(QModelIndex());
+      sizes << model().rowCount();
     }
-    QCOMPARE(totals, (QList<qint64>{12, 12, 6, 0}));
-    QCOMPARE(sale().displayedItems.value().size(), 30);
-    QCOMPARE(sale().displayedItems.value().first().idText(), QStringLiteral("P00"));
-    QCOMPARE(sale().displayedItems.value().last().idText(), QStringLiteral("P29"));
-    QCOMPARE(json::at(sale().itemsPage.value(), "data").size(), size_t(6)); // the last page taken
+    QCOMPARE(sizes, (QList<int>{24, 30}));
+    QCOMPARE(pages.count(), 3);
+    QCOMPARE(model().row(0).id, QStringLiteral("P00"));
+    QCOMPARE(model().row(29).id, QStringLiteral("P29"));
+    // Past the last page nothing more is read or added.
+    model().fetchMore(QModelIndex());
+    QCOMPARE(model().rowCount(), 30);
+    QCOMPARE(pages.count(), 3);
 
-    // A page that is already shown reports its length and adds nothing.
-    sale().gridOffset = 12;
-    QCOMPARE(json::integer(*sale().getItemsUtil(false, std::nullopt, false), "total"), 12);
-    QCOMPARE(sale().displayedItems.value().size(), 30);
-
-    // The screen's restart and next-page helpers.
-    sale().restartItems();
-    QCOMPARE(sale().displayedItems.value().size(), 12);
-    sale().loadMoreItems();
-    QCOMPARE(sale().gridOffset.value(), 12);
-    QCOMPARE(sale().displayedItems.value().size(), 24);
+    // A change of filter starts over at the first page.
+    model().setSearch(QStringLiteral("match 1"));
+    QCOMPARE(ids(model()), (QStringList{"P01", "P10", "P11", "P12", "P13", "P14", "P15", "P16", "P17", "P18", "P19"}));
+    QVERIFY(!model().canFetchMore(QModelIndex()));
+    // The full record of a row is read from the store.
+    const auto full = model().itemAt(0);
+    QVERIFY(full.has_value());
+    QCOMPARE(full->idText(), QStringLiteral("P01"));
+    QVERIFY(!model().itemAt(11).has_value());
   }
 
-  void emptyStoreChangesNothing() {
-    sale().displayedItems.set({MainItemData::fromJson(item("kept", "Kept", "Flower", 1.0, 1))});
-    QVERIFY(!sale().getItemsUtil(false, std::nullopt, false).has_value());
+  void emptyStoreShowsNothing() {
+    model().setSearch(QString());
+    QCOMPARE(model().rowCount(), 0);
+    QVERIFY(!model().canFetchMore(QModelIndex()));
     storeCatalogue(Json::array());
-    QVERIFY(!sale().getItemsUtil(false, std::nullopt, false).has_value());
-    QCOMPARE(sale().displayedItems.value().size(), 1);
+    model().restart();
+    QCOMPARE(model().rowCount(), 0);
   }
 
-  void clearSearchDataRestarts() {
+  void filtersOutlastAReadOfTheCatalogue() {
+    storeCatalogue(mixedCatalogue());
+    model().setFilters({QStringLiteral("abc"), QStringLiteral("Edibles"), ProductListModel::kPriceHighToLow, true, false});
+    const ProductListModel::Filters f = model().filters();
+    QCOMPARE(f.search, QStringLiteral("abc"));
+    QCOMPARE(f.group, QStringLiteral("Edibles"));
+    QCOMPARE(f.sort, ProductListModel::kPriceHighToLow);
+    QVERIFY(f.inStock && !f.outOfStock);
+    // A new catalogue under the same filters: a restart reads it.
+    storeCatalogue(Json::array({item("9", "Abc Chews", "Edibles", 2.0, 5)}));
+    model().restart();
+    QCOMPARE(ids(model()), QStringList{"9"});
+  }
+
+  void clearSearchRestarts() {
     storeCatalogue(mixedCatalogue());
     QCOMPARE(page("abc", "", "", false, false).size(), 2);
-    sale().gridOffset = 12;
-    sale().clearSearchData();
-    QCOMPARE(sale().searchController.value(), QString());
-    QCOMPARE(sale().gridOffset.value(), 0);
-    QVERIFY(sale().displayedItems.value().isEmpty());
+    QSignalSpy cleared(&grid(), &ProductGridController::searchCleared);
+    grid().clearSearch();
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(model().filters().search, QString());
+    QCOMPARE(model().rowCount(), 7);
   }
 
   void itemGroupsOnline() {
@@ -213,21 +223,22 @@ private Q_SLOTS:
                   {"result", Json::array({Json{{"id", "g1"}, {"name", "beverages"}}, Json{{"id", "g2"}, {"name", "Edibles"}},
                                           Json{{"id", "g3"}, {"name", "All Item Groups"}}})}};
     m_office.setOverride("CATALOGS", "GET", "item-groups", o);
-    QCoro::waitFor(sale().getAllItemsGroup());
+    QCoro::waitFor(grid().getAllItemsGroup());
     QCOMPARE(tabNames(), (QStringList{"All Items", "Edibles", "beverages"}));
-    QVERIFY(json::at(json::at(sale().itemsGroupData.value(), "result")[0], "id").is_null());
-    QVERIFY(!sale().isLoadingItemGroups.value());
+    QVERIFY(!grid().itemGroups.value().first().id.has_value());
+    QVERIFY(!grid().isLoadingItemGroups.value());
+    QCOMPARE(grid().itemGroupsNotice.value(), QString());
     // Stored for offline use, as {id, name}.
     QCOMPARE(ProductStorageImp::init().getItemGroupsJson().size(), size_t(3));
 
     // Tab 1 selects its group for the grid.
     storeCatalogue(mixedCatalogue());
-    sale().selectedGroupTab = 1;
-    QCOMPARE(sale().selectedGroupName(), std::optional<QString>(QStringLiteral("Edibles")));
-    sale().restartItems();
-    QCOMPARE(ids(sale().displayedItems.value()), (QStringList{"1", "7"}));
-    sale().selectedGroupTab = 0;
-    QCOMPARE(sale().selectedGroupName(), std::nullopt);
+    grid().selectGroupTab(1);
+    QCOMPARE(grid().selectedGroupName(), std::optional<QString>(QStringLiteral("Edibles")));
+    QCOMPARE(ids(model()), (QStringList{"1", "7"}));
+    grid().selectGroupTab(0);
+    QCOMPARE(grid().selectedGroupName(), std::nullopt);
+    QCOMPARE(model().rowCount(), 7);
   }
 
   void itemGroupsFailedLoadKeepsEverything_data() {
@@ -237,8 +248,8 @@ private Q_SLOTS:
   }
   void itemGroupsFailedLoadKeepsEverything() {
     QFETCH(QString, failure);
-    QCoro::waitFor(sale().getAllItemsGroup()); // the back office's own groups
-    const Json before = sale().itemsGroupData.value();
+    QCoro::waitFor(grid().getAllItemsGroup()); // the back office's own groups
+    const QList<ItemGroupData> before = grid().itemGroups.value();
     QVERIFY(tabNames().size() > 1);
     dataStorages().write(QStringLiteral("username"), Json("cashier"));
 
@@ -246,9 +257,10 @@ private Q_SLOTS:
     if (failure == "drop") o.drop = true;
     else o.status = 500;
     m_office.setOverride("CATALOGS", "GET", "item-groups", o);
-    QCoro::waitFor(sale().getAllItemsGroup());
-    QCOMPARE(sale().itemsGroupData.value(), before);
-    QVERIFY(!sale().isLoadingItemGroups.value());
+    QCoro::waitFor(grid().getAllItemsGroup());
+    QCOMPARE(grid().itemGroups.value(), before);
+    QVERIFY(!grid().isLoadingItemGroups.value());
+    QVERIFY(!grid().itemGroupsNotice.value().isEmpty());
     // Nothing is wiped: the session store keeps its keys.
     QCOMPARE(dataStorages().read(QStringLiteral("username")), Json("cashier"));
   }
@@ -256,9 +268,9 @@ private Q_SLOTS:
   void itemGroupsOffline() {
     ProductStorageImp::init().saveItemGroups(Json::array({Json{{"id", "s1"}, {"name", "Stored"}}}));
     m_offline->isOfflineMode = true;
-    sale().isLoadingItemGroups = true; // a back-office load flagged as under way does not matter offline
+    grid().isLoadingItemGroups = true; // a back-office load flagged as under way does not matter offline
     m_office.clearJournal();
-    QCoro::waitFor(sale().getAllItemsGroup());
+    QCoro::waitFor(grid().getAllItemsGroup());
     QCOMPARE(tabNames(), (QStringList{"All Items", "Stored"}));
     QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
   }
@@ -269,14 +281,14 @@ private Q_SLOTS:
     slow.json = Json{{"statusCode", 200}, {"result", Json::array({Json{{"id", "g1"}, {"name", "Slow"}}})}};
     m_office.setOverride("CATALOGS", "GET", "item-groups", slow);
     m_office.clearJournal();
-    auto first = sale().getAllItemsGroup();
-    QVERIFY(sale().isLoadingItemGroups.value());
-    QCoro::waitFor(sale().getAllItemsGroup());
+    auto first = grid().getAllItemsGroup();
+    QVERIFY(grid().isLoadingItemGroups.value());
+    QCoro::waitFor(grid().getAllItemsGroup());
     QCoro::waitFor(std::move(first));
     QCOMPARE(m_office.journal(QStringLiteral("CATALOGS")).size(), size_t(1));
     QCOMPARE(tabNames(), (QStringList{"All Items", "Slow"}));
   }
 };
 
-QTEST_GUILESS_MAIN(TestProductList)
-#include "test_product_list.moc"
+QTEST_GUILESS_MAIN(TestProductListModel)
+#include "test_product_list_model.moc"

@@ -1,0 +1,103 @@
+#include "utils/repository/sale_replies.h"
+#include "core/log.h"
+
+#include "core/sale/cents.h"
+#include "utils/repository/sign_in_replies.h"
+
+#include <QDebug>
+#include <optional>
+
+namespace {
+
+using SaleReplyKind = BackOfficeFailure::Kind;
+
+std::optional<int> saleReplyStatus(const Json &reply) {
+  const Json &s = json::at(reply, "statusCode");
+  if (s.is_number_integer()) return int(s.get<qint64>());
+  return std::nullopt;
+}
+
+// The failure of a reply whose status is not 200 (or that has none); std::nullopt for a 200.
+std::optional<BackOfficeFailure> saleReplyNotOk(const Json &reply) {
+  const std::optional<int> status = saleReplyStatus(reply);
+  if (status == 200) return std::nullopt;
+  return sign_in_replies::failureOf(reply, status ? SaleReplyKind::Refused : SaleReplyKind::NoReply);
+}
+
+BackOfficeFailure saleReplyUnreadable(const Json &reply, const char *what) {
+  qCWarning(lcBackOffice).noquote() << "Unreadable reply:" << what;
+  return sign_in_replies::failureOf(reply, SaleReplyKind::Unreadable);
+}
+
+const Json &saleReplyResult(const Json &reply) { return json::at(json::at(reply, "body"), "result"); }
+
+} // namespace
+
+namespace sale_replies {
+
+Reply<QList<ItemGroupData>> readItemGroups(const Json &reply) {
+  if (auto failure = saleReplyNotOk(reply)) return *failure;
+  const Json &result = saleReplyResult(reply);
+  if (!result.is_array()) return saleReplyUnreadable(reply, "item-groups without a list");
+  QString error;
+  auto model = GetAllItemsGroupModel::tryFromJson(json::at(reply, "body"), &error);
+  if (!model) return saleReplyUnreadable(reply, "item-groups with an unreadable group");
+  return model->result;
+}
+
+Reply<Json> readPaymentModes(const Json &reply) {
+  const Json &result = saleReplyResult(reply);
+  if (!result.is_array()) return saleReplyUnreadable(reply, "mode-of-payments without a list");
+  Json modes = Json::array();
+  for (const Json &m : result)
+    if (m.is_object()) modes.push_back(m);
+  return modes;
+}
+
+Reply<CartPromotions> readPromotions(const Json &reply) {
+  if (reply.is_null()) return sign_in_replies::failureOf(reply, SaleReplyKind::NoReply);
+  const Json &body = json::at(reply, "body");
+  const Json &discounted = json::at(body, "discountedItems");
+  const Json &applied = json::at(body, "appliedPromotions");
+  if (!discounted.is_null() && !discounted.is_array()) return saleReplyUnreadable(reply, "discountedItems is not a list");
+  if (!applied.is_null() && !applied.is_array()) return saleReplyUnreadable(reply, "appliedPromotions is not a list");
+  CartPromotions out;
+  if (discounted.is_array()) {
+    for (const Json &entry : discounted) {
+      const Json &code = json::at(entry, "itemCode");
+      const Json &price = json::at(entry, "discountedSellingPrice");
+      const Json &id = json::at(entry, "promotionId");
+      out.prices.append({code.is_null() ? QStringLiteral("Unknown") : json::text(code), price.is_null() ? Json(0) : price,
+                         id.is_null() ? std::nullopt : std::optional<QString>(json::text(id))});
+    }
+  }
+  if (applied.is_array()) {
+    for (const Json &entry : applied) {
+      const Json &name = json::at(entry, "name");
+      const QString n = name.is_null() ? QStringLiteral("Unknown") : json::text(name);
+      if (!out.applied.contains(n)) out.applied.append(n);
+      const Json &id = json::at(entry, "id");
+      if (!id.is_null() && name.is_string()) out.namesById.insert(json::text(id), json::text(name));
+    }
+  }
+  return out;
+}
+
+Reply<CartTaxRows> readTax(const Json &reply) {
+  const Json &result = saleReplyResult(reply);
+  if (!result.is_array()) return saleReplyUnreadable(reply, "the tax reply holds no result list");
+  CartTaxRows out;
+  for (const Json &row : result) {
+    const Json &amount = json::at(row, "taxAmount");
+    if (!amount.is_number()) return saleReplyUnreadable(reply, "a tax row has no numeric taxAmount");
+    try {
+      out.amounts.append(sale::decimal(amount.get<double>(), "a tax row's taxAmount"));
+    } catch (const std::exception &) {
+      return saleReplyUnreadable(reply, "a tax row's taxAmount is out of range");
+    }
+  }
+  out.rows = result;
+  return out;
+}
+
+} // namespace sale_replies

@@ -1,0 +1,48 @@
+#pragma once
+// The readers of the replies the sale page's calls get: the item groups behind the product tabs, the payment
+// modes, the promotions and the tax of the cart. Each takes the transport's result map of one call
+// ({"statusCode", "body", "error_description"}, or null when the call gave nothing) and returns the call's
+// value or a typed failure. Nothing else looks into these maps.
+#include "app/model/back_office_reply.h"
+#include "app/model/items_model/item_group_data.h"
+#include "core/json.h"
+#include "core/money.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+// What the promotions call found for the cart's lines.
+struct CartPromotions {
+  struct Price {
+    QString itemCode; // "Unknown" when the reply names none
+    Json price;       // the promotional price as sent (a number or a text; null sent as 0)
+    std::optional<QString> promotionId; // the promotion that priced it, when the reply names one
+  };
+  QList<Price> prices;
+  QStringList applied; // the applied promotions' names, each once, in reply order ("Unknown" for a nameless one)
+  QHash<QString, QString> namesById; // the applied promotions that carry an id and a text name
+};
+
+// The tax of the cart's lines: the rows as the back office (or this terminal's tables) sent them, and each
+// row's taxAmount as the exact decimal it was written as.
+struct CartTaxRows {
+  Json rows = Json::array();
+  QList<money::Decimal> amounts;
+};
+
+namespace sale_replies {
+
+// item-groups: 200 with a list under "result" (an empty list is an answer); each entry a map of text or null
+// "id" and "name".
+Reply<QList<ItemGroupData>> readItemGroups(const Json &reply);
+// mode-of-payments: a list under "result"; the entries that are maps, in reply order. The status is not read.
+Reply<Json> readPaymentModes(const Json &reply);
+// promotions: "discountedItems" and "appliedPromotions" in the body, each absent, null or a list. The status
+// is not read (the back office's own rule).
+Reply<CartPromotions> readPromotions(const Json &reply);
+// tax (online or this terminal's tables): a list under "result" whose rows each carry a numeric "taxAmount".
+// The status is not read.
+Reply<CartTaxRows> readTax(const Json &reply);
+
+} // namespace sale_replies
