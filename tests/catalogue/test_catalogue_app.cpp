@@ -162,7 +162,7 @@ private Q_SLOTS:
     SalesScreen *sales = salesScreen();
     QTRY_VERIFY_WITH_TIMEOUT(sales->firstLoadDone(), 10000);
     ProductListModel *list = sales->listModel();
-    QTRY_COMPARE(list->rowCount(), SalesScreen::kPageSize);
+    QTRY_COMPARE(list->rowCount(), ProductListModel::kPageSize);
     QTRY_VERIFY(sales->groupTabs()->count() > 1);
 
     // A search narrows the list to the products whose name holds the text.
@@ -178,7 +178,7 @@ private Q_SLOTS:
                qPrintable(it.itemNameText()));
     }
     sales->searchField()->clear();
-    QTRY_COMPARE(list->rowCount(), SalesScreen::kPageSize);
+    QTRY_COMPARE(list->rowCount(), ProductListModel::kPageSize);
 
     // A scan of a stored item code adds its line to the cart.
     const QString code = list->row(1).itemCode;
