@@ -283,7 +283,7 @@ private Q_SLOTS:
     Json rows = Json::array();
     for (int i = 0; i < 23; ++i) rows.push_back(Json{{"warehouse", "W" + std::to_string(i)}, {"stock", i}});
     ProductDetailsController::instance()->detailStockRows = rows;
-    Availability tab(m_sale);
+    Availability tab(ProductDetailsController::instance());
     QCOMPARE(tab.table()->rowCount(), 10);
     QCOMPARE(tab.table()->item(0, 2)->text(), QStringLiteral("null")); // "onOrder" absent
     QTest::mouseClick(tab.nextButton(), Qt::LeftButton);
