@@ -8,7 +8,9 @@
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
 #include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/product_sync/catalogue_download.h"
 #include "app/controller/sales_controller/product_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/cart/cart_item.h"
 #include "app/pages/sales_screen/cart/cart_widget.h"
@@ -134,8 +136,8 @@ private Q_SLOTS:
     SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
     // What the terminal's synchronisation stores: the catalogue, the item groups, the tax tables, the
     // price-label rule. The offline tax calculator works from these.
-    QVERIFY(QCoro::waitFor(sale().fetchAndStoreItemsInBackground(nullptr, {})).completed);
-    QCoro::waitFor(sale().getAllItemsGroup());
+    QVERIFY(QCoro::waitFor(downloadCatalogue(nullptr, {})).completed);
+    QCoro::waitFor(Get::find<ProductGridController>()->getAllItemsGroup());
     TaxHiveStorage taxes = QCoro::waitFor(TaxHiveStorage::init());
     QCoro::waitFor(taxes.loadAllTaxRelatedDataFromApi(nullptr));
     QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());

@@ -9,6 +9,7 @@
 
 #include "app/controller/order_controller/invoice_map.h"
 #include "app/controller/refund_controller/refund_controller.h"
+#include "utils/repository/card_flow_replies.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "core/json.h"
@@ -232,7 +233,7 @@ private Q_SLOTS:
         for (int c = 0; c < chosen; ++c)
           take[open[c]] = std::uniform_int_distribution<qint64>(1, left(open[c]))(pick);
 
-        refund.applyInvoice(backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr));
+        refund.applyInvoice(InvoiceDetails{backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr), Json()});
         for (auto it = take.cbegin(); it != take.cend(); ++it)
           refund.updateRefundDetails(QStringLiteral("IT-%1").arg(it.key() + 1), it.value(), true);
         const sale::RefundFigures &got = refund.figures();
