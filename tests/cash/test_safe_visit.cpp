@@ -99,7 +99,7 @@ private Q_SLOTS:
     QTest::newRow("this device's open drawer") << false << "DRW-002" << true << true << true;
     QTest::newRow("another device's open drawer") << false << "DRW-003" << true << true << false;
     QTest::newRow("a closed drawer while this device holds one") << false << "DRW-001" << false << true << true;
-    QTest::newRow("the safe") << true << "SAFE-001" << false << true << true;
+    QTest::newRow("the safe") << true << "SAFE-001" << true << true << true; // the back office keeps a safe open
   }
   void detailsDecideTheActions() {
     QFETCH(bool, isSafe);

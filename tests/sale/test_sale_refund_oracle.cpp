@@ -142,7 +142,7 @@ Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString>
 
 // The invoice as the back office gives it back for a refund: its deposits, the units refunded so far and, when
 // `rowAmounts` is given, each tax row with its amount (as a back office that keeps them); else the rows as posted.
-Json backOfficeInvoice(Json invoice, qint64 deposits, const QList<qint64> &refunded, const QList<qint64> *rowAmounts) {
+InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<qint64> &refunded, const QList<qint64> *rowAmounts) {
   invoice["name"] = "ACC-PSINV-2026-00001";
   invoice["all_deposits"] = money::fromCents(deposits);
   for (size_t i = 0; i < invoice["items"].size(); ++i) invoice["items"][i]["refunded_item_qty"] = refunded[int(i)];
@@ -153,7 +153,7 @@ Json backOfficeInvoice(Json invoice, qint64 deposits, const QList<qint64> &refun
                           {"taxAmount", money::fromCents((*rowAmounts)[int(k)])}});
     invoice["taxes"] = rows;
   }
-  return Json{{"data", invoice}};
+  return InvoiceDetails{invoice, Json()};
 }
 
 } // namespace
@@ -233,7 +233,7 @@ private Q_SLOTS:
         for (int c = 0; c < chosen; ++c)
           take[open[c]] = std::uniform_int_distribution<qint64>(1, left(open[c]))(pick);
 
-        refund.applyInvoice(InvoiceDetails{backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr), Json()});
+        refund.applyInvoice(backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr));
         for (auto it = take.cbegin(); it != take.cend(); ++it)
           refund.updateRefundDetails(QStringLiteral("IT-%1").arg(it.key() + 1), it.value(), true);
         const sale::RefundFigures &got = refund.figures();

@@ -28,6 +28,7 @@
 #include "app/controller/reward_controller/reward_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/pages/splash_screen/splash_screen.h"
@@ -130,7 +131,7 @@ private Q_SLOTS:
     controllers::registerSplash();
     controllers::registerEntryLate();
     const std::vector<std::type_index> order = Get::registrationOrder();
-    QCOMPARE(order.size(), size_t(16));
+    QCOMPARE(order.size(), size_t(17));
     TeardownLog log;
     log.watch<SwitchController>();
     log.watch<AuthenticationController>();
@@ -146,6 +147,7 @@ private Q_SLOTS:
     log.watch<RewardController>();
     log.watch<ProductController>();
     log.watch<ProductDetailsController>();
+    log.watch<ProductGridController>();
     log.watch<ProductSyncManager>();
     log.watch<OfflineController>();
     // The home controller's destructor ends the session with the controllers registered before it still there.
