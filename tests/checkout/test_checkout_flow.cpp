@@ -145,7 +145,7 @@ private Q_SLOTS:
   void cashWithChange() {
     openCheckout(42.5);
     confirm("Cash", 50.0, true);
-    QCOMPARE(state().cashReturnAmount, 7.5);
+    QCOMPARE(state().changeCents, 750);
     const Json args = resultScreen();
     QCOMPARE(args["isSuccess"], true);
     QCOMPARE(args["changeAmount"], Json(7.5));
@@ -222,7 +222,7 @@ private Q_SLOTS:
     confirmCard("Debit", 20.0);
     QVERIFY(m_toasts.has("Payment terminal transaction failed.", "Transaction Error!"));
     QVERIFY(state().terminalFailed);
-    QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].amount, 0.0);
+    QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
     QVERIFY(m_sale->paymentTerminal.has_value()); // the declined reply, for the declined receipt
     confirmCard("Debit", 20.0);
     tender();
@@ -251,7 +251,7 @@ private Q_SLOTS:
     confirmCard("Debit", 20.0);
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(m_toasts.has("No clear answer from the payment terminal: check it before trying again.", "Transaction Error!"));
-    QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].amount, 0.0);
+    QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
     QVERIFY(state().awaitingTerminalAnswer);
     QVERIFY(!state().canLeave());
     // No second charge without the cashier's word.
@@ -276,7 +276,7 @@ private Q_SLOTS:
     confirm("Cash", 42.5);
     tender();
     QVERIFY(m_toasts.has("Stock is short", "Failed"));
-    QCOMPARE(state().amountsReceived[indexOf(state(), "Cash")].amount, 42.5);
+    QCOMPARE(state().amountsReceived[indexOf(state(), "Cash")].cents, 4250);
     tender();
     QCOMPARE(resultScreen()["isSuccess"], true);
     const Json posts = invoicePosts();
@@ -446,7 +446,7 @@ private Q_SLOTS:
     QVERIFY(!state().isPaymentMode);
     QCoro::waitFor(state().confirm(15.0));
     QVERIFY(m_toasts.has("Redeem Points cannot exceed 10 points.", "Points Limit Exceeded!"));
-    QCOMPARE(state().amountsReceived[0].amount, 0.0);
+    QCOMPARE(state().amountsReceived[0].cents, 0);
     QCoro::waitFor(state().confirm(5.0));
     QVERIFY(m_toasts.has("Redeem Points applied successfully!", "Points Confirmed", "success"));
     confirm("Cash", 15.0);

@@ -68,10 +68,10 @@ class TestCheckoutScreens : public QObject {
   QPointer<CheckoutScreen> m_screen;
   QWidget m_window;
 
-  void openCheckout(double price) {
+  void openCheckout(double price, const Json &qty = Json(1.0)) {
     saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"},
                                                       {"item_name", "Blue Dream 3.5g"}, {"catalog_sku", "SKU-1"},
-                                                      {"qty", 1.0}, {"base_price_list_rate", price},
+                                                      {"qty", qty}, {"base_price_list_rate", price},
                                                       {"price_list_rate", price}, {"base_amount", price},
                                                       {"amount", price}, {"amount_with_invoice_discount", price}}})}});
     QCoro::waitFor(m_sale->getCartData());
@@ -149,6 +149,63 @@ private Q_SLOTS:
     std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
+  }
+
+  // Card first, then cash over the rest: the Payments list shows each line's amount and the change on the cash
+  // line, as the state worked them out in cents; the posted payments are the card's amount and the cash less
+  // the change, adding up to the total.
+  void paymentRowsShowTheLinesAndTheChange() {
+    openCheckout(47.57);
+    tap("Debit");
+    keys("20");
+    pressNumpadButton();
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>("paymentRow_Debit"), 10000);
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    tap("Cash");
+    keys("30");
+    pressNumpadButton();
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    QWidget *cash = m_screen->findChild<QWidget *>("paymentRow_Cash");
+    QWidget *debit = m_screen->findChild<QWidget *>("paymentRow_Debit");
+    QTRY_COMPARE(labelText(cash, "paymentCaption"), QStringLiteral("Cash: (Return Amt: 2.43)"));
+    QCOMPARE(labelText(cash, "paymentAmount"), QStringLiteral("$ 30.00"));
+    QCOMPARE(labelText(debit, "paymentCaption"), QStringLiteral("Debit:"));
+    QCOMPARE(labelText(debit, "paymentAmount"), QStringLiteral("$ 20.00"));
+    QCOMPARE(m_screen->state()->receivedCents, 5000);
+    QCOMPARE(m_screen->state()->changeCents, 243);
+    m_screen->grab().save(QDir::tempPath() + "/checkout_split_change.png");
+    QTest::mouseClick(m_screen->findChild<QPushButton *>("tenderButton"), Qt::LeftButton);
+    const Json args = resultArgs();
+    QCOMPARE(args["isSuccess"], true);
+    QCOMPARE(json::dump(args["changeAmount"]), QByteArray("2.43"));
+    Json posted;
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (e["method"] == "POST" && e["path"] == "/api/invoices") posted = e["json"];
+    QCOMPARE(posted["payments"].size(), size_t(2));
+    QCOMPARE(posted["payments"][0]["mode_of_payment"], "Cash");
+    QCOMPARE(json::dump(posted["payments"][0]["amount"]), QByteArray("27.57"));
+    QCOMPARE(posted["payments"][1]["mode_of_payment"], "Debit");
+    QCOMPARE(json::dump(posted["payments"][1]["amount"]), QByteArray("20.0"));
+  }
+
+  // The QTY column shows the quantity as the exact decimal it is; whole quantities as whole numbers.
+  void quantityColumnShowsTheExactQuantity_data() {
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1.5") << 1.5 << "1.5";
+    QTest::newRow("0.25") << 0.25 << "0.25";
+    QTest::newRow("2") << 2.0 << "2";
+    QTest::newRow("3.335") << 3.335 << "3.335";
+  }
+  void quantityColumnShowsTheExactQuantity() {
+    QFETCH(double, qty);
+    QFETCH(QString, shown);
+    openCheckout(10.0, Json(qty));
+    QTRY_VERIFY(m_screen->findChild<QLabel *>("lineQty"));
+    QCOMPARE(labelText(m_screen, "lineQty"), shown);
   }
 
   void resultScreenTexts() {

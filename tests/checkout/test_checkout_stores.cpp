@@ -38,20 +38,20 @@ Json cart() {
              {"accountHead":"EXC - Q","rate":5.0,"chargeType":"Actual","description":"Excise"}]})");
 }
 
-AmountReceived line(const char *id, const char *name, double amount) {
+AmountReceived line(const char *id, const char *name, qint64 cents) {
   AmountReceived l;
   l.modeOfPayment = Json{{"id", id}, {"name", name}, {"type", "General"}};
-  l.amount = amount;
+  l.cents = cents;
   return l;
 }
 
 InvoiceMapSources sources() {
   InvoiceMapSources s;
   s.cart = cart();
-  AmountReceived cash = line("MOP-CASH", "Cash", 50.0);
+  AmountReceived cash = line("MOP-CASH", "Cash", 5000);
   cash.counts = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  s.lines = {cash, line("MOP-DEBIT", "Debit", 0.0)};
-  s.cashReturnAmount = 7.5;
+  s.lines = {cash, line("MOP-DEBIT", "Debit", 0)};
+  s.changeCents = 750;
   s.appliedReward = Json();
   s.hasCustomer = true;
   s.warehouse = Json{{"id", "WH-001"}, {"name", "Downtown Store"}};
@@ -93,16 +93,16 @@ private Q_SLOTS:
     s.hasCustomer = false;
     QVERIFY(buildInvoiceMap(s)["reward_redeem_amount"].is_null());
     s = sources();
-    s.lines.append(line("redeem_points_id", "Redeem Points", 0.0));
+    s.lines.append(line("redeem_points_id", "Redeem Points", 0));
     QCOMPARE(json::dump(buildInvoiceMap(s)["reward_redeem_amount"]), QByteArray("0.0"));
     QCOMPARE(json::dump(buildInvoiceMap(sources())["reward_redeem_amount"]), QByteArray("0"));
 
     s = sources();
-    s.lines = {line("MOP-DUTCHIE", "Dutchie Online Payment", 42.5)};
+    s.lines = {line("MOP-DUTCHIE", "Dutchie Online Payment", 4250)};
     bool delivery = false;
     QCOMPARE(buildInvoiceMap(s, &delivery)["containsDeliveryReceipt"], true);
     QVERIFY(delivery);
-    s.lines = {line("MOP-X", "Dutch Online", 42.5)};
+    s.lines = {line("MOP-X", "Dutch Online", 4250)};
     QCOMPARE(buildInvoiceMap(s)["containsDeliveryReceipt"], false);
 
     s = sources();
@@ -117,6 +117,27 @@ private Q_SLOTS:
     s = sources();
     s.warehouse = Json();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
+  }
+
+  // The payments are whole cents: a card line and a cash line with change give the card's amount and the cash
+  // less the change, adding up to the total to the cent; a line's discount adds its two parts exactly.
+  void invoiceMapPaymentsAreExact() {
+    InvoiceMapSources s = sources();
+    s.lines = {line("MOP-DEBIT", "Debit", 2000), line("MOP-CASH", "Cash", 3000),
+               line("redeem_points_id", "Redeem Points", 510)};
+    s.changeCents = 753; // 55.10 taken against 47.57
+    const Json m = buildInvoiceMap(s);
+    QCOMPARE(m["payments"].size(), size_t(3));
+    QCOMPARE(json::dump(m["payments"][0]["amount"]), QByteArray("20.0"));
+    QCOMPARE(json::dump(m["payments"][1]["amount"]), QByteArray("22.47"));
+    QCOMPARE(json::dump(m["payments"][1]["base_amount"]), QByteArray("22.47"));
+    QCOMPARE(json::dump(m["payments"][2]["amount"]), QByteArray("5.1"));
+    QCOMPARE(json::dump(m["reward_redeem_amount"]), QByteArray("5.1"));
+
+    s = sources();
+    s.cart["items"][0]["product_discount_amount"] = 0.1;
+    s.cart["items"][0]["invoice_discount_amount"] = 0.2;
+    QCOMPARE(json::dump(buildInvoiceMap(s)["items"][0]["discount_amount"]), QByteArray("0.3"));
   }
 
   // ---- offline store

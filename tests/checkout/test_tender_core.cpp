@@ -60,6 +60,34 @@ private Q_SLOTS:
     QCOMPARE(sale::tenderPasses(::lines(lines), t), passes);
   }
 
+  // What each line paid, as the invoice's payment rows carry it: the change comes off the cash lines only.
+  void paidPerLine_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QList<qint64>>("paid");
+    QTest::newRow("cash 50 against 42.50") << QStringList{"c50.00"} << "42.50" << QList<qint64>{4250};
+    QTest::newRow("card 20 then cash 30 against 47.57") << QStringList{"o20", "c30"} << "47.57" << QList<qint64>{2000, 2757};
+    QTest::newRow("cash first, card after") << QStringList{"c30", "o20"} << "47.57" << QList<qint64>{2757, 2000};
+    QTest::newRow("points, cash over") << QStringList{"o5", "c40"} << "42.50" << QList<qint64>{500, 3750};
+    QTest::newRow("exact, nothing back") << QStringList{"c22.50", "o20"} << "42.50" << QList<qint64>{2250, 2000};
+    QTest::newRow("empty lines stay 0") << QStringList{"o0", "c50", "o0"} << "49.99" << QList<qint64>{0, 4999, 0};
+    QTest::newRow("two cash lines: the first gives back first") << QStringList{"c5", "c10"} << "12.00"
+                                                                << QList<qint64>{200, 1000};
+    QTest::newRow("overpaid by card: no change") << QStringList{"o30", "o20"} << "42.50" << QList<qint64>{3000, 2000};
+  }
+  void paidPerLine() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, total);
+    QFETCH(QList<qint64>, paid);
+    const qint64 t = sale::centsOfText(total).value();
+    const QList<sale::TenderLine> tender = ::lines(lines);
+    const QList<qint64> got = sale::paidPerLine(tender, sale::change(tender, t));
+    QCOMPARE(got, paid);
+    qint64 sum = 0;
+    for (qint64 c : got) sum += c;
+    QCOMPARE(sum, sale::received(tender) - sale::change(tender, t));
+  }
+
   void leftToPay() {
     QCOMPARE(sale::leftToPay(lines({"o20.00", "c0"}), 4250), 2250);
     QCOMPARE(sale::leftToPay(lines({"o40.00"}), 4250), 250);

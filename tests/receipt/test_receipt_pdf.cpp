@@ -390,6 +390,82 @@ private Q_SLOTS:
     }
   }
 
+  // The payment figures in cents, each amount read as the decimal the document wrote: a card row's tip is the
+  // one its own reply carries (the live reply's on the card row it paid; a stored reply's on its row, on a
+  // reprint too), added to that row and to the Total; redeemed points as written; a return pays back without
+  // tips. Printed, the amount rows add up to the Total and so do the payment rows.
+  void paymentFigures_data() {
+    QTest::addColumn<std::shared_ptr<TotalCartData>>("cart");
+    QTest::addColumn<std::optional<PaymentTerminal>>("live");
+    QTest::addColumn<QList<qint64>>("rows"); // each row's amount
+    QTest::addColumn<QList<qint64>>("sums"); // tip, total, redeemed
+
+    auto split = cartOf({line(QStringLiteral("Port"), 1, 42.5)});
+    split->payment_schedule << payment(QStringLiteral("Cash"), 22.5) << payment(QStringLiteral("Debit"), 20);
+    QTest::newRow("live tip on the debit row")
+        << split << std::optional(reply("Sale", "Success", cardPayment("DEBIT"), cardHost("2.00"), kEmv))
+        << QList<qint64>{2250, 2200} << QList<qint64>{200, 4450, 0};
+    QTest::newRow("a declined live reply adds no tip")
+        << split << std::optional(reply("Sale", "Failed", cardPayment("DEBIT"), cardHost("2.00"), kEmv))
+        << QList<qint64>{2250, 2000} << QList<qint64>{0, 4250, 0};
+
+    // A reprint: the card row carries its stored reply with a 1.005 tip (a half cent as written: 1.01).
+    auto reprint = cartOf({line(QStringLiteral("Brut"), 1, 30.01)});
+    PaymentSchedule card = payment(QStringLiteral("Visa"), 20.005);
+    card.payment_transaction_id = QStringLiteral("771");
+    card.payment_transaction_result = QString::fromUtf8(json::dump(
+        Json{{"data", {{"cmdResult", {{"result", "Success"}}}, {"response", "Sale"},
+                       {"merchant_data", {{"host", {{"tipAmount", "1.005"}}}, {"paymentType", {{"cardType", "VISA"}}}}}}}}));
+    reprint->payment_schedule << payment(QStringLiteral("Redeem Points"), 5) << card << payment(QStringLiteral("Cash"), 5);
+    reprint->reward_redeem_amount = 5.0;
+    QTest::newRow("stored tip on a reprint, points")
+        << reprint << std::optional<PaymentTerminal>() << QList<qint64>{500, 2102, 500} << QList<qint64>{101, 3102, 500};
+
+    auto back = cartOf({line(QStringLiteral("Cava"), -1, 19.99)});
+    back->status = QStringLiteral("Return");
+    back->grand_total = -19.99;
+    back->payment_schedule << payment(QStringLiteral("Cash"), -9.99) << payment(QStringLiteral("Gift Card"), 10);
+    back->reward_redeem_amount = "0.005";
+    QTest::newRow("a return pays back, no tip") << back << std::optional<PaymentTerminal>() << QList<qint64>{999, 1000}
+                                                << QList<qint64>{0, -1999, 1};
+  }
+  void paymentFigures() {
+    QFETCH(std::shared_ptr<TotalCartData>, cart);
+    QFETCH(std::optional<PaymentTerminal>, live);
+    QFETCH(QList<qint64>, rows);
+    QFETCH(QList<qint64>, sums);
+    const receipt::Figures fig = receipt::figuresOf(*cart);
+    const receipt::Payments pay = receipt::paymentsOf(cart.get(), fig, live);
+    QList<qint64> amounts;
+    for (const receipt::PaymentRow &r : pay.rows) amounts << r.amount;
+    QCOMPARE(amounts, rows);
+    QCOMPARE((QList<qint64>{pay.tip, pay.total, pay.redeemed}), sums);
+
+    const QStringList printed = lines(build(cart, live));
+    const QString all = printed.join('\n');
+    if (pay.tip) QVERIFY2(printed.contains(QStringLiteral("Tip ") + receipt::dollars(pay.tip)), qPrintable(all));
+    else QVERIFY2(!all.contains(QStringLiteral("Tip")), qPrintable(all));
+    QVERIFY2(printed.contains(QStringLiteral("Redeem Points ") + receipt::dollars(pay.redeemed)), qPrintable(all));
+    QVERIFY2(printed.contains((fig.isReturn ? QStringLiteral("Total refunded ") : QStringLiteral("Total ")) +
+                              receipt::dollars(pay.total)),
+             qPrintable(all));
+    if (fig.isReturn) {
+      for (qint64 a : rows) QVERIFY2(all.contains(QStringLiteral("CAD ") + receipt::dollars(-a)), qPrintable(all));
+      return;
+    }
+    QCOMPARE(fig.subTotal + fig.tax + fig.deposit + pay.tip, pay.total);
+    // The paid rows print what they charged; when every row was paid they add up to the Total.
+    qint64 sum = 0;
+    bool allPaid = true;
+    for (const receipt::PaymentRow &r : pay.rows) {
+      allPaid = allPaid && r.paid;
+      if (!r.paid) continue;
+      sum += r.amount;
+      QVERIFY2(all.contains(QStringLiteral("CAD ") + receipt::dollars(r.amount)), qPrintable(all));
+    }
+    if (allPaid) QCOMPARE(sum, pay.total);
+  }
+
   void dates() {
     auto cart = std::make_shared<TotalCartData>(mapInvoiceDataAsCartData(
         Json{{"name", "SINV_0002"}, {"creation", "2024-05-02T02:30:00Z"}, {"items", Json::array()}}));

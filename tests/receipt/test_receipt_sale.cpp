@@ -18,6 +18,7 @@
 #include "app/pages/sales_screen/cart/discount_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/model/customer/get_customer_data.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "core/json.h"
 #include "core/money.h"
@@ -129,6 +130,18 @@ qint64 rowCents(const QStringList &rows, const QString &label, bool *found) {
   return 0;
 }
 
+// The amounts of the payment section's rows ("CAD $22.00"), in the order printed.
+QList<qint64> paymentCents(const QString &pdf) {
+  QList<qint64> out;
+  static const QRegularExpression cad(QStringLiteral("CAD (-?\\$[0-9]+\\.[0-9]{2})"));
+  auto it = cad.globalMatch(flatText(pdf));
+  while (it.hasNext()) {
+    bool ok = false;
+    out << printedCents(it.next().captured(1), &ok);
+  }
+  return out;
+}
+
 // The figure printed at the right of an item's name (same baseline, right column).
 qint64 lineCents(const QString &pdf, const QString &firstWordOfName, bool *found) {
   const QList<Word> all = words(pdf);
@@ -231,7 +244,8 @@ class TestReceiptSale : public QObject {
   }
 
   // The receipt's rows add up: the lines' figures less the included cart discount are the Sub Total, and Sub
-  // Total + tax + deposit is the Total, which is the checkout's total. Each line prints the cart's figure.
+  // Total + tax + deposit (+ a card's tip) is the Total, which is what was charged: the checkout's total and the
+  // tip. Each line prints the cart's figure.
   void checkReceiptAddsUp(const QString &pdf, const QList<ProductItem> &cartLines, qint64 checkoutTotal) {
     const QStringList rows = lines(pdf);
     bool ok = false;
@@ -252,8 +266,9 @@ class TestReceiptSale : public QObject {
     QVERIFY(ok);
     const qint64 total = rowCents(rows, QStringLiteral("Total"), &ok);
     QVERIFY(ok);
+    const qint64 tip = rowCents(rows, QStringLiteral("Tip"), &ok); // 0 when there is no Tip row
     QCOMPARE(linesSum + discount, sub);
-    QCOMPARE(sub + tax + deposit, total);
+    QCOMPARE(sub + tax + deposit + tip, total);
     QCOMPARE(total, checkoutTotal);
     QVERIFY(rows.contains(QStringLiteral("Promotions Applied")));
     QVERIFY(rows.join('\n').contains(QStringLiteral("Discount (Included) -$5.00")));
@@ -277,6 +292,7 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_terminal.clearJournal();
     m_terminal.script({});
+    m_terminal.setTip(QString());
     m_toasts.clear();
     m_nav.clear();
     Get::find<OfflineController>()->isOfflineMode = false;
@@ -285,6 +301,7 @@ private Q_SLOTS:
   void cleanup() {
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
     m_state.reset();
+    m_sale->selectedCustomer.set(std::nullopt);
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() {
@@ -405,6 +422,86 @@ private Q_SLOTS:
     const QString text = flatText(print(args["invoiceData"], std::nullopt));
     QVERIFY(!text.contains(QStringLiteral("************")));
     QVERIFY(!text.contains(QStringLiteral("Tip")));
+  }
+
+  // A sale paid three ways as the checkout takes them: 5 points redeemed, 20.00 on the debit card to which the
+  // customer adds a 2.00 tip on the terminal, and the rest in cash with change. Printed from the result page
+  // with its own card reply: the Tip and Redeem Points rows, each payment row at what it charged (the card with
+  // its tip, as the terminal charged it; the cash less the change; the points), the amount rows adding up to
+  // the Total and the payment rows too; the Total is the grand total and the tip.
+  void tippedCardPointsAndCashWithChange() {
+    GetCustomerData customer;
+    customer.name = QStringLiteral("Ada Lovelace");
+    customer.loyaltyPoints = 10;
+    customer.loyaltyPointsValue = 10;
+    m_sale->selectedCustomer.set(customer);
+    m_terminal.setTip(QStringLiteral("2.00"));
+    ringUp(kCart);
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    const qint64 grand = money::toCents(doc().grand_total.value_or(0));
+    QVERIFY(grand > 2500);
+    QVERIFY(indexOf("Redeem Points") >= 0);
+    m_state->select(indexOf("Redeem Points"));
+    QCoro::waitFor(m_state->confirm(5.0));
+    m_state->select(indexOf("Debit"));
+    QCoro::waitFor(m_state->confirm(20.0));
+    QTRY_VERIFY_WITH_TIMEOUT(m_state->isLocked(indexOf("Debit")), 10000);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    const qint64 left = m_state->amountToPayCents();
+    QCOMPARE(left, grand - 2500);
+    const qint64 cash = (left / 100 + 5) * 100; // whole dollars over the rest: change comes back
+    const qint64 change = cash - left;
+    const Json args = pay("Cash", money::fromCents(cash));
+    QCOMPARE(args["isSuccess"], true);
+    QCOMPARE(money::toCents(args["changeAmount"].get<double>()), change);
+
+    // Posted: each payment in cents, the cash less the change; together the grand total.
+    const Json posted = lastInvoicePost();
+    QHash<QString, qint64> paid;
+    qint64 postedSum = 0;
+    for (const Json &p : posted["payments"]) {
+      const qint64 c = money::toCents(p["amount"].get<double>());
+      paid.insert(json::str(p, "mode_of_payment"), c);
+      postedSum += c;
+    }
+    QCOMPARE(paid.value("Redeem Points"), 500);
+    QCOMPARE(paid.value("Debit"), 2000);
+    QCOMPARE(paid.value("Cash"), cash - change);
+    QCOMPARE(postedSum, grand);
+    QCOMPARE(money::toCents(posted["reward_redeem_amount"].get<double>()), 500);
+
+    // Printed as the result page prints it.
+    KeptPrints service;
+    printer_utils::setPrintingService(&service);
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
+    result->show();
+    QVERIFY(result->printButton());
+    QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(result->printButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    printer_utils::setPrintingService(nullptr);
+    QCOMPARE(service.files().size(), 1);
+    const QString pdf = service.files().first();
+    const QStringList rows = lines(pdf);
+    const QString text = rows.join('\n');
+    bool ok = false;
+    QCOMPARE(rowCents(rows, QStringLiteral("Tip"), &ok), 200);
+    QVERIFY2(ok, qPrintable(text));
+    QCOMPARE(rowCents(rows, QStringLiteral("Redeem Points"), &ok), 500);
+    QVERIFY(ok);
+    const qint64 charged = grand + 200;
+    QCOMPARE(rowCents(rows, QStringLiteral("Total"), &ok), charged);
+    checkReceiptAddsUp(pdf, cartLines, charged);
+    // The payment rows: what each charged, adding up to the Total.
+    QList<qint64> rowsPaid = paymentCents(pdf);
+    std::sort(rowsPaid.begin(), rowsPaid.end());
+    QList<qint64> expected{500, 2200, cash - change};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(rowsPaid, expected);
+    // The card row is what the terminal charged: its totalAmount, the tip included.
+    const Json approval = json::at(json::at(json::at(args["paymentResponse"], "data"), "merchant_data"), "host");
+    QCOMPARE(money::toCents(json::str(approval, "totalAmount").toDouble()), 2200);
+    QVERIFY2(text.contains(QStringLiteral("************4321")), qPrintable(text));
   }
 
   // 50 % off 5.85 typed into the discount dialog: the dialog shows 2.93, and 2.93 is what the cart line charges,

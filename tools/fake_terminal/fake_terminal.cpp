@@ -24,6 +24,13 @@ const Json &path(const Json &j, std::initializer_list<const char *> keys) {
   return *cur;
 }
 
+// Whole cents of an amount text such as "20.00" or "7.5" (0 when it is none).
+qint64 cents(const QString &text) {
+  const qsizetype dot = text.indexOf(QLatin1Char('.'));
+  const QString frac = dot < 0 ? QString() : QString(text.mid(dot + 1) + QStringLiteral("00")).left(2);
+  return (dot < 0 ? text : text.left(dot)).toLongLong() * 100 + frac.toLongLong();
+}
+
 } // namespace
 
 FakeTerminal::FakeTerminal(QObject *parent) : QObject(parent) {
@@ -155,6 +162,12 @@ void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
     if (amount.size() >= 3 && amount.compare(amount.size() - 3, 3, ".51") == 0) b = Behaviour::Decline;
   }
   Json reply = approval(ex.request);
+  if (!m_tip.isEmpty()) {
+    Json &host = reply["data"]["data"]["host"];
+    const qint64 total = cents(QString::fromStdString(str(host, "baseAmount"))) + cents(m_tip);
+    host["tipAmount"] = m_tip.toStdString();
+    host["totalAmount"] = QStringLiteral("%1.%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0')).toStdString();
+  }
   QPointer<QTcpSocket> s(socket);
   auto send = [s](const QByteArray &bytes) {
     if (s) {

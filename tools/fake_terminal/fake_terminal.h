@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
 #include <optional>
 
@@ -53,6 +54,9 @@ public:
   void setDelayMs(int ms) { m_delayMs = ms; }
   // What an exchange without a script gets (amounts ending in .51 are declined whatever it is).
   void setDefaultBehaviour(Behaviour b) { m_default = b; }
+  // The tip the customer adds on the terminal ("2.00"; empty: none): an approval then carries it as its
+  // tipAmount and charges baseAmount + tip as its totalAmount.
+  void setTip(const QString &tip) { m_tip = tip; }
   // The behaviour named as on the program's command line ("approve", "approve-then-decline", ...).
   static std::optional<Behaviour> behaviourNamed(const QString &name);
   const QList<Exchange> &journal() const { return m_journal; }
@@ -76,6 +80,7 @@ private:
   QList<Behaviour> m_script;
   QList<Exchange> m_journal;
   int m_delayMs = 200;
+  QString m_tip;
   Behaviour m_default = Behaviour::Approve;
   int m_connections = 0;
   int m_closed = 0;

@@ -51,16 +51,6 @@ const QColor kRule(0x9E, 0x9E, 0x9E);
 constexpr qint64 kLogoMaxBytes = 2 * 1024 * 1024;
 constexpr int kLogoTimeoutMs = 5000;
 
-QString receiptMoney(double value) { return money::round2DisplayFixed(money::round2(value)); }
-
-// A number written as text ("2.00"); `fallback` when absent, 0 when it is not a number.
-double textNumber(const std::optional<QString> &text, double fallback = 0.0) {
-  if (!text) return fallback;
-  bool ok = false;
-  const double v = text->trimmed().toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0.0;
-}
-
 QString lastFour(const QString &pan) { return pan.size() <= 4 ? pan : pan.right(4); }
 
 // The card and host fields the receipt prints, from the live reply or from a stored one.
@@ -169,97 +159,25 @@ QString paymentDetails(const QString &mode, const QString &timeText) {
   return mode + QLatin1Char('\n') + timeText;
 }
 
-// One payment row as the payment section reads it.
-struct PayRow {
-  QString mode;
-  std::optional<double> amount;
-  QString transactionId;
-  QString stored;
-  QString timeText;
-  bool fromLive = false; // made from the live reply (no rows in the cart)
-};
-
-QList<PayRow> paymentRows(const TotalCartData *cart, const std::optional<PaymentTerminal> &reply) {
-  QList<PayRow> rows;
-  if (cart)
-    for (const PaymentSchedule &p : cart->payment_schedule) {
-      PayRow r;
-      r.mode = json::text(p.mode_of_payment);
-      r.amount = p.payment_amount;
-      r.transactionId = p.payment_transaction_id.value_or(QString());
-      r.stored = p.payment_transaction_result.value_or(QString());
-      r.timeText = p.modifiedText;
-      rows << r;
-    }
-  if (!rows.isEmpty()) return rows;
-  PayRow r;
-  r.fromLive = true;
-  if (reply && reply->data && reply->data->merchantData) {
-    const auto &m = *reply->data->merchantData;
-    if (m.payment) r.mode = m.payment->cardType.value_or(QString());
-    if (m.host) {
-      r.timeText = m.host->respDateTime.value_or(QString());
-      if (m.host->totalAmount) {
-        bool ok = false;
-        const double v = m.host->totalAmount->trimmed().toDouble(&ok);
-        if (ok && std::isfinite(v)) r.amount = v;
-      }
-    }
-  }
-  rows << r;
-  return rows;
-}
-
-QString liveResult(const std::optional<PaymentTerminal> &reply) {
-  if (!reply || !reply->data || !reply->data->cmdResult) return QString();
-  return reply->data->cmdResult->result.value_or(QString());
-}
-
-double liveTip(const std::optional<PaymentTerminal> &reply) {
-  if (!reply || !reply->data || !reply->data->merchantData || !reply->data->merchantData->host) return 0.0;
-  return textNumber(reply->data->merchantData->host->tipAmount);
-}
-
 QString modeKey(const QString &mode) {
   QString k = mode.toLower();
   k.remove(QLatin1Char(' '));
   return k;
 }
 
-bool storedCard(const PayRow &r) { return !r.transactionId.isEmpty() && !r.stored.isEmpty(); }
+using receipt::PaymentRow;
+
+bool storedCard(const PaymentRow &r) { return !r.transactionId.isEmpty() && !r.stored.isEmpty(); }
 
 // Where a row's card details come from: its stored reply, else the live one.
-CardFacts rowFacts(const PayRow &r, const std::optional<PaymentTerminal> &reply) {
+CardFacts rowFacts(const PaymentRow &r, const std::optional<PaymentTerminal> &reply) {
   if (storedCard(r) || (!reply && !r.stored.isEmpty())) return factsFromStored(r.stored);
   return reply ? factsFromLive(*reply) : CardFacts{};
 }
 
-bool isCardRow(const PayRow &r) { return r.fromLive || isCardPayment(r.mode); }
-
-bool rowPaid(const PayRow &r, const std::optional<PaymentTerminal> &reply) {
-  if (r.mode.isEmpty() && !r.fromLive) return false;
-  if (!isCardRow(r)) return true; // cash, gift card, redeemed points
-  return !r.stored.isEmpty() || liveResult(reply) == QLatin1String("Success");
-}
-
-// The row the live reply paid (gets the live tip): a card row without a stored reply, the one whose mode
-// names the reply's card type first. -1 when none (or when the row was made from the reply itself).
-int liveRowIndex(const QList<PayRow> &rows, const std::optional<PaymentTerminal> &reply) {
-  if (!reply || liveResult(reply) != QLatin1String("Success")) return -1;
-  const QString type = modeKey(factsFromLive(*reply).cardType);
-  int first = -1;
-  for (int i = 0; i < rows.size(); ++i) {
-    const PayRow &r = rows[i];
-    if (r.fromLive || !isCardPayment(r.mode) || !r.stored.isEmpty()) continue;
-    if (!type.isEmpty() && modeKey(r.mode) == type) return i;
-    if (first < 0) first = i;
-  }
-  return first;
-}
-
-QString receiptType(const PayRow &r, const std::optional<PaymentTerminal> &reply) {
+QString receiptType(const PaymentRow &r, const std::optional<PaymentTerminal> &reply) {
   if (r.mode.isEmpty()) return getTranslatedText(QStringLiteral("decline"));
-  if (!isCardRow(r))
+  if (!r.card)
     return r.mode == QLatin1String("Cash") ? getTranslatedText(QStringLiteral("for")) + QStringLiteral(" Sale")
                                            : QString();
   QString text;
@@ -275,19 +193,6 @@ QString receiptType(const PayRow &r, const std::optional<PaymentTerminal> &reply
   if (text.toLower() == QLatin1String("sale")) return getTranslatedText(QStringLiteral("for")) + QLatin1Char(' ') + text;
   if (text.toLower() == QLatin1String("refund")) return getTranslatedText(QStringLiteral("of")) + QLatin1Char(' ') + text;
   return text;
-}
-
-double redeemValue(const Json &v) {
-  if (v.is_number()) {
-    const double d = v.get<double>();
-    return std::isfinite(d) ? d : 0.0;
-  }
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
-  }
-  return 0.0;
 }
 
 QString shortestNumber(double v) {
@@ -410,11 +315,10 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   const QDateTime moment = cart && cart->creation && cart->creation->isValid() ? *cart->creation : ctx.now;
   const QString name = cart ? cart->name.value_or(QString()) : QString();
   const receipt::Figures fig = cart ? receipt::figuresOf(*cart) : receipt::Figures();
-  const QList<PayRow> rows = paymentRows(cart, reply);
+  const receipt::Payments pay = receipt::paymentsOf(cart, fig, reply);
+  const QList<PaymentRow> &rows = pay.rows;
   // A slip of a payment that was declined (no row paid) says so and shows no paid total.
-  bool anyPaid = false;
-  for (const PayRow &r : rows) anyPaid = anyPaid || rowPaid(r, reply);
-  const bool declined = !fig.isReturn && !anyPaid;
+  const bool declined = !fig.isReturn && !pay.anyPaid;
 
   // Header block, centred.
   L.image(ctx.logo, kContentWidth, 50);
@@ -475,7 +379,7 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   L.divider();
 
   // Amount rows, in the order they add up: the lines less the included cart discount are the Sub Total;
-  // Sub Total + tax + deposit (- redeemed points) is the Total.
+  // Sub Total + tax + deposit (+ the card tips) is the Total. Redeemed points are a payment, shown for itself.
   const QString notes = cart ? cart->discountNotes : QString();
   L.row(tr("subTotal"), dollars(fig.subTotal), 7);
   if (fig.discount != 0)
@@ -485,59 +389,37 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   L.row(tr("totalTax"), dollars(fig.tax, fig.tax < 0 ? QString() : QStringLiteral("+")), 7);
   L.row(tr("deposit"), dollars(fig.deposit, fig.deposit < 0 ? QString() : QStringLiteral("+")), 7);
 
-  const double tipLive = liveTip(reply);
-  double tipShown = 0;
-  if (reply && reply->data && reply->data->response.value_or(QString()) == QLatin1String("Sale")) {
-    tipShown = tipLive;
-  } else if (cart) {
-    for (const PaymentSchedule &p : cart->payment_schedule) {
-      if (p.payment_transaction_id.value_or(QString()).isEmpty()) continue;
-      const QString stored = p.payment_transaction_result.value_or(QStringLiteral("{}"));
-      const std::optional<Json> parsed = json::parse(stored.toUtf8());
-      if (!parsed || !parsed->is_object()) {
-        qCWarning(lcReceipt) << "Error parsing paymentTransactionResult: not a JSON object";
-        break;
-      }
-      const Json &tip = json::at(json::at(json::at(json::at(*parsed, "data"), "merchant_data"), "host"), "tipAmount");
-      if (!tip.is_null()) tipShown += textNumber(json::text(tip));
-    }
-  }
-  if (tipShown != 0 && !declined) L.row(tr("tip"), QStringLiteral("$") + receiptMoney(tipShown), 7);
+  if (pay.tip != 0) L.row(tr("tip"), dollars(pay.tip), 7);
   L.space(2);
-  L.row(tr("redeemPoints"), QStringLiteral("$") + receiptMoney(cart ? redeemValue(cart->reward_redeem_amount) : 0.0), 7);
+  L.row(tr("redeemPoints"), dollars(pay.redeemed), 7);
   L.space(2);
   L.row(tr("promotions"), fig.promotionsApplied ? tr("applied") : tr("notApplied"), 7);
   L.divider();
   if (declined) {
     L.row(QStringLiteral("Amount due (not paid)"), dollars(fig.grand), 7);
   } else {
-    // The sale's own card reply adds its tip to the Total.
-    const sale::Cents tip = fig.isReturn ? 0 : money::toCents(tipLive);
-    L.row(fig.isReturn ? QStringLiteral("Total refunded") : QStringLiteral("Total"), dollars(fig.grand + tip), 7);
+    // The Total with the tips the card replies carry: what was charged.
+    L.row(fig.isReturn ? QStringLiteral("Total refunded") : QStringLiteral("Total"), dollars(pay.total), 7);
   }
   L.divider();
 
   // Payment section: the header lines, then one block per row.
-  for (const PayRow &r : rows) {
+  for (const PaymentRow &r : rows) {
     const QString type = fig.isReturn ? (r.mode.isEmpty() ? QStringLiteral("Refund") : QStringLiteral("OF Refund"))
                                       : receiptType(r, reply);
     L.text(tr("paymentMethod") + QLatin1Char(' ') + type, 8, true, Qt::AlignLeft);
   }
   L.space(2);
-  const int tipRow = fig.isReturn ? -1 : liveRowIndex(rows, reply);
-  for (int i = 0; i < rows.size(); ++i) {
-    const PayRow &r = rows[i];
+  for (const PaymentRow &r : rows) {
     if (fig.isReturn) {
-      // Money paid back: the row's amount as a refund (negative), whatever sign the back office wrote.
-      const double back = r.amount.value_or(0.0);
-      const sale::Cents c = money::toCents(std::abs(back));
-      const QString detail = isCardRow(r) && (!r.stored.isEmpty() || reply) ? cardText(rowFacts(r, reply), true)
-                                                                           : (r.mode.isEmpty() ? QStringLiteral("Refund") : r.mode);
-      L.detailRow(detail, QStringLiteral("CAD ") + dollars(-c), 6);
-    } else if (rowPaid(r, reply)) {
-      const double amount = r.amount.value_or(0.0) + (i == tipRow ? tipLive : 0.0);
-      const QString detail = isCardRow(r) ? cardText(rowFacts(r, reply), true) : paymentDetails(r.mode, r.timeText);
-      L.detailRow(detail, QStringLiteral("CAD $") + receiptMoney(amount), 6);
+      // Money paid back, printed as a refund (negative).
+      const QString detail = r.card && (!r.stored.isEmpty() || reply) ? cardText(rowFacts(r, reply), true)
+                                                                      : (r.mode.isEmpty() ? QStringLiteral("Refund") : r.mode);
+      L.detailRow(detail, QStringLiteral("CAD ") + dollars(-r.amount), 6);
+    } else if (r.paid) {
+      // What the row charged, its card's tip included.
+      const QString detail = r.card ? cardText(rowFacts(r, reply), true) : paymentDetails(r.mode, r.timeText);
+      L.detailRow(detail, QStringLiteral("CAD ") + dollars(r.amount), 6);
     } else {
       L.space(5);
       const QString code =

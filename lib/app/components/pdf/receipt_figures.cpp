@@ -1,6 +1,9 @@
 #include "app/components/pdf/receipt_figures.h"
 
+#include "app/components/pdf/pdf_utils_invoice.h"
+#include "core/json.h"
 #include "core/money.h"
+#include "core/sale/tender/tender_math.h"
 #include "core/sale/cart/cart_totals.h"
 
 #include <cmath>
@@ -26,6 +29,65 @@ sale::Cents figureCents(std::initializer_list<std::optional<double>> values) {
   }
 }
 sale::Cents figureCents(const std::optional<double> &value) { return figureCents({value}); }
+
+// Whole cents of a decimal text ("2.00", " 1.5 "); none when it is no number or beyond what a sale can hold.
+std::optional<sale::Cents> textCents(const std::optional<QString> &text) {
+  if (!text) return std::nullopt;
+  const std::optional<money::Decimal> d = money::decimalOfText(text->trimmed());
+  if (!d) return std::nullopt;
+  try {
+    return money::roundToCents(*d);
+  } catch (const money::OutOfRange &) {
+    return std::nullopt;
+  }
+}
+// Whole cents of a document value written as a number or as a number text; 0 for anything else.
+sale::Cents jsonCents(const Json &v) {
+  if (v.is_number()) return figureCents(v.get<double>());
+  if (v.is_string()) return textCents(json::toQ(v.get<std::string>())).value_or(0);
+  return 0;
+}
+
+// The tip a stored card reply carries (data.merchant_data.host.tipAmount); 0 when none or not readable.
+sale::Cents storedTip(const QString &stored) {
+  const std::optional<Json> parsed = json::parse(stored.toUtf8());
+  if (!parsed || !parsed->is_object()) return 0;
+  return jsonCents(json::at(json::at(json::at(json::at(*parsed, "data"), "merchant_data"), "host"), "tipAmount"));
+}
+
+const payment_model::Host *liveHost(const std::optional<PaymentTerminal> &reply) {
+  if (!reply || !reply->data || !reply->data->merchantData || !reply->data->merchantData->host) return nullptr;
+  return &*reply->data->merchantData->host;
+}
+bool liveApproved(const std::optional<PaymentTerminal> &reply) {
+  return reply && reply->data && reply->data->cmdResult &&
+         reply->data->cmdResult->result.value_or(QString()) == QLatin1String("Success");
+}
+bool liveSale(const std::optional<PaymentTerminal> &reply) {
+  return reply && reply->data && reply->data->response.value_or(QString()) == QLatin1String("Sale");
+}
+QString modeKey(const QString &mode) {
+  QString k = mode.toLower();
+  k.remove(QLatin1Char(' '));
+  return k;
+}
+bool storedCard(const PaymentRow &r) { return !r.transactionId.isEmpty() && !r.stored.isEmpty(); }
+
+// The row the approved live reply paid: a card row without a stored reply, the one whose mode names the reply's
+// card type first. -1 when none (or when the row was made from the reply itself).
+int liveRowIndex(const QList<PaymentRow> &rows, const std::optional<PaymentTerminal> &reply) {
+  if (!liveApproved(reply)) return -1;
+  const auto &m = reply->data->merchantData;
+  const QString type = modeKey(m && m->payment ? m->payment->cardType.value_or(QString()) : QString());
+  int first = -1;
+  for (int i = 0; i < rows.size(); ++i) {
+    const PaymentRow &r = rows[i];
+    if (r.fromLive || !isCardPayment(r.mode) || !r.stored.isEmpty()) continue;
+    if (!type.isEmpty() && modeKey(r.mode) == type) return i;
+    if (first < 0) first = i;
+  }
+  return first;
+}
 
 // The list price of one unit: the base list rate, else the list rate, else the line's base amount.
 double figureListUnit(const ProductItem &line) {
@@ -75,6 +137,68 @@ Figures figuresOf(const TotalCartData &cart) {
   f.tax = figureCents(cart.total_taxes_and_charges);
   f.grand = figureCents(cart.grand_total);
   return f;
+}
+
+Payments paymentsOf(const TotalCartData *cart, const Figures &figures, const std::optional<PaymentTerminal> &reply) {
+  Payments out;
+  QList<PaymentRow> &rows = out.rows;
+  if (cart)
+    for (const PaymentSchedule &p : cart->payment_schedule) {
+      PaymentRow r;
+      r.mode = json::text(p.mode_of_payment);
+      r.amount = figureCents(p.payment_amount);
+      r.transactionId = p.payment_transaction_id.value_or(QString());
+      r.stored = p.payment_transaction_result.value_or(QString());
+      r.timeText = p.modifiedText;
+      rows << r;
+    }
+  if (rows.isEmpty()) {
+    // The live reply's own row: its total already holds its tip.
+    PaymentRow r;
+    r.fromLive = true;
+    if (reply && reply->data && reply->data->merchantData) {
+      const auto &m = *reply->data->merchantData;
+      if (m.payment) r.mode = m.payment->cardType.value_or(QString());
+      if (m.host) {
+        r.timeText = m.host->respDateTime.value_or(QString());
+        r.amount = textCents(m.host->totalAmount).value_or(0);
+      }
+    }
+    rows << r;
+  }
+
+  const sale::Cents liveTip = liveHost(reply) ? textCents(liveHost(reply)->tipAmount).value_or(0) : 0;
+  const int liveRow = liveRowIndex(rows, reply);
+  for (int i = 0; i < rows.size(); ++i) {
+    PaymentRow &r = rows[i];
+    r.card = r.fromLive || isCardPayment(r.mode);
+    if (r.mode.isEmpty() && !r.fromLive) r.paid = false;
+    else if (!r.card) r.paid = true; // cash, gift card, redeemed points
+    else r.paid = !r.stored.isEmpty() || liveApproved(reply);
+    out.anyPaid = out.anyPaid || r.paid;
+    if (figures.isReturn) {
+      // Money paid back: the row's amount as a refund, whatever sign the back office wrote.
+      r.amount = r.amount < 0 ? -r.amount : r.amount;
+      continue;
+    }
+    if (storedCard(r)) r.tip = storedTip(r.stored);
+    else if ((i == liveRow || (r.fromLive && liveApproved(reply))) && liveSale(reply)) r.tip = liveTip;
+    try {
+      if (!r.fromLive) r.amount = sale::addCents(r.amount, r.tip);
+      if (r.paid) out.tip = sale::addCents(out.tip, r.tip);
+    } catch (const sale::LineError &) {
+      r.tip = 0;
+    }
+  }
+  const bool declined = !figures.isReturn && !out.anyPaid;
+  if (declined) out.tip = 0;
+  try {
+    out.total = figures.isReturn ? figures.grand : sale::totalWithTip(figures.grand, out.tip);
+  } catch (const sale::LineError &) {
+    out.total = figures.grand;
+  }
+  if (cart) out.redeemed = jsonCents(cart->reward_redeem_amount);
+  return out;
 }
 
 QString dollars(sale::Cents cents, const QString &prefix) {

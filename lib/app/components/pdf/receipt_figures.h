@@ -7,10 +7,12 @@
 // as included in the Sub Total (base_total), so the rows add up: the lines less the cart discount are the Sub
 // Total, and Sub Total + deposit + tax - reward is the Total.
 #include "app/model/cart_model/total_cart_data.h"
+#include "app/model/payment_model/payment_model.h"
 #include "core/sale/cents.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace receipt {
 
@@ -37,6 +39,34 @@ struct Figures {
 bool isReturnDocument(const TotalCartData &cart);
 
 Figures figuresOf(const TotalCartData &cart);
+
+// One payment row as the receipt prints it: a row of the document, or (when the document has none) the one row
+// the live terminal reply makes.
+struct PaymentRow {
+  QString mode;
+  QString transactionId;
+  QString stored;          // the stored card reply (JSON text); empty when none
+  QString timeText;
+  bool fromLive = false;   // made from the live reply
+  bool card = false;       // a card mode, or made from the live reply
+  bool paid = false;       // cash, gift card or points; a card with a stored reply or the approved live reply
+  sale::Cents amount = 0;  // what the row charged, its tip included; on a return, what it paid back (>= 0)
+  sale::Cents tip = 0;     // the tip the row's card reply carries (0 on a return)
+};
+
+// The payment section and the rows that depend on it. A card row's tip is the one its own reply carries: its
+// stored reply, or the live reply for the card row it paid. The tips are added to the rows they were charged
+// with and to the Total, so the amount rows add up to the Total and the payment rows to what was charged.
+struct Payments {
+  QList<PaymentRow> rows;
+  bool anyPaid = false;
+  sale::Cents tip = 0;      // the Tip row: the paid rows' tips (0 on a return)
+  sale::Cents total = 0;    // the Total: the grand total with the tips (a return: its grand total)
+  sale::Cents redeemed = 0; // the Redeem Points row: what the customer paid in points
+};
+
+// `figures` are figuresOf(*cart) (or empty without a cart); `reply` the live terminal reply, if any.
+Payments paymentsOf(const TotalCartData *cart, const Figures &figures, const std::optional<PaymentTerminal> &reply);
 
 // Whole cents as the receipt writes them: "$12.34", "-$12.34" (never "-$0.00"), with `prefix` between the sign
 // and the dollar sign ("+" for the tax row).

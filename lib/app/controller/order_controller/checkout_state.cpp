@@ -40,6 +40,13 @@ QCoro::Task<void> tenderLater(QPointer<CheckoutState> self) {
 
 qint64 cents(double dollars) { return std::isfinite(dollars) ? money::toCents(dollars) : 0; }
 
+// The lines as the tender arithmetic reads them.
+QList<sale::TenderLine> tenderLines(const QList<AmountReceived> &lines) {
+  QList<sale::TenderLine> out;
+  for (const AmountReceived &l : lines) out.append({l.cents, isCashLine(l)});
+  return out;
+}
+
 } // namespace
 
 CheckoutState::CheckoutState(bool skip, QObject *parent)
@@ -93,16 +100,23 @@ bool CheckoutState::refuseBadTotal() {
 }
 
 qint64 CheckoutState::amountToPayCents() const {
-  qint64 paid = 0;
-  for (const AmountReceived &l : amountsReceived) paid += cents(l.amount);
-  return grandTotalCents() - paid;
+  try {
+    return sale::leftToPay(tenderLines(amountsReceived), grandTotalCents());
+  } catch (const sale::LineError &) {
+    return 0;
+  }
 }
 
-int CheckoutState::paidLineCount() const {
-  int n = 0;
-  for (const AmountReceived &l : amountsReceived)
-    if (l.amount > 0) ++n;
-  return n;
+int CheckoutState::paidLineCount() const { return sale::paidLineCount(tenderLines(amountsReceived)); }
+
+QList<CheckoutState::PaymentRow> CheckoutState::paymentRows() const {
+  QList<PaymentRow> rows;
+  for (int i = 0; i < amountsReceived.size(); ++i) {
+    const AmountReceived &l = amountsReceived[i];
+    if (l.cents <= 0) continue;
+    rows.append({i, l.name(), l.cents, isCashLine(l) ? changeCents : 0});
+  }
+  return rows;
 }
 
 bool CheckoutState::isCash(int i) const { return i >= 0 && i < amountsReceived.size() && isCashLine(amountsReceived[i]); }
@@ -132,7 +146,7 @@ bool CheckoutState::isOnTerminalWord(int i) const { return m_onWord.contains(i);
 
 QString CheckoutState::paidText(int i) const {
   if (!isLocked(i)) return QString();
-  const QString amount = QStringLiteral("Paid $") + money::round2DisplayFixed(amountsReceived[i].amount);
+  const QString amount = QStringLiteral("Paid $") + money::centsText(amountsReceived[i].cents);
   if (isOnTerminalWord(i)) return amount + QStringLiteral(" (approved on the terminal's word)");
   const QString suffix = m_approved[i]->cardSuffix();
   if (suffix.isEmpty()) return amount + QStringLiteral(" by card");
@@ -158,7 +172,8 @@ void CheckoutState::answerTerminalQuestion(bool wentThrough) {
     return;
   }
   terminalFailed = false;
-  acceptCard(u.index, u.amount, PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Sale"), u.amount), true);
+  acceptCard(u.index, u.cents, PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Sale"), money::fromCents(u.cents)),
+             true);
 }
 
 bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering && !awaitingTerminalAnswer; }
@@ -167,9 +182,9 @@ QString CheckoutState::leaveQuestion() const {
   if (isOrderCompleted) return QString();
   qint64 approved = 0;
   for (int i = 0; i < m_approved.size(); ++i)
-    if (m_approved[i] && !m_posted.contains(i) && !m_invoice) approved += cents(amountsReceived[i].amount);
+    if (m_approved[i] && !m_posted.contains(i) && !m_invoice) approved += amountsReceived[i].cents;
   if (approved == 0) return QString();
-  return QStringLiteral("The card payment of $") + money::round2DisplayFixed(double(approved) / 100.0) +
+  return QStringLiteral("The card payment of $") + money::centsText(approved) +
          QStringLiteral(" approved on the terminal is kept on this terminal with this sale, and the cart is cleared."
                         " Post the sale or refund the card from the Invoice page. Leave anyway?");
 }
@@ -208,11 +223,15 @@ void CheckoutState::setAllowTender(bool allow) {
 }
 
 void CheckoutState::updateTotalAmountReceived() {
-  QList<sale::TenderLine> lines;
-  for (const AmountReceived &l : amountsReceived) lines.append({cents(l.amount), isCashLine(l)});
-  const qint64 total = grandTotalCents();
-  totalAmountReceived = double(sale::received(lines)) / 100.0;
-  cashReturnAmount = double(sale::change(lines, total)) / 100.0;
+  const QList<sale::TenderLine> lines = tenderLines(amountsReceived);
+  try {
+    receivedCents = sale::received(lines);
+    changeCents = sale::change(lines, grandTotalCents());
+  } catch (const sale::LineError &) {
+    // Lines beyond the range of cents cannot be tendered (the tender refuses them); nothing is handed back.
+    receivedCents = 0;
+    changeCents = 0;
+  }
   Q_EMIT changed();
 }
 
@@ -233,7 +252,10 @@ void CheckoutState::tenderSoon() {
 QCoro::Task<void> CheckoutState::confirm(double v) {
   const int index = activeIndex;
   if (index < 0 || index >= amountsReceived.size() || isTendering || isOrderCompleted || inputLocked()) co_return;
-  if (!std::isfinite(v) || v <= 0) co_return;
+  // The amount is read to the cent once, here; from now on the line is whole cents.
+  bool finite = false;
+  const qint64 c = sale::toCents(v, &finite);
+  if (!finite || c <= 0) co_return;
   if (refuseBadTotal()) co_return;
   try {
     if (isRedeem(index)) {
@@ -243,12 +265,13 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         if (!p.is_null() && !p.is_number_integer()) throw std::runtime_error("the customer's points are not a whole number");
         if (p.is_number_integer()) points = p.get<qint64>();
       }
-      if (v > double(points)) {
+      // Points are whole: the amount may not exceed them (a fraction of a point above counts).
+      if (points < 0 || c / 100 > points || (c / 100 == points && c % 100 != 0)) {
         toast(this, QStringLiteral("Redeem Points cannot exceed ") + QString::number(points) + QStringLiteral(" points."),
               QStringLiteral("Points Limit Exceeded!"));
         co_return;
       }
-      amountsReceived[index].amount = v;
+      amountsReceived[index].cents = c;
       saveCashInputsForCheckout(index);
       updateTotalAmountReceived();
       toast(this, QStringLiteral("Redeem Points applied successfully!"), QStringLiteral("Points Confirmed"),
@@ -257,7 +280,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
       co_return;
     }
     if (isCash(index)) {
-      amountsReceived[index].amount = v;
+      amountsReceived[index].cents = c;
       saveCashInputsForCheckout(index);
       updateTotalAmountReceived();
       if (allowTender) tenderSoon();
@@ -269,7 +292,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
               QStringLiteral("Terminal Required!"));
       } else if (isLocked(index) || exchangeRunning) {
         qCInfo(lcCheckout) << "card confirm refused: the line is approved or an exchange runs";
-      } else if (double(cents(v)) > double(amountToPayCents())) {
+      } else if (c > amountToPayCents()) {
         toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
               QStringLiteral("Amount Exceeded!"));
       } else {
@@ -281,17 +304,17 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         terminalFailed = false;
         Q_EMIT changed();
         QPointer<CheckoutState> self(this);
-        RudIdoNetworkRepository::initiatePaymentSockets(v, [self, index, v](const TerminalOutcome &outcome) {
-          if (self) self->onTerminalOutcome(index, v, outcome);
+        RudIdoNetworkRepository::initiatePaymentSockets(money::fromCents(c), [self, index, c](const TerminalOutcome &outcome) {
+          if (self) self->onTerminalOutcome(index, c, outcome);
         });
       }
     } else {
-      if (double(cents(v)) > double(amountToPayCents())) {
+      if (c > amountToPayCents()) {
         toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
               QStringLiteral("Amount Exceeded!"));
         co_return;
       }
-      amountsReceived[index].amount = v;
+      amountsReceived[index].cents = c;
       updateTotalAmountReceived();
       if (allowTender) tenderSoon();
     }
@@ -301,7 +324,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
   }
 }
 
-void CheckoutState::onTerminalOutcome(int index, double amount, const TerminalOutcome &outcome) {
+void CheckoutState::onTerminalOutcome(int index, qint64 amount, const TerminalOutcome &outcome) {
   exchangeRunning = false;
   if (index < 0 || index >= amountsReceived.size()) {
     Q_EMIT changed();
@@ -333,8 +356,8 @@ Json CheckoutState::saleSnapshot() {
   }
 }
 
-void CheckoutState::acceptCard(int index, double amount, const PaymentTerminal &reply, bool onTerminalWord) {
-  amountsReceived[index].amount = amount;
+void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &reply, bool onTerminalWord) {
+  amountsReceived[index].cents = amount;
   m_approved[index] = reply;
   if (onTerminalWord) m_onWord.insert(index);
   updateTotalAmountReceived();
@@ -344,7 +367,7 @@ void CheckoutState::acceptCard(int index, double amount, const PaymentTerminal &
   const QString suffix = reply.cardSuffix();
   card["mode_of_payment_id"] = amountsReceived[index].id().toStdString();
   card["mode_name"] = amountsReceived[index].name().toStdString();
-  card["amount_cents"] = cents(amount);
+  card["amount_cents"] = amount;
   card["card_suffix"] = (suffix.isEmpty() ? QStringLiteral("XXXX") : suffix).toStdString();
   card["terminal_reference"] = reply.referenceText().toStdString();
   card["on_terminal_word"] = onTerminalWord;
@@ -364,7 +387,7 @@ void CheckoutState::acceptCard(int index, double amount, const PaymentTerminal &
 
 void CheckoutState::removePayment(int index) {
   if (index < 0 || index >= amountsReceived.size() || isLocked(index) || isTendering) return;
-  amountsReceived[index].amount = 0;
+  amountsReceived[index].cents = 0;
   updateTotalAmountReceived();
 }
 
@@ -376,7 +399,7 @@ Json CheckoutState::getInvoiceData(const QString &orderNumber) {
   InvoiceMapSources s;
   s.cart = doc->toJson();
   s.lines = amountsReceived;
-  s.cashReturnAmount = cashReturnAmount;
+  s.changeCents = changeCents;
   s.skipOrderStatusUpdate = skipOrderStatusUpdate;
   s.orderNumber = orderNumber;
   s.appliedReward = m_sales->appliedReward.value();
@@ -430,8 +453,7 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
     if (m_sales) co_await m_sales->waitForTotals();
     if (!self) co_return;
     updateTotalAmountReceived();
-    QList<sale::TenderLine> lines;
-    for (const AmountReceived &l : amountsReceived) lines.append({cents(l.amount), isCashLine(l)});
+    const QList<sale::TenderLine> lines = tenderLines(amountsReceived);
     const qint64 total = grandTotalCents();
     if (refuseBadTotal()) {
       isTendering = false;
@@ -607,7 +629,7 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
 
 void CheckoutState::runOrderSuccessActions(Json invoice, bool success) {
   try {
-    const double change = money::round2(cashReturnAmount);
+    const double change = money::fromCents(changeCents); // the result page's edge: dollars
     if (m_sales) {
       m_sales->clearCartData();
       if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();

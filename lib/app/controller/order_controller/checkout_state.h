@@ -42,8 +42,8 @@ public:
   QList<AmountReceived> amountsReceived;
   int activeIndex = -1; // the line on the numpad; -1 while the tiles show
   bool isPaymentMode = true;
-  double totalAmountReceived = 0.0;
-  double cashReturnAmount = 0.0;
+  qint64 receivedCents = 0; // every line's amount added up
+  qint64 changeCents = 0;   // the cash handed back: received less the total, when cash was taken
   bool allowTender = false;
   bool isTendering = false;
   bool isCreatingInvoice = false;
@@ -56,6 +56,16 @@ public:
   bool keptAfterRefusal = false;
   const QString clientReference;
   const bool skipOrderStatusUpdate;
+
+  // A line that holds an amount, as the Payments list shows it: the mode, the amount taken and, on the cash
+  // line, the change handed back. Worked out with the lines; the page only formats them.
+  struct PaymentRow {
+    int index = -1;
+    QString name;
+    qint64 cents = 0;
+    qint64 changeCents = 0; // on the cash line only
+  };
+  QList<PaymentRow> paymentRows() const;
 
   const AmountReceived *activePaymentType() const;
   // Cents of the cart's grand total now (0 without a cart).
@@ -97,7 +107,8 @@ public:
   void select(int index);
   void cancelSelection();
   void setAllowTender(bool allow);
-  // Puts the numpad's amount (dollars) on the selected line; a card amount runs on the terminal first.
+  // Puts the numpad's amount (dollars, read to the cent once here) on the selected line; a card amount runs on
+  // the terminal first.
   QCoro::Task<void> confirm(double amount);
   // The remove control of a payment row (refused for a locked line).
   void removePayment(int index);
@@ -124,9 +135,9 @@ private:
   void runOrderSuccessActions(Json invoice, bool success);
   void updateTotalAmountReceived();
   void saveCashInputsForCheckout(int index);
-  void onTerminalOutcome(int index, double amount, const struct TerminalOutcome &outcome);
+  void onTerminalOutcome(int index, qint64 cents, const struct TerminalOutcome &outcome);
   // Puts an approved card payment on its line, writing it to the invoice store first.
-  void acceptCard(int index, double amount, const PaymentTerminal &reply, bool onTerminalWord);
+  void acceptCard(int index, qint64 cents, const PaymentTerminal &reply, bool onTerminalWord);
   // The invoice map with every line as it stands (the approval record's copy of the sale).
   Json saleSnapshot();
   Json approvedCardTransactions() const;
@@ -144,7 +155,7 @@ private:
   QSet<int> m_onWord;           // card lines approved on the terminal's word
   struct Unclear {
     int index = -1;
-    double amount = 0;
+    qint64 cents = 0;
   };
   Unclear m_unclear;
   std::optional<Json> m_invoice; // the invoice created on the back office for this sale

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
+#include "core/sale/tender/tender_math.h"
 
 #include <stdexcept>
 
@@ -30,6 +31,16 @@ double decimal(const Json &obj, const char *key) {
     if (ok && std::isfinite(d)) return d;
   }
   return 0.0;
+}
+
+// a + b as the decimals they were written as, added exactly (0.1 + 0.2 is 0.3).
+double exactSum(double a, double b) {
+  try {
+    const std::optional<money::Decimal> x = money::decimalOf(a), y = money::decimalOf(b);
+    if (x && y) return money::toDouble(money::add(*x, *y));
+  } catch (const money::OutOfRange &) {
+  }
+  return a + b;
 }
 
 const char *const kCountKeys[11] = {"cash_100_bill_count", "cash_50_bill_count", "cash_20_bill_count",
@@ -63,7 +74,7 @@ Json itemMap(const Json &line, const QString &warehouseName) {
   else if (product.is_null() && invoice.is_null())
     m["discount_amount"] = 0;
   else
-    m["discount_amount"] = pd + id;
+    m["discount_amount"] = exactSum(pd, id);
   m["product_discount_amount"] = product;
   m["invoice_discount_amount"] = invoice;
   m["discount_percentage"] = value(line, "discount_percentage");
@@ -93,9 +104,14 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
 
   bool delivery = false;
   Json payments = Json::array();
-  for (const AmountReceived &line : s.lines) {
-    if (!(line.amount > 0)) continue;
-    const double amount = isCashLine(line) ? money::round2(line.amount - s.cashReturnAmount) : line.amount;
+  // What each line paid: the change comes off the cash line; the lines are whole cents, so is every payment.
+  QList<sale::TenderLine> tender;
+  for (const AmountReceived &line : s.lines) tender.append({line.cents, isCashLine(line)});
+  const QList<sale::Cents> paid = sale::paidPerLine(tender, s.changeCents);
+  for (qsizetype i = 0; i < s.lines.size(); ++i) {
+    const AmountReceived &line = s.lines[i];
+    if (!(line.cents > 0)) continue;
+    const double amount = money::fromCents(paid[i]);
     if (line.name().toLower().contains(QLatin1String("dutchi"))) delivery = true;
     Json p = Json::object();
     p["mode_of_payment"] = value(line.modeOfPayment, "name");
@@ -127,13 +143,13 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
   Json redeem;
   if (s.hasCustomer) {
     bool any = false;
-    double sum = 0;
+    sale::Cents sum = 0;
     for (const AmountReceived &line : s.lines)
       if (line.name() == QLatin1String("Redeem Points")) {
         any = true;
-        sum += line.amount;
+        sum = sale::addCents(sum, line.cents);
       }
-    redeem = any ? Json(sum) : Json(0);
+    redeem = any ? Json(money::fromCents(sum)) : Json(0);
   }
 
   Json m = Json::object();

@@ -1,6 +1,6 @@
 #pragma once
 // The invoice map of a finished sale: the body of POST "invoices" and the map kept offline. Its 37 keys,
-// their order and sources are fixed; the tender lines give the payments (cash less the change).
+// their order and sources are fixed; the tender lines give the payments (cash less the change, in cents).
 #include "core/json.h"
 
 #include <QDateTime>
@@ -11,7 +11,7 @@
 
 // One tender line of the checkout: the amount taken in one payment mode.
 struct AmountReceived {
-  double amount = 0.0;
+  qint64 cents = 0; // the amount taken, in whole cents
   Json modeOfPayment = Json::object();
   // Denomination counts: 100, 50, 20, 10, 5, 2, 1 dollar bills; 25, 10, 5, 1 cent coins.
   std::array<double, 11> counts{};
@@ -23,7 +23,7 @@ struct AmountReceived {
 struct InvoiceMapSources {
   Json cart;                     // the cart document (toJson form)
   QList<AmountReceived> lines;   // the tender lines, in mode order
-  double cashReturnAmount = 0.0; // the change
+  qint64 changeCents = 0;        // the change handed back, in whole cents
   bool skipOrderStatusUpdate = true;
   QString orderNumber;
   Json appliedReward;            // null: none

@@ -1,5 +1,6 @@
 #include "core/sale/tender/tender_math.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -17,6 +18,22 @@ Cents change(const QList<TenderLine> &lines, Cents grandTotal) {
     if (l.cash && l.cents > 0) cashHeld = true;
   const Cents got = received(lines);
   return cashHeld && got > grandTotal ? subCents(got, grandTotal) : 0;
+}
+
+QList<Cents> paidPerLine(const QList<TenderLine> &lines, Cents changeBack) {
+  Cents back = changeBack;
+  QList<Cents> paid;
+  paid.reserve(lines.size());
+  for (const TenderLine &l : lines) {
+    Cents p = l.cents;
+    if (l.cash && back > 0 && p > 0) {
+      const Cents taken = std::min(p, back);
+      p -= taken;
+      back -= taken;
+    }
+    paid.append(p);
+  }
+  return paid;
 }
 
 Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal) { return subCents(grandTotal, received(lines)); }

@@ -18,6 +18,10 @@ struct TenderLine {
 Cents received(const QList<TenderLine> &lines);
 // received - total, only when a cash line holds an amount and received exceeds the total; else 0.
 Cents change(const QList<TenderLine> &lines, Cents grandTotal);
+// What each line paid when `changeBack` was handed back: its amount, the change taken off the cash lines in
+// their order (none goes below 0). The parts add up to received - changeBack whenever the cash lines hold the
+// change, as they do for change(lines, total): a card line is never more than was left to pay.
+QList<Cents> paidPerLine(const QList<TenderLine> &lines, Cents changeBack);
 // total - received (negative when more was taken than is due).
 Cents leftToPay(const QList<TenderLine> &lines, Cents grandTotal);
 // The tender passes when received - change covers the total. A total that cannot be right (below zero or

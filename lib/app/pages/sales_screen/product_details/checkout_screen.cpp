@@ -39,9 +39,14 @@ const QStringList &iconsList() {
   return icons;
 }
 
-QString money2(double v) { return money::round2DisplayFixed(std::isfinite(v) ? v : 0.0); }
 // Whole cents of the sale's figures, with two decimals.
 QString cents2(money::Cents c) { return money::centsText(c); }
+
+// A quantity as the exact decimal it is: 2, 1.5, 0.25.
+QString quantityText(double qty) {
+  const std::optional<money::Decimal> d = money::decimalOf(qty);
+  return d ? money::text(money::normalized(*d)) : QStringLiteral("0");
+}
 
 // An SVG drawn in one colour.
 QPixmap tinted(const QString &asset, const QColor &colour, int size) {
@@ -350,7 +355,9 @@ void CheckoutScreen::rebuildItems() {
     reduction(f.lineDiscount, QStringLiteral("Discount"), "lineDiscount");
     reduction(f.share, QStringLiteral("Invoice Discounts"), "lineShare");
     h->addLayout(info, 5);
-    h->addWidget(text(QString::number(qint64(std::floor(it.qty))), "color: #1F1F1F; font-size: 15px;"), 1);
+    auto *qty = text(quantityText(it.qty), "color: #1F1F1F; font-size: 15px;");
+    qty->setObjectName(QStringLiteral("lineQty"));
+    h->addWidget(qty, 1);
     auto *price = new QVBoxLayout;
     auto *amount = text(QStringLiteral("$") + cents2(f.shown), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
     amount->setObjectName(QStringLiteral("lineAmount"));
@@ -412,11 +419,11 @@ void CheckoutScreen::rebuildPayments() {
     m_paymentsBox->addWidget(none);
     return;
   }
-  for (int i = 0; i < m_state->amountsReceived.size(); ++i) {
-    const AmountReceived &l = m_state->amountsReceived[i];
-    if (!(l.amount > 0)) continue;
+  // The state's rows, in whole cents: each line's amount and, on the cash line, the change.
+  for (const CheckoutState::PaymentRow &p : m_state->paymentRows()) {
+    const int i = p.index;
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("paymentRow_") + l.name());
+    w->setObjectName(QStringLiteral("paymentRow_") + p.name);
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 2, 0, 2);
     auto *remove = new QPushButton(QStringLiteral("✕"));
@@ -426,13 +433,13 @@ void CheckoutScreen::rebuildPayments() {
     remove->setVisible(!m_state->isLocked(i));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removePayment(i); });
     h->addWidget(remove);
-    QString caption = l.name() + QStringLiteral(":");
-    if (isCashLine(l) && m_state->cashReturnAmount > 0)
-      caption += QStringLiteral(" (Return Amt: ") + money2(m_state->cashReturnAmount) + QStringLiteral(")");
+    QString caption = p.name + QStringLiteral(":");
+    if (p.changeCents > 0)
+      caption += QStringLiteral(" (Return Amt: ") + cents2(p.changeCents) + QStringLiteral(")");
     auto *name = text(caption);
     name->setObjectName(QStringLiteral("paymentCaption"));
     h->addWidget(name, 1);
-    auto *amount = text(QStringLiteral("$ ") + money2(l.amount), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    auto *amount = text(QStringLiteral("$ ") + cents2(p.cents), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
     amount->setObjectName(QStringLiteral("paymentAmount"));
     h->addWidget(amount);
     m_paymentsBox->addWidget(w);
