@@ -138,6 +138,16 @@ private Q_SLOTS:
     s.cart["items"][0]["product_discount_amount"] = 0.1;
     s.cart["items"][0]["invoice_discount_amount"] = 0.2;
     QCOMPARE(json::dump(buildInvoiceMap(s)["items"][0]["discount_amount"]), QByteArray("0.3"));
+
+    // Quantities add up as written: 0.1 + 0.2 is 0.3, whole ones stay whole.
+    s = sources();
+    s.cart["items"] = Json::array({s.cart["items"][0], s.cart["items"][0]});
+    s.cart["items"][0]["qty"] = 0.1;
+    s.cart["items"][1]["qty"] = 0.2;
+    QCOMPARE(json::dump(buildInvoiceMap(s)["total_qty"]), QByteArray("0.3"));
+    s.cart["items"][0]["qty"] = 2;
+    s.cart["items"][1]["qty"] = 3;
+    QCOMPARE(json::dump(buildInvoiceMap(s)["total_qty"]), QByteArray("5"));
   }
 
   // ---- offline store

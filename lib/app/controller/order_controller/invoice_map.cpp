@@ -128,7 +128,10 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
 
   const Json lines = value(cart, "items");
   Json items = Json::array();
+  // The quantities added as the decimals they were written as (0.1 + 0.2 is 0.3).
   double totalQty = 0;
+  money::Decimal exactQty;
+  bool exact = true;
   bool wholeQty = true;
   if (lines.is_array())
     for (const Json &line : lines) {
@@ -137,8 +140,16 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
       if (q.is_number()) {
         totalQty += q.get<double>();
         if (!q.is_number_integer()) wholeQty = false;
+        try {
+          const std::optional<money::Decimal> d = money::decimalOf(q.get<double>());
+          if (d) exactQty = money::add(exactQty, *d);
+          else exact = false;
+        } catch (const money::OutOfRange &) {
+          exact = false;
+        }
       }
     }
+  if (exact) totalQty = money::toDouble(exactQty);
 
   Json redeem;
   if (s.hasCustomer) {

@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcNumpad, "pos.checkout.numpad", QtInfoMsg)
 using sale::NumpadModel;
 
 namespace {
-QString dollars(qint64 cents) { return money::round2DisplayFixed(double(cents) / 100.0); }
+QString dollars(qint64 cents) { return money::centsText(cents); }
 
 const char *kKeyStyle =
     "QPushButton { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2; border-radius: 8px;"
