@@ -12,23 +12,59 @@ namespace {
 
 QString sourceDir() { return qEnvironmentVariable("POS_SOURCE_DIR"); }
 
-// The screen sources: lib/app without the palette itself.
-QStringList screenSources() {
+// Every source under lib/app (the screens, their components and controllers), as paths relative to the tree.
+QStringList appSources() {
   QStringList files;
   QDirIterator it(sourceDir() + QStringLiteral("/lib/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                   QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString f = it.next();
-    if (!f.endsWith(QLatin1String("/components/colors.h"))) files << f;
-  }
+  while (it.hasNext()) files << it.next().mid(sourceDir().size() + 1);
   files.sort();
   return files;
 }
 
-QString read(const QString &path) {
-  QFile f(path);
+// The palette itself: the one place where colours are spelled as numbers.
+bool isPalette(const QString &file) {
+  return file == QLatin1String("lib/app/components/colors.h") || file == QLatin1String("lib/app/components/colors.cpp");
+}
+
+QString read(const QString &file) {
+  QFile f(sourceDir() + QLatin1Char('/') + file);
   if (!f.open(QIODevice::ReadOnly)) return QString();
   return QString::fromUtf8(f.readAll());
+}
+
+// A line without its "//" comment (one outside a string literal).
+QString withoutComment(const QString &line) {
+  bool inString = false;
+  for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+    const QChar c = line.at(i);
+    if (c == QLatin1Char('\\')) {
+      ++i;
+    } else if (!inString && c == QLatin1Char('\'')) { // a character literal such as '"'
+      i += line.at(i + 1) == QLatin1Char('\\') ? 3 : 2;
+    } else if (c == QLatin1Char('"')) {
+      inString = !inString;
+    } else if (!inString && c == QLatin1Char('/') && line.at(i + 1) == QLatin1Char('/')) {
+      return line.left(i);
+    }
+  }
+  return line;
+}
+
+// A colour spelled as hex digits: "#1F1F1F", "#FFF" (and with alpha) in a string, 0x1F1F1F in code. An object
+// name selector ("#afterDiscountBand") or a preprocessor line does not match: a run of hex digits must end there.
+const QRegularExpression &spelledColour() {
+  static const QRegularExpression re(
+      QStringLiteral(R"re(#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})\b|\b0x[0-9a-fA-F]{6}\b)re"));
+  return re;
+}
+
+// The string literals of a line of code.
+QStringList literals(const QString &line) {
+  static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+  QStringList out;
+  for (auto it = literal.globalMatch(withoutComment(line)); it.hasNext();) out << it.next().captured(1);
+  return out;
 }
 
 } // namespace
@@ -74,23 +110,84 @@ private Q_SLOTS:
     QCOMPARE(plain.palette().color(QPalette::WindowText), textGrey());
   }
 
-  // Every colour a style sheet names is one the palette knows (an unknown name would draw nothing).
-  void everyNamedColourIsKnown() {
-    static const QRegularExpression sheet(QStringLiteral("style::(?:sheet|apply)\\("));
-    static const QRegularExpression name(QStringLiteral("@([A-Za-z][A-Za-z0-9]*)"));
-    QStringList unknown;
-    int names = 0;
-    for (const QString &f : screenSources()) {
-      const QString text = read(f);
-      if (!sheet.match(text).hasMatch()) continue;
-      for (auto it = name.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        ++names;
-        if (!style::named(m.capturedView(1)).isValid()) unknown << f.mid(sourceDir().size() + 1) + ": @" + m.captured(1);
+  // No source under lib/app spells a colour of its own: no hex colour in a string ("#1F1F1F", "#FFF") or in code
+  // (0x1F1F1F). Screens name their colours from the palette; only the palette holds the values.
+  void noSourceSpellsAColour() {
+    const QRegularExpression &spelled = spelledColour();
+    QStringList found;
+    int files = 0;
+    for (const QString &file : appSources()) {
+      if (isPalette(file)) continue;
+      ++files;
+      const QStringList lines = read(file).split(QLatin1Char('\n'));
+      for (int i = 0; i < lines.size(); ++i) {
+        const QString code = withoutComment(lines[i]);
+        if (spelled.match(code).hasMatch()) found << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(code.trimmed());
       }
     }
-    QVERIFY(names > 0);
+    QVERIFY(files > 100);
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 colours spelled outside the palette:\n").arg(found.size()) +
+                                         found.join(QLatin1Char('\n'))));
+  }
+
+  // Every colour a style sheet names ("@inkText" in a string of any source under lib/app) is one the palette
+  // knows, and its source passes its sheets through style::sheet (an unresolved or unknown name draws nothing).
+  void everyNamedColourIsKnown() {
+    static const QRegularExpression name(QStringLiteral("(?:^|[^A-Za-z0-9._%+-])@([A-Za-z][A-Za-z0-9]*)"));
+    static const QRegularExpression resolves(QStringLiteral("style::(?:sheet|apply)\\("));
+    QStringList unknown;
+    int names = 0;
+    for (const QString &file : appSources()) {
+      const QString text = read(file);
+      const QStringList lines = text.split(QLatin1Char('\n'));
+      bool named = false;
+      for (int i = 0; i < lines.size(); ++i) {
+        for (const QString &literal : literals(lines[i])) {
+          for (auto it = name.globalMatch(literal); it.hasNext();) {
+            const auto m = it.next();
+            ++names;
+            named = true;
+            if (!style::named(m.capturedView(1)).isValid())
+              unknown << QStringLiteral("%1:%2: @%3").arg(file).arg(i + 1).arg(m.captured(1));
+          }
+        }
+      }
+      if (named && !resolves.match(text).hasMatch()) unknown << file + QStringLiteral(": names colours but never calls style::sheet");
+    }
+    QVERIFY(names > 100);
     QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1Char('\n'))));
+  }
+
+  // Each colour of the palette can be named in a sheet under the name of its function.
+  void everyPaletteColourHasAName() {
+    static const QRegularExpression function(QStringLiteral(R"(^inline QColor (\w+)\(\))"), QRegularExpression::MultilineOption);
+    QStringList missing;
+    int colours = 0;
+    for (auto it = function.globalMatch(read(QStringLiteral("lib/app/components/colors.h"))); it.hasNext();) {
+      const QString name = it.next().captured(1);
+      ++colours;
+      if (!style::named(name).isValid()) missing << name;
+    }
+    QVERIFY(colours > 50);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not nameable in a sheet: ") + missing.join(QStringLiteral(", "))));
+  }
+
+  // The checks above read what they claim to: a spelled colour and an unknown name are found.
+  void checksFindWhatTheyLookFor_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("spelled");
+    QTest::newRow("six digits in a sheet") << "w->setStyleSheet(\"color: #1F1F1F;\");" << true;
+    QTest::newRow("three digits") << "s = \"background: #fff\";" << true;
+    QTest::newRow("a number in code") << "QColor c(0x1F1F1F);" << true;
+    QTest::newRow("in a comment only") << "x(); // was #1F1F1F" << false;
+    QTest::newRow("an object name selector") << "\"#afterDiscountBand { background: @whiteGrey; }\"" << false;
+    QTest::newRow("an include") << "#include <QColor>" << false;
+    QTest::newRow("a character code") << "QChar(0x2026)" << false;
+  }
+  void checksFindWhatTheyLookFor() {
+    QFETCH(QString, line);
+    QFETCH(bool, spelled);
+    QCOMPARE(spelledColour().match(withoutComment(line)).hasMatch(), spelled);
   }
 };
 

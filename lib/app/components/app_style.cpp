@@ -20,7 +20,7 @@ const Named kNamed[] = {
     POS_NAMED(appColor),      POS_NAMED(secondaryAppColor), POS_NAMED(inkText),        POS_NAMED(inkDark),
     POS_NAMED(nearBlack),     POS_NAMED(pureBlack),         POS_NAMED(charcoal),       POS_NAMED(statusGrey),
     POS_NAMED(darkGrey),      POS_NAMED(backArrowGrey),     POS_NAMED(mutedText),      POS_NAMED(tabGrey),
-    POS_NAMED(iconGrey),      POS_NAMED(slate),             POS_NAMED(placeholderGrey), POS_NAMED(warningText),
+    POS_NAMED(iconGrey),      POS_NAMED(slate),             POS_NAMED(placeholderGrey), POS_NAMED(warningText), POS_NAMED(taxNoteText),
     POS_NAMED(grey),          POS_NAMED(greyText),          POS_NAMED(inactiveFill),   POS_NAMED(disabledFill),
     POS_NAMED(textGrey),      POS_NAMED(textGrey1),         POS_NAMED(textGrey2),      POS_NAMED(fieldBorder),
     POS_NAMED(sandBorder),    POS_NAMED(pressedGrey),       POS_NAMED(lightBorder),    POS_NAMED(selectedFill),

@@ -36,6 +36,7 @@ inline QColor iconGrey() { return QColor::fromRgba(0xFF5F6368); }   // icons and
 inline QColor slate() { return QColor::fromRgba(0xFF5F6470); }      // outlines and the waiting action's fill
 inline QColor placeholderGrey() { return QColor::fromRgba(0xFF6B6B6B); } // placeholder on a grey field (4.6:1)
 inline QColor warningText() { return QColor::fromRgba(0xFF6B4E00); } // a warning line on white
+inline QColor taxNoteText() { return QColor::fromRgba(0xFF7A4100); } // a sale whose tax was not worked out (8.1:1 on white)
 inline QColor cssGrey() { return QColor::fromRgba(0xFF808080); } // glyph of the search field's clear button
 inline QColor cancelGrey() { return QColor::fromRgba(0xFF737373); } // the cancel button of a confirmation
 inline QColor unknownGrey() { return QColor::fromRgba(0xFF9E9E9E); } // a state not known yet, inactive lines

@@ -1,3 +1,4 @@
+#include "app/components/app_style.h"
 #include "app/components/cash_management/cash_management_modal.h"
 
 #include "app/components/app_text_style.h"
@@ -57,7 +58,7 @@ void SimpleBtn::restyle() {
   setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setStyleSheet(m_onTap ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 9px; }")
                               .arg(appColor().name())
-                        : QStringLiteral("QPushButton { background: #EEEEEE; color: #5F5F5F; border-radius: 9px; }"));
+                        : style::sheet(QStringLiteral("QPushButton { background: @fieldFill; color: @tabGrey; border-radius: 9px; }")));
 }
 
 ManageCashModalOption::ManageCashModalOption(const QString &title, std::function<void()> open, QWidget *parent)
@@ -139,8 +140,8 @@ AddOrRemoveCashModal::AddOrRemoveCashModal(const QString &safeId, CashMoveAction
     b->setFixedSize(100, 40);
     b->setFont(appFont(13, 700));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #000000; border: 1px solid #8A8A8A; }"
-                                    "QPushButton:checked { background: %1; color: white; }")
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: white; color: @pureBlack; border: 1px solid @fieldBorder; }"
+                                    "QPushButton:checked { background: %1; color: white; }"))
                          .arg(appColor().name()));
     toggle->addWidget(b);
   }

@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_add_screen.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
@@ -49,8 +50,8 @@ QLabel *caption(const QString &text, QWidget *parent = nullptr, int px = 14, int
 }
 
 QString fieldStyle() {
-  return QStringLiteral("QLineEdit { border: 1px solid #767676; border-radius: 6px; padding: 0 10px; color: #1A1A1A;"
-                        " background: white; } QLineEdit:disabled { color: #595959; background: #F5F5F5; }");
+  return style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px; color: @inkDark;"
+                        " background: white; } QLineEdit:disabled { color: @mutedText; background: @disabledFieldFill; }"));
 }
 
 QNetworkAccessManager &pictures() {
@@ -63,7 +64,7 @@ QNetworkAccessManager &pictures() {
 QCheckBox *toggle(const QString &text, QWidget *parent) {
   auto *box = new QCheckBox(text, parent);
   box->setFont(appFont(15, 500));
-  box->setStyleSheet(QStringLiteral("QCheckBox { color: #1A1A1A; } QCheckBox:disabled { color: #595959; }"));
+  box->setStyleSheet(style::sheet(QStringLiteral("QCheckBox { color: @inkDark; } QCheckBox:disabled { color: @mutedText; }")));
   return box;
 }
 } // namespace
@@ -82,7 +83,7 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
                                                               : QStringLiteral("Add Customer Details")));
   back->setFont(appFont(20, 700));
   back->setCursor(Qt::PointingHandCursor);
-  back->setStyleSheet(QStringLiteral("QToolButton { border: none; color: #1A1A1A; }"));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkDark; }")));
   connect(back, &QToolButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });
@@ -102,7 +103,7 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   m_picture->setObjectName(QStringLiteral("customerPicture"));
   m_picture->setFixedSize(240, 150);
   m_picture->setAlignment(Qt::AlignCenter);
-  m_picture->setStyleSheet(QStringLiteral("QLabel { background: #F5F7FB; border: 1px solid #DADCE1; border-radius: 6px; }"));
+  m_picture->setStyleSheet(style::sheet(QStringLiteral("QLabel { background: @whiteGrey; border: 1px solid @textGrey2; border-radius: 6px; }")));
   col->addWidget(m_picture);
   auto *pictureButtons = new QHBoxLayout;
   pictureButtons->setSpacing(12);
@@ -112,8 +113,8 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(appFont(14, 700));
     b->setMinimumHeight(38);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1A1A1A; border-radius: 8px; padding: 0 16px;"
-                                    " color: #1A1A1A; background: white; }"));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: 1px solid @inkDark; border-radius: 8px; padding: 0 16px;"
+                                    " color: @inkDark; background: white; }")));
     return b;
   };
   auto *scan = makeButton(QStringLiteral("Scan id"), QStringLiteral("scanId"));
@@ -262,8 +263,8 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   m_save->setCursor(Qt::PointingHandCursor);
   m_save->setFont(appFont(16, 700));
   m_save->setMinimumSize(220, 48);
-  m_save->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; color: white; background: %1; }"
-                                       "QPushButton:disabled { color: #595959; background: #E0E0E0; }")
+  m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; color: white; background: %1; }"
+                                       "QPushButton:disabled { color: @mutedText; background: @lightFill; }"))
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, &CustomerAddScreen::save);
   col->addWidget(m_save, 0, Qt::AlignLeft);
@@ -467,8 +468,8 @@ void CustomerAddScreen::openPictureSheet() {
     b->setFont(appFont(16, 600));
     b->setMinimumSize(320, 48);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; color: #1A1A1A;"
-                                    " background: white; } QPushButton:hover { background: #F0F1F5; }"));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; color: @inkDark;"
+                                    " background: white; } QPushButton:hover { background: @hoverFill; }")));
     col->addWidget(b);
     return b;
   };

@@ -1,6 +1,7 @@
 #include "app/pages/customer_screen/customer_detail.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/permission/permission_wrapper.h"
@@ -47,7 +48,7 @@ QLabel *textLabel(const QString &text, int px, int weight, QRgb colour = kDetail
 QWidget *divider() {
   auto *line = new QWidget;
   line->setFixedWidth(1);
-  line->setStyleSheet(QStringLiteral("background: #DADCE1;"));
+  line->setStyleSheet(style::sheet(QStringLiteral("background: @textGrey2;")));
   return line;
 }
 
@@ -167,10 +168,10 @@ OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent) {
   m_table->setAlternatingRowColors(true);
   m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_table->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #DADCE1; background: white;"
-                                        " alternate-background-color: #F0F1F5; color: #1A1A1A; }"
-                                        "QHeaderView::section { background: white; color: #1A1A1A; border: none;"
-                                        " border-bottom: 1px solid #DADCE1; padding: 0 12px; }"));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: white;"
+                                        " alternate-background-color: @hoverFill; color: @inkDark; }"
+                                        "QHeaderView::section { background: white; color: @inkDark; border: none;"
+                                        " border-bottom: 1px solid @textGrey2; padding: 0 12px; }")));
   col->addWidget(m_table);
   col->addStretch(1);
   render();
@@ -242,8 +243,8 @@ CustomerNotes::CustomerNotes(QWidget *parent) : QWidget(parent), m_controller(Ge
   m_field->setFont(appFont(15, 500));
   m_field->setMinimumHeight(44);
   m_field->setMaximumWidth(600);
-  m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #767676; border-radius: 6px; padding: 0 10px;"
-                                        " color: #1A1A1A; background: white; }"));
+  m_field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px;"
+                                        " color: @inkDark; background: white; }")));
   col->addWidget(m_field);
   m_submit = new AppThemeBtn(false, QStringLiteral("Submit"), [this] { submit(); }, 44, 140);
   col->addWidget(m_submit);
@@ -279,7 +280,7 @@ CustomerDetail::CustomerDetail(std::function<void()> onBack, std::function<void(
   back->setToolButtonStyle(Qt::ToolButtonTextOnly);
   back->setCursor(Qt::PointingHandCursor);
   back->setFont(appFont(16, 600));
-  back->setStyleSheet(QStringLiteral("QToolButton { border: none; color: #1A1A1A; }"));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkDark; }")));
   connect(back, &QToolButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });

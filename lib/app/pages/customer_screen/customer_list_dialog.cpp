@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_list_dialog.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"
@@ -172,7 +173,7 @@ CustomerListDialogWidget::CustomerListDialogWidget(QWidget *parent)
   m_close->setAccessibleName(QStringLiteral("Close"));
   m_close->setCursor(Qt::PointingHandCursor);
   m_close->setFixedSize(40, 40);
-  m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 22px; color: #1A1A1A; }"));
+  m_close->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; font-size: 22px; color: @inkDark; }")));
   connect(m_close, &QToolButton::clicked, this, [this] { closeAppDialog(this); });
 
   m_empty = new QLabel(QStringLiteral("No customer Found"), this);

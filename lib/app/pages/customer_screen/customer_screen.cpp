@@ -1,5 +1,7 @@
 #include "app/pages/customer_screen/customer_screen.h"
 
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 #include "app/components/pager_arrow.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
@@ -307,9 +309,9 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_table->setTextElideMode(Qt::ElideRight);
   m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_table->setFixedHeight(550);
-  m_table->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #DADCE1; background: white; color: #1A1A1A; }"
-                                        "QHeaderView::section { background: white; color: #1A1A1A; border: none;"
-                                        " border-bottom: 1px solid #DADCE1; padding-left: 8px; }"));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: white; color: @inkDark; }"
+                                        "QHeaderView::section { background: white; color: @inkDark; border: none;"
+                                        " border-bottom: 1px solid @textGrey2; padding-left: 8px; }")));
   connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     // The indicator stays on the first column; only "Email id" sorts.
     m_table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
@@ -404,7 +406,7 @@ void CustomerScreen::rebuild() {
   if (listMode) {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #DADCE1;"));
+    line->setStyleSheet(style::text(textGrey2()));
     col->addWidget(line);
   }
   col->addWidget(tableArea);

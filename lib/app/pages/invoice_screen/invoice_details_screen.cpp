@@ -2,6 +2,8 @@
 #include "core/json.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/pdf/print_invoice_btn.h"
@@ -172,7 +174,7 @@ InvoiceDetailsScreen::InvoiceDetailsScreen(std::function<void()> onBack, std::fu
   back->setAutoRaise(true);
   back->setCursor(Qt::PointingHandCursor);
   back->setFont(appFont(16, 600));
-  back->setStyleSheet(QStringLiteral("QToolButton { color: #1A1A1A; border: none; background: transparent; }"));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @inkDark; border: none; background: transparent; }")));
   connect(back, &QToolButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });
@@ -402,9 +404,9 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const int shownRows = std::clamp(m_linesModel->rowCount(), 1, invDetailKVisibleLines);
   m_lines->setFixedHeight(40 + shownRows * invDetailKLineHeight + m_lines->horizontalScrollBar()->sizeHint().height() + 4);
-  m_lines->setStyleSheet(QStringLiteral("QTableView { border: 1px solid #DADCE1; background: white; color: #1A1A1A; }"
-                                        "QHeaderView::section { background: white; color: #1A1A1A; border: none;"
-                                        " border-bottom: 1px solid #DADCE1; padding-left: 6px; }"));
+  m_lines->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: white; color: @inkDark; }"
+                                        "QHeaderView::section { background: white; color: @inkDark; border: none;"
+                                        " border-bottom: 1px solid @textGrey2; padding-left: 6px; }")));
   col->addWidget(m_lines);
 
   // Payments on the left, totals on the right.
@@ -456,7 +458,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   }
   auto *divider = new QFrame(content);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #DADCE1;"));
+  divider->setStyleSheet(style::text(textGrey2()));
   totals->addWidget(divider, r++, 0, 1, 2);
   QLabel *finalLabel = invDetailTextLabel(QStringLiteral("Final Total:"), 18, 700, content);
   QLabel *finalValue = invDetailTextLabel(invDetailDollars(inv, "grand_total"), 18, 700, content);

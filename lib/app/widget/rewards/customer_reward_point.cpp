@@ -1,6 +1,7 @@
 #include "app/widget/rewards/customer_reward_point.h"
 #include "core/log.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
@@ -158,7 +159,7 @@ RedeemRewardDialog::RedeemRewardDialog(const QString &points, RewardController *
   col->addLayout(header);
   auto *line = new QWidget(this);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #DADCE1;"));
+  line->setStyleSheet(style::sheet(QStringLiteral("background: @textGrey2;")));
   col->addWidget(line);
 
   auto *scroll = new QScrollArea(this);
@@ -349,8 +350,8 @@ void CustomerRewardPoint::rebuild() {
   card->setObjectName(QStringLiteral("rewardBalanceCard"));
   card->setCursor(Qt::PointingHandCursor);
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#rewardBalanceCard { background: #F5F7FB; border: 1px solid #DADCE1;"
-                                     " border-radius: 10px; }"));
+  card->setStyleSheet(style::sheet(QStringLiteral("#rewardBalanceCard { background: @whiteGrey; border: 1px solid @textGrey2;"
+                                     " border-radius: 10px; }")));
   card->installEventFilter(this);
   card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto *row = new QHBoxLayout(card);

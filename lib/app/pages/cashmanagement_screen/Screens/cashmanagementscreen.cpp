@@ -1,6 +1,8 @@
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 #include "app/components/app_text_style.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -29,13 +31,13 @@ QLabel *heading(const QString &text, QWidget *parent) {
   auto *l = new QLabel(text, parent);
   l->setObjectName(QStringLiteral("heading"));
   l->setFont(appFont(18, 700));
-  l->setStyleSheet(QStringLiteral("color: #000000;"));
+  l->setStyleSheet(style::text(pureBlack()));
   return l;
 }
 QLabel *note(const QString &text, QWidget *parent) {
   auto *l = new QLabel(text, parent);
   l->setFont(appFont(15, 500));
-  l->setStyleSheet(QStringLiteral("color: #424242;"));
+  l->setStyleSheet(style::text(darkGrey()));
   return l;
 }
 
@@ -55,7 +57,7 @@ public:
     column->addStretch(1);
     auto *caption = new QLabel(QStringLiteral("Main Drawers"), this);
     caption->setFont(appFont(15, 700));
-    caption->setStyleSheet(QStringLiteral("color: #000000;"));
+    caption->setStyleSheet(style::text(pureBlack()));
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
   }
@@ -234,7 +236,7 @@ QWidget *CashmanagementScreen::buildOnline() {
     warning->setObjectName(QStringLiteral("noDrawerWarning"));
     warning->setWordWrap(true);
     warning->setFont(appFont(15, 700));
-    warning->setStyleSheet(QStringLiteral("QLabel { background: #C62828; color: white; border-radius: 8px; padding: 10px; }"));
+    warning->setStyleSheet(style::sheet(QStringLiteral("QLabel { background: @dangerRed; color: white; border-radius: 8px; padding: 10px; }")));
     r->addWidget(warning);
   }
   row->addWidget(right, 1);

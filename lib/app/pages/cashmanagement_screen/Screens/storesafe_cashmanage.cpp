@@ -1,5 +1,6 @@
 #include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/cash_management/cash_management_modal.h"
 #include "app/components/cash_management/print_drawer_transaction.h"
@@ -37,17 +38,17 @@ QWidget *paymentMethodRow(const QString &name, double value, QWidget *parent) {
   auto *band = new QWidget(parent);
   band->setObjectName(QStringLiteral("PaymentMethodListWidget"));
   band->setAttribute(Qt::WA_StyledBackground);
-  band->setStyleSheet(QStringLiteral("QWidget#PaymentMethodListWidget { border: 1px solid #DADCE1; border-radius: 6px;"
-                                     " background: white; }"));
+  band->setStyleSheet(style::sheet(QStringLiteral("QWidget#PaymentMethodListWidget { border: 1px solid @textGrey2; border-radius: 6px;"
+                                     " background: white; }")));
   auto *row = new QHBoxLayout(band);
   row->setContentsMargins(14, 10, 14, 10);
   auto *l = new QLabel(name, band);
   l->setTextFormat(Qt::PlainText);
   l->setFont(appFont(15, 600));
-  l->setStyleSheet(QStringLiteral("color: #000000; border: none;"));
+  l->setStyleSheet(style::sheet(QStringLiteral("color: @pureBlack; border: none;")));
   auto *r = new QLabel(QLatin1Char('$') + CommonMethod::round2DisplayFixed(value), band);
   r->setFont(appFont(15, 700));
-  r->setStyleSheet(QStringLiteral("color: #000000; border: none;"));
+  r->setStyleSheet(style::sheet(QStringLiteral("color: @pureBlack; border: none;")));
   row->addWidget(l);
   row->addStretch(1);
   row->addWidget(r);
@@ -60,7 +61,7 @@ StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id,
       m_visit(new SafeDrawerVisit(isSafe, id, this, this)) {
   setObjectName(QStringLiteral("StoreSafeCashManagement"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("QWidget#StoreSafeCashManagement { background: #F5F7FB; }"));
+  setStyleSheet(style::sheet(QStringLiteral("QWidget#StoreSafeCashManagement { background: @whiteGrey; }")));
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -72,7 +73,7 @@ StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id,
   m_title->setObjectName(QStringLiteral("pageTitle"));
   m_title->setTextFormat(Qt::PlainText);
   m_title->setFont(appFont(20, 700));
-  m_title->setStyleSheet(QStringLiteral("color: #000000;"));
+  m_title->setStyleSheet(style::text(pureBlack()));
   main->addWidget(m_title);
   m_tabs = new QWidget(this);
   main->addWidget(m_tabs);
@@ -179,8 +180,8 @@ void StoreSafeCashManagement::rebuild() {
     b->setFont(appFont(15, 700));
     b->setMinimumSize(200, 42);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #000000; border: 1px solid #DADCE1; }")
-                         .arg(m_tab == tab ? QStringLiteral("#D6D6D6") : QStringLiteral("white")));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureBlack; border: 1px solid @textGrey2; }"))
+                         .arg(m_tab == tab ? selectedFill().name() : QStringLiteral("white")));
     connect(b, &QPushButton::clicked, this, [this, tab = tab] { selectTab(tab); });
     tabs->addWidget(b);
   }
@@ -223,7 +224,7 @@ QWidget *StoreSafeCashManagement::buildSummary() {
     QFont f = appFont(14, 500);
     f.setItalic(true);
     last->setFont(f);
-    last->setStyleSheet(QStringLiteral("color: #595959;"));
+    last->setStyleSheet(style::text(mutedText()));
     column->addWidget(last);
   }
   auto *list = new QWidget();

@@ -1,5 +1,7 @@
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
 
+#include "app/components/app_style.h"
+#include "app/components/colors.h"
 #include "app/components/app_text_style.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "core/registry.h"
@@ -25,10 +27,10 @@ CashFormInput::CashFormInput(const QString &label, qint64 count, std::function<v
   auto *name = new QLabel(label, this);
   name->setObjectName(QStringLiteral("denominationLabel"));
   name->setFont(appFont(16, 700));
-  name->setStyleSheet(QStringLiteral("color: #000000;"));
+  name->setStyleSheet(style::text(pureBlack()));
   name->setMinimumWidth(44);
   auto *times = new QLabel(QStringLiteral("\u00d7"), this);
-  times->setStyleSheet(QStringLiteral("color: #595959;"));
+  times->setStyleSheet(style::text(mutedText()));
   times->setFont(appFont(14));
   m_field = new QLineEdit(this);
   m_field->setObjectName(QStringLiteral("countField"));
@@ -40,7 +42,7 @@ CashFormInput::CashFormInput(const QString &label, qint64 count, std::function<v
   m_amount = new QLabel(this);
   m_amount->setObjectName(QStringLiteral("rowAmount"));
   m_amount->setFont(appFont(16, 700));
-  m_amount->setStyleSheet(QStringLiteral("color: #000000;"));
+  m_amount->setStyleSheet(style::text(pureBlack()));
   m_amount->setMinimumWidth(100);
   row->addWidget(name);
   row->addWidget(times);
@@ -55,10 +57,10 @@ void CashFormInput::setAmount(sale::Cents cents) { m_amount->setText(amountText(
 
 void CashFormInput::setRefused(bool refused) {
   m_field->setProperty("refused", refused);
-  m_field->setStyleSheet(refused ? QStringLiteral("QLineEdit { background: #FDECEC; color: #000000; border: 2px solid #B3261E;"
-                                                  " border-radius: 6px; padding: 5px; }")
-                                 : QStringLiteral("QLineEdit { background: #F5F7FB; color: #000000; border: 1px solid #8A8A8A;"
-                                                  " border-radius: 6px; padding: 6px; }"));
+  m_field->setStyleSheet(refused ? style::sheet(QStringLiteral("QLineEdit { background: @refusedFill; color: @pureBlack; border: 2px solid @refusedText;"
+                                                  " border-radius: 6px; padding: 5px; }"))
+                                 : style::sheet(QStringLiteral("QLineEdit { background: @whiteGrey; color: @pureBlack; border: 1px solid @fieldBorder;"
+                                                  " border-radius: 6px; padding: 6px; }")));
 }
 
 CashDenominationForm::CashDenominationForm(std::function<void()> backAction, bool showBackTile,
@@ -75,7 +77,7 @@ CashDenominationForm::CashDenominationForm(std::function<void()> backAction, boo
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setFont(appFont(16, 600));
-    back->setStyleSheet(QStringLiteral("QPushButton { color: #000000; text-align: left; padding: 8px 0; }"));
+    back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureBlack; text-align: left; padding: 8px 0; }")));
     connect(back, &QPushButton::clicked, this, [this] {
       // Leaving with a refused count would carry a count the cashier did not mean.
       if (!refused().isEmpty()) {
@@ -105,12 +107,12 @@ CashDenominationForm::CashDenominationForm(std::function<void()> backAction, boo
   m_total = new QLabel(QStringLiteral("Total Amount: $0.00"), this);
   m_total->setObjectName(QStringLiteral("totalAmount"));
   m_total->setFont(appFont(20, 700));
-  m_total->setStyleSheet(QStringLiteral("color: #000000;"));
+  m_total->setStyleSheet(style::text(pureBlack()));
   column->addWidget(m_total);
   m_message = new QLabel(this);
   m_message->setObjectName(QStringLiteral("countMessage"));
   m_message->setFont(appFont(15, 600));
-  m_message->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  m_message->setStyleSheet(style::text(refusedText()));
   m_message->setWordWrap(true);
   m_message->hide();
   column->addWidget(m_message);

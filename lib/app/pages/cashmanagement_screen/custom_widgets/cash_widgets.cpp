@@ -1,6 +1,7 @@
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_widgets.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -57,7 +58,7 @@ CashAppBar::CashAppBar(bool noBack, QWidget *parent) : QWidget(parent) {
   auto *title = new QLabel(QStringLiteral("Cash Management"), this);
   title->setObjectName(QStringLiteral("appBarTitle"));
   title->setFont(appFont(22, 700));
-  title->setStyleSheet(QStringLiteral("color: #000000;"));
+  title->setStyleSheet(style::text(pureBlack()));
   row->addWidget(title);
   row->addStretch(1);
 }
@@ -121,7 +122,7 @@ DrawerContainer::DrawerContainer(const QString &openedByDeviceId, bool offlineTi
   caption->setWordWrap(true);
   caption->setAlignment(Qt::AlignCenter);
   caption->setFont(appFont(15, 700));
-  caption->setStyleSheet(QStringLiteral("color: #000000;"));
+  caption->setStyleSheet(style::text(pureBlack()));
   column->addWidget(caption);
 }
 

@@ -1,5 +1,6 @@
 #include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
@@ -26,15 +27,12 @@
 Q_LOGGING_CATEGORY(lcCountDialog, "pos.cash.count", QtInfoMsg)
 
 namespace {
-constexpr const char *kGreyText = "#595959";
-constexpr const char *kRedText = "#C62828";
-
-QLabel *label(const QString &text, int size, int weight, const char *colour, QWidget *parent) {
+QLabel *label(const QString &text, int size, int weight, const QColor &colour, QWidget *parent) {
   auto *l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+  l->setStyleSheet(style::text(colour));
   return l;
 }
 
@@ -76,9 +74,9 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
   auto *column = new QVBoxLayout(panel);
   column->setContentsMargins(30, 24, 30, 24);
   column->setSpacing(16);
-  auto *heading = label(title, 24, 700, "#000000", panel);
+  auto *heading = label(title, 24, 700, pureBlack(), panel);
   heading->setObjectName(QStringLiteral("dialogTitle"));
-  heading->setStyleSheet(QStringLiteral("color: %1;").arg(appColor().name()));
+  heading->setStyleSheet(style::text(appColor()));
   column->addWidget(heading);
 
   auto *scroll = new QScrollArea(panel);
@@ -96,14 +94,14 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
 
   auto *buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  const QString buttonStyle = QStringLiteral(
+  const QString buttonStyle = style::sheet(QStringLiteral(
       "QPushButton { background: %1; color: white; border-radius: 10px; }"
-      "QPushButton:disabled { background: #E0E0E0; color: #424242; }");
+      "QPushButton:disabled { background: @lightFill; color: @darkGrey; }"));
   m_close = new QPushButton(QStringLiteral("Close"), panel);
   m_close->setObjectName(QStringLiteral("closeButton"));
   m_close->setFixedSize(130, 50);
   m_close->setFont(appFont(14, 700));
-  m_close->setStyleSheet(buttonStyle.arg(QStringLiteral("#424242")));
+  m_close->setStyleSheet(buttonStyle.arg(darkGrey().name()));
   m_submit = new QPushButton(panel);
   m_submit->setObjectName(QStringLiteral("submitButton"));
   m_submit->setFixedSize(130, 50);
@@ -181,7 +179,7 @@ QWidget *DrawerCountDialog::buildRows() {
     const QString id = json::str(mode, "id");
     const QString name = json::str(mode, "name");
     const bool isCash = cashId && id == *cashId;
-    const char *colour = isCash ? "#000000" : kGreyText;
+    const QColor colour = isCash ? pureBlack() : mutedText();
     auto *cell = new QWidget(body);
     cell->setMinimumHeight(150);
     cell->setMinimumWidth(220);
@@ -194,7 +192,7 @@ QWidget *DrawerCountDialog::buildRows() {
     title->setFlat(true);
     title->setObjectName(isCash ? QStringLiteral("cashLabel") : QStringLiteral("modeLabel"));
     title->setFont(appFont(15, 700));
-    title->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }").arg(colour));
+    title->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }").arg(colour.name()));
     connect(title, &QPushButton::clicked, this, [this, isCash] {
       if (isCash) showForm();
       else rebuild();
@@ -208,17 +206,17 @@ QWidget *DrawerCountDialog::buildRows() {
       m_cashBox->setMinimumHeight(44);
       auto *box = new QHBoxLayout(m_cashBox);
       box->setContentsMargins(12, 0, 12, 0);
-      auto *value = label(amount, 15, 600, "#000000", m_cashBox);
+      auto *value = label(amount, 15, 600, pureBlack(), m_cashBox);
       value->setObjectName(QStringLiteral("cashAmount"));
       value->setWordWrap(false);
-      auto *edit = label(QStringLiteral("Edit Cash Amounts"), 14, 600, "#000000", m_cashBox);
+      auto *edit = label(QStringLiteral("Edit Cash Amounts"), 14, 600, pureBlack(), m_cashBox);
       edit->setWordWrap(false);
       box->addWidget(value);
       box->addStretch(1);
       box->addWidget(edit);
       value->setAttribute(Qt::WA_TransparentForMouseEvents);
       edit->setAttribute(Qt::WA_TransparentForMouseEvents);
-      m_cashBox->setStyleSheet(QStringLiteral("QPushButton#cashBox { background: #EEEEEE; border-radius: 8px; }"));
+      m_cashBox->setStyleSheet(style::sheet(QStringLiteral("QPushButton#cashBox { background: @fieldFill; border-radius: 8px; }")));
       connect(m_cashBox, &QPushButton::clicked, this, [this] { showForm(); });
       c->addWidget(m_cashBox);
     } else {
@@ -226,8 +224,8 @@ QWidget *DrawerCountDialog::buildRows() {
       field->setObjectName(QStringLiteral("modeAmount"));
       field->setReadOnly(true);
       field->setMinimumHeight(44);
-      field->setStyleSheet(QStringLiteral("QLineEdit { background: #F7F7F7; color: #595959; border: 1px solid #C4C4C4;"
-                                          " border-radius: 8px; padding: 6px; }"));
+      field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @readOnlyFill; color: @mutedText; border: 1px solid @lightBorder;"
+                                          " border-radius: 8px; padding: 6px; }")));
       c->addWidget(field);
     }
     if (m_closeMode) {
@@ -237,7 +235,7 @@ QWidget *DrawerCountDialog::buildRows() {
                              QStringLiteral(", Diff: ") + shortestDecimal(double(diff) / 100.0) + QLatin1Char(')'),
                          13, 500, colour, cell));
       if (diff < 0) {
-        auto *warning = label(QStringLiteral("Closing amount is lower than expected amount!"), 13, 600, kRedText, cell);
+        auto *warning = label(QStringLiteral("Closing amount is lower than expected amount!"), 13, 600, dangerRed(), cell);
         warning->setObjectName(QStringLiteral("lowerWarning"));
         c->addWidget(warning);
       }
@@ -254,7 +252,7 @@ QWidget *DrawerCountDialog::buildRows() {
     notesBox->setMaximumWidth(500);
     auto *n = new QVBoxLayout(notesBox);
     n->setContentsMargins(0, 0, 0, 0);
-    n->addWidget(label(QStringLiteral("Notes"), 15, 700, "#000000", notesBox));
+    n->addWidget(label(QStringLiteral("Notes"), 15, 700, pureBlack(), notesBox));
     auto *notes = new Textarea(&m_cash->notes, notesBox);
     notes->setObjectName(QStringLiteral("notesInput"));
     n->addWidget(notes);

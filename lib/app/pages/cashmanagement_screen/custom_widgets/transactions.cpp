@@ -1,6 +1,7 @@
 #include "app/pages/cashmanagement_screen/custom_widgets/transactions.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -67,7 +68,7 @@ CashManagementTransactions::CashManagementTransactions(const QString &id, QWidge
   m_caption = new QLabel(this);
   m_caption->setObjectName(QStringLiteral("transactionsCaption"));
   m_caption->setFont(appFont(15, 600));
-  m_caption->setStyleSheet(QStringLiteral("color: #000000;"));
+  m_caption->setStyleSheet(style::text(pureBlack()));
   auto *reloadButton = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/refresh.svg"))),
                                        QStringLiteral("Reload"), this);
   reloadButton->setObjectName(QStringLiteral("reloadButton"));
@@ -87,8 +88,8 @@ CashManagementTransactions::CashManagementTransactions(const QString &id, QWidge
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_table->setSelectionMode(QAbstractItemView::NoSelection);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_table->setStyleSheet(QStringLiteral("QTableView { background: white; color: black; gridline-color: #DADCE1; }"
-                                        "QHeaderView::section { background: #F5F7FB; color: black; padding: 6px; }"));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { background: white; color: black; gridline-color: @textGrey2; }"
+                                        "QHeaderView::section { background: @whiteGrey; color: black; padding: 6px; }")));
   column->addWidget(m_table, 1);
   column->addStretch(); // keeps the caption on top while the table is hidden
   connect(&m_cash->transactions, &ObservableBase::changed, this, &CashManagementTransactions::refresh);

@@ -1,6 +1,7 @@
 #include "app/pages/sales_screen/cart/cart_item.h"
 #include "core/json.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/elided_label.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -28,7 +29,7 @@ QToolButton *qtyBox(const char *name, QWidget *parent) {
   b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
   b->setIconSize(QSize(12, 12));
-  b->setStyleSheet(QStringLiteral("QToolButton { background: #F5F7FB; border: none; border-radius: 10px; }"));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @whiteGrey; border: none; border-radius: 10px; }")));
   return b;
 }
 

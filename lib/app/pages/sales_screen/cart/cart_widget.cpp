@@ -1,6 +1,7 @@
 #include "app/pages/sales_screen/cart/cart_widget.h"
 
 #include "app/components/app_color_text.h"
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
@@ -32,7 +33,7 @@ QToolButton *squareButton(const char *name, QWidget *parent) {
   b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
   b->setIconSize(QSize(20, 20));
-  b->setStyleSheet(QStringLiteral("QToolButton { background: #F5F7FB; color: #5F6470; border: none; border-radius: 10px; }"));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @whiteGrey; color: @slate; border: none; border-radius: 10px; }")));
   return b;
 }
 

@@ -1,5 +1,6 @@
 #include "app/pages/sales_screen/cart/discount_dialog.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/custom_dropdown.h"
@@ -146,8 +147,8 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
   m_submit->setMinimumHeight(48);
   m_submit->setFont(appFont(16, 700));
   m_submit->setFocusPolicy(Qt::NoFocus);
-  m_submit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"
-                                         "QPushButton:disabled { background: #5F6470; color: white; }")
+  m_submit->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"
+                                         "QPushButton:disabled { background: @slate; color: white; }"))
                               .arg(appColor().name()));
   column->addWidget(m_submit);
 
@@ -259,7 +260,7 @@ QWidget *DiscountDialog::buildManualPage() {
 
   auto *band = new QWidget(page);
   band->setObjectName(QStringLiteral("afterDiscountBand"));
-  band->setStyleSheet(QStringLiteral("#afterDiscountBand { background: #F5F7FB; border-radius: 8px; }"));
+  band->setStyleSheet(style::sheet(QStringLiteral("#afterDiscountBand { background: @whiteGrey; border-radius: 8px; }")));
   auto *bandColumn = new QVBoxLayout(band);
   bandColumn->addWidget(cart_style::label(QStringLiteral("After Discount Price"), 14, 500, cart_style::kTextGrey, band));
   m_manualAfter = cart_style::label(QString(), 20, 700, 0xFF000000, band, "afterDiscountPrice");
@@ -284,7 +285,7 @@ QWidget *DiscountDialog::buildPresetPage() {
   column->addWidget(m_presetWarning);
   auto *band = new QWidget(page);
   band->setObjectName(QStringLiteral("presetAfterBand"));
-  band->setStyleSheet(QStringLiteral("#presetAfterBand { background: #F5F7FB; border-radius: 8px; }"));
+  band->setStyleSheet(style::sheet(QStringLiteral("#presetAfterBand { background: @whiteGrey; border-radius: 8px; }")));
   auto *bandColumn = new QVBoxLayout(band);
   bandColumn->addWidget(cart_style::label(QStringLiteral("After Discount Price"), 14, 500, cart_style::kTextGrey, band));
   m_presetAfter = cart_style::label(QString(), 20, 700, 0xFF000000, band, "presetAfterPrice");
@@ -406,8 +407,8 @@ void DiscountDialog::refresh() {
   const bool percent = m_sale->discountTypeIndex.value() != 0;
   const QString selected = QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 8px; }")
                                .arg(appColor().name());
-  const QString plain = QStringLiteral("QToolButton { background: white; color: black; border: 1px solid #5F6470; "
-                                       "border-radius: 8px; }");
+  const QString plain = style::sheet(QStringLiteral("QToolButton { background: white; color: black; border: 1px solid @slate; "
+                                       "border-radius: 8px; }"));
   m_dollar->setStyleSheet(percent ? plain : selected);
   m_percent->setStyleSheet(percent ? selected : plain);
   m_input->setPlaceholderText(percent ? QStringLiteral("Percentage") : QStringLiteral("Amount"));

@@ -1,5 +1,6 @@
 #include "app/pages/sales_screen/cart/saved_cart_details.h"
 
+#include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/colors.h"
@@ -340,8 +341,8 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   m_percentButton->setFixedSize(55, 55);
   m_percentButton->setFocusPolicy(Qt::NoFocus);
   m_percentButton->setFont(appFont(22, 700));
-  m_percentButton->setStyleSheet(QStringLiteral("QToolButton { background: #F5F7FB; color: #000000; border: none; "
-                                                "border-radius: 10px; }"));
+  m_percentButton->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @whiteGrey; color: @pureBlack; border: none; "
+                                                "border-radius: 10px; }")));
   connect(m_percentButton, &QToolButton::clicked, this, [this] {
     startTask(showOveralldiscountDialog(window()), "cart discount dialog");
   });

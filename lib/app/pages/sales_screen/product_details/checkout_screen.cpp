@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/terminal_question_dialog.h"
@@ -62,10 +63,10 @@ QPixmap tinted(const QString &asset, const QColor &colour, int size) {
   return pm;
 }
 
-QLabel *text(const QString &t, const char *style = "color: #1F1F1F; font-size: 15px;") {
+QLabel *text(const QString &t, const QString &sheet = style::text(inkText(), 15)) {
   auto *l = new QLabel(t);
   l->setTextFormat(Qt::PlainText); // names and messages from the back office are never markup
-  l->setStyleSheet(QString::fromLatin1(style));
+  l->setStyleSheet(sheet);
   l->setWordWrap(true);
   return l;
 }
@@ -77,7 +78,7 @@ QWidget *row(const QString &caption, QLabel **value, const QString &name) {
   h->setContentsMargins(0, 2, 0, 2);
   auto *c = text(caption);
   c->setObjectName(name + QStringLiteral("Caption"));
-  *value = text(QString(), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+  *value = text(QString(), style::text(inkText(), 15, 600));
   (*value)->setObjectName(name);
   (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   h->addWidget(c, 1);
@@ -100,20 +101,20 @@ QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) 
   box->setContentsMargins(24, 24, 24, 24);
   box->setSpacing(16);
   auto *title = new QLabel(QStringLiteral("Leave checkout?"));
-  title->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  title->setStyleSheet(style::text(inkText(), 20, 700));
   auto *body = new QLabel(question);
   body->setObjectName(QStringLiteral("leaveCheckoutText"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
-  body->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 16px;"));
+  body->setStyleSheet(style::text(inkText(), 16));
   auto *buttons = new QHBoxLayout;
   auto *no = new QPushButton(QStringLiteral("No"));
   auto *yes = new QPushButton(QStringLiteral("Yes"));
   no->setObjectName(QStringLiteral("leaveNo"));
   yes->setObjectName(QStringLiteral("leaveYes"));
-  const QString style = QStringLiteral("QPushButton { color: #FFFFFF; background: %1; border-radius: 8px; font-size: 16px;"
-                                       " font-weight: 700; padding: 10px 28px; }");
-  no->setStyleSheet(style.arg(QStringLiteral("#767676")));
+  const QString style = style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border-radius: 8px; font-size: 16px;"
+                                       " font-weight: 700; padding: 10px 28px; }"));
+  no->setStyleSheet(style.arg(disabledFill().name()));
   yes->setStyleSheet(style.arg(appColor().name()));
   buttons->addStretch();
   buttons->addWidget(no);
@@ -146,7 +147,7 @@ QString CheckoutScreen::tileIcon(const QList<AmountReceived> &lines, int i, bool
 CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CheckoutScreen"));
   setAutoFillBackground(true);
-  setStyleSheet(QStringLiteral("#CheckoutScreen { background: #F5F7FB; }"));
+  setStyleSheet(style::sheet(QStringLiteral("#CheckoutScreen { background: @whiteGrey; }")));
   m_sales = Get::tryFind<SalesController>();
   m_state = new CheckoutState(skipOrderStatusUpdate, this);
   if (m_sales && m_sales->activeCartData.value().data) m_invoiceTotalAtOpen = m_sales->figures().grand;
@@ -164,33 +165,33 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
 
   auto *left = new QWidget;
   left->setObjectName(QStringLiteral("checkoutLeft"));
-  left->setStyleSheet(QStringLiteral("#checkoutLeft { background: #FFFFFF; border-radius: 10px; }"));
+  left->setStyleSheet(style::sheet(QStringLiteral("#checkoutLeft { background: @pureWhite; border-radius: 10px; }")));
   auto *leftBox = new QVBoxLayout(left);
   m_back = new QPushButton(QStringLiteral("←  Checkout"));
   m_back->setObjectName(QStringLiteral("checkoutBack"));
   m_back->setFlat(true);
-  m_back->setStyleSheet(QStringLiteral("QPushButton { color: #1F1F1F; font-size: 20px; font-weight: 700; text-align: left;"
-                                       " border: none; padding: 4px; } QPushButton:disabled { color: #767676; }"));
+  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; font-size: 20px; font-weight: 700; text-align: left;"
+                                       " border: none; padding: 4px; } QPushButton:disabled { color: @disabledFill; }")));
   connect(m_back, &QPushButton::clicked, this, &CheckoutScreen::goBack);
   leftBox->addWidget(m_back);
 
   // The wait on the card terminal: what it waits on, the time left, and the way to give up.
   m_wait = new QWidget;
   m_wait->setObjectName(QStringLiteral("terminalWait"));
-  m_wait->setStyleSheet(QStringLiteral("#terminalWait { background: #FFF8E1; border: 1px solid #F0C36D; border-radius: 8px; }"));
+  m_wait->setStyleSheet(style::sheet(QStringLiteral("#terminalWait { background: @waitFill; border: 1px solid @waitBorder; border-radius: 8px; }")));
   auto *waitBox = new QHBoxLayout(m_wait);
   auto *waitText = new QVBoxLayout;
   waitText->addWidget(text(QStringLiteral("Waiting for the payment terminal: the customer pays on it."),
-                           "color: #1F1F1F; font-size: 16px; font-weight: 700;"));
-  m_waitTime = text(QString(), "color: #1F1F1F; font-size: 15px;");
+                           style::text(inkText(), 16, 700)));
+  m_waitTime = text(QString(), style::text(inkText(), 15));
   m_waitTime->setObjectName(QStringLiteral("terminalWaitTime"));
   waitText->addWidget(m_waitTime);
   waitBox->addLayout(waitText, 1);
   m_cancelOnTerminal = new QPushButton(QStringLiteral("Cancel on the terminal"));
   m_cancelOnTerminal->setObjectName(QStringLiteral("cancelOnTerminal"));
   m_cancelOnTerminal->setMinimumHeight(44);
-  m_cancelOnTerminal->setStyleSheet(QStringLiteral("QPushButton { background: #C62828; color: #FFFFFF; border-radius: 8px;"
-                                                   " font-size: 15px; font-weight: 700; padding: 6px 14px; }"));
+  m_cancelOnTerminal->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @dangerRed; color: @pureWhite; border-radius: 8px;"
+                                                   " font-size: 15px; font-weight: 700; padding: 6px 14px; }")));
   connect(m_cancelOnTerminal, &QPushButton::clicked, this, [this] { m_state->cancelOnTerminal(); });
   waitBox->addWidget(m_cancelOnTerminal);
   m_wait->hide();
@@ -201,12 +202,12 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
 
   m_tilesPage = new QWidget;
   auto *tilesBox = new QVBoxLayout(m_tilesPage);
-  auto *caption = text(QStringLiteral("Amount to pay"), "color: #515151; font-size: 16px;");
+  auto *caption = text(QStringLiteral("Amount to pay"), style::text(textGrey(), 16));
   tilesBox->addWidget(caption);
-  m_amountToPay = text(QString(), "color: #1F1F1F; font-size: 40px; font-weight: 700;");
+  m_amountToPay = text(QString(), style::text(inkText(), 40, 700));
   m_amountToPay->setObjectName(QStringLiteral("amountToPay"));
   tilesBox->addWidget(m_amountToPay);
-  tilesBox->addWidget(text(QStringLiteral("Select payment option"), "color: #515151; font-size: 16px;"));
+  tilesBox->addWidget(text(QStringLiteral("Select payment option"), style::text(textGrey(), 16)));
   m_tileGrid = new QWidget;
   m_tileGrid->setObjectName(QStringLiteral("paymentTiles"));
   new QGridLayout(m_tileGrid);
@@ -226,22 +227,23 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   scroll->setFrameShape(QFrame::NoFrame);
   auto *summary = new QWidget;
   summary->setObjectName(QStringLiteral("invoiceSummary"));
-  summary->setStyleSheet(QStringLiteral("#invoiceSummary { background: #FFFFFF; border-radius: 10px; }"));
+  summary->setStyleSheet(style::sheet(QStringLiteral("#invoiceSummary { background: @pureWhite; border-radius: 10px; }")));
   auto *sum = new QVBoxLayout(summary);
-  sum->addWidget(text(QStringLiteral("Invoice Summary"), "color: #1F1F1F; font-size: 20px; font-weight: 700;"));
-  m_customer = text(QString(), "color: #1F1F1F; font-size: 16px; font-weight: 600;");
+  sum->addWidget(text(QStringLiteral("Invoice Summary"), style::text(inkText(), 20, 700)));
+  m_customer = text(QString(), style::text(inkText(), 16, 600));
   m_customer->setObjectName(QStringLiteral("checkoutCustomer"));
   sum->addWidget(m_customer);
-  m_points = text(QString(), "color: #1F1F1F; background: #F5EAFF; border-radius: 6px; padding: 4px; font-size: 14px;");
+  m_points = text(QString(), style::sheet(QStringLiteral("color: @inkText; background: @lightPink; border-radius: 6px; padding: 4px;"
+                                                          " font-size: 14px;")));
   m_points->setObjectName(QStringLiteral("checkoutPoints"));
   sum->addWidget(m_points);
   // The loyalty reward panel of the chosen customer (it needs the customer and reward controllers of the start-up).
   if (Get::tryFind<SalesController>() && Get::tryFind<CustomerController>() && Get::tryFind<RewardController>())
     sum->addWidget(new CustomerRewardPoint);
   auto *heads = new QHBoxLayout;
-  heads->addWidget(text(QStringLiteral("ITEM"), "color: #515151; font-size: 13px; font-weight: 700;"), 5);
-  heads->addWidget(text(QStringLiteral("QTY"), "color: #515151; font-size: 13px; font-weight: 700;"), 1);
-  auto *totalHead = text(QStringLiteral("TOTAL"), "color: #515151; font-size: 13px; font-weight: 700;");
+  heads->addWidget(text(QStringLiteral("ITEM"), style::text(textGrey(), 13, 700)), 5);
+  heads->addWidget(text(QStringLiteral("QTY"), style::text(textGrey(), 13, 700)), 1);
+  auto *totalHead = text(QStringLiteral("TOTAL"), style::text(textGrey(), 13, 700));
   totalHead->setAlignment(Qt::AlignRight);
   heads->addWidget(totalHead, 2);
   sum->addLayout(heads);
@@ -252,7 +254,7 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   m_taxBox = new QVBoxLayout;
   sum->addLayout(m_taxBox);
   // Said under the tax rows when the back office did not work out this sale's tax (dark amber, 7.9:1).
-  m_taxNote = text(QString(), "color: #7A4100; font-size: 14px; font-weight: 600;");
+  m_taxNote = text(QString(), style::text(taxNoteText(), 14, 600));
   m_taxNote->setObjectName(QStringLiteral("checkoutTaxNote"));
   m_taxNote->hide();
   sum->addWidget(m_taxNote);
@@ -261,21 +263,21 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   sum->addWidget(row(QStringLiteral("All Deposits"), &m_deposits, QStringLiteral("deposits")));
   sum->addWidget(row(QStringLiteral("Promotions"), &m_promotions, QStringLiteral("promotions")));
   sum->addWidget(row(QStringLiteral("Invoice Total"), &m_invoiceTotal, QStringLiteral("invoiceTotal")));
-  m_printers = text(QString(), "color: #515151; font-size: 13px;");
-  m_connected = text(QString(), "color: #515151; font-size: 13px;");
-  m_autoPrint = text(QString(), "color: #515151; font-size: 13px;");
+  m_printers = text(QString(), style::text(textGrey(), 13));
+  m_connected = text(QString(), style::text(textGrey(), 13));
+  m_autoPrint = text(QString(), style::text(textGrey(), 13));
   sum->addWidget(m_printers);
   sum->addWidget(m_connected);
   sum->addWidget(m_autoPrint);
-  sum->addWidget(text(QStringLiteral("Payments"), "color: #1F1F1F; font-size: 17px; font-weight: 700;"));
+  sum->addWidget(text(QStringLiteral("Payments"), style::text(inkText(), 17, 700)));
   m_paymentsBox = new QVBoxLayout;
   sum->addLayout(m_paymentsBox);
   m_tenderButton = new QPushButton(QStringLiteral("Tender"));
   m_tenderButton->setObjectName(QStringLiteral("tenderButton"));
   m_tenderButton->setMinimumHeight(48);
-  m_tenderButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 8px;"
+  m_tenderButton->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border-radius: 8px;"
                                                " font-size: 18px; font-weight: 700; }"
-                                               " QPushButton:disabled { background: #767676; }")
+                                               " QPushButton:disabled { background: @disabledFill; }"))
                                     .arg(appColor().name()));
   connect(m_tenderButton, &QPushButton::clicked, this, [this] { startTask(m_state->confirmTenderDirectly(), "tender"); });
   sum->addStretch();
@@ -338,16 +340,16 @@ void CheckoutScreen::rebuildItems() {
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(0, 4, 0, 4);
     auto *info = new QVBoxLayout;
-    info->addWidget(text(it.item_name.value_or(QString()), "color: #1F1F1F; font-size: 15px; font-weight: 600;"));
-    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), "color: #515151; font-size: 13px;"));
+    info->addWidget(text(it.item_name.value_or(QString()), style::text(inkText(), 15, 600)));
+    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), style::text(textGrey(), 13)));
     auto *promos = text(QStringLiteral("Promotions: ") + (promotions.isEmpty() ? QStringLiteral("No promotions")
                                                                                : promotions.join(QStringLiteral(", "))),
-                        "color: #515151; font-size: 13px;");
+                        style::text(textGrey(), 13));
     promos->setObjectName(QStringLiteral("linePromotions"));
     info->addWidget(promos);
     auto reduction = [info](money::Cents amount, const QString &what, const char *name) {
       if (amount <= 0) return;
-      auto *l = text(QStringLiteral("-$") + cents2(amount) + QLatin1Char(' ') + what, "color: #B71C1C; font-size: 13px;");
+      auto *l = text(QStringLiteral("-$") + cents2(amount) + QLatin1Char(' ') + what, style::text(dangerDark(), 13));
       l->setObjectName(QLatin1String(name));
       info->addWidget(l);
     };
@@ -355,16 +357,16 @@ void CheckoutScreen::rebuildItems() {
     reduction(f.lineDiscount, QStringLiteral("Discount"), "lineDiscount");
     reduction(f.share, QStringLiteral("Invoice Discounts"), "lineShare");
     h->addLayout(info, 5);
-    auto *qty = text(quantityText(it.qty), "color: #1F1F1F; font-size: 15px;");
+    auto *qty = text(quantityText(it.qty), style::text(inkText(), 15));
     qty->setObjectName(QStringLiteral("lineQty"));
     h->addWidget(qty, 1);
     auto *price = new QVBoxLayout;
-    auto *amount = text(QStringLiteral("$") + cents2(f.shown), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    auto *amount = text(QStringLiteral("$") + cents2(f.shown), style::text(inkText(), 15, 600));
     amount->setObjectName(QStringLiteral("lineAmount"));
     amount->setAlignment(Qt::AlignRight);
     price->addWidget(amount);
     if (f.reduced()) {
-      auto *was = text(QStringLiteral("$") + cents2(f.list), "color: #515151; font-size: 13px;");
+      auto *was = text(QStringLiteral("$") + cents2(f.list), style::text(textGrey(), 13));
       was->setObjectName(QStringLiteral("lineWas"));
       QFont font = was->font();
       font.setStrikeOut(true);
@@ -377,7 +379,7 @@ void CheckoutScreen::rebuildItems() {
     if (i + 1 < lines.size()) {
       auto *line = new QFrame;
       line->setFrameShape(QFrame::HLine);
-      line->setStyleSheet(QStringLiteral("color: #DADCE1;"));
+      line->setStyleSheet(style::text(textGrey2()));
       m_itemsBox->addWidget(line);
     }
   }
@@ -400,9 +402,9 @@ void CheckoutScreen::rebuildTiles() {
     tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
     tile->setToolTip(label);
     tile->setMinimumSize(160, 96);
-    tile->setStyleSheet(QStringLiteral("QToolButton { background: #FFFFFF; color: #1F1F1F; border: 1px solid #DADCE1;"
+    tile->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2;"
                                        " border-radius: 10px; font-size: 15px; font-weight: 600; padding: 8px; }"
-                                       "QToolButton:pressed { background: #F5EAFF; }"));
+                                       "QToolButton:pressed { background: @lightPink; }")));
     connect(tile, &QToolButton::clicked, this, [this, i] { tapTile(i); });
     grid->addWidget(tile, i / 3, i % 3);
   }
@@ -414,7 +416,7 @@ void CheckoutScreen::tapTile(int index) { m_state->select(index); }
 void CheckoutScreen::rebuildPayments() {
   clearLayout(m_paymentsBox);
   if (!m_state->hasPayment()) {
-    auto *none = text(QStringLiteral("Please add payment method!"), "color: #515151; font-size: 14px;");
+    auto *none = text(QStringLiteral("Please add payment method!"), style::text(textGrey(), 14));
     none->setObjectName(QStringLiteral("noPayments"));
     m_paymentsBox->addWidget(none);
     return;
@@ -429,7 +431,7 @@ void CheckoutScreen::rebuildPayments() {
     auto *remove = new QPushButton(QStringLiteral("✕"));
     remove->setObjectName(QStringLiteral("removePayment"));
     remove->setFixedSize(28, 28);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: #B71C1C; background: #FFFFFF; border: 1px solid #DADCE1; border-radius: 14px; }"));
+    remove->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @dangerDark; background: @pureWhite; border: 1px solid @textGrey2; border-radius: 14px; }")));
     remove->setVisible(!m_state->isLocked(i));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removePayment(i); });
     h->addWidget(remove);
@@ -439,7 +441,7 @@ void CheckoutScreen::rebuildPayments() {
     auto *name = text(caption);
     name->setObjectName(QStringLiteral("paymentCaption"));
     h->addWidget(name, 1);
-    auto *amount = text(QStringLiteral("$ ") + cents2(p.cents), "color: #1F1F1F; font-size: 15px; font-weight: 600;");
+    auto *amount = text(QStringLiteral("$ ") + cents2(p.cents), style::text(inkText(), 15, 600));
     amount->setObjectName(QStringLiteral("paymentAmount"));
     h->addWidget(amount);
     m_paymentsBox->addWidget(w);

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/task.h"
@@ -35,8 +36,8 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
     : QPushButton(parent), m_selected(selected) {
   setObjectName(QStringLiteral("PaymentContainer"));
   setFixedSize(230, 160);
-  setStyleSheet(QStringLiteral("QPushButton#PaymentContainer { background: #FFFFFF; border: 1px solid %1; border-radius: 10px; }")
-                    .arg(selected ? QStringLiteral("#1B7F3B") : QStringLiteral("#DADCE1")));
+  setStyleSheet(style::sheet(QStringLiteral("QPushButton#PaymentContainer { background: @pureWhite; border: 1px solid %1; border-radius: 10px; }"))
+                    .arg(selected ? successGreen().name() : textGrey2().name()));
   auto *box = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
   auto *picture = new QLabel;
@@ -56,7 +57,7 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   if (selected) {
     auto *check = new QLabel(QStringLiteral("✔"));
     check->setObjectName(QStringLiteral("terminalCheck"));
-    check->setStyleSheet(QStringLiteral("color: #1B7F3B; font-size: 22px; font-weight: 700;"));
+    check->setStyleSheet(style::text(successGreen(), 22, 700));
     top->addWidget(check, 0, Qt::AlignTop);
   }
   box->addLayout(top);
@@ -64,12 +65,12 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   t->setTextFormat(Qt::PlainText);
   t->setObjectName(QStringLiteral("terminalTitle"));
   t->setWordWrap(true);
-  t->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 16px; font-weight: 700;"));
+  t->setStyleSheet(style::text(inkText(), 16, 700));
   auto *s = new QLabel(subtitle);
   s->setTextFormat(Qt::PlainText);
   s->setObjectName(QStringLiteral("terminalSubtitle"));
   s->setWordWrap(true);
-  s->setStyleSheet(QStringLiteral("color: #515151; font-size: 13px;"));
+  s->setStyleSheet(style::text(textGrey(), 13));
   box->addWidget(t);
   box->addWidget(s);
 }
@@ -78,30 +79,30 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) 
   setObjectName(QStringLiteral("PaymentTerminalScreen"));
   auto *outer = new QVBoxLayout(this);
   auto *heading = new QLabel(QStringLiteral("Available Payment Terminals"));
-  heading->setStyleSheet(QStringLiteral("color: #1F1F1F; font-size: 20px; font-weight: 700;"));
+  heading->setStyleSheet(style::text(inkText(), 20, 700));
   outer->addWidget(heading);
 
   auto *form = new QWidget;
   form->setObjectName(QStringLiteral("terminalForm"));
   auto *formBox = new QVBoxLayout(form);
   formBox->setContentsMargins(0, 0, 0, 0);
-  const QString fieldStyle = QStringLiteral("QLineEdit { color: #1F1F1F; background: #FFFFFF; border: 1px solid #969BA8;"
+  const QString fieldStyle = style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @textGrey1;"
                                             " border-radius: 6px; padding: 6px; font-size: 15px; }"
-                                            "QLineEdit:read-only { background: #F5F7FB; }");
+                                            "QLineEdit:read-only { background: @whiteGrey; }"));
   m_hostLabel = new QLabel;
-  m_hostLabel->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
+  m_hostLabel->setStyleSheet(style::text(textGrey(), 14));
   m_host = new QLineEdit;
   m_host->setObjectName(QStringLiteral("terminalHost"));
   m_host->setStyleSheet(fieldStyle);
   m_portLabel = new QLabel;
-  m_portLabel->setStyleSheet(QStringLiteral("color: #515151; font-size: 14px;"));
+  m_portLabel->setStyleSheet(style::text(textGrey(), 14));
   m_port = new QLineEdit;
   m_port->setObjectName(QStringLiteral("terminalPort"));
   m_port->setStyleSheet(fieldStyle);
   m_save = new QPushButton;
   m_save->setObjectName(QStringLiteral("terminalSave"));
-  m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFF; border-radius: 6px; font-size: 15px;"
-                                       " font-weight: 700; padding: 8px 20px; }")
+  m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border-radius: 6px; font-size: 15px;"
+                                       " font-weight: 700; padding: 8px 20px; }"))
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, [this] {
     if (m_saved) return resetTerminalInfo();
@@ -124,7 +125,7 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) 
   m_error = new QLabel;
   m_error->setObjectName(QStringLiteral("terminalError"));
   m_error->setWordWrap(true);
-  m_error->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 14px; font-weight: 600;"));
+  m_error->setStyleSheet(style::text(refusedText(), 14, 600));
   m_error->hide();
   formBox->addWidget(m_hostLabel);
   formBox->addWidget(m_host);
@@ -136,7 +137,7 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) 
 
   m_empty = new QLabel(QStringLiteral("No payment method initiated"));
   m_empty->setObjectName(QStringLiteral("noTerminals"));
-  m_empty->setStyleSheet(QStringLiteral("color: #515151; font-size: 15px;"));
+  m_empty->setStyleSheet(style::text(textGrey(), 15));
   outer->addWidget(m_empty);
   auto *scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
