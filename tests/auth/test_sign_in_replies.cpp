@@ -4,66 +4,15 @@
 #include <QtTest>
 #include "core/json.h"
 
-#include "app/model/back_office_reply.h"
 #include "app/model/offline/offline_auth_data_model.h"
 #include "app/model/record_read_error.h"
 #include "app/model/sign_in/sign_in_records.h"
 #include "utils/repository/sign_in_replies.h"
+#include "support/reply_table.h"
 
-using Kind = BackOfficeFailure::Kind;
-Q_DECLARE_METATYPE(Kind)
+using namespace reply_table;
 
 namespace {
-
-Json replyOf(int status, const Json &body, const char *error = "") {
-  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
-}
-
-// The columns every reader table shares; a value row is compared through `describe`.
-void failureColumns() {
-  QTest::addColumn<Json>("reply");
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("value"); // the value as `describe` writes it, when ok
-  QTest::addColumn<Kind>("kind");     // the failure, when not ok
-  QTest::addColumn<int>("status");    // -1: no status
-  QTest::addColumn<QString>("message");
-}
-
-template <class T, class D> void check(const Reply<T> &got, D describe) {
-  QFETCH(bool, ok);
-  QFETCH(QString, value);
-  QFETCH(Kind, kind);
-  QFETCH(int, status);
-  QFETCH(QString, message);
-  QCOMPARE(got.ok(), ok);
-  if (ok) {
-    QCOMPARE(describe(*got), value);
-    return;
-  }
-  QCOMPARE(got.failure().kind, kind);
-  QCOMPARE(got.failure().status.value_or(-1), status);
-  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
-}
-
-void okRow(const char *name, const Json &reply, const QString &value) {
-  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
-}
-void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
-  QTest::newRow(name) << reply << false << QString() << kind << status << message;
-}
-
-// Rows every reader that needs status 200 shares: nothing came back, a refusal with the back office's
-// message, a failure the transport described, another peer's page.
-void commonFailures() {
-  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "Not here"}}), Kind::Refused,
-          404, "Not here");
-  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
-          "Service Unavailable");
-  failRow("another peer's page", replyOf(502, Json("<html>bad gateway</html>")), Kind::Refused, 502, "<fallback>");
-  failRow("status not a number", Json{{"statusCode", "200"}, {"body", Json::object()}}, Kind::NoReply, -1,
-          "<fallback>");
-}
 
 QString describeTenant(const TenantInfo &t) {
   return QStringList{t.id, t.name, t.email, t.appIconLogo, t.appFullQualifiedUrl}.join(QLatin1Char('|'));
@@ -99,7 +48,7 @@ class TestSignInReplies : public QObject {
 
 private Q_SLOTS:
   void tenant_data() {
-    failureColumns();
+    columns();
     const Json tenant{{"id", "TEN-1"}, {"name", "Veltora Demo"}, {"email", "o@example.test"},
                       {"appIconLogo", "logo.png"}, {"appFullQualifiedUrl", "https://demo.example"}};
     okRow("every field", replyOf(200, Json{{"statusCode", 200}, {"result", tenant}}),
@@ -111,7 +60,7 @@ private Q_SLOTS:
     failRow("name a number", replyOf(200, Json{{"result", Json{{"id", "T"}, {"name", 5}}}}), Kind::Unreadable, 200,
             "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Not here"));
   }
   void tenant() {
     QFETCH(Json, reply);
@@ -119,7 +68,7 @@ private Q_SLOTS:
   }
 
   void deviceConnection_data() {
-    failureColumns();
+    columns();
     okRow("connected with a warehouse",
           replyOf(200, Json{{"data", Json{{"status", 1}, {"warehouseId", "WH-001"}}}}), "connected|WH-001");
     okRow("connected without a warehouse", replyOf(200, Json{{"data", Json{{"status", 1}}}}), "connected|-");
@@ -129,7 +78,7 @@ private Q_SLOTS:
     okRow("status as text", replyOf(200, Json{{"data", Json{{"status", "1"}}}}), "connected|-");
     failRow("no data", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
     failRow("data a text", replyOf(200, Json{{"data", "yes"}}), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Not here"));
   }
   void deviceConnection() {
     QFETCH(Json, reply);
@@ -137,10 +86,10 @@ private Q_SLOTS:
   }
 
   void deviceCode_data() {
-    failureColumns();
+    columns();
     okRow("accepted", replyOf(200, Json{{"message", "Device connected successfully."}}), "accepted");
     okRow("accepted whatever the body", replyOf(200, Json("")), "accepted");
-    commonFailures();
+    commonFailures(QStringLiteral("Not here"));
   }
   void deviceCode() {
     QFETCH(Json, reply);
@@ -148,7 +97,7 @@ private Q_SLOTS:
   }
 
   void registration_data() {
-    failureColumns();
+    columns();
     okRow("added", replyOf(200, Json{{"statusCode", 200}, {"message", "Device added successfully."}}),
           "Device added successfully.");
     okRow("added, whatever the status", replyOf(201, Json{{"message", "Device added successfully."}}),
@@ -169,7 +118,7 @@ private Q_SLOTS:
   }
 
   void warehouses_data() {
-    failureColumns();
+    columns();
     okRow("two stores", replyOf(200, Json{{"result", Json::array({Json{{"id", "WH-1"}, {"name", "North"}},
                                                                    Json{{"id", "WH-2"}, {"name", "South"}}})}}),
           "WH-1=North,WH-2=South");
@@ -178,7 +127,7 @@ private Q_SLOTS:
           replyOf(200, Json{{"result", Json::array({Json{{"id", 12}, {"name", nullptr}}, Json("x")})}}), "12=-");
     failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
     failRow("list a map", replyOf(200, Json{{"result", Json{{"id", "WH-1"}}}}), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Not here"));
   }
   void warehouses() {
     QFETCH(Json, reply);
@@ -186,7 +135,7 @@ private Q_SLOTS:
   }
 
   void signIn_data() {
-    failureColumns();
+    columns();
     const Json user{{"username", "cashier"}, {"id", "USR-3"},     {"first_name", "Casey"},
                     {"email", "c@example.test"}, {"phone", 5550100}, {"permissionIds", Json::array({"POS_GENERAL"})},
                     {"isAdmin", false}};
@@ -217,7 +166,7 @@ private Q_SLOTS:
     failRow("id a map", login(Json{{"token", "t"}, {"user", badId}}), Kind::Unreadable, 200, "Login successful");
     failRow("refused", replyOf(401, Json{{"statusCode", 401}, {"message", "Invalid username or password"}}),
             Kind::Refused, 401, "Invalid username or password");
-    commonFailures();
+    commonFailures(QStringLiteral("Not here"));
   }
   void signIn() {
     QFETCH(Json, reply);
@@ -225,11 +174,11 @@ private Q_SLOTS:
   }
 
   void openProductApproval_data() {
-    failureColumns();
+    columns();
     okRow("approved", replyOf(200, Json{{"result", Json{{"approved", true}}}}), "accepted");
     failRow("not allowed", replyOf(403, Json{{"message", "User is not allowed to approve open prices"}}),
             Kind::Refused, 403, "User is not allowed to approve open prices");
-    commonFailures();
+    commonFailures(QStringLiteral("Not here"));
   }
   void openProductApproval() {
     QFETCH(Json, reply);

@@ -5,64 +5,14 @@
 #include <QtTest>
 #include "core/json.h"
 
-#include "app/model/back_office_reply.h"
 #include "app/model/customer/customer_records.h"
 #include "support/log_capture.h"
 #include "utils/repository/customer_replies.h"
+#include "support/reply_table.h"
 
-using Kind = BackOfficeFailure::Kind;
-Q_DECLARE_METATYPE(Kind)
+using namespace reply_table;
 
 namespace {
-
-Json replyOf(int status, const Json &body, const char *error = "") {
-  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
-}
-
-void failureColumns() {
-  QTest::addColumn<Json>("reply");
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("value"); // the value as `describe` writes it, when ok
-  QTest::addColumn<Kind>("kind");     // the failure, when not ok
-  QTest::addColumn<int>("status");    // -1: no status
-  QTest::addColumn<QString>("message");
-}
-
-template <class T, class D> void check(const Reply<T> &got, D describe) {
-  QFETCH(bool, ok);
-  QFETCH(QString, value);
-  QFETCH(Kind, kind);
-  QFETCH(int, status);
-  QFETCH(QString, message);
-  QCOMPARE(got.ok(), ok);
-  if (ok) {
-    QCOMPARE(describe(*got), value);
-    return;
-  }
-  QCOMPARE(got.failure().kind, kind);
-  QCOMPARE(got.failure().status.value_or(-1), status);
-  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
-}
-
-void okRow(const char *name, const Json &reply, const QString &value) {
-  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
-}
-void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
-  QTest::newRow(name) << reply << false << QString() << kind << status << message;
-}
-
-// Rows every reader shares: nothing came back, a refusal with the back office's message, a failure the
-// transport described, another peer's page, a status that is not a number.
-void commonFailures() {
-  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "Customer not found"}}),
-          Kind::Refused, 404, "Customer not found");
-  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
-          "Service Unavailable");
-  failRow("another peer's page", replyOf(502, Json("<html>bad gateway</html>")), Kind::Refused, 502, "<fallback>");
-  failRow("status not a number", Json{{"statusCode", "200"}, {"body", Json::object()}}, Kind::NoReply, -1,
-          "<fallback>");
-}
 
 const Json kOlivia{{"id", "CUST-1"}, {"first_name", "Olivia"}, {"last_name", "Stone"}, {"mobile_no", "4165550101"},
                    {"loyaltyPoints", 120}};
@@ -112,7 +62,7 @@ class TestCustomerReplies : public QObject {
 
 private Q_SLOTS:
   void searchPage_data() {
-    failureColumns();
+    columns();
     okRow("rows, count and groups",
           replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})},
                             {"total_records", 35},
@@ -127,7 +77,7 @@ private Q_SLOTS:
     failRow("no list", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
     failRow("list a map", replyOf(200, Json{{"result", kOlivia}}), Kind::Unreadable, 200, "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void searchPage() {
     QFETCH(Json, reply);
@@ -135,7 +85,7 @@ private Q_SLOTS:
   }
 
   void pickPage_data() {
-    failureColumns();
+    columns();
     okRow("customers and count", replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})}, {"total_records", 2}}),
           "CUST-1=Olivia Stone,CUST-2=Liam Park|2");
     okRow("no count", replyOf(200, Json{{"result", Json::array({kLiam})}}), "CUST-2=Liam Park|-");
@@ -146,7 +96,7 @@ private Q_SLOTS:
             200, "<fallback>");
     failRow("no list", replyOf(200, Json{{"total_records", 2}}), Kind::Unreadable, 200, "<fallback>");
     failRow("body a list", replyOf(200, Json::array({kLiam})), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void pickPage() {
     QFETCH(Json, reply);
@@ -154,7 +104,7 @@ private Q_SLOTS:
   }
 
   void customer_data() {
-    failureColumns();
+    columns();
     okRow("the customer",
           replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "CUST-1"}, {"first_name", "Olivia"},
                                                                {"last_name", "Stone"}, {"mobile_no", "4165550101"},
@@ -168,7 +118,7 @@ private Q_SLOTS:
     failRow("mobile number a number",
             replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "C-9"}, {"mobile_no", 4165550101LL}}}}}}),
             Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void customer() {
     QFETCH(Json, reply);
@@ -176,7 +126,7 @@ private Q_SLOTS:
   }
 
   void groups_data() {
-    failureColumns();
+    columns();
     okRow("groups",
           replyOf(200, Json{{"result_discount",
                              Json::array({Json{{"id", "G-1"}, {"name", "Person"}, {"discountPercent", 10}},
@@ -184,7 +134,7 @@ private Q_SLOTS:
           "G-1=Person/10,7=Veteran/-");
     okRow("no groups", replyOf(200, Json{{"result_discount", Json::array()}}), "");
     failRow("no list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void groups() {
     QFETCH(Json, reply);
@@ -192,14 +142,14 @@ private Q_SLOTS:
   }
 
   void loyaltyBalance_data() {
-    failureColumns();
+    columns();
     okRow("a whole balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", 120}}}}), "120");
     okRow("a real balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", 120.5}}}}), "120.5");
     okRow("a text balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", "75"}}}}), "75");
     okRow("no balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", nullptr}}}}), "-");
     failRow("no result", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
     failRow("result a number", replyOf(200, Json{{"result", 120}}), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void loyaltyBalance() {
     QFETCH(Json, reply);
@@ -207,13 +157,13 @@ private Q_SLOTS:
   }
 
   void saved_data() {
-    failureColumns();
+    columns();
     okRow("created with its id", replyOf(200, Json{{"result", Json{{"id", "CUST-9"}}}}), "CUST-9");
     // A save the back office confirmed is never reported as failed: the body is not needed.
     okRow("saved without a body", replyOf(200, Json()), "-");
     okRow("saved with another body", replyOf(200, Json("done")), "-");
     failRow("refused as a duplicate", replyOf(500, Json{{"message", "Duplicate"}}), Kind::Refused, 500, "Duplicate");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void saved() {
     QFETCH(Json, reply);
@@ -221,7 +171,7 @@ private Q_SLOTS:
   }
 
   void rewardPage_data() {
-    failureColumns();
+    columns();
     okRow("rewards and counts",
           replyOf(200, Json{{"result", Json::array({Json{{"id", "R-1"}, {"name", "10% off"}, {"discount_type", "%"},
                                                          {"discount_amount", 10}, {"item_value", 250}},
@@ -235,7 +185,7 @@ private Q_SLOTS:
           "5///0/NaN|0|0");
     failRow("no list", replyOf(200, Json{{"total_pages", 3}}), Kind::Unreadable, 200, "<fallback>");
     failRow("list a map", replyOf(200, Json{{"result", Json::object()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
-    commonFailures();
+    commonFailures(QStringLiteral("Customer not found"));
   }
   void rewardPage() {
     QFETCH(Json, reply);
@@ -243,7 +193,7 @@ private Q_SLOTS:
   }
 
   void orders_data() {
-    failureColumns();
+    columns();
     okRow("invoices", Json::array({Json{{"name", "SINV-1"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", 3},
                                         {"grand_total", 45.5}},
                                    "not an invoice", Json{{"name", 7}}}),
