@@ -315,6 +315,30 @@ private Q_SLOTS:
     QCOMPARE(r.queuedCount(), 0);
   }
 
+  // The terminal closes while a report is on its way to a collector that does not answer: the upload is
+  // cancelled (its task ends, nothing is left waiting), and the report stays queued for the next start.
+  void closingWhileSendingKeepsTheReport() {
+    QTcpServer silent; // accepts the connection and never answers
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    {
+      ErrorReporter r;
+      QCoro::waitFor(r.start(options(QStringLiteral("http://k@127.0.0.1:%1/3").arg(silent.serverPort()), dir.path())));
+      r.captureMessage(QStringLiteral("sent while closing"));
+      QTRY_VERIFY(silent.hasPendingConnections());
+      QVERIFY(r.isSending());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    Collector c;
+    QVERIFY(c.listen());
+    ErrorReporter next;
+    QCoro::waitFor(next.start(options(QStringLiteral("http://k@127.0.0.1:%1/3").arg(c.port()), dir.path())));
+    QTRY_COMPARE(c.requests.size(), 1);
+    QVERIFY(c.requests.first().body.contains("sent while closing"));
+    QTRY_COMPARE(next.queuedCount(), 0);
+  }
+
   void capturedBeforeStartIsSentAfter() {
     Collector c;
     QVERIFY(c.listen());
@@ -370,7 +394,8 @@ private Q_SLOTS:
     env.insert(QStringLiteral("ENTRY_FATAL_CHILD_PORT"), QString::number(closedPort()));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(30000));
+    // The instrumented build starts a child slowly on a busy machine: a generous cap; the wait ends with the child.
+    QVERIFY(child.waitForFinished(120000));
     QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);

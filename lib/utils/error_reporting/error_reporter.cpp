@@ -59,7 +59,11 @@ qint64 retryAfterSeconds(const QByteArray &value, const QDateTime &now) {
 
 ErrorReporter::ErrorReporter(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
 
-ErrorReporter::~ErrorReporter() = default;
+ErrorReporter::~ErrorReporter() {
+  m_closing = true;
+  // Aborting finishes the reply at once: the sending task resumes, sees m_closing and ends.
+  if (m_sending) m_sending->abort();
+}
 
 QString ErrorReporter::clientName() { return QStringLiteral("veltora-pos/") + QStringLiteral(POS_VERSION); }
 
@@ -269,9 +273,11 @@ QCoro::Task<void> ErrorReporter::flush() {
     req.setHeader(QNetworkRequest::UserAgentHeader, clientName());
     req.setTransferTimeout(m_options.requestTimeoutMs);
     QNetworkReply *reply = m_nam->post(req, body);
+    m_sending = reply;
     co_await reply;
     reply->deleteLater();
-    if (!self) co_return;
+    if (!self || m_closing) co_return;
+    m_sending = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     applyRateLimits(status, reply->rawHeader("Retry-After"), reply->rawHeader("X-Sentry-Rate-Limits"));
 

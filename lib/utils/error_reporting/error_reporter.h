@@ -10,12 +10,14 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 class ErrorReporter : public QObject {
   Q_OBJECT
@@ -31,6 +33,8 @@ public:
   };
 
   explicit ErrorReporter(QObject *parent = nullptr);
+  // Cancels an upload under way: its report stays queued on disk for the next start, and the task that sent it
+  // ends here instead of waiting on a reply that will never come.
   ~ErrorReporter() override;
 
   // Starts the client: parses the address, takes the events captured before the start into the queue and
@@ -85,5 +89,7 @@ private:
   QList<QByteArray> m_memoryQueue;
   QDateTime m_limitedUntil;
   QNetworkAccessManager *m_nam = nullptr;
+  QPointer<QNetworkReply> m_sending; // the upload under way, if any
+  bool m_closing = false;            // set by the destructor: an upload that ends now goes no further
   quint64 m_sequence = 0;
 };
