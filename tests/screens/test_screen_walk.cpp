@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include "app/app.h"
+#include "app/controller/controllers.h"
 #include "app/components/app_navigator.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/custom_dialog.h"
@@ -36,6 +37,7 @@
 #include "utils/network_http/network_http.h"
 #include "support/process_guard.h"
 #include "support/fake_connectivity.h"
+#include "support/frame_wait.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/screen_checks.h"
@@ -46,15 +48,12 @@ namespace {
 
 const QSize kWindow(1280, 720);
 
-// Lets a page paint and lay itself out before it is read: five frames' worth of time (20 ms each), as pages
-// lay out again on their first paint and after short timers of their own; there is no single event for
-// "this screen looks as it will".
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
-  }
+// Lets the window paint what is pending, then paint again: pages lay out again on their first paint, so the
+// second frame shows them as laid out. A page that still changes after that (a reply drawn in, a short timer
+// of its own) is read again by check() until it holds still.
+void paintFrames(QWidget *window) {
+  waitForFrame(window);
+  waitForFrame(window);
 }
 
 } // namespace
@@ -76,7 +75,7 @@ class TestScreenWalk : public QObject {
 
   // Reads what `root` shows; `where` names the screen in the faults.
   void check(const QString &where, QWidget *root) {
-    settle();
+    paintFrames(m_host.get());
     // POS_WALK_SHOTS=<dir> keeps a picture of each screen walked, to look at.
     const QString shots = qEnvironmentVariable("POS_WALK_SHOTS");
     if (!shots.isEmpty())
@@ -88,7 +87,7 @@ class TestScreenWalk : public QObject {
         [&] {
           faults = readFaults(where, root);
           if (faults.isEmpty()) return true;
-          settle();
+          paintFrames(m_host.get());
           return false;
         },
         3000);
@@ -110,7 +109,7 @@ class TestScreenWalk : public QObject {
   }
 
   void checkDialog(const QString &where) {
-    settle();
+    paintFrames(m_host.get());
     const QList<DialogBarrier *> open = DialogBarrier::openDialogs();
     if (open.isEmpty()) {
       m_faults << where + ": no dialog opened";
@@ -125,13 +124,13 @@ class TestScreenWalk : public QObject {
       QPointer<DialogBarrier> top = open.last(); // deleted once closed
       // Through the window, as a keyboard sends it (shortcuts included).
       QTest::keyClick(m_host->windowHandle(), Qt::Key_Escape);
-      settle();
+      QTest::qWaitFor([&top] { return !top || top->isClosed(); }, 2000);
       if (top && !top->isClosed())
         m_faults << where + ": Escape did not close it (keyboard at " +
                         (QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QString()) + ")";
     }
     closeAllDialogs();
-    settle();
+    paintFrames(m_host.get());
   }
 
   void report() {
@@ -159,8 +158,8 @@ private Q_SLOTS:
     saveDeviceId(QStringLiteral("connected-device-1"));
     dataStorages().write("syncCompleted", Json(true));
     m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
+    // The entry sequence registers these after the root application.
+    controllers::registerEntryLate();
     m_host = std::make_unique<QWidget>();
     m_host->resize(kWindow);
     m_app = VeltoraPosApp::createForTests(m_host.get());
@@ -224,7 +223,7 @@ private Q_SLOTS:
     // Over a plain screen of this test: the sign-in screens move on and take the keyboard by themselves.
     nav()->registerRoute(QStringLiteral("/plain"), [](const Json &) { return new QWidget; });
     nav()->replaceAll(QStringLiteral("/plain"), Json::object());
-    settle();
+    paintFrames(m_host.get());
     QObject *ctx = m_app;
     startTask(showConfirmationDialog(ctx, QStringLiteral("Are you sure you want to logout?"), [] {},
                                      QStringLiteral("Logout"), QStringLiteral("Cancel"), QStringLiteral("Logout")),
