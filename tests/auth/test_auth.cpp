@@ -4,7 +4,6 @@
 #include "core/json.h"
 #include <QCoroTask>
 
-#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -37,6 +36,7 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
+#include "support/terminal_controllers.h"
 
 using TenantResult = AuthenticationController::TenantResult;
 Q_DECLARE_METATYPE(TenantResult)
@@ -116,10 +116,7 @@ private Q_SLOTS:
     m_nav.stack = {"/splash"};
     m_toasts.toasts.clear();
     // The controllers as the terminal registers them at start-up; no invoice waits on this terminal.
-    controllers::registerEntry();
-    controllers::registerRoot();
-    controllers::registerSplash();
-    controllers::registerEntryLate();
+    registerTerminalControllers();
     AuthenticationController::setPendingInvoiceCounter({});
   }
 

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/sale/cart/age_gate.h"
 #include "core/sale/cart/discount_math.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -94,11 +95,8 @@ class TestCartDiscountRules : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
   }

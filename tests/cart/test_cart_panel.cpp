@@ -29,6 +29,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
@@ -163,11 +164,8 @@ class TestCartPanel : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Navigator::setInstance(&m_nav);
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});

@@ -12,6 +12,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/recording_notifier.h"
 #include "support/network_probe.h"
@@ -123,11 +124,8 @@ class TestCartSale : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     SalesDialogs::setInstance(&m_dialogs);
     Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});

@@ -20,6 +20,7 @@
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -145,14 +146,11 @@ class TestScanInterleaving : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
                          reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     Get::put(new SwitchController);

@@ -14,6 +14,7 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -155,14 +156,11 @@ class TestScanToCart : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 40;
     options.seed = 1;
-    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     SalesDialogs::setInstance(&m_dialogs);
     Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});

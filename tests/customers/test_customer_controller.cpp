@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
 #include "support/network_probe.h"
@@ -63,11 +64,8 @@ class TestCustomerController : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
   }
   void init() {
     m_office.clearOverrides();

@@ -16,6 +16,7 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
 #include "support/network_probe.h"
@@ -102,11 +103,8 @@ class TestCustomerPick : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     SearchInput::setInitialReportMs(60);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     Get::put(new SwitchController);

@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -129,11 +130,8 @@ class TestCustomerScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Clock::setInstance(&m_clock);
     SearchInput::setInitialReportMs(50);
     CustomerScreen::setFirstLoadDelayMs(10);

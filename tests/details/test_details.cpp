@@ -11,6 +11,7 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -64,13 +65,10 @@ class TestDetails : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 30;
-    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));

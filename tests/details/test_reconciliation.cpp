@@ -8,6 +8,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
@@ -58,13 +59,10 @@ class TestReconciliation : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 120;
-    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     for (int start = 0; start < 120; start += 200) {

@@ -12,6 +12,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
@@ -101,11 +102,8 @@ class TestInvoiceSyncScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Get::put(new OfflineController);
     Get::put(new SwitchController);
     m_sync = Get::put(new InvoiceSyncController);

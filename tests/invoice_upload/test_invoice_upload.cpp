@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
@@ -120,11 +121,8 @@ class TestInvoiceUpload : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Get::put(new OfflineController);
     m_sync = Get::put(new InvoiceSyncController);
   }

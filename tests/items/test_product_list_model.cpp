@@ -8,6 +8,7 @@
 #include "support/recording_notifier.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -86,12 +87,9 @@ class TestProductListModel : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
-    Notifier::setInstance(&m_toasts);
     m_offline = Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   }

@@ -17,6 +17,7 @@
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/tax_levels.h"
 #include "sale_model.h"
+#include "support/process_guard.h"
 #include "support/recording_notifier.h"
 
 #include <algorithm>
@@ -160,6 +161,7 @@ InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<qint
 
 class TestSaleRefundOracle : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   RecordingNotifier m_toasts;
 
 private Q_SLOTS:
@@ -168,7 +170,6 @@ private Q_SLOTS:
     // One load per refund: the refund's own log lines would bury the summary.
     QLoggingCategory::setFilterRules(QStringLiteral("pos.refund.info=false"));
   }
-  void cleanupTestCase() { Notifier::setInstance(nullptr); }
 
   void invoicesRefundedLineByLineMatchTheExactModel() {
     const quint64 firstSeed = qEnvironmentVariableIsSet("SALE_ORACLE_SEED")

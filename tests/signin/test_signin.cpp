@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/controller/controllers.h"
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/components/colors.h"
@@ -53,6 +54,7 @@
 #include "support/log_capture.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/process_guard.h"
 #include "signin/signin_support.h"
 
 namespace {
@@ -63,6 +65,7 @@ QHash<QString, QString> g_officeEnv;
 
 class TestSignIn : public QObject {
   Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
   TempStores m_stores{TempStores::KeyValue | TempStores::Preferences};
   std::unique_ptr<LogCapture> m_log; // every log line of the run, to prove that no secret reaches the log
@@ -85,9 +88,8 @@ class TestSignIn : public QObject {
     m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
     Notifier::setInstance(m_notices.get());
     // The entry sequence registers these beside the root application.
-    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager());
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    controllers::registerEntry();
+    controllers::registerEntryLate();
     // Stand-in for the first synchronisation when its screen is not part of this build.
     if (!nav()->hasRoute(QStringLiteral("/first_sync"))) {
       nav()->registerRoute(QStringLiteral("/first_sync"), [](const Json &) {

@@ -1,9 +1,10 @@
 #pragma once
-// What the suites that run a sale or a refund end to end stand on: temporary stores, the local back office over
-// HTTPS, a reachable network, the recording notifier and navigator, the demo store chosen and, where a suite
+// What the suites that run a sale or a refund end to end stand on: what startBackOfficeServices starts (stores,
+// back office, network, notifier), the recording navigator, the demo store chosen and, where a suite
 // takes card payments, the fake card terminal set as the payment terminal; then the controllers a sale runs on.
 //
-//   QVERIFY2(startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal), ...);
+//   const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+//   QVERIFY2(why.isEmpty(), qPrintable(why));
 //   m_sale = registerSaleControllers();
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -13,8 +14,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
-#include "support/local_back_office.h"
-#include "support/network_probe.h"
+#include "support/back_office_services.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
@@ -28,11 +28,7 @@
 // Empty when everything started; else what did not.
 inline QString startSaleServices(TempStores &stores, LocalBackOffice &office, RecordingNotifier &toasts,
                                  RecordingNavigator &nav, FakeTerminal *terminal) {
-  if (!stores.open()) return QStringLiteral("the temporary stores did not open");
-  if (!office.start()) return office.errorString();
-  office.applyEnvironment();
-  NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-  Notifier::setInstance(&toasts);
+  if (QString why = startBackOfficeServices(stores, office, toasts); !why.isEmpty()) return why;
   Navigator::setInstance(&nav);
   if (terminal) {
     if (!terminal->listen()) return QStringLiteral("the fake card terminal did not listen");

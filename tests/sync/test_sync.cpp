@@ -9,6 +9,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
 #include "core/registry.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -118,12 +119,11 @@ class TestSync : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start({.catalogueSize = kCatalogueSize, .seed = 11, .demo = false, .fixturesDir = {}, .stateDir = {}}), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    const QString why = startBackOfficeServices(
+        m_stores, m_office, m_toasts,
+        {.catalogueSize = kCatalogueSize, .seed = 11, .demo = false, .fixturesDir = {}, .stateDir = {}});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
-    Notifier::setInstance(&m_toasts);
     ProductSyncDialogs::setInstance(&m_question);
     Clock::setInstance(&m_clock);
     ProductSyncManager::setStartDelay(0);

@@ -1,6 +1,7 @@
 // Every back-office call against the local back office over HTTPS: which service host got it, the method,
 // the encoded path and query, the body, the header set; then what the log holds of secrets and what a
 // request sends after sign-out.
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
 #include "core/json.h"
@@ -264,11 +265,8 @@ class TestRoutes : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_notifier);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_notifier);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     Navigator::setInstance(&m_navigator);
   }
 
