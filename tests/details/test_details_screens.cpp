@@ -3,7 +3,6 @@
 #include <QtTest>
 #include "core/json.h"
 
-#include "app/controller/controllers.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
@@ -30,12 +29,15 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/ui_actions.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -79,18 +81,12 @@ class TestDetailsScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
     LocalBackOffice::Options options;
     options.catalogueSize = 60;
-    QVERIFY2(m_office.start(options), qPrintable(m_office.errorString()));
-    m_office.applyEnvironment();
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    Notifier::setInstance(&m_toasts);
+    const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // The controllers as the terminal registers them at start-up.
-    controllers::registerEntry();
-    controllers::registerRoot();
-    controllers::registerSplash();
-    controllers::registerEntryLate();
+    registerTerminalControllers();
     m_sale = Get::find<SalesController>();
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
@@ -112,7 +108,11 @@ private Q_SLOTS:
     auth->userPermissions = QStringList{QStringLiteral("VIEW_RECONCILIATION")};
   }
   void cleanup() {
-    closeAllDialogs();
+    QVERIFY(closeDialogsAndWait());
+    // A closed dialog's task resumes before the dialog is deleted: once none is left, no count waits on one.
+    QTRY_VERIFY(m_window->findChildren<DialogBarrier *>().isEmpty());
+    // The replies the screens asked for are in before the screens go.
+    QTRY_VERIFY(noRequestInFlight());
     overlay::setDefaultHost(nullptr);
     m_window.reset();
   }
@@ -331,6 +331,8 @@ private Q_SLOTS:
     QTest::keyClicks(qty, QStringLiteral("12"));
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("confirmCount")), Qt::LeftButton);
     QTRY_VERIFY(!hasOpenDialog());
+    // The count's task ends once the dialog is closed: the scanner takes typing again.
+    QTRY_VERIFY(switchController()->isSwitchOn.value());
     QCOMPARE(c->countedList.value().size(), size_t(1));
     // The counted row moved from the items tab to the scanned tab.
     QCOMPARE(screen->itemsTable()->table()->rowCount(), 0);
@@ -370,6 +372,8 @@ private Q_SLOTS:
     QTest::keyClicks(m_window->findChild<QLineEdit *>(QStringLiteral("countedQty")), QStringLiteral("ab"));
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("confirmCount")), Qt::LeftButton);
     QTRY_VERIFY(!hasOpenDialog());
+    // The count's task ends once the dialog is closed: the scanner takes typing again.
+    QTRY_VERIFY(switchController()->isSwitchOn.value());
     QVERIFY(m_toasts.has(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error")));
     QCOMPARE(screen->controller()->countedList.value().size(), size_t(0));
     // Nothing counted: create only says so.

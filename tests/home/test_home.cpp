@@ -106,13 +106,12 @@ class TestHome : public QObject {
     QVERIFY(Get::isRegistered<HomeScreenController>());
   }
 
-  // Signs `user` in online; the sign-in opens the home screen.
-  void signIn(const QString &user, const QString &passcode) {
+  // Signs `user` in online; the sign-in opens the home screen. False when it did not (the caller stops there).
+  bool signIn(const QString &user, const QString &passcode) {
     auth()->loginIdController.set(user);
     auth()->passcodeController.set(passcode);
-    QVERIFY(waitOrThrow(auth()->userLogin(nullptr)));
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
-    QVERIFY(homeScreen());
+    if (!waitOrThrow(auth()->userLogin(nullptr))) return false;
+    return QTest::qWaitFor([this] { return nav()->currentRoute() == QLatin1String("/home"); }) && homeScreen();
   }
 
   // The screen's start-up loads may end while the sign-in still runs: the state is read, not only the signal.
@@ -139,7 +138,7 @@ class TestHome : public QObject {
   }
 
   void checkSignOutKeysAndToken() {
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     waitForHomeLoads();
     const QString token = QString::fromStdString(dataStorages().read("token").get<std::string>());
     QVERIFY(!token.isEmpty());
@@ -215,7 +214,7 @@ private Q_SLOTS:
   // ------------------------------------------------------------------------------------- side navigation
 
   void cashierClicksThroughTheSideNavigation() {
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     HomeScreen *screen = homeScreen();
     QCOMPARE(home()->pageIndex(), 0);
 
@@ -296,7 +295,7 @@ private Q_SLOTS:
       w->setObjectName(QStringLiteral("registeredSales"));
       return w;
     });
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     HomeScreen *screen = homeScreen();
     QCOMPARE(screen->currentPage()->objectName(), QStringLiteral("registeredSales"));
     QCOMPARE(made, 1);
@@ -330,7 +329,7 @@ private Q_SLOTS:
 
   void offlineBarFollowsConnectivityAtOpening() {
     QFETCH(bool, isOnline);
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     online(isOnline);
     // A fresh home screen on the current connectivity: sign out and in again with the user picker in between.
     home()->signOut();
@@ -371,25 +370,32 @@ private Q_SLOTS:
 
   void inactivitySignsOutEvenWhileTyping() {
     HomeScreenController::setTiming({.inactivity = 400ms, .drawerTick = 300ms, .drawerRecheck = 1000ms});
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     home()->pageIndex = HomePages::Invoice;
-    HomeScreen *screen = homeScreen();
+    QPointer<HomeScreen> screen = homeScreen();
+    QVERIFY(screen);
     QSignalSpy timedOut(home(), &HomeScreenController::inactivityTimedOut);
-    // Keys and scans do not restart the timer: the sign-out comes although the cashier keeps typing (a key
-    // every 40 ms until the screen goes), and no key moves the time left up.
+    // A click restarts the full duration: the time the page took to open does not count against the typing.
+    QTest::mouseClick(screen->currentPage(), Qt::LeftButton);
+    QVERIFY(home()->inactivityTimerActive());
+    // Keys and scans do not restart the timer: the sign-out comes although the cashier keeps typing (a key at
+    // every turn of the event loop until the screen goes, the first before the loop runs again), and no key
+    // moves the time left up.
     int keys = 0;
     int restarts = 0;
-    QTimer typing;
-    connect(&typing, &QTimer::timeout, screen, [this, screen, &keys, &restarts] {
-      const bool timing = home()->inactivityTimerActive();
-      const int before = home()->inactivityRemainingMs();
-      QTest::keyClick(screen, Qt::Key_5);
-      ++keys;
-      if (timing && home()->inactivityTimerActive() && home()->inactivityRemainingMs() > before) ++restarts;
-    });
-    typing.start(40);
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
-    typing.stop();
+    const bool signedOut = QTest::qWaitFor(
+        [&] {
+          if (nav()->currentRoute() == QLatin1String("/login_users")) return true;
+          if (!screen) return false;
+          const bool timing = home()->inactivityTimerActive();
+          const int before = home()->inactivityRemainingMs();
+          QTest::keyClick(screen, Qt::Key_5);
+          ++keys;
+          if (timing && home()->inactivityTimerActive() && home()->inactivityRemainingMs() > before) ++restarts;
+          return false;
+        },
+        10000);
+    QVERIFY(signedOut);
     QVERIFY2(keys >= 1, qPrintable(QString::number(keys)));
     QCOMPARE(restarts, 0);
     QCOMPARE(timedOut.count(), 1);
@@ -405,7 +411,7 @@ private Q_SLOTS:
 
   void pointerEventsRestartTheTimerKeysDoNot() {
     HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 300ms, .drawerRecheck = 1000ms});
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     HomeScreen *screen = homeScreen();
     QVERIFY(home()->inactivityTimerActive());
     // Some of the minute passes, so a restart shows.
@@ -434,7 +440,7 @@ private Q_SLOTS:
 
   void withoutTokenNoInactivityTimerRuns() {
     HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 300ms, .drawerRecheck = 1000ms});
-    signIn("cashier", "1111");
+    QVERIFY(signIn("cashier", "1111"));
     QVERIFY(home()->inactivityTimerActive());
     dataStorages().remove("token");
     // The running timer stays until the next pointer event, which starts no new one.
@@ -496,7 +502,7 @@ private Q_SLOTS:
   void oneHomeScreenAndOneSession() {
     HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 20ms, .drawerRecheck = 30ms});
     for (int round = 0; round < 2; ++round) {
-      signIn("cashier", "1111");
+      QVERIFY(signIn("cashier", "1111"));
       HomeScreen *first = homeScreen();
       QVERIFY(home()->sessionActive());
       for (int page : {1, 2, 3, 4, 6, 0}) clickEntry(page);
@@ -533,7 +539,7 @@ private Q_SLOTS:
   }
 
   void warehouseChosenInSettingsSwitchesThePage() {
-    signIn("demo", "1234"); // an administrator: every tab shows
+    QVERIFY(signIn("demo", "1234")); // an administrator: every tab shows
     waitForHomeLoads();
     HomeScreen *screen = homeScreen();
     clickEntry(HomePages::Setting);

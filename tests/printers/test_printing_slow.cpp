@@ -30,7 +30,18 @@
 
 namespace {
 
-constexpr int kServerDelayMs = 600;
+// The server holds each answer this long; the UI thread may pause at most kLongestPauseMs meanwhile. A UI thread
+// that waited on one held answer would pause at least kServerDelayMs, which the bound stays well below. The
+// instrumented build (POS_SANITIZED: -O0, every memory access checked) runs the UI thread's own work (building
+// the tab, drawing the receipt) several times slower: both grow by the same factor, so the check still tells a
+// UI thread that waits on the server from one that does not.
+#ifdef POS_SANITIZED
+constexpr int kSlowdown = 6;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kServerDelayMs = 600 * kSlowdown;
+constexpr int kLongestPauseMs = 250 * kSlowdown;
 
 // Ticks every 10 ms on the UI thread and keeps the longest gap between two ticks.
 class Heartbeat {
@@ -160,7 +171,7 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLooking(), 60000);
     m_beat.stop();
     QVERIFY2(took.elapsed() >= kServerDelayMs, qPrintable(QString::number(took.elapsed()))); // the server was slow
-    QVERIFY2(m_beat.longestGapMs() < 250, qPrintable(QString::number(m_beat.longestGapMs())));
+    QVERIFY2(m_beat.longestGapMs() < kLongestPauseMs, qPrintable(QString::number(m_beat.longestGapMs())));
     QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("printersLooking")));
     QString stoppedText;
     for (QFrame *row : screen->findChildren<QFrame *>(QStringLiteral("systemPrinterRow"))) {
@@ -182,7 +193,7 @@ private Q_SLOTS:
     QVERIFY(button.isBusy());
     QVERIFY(finished.wait(60000));
     m_beat.stop();
-    QVERIFY2(m_beat.longestGapMs() < 250, qPrintable(QString::number(m_beat.longestGapMs())));
+    QVERIFY2(m_beat.longestGapMs() < kLongestPauseMs, qPrintable(QString::number(m_beat.longestGapMs())));
     QVERIFY(m_notes.hasBar(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success));
     QVERIFY(!m_cups.waitForPdf(QStringLiteral("SINV_SLOW_1")).isEmpty());
   }
@@ -204,7 +215,7 @@ private Q_SLOTS:
     m_beat.start();
     waitOrThrow(openDrawerAndPrint(nullptr));
     m_beat.stop();
-    QVERIFY2(m_beat.longestGapMs() < 250, qPrintable(QString::number(m_beat.longestGapMs())));
+    QVERIFY2(m_beat.longestGapMs() < kLongestPauseMs, qPrintable(QString::number(m_beat.longestGapMs())));
     const QString told = drawer_kick::notTakingJobs(QStringLiteral("Star"));
     if (state == QLatin1String("ready")) {
       QCOMPARE(port.nextJob(), QByteArray("\x07", 1));
