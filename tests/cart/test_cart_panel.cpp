@@ -14,6 +14,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -171,6 +172,7 @@ private Q_SLOTS:
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
     SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
     m_sale = Get::put(new SalesController);
+    Get::put(new PaymentModesController);
     Get::put(new AuthenticationController);
     Get::put(new HomeScreenController);
     Get::put(new SwitchController);

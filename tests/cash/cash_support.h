@@ -6,7 +6,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/customer/get_store_data.h"
 #include "core/registry.h"
@@ -46,7 +46,7 @@ inline CashController *registerControllers() {
   return Get::find<CashController>();
 }
 
-// The payment modes as the back office lists them, sorted by name as the sale controller keeps them.
+// The payment modes as the back office lists them, sorted by name as the payment modes controller keeps them.
 inline Json paymentModes() {
   return Json::array({{{"id", "MOP-CASH"}, {"name", "Cash"}},
                       {{"id", "MOP-CREDIT"}, {"name", "Credit Card"}},
@@ -54,7 +54,7 @@ inline Json paymentModes() {
                       {{"id", "MOP-GIFT"}, {"name", "Gift Card"}}});
 }
 
-inline void setPaymentModes(const Json &modes = paymentModes()) { Get::find<SalesController>()->paymentModes.set(modes); }
+inline void setPaymentModes(const Json &modes = paymentModes()) { Get::find<PaymentModesController>()->paymentModes.set(modes); }
 
 inline QStringList names(const QList<DrawerModelData> &drawers) {
   QStringList out;

@@ -122,7 +122,7 @@ class TestCashScreens : public QObject {
     if (!page) return nullptr;
     QSignalSpy loaded(page, &StoreSafeCashManagement::detailsLoaded);
     if (!loaded.wait(10000)) return nullptr;
-    (void)QTest::qWaitFor([] { return !Get::find<SalesController>()->paymentModes().empty(); }, 10000);
+    (void)QTest::qWaitFor([] { return !Get::find<PaymentModesController>()->paymentModes().empty(); }, 10000);
     return page;
   }
   SimpleBtn *btn(StoreSafeCashManagement *page, const QString &title) {

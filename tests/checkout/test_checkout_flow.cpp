@@ -7,6 +7,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/money.h"
@@ -210,7 +211,7 @@ private Q_SLOTS:
     QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 0);
     // The sale's own approval goes to its result page; the sale controller keeps none for a later receipt.
     QVERIFY(resultScreen()["paymentResponse"].is_object());
-    QVERIFY(!m_sale->paymentTerminal.has_value());
+    QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal.has_value());
     const QString text = log.text();
     for (const char *secret : {"************4321", "12/27", "A0000002771010", "8000048000", "\"maskedPan\"", "\"EcrId\""})
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
@@ -223,7 +224,7 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has("Payment terminal transaction failed.", "Transaction Error!"));
     QVERIFY(state().terminalFailed);
     QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
-    QVERIFY(m_sale->paymentTerminal.has_value()); // the declined reply, for the declined receipt
+    QVERIFY(Get::find<PaymentModesController>()->paymentTerminal.has_value()); // the declined reply, for the declined receipt
     confirmCard("Debit", 20.0);
     tender();
     QCOMPARE(resultScreen()["isSuccess"], true);

@@ -2,6 +2,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "core/json.h"
 #include "app/controller/order_controller/invoice_map.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/clock.h"
 #include "core/registry.h"
@@ -238,17 +239,18 @@ private Q_SLOTS:
     RecordStore::box("paymentModes").clear();
     auto *offline = Get::put(new OfflineController);
     auto *sale = Get::put(new SalesController);
+    auto *payments = Get::put(new PaymentModesController);
 
     // Online: sorted by lower-cased name, the cash mode stored alone.
     const Json modes = parse(R"([{"id":"V","name":"visa"},{"id":"C","name":"Cash"},{"id":"D","name":"Debit"},{"id":"e","name":"éclair"}])");
     RouteOverride o;
     o.json = Json{{"statusCode", 200}, {"result", modes}};
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", o);
-    QCoro::waitFor(sale->getModeOfPayments());
+    QCoro::waitFor(payments->getModeOfPayments());
     QStringList names;
-    for (const Json &m : sale->paymentModes.value()) names << json::str(m, "name");
+    for (const Json &m : payments->paymentModes.value()) names << json::str(m, "name");
     QCOMPARE(names, (QStringList{"Cash", "Debit", "visa", "éclair"}));
-    QCOMPARE(sale->cashModeId.value(), QStringLiteral("C"));
+    QCOMPARE(payments->cashModeId.value(), QStringLiteral("C"));
     PaymentHiveStorage store = QCoro::waitFor(PaymentHiveStorage::init());
     QCOMPARE(store.getPaymentModes(), Json::array({modes[1]}));
 
@@ -256,11 +258,11 @@ private Q_SLOTS:
     GetCustomerData customer;
     customer.name = QStringLiteral("Ada");
     sale->selectedCustomer.set(customer);
-    QCoro::waitFor(sale->getModeOfPayments());
-    QCoro::waitFor(sale->getModeOfPayments());
-    QCOMPARE(sale->paymentModes.value()[0]["name"], "Redeem Points");
-    QCOMPARE(sale->paymentModes.value()[1]["name"], "Cash");
-    QCOMPARE(sale->paymentModes.value().size(), size_t(5));
+    QCoro::waitFor(payments->getModeOfPayments());
+    QCoro::waitFor(payments->getModeOfPayments());
+    QCOMPARE(payments->paymentModes.value()[0]["name"], "Redeem Points");
+    QCOMPARE(payments->paymentModes.value()[1]["name"], "Cash");
+    QCOMPARE(payments->paymentModes.value().size(), size_t(5));
 
     // A failed load keeps the list; no cash mode keeps the stored one.
     RouteOverride failing;
@@ -268,15 +270,15 @@ private Q_SLOTS:
     failing.json = Json{{"message", "down"}};
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", failing);
-    QCoro::waitFor(sale->getModeOfPayments());
-    QCOMPARE(sale->paymentModes.value().size(), size_t(5));
+    QCoro::waitFor(payments->getModeOfPayments());
+    QCOMPARE(payments->paymentModes.value().size(), size_t(5));
     RouteOverride noCash;
     noCash.json = Json{{"statusCode", 200}, {"result", parse(R"([{"id":"G","name":"Gift"}])")}};
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
     sale->selectedCustomer.set(std::nullopt);
-    QCoro::waitFor(sale->getModeOfPayments());
-    QCOMPARE(sale->paymentModes.value().size(), size_t(1));
+    QCoro::waitFor(payments->getModeOfPayments());
+    QCOMPARE(payments->paymentModes.value().size(), size_t(1));
     QCOMPARE(store.getPaymentModes(), Json::array({modes[1]}));
 
     // Overlapping loads: the newest wins even when the older answers last.
@@ -285,20 +287,20 @@ private Q_SLOTS:
     slow.times = 1;
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", slow);
-    auto older = sale->getModeOfPayments();
+    auto older = payments->getModeOfPayments();
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
-    QCoro::waitFor(sale->getModeOfPayments());
+    QCoro::waitFor(payments->getModeOfPayments());
     QCoro::waitFor(std::move(older));
-    QCOMPARE(sale->paymentModes.value().size(), size_t(1));
-    QCOMPARE(sale->paymentModes.value()[0]["name"], "Gift");
+    QCOMPARE(payments->paymentModes.value().size(), size_t(1));
+    QCOMPARE(payments->paymentModes.value()[0]["name"], "Gift");
 
     // Offline: exactly the stored cash mode, no request, even with a customer.
     office.clearJournal();
     offline->isOfflineMode = true;
     sale->selectedCustomer.set(customer);
-    QCoro::waitFor(sale->getModeOfPayments());
-    QCOMPARE(sale->paymentModes.value(), Json::array({modes[1]}));
+    QCoro::waitFor(payments->getModeOfPayments());
+    QCOMPARE(payments->paymentModes.value(), Json::array({modes[1]}));
     QCOMPARE(LocalBackOffice::countRequests(office.journal(), "GET", "/api/mode-of-payments"), 0);
     offline->isOfflineMode = false;
     Get::reset();

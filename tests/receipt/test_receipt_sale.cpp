@@ -406,7 +406,7 @@ private Q_SLOTS:
     Json args = pay("Debit", grand);
     QCOMPARE(args["isSuccess"], true);
     QVERIFY(args["paymentResponse"].is_object());
-    QVERIFY(!m_sale->paymentTerminal);
+    QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal);
     auto *card = SalesTransactionScreen::fromArgs(args);
     QVERIFY(card->printButton());
     delete card;

@@ -8,6 +8,7 @@
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
@@ -246,7 +247,7 @@ private Q_SLOTS:
     QCOMPARE(posts("/refund").size(), size_t(1));
     // The result page gets this refund's approval; the sale controller's last reply is cleared.
     QVERIFY(args["paymentResponse"].is_object());
-    QVERIFY(!Get::find<SalesController>()->paymentTerminal.has_value());
+    QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal.has_value());
     const QString text = log.text();
     for (const char *secret : {"12/27", "expiryDate", "************4321", "A0000002771010", "1A2B3C4D5E6F7081",
                                "maskedPan", "9F26", "merchant_data", "paymentType"})

@@ -28,6 +28,7 @@
 #include "app/controller/reward_controller/reward_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
@@ -111,7 +112,7 @@ private Q_SLOTS:
     const std::vector<std::type_index> order = Get::registrationOrder();
     QVERIFY(Get::isRegistered<CashController>());
     QVERIFY(Get::isRegistered<ProductController>());
-    for (int needed : {positionOf<SalesController>(order), positionOf<AuthenticationController>(order),
+    for (int needed : {positionOf<PaymentModesController>(order), positionOf<AuthenticationController>(order),
                        positionOf<HomeScreenController>(order)}) {
       QVERIFY(needed >= 0);
       QVERIFY(needed < positionOf<CashController>(order));

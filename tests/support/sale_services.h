@@ -11,6 +11,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"

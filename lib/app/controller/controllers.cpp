@@ -13,6 +13,7 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/reward_controller/reward_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
@@ -33,7 +34,7 @@ template <class T> struct NeedsOf {
   using type = Needs<>;
 };
 template <> struct NeedsOf<CashController> {
-  using type = Needs<SalesController, AuthenticationController, HomeScreenController>;
+  using type = Needs<PaymentModesController, AuthenticationController, HomeScreenController>;
 };
 template <> struct NeedsOf<ProductController> {
   using type = Needs<SalesController>;
@@ -57,6 +58,7 @@ void registerSplash() {
   putOnce<LoginController>();
   putOnce<HomeScreenController>();
   putOnce<SalesController>();
+  putOnce<PaymentModesController>();
   putOnce<CashController>();
   putOnce<OrderController>();
   putOnce<RefundController>();

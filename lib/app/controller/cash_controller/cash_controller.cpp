@@ -3,7 +3,7 @@
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/money.h"
 #include "core/registry.h"
@@ -16,8 +16,8 @@
 Q_LOGGING_CATEGORY(lcCash, "pos.cash", QtInfoMsg)
 
 CashController::CashController(QObject *parent) : QObject(parent) {
-  // The sale, authentication and home controllers are registered before this one.
-  m_sales = Get::find<SalesController>();
+  // The payment modes, authentication and home controllers are registered before this one.
+  m_payments = Get::find<PaymentModesController>();
   Get::find<AuthenticationController>();
   m_home = Get::find<HomeScreenController>();
 }
@@ -134,7 +134,7 @@ void CashController::resetCashInputs() {
   notes.set(QString());
   resetCashDenominations();
   QList<DrawerAmount> rows;
-  const Json modes = m_sales ? m_sales->paymentModes.value() : Json::array();
+  const Json modes = m_payments ? m_payments->paymentModes.value() : Json::array();
   if (modes.is_array()) {
     for (const Json &mode : modes) {
       DrawerAmount row;
@@ -151,7 +151,7 @@ void CashController::resetCashDenominations() {
 }
 
 std::optional<QString> CashController::cashModeId() const {
-  const Json modes = m_sales ? m_sales->paymentModes.value() : Json::array();
+  const Json modes = m_payments ? m_payments->paymentModes.value() : Json::array();
   if (!modes.is_array()) return std::nullopt;
   for (const Json &mode : modes)
     if (json::str(mode, "name").toLower() == QLatin1String("cash")) return json::str(mode, "id");

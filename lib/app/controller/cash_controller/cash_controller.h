@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-class SalesController;
+class PaymentModesController;
 class HomeScreenController;
 
 class CashController : public QObject {
@@ -123,6 +123,6 @@ Q_SIGNALS:
   void drawerListLoadFinished();
 
 private:
-  SalesController *m_sales = nullptr;
+  PaymentModesController *m_payments = nullptr;
   HomeScreenController *m_home = nullptr;
 };

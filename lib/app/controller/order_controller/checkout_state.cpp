@@ -6,6 +6,7 @@
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
@@ -52,6 +53,7 @@ QList<sale::TenderLine> tenderLines(const QList<AmountReceived> &lines) {
 CheckoutState::CheckoutState(bool skip, QObject *parent)
     : QObject(parent), clientReference(QUuid::createUuid().toString(QUuid::WithoutBraces)), skipOrderStatusUpdate(skip) {
   m_sales = Get::tryFind<SalesController>();
+  m_payments = Get::tryFind<PaymentModesController>();
   m_cash = Get::tryFind<CashController>();
   m_offline = Get::tryFind<OfflineController>();
 }
@@ -60,17 +62,17 @@ CheckoutState::~CheckoutState() = default;
 
 QCoro::Task<void> CheckoutState::open() {
   QPointer<CheckoutState> self(this);
-  if (m_sales) m_sales->paymentTerminal.reset();
+  if (m_payments) m_payments->paymentTerminal.reset();
   if (auto *printers = Get::tryFind<PrinterController>()) printers->initPrinters();
   if (m_cash) m_cash->resetCashDenominations();
-  if (!m_sales) co_return;
-  co_await m_sales->getModeOfPayments();
+  if (!m_payments) co_return;
+  co_await m_payments->getModeOfPayments();
   if (!self) co_return;
   amountsReceived.clear();
   m_approved.clear();
   m_posted.clear();
   m_onWord.clear();
-  const Json modes = m_sales->paymentModes.value();
+  const Json modes = m_payments->paymentModes.value();
   if (modes.is_array())
     for (const Json &mode : modes) {
       AmountReceived line;
@@ -132,8 +134,8 @@ bool CheckoutState::isCard(int i) const {
 }
 
 bool CheckoutState::isIntegrated() const {
-  if (!m_sales) return false;
-  const Json modes = m_sales->paymentModes.value();
+  if (!m_payments) return false;
+  const Json modes = m_payments->paymentModes.value();
   if (!modes.is_array()) return false;
   for (const Json &m : modes)
     if (json::str(m, "type") == QLatin1String("Integrated")) return true;
@@ -299,7 +301,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         // A waiting notice: the next notice (an error, the outcome) replaces it at once.
         toast(this, QStringLiteral("Initiating payment via terminal..."), QStringLiteral("Processing Payment"),
               QStringLiteral("waiting"));
-        if (m_sales) m_sales->paymentTerminal.reset();
+        if (m_payments) m_payments->paymentTerminal.reset();
         exchangeRunning = true;
         terminalFailed = false;
         Q_EMIT changed();
@@ -331,7 +333,7 @@ void CheckoutState::onTerminalOutcome(int index, qint64 amount, const TerminalOu
     return;
   }
   if (outcome.approved()) return acceptCard(index, amount, *outcome.reply, false);
-  if (m_sales) m_sales->paymentTerminal = outcome.reply;
+  if (m_payments) m_payments->paymentTerminal = outcome.reply;
   terminalFailed = true;
   if (outcome.unclear()) {
     // The card may have been charged: nothing more goes to the terminal until the cashier has looked.
@@ -379,7 +381,7 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   if (!InvoiceHiveStorage().recordCardApproval(clientReference, card, saleSnapshot()))
     toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
           QStringLiteral("Storage Error"));
-  if (m_sales) m_sales->paymentTerminal = reply;
+  if (m_payments) m_payments->paymentTerminal = reply;
   qCInfo(lcCheckout) << "card payment approved for line" << index << (onTerminalWord ? "on the terminal's word" : "by the terminal");
   Q_EMIT changed();
   if (allowTender) tenderSoon();
@@ -651,7 +653,7 @@ void CheckoutState::runOrderSuccessActions(Json invoice, bool success) {
     for (const std::optional<PaymentTerminal> &approved : m_approved)
       if (approved) reply = approved->toJson();
     args["paymentResponse"] = reply;
-    if (m_sales) m_sales->paymentTerminal.reset();
+    if (m_payments) m_payments->paymentTerminal.reset();
     QTimer::singleShot(1000, this, [args] {
       if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
     });

@@ -24,6 +24,7 @@
 #include <QString>
 #include <optional>
 
+class PaymentModesController;
 class SalesController;
 class CashController;
 class OfflineController;
@@ -147,6 +148,7 @@ private:
   void tenderSoon();
 
   SalesController *m_sales = nullptr;
+  PaymentModesController *m_payments = nullptr;
   CashController *m_cash = nullptr;
   OfflineController *m_offline = nullptr;
   // The approved reply of each line (same index as amountsReceived).

@@ -3,7 +3,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/order_controller/order_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
 #include "core/common_method.h"
@@ -65,12 +65,12 @@ RefundPaymentState::RefundPaymentState(QString name, QObject *context, QObject *
     : QObject(parent), invoiceName(std::move(name)), clientReference(refundReferenceFor(invoiceName)),
       inDoubt(RefundReferenceStore::pending(invoiceName).has_value()), m_context(context) {
   m_refund = Get::tryFind<RefundController>();
-  m_sales = Get::tryFind<SalesController>();
+  m_payments = Get::tryFind<PaymentModesController>();
 }
 
 RefundPaymentState::~RefundPaymentState() {
   // The card reply of this refund is no other transaction's.
-  if (m_setLastReply && m_sales) m_sales->paymentTerminal.reset();
+  if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();
 }
 
 void RefundPaymentState::toast(const QString &message, const QString &title, const QString &kind) {
@@ -122,8 +122,8 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     qCWarning(lcRefundPayment).noquote() << "Error in fetching invoice payments: " + QString::fromUtf8(e.what());
   }
   if (!self) co_return;
-  if (m_sales && (!m_sales->paymentModes.value().is_array() || m_sales->paymentModes.value().empty())) {
-    QCoro::Task<Json> saleModes = m_sales->getModeOfPayments();
+  if (m_payments && (!m_payments->paymentModes.value().is_array() || m_payments->paymentModes.value().empty())) {
+    QCoro::Task<Json> saleModes = m_payments->getModeOfPayments();
     co_await std::move(saleModes);
     if (!self) co_return;
   }
@@ -132,9 +132,9 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
 
 QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
   QList<std::pair<QString, QString>> out;
-  if (!m_sales || !m_sales->paymentModes.value().is_array()) return out;
+  if (!m_payments || !m_payments->paymentModes.value().is_array()) return out;
   const QString cash = cardResultMissing() ? cashModeId() : QString();
-  for (const Json &m : m_sales->paymentModes.value()) {
+  for (const Json &m : m_payments->paymentModes.value()) {
     const QString id = json::str(m, "id");
     if (invoiceModeIds.contains(id) || (!cash.isEmpty() && id == cash)) out.append({id, json::str(m, "name")});
   }
@@ -160,23 +160,23 @@ QString RefundPaymentState::notice() const {
 }
 
 QString RefundPaymentState::modeName(const QString &modeId) const {
-  if (!m_sales || !m_sales->paymentModes.value().is_array()) return QString();
-  for (const Json &m : m_sales->paymentModes.value())
+  if (!m_payments || !m_payments->paymentModes.value().is_array()) return QString();
+  for (const Json &m : m_payments->paymentModes.value())
     if (json::str(m, "id") == modeId) return json::str(m, "name");
   return QString();
 }
 
 bool RefundPaymentState::isCardMode(const QString &modeId) const {
   if (modeId.isEmpty()) return false;
-  if (!m_sales || !m_sales->paymentModes.value().is_array()) return false;
-  for (const Json &m : m_sales->paymentModes.value())
+  if (!m_payments || !m_payments->paymentModes.value().is_array()) return false;
+  for (const Json &m : m_payments->paymentModes.value())
     if (json::str(m, "id") == modeId) return OrderController::isCardTypeName(json::str(m, "name"));
   return false;
 }
 
 QString RefundPaymentState::cashModeId() const {
-  if (!m_sales || !m_sales->paymentModes.value().is_array()) return QString();
-  for (const Json &m : m_sales->paymentModes.value())
+  if (!m_payments || !m_payments->paymentModes.value().is_array()) return QString();
+  for (const Json &m : m_payments->paymentModes.value())
     if (refundModeLowerName(m).contains(QLatin1String("cash"))) return json::str(m, "id");
   return QString();
 }
@@ -194,8 +194,8 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
   }
   for (const SelectedPaymentMethod &row : selectedMethods)
     if (row.modeOfPaymentId == modeId) return;
-  if (!m_sales || !m_sales->paymentModes.value().is_array()) return;
-  for (const Json &m : m_sales->paymentModes.value()) {
+  if (!m_payments || !m_payments->paymentModes.value().is_array()) return;
+  for (const Json &m : m_payments->paymentModes.value()) {
     if (json::str(m, "id") != modeId) continue;
     const QString amount =
         selectedMethods.isEmpty() ? sale::shortestDouble(money::fromCents(totalCents())) : QStringLiteral("0");
@@ -430,8 +430,8 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
   if (outcome.approved() && outcome.reply) {
     toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
     m_created->approved = outcome.reply;
-    if (m_sales) {
-      m_sales->paymentTerminal = outcome.reply;
+    if (m_payments) {
+      m_payments->paymentTerminal = outcome.reply;
       m_setLastReply = true;
     }
     qCInfo(lcRefundPayment).noquote() << "card refund approved, card ending " + outcome.reply->cardSuffix();
@@ -449,8 +449,8 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
     }(self), "refund after the terminal");
     return;
   }
-  if (m_sales && outcome.reply) {
-    m_sales->paymentTerminal = outcome.reply;
+  if (m_payments && outcome.reply) {
+    m_payments->paymentTerminal = outcome.reply;
     m_setLastReply = true;
   }
   qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + outcome.reason;
@@ -486,8 +486,8 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
 QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
   Json details;
-  if (m_sales) {
-    QCoro::Task<Json> reading = m_sales->getCardDetailsFromPaymentTerminal(*m_created->approved);
+  if (m_payments) {
+    QCoro::Task<Json> reading = m_payments->getCardDetailsFromPaymentTerminal(*m_created->approved);
     details = co_await std::move(reading);
   } else {
     details = cardDetailsFromPaymentTerminal(*m_created->approved, Clock::instance()->msSinceEpoch());
@@ -573,7 +573,7 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   args["refundedInvoice"] = invoiceName.toStdString();
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
   args["paymentResponse"] = m_created->approved ? m_created->approved->toJson() : Json();
-  if (m_setLastReply && m_sales) m_sales->paymentTerminal.reset();
+  if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();
   m_setLastReply = false;
   QTimer::singleShot(1000, this, [args] {
     if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);

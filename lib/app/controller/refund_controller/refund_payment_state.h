@@ -22,7 +22,7 @@
 #include <optional>
 
 class RefundController;
-class SalesController;
+class PaymentModesController;
 struct PaymentTerminal;
 struct TerminalOutcome;
 
@@ -122,9 +122,9 @@ private:
 
   QPointer<QObject> m_context;
   RefundController *m_refund = nullptr;
-  SalesController *m_sales = nullptr;
+  PaymentModesController *m_payments = nullptr;
   std::unique_ptr<Plan> m_plan;       // the rows as sent (set at the first send of the visit)
   std::unique_ptr<Created> m_created; // what the back office made
   bool m_finished = false;
-  bool m_setLastReply = false; // this step put its terminal reply into the sale controller
+  bool m_setLastReply = false; // this step put its terminal reply into the payment modes controller
 };

@@ -8,7 +8,6 @@
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/customer/get_customer_data.h"
 #include "app/model/items_model/main_item_data.h"
-#include "app/model/payment_model/payment_model.h"
 #include "core/json_fwd.h"
 #include "core/observable.h"
 #include "core/money.h"
@@ -89,17 +88,6 @@ public:
   // --- checkout ------------------------------------------------------------------------------------------
   // The cart panel is shown beside the product list.
   Rx<bool> isCartPanelOpen{true};
-  Rx<Json> paymentModes{Json::array()};
-  Rx<QString> cashModeId;
-  // The last reply of the payment terminal in this sale (none when no exchange ran); cleared when an
-  // exchange starts and when the checkout opens, so a receipt never shows another sale's card.
-  std::optional<PaymentTerminal> paymentTerminal;
-  // The card details of a terminal reply (see payment_model.h), stamped with the clock's time.
-  QCoro::Task<Json> getCardDetailsFromPaymentTerminal(PaymentTerminal reply);
-  // Loads the payment modes into paymentModes/cashModeId: from the back office online (sorted, cash mode
-  // kept in the local store, the redeem mode first while a customer is chosen), from the local store
-  // offline. The newest of overlapping loads wins; a failed load leaves the list as it was.
-  QCoro::Task<Json> getModeOfPayments();
 
   // --- cart lifecycle ------------------------------------------------------------------------------------
   // Reads the stored cart into activeCartData and rebuilds the lines. Throws when the stored cart is
@@ -266,7 +254,6 @@ private:
   sale::CartTotals m_totals;
   QString m_totalsError;
   quint64 m_latestRun = 0;
-  quint64 m_latestModesLoad = 0;
   QList<std::coroutine_handle<>> m_totalsWaiters;
   int m_runsInFlight = 0;
   QSet<QString> m_busyLines;

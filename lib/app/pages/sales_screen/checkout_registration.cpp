@@ -2,7 +2,7 @@
 #include "core/json.h"
 
 #include "app/components/app_navigator.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
@@ -11,7 +11,7 @@
 
 namespace {
 QCoro::Task<void> loadPaymentModes(QObject *) {
-  if (SalesController *sales = Get::tryFind<SalesController>()) co_await sales->getModeOfPayments();
+  if (PaymentModesController *payments = Get::tryFind<PaymentModesController>()) co_await payments->getModeOfPayments();
 }
 } // namespace
 

@@ -7,7 +7,7 @@
 #include "app/components/colors.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/cash_controller/cash_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_widgets.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/payment_modes_load.h"
@@ -57,7 +57,7 @@ QWidget *paymentMethodRow(const QString &name, double value, QWidget *parent) {
 } // namespace
 
 StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id, QWidget *parent)
-    : QWidget(parent), m_cash(Get::find<CashController>()), m_sales(Get::find<SalesController>()),
+    : QWidget(parent), m_cash(Get::find<CashController>()), m_payments(Get::find<PaymentModesController>()),
       m_visit(new SafeDrawerVisit(isSafe, id, this, this)) {
   setObjectName(QStringLiteral("StoreSafeCashManagement"));
   setAttribute(Qt::WA_StyledBackground);
@@ -91,10 +91,10 @@ StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id,
   });
   connect(m_visit, &SafeDrawerVisit::requestFinished, this, &StoreSafeCashManagement::requestFinished);
   connect(&m_cash->drawerSelectPending, &ObservableBase::changed, this, [this] { rebuildButtons(); });
-  connect(&m_sales->paymentModes, &ObservableBase::changed, this, [this] { rebuildButtons(); });
+  connect(&m_payments->paymentModes, &ObservableBase::changed, this, [this] { rebuildButtons(); });
   rebuild();
 
-  startTask(cash_page::loadPaymentModes(m_sales), "payment modes load");
+  startTask(cash_page::loadPaymentModes(m_payments), "payment modes load");
   QTimer::singleShot(kStartDelayMs, this, [this] { startTask(loadSafeDrawerDetails(), "safe drawer details"); });
 }
 
@@ -276,7 +276,7 @@ void StoreSafeCashManagement::rebuildButtons() {
   const bool safe = isSafe();
   const bool allowed = actionsAllowed();
   const QString detailsId = details ? details->id : QString();
-  const Json modes = m_sales->paymentModes();
+  const Json modes = m_payments->paymentModes();
   const bool modesLoaded = modes.is_array() && !modes.empty();
   const auto button = [&](const QString &title, bool enabled, std::function<void()> action, QWidget *parent) {
     auto *b = new SimpleBtn(title, enabled ? std::move(action) : std::function<void()>(), parent);

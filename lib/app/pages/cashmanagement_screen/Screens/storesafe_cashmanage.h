@@ -16,7 +16,7 @@
 #include <QWidget>
 
 class CashController;
-class SalesController;
+class PaymentModesController;
 class HomeScreenController;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -67,7 +67,7 @@ private:
   QWidget *buildSummary();
 
   QPointer<CashController> m_cash;
-  QPointer<SalesController> m_sales;
+  QPointer<PaymentModesController> m_payments;
   SafeDrawerVisit *m_visit = nullptr;
   CashTabOptions m_tab = CashTabOptions::Summary;
   QLabel *m_title = nullptr;

@@ -7,7 +7,7 @@
 #include "app/components/forms/textarea.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/cash_controller/cash_controller.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
 #include "core/json.h"
 #include "core/registry.h"
@@ -172,7 +172,7 @@ QWidget *DrawerCountDialog::buildRows() {
   auto *grid = new QGridLayout();
   grid->setHorizontalSpacing(43);
   grid->setVerticalSpacing(10);
-  const Json modes = Get::find<SalesController>()->paymentModes.value();
+  const Json modes = Get::find<PaymentModesController>()->paymentModes.value();
   const std::optional<QString> cashId = m_cash->cashModeId();
   int index = 0;
   for (const Json &mode : modes.is_array() ? modes : Json::array()) {

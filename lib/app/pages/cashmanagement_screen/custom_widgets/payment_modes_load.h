@@ -2,9 +2,9 @@
 // The payment modes the cash pages count by, loaded when the safe and drawer page opens.
 #include <QCoro/QCoroTask>
 
-class SalesController;
+class PaymentModesController;
 
 namespace cash_page {
-// Loads the sale controller's payment modes without failing outward.
-QCoro::Task<void> loadPaymentModes(SalesController *sales);
+// Loads the payment modes without failing outward.
+QCoro::Task<void> loadPaymentModes(PaymentModesController *payments);
 } // namespace cash_page

@@ -7,6 +7,7 @@
 #include "app/components/modal_dialog.h"
 #include "app/components/terminal_question_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 #include "app/controller/printer_controller/printer_controller.h"
@@ -492,8 +493,9 @@ void CheckoutScreen::syncNumpad() {
   m_numpad->setButtonTitle(m_state->allowTender ? QStringLiteral("Tender") : QStringLiteral("Confirm"));
   m_numpad->setPaid(m_state->paidText(line));
   m_numpad->setBusy(m_state->inputLocked() || m_state->isTendering);
+  const PaymentModesController *payments = Get::tryFind<PaymentModesController>();
   m_numpad->setTerminalFailed(m_state->terminalFailed,
-                              m_sales && m_sales->paymentTerminal ? &*m_sales->paymentTerminal : nullptr);
+                              payments && payments->paymentTerminal ? &*payments->paymentTerminal : nullptr);
 }
 
 void CheckoutScreen::refreshWait() {

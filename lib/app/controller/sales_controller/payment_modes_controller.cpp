@@ -1,7 +1,7 @@
-// SalesController: payment modes and the card details of a terminal reply.
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
-#include "core/json.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "core/json.h"
 #include "core/clock.h"
 #include "core/registry.h"
 #include "utils/local_storage/payment_hive_storage.h"
@@ -28,14 +28,16 @@ Json redeemMode() {
 
 } // namespace
 
-QCoro::Task<Json> SalesController::getCardDetailsFromPaymentTerminal(PaymentTerminal reply) {
+PaymentModesController::PaymentModesController(QObject *parent) : QObject(parent), paymentModes(Json::array()) {}
+
+QCoro::Task<Json> PaymentModesController::getCardDetailsFromPaymentTerminal(PaymentTerminal reply) {
   co_return cardDetailsFromPaymentTerminal(reply, Clock::instance()->msSinceEpoch());
 }
 
-QCoro::Task<Json> SalesController::getModeOfPayments() {
-  const quint64 load = ++m_latestModesLoad;
+QCoro::Task<Json> PaymentModesController::getModeOfPayments() {
+  const quint64 load = ++m_latestLoad;
   // The controller may be gone when an await ends (the session ended meanwhile): then nothing is touched.
-  QPointer<SalesController> self(this);
+  QPointer<PaymentModesController> self(this);
   try {
     OfflineController *offline = Get::tryFind<OfflineController>();
     PaymentHiveStorage store = co_await PaymentHiveStorage::init();
@@ -47,7 +49,7 @@ QCoro::Task<Json> SalesController::getModeOfPayments() {
     }
     const Json reply = co_await RudIdoNetworkRepository::getModeOfPayments();
     if (!self) co_return Json::array();
-    if (load != m_latestModesLoad) {
+    if (load != m_latestLoad) {
       qCInfo(lcModes) << "a newer payment-mode load is running; this reply is dropped";
       co_return paymentModes.value();
     }
@@ -69,7 +71,8 @@ QCoro::Task<Json> SalesController::getModeOfPayments() {
     }
     const bool hasRedeem =
         std::any_of(modes.begin(), modes.end(), [](const Json &m) { return json::str(m, "name") == "Redeem Points"; });
-    if (selectedCustomer.value().has_value() && !hasRedeem) {
+    const SalesController *sale = Get::tryFind<SalesController>();
+    if (sale && sale->selectedCustomer.value().has_value() && !hasRedeem) {
       modes.insert(modes.begin(), redeemMode());
       paymentModes.set(modes);
     }
