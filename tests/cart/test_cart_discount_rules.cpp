@@ -1,10 +1,11 @@
 // The discount dialog's operations and the checkout's age rule without a screen: the type buttons'
-// conversion, the refusals and the values a submission stores (on the sale controller against the local back
-// office), and the age limit on the store's calendar.
+// conversion, the refusals and the values a submission stores (the dialog's visit state over the sale
+// controller against the local back office), and the age limit on the store's calendar.
 #include <QtTest>
 #include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -60,8 +61,10 @@ class TestCartDiscountRules : public QObject {
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
   SalesController *m_sale = nullptr;
+  DiscountDialogState *m_dialog = nullptr; // one visit of the discount dialog per case
 
   SalesController &sale() { return *m_sale; }
+  DiscountDialogState &visit() { return *m_dialog; }
   void settle() { QCoro::waitFor(sale().waitForTotals()); }
   void loadCart(const char *doc) {
     saveCartToMemory(parse(doc));
@@ -75,21 +78,21 @@ class TestCartDiscountRules : public QObject {
     return none;
   }
   void type(const QString &text) {
-    sale().discountInputController = text;
-    sale().handleInputChange(text);
+    visit().discountInputController = text;
+    visit().handleInputChange(text);
   }
   // One step of the cashier in the dialog: "$", "%", "in:<text>", "unit:<text>", "total:<text>", "preset:<pct>".
   void step(const QString &s) {
-    if (s == "$") sale().selectDiscountType(0);
-    else if (s == "%") sale().selectDiscountType(1);
+    if (s == "$") visit().selectDiscountType(0);
+    else if (s == "%") visit().selectDiscountType(1);
     else if (s.startsWith("in:")) type(s.mid(3));
     else if (s.startsWith("unit:")) {
-      sale().unitPriceController = s.mid(5);
-      sale().productDiscount_handleUnitPriceChange(s.mid(5));
+      visit().unitPriceController = s.mid(5);
+      visit().productDiscount_handleUnitPriceChange(s.mid(5));
     } else if (s.startsWith("total:")) {
-      sale().totalPriceController = s.mid(6);
-      sale().productDiscount_handleTotalPriceChange(s.mid(6));
-    } else if (s.startsWith("preset:")) sale().applyPresetDiscount(s.mid(7).toDouble());
+      visit().totalPriceController = s.mid(6);
+      visit().productDiscount_handleTotalPriceChange(s.mid(6));
+    } else if (s.startsWith("preset:")) visit().applyPresetDiscount(s.mid(7).toDouble());
     else QFAIL(qPrintable("unknown step " + s));
   }
 
@@ -107,9 +110,12 @@ private Q_SLOTS:
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
     m_sale = new SalesController;
+    m_dialog = new DiscountDialogState(m_sale);
   }
   void cleanup() {
     settle();
+    delete m_dialog;
+    m_dialog = nullptr;
     delete m_sale;
     m_sale = nullptr;
   }
@@ -305,22 +311,22 @@ private Q_SLOTS:
     loadCart(cart.constData());
     std::optional<ProductItem> target;
     if (!lineCode.isEmpty()) target = line(lineCode);
-    QVERIFY(QCoro::waitFor(sale().prepareDiscountDialog(target)));
+    QVERIFY(QCoro::waitFor(visit().prepareDiscountDialog(target)));
     // The opening cleared every discount and leaves "%" with the input "0" on the undiscounted price.
-    QCOMPARE(sale().discountTypeIndex.value(), 1);
+    QCOMPARE(visit().discountTypeIndex.value(), 1);
     for (const auto &l : sale().activeCartItems.value()) QCOMPARE(l.discount_amount.value_or(0.0), 0.0);
     QCOMPARE(sale().activeCartData.value().data->discount_amount.value_or(0.0), 0.0);
     if (target) {
-      QCOMPARE(sale().unitPriceController.value(), money::round2DisplayFixed(target->base_price_list_rate.value()));
-      QCOMPARE(sale().totalPriceController.value(), money::round2DisplayFixed(sale().dialogBase()));
+      QCOMPARE(visit().unitPriceController.value(), money::round2DisplayFixed(target->base_price_list_rate.value()));
+      QCOMPARE(visit().totalPriceController.value(), money::round2DisplayFixed(visit().dialogBase()));
     }
     for (const QString &s : steps) step(s);
-    QCOMPARE(sale().discountInputController.value(), input);
-    QCOMPARE(c(sale().dialogTotalAmount.value()), c(shown));
-    QCOMPARE(sale().discountRefusal(), refusal);
+    QCOMPARE(visit().discountInputController.value(), input);
+    QCOMPARE(c(visit().dialogTotalAmount.value()), c(shown));
+    QCOMPARE(visit().discountRefusal(), refusal);
 
     if (stored == "skip") return;
-    const bool submitted = QCoro::waitFor(sale().submitDiscount(manualTab));
+    const bool submitted = QCoro::waitFor(visit().submitDiscount(manualTab));
     const Json e = *json::parse(stored);
     QCOMPARE(submitted, !e.is_null());
     settle();
@@ -352,10 +358,10 @@ private Q_SLOTS:
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
                          reply(parse(R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"L","discountedSellingPrice":8.0}]})")));
     loadCart(kLineL);
-    QVERIFY(QCoro::waitFor(sale().prepareDiscountDialog(line("L"))));
+    QVERIFY(QCoro::waitFor(visit().prepareDiscountDialog(line("L"))));
     type("10");
-    QCOMPARE(sale().discountRefusal(), QStringLiteral("A promotion sets this item's price."));
-    QVERIFY(!QCoro::waitFor(sale().submitDiscount(true)));
+    QCOMPARE(visit().discountRefusal(), QStringLiteral("A promotion sets this item's price."));
+    QVERIFY(!QCoro::waitFor(visit().submitDiscount(true)));
     QCOMPARE(line("L").discount_percentage.value_or(0.0), 0.0);
   }
 
@@ -365,20 +371,20 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
                          reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), 600));
-    auto opening = sale().prepareDiscountDialog(line("L"));
+    auto opening = visit().prepareDiscountDialog(line("L"));
     // Until the clear's totals run has ended the input is not yet set to "0".
     QVERIFY(sale().totalsPending());
-    QCOMPARE(sale().discountInputController.value(), QString());
+    QCOMPARE(visit().discountInputController.value(), QString());
     QVERIFY(QCoro::waitFor(std::move(opening)));
     QVERIFY(!sale().totalsPending());
-    QCOMPARE(sale().discountInputController.value(), QStringLiteral("0"));
+    QCOMPARE(visit().discountInputController.value(), QStringLiteral("0"));
   }
 
   void openingOnALineThatLeftTheCart() {
     loadCart(kLineL);
     ProductItem gone = line("L");
     gone.item_code = QStringLiteral("X");
-    QVERIFY(!QCoro::waitFor(sale().prepareDiscountDialog(gone)));
+    QVERIFY(!QCoro::waitFor(visit().prepareDiscountDialog(gone)));
   }
 };
 

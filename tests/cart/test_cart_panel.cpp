@@ -15,7 +15,9 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
+#include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/cart_lines.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -393,7 +395,7 @@ private Q_SLOTS:
     l.qty = 3;
     l.base_price_list_rate = 4.0;
     l.discountedSellingPrice = *json::parse(promotion.toStdString());
-    QCOMPARE(SalesController::lineAmountCents(l), sale().lineFigures(l).shown);
+    QCOMPARE(cart_lines::lineAmountCents(l), sale().lineFigures(l).shown);
     CartItem line(l, 0, m_sale);
     QCOMPARE(line.priceLabel()->text(), price);
     QCOMPARE(line.regularPriceLabel()->isVisibleTo(&line), struck);
@@ -423,8 +425,8 @@ private Q_SLOTS:
     startTaskForTest(showProductDiscountDialog(m_window, sale().activeCartItems.value()[0]));
     QTRY_VERIFY(openDialog<DiscountDialog>() && openDialog<DiscountDialog>()->isReady());
     openDialog<DiscountDialog>()->discountInput()->setText("1");
-    m_sale->discountInputController = "150";
-    m_sale->handleInputChange("150");
+    openDialog<DiscountDialog>()->state()->discountInputController = "150";
+    openDialog<DiscountDialog>()->state()->handleInputChange("150");
     faults << unreadable("line discount dialog", openDialog<DiscountDialog>());
     openDialog<DiscountDialog>()->tabs()->setCurrentIndex(0);
     faults << unreadable("preset page", openDialog<DiscountDialog>());

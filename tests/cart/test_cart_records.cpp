@@ -2,8 +2,8 @@
 #include <QtTest>
 #include "core/json.h"
 
-#include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/cart_fields.h"
+#include "app/model/cart_model/cart_document.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "core/money.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -270,7 +270,7 @@ private Q_SLOTS:
   }
 
   void fixedTaxRowsByteForByte() {
-    QCOMPARE(json::dump(SalesController::fixedTaxRows()),
+    QCOMPARE(json::dump(cart_document::fixedTaxRows()),
              QByteArray(R"([{"account_head":"CANADA HST  5% - Q","rate":5.0,"charge_type":"On Net Total",)"
                         R"("description":"CANADA HST  5%"},{"account_head":"ONTRIO TAX RATE 8% - Q","rate":8.0,)"
                         R"("charge_type":"On Net Total","description":"ONTRIO TAX RATE 8%"}])"));

@@ -6,8 +6,12 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/invoice_map.h"
+#include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/cart_document.h"
+#include "app/model/cart_model/cart_lines.h"
 #include "app/controller/sales_controller/sales_dialogs.h"
+#include "app/model/customer/customer_records.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/money.h"
 #include "core/navigator.h"
@@ -164,7 +168,7 @@ private Q_SLOTS:
     QCOMPARE(m_toasts.toasts.last().kind, QStringLiteral("success"));
     QCOMPARE(sale().activeCartItems.value().size(), 1);
     QCOMPARE(storedCart()["items"].size(), size_t(1));
-    QCOMPARE(storedCart()["taxes"], SalesController::fixedTaxRows());
+    QCOMPARE(storedCart()["taxes"], cart_document::fixedTaxRows());
 
     // The same item again raises the line; another item adds a line.
     QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1.5", 0.1), 10.0)));
@@ -215,8 +219,7 @@ private Q_SLOTS:
     QCOMPARE(again.subtotal.value(), 10.0);
     QCOMPARE(again.cartName.value(), QStringLiteral("Saved"));
     for (const char *key : {"discountedBasePrice", "subTotal", "cartName"}) dataStorages().remove(key);
-    QCOMPARE(c(sale().totalBaseAmount.value()), c(5.0));
-    QCOMPARE(sale().dialogDiscountAmounts.value(), QList<double>{10.0});
+    QCOMPARE(sale().lineFigures(sale().activeCartItems.value().first()).list, 1000);
   }
 
   void formatCartItemLayers() {
@@ -362,7 +365,7 @@ private Q_SLOTS:
     sale().activeCartItems.set(lines);
     doc();
     sale().activeCartData.value().data->items = lines;
-    QCoro::waitFor(sale().updateCart(nullptr, Json(1), Json(), true, "A", Json(), Json(), Json()));
+    QCoro::waitFor(sale().updateCart(nullptr));
     QCOMPARE(json::dump(storedCart()), json::dump(before));
     QCOMPARE(m_toasts.toasts.last().title, QStringLiteral("Error"));
   }
@@ -381,16 +384,13 @@ private Q_SLOTS:
     sale().selectCustomer(GetCustomerData::fromJson(parse(R"({"id":"C-7","first_name":"Ann","last_name":"Lee",
                                                              "loyalty_program_tier":"Gold"})")));
     settle();
-    QCOMPARE(c(sale().totalTax), c(1.0));
-    QCOMPARE(sale().appliedPromotions, QStringList{"Spring"});
+    QCOMPARE(c(sale().pricing().totalTax), c(1.0));
+    QCOMPARE(sale().pricing().appliedPromotions, QStringList{"Spring"});
     sale().rewardType = QStringLiteral("%");
     sale().rewardValue = 10.0;
-    sale().appliedReward = Json{{"id", "R-1"}};
+    sale().appliedReward = customer_records::readReward(Json{{"id", "R-1"}});
     sale().isDiscountPercent = true;
-    sale().discountTypeIndex = 1;
-    sale().dialogDiscountValue = 10.0;
     sale().discountNotesController = QStringLiteral("staff");
-    sale().dialogProduct.set(sale().activeCartItems.value().first());
     // A totals run still waiting on the back office when the cashier signs out.
     m_office.clearOverrides();
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({9.0})), 1500));
@@ -415,17 +415,14 @@ private Q_SLOTS:
     QVERIFY(sale().selectedCustomerName.value().isEmpty());
     QVERIFY(sale().selectedCustomerTier.value().isEmpty());
     QVERIFY(sale().isGuestCustomer.value());
-    QVERIFY(sale().appliedReward.value().is_null());
+    QVERIFY(!sale().appliedReward.value());
     QCOMPARE(sale().rewardValue.value(), 0.0);
     QCOMPARE(sale().rewardDiscount.value(), 0.0);
     QVERIFY(!sale().isDiscountPercent.value());
-    QCOMPARE(sale().discountTypeIndex.value(), 0);
-    QCOMPARE(sale().dialogDiscountValue.value(), 0.0);
     QVERIFY(sale().discountNotesController.value().isEmpty());
-    QVERIFY(!sale().dialogProduct.value());
-    QVERIFY(sale().taxBreakdown.empty());
-    QCOMPARE(sale().totalTax, 0.0);
-    QVERIFY(sale().appliedPromotions.isEmpty());
+    QVERIFY(sale().pricing().taxRows.isEmpty());
+    QCOMPARE(sale().pricing().totalTax, 0.0);
+    QVERIFY(sale().pricing().appliedPromotions.isEmpty());
 
     // The next cashier's first item starts a new cart holding only that item, as a guest sale.
     m_office.clearOverrides();
@@ -444,7 +441,7 @@ private Q_SLOTS:
 
   void dialogArithmetic_data() {
     QTest::addColumn<bool>("lineMode");
-    QTest::addColumn<int>("type"); // discountTypeIndex: 1 percent, other amount
+    QTest::addColumn<int>("type"); // the dialog's discountTypeIndex: 1 percent, other amount
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("total");
     QTest::newRow("line, amount") << true << 0 << 2.0 << 28.0;
@@ -461,22 +458,23 @@ private Q_SLOTS:
     QFETCH(double, total);
     loadCart(parse(R"({"base_total":16.204,"items":[{"item_code":"A","qty":3.0,"base_price_list_rate":10.0,
       "base_amount":10.0,"amount":30.0},{"item_code":"B","qty":2.0,"base_price_list_rate":1.25,"base_amount":1.25}]})"));
-    // The loader's recomputations: list price x qty per line, the sum of base amounts.
-    QCOMPARE(sale().dialogDiscountAmounts.value(), (QList<double>{30.0, 2.5}));
-    QCOMPARE(c(sale().totalBaseAmount.value()), c(11.25));
+    // The list amounts: list price x qty per line.
+    QCOMPARE(sale().lineFigures(sale().activeCartItems.value()[0]).list, 3000);
+    QCOMPARE(sale().lineFigures(sale().activeCartItems.value()[1]).list, 250);
     // Only the dialog arithmetic is under test: the totals run would rewrite base_total.
     settle();
     sale().activeCartData.value().data->base_total = 16.204;
-    if (lineMode) sale().dialogProduct.set(sale().activeCartItems.value().first());
-    sale().discountTypeIndex = type;
-    sale().dialogDiscountValue = value;
-    QCOMPARE(c(sale().calcDialogTotalAmount()), c(total));
-    QCOMPARE(c(sale().dialogTotalAmount.value()), c(total));
+    DiscountDialogState dialog(&sale());
+    if (lineMode) dialog.dialogProduct.set(sale().activeCartItems.value().first());
+    dialog.discountTypeIndex = type;
+    dialog.dialogDiscountValue = value;
+    QCOMPARE(c(dialog.calcDialogTotalAmount()), c(total));
+    QCOMPARE(c(dialog.dialogTotalAmount.value()), c(total));
     if (lineMode) {
       // With the price fields refreshed: the total and the unit price of the line follow.
-      sale().calcDialogTotalAmount(true);
-      QCOMPARE(sale().totalPriceController.value(), money::round2DisplayFixed(total));
-      QCOMPARE(sale().unitPriceController.value(), money::round2DisplayFixed(total / 3));
+      dialog.calcDialogTotalAmount(true);
+      QCOMPARE(dialog.totalPriceController.value(), money::round2DisplayFixed(total));
+      QCOMPARE(dialog.unitPriceController.value(), money::round2DisplayFixed(total / 3));
     }
   }
 
@@ -628,7 +626,7 @@ private Q_SLOTS:
     QCOMPARE(c(this->sale().rewardDiscount.value()), c(e["reward"].get<double>()));
     QCOMPARE(c(d.grand_total.value()), c(e["grand"].get<double>()));
     QCOMPARE(c(d.base_total.value()), c(e["base"].get<double>()));
-    QCOMPARE(this->sale().appliedPromotions, QStringList{"Spring"});
+    QCOMPARE(this->sale().pricing().appliedPromotions, QStringList{"Spring"});
     QVERIFY(d.items.size() == lines.size());
 
     // The requests: promotions by item code and warehouse, tax on each line's amount after its share of the
@@ -657,7 +655,7 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0}))));
     sale().refreshallAmounts();
     settle();
-    QVERIFY(sale().appliedPromotions.isEmpty());
+    QVERIFY(sale().pricing().appliedPromotions.isEmpty());
     // The last promotional price stays; the totals are still made.
     QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(7.0));
     QCOMPARE(c(doc().grand_total.value()), c(8.0));
@@ -683,7 +681,7 @@ private Q_SLOTS:
     settle();
     QCOMPARE(m_office.journal("INVOICE").back()["json"]["cart_items"][0]["subTotal"], Json(38.99));
     // 13 % of 38.99 is 5.0687: 5.07, never the 1.25 of the cart before.
-    QCOMPARE(c(sale().totalTax), c(5.07));
+    QCOMPARE(c(sale().pricing().totalTax), c(5.07));
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(5.07));
     QCOMPARE(c(doc().grand_total.value()), c(44.06));
     QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
@@ -724,20 +722,21 @@ private Q_SLOTS:
   void percentDiscountShownIsCharged() {
     loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":5.85,"base_amount":5.85,"amount":5.85}]})"));
     settle();
-    QVERIFY(QCoro::waitFor(sale().prepareDiscountDialog(sale().activeCartItems.value().first())));
-    QCOMPARE(sale().discountTypeIndex.value(), 1);
-    sale().discountInputController = QStringLiteral("50");
-    sale().handleInputChange(QStringLiteral("50"));
-    QCOMPARE(money::round2DisplayFixed(sale().dialogTotalAmount.value()), QStringLiteral("2.93"));
-    QCOMPARE(sale().totalPriceController.value(), QStringLiteral("2.93"));
-    QVERIFY(sale().discountRefusal().isEmpty());
-    QVERIFY(QCoro::waitFor(sale().submitDiscount(true)));
+    DiscountDialogState dialog(&sale());
+    QVERIFY(QCoro::waitFor(dialog.prepareDiscountDialog(sale().activeCartItems.value().first())));
+    QCOMPARE(dialog.discountTypeIndex.value(), 1);
+    dialog.discountInputController = QStringLiteral("50");
+    dialog.handleInputChange(QStringLiteral("50"));
+    QCOMPARE(money::round2DisplayFixed(dialog.dialogTotalAmount.value()), QStringLiteral("2.93"));
+    QCOMPARE(dialog.totalPriceController.value(), QStringLiteral("2.93"));
+    QVERIFY(dialog.discountRefusal().isEmpty());
+    QVERIFY(QCoro::waitFor(dialog.submitDiscount(true)));
     settle();
     const ProductItem line = sale().activeCartItems.value().first();
     QCOMPARE(c(line.amount), c(2.93));
     QCOMPARE(c(line.amount_with_invoice_discount.value()), c(2.93));
     QCOMPARE(c(doc().grand_total.value()), c(2.93));
-    QCOMPARE(SalesController::lineAmountCents(line), 293);
+    QCOMPARE(cart_lines::lineAmountCents(line), 293);
     InvoiceMapSources src;
     src.cart = doc().toJson();
     src.warehouse = Json{{"id", "WH-1"}, {"name", "Main"}};
@@ -750,14 +749,15 @@ private Q_SLOTS:
   void amountToPercentRoundsOnce() {
     loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":200.0,"base_amount":200.0,"amount":200.0}]})"));
     settle();
-    QVERIFY(QCoro::waitFor(sale().prepareDiscountDialog(sale().activeCartItems.value().first())));
-    sale().selectDiscountType(0);
-    sale().discountInputController = QStringLiteral("2.99");
-    sale().handleInputChange(QStringLiteral("2.99"));
-    QCOMPARE(money::round2DisplayFixed(sale().dialogTotalAmount.value()), QStringLiteral("197.01"));
-    sale().selectDiscountType(1);
-    QCOMPARE(sale().discountInputController.value(), QStringLiteral("1.00"));
-    QCOMPARE(money::round2DisplayFixed(sale().dialogTotalAmount.value()), QStringLiteral("198.00"));
+    DiscountDialogState dialog(&sale());
+    QVERIFY(QCoro::waitFor(dialog.prepareDiscountDialog(sale().activeCartItems.value().first())));
+    dialog.selectDiscountType(0);
+    dialog.discountInputController = QStringLiteral("2.99");
+    dialog.handleInputChange(QStringLiteral("2.99"));
+    QCOMPARE(money::round2DisplayFixed(dialog.dialogTotalAmount.value()), QStringLiteral("197.01"));
+    dialog.selectDiscountType(1);
+    QCOMPARE(dialog.discountInputController.value(), QStringLiteral("1.00"));
+    QCOMPARE(money::round2DisplayFixed(dialog.dialogTotalAmount.value()), QStringLiteral("198.00"));
   }
 
   // A price that makes the total negative, or a sum too large to hold: the sale cannot be tendered.
@@ -795,7 +795,7 @@ private Q_SLOTS:
     settle();
     QCOMPARE(m_office.journal("INVOICE").size(), size_t(2));
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(2.0));
-    QCOMPARE(c(sale().totalTax), c(2.0));
+    QCOMPARE(c(sale().pricing().totalTax), c(2.0));
     QCOMPARE(c(doc().grand_total.value()), c(12.0));
   }
 
@@ -861,10 +861,10 @@ private Q_SLOTS:
     sale().refreshallAmounts();
     settle();
     QVERIFY(m_office.journal("INVOICE").empty());
-    QCOMPARE(sale().taxBreakdown.size(), size_t(3));
-    QCOMPARE(c(sale().taxBreakdown[0]["taxAmount"].get<double>()), c(0.03));
-    QCOMPARE(c(sale().taxBreakdown[1]["taxAmount"].get<double>()), c(1.63));
-    QCOMPARE(c(sale().taxBreakdown[2]["taxAmount"].get<double>()), c(1.03));
+    QCOMPARE(sale().pricing().taxRows.size(), 3);
+    QCOMPARE(c(money::toDouble(sale().pricing().taxRows[0].amount)), c(0.03));
+    QCOMPARE(c(money::toDouble(sale().pricing().taxRows[1].amount)), c(1.63));
+    QCOMPARE(c(money::toDouble(sale().pricing().taxRows[2].amount)), c(1.03));
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(2.69));
     QCOMPARE(c(doc().grand_total.value()), c(35.5 + 2.69));
 
@@ -872,7 +872,7 @@ private Q_SLOTS:
     store.saveTaxDetails(Json::array({tax("P1", 1), Json{{"id", "bad"}}}));
     sale().refreshallAmounts();
     settle();
-    QVERIFY(sale().taxBreakdown.empty());
+    QVERIFY(sale().pricing().taxRows.isEmpty());
     QCOMPARE(c(doc().total_taxes_and_charges.value()), 0);
   }
 };

@@ -235,7 +235,7 @@ private Q_SLOTS:
     openPanel();
     if (discountLine != -2) discountThroughTheDialog(discountLine, discountPercent);
 
-    const SalesController::SaleFigures f = sale().figures();
+    const SaleFigures f = sale().figures();
     const TotalCartData &doc = *sale().activeCartData.value().data;
     // The controller's figures are what the sale charges (its document is what the invoice is made from).
     QCOMPARE(f.grand, money::toCents(doc.grand_total.value()));

@@ -9,6 +9,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/reward_controller/reward_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/customer_records.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/widget/rewards/customer_reward_point.h"
 #include "core/money.h"
@@ -157,14 +158,14 @@ private Q_SLOTS:
     QFETCH(double, reward);
     QFETCH(double, grand);
     QCOMPARE(c(doc().grand_total.value()), c(22.6));
-    sale().applyReward(Json{{"id", "RW-X"}, {"discount_type", type.toStdString()},
-                            {"discount_amount", amount.toStdString()}, {"item_value", 1}});
+    sale().applyReward(customer_records::readReward(Json{{"id", "RW-X"}, {"discount_type", type.toStdString()},
+                                                         {"discount_amount", amount.toStdString()}, {"item_value", 1}}));
     settle();
     QCOMPARE(c(sale().rewardDiscount.value()), c(reward));
     QCOMPARE(c(doc().grand_total.value()), c(grand));
     sale().removeReward();
     settle();
-    QVERIFY(sale().appliedReward.value().is_null());
+    QVERIFY(!sale().appliedReward.value());
     QCOMPARE(sale().rewardValue.value(), 0.0);
     QCOMPARE(sale().rewardDiscount.value(), 0.0);
     QCOMPARE(sale().rewardType.value(), QString());
@@ -212,7 +213,7 @@ private Q_SLOTS:
     click(tile(d, "20% off your order")->button());
     QVERIFY(m_toasts.has("You don't have enough points (500 required) to apply this reward!", "Not Enough Points", "error"));
     QTRY_VERIFY(!hasOpenDialog());
-    QVERIFY(sale().appliedReward.value().is_null());
+    QVERIFY(!sale().appliedReward.value());
 
     // Enough points: applied, the totals follow.
     d = openDialog();
@@ -220,7 +221,7 @@ private Q_SLOTS:
     click(tile(d, "10% off your order")->button());
     QVERIFY(m_toasts.has("Points have been used to apply the reward!", "Reward Applied!", "success"));
     QTRY_VERIFY(!hasOpenDialog());
-    QCOMPARE(sale().appliedReward.value()["id"], Json("RW-002"));
+    QCOMPARE(customer_records::rewardDocument(*sale().appliedReward.value())["id"], Json("RW-002"));
     QCOMPARE(sale().rewardType.value(), QStringLiteral("%"));
     QCOMPARE(sale().rewardValue.value(), 10.0);
     settle();
@@ -236,12 +237,12 @@ private Q_SLOTS:
     QVERIFY(tile(d, "$5 off")->isGreyed());
     click(tile(d, "$5 off")->button());
     QVERIFY(m_toasts.has("Please remove the applied reward to add new!", "Reward Exists", "error"));
-    QCOMPARE(sale().appliedReward.value()["id"], Json("RW-002"));
+    QCOMPARE(customer_records::rewardDocument(*sale().appliedReward.value())["id"], Json("RW-002"));
 
     // Removal from the panel.
     click(m_panel->appliedItem()->button());
     QTRY_VERIFY(!m_panel->appliedItem());
-    QVERIFY(sale().appliedReward.value().is_null());
+    QVERIFY(!sale().appliedReward.value());
     settle();
     QCOMPARE(c(doc().grand_total.value()), c(22.6));
   }
@@ -266,7 +267,7 @@ private Q_SLOTS:
     QTRY_COMPARE(d->items().size(), 1);
     click(d->items()[0]->button());
     QVERIFY(m_toasts.has("This reward has no usable discount.", "Reward Unavailable", "error"));
-    QVERIFY(sale().appliedReward.value().is_null());
+    QVERIFY(!sale().appliedReward.value());
   }
 
   void aStalePageWritesNothing() {

@@ -10,6 +10,7 @@
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/cart_document.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "core/money.h"
@@ -104,7 +105,7 @@ class TestRefundFlow : public QObject {
     saveCartToMemory(Json{{"items", Json::array({line("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
                                                  line("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
                                                  line("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)})},
-                          {"taxes", SalesController::fixedTaxRows()}});
+                          {"taxes", cart_document::fixedTaxRows()}});
     SalesController *sale = Get::find<SalesController>();
     QCoro::waitFor(sale->getCartData());
     QCoro::waitFor(sale->waitForTotals());

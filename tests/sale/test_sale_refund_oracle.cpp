@@ -10,7 +10,7 @@
 #include "app/controller/order_controller/invoice_map.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "utils/repository/card_flow_replies.h"
-#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/cart_document.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "core/json.h"
 #include "core/money.h"
@@ -113,7 +113,7 @@ Z backAfter(const PaidLine &l, const Z &done) {
 
 namespace {
 
-const Json kTaxRows = SalesController::fixedTaxRows();
+const Json kTaxRows = cart_document::fixedTaxRows();
 
 // The cart document after a totals run, as the sale controller writes the core's figures into it.
 Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString> &qtyTexts) {

@@ -132,13 +132,14 @@ private Q_SLOTS:
     controllers::registerSplash();
     controllers::registerEntryLate();
     const std::vector<std::type_index> order = Get::registrationOrder();
-    QCOMPARE(order.size(), size_t(17));
+    QCOMPARE(order.size(), size_t(18));
     TeardownLog log;
     log.watch<SwitchController>();
     log.watch<AuthenticationController>();
     log.watch<LoginController>();
     log.watch<HomeScreenController>();
     log.watch<SalesController>();
+    log.watch<PaymentModesController>();
     log.watch<CashController>();
     log.watch<OrderController>();
     log.watch<RefundController>();

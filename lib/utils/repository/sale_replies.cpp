@@ -1,6 +1,7 @@
 #include "utils/repository/sale_replies.h"
 #include "core/log.h"
 
+#include "core/sale/cart/discount_math.h"
 #include "core/sale/cents.h"
 #include "utils/repository/sign_in_replies.h"
 
@@ -90,13 +91,51 @@ Reply<CartTaxRows> readTax(const Json &reply) {
   for (const Json &row : result) {
     const Json &amount = json::at(row, "taxAmount");
     if (!amount.is_number()) return saleReplyUnreadable(reply, "a tax row has no numeric taxAmount");
+    sale::TaxRowInput in;
     try {
-      out.amounts.append(sale::decimal(amount.get<double>(), "a tax row's taxAmount"));
+      in.amount = sale::decimal(amount.get<double>(), "a tax row's taxAmount");
     } catch (const std::exception &) {
       return saleReplyUnreadable(reply, "a tax row's taxAmount is out of range");
     }
+    const Json &display = json::at(row, "display_name");
+    const Json &name = json::at(row, "name");
+    in.name = display.is_string() && !json::text(display).trimmed().isEmpty() ? json::text(display)
+              : name.is_string()                                              ? json::text(name)
+                                                                              : QString();
+    const Json &percent = json::at(row, "isPercentType");
+    const Json &value = json::at(row, "value");
+    if (percent.is_boolean() && percent.get<bool>() && value.is_number()) {
+      try {
+        in.rate = money::decimalOf(value.get<double>());
+      } catch (const money::OutOfRange &) {
+      }
+    }
+    out.rows << in;
   }
-  out.rows = result;
+  return out;
+}
+
+Reply<QList<DiscountPreset>> readDiscountPresets(const Json &reply) {
+  const Json &list = json::at(json::at(reply, "body"), "result_discount");
+  if (!list.is_array()) return saleReplyUnreadable(reply, "the customer groups reply has no list");
+  QList<DiscountPreset> out;
+  for (const Json &entry : list) {
+    const Json &pct = json::at(entry, "discountPercent");
+    std::optional<double> percent;
+    if (pct.is_number()) percent = pct.get<double>();
+    else if (pct.is_string() && pct.get<std::string>().empty()) percent = 0.0;
+    std::optional<money::Decimal> exactPercent;
+    try {
+      if (percent) exactPercent = money::decimalOf(*percent);
+    } catch (const money::OutOfRange &) {
+    }
+    if (!sale::validPresetPercent(exactPercent)) {
+      qCWarning(lcBackOffice).noquote() << "Preset discount left out, its percentage is not from 0 to 100:"
+                                        << QString::fromUtf8(json::dump(pct));
+      continue;
+    }
+    out.append(DiscountPreset{json::text(json::at(entry, "id")), json::text(json::at(entry, "name")), *percent});
+  }
   return out;
 }
 

@@ -4,9 +4,11 @@
 // ({"statusCode", "body", "error_description"}, or null when the call gave nothing) and returns the call's
 // value or a typed failure. Nothing else looks into these maps.
 #include "app/model/back_office_reply.h"
+#include "app/model/customer/customer_values.h"
 #include "app/model/items_model/item_group_data.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "core/sale/cart/shown_figures.h"
 
 #include <QHash>
 #include <QList>
@@ -24,11 +26,10 @@ struct CartPromotions {
   QHash<QString, QString> namesById; // the applied promotions that carry an id and a text name
 };
 
-// The tax of the cart's lines: the rows as the back office (or this terminal's tables) sent them, and each
-// row's taxAmount as the exact decimal it was written as.
+// The tax of the cart's lines, a row per tax: its name (the non-blank "display_name", else "name"), its rate
+// when "isPercentType" is true and "value" a number, and its "taxAmount" as the exact decimal it was written as.
 struct CartTaxRows {
-  Json rows = Json::array();
-  QList<money::Decimal> amounts;
+  QList<sale::TaxRowInput> rows;
 };
 
 namespace sale_replies {
@@ -44,5 +45,9 @@ Reply<CartPromotions> readPromotions(const Json &reply);
 // tax (online or this terminal's tables): a list under "result" whose rows each carry a numeric "taxAmount".
 // The status is not read.
 Reply<CartTaxRows> readTax(const Json &reply);
+// customer-groups/groups-for-mobile for the discount dialog: the entries under "result_discount" whose
+// "discountPercent" is a number from 0 to 100 (an empty text counts as 0); the others are logged and left out.
+// No list is an unreadable failure. The status is not read.
+Reply<QList<DiscountPreset>> readDiscountPresets(const Json &reply);
 
 } // namespace sale_replies

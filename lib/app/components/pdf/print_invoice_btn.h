@@ -3,7 +3,7 @@
 // printer, or opens the print dialog with it ("PDF").
 //
 //   // The sale result screen: print at once when auto-print is on.
-//   new PrintInvoiceBtn(invoice, true, {.paymentResponse = sales->paymentTerminal, .printOnInit = autoPrint});
+//   new PrintInvoiceBtn(invoice, true, {.paymentResponse = payments->paymentTerminal, .printOnInit = autoPrint});
 //   // The invoice details: open the print dialog.
 //   new PrintInvoiceBtn(invoice, false);
 //   // The checkout after a failed card payment: the live cart, then leave the checkout.

@@ -8,6 +8,7 @@
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/customer_records.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
 #include "core/common_method.h"
@@ -404,7 +405,7 @@ Json CheckoutState::getInvoiceData(const QString &orderNumber) {
   s.changeCents = changeCents;
   s.skipOrderStatusUpdate = skipOrderStatusUpdate;
   s.orderNumber = orderNumber;
-  s.appliedReward = m_sales->appliedReward.value();
+  s.appliedReward = m_sales->appliedReward.value() ? customer_records::rewardDocument(*m_sales->appliedReward.value()) : Json();
   s.hasCustomer = m_sales->selectedCustomer.value().has_value();
   s.warehouse = getSavedWareHouseJson();
   s.posProfile = getSelectedPOSProfileName();

@@ -1,39 +1,28 @@
 #pragma once
-// The sale in progress: the local cart document and its lines, the named carts, the sale's customer, the
-// discount-dialog and reward values, and the totals run (promotions, discounts, tax, deposits, reward).
+// The sale in progress: the local cart document and its lines, the named carts, the sale's customer, its
+// discounts and reward, and its totals (promotions, discounts, tax, deposits, reward).
 //
-// Every change of the lines starts a totals run without waiting for it. A run is queued behind the
-// caller's synchronous code, waits on the back office twice (promotions, tax), and only the newest run
-// writes its totals; `waitForTotals` lets checkout wait until no run is pending.
+// Every change of the lines starts a totals run without waiting for it. A run is queued behind the caller's
+// synchronous code, waits on the back office twice (promotions, tax: see cart_pricing.h), and only the newest
+// run writes its totals; `waitForTotals` lets checkout wait until no run is pending.
+#include "app/controller/sales_controller/cart_pricing.h"
+#include "app/model/cart_model/sale_figures.h"
 #include "app/model/cart_model/total_cart_data.h"
+#include "app/model/customer/customer_values.h"
 #include "app/model/customer/get_customer_data.h"
 #include "app/model/items_model/main_item_data.h"
-#include "core/json_fwd.h"
 #include "core/observable.h"
-#include "core/money.h"
 #include "core/sale/cart/cart_totals.h"
-#include "core/sale/cart/cart_weight.h"
-#include "core/sale/cart/shown_figures.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QSet>
-#include <QString>
-#include <QStringList>
-#include <coroutine>
-#include <memory>
 #include <optional>
 
 class SalesController : public QObject {
   Q_OBJECT
 public:
   explicit SalesController(QObject *parent = nullptr);
-  ~SalesController() override;
-
-  // The legal purchase limit of one sale, in grams; a cart of exactly this weight is allowed.
-  static constexpr double kCartWeightLimit = double(sale::kCartWeightLimit) / 100.0;
 
   // --- cart --------------------------------------------------------------------------------------------
   Rx<GetAllCartDataModel> activeCartData;
@@ -43,69 +32,43 @@ public:
   Rx<QList<MainItemData>> scannedItems;
   double latestSetMrp = 0;
   Rx<QString> quantityController{QStringLiteral("1")};
-  Rx<double> totalBaseAmount{0.0};
+  // The cart panel is shown beside the product list.
+  Rx<bool> isCartPanelOpen{true};
 
   // --- named carts (memory only; the system has the one cart "Default") ----------------------------------
   Rx<QStringList> cartNames{QStringList{QStringLiteral("Default")}};
   Rx<int> activeCartIndex{0};
   QList<QList<ProductItem>> cartLineLists{QList<ProductItem>()};
 
-  // --- customer ------------------------------------------------------------------------------------------
+  // --- customer, cart discount, reward -------------------------------------------------------------------
   Rx<std::optional<GetCustomerData>> selectedCustomer;
   Rx<QString> selectedCustomerName;
   Rx<QString> selectedCustomerTier;
   Rx<bool> isGuestCustomer{true};
-
-  // --- discount dialogs ----------------------------------------------------------------------------------
-  Rx<int> discountTypeIndex{0}; // 1 = percent, any other value = amount
-  Rx<bool> isDiscountPercent{false};
-  Rx<double> dialogDiscountValue{0.0};
-  Rx<double> dialogTotalAmount{0.0};
-  Rx<QList<double>> dialogDiscountAmounts;
-  Rx<std::optional<ProductItem>> dialogProduct;
-  Rx<QString> unitPriceController{QStringLiteral("0.0")};
-  Rx<QString> totalPriceController{QStringLiteral("0.0")};
-  Rx<QString> discountInputController;
+  Rx<bool> isDiscountPercent{false}; // the cart discount is its percentage, not its amount
   Rx<QString> discountNotesController;
-
-  // --- reward --------------------------------------------------------------------------------------------
-  Rx<Json> appliedReward; // null: none
+  Rx<std::optional<RewardRecord>> appliedReward;
   Rx<double> rewardValue{0.0};
   Rx<QString> rewardType; // "%": rewardValue is a percentage
   Rx<double> rewardDiscount{0.0};
-
-  // --- tax and promotions (written by the totals run) ----------------------------------------------------
-  Json taxBreakdown = Json::array();
-  double totalTax = 0.0;
-  QStringList appliedPromotions;
-  // Where the tax of the current lines came from: the back office; this terminal's tables because the back
-  // office's tax call failed ("Tax worked out on this terminal"); or nowhere (no tax could be worked out).
-  enum class TaxState { BackOffice, WorkedOutHere, Failed };
-  TaxState taxState = TaxState::BackOffice;
-  // The note the cart and the checkout show under the tax (empty when the back office worked it out).
-  QString taxNote() const;
-
-  // --- checkout ------------------------------------------------------------------------------------------
-  // The cart panel is shown beside the product list.
-  Rx<bool> isCartPanelOpen{true};
 
   // --- cart lifecycle ------------------------------------------------------------------------------------
   // Reads the stored cart into activeCartData and rebuilds the lines. Throws when the stored cart is
   // unreadable (the records held before stay as they were).
   QCoro::Task<void> getCartData(QObject *context = nullptr);
-  // A new cart document whose only line is this item (quantity 1); replaces the stored one.
+  // A new cart document whose only line is one unit of `item` at `price`; replaces the stored one.
   // `priceLabel`: the line is a price label's line (ProductItem::price_label).
-  QCoro::Task<void> createCart(QObject *context, QString itemCode, Json catalogSku, Json deposit, Json price,
-                               Json supplierSku, Json upc, Json priceLabel = Json());
-  // Writes the lines (plus a new line for the item unless `inCart`) into the stored document and reloads.
+  QCoro::Task<void> createCart(QObject *context, MainItemData item, double price,
+                               std::optional<QString> priceLabel = std::nullopt);
+  // Writes the lines (plus a new line of one unit of `added` at `price`) into the stored document and reloads.
   // Throws when there is no cart document.
-  QCoro::Task<void> updateCart(QObject *context, Json conversionFactor, Json description, bool inCart,
-                               QString itemCode, Json sellingPrice, Json itemName, Json uom, Json catalogSku = Json(),
-                               Json upc = Json(), Json deposit = Json(), Json priceLabel = Json());
-  // The full line map for `given`: defaults from the scanned item, the cart's line, then `given`.
+  QCoro::Task<void> updateCart(QObject *context, std::optional<MainItemData> added = std::nullopt, double price = 0,
+                               std::optional<QString> priceLabel = std::nullopt);
+  // New lines for the document and the live cart (the discount dialog's writes); no totals run is started.
+  void setLines(QList<ProductItem> lines);
+  // The full line map for `given` (see cart_document::lineMap) from the scanned items and the cart.
   Json formatCartItem(const Json &given) const;
-  // Raise / lower the quantity of the document's line with the line's item code by one. Throw when the
-  // line is not in the document (nothing changes).
+  // Raise / lower the quantity of the document's line by one. Throw when the line is not in the document.
   QCoro::Task<void> incrementCart(ProductItem line);
   void decrementCart(ProductItem line);
   // Stores an empty document and drops the live one.
@@ -117,9 +80,9 @@ public:
   // The pick dialog's choice: session keys, the document and the observables; the reward is cleared.
   void selectCustomer(const GetCustomerData &customer);
   void clearDiscountsAndRewards();
-  // The loyalty panel's reward: the record, its discount_type and its discount_amount as a real number (0 when
-  // it does not read as one); the totals follow.
-  void applyReward(const Json &reward);
+  // The loyalty panel's reward: the record, its discount type and its discount amount (0 when it does not read
+  // as a number); the totals follow.
+  void applyReward(const RewardRecord &reward);
   // No reward: the four reward values go back to their start; the totals follow.
   void removeReward();
   // Sign-out: the sale in memory (document, lines, named-cart lists, scanned items, customer, discount,
@@ -130,9 +93,6 @@ public:
   // --- add-to-cart and quantity buttons ------------------------------------------------------------------
   // The cart's weight from its lines at this moment: sum of total_weight x qty, to the cent.
   double cartWeight() const;
-  // True when `extraWeight` more keeps the cart within the limit (exactly the limit passes).
-  bool fitsWeightLimit(double extraWeight) const;
-  bool fitsWeightLimitExact(const money::Decimal &extraWeight) const;
   // Adds one unit of a catalogue item at `price` (new cart, raised line or new line). Refused with the
   // overweight dialog when it would pass the limit. True when added. With `priceLabel` (the scanned label's
   // code) the unit is always a new line of its own at that price, and no later add raises it.
@@ -150,112 +110,41 @@ public:
   // --- totals --------------------------------------------------------------------------------------------
   // Queues a totals run behind the caller's synchronous code; returns at once.
   void refreshallAmounts(const QString &reason = QString());
-  QCoro::Task<void> getPromotions();
-  QCoro::Task<void> getTax(QObject *context = nullptr);
-  // The figures of the last totals run, in cents (the cart summary and the checkout show these).
+  QCoro::Task<void> waitForTotals() { return m_pricing->settled(); }
+  bool totalsPending() const { return m_pricing->pending(); }
+  // The back office's answers of the runs (tax rows, promotions, where the tax came from).
+  const CartPricing &pricing() const { return *m_pricing; }
+  QString taxNote() const { return m_pricing->taxNote(); }
+  // The figures of the last totals run, in cents.
   const sale::CartTotals &totals() const { return m_totals; }
-  // Why this sale cannot be tendered or posted: its total is below zero, above what a sale can hold, or could
-  // not be worked out ("This sale's total cannot be right: ..."); std::nullopt when it can.
+  // Why this sale cannot be tendered or posted ("This sale's total cannot be right: ..."); none when it can.
   std::optional<QString> totalRefusal() const;
-  // The amount a line is charged, by the totals' rule (before or between totals runs); 0 when it cannot be
-  // worked out.
-  static money::Cents lineAmountCents(const ProductItem &line);
-  // The promotional unit price of a line, read by one rule wherever it is read: a number, or a text that is a
-  // number, taken as the decimal it was written as; std::nullopt when there is none (absent, 0, not a number).
-  // Throws sale::LineError for a number too large to work out.
-  static std::optional<money::Decimal> promotionalPrice(const ProductItem &line);
-  // What the cart panel and the checkout show, in cents, from the last totals run: the screens format these.
-  struct SaleFigures {
-    QList<sale::LineFigures> lines;    // one per line of activeCartItems
-    QList<QStringList> linePromotions; // the promotions that priced each line (none for most lines)
-    money::Cents subTotal = 0;         // base_total: the lines after the cart discount
-    money::Cents discount = 0;         // the cart discount, included in the Sub Total
-    QList<sale::TaxRowFigures> taxes;  // the tax rows, adding up to `tax`
-    money::Cents tax = 0;
-    money::Cents deposit = 0;
-    money::Cents reward = 0;
-    money::Cents grand = 0;
-    QStringList promotions; // the promotions that priced a line of this sale
-  };
+  // What the cart panel and the checkout show (see sale_figures.h).
   SaleFigures figures() const;
-  // One line's figures: with its share of the cart discount once a totals run priced it, before that its
-  // amount by the totals' rule. All 0 when a number of the line cannot be worked out.
   sale::LineFigures lineFigures(const ProductItem &line) const;
-  // The promotions that priced this line (empty when no promotion prices it).
-  QStringList linePromotions(const ProductItem &line) const;
-  // Completes when no totals run is queued or running.
-  QCoro::Task<void> waitForTotals();
-  bool totalsPending() const { return m_runsInFlight > 0; }
-
-  // --- discount dialog arithmetic ------------------------------------------------------------------------
-  double calcDialogTotalAmount(bool refreshPriceFields = false);
-  void calcdialogDiscount();
-  double calctotalDiscountedAmount();
-  void productDiscount_handleTotalPriceChange(const QString &text, bool fromField = true);
-  void productDiscount_handleUnitPriceChange(const QString &text);
-  void productDiscount_updateTotalPriceAsDiscountPrice();
-
-  // --- discount dialog operations (sales_controller_discounts.cpp) ----------------------------------------
-  // The dialog's starting values from the discount the line (or the cart) holds.
-  void initDiscounts();
-  void initProductDiscountValues(const ProductItem &line);
-  void initCartDiscountValues();
-  // Removes every line discount and the cart discount, then starts a totals run.
-  void clearDiscounts();
-  // The dialog's opening: the line (none: the whole cart), its values, the clear at once; once that totals
-  // run has ended, the line again as the clear left it, "%" and the input "0". False when the line (or the
-  // cart) is gone by then: the dialog has nothing to discount.
-  QCoro::Task<bool> prepareDiscountDialog(std::optional<ProductItem> line);
-  // The manual input's edit.
-  void handleInputChange(const QString &text);
-  // The "$" (0) and "%" (1) buttons: the input converted against the undiscounted price. The type already
-  // chosen changes nothing.
-  void selectDiscountType(int index);
-  // A preset's percentage (the preset tab).
-  void applyPresetDiscount(double percent);
-  // The price the dialog discounts, before any discount: the line's amount or the cart's total.
-  double dialogBase() const;
-  // True when a promotion prices the dialog's line: the totals keep the promotional price.
-  bool dialogLinePromoted() const;
-  // Why Submit does nothing now (empty: it can submit).
-  QString discountRefusal() const;
-  // Writes the discount into the line (stored, then a totals run) or the cart document (then a totals run).
-  // `manualTab`: the manual page is shown. False when refused (nothing changes).
-  QCoro::Task<bool> submitDiscount(bool manualTab);
-
-  // The two fixed tax rows every stored cart carries.
-  static Json fixedTaxRows();
 
 Q_SIGNALS:
   // The document, its lines or the totals changed.
   void changed();
-  // A totals run ended (written, dropped as outdated, or failed).
-  void totalsRunEnded();
 
 private:
   QCoro::Task<void> runTotals(quint64 run);
-  QCoro::Task<bool> fetchPromotions(quint64 run);
-  QCoro::Task<bool> fetchTax(QObject *context, Json request, quint64 run);
-  Json taxRequest(bool fromDialog) const;
   sale::CartTotalsInput totalsInput() const;
   void applyTotals();
-  void setLines(QList<ProductItem> lines);
+  void failTotals(const char *why);
+  void stepQuantity(ProductItem line, int step);
+  void setCustomer(const std::optional<GetCustomerData> &customer);
   void updateNetWeight();
   void clearReward();
   void notifyCart();
   bool storeable(const Json &doc, const QString &title) const;
+  // True (the overweight dialog shown) when `extra` grams more would pass the legal limit.
+  bool refuseOverweight(const money::Decimal &extra) const;
   TotalCartData *document() const;
 
-  void runEnded();
-
-  QList<money::Decimal> m_taxRows; // the exact taxAmount of each row of taxBreakdown
-  // The name of the promotion that priced each item code, from the promotions reply.
-  QHash<QString, QString> m_promotionOfItem;
+  CartPricing *m_pricing = nullptr;
   sale::CartTotals m_totals;
   QString m_totalsError;
-  quint64 m_latestRun = 0;
-  QList<std::coroutine_handle<>> m_totalsWaiters;
-  int m_runsInFlight = 0;
   QSet<QString> m_busyLines;
   // Weight of items being added whose line is not in the lines yet, in grams.
   money::Decimal m_pendingAddWeight;

@@ -16,6 +16,13 @@ struct CustomerGroupRecord {
   bool operator==(const CustomerGroupRecord &) const = default;
 };
 
+// A preset of the discount dialog: a customer group and its discount percentage.
+struct DiscountPreset {
+  QString id;
+  QString name;
+  double percent = 0.0;
+};
+
 // The customer's balance at the outside loyalty service; none when the service holds no balance for them.
 struct LoyaltyBalance {
   std::optional<QString> points; // the balance as text (a number written out, a text as it is)

@@ -218,7 +218,7 @@ void RedeemRewardDialog::rebuild() {
   m_pages.clear();
   while (QLayoutItem *item = m_listLayout->takeAt(0)) delete item;
   const QList<RewardRecord> rewards = m_rewards ? m_rewards->rewards.value() : QList<RewardRecord>();
-  const bool applied = !m_sale->appliedReward.value().is_null();
+  const bool applied = m_sale->appliedReward.value().has_value();
   const double balance = RewardController::balanceOf(m_points);
   for (const RewardRecord &r : rewards) {
     const bool greyed = balance < r.itemValue || applied;
@@ -252,7 +252,7 @@ void RedeemRewardDialog::rebuild() {
 }
 
 void RedeemRewardDialog::apply(const RewardRecord &reward) {
-  const bool applied = !m_sale->appliedReward.value().is_null();
+  const bool applied = m_sale->appliedReward.value().has_value();
   switch (RewardController::decide(m_points, reward, applied)) {
   case RewardController::Decision::RewardExists:
     CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Please remove the applied reward to add new!"),
@@ -269,7 +269,7 @@ void RedeemRewardDialog::apply(const RewardRecord &reward) {
                                               QStringLiteral("Reward Unavailable"), QStringLiteral("error"));
     break;
   case RewardController::Decision::Apply:
-    m_sale->applyReward(customer_records::rewardDocument(reward));
+    m_sale->applyReward(reward);
     CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Points have been used to apply the reward!"),
                                               QStringLiteral("Reward Applied!"), QStringLiteral("success"));
     break;
@@ -376,11 +376,11 @@ void CustomerRewardPoint::rebuild() {
   m_card = card;
   col->addWidget(card);
 
-  const Json &applied = m_sale->appliedReward.value();
-  if (!applied.is_null()) {
+  const std::optional<RewardRecord> &applied = m_sale->appliedReward.value();
+  if (applied) {
     col->addWidget(textLabel(QStringLiteral("Applied Reward"), 14, 700, kText, content));
     m_applied = new CustomerRewardRedeemItem(
-        applied.is_object() ? customer_records::readReward(applied) : RewardRecord(), [this](const RewardRecord &) { m_sale->removeReward(); }, false, true, true,
+        *applied, [this](const RewardRecord &) { m_sale->removeReward(); }, false, true, true,
         content);
     col->addWidget(m_applied);
   }

@@ -230,6 +230,5 @@ QCoro::Task<void> CartItem::deleteAction() {
   co_await sale->removeLine(window(), m_line.lineKey());
   if (!sale) co_return;
   sale->activeCartItems.refresh();
-  sale->calctotalDiscountedAmount();
   sale->saveCartInList();
 }

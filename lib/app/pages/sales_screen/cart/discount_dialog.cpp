@@ -5,16 +5,16 @@
 #include "app/components/colors.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/forms/textarea.h"
+#include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/pages/sales_screen/cart/cart_style.h"
 #include "core/money.h"
 #include "core/registry.h"
-#include "core/sale/cart/discount_math.h"
 #include "core/task.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/sale_replies.h"
 
-#include <nlohmann/json.hpp>
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -78,38 +78,12 @@ QString DiscountDialog::regularText(double price) {
   return QStringLiteral("(Reg. ") + s + QLatin1Char(')');
 }
 
-QList<DiscountDialog::Preset> DiscountDialog::readPresets(const Json &resultDiscount) {
-  QList<Preset> out;
-  if (!resultDiscount.is_array()) return out;
-  for (const Json &entry : resultDiscount) {
-    const Json &pct = json::at(entry, "discountPercent");
-    std::optional<double> percent;
-    if (pct.is_number()) percent = pct.get<double>();
-    else if (pct.is_string() && pct.get<std::string>().empty()) percent = 0.0;
-    std::optional<money::Decimal> exactPercent;
-    try {
-      if (percent) exactPercent = money::decimalOf(*percent);
-    } catch (const money::OutOfRange &) {
-    }
-    if (!sale::validPresetPercent(exactPercent)) {
-      qCWarning(lcDiscount).noquote() << "Preset discount left out, its percentage is not from 0 to 100:"
-                                      << QString::fromUtf8(json::dump(pct));
-      continue;
-    }
-    Preset p;
-    p.id = json::text(json::at(entry, "id"));
-    p.name = json::text(json::at(entry, "name"));
-    p.percent = *percent;
-    out.append(p);
-  }
-  return out;
-}
-
 DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> line, SalesController *sale,
                                QWidget *parent)
-    : DialogCard(parent, 20, 24), m_sale(sale ? sale : Get::tryFind<SalesController>()), m_lineMode(line.has_value()) {
+    : DialogCard(parent, 20, 24), m_sale(sale ? sale : Get::tryFind<SalesController>()),
+      m_state(new DiscountDialogState(m_sale, this)), m_lineMode(line.has_value()) {
   setObjectName(QStringLiteral("DiscountDialog"));
-  m_presets.append(Preset{QString(), QStringLiteral("No Discount"), 0.0});
+  m_presets.append(DiscountPreset{QString(), QStringLiteral("No Discount"), 0.0});
   setFixedWidth(580);
 
   auto *column = new QVBoxLayout(this);
@@ -159,10 +133,11 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
   connect(m_submit, &QPushButton::clicked, this, [this] { startTask(submitDiscount(), "discount submit"); });
   if (m_sale) {
     connect(m_sale, &SalesController::changed, this, &DiscountDialog::refresh);
+    connect(m_state, &DiscountDialogState::changed, this, &DiscountDialog::refresh);
     for (ObservableBase *o : std::initializer_list<ObservableBase *>{
-             &m_sale->dialogTotalAmount, &m_sale->dialogDiscountValue, &m_sale->discountTypeIndex,
-             &m_sale->discountInputController, &m_sale->unitPriceController, &m_sale->totalPriceController,
-             &m_sale->discountNotesController, &m_sale->dialogProduct})
+             &m_state->dialogTotalAmount, &m_state->dialogDiscountValue, &m_state->discountTypeIndex,
+             &m_state->discountInputController, &m_state->unitPriceController, &m_state->totalPriceController,
+             &m_sale->discountNotesController, &m_state->dialogProduct})
       connect(o, &ObservableBase::changed, this, &DiscountDialog::refresh);
   }
   // The dialog's input holds the keyboard while it is open.
@@ -196,10 +171,10 @@ QWidget *DiscountDialog::buildManualPage() {
   m_dollar = typeButton(QStringLiteral("$"), "amountType");
   m_percent = typeButton(QStringLiteral("%"), "percentType");
   connect(m_dollar, &QToolButton::clicked, this, [this] {
-    if (m_sale && m_ready) m_sale->selectDiscountType(0);
+    if (m_sale && m_ready) m_state->selectDiscountType(0);
   });
   connect(m_percent, &QToolButton::clicked, this, [this] {
-    if (m_sale && m_ready) m_sale->selectDiscountType(1);
+    if (m_sale && m_ready) m_state->selectDiscountType(1);
   });
   row->addWidget(m_dollar);
   row->addWidget(m_percent);
@@ -207,7 +182,7 @@ QWidget *DiscountDialog::buildManualPage() {
   auto *inputRow = new QHBoxLayout;
   m_input = numberField(QStringLiteral("Percentage"), "discountInput", page);
   m_input->setValidator(new DiscountValidator(m_input, [this] {
-    return m_sale && m_sale->discountTypeIndex.value() == 0 ? kAmountChars : kPercentChars;
+    return m_state->discountTypeIndex.value() == 0 ? kAmountChars : kPercentChars;
   }));
   m_suffix = cart_style::label(QStringLiteral("%"), 16, 600, cart_style::kTextGrey, page, "inputSuffix");
   inputRow->addWidget(m_input, 1);
@@ -219,8 +194,8 @@ QWidget *DiscountDialog::buildManualPage() {
   column->addLayout(row);
   connect(m_input, &QLineEdit::textEdited, this, [this](const QString &text) {
     if (!m_sale) return;
-    m_sale->discountInputController = text;
-    m_sale->handleInputChange(text);
+    m_state->discountInputController = text;
+    m_state->handleInputChange(text);
   });
 
   m_priceFields = new QWidget(page);
@@ -234,7 +209,7 @@ QWidget *DiscountDialog::buildManualPage() {
     field = numberField(QStringLiteral("Amount"), name, m_priceFields);
     QLineEdit *f = field;
     f->setValidator(new DiscountValidator(f, [this] {
-      return m_sale && m_sale->discountTypeIndex.value() == 0 ? kAmountChars : kPercentChars;
+      return m_state->discountTypeIndex.value() == 0 ? kAmountChars : kPercentChars;
     }));
     box->addWidget(field);
     reg = cart_style::label(QString(), 12, 400, cart_style::kTextGrey, m_priceFields);
@@ -247,13 +222,13 @@ QWidget *DiscountDialog::buildManualPage() {
   m_totalReg->setObjectName(QStringLiteral("totalRegular"));
   connect(m_unit, &QLineEdit::textEdited, this, [this](const QString &text) {
     if (!m_sale) return;
-    m_sale->unitPriceController = text;
-    m_sale->productDiscount_handleUnitPriceChange(text);
+    m_state->unitPriceController = text;
+    m_state->productDiscount_handleUnitPriceChange(text);
   });
   connect(m_total, &QLineEdit::textEdited, this, [this](const QString &text) {
     if (!m_sale) return;
-    m_sale->totalPriceController = text;
-    m_sale->productDiscount_handleTotalPriceChange(text);
+    m_state->totalPriceController = text;
+    m_state->productDiscount_handleTotalPriceChange(text);
   });
   m_priceFields->setVisible(m_lineMode);
   column->addWidget(m_priceFields);
@@ -305,24 +280,23 @@ QWidget *DiscountDialog::buildPresetPage() {
 
 void DiscountDialog::setPresetEntries() {
   QList<DropdownEntry> entries;
-  for (const Preset &p : std::as_const(m_presets))
+  for (const DiscountPreset &p : std::as_const(m_presets))
     entries.append(DropdownEntry{p.name + QStringLiteral(" (") + percentLabel(p.percent) + QStringLiteral("%)"), QVariant(p.id)});
   m_presetBox->setEntries(entries, QVariant(m_chosenPreset));
 }
 
 QCoro::Task<void> DiscountDialog::fetchCustomerGroups() {
   QPointer<DiscountDialog> self(this);
-  Json reply;
+  Reply<QList<DiscountPreset>> presets = BackOfficeFailure{};
   try {
-    reply = co_await NetworkRepository::getCustomerGroups(this);
+    presets = sale_replies::readDiscountPresets(co_await NetworkRepository::getCustomerGroups(this));
   } catch (const std::exception &e) {
     // The repository has shown its toast; the presets stay as they are.
     qCWarning(lcDiscount).noquote() << "Customer groups not loaded:" << e.what();
     co_return;
   }
   if (!self) co_return;
-  const Json &list = json::at(json::at(reply, "body"), "result_discount");
-  m_presets.append(readPresets(list));
+  if (presets) m_presets.append(*presets);
   setPresetEntries();
   refresh();
   Q_EMIT presetsLoaded();
@@ -330,9 +304,8 @@ QCoro::Task<void> DiscountDialog::fetchCustomerGroups() {
 
 QCoro::Task<void> DiscountDialog::prepare(std::optional<ProductItem> line) {
   QPointer<DiscountDialog> self(this);
-  QPointer<SalesController> sale = m_sale;
-  if (!sale) co_return;
-  const bool prepared = co_await sale->prepareDiscountDialog(std::move(line));
+  if (!m_sale) co_return;
+  const bool prepared = co_await m_state->prepareDiscountDialog(std::move(line));
   if (!self) co_return;
   if (!prepared) {
     // The line or the cart went away meanwhile: nothing to discount.
@@ -356,9 +329,9 @@ void DiscountDialog::onTabChanged(int index) {
   if (!m_sale || !m_ready) return;
   // Each page starts from its own default when it comes into view.
   if (index == 1) {
-    m_sale->discountTypeIndex = 1;
-    m_sale->discountInputController = QStringLiteral("0");
-    m_sale->handleInputChange(QStringLiteral("0"));
+    m_state->discountTypeIndex = 1;
+    m_state->discountInputController = QStringLiteral("0");
+    m_state->handleInputChange(QStringLiteral("0"));
     m_input->setFocus();
   } else {
     handleDiscountChange(QString());
@@ -370,29 +343,29 @@ void DiscountDialog::handleDiscountChange(const QString &id) {
   if (!m_sale || !m_ready) return;
   m_chosenPreset = id;
   double percent = 0.0;
-  for (const Preset &p : std::as_const(m_presets))
+  for (const DiscountPreset &p : std::as_const(m_presets))
     if (p.id == id) {
       percent = p.percent;
       break;
     }
-  m_sale->applyPresetDiscount(percent);
+  m_state->applyPresetDiscount(percent);
   m_presetBox->setEntries(m_presetBox->entries(), QVariant(m_chosenPreset));
   refresh();
 }
 
 QCoro::Task<void> DiscountDialog::submitDiscount() {
   if (!m_ready || m_submitting || !m_sale) co_return;
-  if (!m_sale->discountRefusal().isEmpty()) {
+  if (!m_state->discountRefusal().isEmpty()) {
     refresh();
     co_return;
   }
   m_submitting = true;
   QPointer<DiscountDialog> self(this);
-  QPointer<SalesController> sale = m_sale;
+  QPointer<DiscountDialogState> state = m_state;
   const bool manual = m_pages->currentIndex() == 1;
   bool done = false;
   try {
-    done = co_await sale->submitDiscount(manual);
+    done = co_await state->submitDiscount(manual);
   } catch (const std::exception &e) {
     qCWarning(lcDiscount).noquote() << "Discount not stored:" << e.what();
   }
@@ -404,7 +377,7 @@ QCoro::Task<void> DiscountDialog::submitDiscount() {
 
 void DiscountDialog::refresh() {
   if (!m_sale) return;
-  const bool percent = m_sale->discountTypeIndex.value() != 0;
+  const bool percent = m_state->discountTypeIndex.value() != 0;
   const QString selected = QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 8px; }")
                                .arg(appColor().name());
   const QString plain = style::sheet(QStringLiteral("QToolButton { background: white; color: black; border: 1px solid @slate; "
@@ -413,29 +386,29 @@ void DiscountDialog::refresh() {
   m_percent->setStyleSheet(percent ? selected : plain);
   m_input->setPlaceholderText(percent ? QStringLiteral("Percentage") : QStringLiteral("Amount"));
   m_suffix->setText(percent ? QStringLiteral("%") : QStringLiteral("$"));
-  setIfDifferent(m_input, m_sale->discountInputController.value());
+  setIfDifferent(m_input, m_state->discountInputController.value());
 
-  const QString after = QStringLiteral("$") + cart_style::amount(m_sale->dialogTotalAmount.value());
+  const QString after = QStringLiteral("$") + cart_style::amount(m_state->dialogTotalAmount.value());
   m_manualAfter->setText(after);
   m_presetAfter->setText(after);
-  const QString refusal = m_ready ? m_sale->discountRefusal() : QString();
+  const QString refusal = m_ready ? m_state->discountRefusal() : QString();
   m_manualWarning->setText(refusal);
   m_manualWarning->setVisible(!refusal.isEmpty());
   m_presetWarning->setText(refusal);
   m_presetWarning->setVisible(!refusal.isEmpty());
 
   if (m_lineMode) {
-    if (const auto &line = m_sale->dialogProduct.value()) {
+    if (const auto &line = m_state->dialogProduct.value()) {
       const double rate = line->base_price_list_rate.value_or(0.0);
       m_unitReg->setText(regularText(rate));
       // The line's list amount as the sale works it out (list price x quantity, to the cent).
       m_totalReg->setText(regularText(money::fromCents(m_sale->lineFigures(*line).list)));
     }
-    setIfDifferent(m_unit, m_sale->unitPriceController.value());
-    setIfDifferent(m_total, m_sale->totalPriceController.value());
+    setIfDifferent(m_unit, m_state->unitPriceController.value());
+    setIfDifferent(m_total, m_state->totalPriceController.value());
   }
   QString chosenName;
-  for (const Preset &p : std::as_const(m_presets))
+  for (const DiscountPreset &p : std::as_const(m_presets))
     if (p.id == m_chosenPreset) chosenName = p.name;
   m_notes->setVisible(chosenName.contains(QStringLiteral("note"), Qt::CaseInsensitive) ||
                       !m_sale->discountNotesController.value().isEmpty());

@@ -1,13 +1,15 @@
 #pragma once
 // The discount dialog: one cart line ("Product Discount") or the whole cart ("Overall Discount"), with a
 // "Preset Discount" tab (the back office's customer-group percentages) and a "Manual Discount" tab (an
-// amount or a percentage; for a line also a new unit or total price). Its values live in SalesController.
+// amount or a percentage; for a line also a new unit or total price). Its values live in its visit's
+// DiscountDialogState; the discount is written into the cart by SalesController.
 //
 // Opening removes every discount of the cart at once; input and Submit are enabled only once the totals run
 // of that clear has ended, so nothing typed or submitted is ever wiped by it. A refused value shows a red line
 // and Submit does nothing.
 #include "app/components/modal_dialog.h"
 #include "app/model/cart_model/product_item.h"
+#include "app/model/customer/customer_values.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <optional>
 
 class CustomDropdown;
+class DiscountDialogState;
 class SalesController;
 
 class DiscountDialog : public DialogCard {
@@ -30,17 +33,11 @@ public:
                  QWidget *parent = nullptr);
   ~DiscountDialog() override;
 
-  struct Preset {
-    QString id;
-    QString name;
-    double percent = 0.0;
-  };
-  // The back office's entries that can be offered (a percentage from 0 to 100); the others are logged.
-  static QList<Preset> readPresets(const Json &resultDiscount);
   // "(Reg. 12.0)": the shortest decimal form, always with a fractional part.
   static QString regularText(double price);
 
   bool isReady() const { return m_ready; }
+  DiscountDialogState *state() const { return m_state; }
   QLabel *titleLabel() const { return m_title; }
   QToolButton *closeButton() const { return m_close; }
   QTabBar *tabs() const { return m_tabs; }
@@ -60,7 +57,7 @@ public:
   QLabel *presetWarning() const { return m_presetWarning; }
   QLabel *presetAfterPrice() const { return m_presetAfter; }
   QWidget *notesArea() const { return m_notes; }
-  QList<Preset> presets() const { return m_presets; }
+  QList<DiscountPreset> presets() const { return m_presets; }
 
   // Chooses a preset by id (the drop-down's change).
   void handleDiscountChange(const QString &id);
@@ -83,10 +80,11 @@ private:
   void setPresetEntries();
 
   QPointer<SalesController> m_sale;
+  DiscountDialogState *m_state = nullptr;
   bool m_lineMode;
   bool m_ready = false;
   bool m_submitting = false;
-  QList<Preset> m_presets;
+  QList<DiscountPreset> m_presets;
   QString m_chosenPreset;
 
   QLabel *m_title = nullptr;

@@ -442,7 +442,7 @@ void SavedCartDetails::refreshTotals() {
   if (!m_sale) return;
   // The sale controller's figures: Sub Total is base_total, the lines after the cart discount, which is
   // shown as included; the rows add up to the Final Total.
-  const SalesController::SaleFigures f = m_sale->figures();
+  const SaleFigures f = m_sale->figures();
   if (m_expanded) {
     m_headerTitle->setText(QStringLiteral("Sub Total"));
     m_headerTitle->setFont(appFont(14, 400));

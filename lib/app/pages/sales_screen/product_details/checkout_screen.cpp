@@ -331,7 +331,7 @@ void CheckoutScreen::rebuildItems() {
   // Each line shows what the sale controller charged for it: its promotions (only those that priced it), what
   // they or its discount took off, its share of the cart discount and its amount after that share. The lines
   // add up to the Sub Total.
-  const SalesController::SaleFigures figures = m_sales->figures();
+  const SaleFigures figures = m_sales->figures();
   for (int i = 0; i < lines.size() && i < figures.lines.size(); ++i) {
     const ProductItem &it = lines[i];
     const sale::LineFigures &f = figures.lines[i];
@@ -531,7 +531,7 @@ void CheckoutScreen::refreshTexts() {
                       json::text(customer->loyaltyPointsValue));
   // The sale controller's figures: Sub Total is base_total with the cart discount included; each tax row
   // carries its own rate; the rows add up to the Invoice Total.
-  const SalesController::SaleFigures f = m_sales->figures();
+  const SaleFigures f = m_sales->figures();
   m_subTotal->setText(QStringLiteral("$ ") + cents2(f.subTotal));
   m_discount->setText(QStringLiteral("-$ ") + cents2(f.discount));
   clearLayout(m_taxBox);

@@ -1,0 +1,65 @@
+#pragma once
+// The back office's part of the cart's totals runs: the promotions that price the lines and the tax of the
+// lines (this terminal's tables when the back office's tax call fails, never an earlier cart's tax), and the
+// runs themselves. A run is counted from its start to its end; only the newest run's answers are kept, and
+// `settled` lets the checkout wait until no run is pending.
+#include "app/model/cart_model/product_item.h"
+#include "core/money.h"
+#include "core/sale/cart/shown_figures.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <coroutine>
+
+class CartPricing : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+  // Where the tax of the current lines came from: the back office; this terminal's tables because the back
+  // office's tax call failed ("Tax worked out on this terminal"); or nowhere (no tax could be worked out).
+  enum class TaxState { BackOffice, WorkedOutHere, Failed };
+
+  // What the runs found: the tax rows of the lines, their sum, where they came from, the applied promotions'
+  // names and the promotion that priced each item code.
+  QList<sale::TaxRowInput> taxRows;
+  double totalTax = 0.0;
+  TaxState taxState = TaxState::BackOffice;
+  QStringList appliedPromotions;
+  QHash<QString, QString> promotionOfItem;
+
+  // The note the cart and the checkout show under the tax (empty when the back office worked it out).
+  QString taxNote() const;
+  // Each tax row's exact amount, in order.
+  QList<money::Decimal> taxAmounts() const;
+  // No lines, no tax and no promotion (`keepPromotions`: the applied promotions' names stay).
+  void clear(bool keepPromotions = false);
+
+  // A new run, the newest; every run started ends with `end`.
+  quint64 begin();
+  bool isLatest(quint64 run) const { return run == m_latest; }
+  // The runs under way are outdated: none of them is the newest any more.
+  void outdate() { ++m_latest; }
+  void end();
+  bool pending() const { return m_inFlight > 0; }
+  // Completes when no run is pending.
+  QCoro::Task<void> settled();
+
+  // Asks the back office for the promotions of these lines. True when it priced some of them (see
+  // `withPromotions`); a failure or an outdated run leaves the lines as they are.
+  QCoro::Task<bool> promote(QList<ProductItem> lines, quint64 run);
+  // The lines with the promotional prices of the last answer (a price label's line keeps the label's price).
+  QList<ProductItem> withPromotions(QList<ProductItem> lines) const;
+  // Asks for the tax of the lines, each at its amount after its share of the cart discount. False when the
+  // run is outdated (nothing kept) or no tax could be worked out.
+  QCoro::Task<bool> tax(QList<ProductItem> lines, QList<money::Cents> subTotals, quint64 run);
+
+private:
+  QList<std::pair<QString, Json>> m_prices; // item code and promotional price (number or text) of the last answer
+  quint64 m_latest = 0;
+  int m_inFlight = 0;
+  QList<std::coroutine_handle<>> m_waiters;
+};
