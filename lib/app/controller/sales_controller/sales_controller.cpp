@@ -214,7 +214,7 @@ void SalesController::setCustomer(const std::optional<GetCustomerData> &customer
   refreshallAmounts(customer ? QStringLiteral("customer changed") : QStringLiteral("customer cleared"));
 }
 
-void SalesController::applyReward(const RewardRecord &reward) {
+void SalesController::applyReward(RewardRecord reward) {
   appliedReward.set(reward);
   rewardType = reward.discountType;
   rewardValue = std::isfinite(reward.discountAmount) ? reward.discountAmount : 0.0;

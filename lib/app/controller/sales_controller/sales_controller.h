@@ -81,8 +81,8 @@ public:
   void selectCustomer(const GetCustomerData &customer);
   void clearDiscountsAndRewards();
   // The loyalty panel's reward: the record, its discount type and its discount amount (0 when it does not read
-  // as a number); the totals follow.
-  void applyReward(const RewardRecord &reward);
+  // as a number); the totals follow. A copy: the panel that hands it in is rebuilt when it is applied.
+  void applyReward(RewardRecord reward);
   // No reward: the four reward values go back to their start; the totals follow.
   void removeReward();
   // Sign-out: the sale in memory (document, lines, named-cart lists, scanned items, customer, discount,
