@@ -81,7 +81,7 @@ private Q_SLOTS:
   }
   void details() {
     QFETCH(Json, reply);
-    check(invoice_replies::readInvoiceDetails(reply), [](const InvoiceDetailsDocument &d) {
+    check(invoice_replies::readInvoiceDetails(reply), [](const InvoiceDetailsDocument &d) -> QString {
       return json::str(d.invoice, "name") + "|" +
              (d.customer.is_null() ? QStringLiteral("-") : json::str(d.customer, "customer_name"));
     });
