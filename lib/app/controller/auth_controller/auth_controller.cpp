@@ -306,8 +306,10 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
 }
 
 QCoro::Task<void> AuthenticationController::getStore() {
+  const QPointer<AuthenticationController> self(this);
   try {
     const Reply<QList<GetStoreData>> reply = co_await SignInRepository::warehouses();
+    if (!self) co_return; // the controller was released while the list was on its way
     if (reply) allStores.set(GetAllStoreDataModel{*reply});
     else qCInfo(lcAuth).noquote() << "Warehouse list not received";
   } catch (const std::exception &e) {
