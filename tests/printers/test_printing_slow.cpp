@@ -5,6 +5,7 @@
 // A Star queue that is stopped or rejects jobs gets no kick and the cashier is told; a print to a queue without
 // a custom page size is reported. Skipped with the reason where cupsd cannot run.
 #include <QtTest>
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -30,45 +31,80 @@
 
 namespace {
 
-// The server holds each answer this long; the UI thread may pause at most kLongestPauseMs meanwhile. A UI thread
-// that waited on one held answer would pause at least kServerDelayMs, which the bound stays well below. The
-// instrumented build (POS_SANITIZED: -O0, every memory access checked) runs the UI thread's own work (building
-// the tab, drawing the receipt) several times slower: both grow by the same factor, so the check still tells a
-// UI thread that waits on the server from one that does not.
+// The server holds each answer this long. Two checks tell a UI thread that waits on the server from one that
+// does not: the UI thread ticks while each answer is held (one that waited on that answer would stand still until
+// it came), and no pause of the UI thread is as long as kLongestPauseMs. The instrumented build (POS_SANITIZED:
+// -O0, every memory access checked) runs the UI thread's own work (building the tab, drawing the receipt) several
+// times slower, so it holds the answers longer and checks only the first: a pause there is the UI thread's own
+// work, which the ordinary build bounds.
 #ifdef POS_SANITIZED
-constexpr int kSlowdown = 6;
+constexpr int kServerDelayMs = 3600;
+constexpr bool kBoundsPauses = false;
 #else
-constexpr int kSlowdown = 1;
+constexpr int kServerDelayMs = 600;
+constexpr bool kBoundsPauses = true;
 #endif
-constexpr int kServerDelayMs = 600 * kSlowdown;
-constexpr int kLongestPauseMs = 250 * kSlowdown;
+constexpr int kLongestPauseMs = 250;
 
-// Ticks every 10 ms on the UI thread and keeps the longest gap between two ticks.
+// Ticks every 10 ms on the UI thread; keeps when it ticked (SlowCupsProxy::nowMs(), the clock the slow
+// server logs its holds on) and the longest gap between two ticks.
 class Heartbeat {
 public:
   Heartbeat() {
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
       m_longest = std::max(m_longest, m_since.restart());
-      ++m_ticks;
+      m_ticks.append(SlowCupsProxy::nowMs());
     });
   }
   void start() {
     m_longest = 0;
-    m_ticks = 0;
+    m_ticks.clear();
     m_since.start();
+    m_startedAt = SlowCupsProxy::nowMs();
     m_timer.start();
   }
-  void stop() { m_timer.stop(); }
+  void stop() {
+    m_timer.stop();
+    m_stoppedAt = SlowCupsProxy::nowMs();
+  }
   qint64 longestGapMs() const { return m_longest; }
-  int ticks() const { return m_ticks; }
+
+  // Why the UI thread did not keep going while the server held its answers, or empty when it did: every answer
+  // held wholly between start() and stop() saw a tick while it was held. A UI thread blocked on a CUPS call stands
+  // still until its answer comes. Fails too when the server held nothing meanwhile (then nothing was checked).
+  QString stoodStillDuring(const QList<SlowCupsProxy::Hold> &holds) const {
+    int checked = 0;
+    for (const SlowCupsProxy::Hold &hold : holds) {
+      if (hold.fromMs < m_startedAt || hold.toMs > m_stoppedAt) continue;
+      ++checked;
+      const bool ticked = std::any_of(m_ticks.cbegin(), m_ticks.cend(),
+                                      [&](qint64 t) { return t > hold.fromMs && t < hold.toMs; });
+      if (!ticked)
+        return QStringLiteral("no tick while an answer was held %1 ms (from +%2 ms)")
+            .arg(hold.toMs - hold.fromMs)
+            .arg(hold.fromMs - m_startedAt);
+    }
+    return checked ? QString() : QStringLiteral("the server held no answer meanwhile");
+  }
 
 private:
   QTimer m_timer;
   QElapsedTimer m_since;
   qint64 m_longest = 0;
-  int m_ticks = 0;
+  qint64 m_startedAt = 0;
+  qint64 m_stoppedAt = 0;
+  QList<qint64> m_ticks;
 };
+
+// The UI thread kept going while the slow server held its answers (and, in the ordinary build, never paused long).
+#define VERIFY_KEPT_PAINTING(beat, slow)                                                                             \
+  do {                                                                                                               \
+    const QString why = (beat).stoodStillDuring((slow)->holds());                                                    \
+    QVERIFY2(why.isEmpty(), qPrintable(why));                                                                        \
+    if (kBoundsPauses)                                                                                               \
+      QVERIFY2((beat).longestGapMs() < kLongestPauseMs, qPrintable(QString::number((beat).longestGapMs())));          \
+  } while (false)
 
 // A printer's socket: whether a job reached it, and its bytes.
 class PrinterPort {
@@ -171,7 +207,7 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLooking(), 60000);
     m_beat.stop();
     QVERIFY2(took.elapsed() >= kServerDelayMs, qPrintable(QString::number(took.elapsed()))); // the server was slow
-    QVERIFY2(m_beat.longestGapMs() < kLongestPauseMs, qPrintable(QString::number(m_beat.longestGapMs())));
+    VERIFY_KEPT_PAINTING(m_beat, m_slow);
     QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("printersLooking")));
     QString stoppedText;
     for (QFrame *row : screen->findChildren<QFrame *>(QStringLiteral("systemPrinterRow"))) {
@@ -193,7 +229,7 @@ private Q_SLOTS:
     QVERIFY(button.isBusy());
     QVERIFY(finished.wait(60000));
     m_beat.stop();
-    QVERIFY2(m_beat.longestGapMs() < kLongestPauseMs, qPrintable(QString::number(m_beat.longestGapMs())));
+    VERIFY_KEPT_PAINTING(m_beat, m_slow);
     QVERIFY(m_notes.hasBar(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success));
     QVERIFY(!m_cups.waitForPdf(QStringLiteral("SINV_SLOW_1")).isEmpty());
   }
@@ -215,7 +251,7 @@ private Q_SLOTS:
     m_beat.start();
     waitOrThrow(openDrawerAndPrint(nullptr));
     m_beat.stop();
-    QVERIFY2(m_beat.longestGapMs() < kLongestPauseMs, qPrintable(QString::number(m_beat.longestGapMs())));
+    VERIFY_KEPT_PAINTING(m_beat, m_slow);
     const QString told = drawer_kick::notTakingJobs(QStringLiteral("Star"));
     if (state == QLatin1String("ready")) {
       QCOMPARE(port.nextJob(), QByteArray("\x07", 1));

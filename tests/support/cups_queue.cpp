@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -66,7 +68,13 @@ QString CupsQueue::waitForPdf(const QString &title, int ms) const {
   return whole ? found : QString();
 }
 
-SlowCupsProxy::SlowCupsProxy(QString target, int delayMs) : m_target(std::move(target)), m_delayMs(delayMs) {
+struct SlowCupsProxy::HoldLog {
+  mutable QMutex mutex;
+  QList<Hold> holds;
+};
+
+SlowCupsProxy::SlowCupsProxy(QString target, int delayMs)
+    : m_target(std::move(target)), m_delayMs(delayMs), m_log(std::make_shared<HoldLog>()) {
   m_path = QStringLiteral("/tmp/slowcups-%1.sock").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
 }
 
@@ -78,6 +86,11 @@ SlowCupsProxy::~SlowCupsProxy() {
   QFile::remove(m_path);
 }
 
+QList<SlowCupsProxy::Hold> SlowCupsProxy::holds() const {
+  const QMutexLocker lock(&m_log->mutex);
+  return m_log->holds;
+}
+
 bool SlowCupsProxy::start() {
   QLocalServer::removeServer(m_path);
   m_thread = std::make_unique<QThread>();
@@ -85,12 +98,13 @@ bool SlowCupsProxy::start() {
   bool listening = false;
   const QString target = m_target, path = m_path;
   const int delay = m_delayMs;
-  QObject::connect(m_thread.get(), &QThread::started, m_thread.get(), [&, target, path, delay] {
+  const std::shared_ptr<HoldLog> log = m_log;
+  QObject::connect(m_thread.get(), &QThread::started, m_thread.get(), [&, target, path, delay, log] {
     // Everything below lives on the proxy's thread and goes with it.
     auto *server = new QLocalServer;
     QObject::connect(QThread::currentThread(), &QThread::finished, server, &QObject::deleteLater);
     listening = server->listen(path);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, target, delay] {
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, target, delay, log] {
       while (QLocalSocket *client = server->nextPendingConnection()) {
         auto *upstream = new QLocalSocket(client);
         auto pending = std::make_shared<QByteArray>();
@@ -104,11 +118,14 @@ bool SlowCupsProxy::start() {
           else *pending += data;
         });
         // Each answer is held, in order, before it reaches the client.
-        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay] {
+        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay, log] {
           const QByteArray data = upstream->readAll();
           QPointer<QLocalSocket> to(client);
-          QTimer::singleShot(delay, client, [to, data] {
+          const qint64 from = nowMs();
+          QTimer::singleShot(delay, client, [to, data, log, from] {
             if (to) to->write(data);
+            const QMutexLocker lock(&log->mutex);
+            log->holds.append(Hold{from, nowMs()});
           });
         });
         QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay] {

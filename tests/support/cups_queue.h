@@ -16,8 +16,10 @@
 #include "support/cups_sandbox.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 class QThread;
@@ -63,18 +65,35 @@ private:
 //   SlowCupsProxy slow(cups.sandbox().socketPath(), 800);
 //   QVERIFY(slow.start());
 //   qputenv("CUPS_SERVER", QFile::encodeName(slow.path())); // before any CUPS call of this process
+//
+// It keeps when it held each answer (holds()), on the monotonic clock of SlowCupsProxy::nowMs(),
+// so a test can tell a UI thread that stood still while an answer was held from one that went on.
 class SlowCupsProxy {
 public:
+  struct Hold {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+  };
+  struct HoldLog;
+  // Milliseconds on the monotonic clock the holds are logged on.
+  static qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
   SlowCupsProxy(QString target, int delayMs);
   ~SlowCupsProxy();
   SlowCupsProxy(const SlowCupsProxy &) = delete;
   SlowCupsProxy &operator=(const SlowCupsProxy &) = delete;
   bool start();
   QString path() const { return m_path; }
+  // The answers held so far, oldest first.
+  QList<Hold> holds() const;
 
 private:
   QString m_target;
   int m_delayMs;
+  std::shared_ptr<HoldLog> m_log;
   QString m_path;
   std::unique_ptr<QThread> m_thread;
 };
