@@ -51,11 +51,14 @@ QString withoutComment(const QString &line) {
   return line;
 }
 
-// A colour spelled as hex digits: "#1F1F1F", "#FFF" (and with alpha) in a string, 0x1F1F1F in code. An object
-// name selector ("#afterDiscountBand") or a preprocessor line does not match: a run of hex digits must end there.
+// A colour spelled as numbers: hex digits in a string ("#1F1F1F", "#FFF", with or without alpha), a hex number of
+// six or eight digits in code (0x1F1F1F, 0xFF1F1F1F), a QColor built from numbers, rgb()/rgba() of numbers in a
+// sheet or qRgb(). An object name selector ("#afterDiscountBand") or a preprocessor line does not match: a run of hex
+// digits must end there.
 const QRegularExpression &spelledColour() {
-  static const QRegularExpression re(
-      QStringLiteral(R"re(#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})\b|\b0x[0-9a-fA-F]{6}\b)re"));
+  static const QRegularExpression re(QStringLiteral(
+      "#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})\\b|\\b0x(?:[0-9a-fA-F]{6}|[0-9a-fA-F]{8})u?\\b"
+      "|QColor\\s*(?:\\w+\\s*)?\\(\\s*(?:0x|\\d+\\s*,)|(?<![.>\\w])q?[Rr]gba?\\s*\\(\\s*\\d"));
   return re;
 }
 
@@ -110,8 +113,8 @@ private Q_SLOTS:
     QCOMPARE(plain.palette().color(QPalette::WindowText), textGrey());
   }
 
-  // No source under lib/app spells a colour of its own: no hex colour in a string ("#1F1F1F", "#FFF") or in code
-  // (0x1F1F1F). Screens name their colours from the palette; only the palette holds the values.
+  // No source under lib/app spells a colour of its own (see spelledColour). Screens name their colours from the
+  // palette; only the palette holds the values.
   void noSourceSpellsAColour() {
     const QRegularExpression &spelled = spelledColour();
     QStringList found;
@@ -179,6 +182,15 @@ private Q_SLOTS:
     QTest::newRow("six digits in a sheet") << "w->setStyleSheet(\"color: #1F1F1F;\");" << true;
     QTest::newRow("three digits") << "s = \"background: #fff\";" << true;
     QTest::newRow("a number in code") << "QColor c(0x1F1F1F);" << true;
+    QTest::newRow("an opaque colour in code") << "constexpr QRgb kText = 0xFF1A1A1A;" << true;
+    QTest::newRow("a colour from its parts") << "p.setPen(QColor(0xDA, 0xDC, 0xE1));" << true;
+    QTest::newRow("a named colour from its parts") << "const QColor kInk(33, 33, 33);" << true;
+    QTest::newRow("rgb in a sheet") << "\"color: rgb(31, 31, 31);\"" << true;
+    QTest::newRow("qRgba") << "QRgb c = qRgba(0, 0, 0, 138);" << true;
+    QTest::newRow("a palette colour with alpha") << "QColor c = successDark(); c.setAlpha(240);" << false;
+    QTest::newRow("a palette colour's value") << "if (c.rgba() == unknownGrey().rgba())" << false;
+    QTest::newRow("a pressed shade") << "fill = QColor(0, 0, 0, 20);" << true;
+    QTest::newRow("a key code") << "if (key >= 0x20 && key < Qt::Key_Escape)" << false;
     QTest::newRow("in a comment only") << "x(); // was #1F1F1F" << false;
     QTest::newRow("an object name selector") << "\"#afterDiscountBand { background: @whiteGrey; }\"" << false;
     QTest::newRow("an include") << "#include <QColor>" << false;

@@ -32,6 +32,10 @@ const Named kNamed[] = {
     POS_NAMED(waitBorder),    POS_NAMED(progressPurple), POS_NAMED(cssGrey),
     POS_NAMED(cancelGrey),    POS_NAMED(unknownGrey),       POS_NAMED(signInSand),     POS_NAMED(syncCream),
     POS_NAMED(keptRed),       POS_NAMED(brandPurple),       POS_NAMED(progressAccent),
+    POS_NAMED(avatarFill),    POS_NAMED(avatarFigure),      POS_NAMED(rewardButtonGrey), POS_NAMED(messageBarFill),
+    POS_NAMED(printInk),      POS_NAMED(closeAmber),        POS_NAMED(refusalRed),     POS_NAMED(barrierShade),
+    POS_NAMED(navSelectedShade), POS_NAMED(toastSuccessFill), POS_NAMED(toastErrorFill), POS_NAMED(clearWhite),
+    POS_NAMED(pressedShade),  POS_NAMED(formInk),
 };
 #undef POS_NAMED
 

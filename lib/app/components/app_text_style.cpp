@@ -1,4 +1,5 @@
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 
 #include "app/components/screen_scale.h"
 
@@ -22,7 +23,7 @@ QString TextStyle::styleSheet() const {
 
 namespace {
 // Dark text on the light pages these styles are used on (white text there could not be read).
-const QColor kText(0x11, 0x11, 0x11);
+const QColor kText = nearBlack();
 
 TextStyle make(double nominal, int weight, QColor color) {
   return TextStyle{appFont(ScreenScale::sp(nominal), weight), color};

@@ -2,6 +2,7 @@
 // The terminal's colours. The two application colours come from the environment file (APP_COLOR_HEX,
 // APP_SECONDARY_COLOR_HEX: six hex digits RRGGBB, made opaque) and are computed at first use.
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -67,6 +68,11 @@ inline QColor readOnlyFill() { return QColor::fromRgba(0xFFF7F7F7); }
 inline QColor pureWhite() { return QColor::fromRgba(0xFFFFFFFF); }
 inline QColor signInSand() { return QColor::fromRgba(0xFFF2F1EB); } // the sign-in pages' form side
 inline QColor syncCream() { return QColor::fromRgba(0xFFFFFCF2); }  // the catalogue download page
+inline QColor avatarFill() { return QColor::fromRgba(0xFFE4E6EC); }  // the circle of a customer without a picture
+inline QColor avatarFigure() { return QColor::fromRgba(0xFF8A8F9C); } // the figure drawn in it
+inline QColor rewardButtonGrey() { return QColor::fromRgba(0xFFDDDDDD); } // a reward that cannot be applied now
+inline QColor messageBarFill() { return QColor::fromRgba(0xFF323232); } // the plain message bar at the foot
+inline QColor printInk() { return QColor::fromRgba(0xFF212121); }   // the text of a printed invoice
 inline QColor lightPink() { return QColor::fromRgba(0xFFF5EAFF); }
 
 // States
@@ -74,15 +80,34 @@ inline QColor dangerRed() { return QColor::fromRgba(0xFFC62828); }      // refun
 inline QColor dangerDark() { return QColor::fromRgba(0xFFB71C1C); }  // remove actions and failure lines
 inline QColor refusedText() { return QColor::fromRgba(0xFFB3261E); }   // a refused entry's message and border
 inline QColor alertText() { return QColor::fromRgba(0xFFD32F2F); }   // out of stock
+inline QColor refusalRed() { return QColor::fromRgba(0xFFB21807); }  // the cart's refusals and the age limit
 inline QColor refusedFill() { return QColor::fromRgba(0xFFFDECEC); } // a refused field
 inline QColor successGreen() { return QColor::fromRgba(0xFF1B7F3B); }     // the completed sale, a chosen terminal
 inline QColor successDark() { return QColor::fromRgba(0xFF0F6E0F); } // "it went through", paid in full
 inline QColor connectedGreen() { return QColor::fromRgba(0xFF2E7D32); } // a connected device
 inline QColor noticeFill() { return QColor::fromRgba(0xFFFFF4CC); }  // a notice the cashier must read
 inline QColor noticeBorder() { return QColor::fromRgba(0xFFB8860B); }
+inline QColor closeAmber() { return QColor::fromRgba(0xFFDCA10F); }  // the close action of the rewards panel
 inline QColor waitFill() { return QColor::fromRgba(0xFFFFF8E1); }    // waiting on the card terminal
 inline QColor waitBorder() { return QColor::fromRgba(0xFFF0C36D); }
 inline QColor keptRed() { return QColor::fromRgba(0xFF8A1C1C); }    // invoices kept on the terminal after a failure
 inline QColor brandPurple() { return QColor::fromRgba(0xFF874AC9); } // the device registration page
 inline QColor progressAccent() { return QColor::fromRgba(0xFFE040FB); }
 inline QColor progressPurple() { return QColor::fromRgba(0xFF9C27B0); }
+
+// Shades: colours drawn over others
+inline QColor barrierShade() { return QColor::fromRgba(0x8A000000); }     // black at 54 %, behind a dialog
+inline QColor navSelectedShade() { return QColor::fromRgba(0x1FFFFFFF); } // white at 12 %, the chosen menu entry
+inline QColor toastSuccessFill() { return QColor::fromRgba(0xF00F6E0F); } // successDark at 94 %, a success toast
+inline QColor toastErrorFill() { return QColor::fromRgba(0xF0C62828); }   // dangerRed at 94 %, an error toast
+inline QColor clearWhite() { return QColor::fromRgba(0x00FFFFFF); }       // no fill (a button without one)
+inline QColor pressedShade() { return QColor::fromRgba(0x14000000); }     // black at 8 %, over a pressed button
+inline QColor formInk() { return QColor::fromRgba(0xDE000000); }          // black at 87 %, the text of a form field
+
+// The colours of a user's initials badge, chosen by the user's position.
+inline const QList<QColor> &avatarColours() {
+  static const QList<QColor> colours = {QColor::fromRgba(0xFFE91E63), QColor::fromRgba(0xFFF44336), QColor::fromRgba(0xFF9C27B0),
+                                        QColor::fromRgba(0xFF4CAF50), QColor::fromRgba(0xFF2196F3), QColor::fromRgba(0xFFCDDC39),
+                                        QColor::fromRgba(0xFF03A9F4), QColor::fromRgba(0xFFFF9800)};
+  return colours;
+}

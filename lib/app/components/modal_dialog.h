@@ -4,6 +4,7 @@
 // allows that. `showAppDialog` returns a task that ends when the dialog closes, with the result given to
 // `closeAppDialog` (a null QVariant when closed by the barrier, Escape, the back navigation or a
 // replace-all navigation). The shared dialogs (confirmation, success, custom, modal frame) build on it.
+#include "app/components/colors.h"
 #include "app/components/overlay_layer.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ class DialogBarrier : public OverlayLayer {
   Q_OBJECT
 public:
   // Dimmed barrier colour (black at 54 %).
-  static constexpr QRgb kBarrierColor = 0x8A000000;
+  static inline const QRgb kBarrierColor = barrierShade().rgba();
 
   struct State {
     bool done = false;

@@ -5,6 +5,7 @@
 // and drops any other waiting notice still queued. A tap on the card or
 // on its close button hides it at once; otherwise it stays for the standard notice time. A notice never
 // takes the keyboard focus. ToastOverlay is the application's Notifier (busy overlay included).
+#include "app/components/colors.h"
 #include "app/components/elided_label.h"
 #include "app/components/overlay_layer.h"
 #include "core/navigator.h"
@@ -20,8 +21,8 @@ class ToastCard : public OverlayLayer {
   Q_OBJECT
 public:
   // Dark enough for the white text on them to read (at least 4.5:1).
-  static constexpr QRgb kSuccessColor = 0xF00F6E0F;
-  static constexpr QRgb kErrorColor = 0xF0C62828;
+  static inline const QRgb kSuccessColor = toastSuccessFill().rgba();
+  static inline const QRgb kErrorColor = toastErrorFill().rgba();
   static constexpr int kWidth = 480;
 
   ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind);
@@ -54,7 +55,7 @@ private:
 class MessageBar : public OverlayLayer {
   Q_OBJECT
 public:
-  static constexpr QRgb kPlainColor = 0xFF323232;
+  static inline const QRgb kPlainColor = messageBarFill().rgba();
   explicit MessageBar(QWidget *host);
   void showMessage(const QString &message, Notifier::MessageColor color, int ms);
   QString text() const { return m_label->text(); }

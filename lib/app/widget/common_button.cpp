@@ -1,6 +1,7 @@
 #include "app/widget/common_button.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -30,7 +31,7 @@ void CommonButton::setFillColor(std::optional<QColor> fill) {
   update();
 }
 
-QColor CommonButton::fillColor() const { return m_fill.value_or(QColor::fromRgba(0x00FFFFFF)); }
+QColor CommonButton::fillColor() const { return m_fill.value_or(clearWhite()); }
 
 void CommonButton::setTextColor(const QColor &c) {
   m_textColor = c;
@@ -46,7 +47,7 @@ void CommonButton::paintEvent(QPaintEvent *) {
   QPainterPath path;
   path.addRoundedRect(box, m_radius, m_radius);
   QColor fill = fillColor();
-  if (isDown()) fill = fill.alpha() ? fill.darker(115) : QColor(0, 0, 0, 20);
+  if (isDown()) fill = fill.alpha() ? fill.darker(115) : pressedShade();
   p.fillPath(path, fill);
   p.setPen(QPen(m_bordered ? QColor::fromRgba(kBorderGrey) : QColor(Qt::transparent), 1));
   p.drawPath(path);

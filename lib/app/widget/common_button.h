@@ -1,6 +1,8 @@
 #pragma once
 // The plain sign-in button: a rounded box with a centred one-line label (size 18, medium weight, cut with an
 // ellipsis) and an optional forward arrow after it. Also used by the cart's age-check dialog.
+#include "app/components/colors.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <functional>
@@ -10,7 +12,7 @@ class CommonButton : public QAbstractButton {
   Q_OBJECT
 public:
   static constexpr qreal kDefaultRadius = 12;
-  static constexpr QRgb kBorderGrey = 0xFF969BA8;
+  static inline const QRgb kBorderGrey = textGrey1().rgba();
 
   CommonButton(const QString &label, std::function<void()> onTap, int width, int height = 51,
                std::optional<qreal> radius = std::nullopt, QColor textColor = Qt::black,

@@ -37,7 +37,7 @@ FormInput::FormInput(const QString &hint, KeyboardKind keyboard, bool obscure, R
 void FormInput::applyStyle() {
   setFont(appFont(18, 700));
   QPalette p = palette();
-  p.setColor(QPalette::Text, QColor(0, 0, 0, 222));
+  p.setColor(QPalette::Text, formInk());
   p.setColor(QPalette::PlaceholderText, m_hintColor);
   p.setColor(QPalette::Base, Qt::white);
   setPalette(p);

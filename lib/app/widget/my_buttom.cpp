@@ -1,6 +1,7 @@
 #include "app/widget/my_buttom.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,11 +23,11 @@ void MyButtom::paintEvent(QPaintEvent *) {
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
   QPainterPath path;
   path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-  p.fillPath(path, isDown() ? QColor(0, 0, 0, 20) : QColor(Qt::white));
+  p.fillPath(path, isDown() ? pressedShade() : QColor(Qt::white));
   p.setPen(QPen(Qt::black, 2));
   p.drawPath(path);
   p.setFont(font());
-  p.setPen(QColor(0, 0, 0, 222));
+  p.setPen(formInk());
   p.drawText(QRectF(box.left() + 30, box.top(), box.width() - 30 - 89, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
              text());
   // The black disc with a white forward arrow.

@@ -1,6 +1,7 @@
 #include "app/widget/user_account.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,10 +22,7 @@ QString UserAccount::showFirstAndLastOnly(const QString &name) {
 }
 
 const QList<QColor> &UserAccount::palette() {
-  static const QList<QColor> colours = {QColor(0xE9, 0x1E, 0x63), QColor(0xF4, 0x43, 0x36), QColor(0x9C, 0x27, 0xB0),
-                                        QColor(0x4C, 0xAF, 0x50), QColor(0x21, 0x96, 0xF3), QColor(0xCD, 0xDC, 0x39),
-                                        QColor(0x03, 0xA9, 0xF4), QColor(0xFF, 0x98, 0x00)};
-  return colours;
+  return avatarColours();
 }
 
 QColor UserAccount::colourAt(int position) { return palette().at(((position % 8) + 8) % 8); }

@@ -1,3 +1,4 @@
+#include "app/components/colors.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
 
 #include "app/components/app_assets.h"
@@ -45,9 +46,9 @@ Q_LOGGING_CATEGORY(lcReceipt, "pos.receipt")
 namespace {
 
 const QString kFontFamily = QStringLiteral("Liberation Sans");
-const QColor kInk(0x21, 0x21, 0x21);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kRule(0x9E, 0x9E, 0x9E);
+const QColor kInk = printInk();
+const QColor kRed = dangerRed();
+const QColor kRule = unknownGrey();
 constexpr qint64 kLogoMaxBytes = 2 * 1024 * 1024;
 constexpr int kLogoTimeoutMs = 5000;
 

@@ -1,6 +1,8 @@
 #pragma once
 // One entry of the home screen's navigation column: the icon in near-white with the small centred label
 // below it; a selected entry has a faint white background (white at 12 %). A click emits clicked().
+#include "app/components/colors.h"
+
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QString>
@@ -8,8 +10,8 @@
 class NavBarItem : public QAbstractButton {
   Q_OBJECT
 public:
-  static constexpr QRgb kIconColor = 0xFFFFFFFF; // readable on the selected entry's lighter green too
-  static constexpr QRgb kSelectedBackground = 0x1FFFFFFF;
+  static inline const QRgb kIconColor = pureWhite().rgba(); // readable on the selected entry's lighter green too
+  static inline const QRgb kSelectedBackground = navSelectedShade().rgba();
 
   NavBarItem(const QString &iconPath, const QString &label, bool selected, QWidget *parent = nullptr);
 

@@ -34,9 +34,9 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QRgb kText = 0xFF1A1A1A;
-constexpr QRgb kError = 0xFFB3261E;
-constexpr QRgb kHint = 0xFF6B6B6B; // readable on white (5.3:1)
+const QRgb kText = inkDark().rgba();
+const QRgb kError = refusedText().rgba();
+const QRgb kHint = placeholderGrey().rgba(); // readable on white (5.3:1)
 constexpr qint64 kMaxStoredPictureBytes = 4 * 1024 * 1024;
 
 QLabel *caption(const QString &text, QWidget *parent = nullptr, int px = 14, int weight = 600, QRgb colour = kText) {

@@ -4,6 +4,7 @@
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
+#include "app/components/colors.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/success_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
@@ -32,8 +33,8 @@
 #include <cmath>
 
 namespace {
-constexpr QRgb kDetailText = 0xFF1A1A1A;
-constexpr QRgb kSubText = 0xFF515151;
+const QRgb kDetailText = inkDark().rgba();
+const QRgb kSubText = textGrey().rgba();
 
 QLabel *textLabel(const QString &text, int px, int weight, QRgb colour = kDetailText, QWidget *parent = nullptr) {
   auto *l = new QLabel(text, parent);
@@ -62,9 +63,9 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0xFFE4E6EC));
+    p.setBrush(avatarFill());
     p.drawEllipse(rect());
-    p.setBrush(QColor::fromRgba(0xFF8A8F9C));
+    p.setBrush(avatarFigure());
     p.drawEllipse(QRectF(34, 20, 28, 28));
     p.drawPie(QRectF(20, 52, 56, 56), 0, 180 * 16);
   }

@@ -2,6 +2,7 @@
 
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/search_input.h"
@@ -31,10 +32,10 @@
 namespace {
 int g_openingSearchDelayMs = 10;
 
-constexpr QRgb kListText = 0xFF1A1A1A;
-constexpr QRgb kListSubText = 0xFF515151;
-constexpr QRgb kCardFill = 0xFFF5F7FB;
-constexpr QRgb kCardBorder = 0xFFDADCE1;
+const QRgb kListText = inkDark().rgba();
+const QRgb kListSubText = textGrey().rgba();
+const QRgb kCardFill = whiteGrey().rgba();
+const QRgb kCardBorder = textGrey2().rgba();
 
 // "$" and the amount with two decimals; a value that is not a number counts as 0.
 QString pointsValueText(const Json &v) {

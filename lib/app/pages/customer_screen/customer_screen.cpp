@@ -32,8 +32,8 @@
 namespace {
 int g_firstLoadDelayMs = 100;
 
-constexpr QRgb kScreenText = 0xFF1A1A1A;
-constexpr QRgb kShade = 0xFFF0F1F5;
+const QRgb kScreenText = inkDark().rgba();
+const QRgb kShade = hoverFill().rgba();
 
 QString hintFor(const std::optional<QString> &type) {
   const QString t = type.value_or(QString());

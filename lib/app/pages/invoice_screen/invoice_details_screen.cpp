@@ -31,8 +31,8 @@
 #include <cmath>
 
 namespace {
-constexpr QRgb invDetailKText = 0xFF1A1A1A;
-constexpr QRgb invDetailKShade = 0xFFF0F1F5;
+const QRgb invDetailKText = inkDark().rgba();
+const QRgb invDetailKShade = hoverFill().rgba();
 constexpr int invDetailKLineHeight = 56;
 constexpr int invDetailKVisibleLines = 5;
 

@@ -32,7 +32,7 @@ const QFont &smallFont() {
   static const QFont f = appFont(14, 400);
   return f;
 }
-const QColor kText(0x1F, 0x1F, 0x1F);
+const QColor kText = inkText();
 
 QString gridQuantityText(double q) { return QString::number(q, 'g', 12); }
 

@@ -25,12 +25,12 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QRgb kText = 0xFF1A1A1A;
-constexpr QRgb kSubText = 0xFF515151;
-constexpr QRgb kGreyButton = 0xFFDDDDDD;
-constexpr QRgb kCurrentPage = 0xFF9E9E9E;
-constexpr QRgb kOtherPage = 0xFFEEEEEE;
-constexpr QRgb kCloseAmber = 0xFFDCA10F;
+const QRgb kText = inkDark().rgba();
+const QRgb kSubText = textGrey().rgba();
+const QRgb kGreyButton = rewardButtonGrey().rgba();
+const QRgb kCurrentPage = unknownGrey().rgba();
+const QRgb kOtherPage = fieldFill().rgba();
+const QRgb kCloseAmber = closeAmber().rgba();
 
 QLabel *textLabel(const QString &text, int px, int weight, QRgb colour, QWidget *parent) {
   auto *l = new QLabel(text, parent);
@@ -128,7 +128,7 @@ void CustomerRewardRedeemItem::paintEvent(QPaintEvent *) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   p.fillPath(path, Qt::white);
-  p.setPen(QPen(QColor::fromRgba(0xFFDADCE1), 1));
+  p.setPen(QPen(textGrey2(), 1));
   p.drawPath(path);
 }
 

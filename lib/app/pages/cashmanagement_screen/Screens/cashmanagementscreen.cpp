@@ -69,8 +69,8 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, m_dimmed ? QColor(0xD6, 0xD6, 0xD6) : QColor(Qt::white));
-    p.setPen(QColor(0xDA, 0xDC, 0xE1));
+    p.fillPath(path, m_dimmed ? selectedFill() : QColor(Qt::white));
+    p.setPen(textGrey2());
     p.drawPath(path);
     QSvgRenderer picture(assetFile(QStringLiteral("assets/images/svg/store_safe.svg")));
     picture.render(&p, QRectF((width() - 140) / 2.0, 42, 140, 140));

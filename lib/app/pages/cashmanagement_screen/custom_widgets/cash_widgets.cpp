@@ -31,8 +31,8 @@ QColor readableTextOn(const QColor &background) {
   const double withBlack = (l + 0.05) / 0.05;
   return withWhite >= withBlack ? QColor(Qt::white) : QColor(Qt::black);
 }
-QColor closedGrey() { return QColor(0x6B, 0x6B, 0x6B); }
-QColor openGreen() { return QColor(0x2E, 0x7D, 0x32); }
+QColor closedGrey() { return placeholderGrey(); }
+QColor openGreen() { return connectedGreen(); }
 
 CashAppBar::CashAppBar(bool noBack, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("customappbar"));
@@ -136,7 +136,7 @@ void DrawerContainer::paintEvent(QPaintEvent *) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   p.fillPath(path, Qt::white);
-  p.setPen(QColor(0xDA, 0xDC, 0xE1));
+  p.setPen(textGrey2());
   p.drawPath(path);
   QSvgRenderer picture(assetFile(m_picture));
   const int side = qMin(width() - 40, height() - 90);

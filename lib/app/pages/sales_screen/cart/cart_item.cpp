@@ -3,6 +3,7 @@
 
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/components/elided_label.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/sales_screen/cart/cart_style.h"
@@ -173,7 +174,7 @@ CartItem::CartItem(const ProductItem &line, int index, SalesController *sale, QW
   QFont struck = m_regular->font();
   struck.setStrikeOut(true);
   m_regular->setFont(struck);
-  m_price = cart_style::label(QString(), 16, 700, 0xFF000000, content, "linePrice");
+  m_price = cart_style::label(QString(), 16, 700, pureBlack().rgba(), content, "linePrice");
   right->addWidget(m_regular, 0, Qt::AlignBottom);
   right->addWidget(m_price, 0, Qt::AlignBottom);
   row->addLayout(right);

@@ -1,5 +1,7 @@
 #pragma once
 // Small drawing helpers shared by the cart panel's views.
+#include "app/components/colors.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -8,11 +10,11 @@
 namespace cart_style {
 
 // Light grey of the panel's small buttons and chips.
-constexpr QRgb kLightGrey = 0xFFF5F7FB;
+const QRgb kLightGrey = whiteGrey().rgba();
 // Grey of secondary texts and icons (5.6:1 on white and on the light grey).
-constexpr QRgb kTextGrey = 0xFF5F6470;
+const QRgb kTextGrey = slate().rgba();
 // Red of refusals and of the age limit.
-constexpr QRgb kRed = 0xFFB21807;
+const QRgb kRed = refusalRed().rgba();
 
 // An icon file painted in one colour, `size` px square.
 QPixmap tintedIcon(const QString &key, int size, const QColor &colour, qreal dpr = 1.0);

@@ -90,7 +90,7 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(12);
   auto *head = new QHBoxLayout;
-  m_title = cart_style::label(title, 24, 700, 0xFF000000, this, "title");
+  m_title = cart_style::label(title, 24, 700, pureBlack().rgba(), this, "title");
   m_close = new QToolButton(this);
   m_close->setObjectName(QStringLiteral("closeDiscount"));
   m_close->setText(QStringLiteral("\u2715"));
@@ -205,7 +205,7 @@ QWidget *DiscountDialog::buildManualPage() {
   auto priceField = [this, prices](const QString &caption, const char *name, QLineEdit *&field, QLabel *&reg) {
     auto *box = new QVBoxLayout;
     box->setSpacing(4);
-    box->addWidget(cart_style::label(caption, 14, 600, 0xFF000000, m_priceFields));
+    box->addWidget(cart_style::label(caption, 14, 600, pureBlack().rgba(), m_priceFields));
     field = numberField(QStringLiteral("Amount"), name, m_priceFields);
     QLineEdit *f = field;
     f->setValidator(new DiscountValidator(f, [this] {
@@ -238,7 +238,7 @@ QWidget *DiscountDialog::buildManualPage() {
   band->setStyleSheet(style::sheet(QStringLiteral("#afterDiscountBand { background: @whiteGrey; border-radius: 8px; }")));
   auto *bandColumn = new QVBoxLayout(band);
   bandColumn->addWidget(cart_style::label(QStringLiteral("After Discount Price"), 14, 500, cart_style::kTextGrey, band));
-  m_manualAfter = cart_style::label(QString(), 20, 700, 0xFF000000, band, "afterDiscountPrice");
+  m_manualAfter = cart_style::label(QString(), 20, 700, pureBlack().rgba(), band, "afterDiscountPrice");
   bandColumn->addWidget(m_manualAfter);
   column->addWidget(band);
   column->addStretch(1);
@@ -263,14 +263,14 @@ QWidget *DiscountDialog::buildPresetPage() {
   band->setStyleSheet(style::sheet(QStringLiteral("#presetAfterBand { background: @whiteGrey; border-radius: 8px; }")));
   auto *bandColumn = new QVBoxLayout(band);
   bandColumn->addWidget(cart_style::label(QStringLiteral("After Discount Price"), 14, 500, cart_style::kTextGrey, band));
-  m_presetAfter = cart_style::label(QString(), 20, 700, 0xFF000000, band, "presetAfterPrice");
+  m_presetAfter = cart_style::label(QString(), 20, 700, pureBlack().rgba(), band, "presetAfterPrice");
   bandColumn->addWidget(m_presetAfter);
   column->addWidget(band);
   m_notes = new QWidget(page);
   m_notes->setObjectName(QStringLiteral("discountNotes"));
   auto *notes = new QVBoxLayout(m_notes);
   notes->setContentsMargins(0, 0, 0, 0);
-  notes->addWidget(cart_style::label(QStringLiteral("Discount Notes"), 14, 600, 0xFF000000, m_notes));
+  notes->addWidget(cart_style::label(QStringLiteral("Discount Notes"), 14, 600, pureBlack().rgba(), m_notes));
   if (m_sale) notes->addWidget(new Textarea(&m_sale->discountNotesController, m_notes));
   column->addWidget(m_notes);
   column->addStretch(1);

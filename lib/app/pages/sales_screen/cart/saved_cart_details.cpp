@@ -39,7 +39,7 @@ namespace {
 std::chrono::milliseconds g_revealDelay{1000};
 
 // Dark amber of the tax note: 7.9:1 on white.
-constexpr QRgb kTaxNoteColour = 0xFF7A4100;
+const QRgb kTaxNoteColour = taxNoteText().rgba();
 
 void toast(const QString &message, const QString &title) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, QStringLiteral("error"));
@@ -78,13 +78,13 @@ public:
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
-    column->addWidget(cart_style::label(QStringLiteral("Taxes"), 22, 700, 0xFF000000, this, "title"));
+    column->addWidget(cart_style::label(QStringLiteral("Taxes"), 22, 700, pureBlack().rgba(), this, "title"));
     for (int i = 0; i < rows.size(); ++i) {
       auto *row = new QHBoxLayout;
-      auto *left = cart_style::label(rows[i].label, 15, 500, 0xFF000000, this);
+      auto *left = cart_style::label(rows[i].label, 15, 500, pureBlack().rgba(), this);
       left->setObjectName(QStringLiteral("taxName%1").arg(i));
       left->setWordWrap(true);
-      auto *right = cart_style::label(QStringLiteral("+$") + cart_style::cents(rows[i].amount), 15, 600, 0xFF000000, this);
+      auto *right = cart_style::label(QStringLiteral("+$") + cart_style::cents(rows[i].amount), 15, 600, pureBlack().rgba(), this);
       right->setObjectName(QStringLiteral("taxAmount%1").arg(i));
       row->addWidget(left, 1);
       row->addWidget(right);
@@ -130,7 +130,7 @@ CustomListTile::CustomListTile(const QString &title, QFont titleFont, QRgb title
     row->addWidget(m_info);
   }
   row->addStretch(1);
-  m_value = cart_style::label(QString(), 14, 400, 0xFF000000, this, "tileValue");
+  m_value = cart_style::label(QString(), 14, 400, pureBlack().rgba(), this, "tileValue");
   m_value->setFont(valueFont);
   row->addWidget(m_value);
 }
@@ -165,12 +165,12 @@ AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(12);
-  auto *title = cart_style::label(QStringLiteral("Age Verification"), 24, 700, 0xFF000000, this, "title");
+  auto *title = cart_style::label(QStringLiteral("Age Verification"), 24, 700, pureBlack().rgba(), this, "title");
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
   auto *line = new QHBoxLayout;
   line->addStretch(1);
-  auto *caption = cart_style::label(QStringLiteral("Must be born on or before:"), 16, 500, 0xFF000000, this, "limitCaption");
+  auto *caption = cart_style::label(QStringLiteral("Must be born on or before:"), 16, 500, pureBlack().rgba(), this, "limitCaption");
   caption->setMinimumSize(caption->sizeHint());
   line->addWidget(caption);
   line->addSpacing(6);
@@ -288,8 +288,8 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   tile->setContentsMargins(0, 0, 0, 0);
   tile->setSpacing(4);
   auto *header = new QHBoxLayout;
-  m_headerTitle = cart_style::label(QString(), 18, 700, 0xFF000000, m_tile, "totalsHeaderTitle");
-  m_headerValue = cart_style::label(QString(), 16, 700, 0xFF000000, m_tile, "totalsHeaderValue");
+  m_headerTitle = cart_style::label(QString(), 18, 700, pureBlack().rgba(), m_tile, "totalsHeaderTitle");
+  m_headerValue = cart_style::label(QString(), 16, 700, pureBlack().rgba(), m_tile, "totalsHeaderValue");
   m_expand = new QToolButton(m_tile);
   m_expand->setObjectName(QStringLiteral("expandTotals"));
   m_expand->setAutoRaise(true);
@@ -316,7 +316,7 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   addRow(QStringLiteral("Discount (Included)"), plain, cart_style::kTextGrey, plain, {});
   addRow(QStringLiteral("All Deposits"), plain, cart_style::kTextGrey, plain, {});
   addRow(QStringLiteral("Reward Discount"), plain, cart_style::kTextGrey, plain, {});
-  addRow(QStringLiteral("Final Total"), appFont(18, 700), 0xFF000000, appFont(16, 700), {});
+  addRow(QStringLiteral("Final Total"), appFont(18, 700), pureBlack().rgba(), appFont(16, 700), {});
   tile->addWidget(m_rowsBox);
   // Said whenever the back office did not work out this sale's tax, folded or not.
   m_taxNote = cart_style::label(QString(), 13, 600, kTaxNoteColour, m_tile, "taxNote");
@@ -349,7 +349,7 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   m_checkout = new CheckoutButton(m_bar);
   connect(m_checkout, &QAbstractButton::clicked, this, [this] { startTask(checkout(), "checkout"); });
   m_disabledCheckout = new AppThemeBtn(false, QStringLiteral("Checkout"), [this] { startTask(checkout(), "checkout"); },
-                                       45, 130, QColor::fromRgba(0xFF9E9E9E), QIcon(), 10, m_bar);
+                                       45, 130, unknownGrey(), QIcon(), 10, m_bar);
   m_disabledCheckout->setObjectName(QStringLiteral("disabledCheckoutButton"));
   bar->addWidget(m_percentButton);
   bar->addStretch(1);

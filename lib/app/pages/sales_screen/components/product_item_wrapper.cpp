@@ -9,6 +9,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr QRgb kDiscountGrey = 0xFF5F6470; // white text on it reads at more than 4.5:1
-constexpr QRgb kDeleteRed = 0xFFC62828;
+const QRgb kDiscountGrey = slate().rgba(); // white text on it reads at more than 4.5:1
+const QRgb kDeleteRed = dangerRed().rgba();
 constexpr int kDragThreshold = 6;
 
 // One uncovered action: a coloured box with a white icon above a white label.
@@ -217,7 +218,7 @@ void ProductItemWrapper::bodyTapped() {
 void ProductItemWrapper::paintEvent(QPaintEvent *) {
   if (!m_slideMode) return;
   QPainter p(this);
-  QColor line(0xFF9E9E9E);
+  QColor line = unknownGrey();
   line.setAlphaF(0.5);
   p.fillRect(QRect(8, height() - 9, width() - 16, 1), line);
 }
