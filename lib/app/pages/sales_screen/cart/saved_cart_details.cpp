@@ -183,40 +183,35 @@ AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode
   auto *buttons = new QHBoxLayout;
   buttons->setSpacing(16);
   buttons->addStretch(1);
-  if (mode == Mode::NoBirthDate) {
+  // An answer closes the dialog with whether the sale goes on.
+  auto answer = [&](const QString &text, const QString &name, bool goesOn) {
+    auto *b = new CommonButton(text, [this, goesOn] { closeAppDialog(this, goesOn); }, buttonWidth, 51, 5, Qt::white,
+                               appColor(), false, false, this);
+    b->setObjectName(name);
+    buttons->addWidget(b);
+    return b;
+  };
+  auto reason = [&](const QString &text) {
+    m_reason = cart_style::label(text, 16, 600, cart_style::kRed, this, "ageReason");
+    m_reason->setWordWrap(true);
+    m_reason->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_reason);
+  };
+  switch (mode) {
+  case Mode::NoBirthDate:
     // No birth date to compare: the cashier checks the customer's document, or closes and the sale waits.
-    m_reason = cart_style::label(QStringLiteral("No birth date on file: check the customer's ID."), 16, 600,
-                                 cart_style::kRed, this, "ageReason");
-    m_reason->setWordWrap(true);
-    m_reason->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_reason);
-    m_close = new CommonButton(QStringLiteral("Close"), [this] { closeAppDialog(this, false); }, buttonWidth, 51, 5,
-                               Qt::white, appColor(), false, false, this);
-    m_close->setObjectName(QStringLiteral("ageClose"));
-    m_checked = new CommonButton(QStringLiteral("ID CHECKED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
-                                 Qt::white, appColor(), false, false, this);
-    m_checked->setObjectName(QStringLiteral("idChecked"));
-    buttons->addWidget(m_close);
-    buttons->addWidget(m_checked);
-  } else if (mode == Mode::Guest) {
-    m_skipped = new CommonButton(QStringLiteral("ID SKIPPED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
-                                 Qt::white, appColor(), false, false, this);
-    m_skipped->setObjectName(QStringLiteral("idSkipped"));
-    m_checked = new CommonButton(QStringLiteral("ID CHECKED"), [this] { closeAppDialog(this, true); }, buttonWidth, 51, 5,
-                                 Qt::white, appColor(), false, false, this);
-    m_checked->setObjectName(QStringLiteral("idChecked"));
-    buttons->addWidget(m_skipped);
-    buttons->addWidget(m_checked);
-  } else {
-    m_reason = cart_style::label(QStringLiteral("This customer is under 19. Checkout is not allowed."), 16, 600,
-                                 cart_style::kRed, this, "ageReason");
-    m_reason->setWordWrap(true);
-    m_reason->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_reason);
-    m_close = new CommonButton(QStringLiteral("Close"), [this] { closeAppDialog(this, false); }, buttonWidth, 51, 5,
-                               Qt::white, appColor(), false, false, this);
-    m_close->setObjectName(QStringLiteral("ageClose"));
-    buttons->addWidget(m_close);
+    reason(QStringLiteral("No birth date on file: check the customer's ID."));
+    m_close = answer(QStringLiteral("Close"), QStringLiteral("ageClose"), false);
+    m_checked = answer(QStringLiteral("ID CHECKED"), QStringLiteral("idChecked"), true);
+    break;
+  case Mode::Guest:
+    m_skipped = answer(QStringLiteral("ID SKIPPED"), QStringLiteral("idSkipped"), true);
+    m_checked = answer(QStringLiteral("ID CHECKED"), QStringLiteral("idChecked"), true);
+    break;
+  case Mode::Under:
+    reason(QStringLiteral("This customer is under 19. Checkout is not allowed."));
+    m_close = answer(QStringLiteral("Close"), QStringLiteral("ageClose"), false);
+    break;
   }
   buttons->addStretch(1);
   column->addStretch(1);

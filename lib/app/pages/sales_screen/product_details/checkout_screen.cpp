@@ -5,6 +5,7 @@
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/question_card.h"
 #include "app/components/terminal_question_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
@@ -96,37 +97,14 @@ void clearLayout(QLayout *layout) {
 
 // Asks before leaving approved card payments unrecorded; leaves (back) on "Yes". The card grows with its text.
 QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) {
-  auto *card = new DialogCard(nullptr, 20, 24);
-  card->setObjectName(QStringLiteral("leaveCheckoutDialog"));
-  auto *box = new QVBoxLayout(card);
-  box->setContentsMargins(24, 24, 24, 24);
-  box->setSpacing(16);
-  auto *title = new QLabel(QStringLiteral("Leave checkout?"));
-  title->setStyleSheet(style::text(inkText(), 20, 700));
-  auto *body = new QLabel(question);
-  body->setObjectName(QStringLiteral("leaveCheckoutText"));
-  body->setTextFormat(Qt::PlainText);
-  body->setWordWrap(true);
-  body->setStyleSheet(style::text(inkText(), 16));
-  auto *buttons = new QHBoxLayout;
-  auto *no = new QPushButton(QStringLiteral("No"));
-  auto *yes = new QPushButton(QStringLiteral("Yes"));
-  no->setObjectName(QStringLiteral("leaveNo"));
-  yes->setObjectName(QStringLiteral("leaveYes"));
-  const QString style = style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border-radius: 8px; font-size: 16px;"
-                                       " font-weight: 700; padding: 10px 28px; }"));
-  no->setStyleSheet(style.arg(disabledFill().name()));
-  yes->setStyleSheet(style.arg(appColor().name()));
-  buttons->addStretch();
-  buttons->addWidget(no);
-  buttons->addWidget(yes);
-  box->addWidget(title);
-  box->addWidget(body);
-  box->addLayout(buttons);
-  QObject::connect(no, &QPushButton::clicked, card, [card] { closeAppDialog(card, false); });
-  QObject::connect(yes, &QPushButton::clicked, card, [card] { closeAppDialog(card, true); });
-  const int width = 480;
-  card->setFixedSize(width, box->totalHeightForWidth(width));
+  QuestionCard q;
+  q.objectName = QStringLiteral("leaveCheckoutDialog");
+  q.title = QStringLiteral("Leave checkout?");
+  q.question = question;
+  q.questionObjectName = QStringLiteral("leaveCheckoutText");
+  q.no = {QStringLiteral("No"), QStringLiteral("leaveNo"), disabledFill()};
+  q.yes = {QStringLiteral("Yes"), QStringLiteral("leaveYes"), appColor()};
+  DialogCard *card = buildQuestionCard(q);
   const QVariant answer = co_await showAppDialog(context.data(), card);
   if (answer.toBool() && context) {
     context->leave();
