@@ -46,7 +46,7 @@ const QStringList &iconsList() {
 QString cents2(money::Cents c) { return money::centsText(c); }
 
 // A quantity as the exact decimal it is: 2, 1.5, 0.25.
-QString quantityText(double qty) {
+QString exactQuantityText(double qty) {
   const std::optional<money::Decimal> d = money::decimalOf(qty);
   return d ? money::text(money::normalized(*d)) : QStringLiteral("0");
 }
@@ -336,7 +336,7 @@ void CheckoutScreen::rebuildItems() {
     reduction(f.lineDiscount, QStringLiteral("Discount"), "lineDiscount");
     reduction(f.share, QStringLiteral("Invoice Discounts"), "lineShare");
     h->addLayout(info, 5);
-    auto *qty = text(quantityText(it.qty), style::text(inkText(), 15));
+    auto *qty = text(exactQuantityText(it.qty), style::text(inkText(), 15));
     qty->setObjectName(QStringLiteral("lineQty"));
     h->addWidget(qty, 1);
     auto *price = new QVBoxLayout;
