@@ -14,6 +14,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -110,10 +111,12 @@ class TestCartPanel : public QObject {
   Navigator2 m_nav;
   Dialogs m_dialogs;
   SalesController *m_sale = nullptr;
+  CartPanelController *m_cartPanel = nullptr;
   QWidget *m_window = nullptr;
   CartWidget *m_panel = nullptr;
 
   SalesController &sale() { return *m_sale; }
+  CartPanelController &cartPanel() { return *m_cartPanel; }
   void settle() { QCoro::waitFor(sale().waitForTotals()); }
   SavedCartDetails *summary() { return m_panel->summary(); }
   const TotalCartData &doc() { return *sale().activeCartData.value().data; }
@@ -174,6 +177,7 @@ private Q_SLOTS:
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
     SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
     m_sale = Get::put(new SalesController);
+    m_cartPanel = Get::put(new CartPanelController);
     Get::put(new PaymentModesController);
     Get::put(new AuthenticationController);
     Get::put(new HomeScreenController);
@@ -188,7 +192,7 @@ private Q_SLOTS:
     sale().clearSelectedCustomer();
     sale().rewardType = QString();
     sale().rewardValue = 0.0;
-    sale().isCartPanelOpen = true;
+    cartPanel().isCartPanelOpen = true;
     settle();
     setDrawer(false, true, false);
     m_toasts.clear();
@@ -287,14 +291,14 @@ private Q_SLOTS:
     QVERIFY(!scanBar->isVisible());
     QVERIFY(details->isVisible());
     click(m_panel->closeButton());
-    QVERIFY(!sale().isCartPanelOpen.value());
+    QVERIFY(!cartPanel().isCartPanelOpen.value());
     QVERIFY(scanBar->isVisible());
     click(scanBar);
-    QVERIFY(sale().isCartPanelOpen.value());
-    sale().isCartPanelOpen = false;
+    QVERIFY(cartPanel().isCartPanelOpen.value());
+    cartPanel().isCartPanelOpen = false;
     Get::find<HomeScreenController>()->pageIndex = 3;
     click(details);
-    QVERIFY(sale().isCartPanelOpen.value());
+    QVERIFY(cartPanel().isCartPanelOpen.value());
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 0);
     QCOMPARE(afterTaps, 1);
     // Lines, not units, are counted.

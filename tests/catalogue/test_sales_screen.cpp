@@ -9,6 +9,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
@@ -213,12 +214,14 @@ private Q_SLOTS:
     m_toasts.clear();
     // Each test starts with its own sale and product controllers.
     Get::remove<ProductGridController>();
+    Get::remove<CartPanelController>();
     Get::remove<ProductDetailsController>();
     Get::remove<ProductController>();
     Get::remove<SalesController>();
     Get::put(new SalesController);
     Get::put(new ProductController);
     Get::put(new ProductDetailsController);
+    Get::put(new CartPanelController);
     auto *grid = Get::put(new ProductGridController);
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;

@@ -9,6 +9,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
@@ -167,6 +168,7 @@ private Q_SLOTS:
     Get::put(new SalesController);
     Get::put(new ProductController);
     Get::put(new ProductDetailsController);
+    Get::put(new CartPanelController);
     auto *grid = Get::put(new ProductGridController);
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;
@@ -237,10 +239,10 @@ private Q_SLOTS:
         break;
       }
       case 3: // the cart panel, closed and opened with its buttons
-        sale().isCartPanelOpen = false;
+        Get::find<CartPanelController>()->isCartPanelOpen = false;
         QTRY_VERIFY(!m_screen->cartPanel() || !m_screen->cartPanel()->isVisible());
         clickButton(m_screen->cartButton());
-        QTRY_VERIFY(sale().isCartPanelOpen.value());
+        QTRY_VERIFY(Get::find<CartPanelController>()->isCartPanelOpen.value());
         break;
       default: // the cashier tapped the scanner's switch area, then nothing
         break;

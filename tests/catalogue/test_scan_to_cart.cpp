@@ -74,11 +74,12 @@ AddToCartRequest byUpc(const QString &upc) {
 }
 
 // The supervisor's answers (free coroutines: a coroutine lambda's captures would not outlive the lambda).
-QCoro::Task<Json> approveLater(int ms) {
+QCoro::Task<open_product_auth::Approval> approveLater(int ms) {
   co_await delay(ms);
-  co_return Json{{"isAuthenticated", true}};
+  co_return open_product_auth::Approval{true, std::nullopt};
 }
-QCoro::Task<Json> answerNow(Json answer) { co_return answer; }
+// The dialog's result map as the dialog's reader takes it.
+QCoro::Task<open_product_auth::Approval> answerNow(Json answer) { co_return open_product_auth::approvalOf(answer); }
 
 qint64 c(double v) { return money::toCents(v); }
 

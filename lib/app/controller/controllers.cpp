@@ -13,6 +13,7 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/reward_controller/reward_controller.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
@@ -75,6 +76,7 @@ void registerSplash() {
   putOnce<ProductController>();
   putOnce<ProductDetailsController>();
   putOnce<ProductGridController>();
+  putOnce<CartPanelController>();
 }
 
 void registerEntryLate() {

@@ -16,6 +16,16 @@ Json resultMap(bool authenticated, const QString &enteredMrp) {
   return out;
 }
 
+Approval approvalOf(const Json &result) {
+  Approval a;
+  if (!result.is_object()) return a;
+  a.isAuthenticated = json::boolean(result, "isAuthenticated", false);
+  const Json &entered = json::at(result, "enteredMRP");
+  if (entered.is_string() && !entered.get_ref<const std::string &>().empty())
+    a.enteredMrp = json::toQ(entered.get_ref<const std::string &>());
+  return a;
+}
+
 QCoro::Task<bool> verifyOpenProduct(QObject *context, QString productId, QString userName, QString password) {
   qCInfo(lcBackOffice).noquote() << "Verifying product: " + productId + " - Username: " + userName;
   std::optional<Reply<Accepted>> reply;

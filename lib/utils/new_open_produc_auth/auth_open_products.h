@@ -14,6 +14,16 @@ namespace open_product_auth {
 // {"isAuthenticated": true, "enteredMRP": mrp} when authorised, else {"isAuthenticated": false, "enteredMRP": null}.
 Json resultMap(bool authenticated, const QString &enteredMrp = QString());
 
+// What the dialog's result says: authorised or not, and the price typed (none when the result holds no
+// non-empty text under "enteredMRP").
+struct Approval {
+  bool isAuthenticated = false;
+  std::optional<QString> enteredMrp;
+};
+// The dialog's result map read once: "isAuthenticated" as a flag (true/false, 1/0, "true"/"false"; anything
+// else, or a result that is not a map, is not authorised).
+Approval approvalOf(const Json &result);
+
 // Form state of the dialog.
 struct FormState {
   QString mrp, userName, password;

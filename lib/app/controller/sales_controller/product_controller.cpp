@@ -78,7 +78,7 @@ void ProductController::releaseTurn() {
 // ---------------------------------------------------------------------------------------------------------
 // Parse
 
-EmbeddedBarcodeSplit ProductController::splitScannedValue(const QString &code) const {
+EmbeddedBarcodeSplit ProductController::parseProductScannedValue(const QString &code) const {
   Json rule;
   try {
     rule = ProductStorageImp::init().getEmbeddedBarcode();
@@ -95,7 +95,6 @@ EmbeddedBarcodeSplit ProductController::splitScannedValue(const QString &code) c
   return split;
 }
 
-Json ProductController::parseProductScannedValue(const QString &code) const { return splitScannedValue(code).toJson(); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Scan
@@ -107,7 +106,7 @@ QCoro::Task<void> ProductController::handleAddToCartOnScannedValue(QObject *cont
   }
   AddToCartRequest request;
   try {
-    const EmbeddedBarcodeSplit split = splitScannedValue(code);
+    const EmbeddedBarcodeSplit split = parseProductScannedValue(code);
     qCDebug(lcSale).noquote() << "Scan parsed: SKU=" << split.sku << ", Price=" << split.price;
     request.upc = code;
     request.sku = present(split.sku);
@@ -296,12 +295,11 @@ QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, b
     QTimer::singleShot(0, this, [] {
       if (SwitchController *s = switchController()) s->turnSwitchOn();
     });
-    const Json auth = co_await _showAuthDialog(context, item.idText());
-    if (!json::boolean(auth, "isAuthenticated", false)) co_return false;
-    const Json &entered = json::at(auth, "enteredMRP");
-    if (entered.is_string() && !entered.get_ref<const std::string &>().empty()) {
+    const open_product_auth::Approval auth = co_await _showAuthDialog(context, item.idText());
+    if (!auth.isAuthenticated) co_return false;
+    if (auth.enteredMrp) {
       bool ok = false;
-      const double typed = json::toQ(entered.get<std::string>()).trimmed().toDouble(&ok);
+      const double typed = auth.enteredMrp->trimmed().toDouble(&ok);
       if (ok && std::isfinite(typed) && typed >= 0.0 && typed <= MainItemData::kMaxPrice) item.setPrice(typed);
     }
   }
@@ -335,14 +333,11 @@ QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, b
   co_return true;
 }
 
-QCoro::Task<Json> ProductController::_showAuthDialog(QObject *context, QString productId) {
-  Json refused{{"isAuthenticated", false}};
+QCoro::Task<open_product_auth::Approval> ProductController::_showAuthDialog(QObject *context, QString productId) {
   AuthDialog &dialog = authDialogSlot();
   if (!dialog) {
     qCWarning(lcSale) << "No authorisation dialog installed; open-price item refused";
-    co_return refused;
+    co_return open_product_auth::Approval{};
   }
-  Json result = co_await dialog(context, productId);
-  if (!result.is_object()) co_return refused;
-  co_return result;
+  co_return co_await dialog(context, productId);
 }

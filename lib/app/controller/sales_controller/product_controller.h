@@ -14,8 +14,8 @@
 // on-screen record.
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/main_item_data.h"
-#include "core/json_fwd.h"
 #include "core/observable.h"
+#include "utils/new_open_produc_auth/auth_open_products.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -66,10 +66,9 @@ public:
   // handled in arrival order; the task ends when this code has been handled.
   QCoro::Task<void> handleAddToCartOnScannedValue(QObject *context, QString code);
 
-  // {"sku", "price", "upc", "batchNo"}: the code split by the stored embedded-barcode rule. Never fails.
-  Json parseProductScannedValue(const QString &code) const;
-  // The same as a record.
-  EmbeddedBarcodeSplit splitScannedValue(const QString &code) const;
+  // The code split by the stored embedded-barcode rule (sku, price, upc, batch number). Never fails.
+  EmbeddedBarcodeSplit parseProductScannedValue(const QString &code) const;
+  EmbeddedBarcodeSplit splitScannedValue(const QString &code) const { return parseProductScannedValue(code); }
 
   // Finds the item and adds it (or raises its line). true: handled (added, raised, refused by the weight
   // limit, or the update-only case); false: not found, not approved, without stock, or a failure;
@@ -77,11 +76,11 @@ public:
   QCoro::Task<std::optional<bool>> handleAddToCartByUpcAndBatch(QObject *context, bool onlyUpdateBatchNumber,
                                                                 AddToCartRequest request);
 
-  // The authorisation of an open-price item ({"isAuthenticated": bool, "enteredMRP": text or absent}).
-  // The UI layer installs the supervisor dialog; without one nobody can approve an open price.
-  using AuthDialog = std::function<QCoro::Task<Json>(QObject *context, QString productId)>;
+  // The authorisation of an open-price item (authorised or not, the price typed). The UI layer installs the
+  // supervisor dialog; without one nobody can approve an open price.
+  using AuthDialog = std::function<QCoro::Task<open_product_auth::Approval>(QObject *context, QString productId)>;
   static void setAuthDialog(AuthDialog dialog);
-  QCoro::Task<Json> _showAuthDialog(QObject *context, QString productId);
+  QCoro::Task<open_product_auth::Approval> _showAuthDialog(QObject *context, QString productId);
 
   // Codes waiting, being handled or being looked up on the back office (tests and the screen's busy state).
   int pendingScans() const { return m_queued + (m_busy ? 1 : 0) + m_lookups; }

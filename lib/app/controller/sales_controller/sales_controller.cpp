@@ -27,6 +27,15 @@ void saleToast(const QString &message, const QString &title, const QString &kind
   else qCDebug(lcSale).noquote() << title << ":" << message;
 }
 
+// A document with a number that is not finite cannot be written as JSON text: it is not stored, and the
+// cashier is told under `title`.
+bool storeable(const Json &doc, const QString &title) {
+  if (cart_fields::allFinite(doc)) return true;
+  saleToast(QStringLiteral("The cart holds an amount that is not a number; it was not saved."), title,
+            QStringLiteral("error"));
+  return false;
+}
+
 } // namespace
 
 SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(new CartPricing(this)) {
@@ -68,13 +77,6 @@ void SalesController::notifyCart() {
   activeCartData.refresh();
   storedCartData.refresh();
   Q_EMIT changed();
-}
-
-bool SalesController::storeable(const Json &doc, const QString &title) const {
-  if (cart_fields::allFinite(doc)) return true;
-  saleToast(QStringLiteral("The cart holds an amount that is not a number; it was not saved."), title,
-            QStringLiteral("error"));
-  return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -32,8 +32,6 @@ public:
   Rx<QList<MainItemData>> scannedItems;
   double latestSetMrp = 0;
   Rx<QString> quantityController{QStringLiteral("1")};
-  // The cart panel is shown beside the product list.
-  Rx<bool> isCartPanelOpen{true};
 
   // --- named carts (memory only; the system has the one cart "Default") ----------------------------------
   Rx<QStringList> cartNames{QStringList{QStringLiteral("Default")}};
@@ -137,7 +135,6 @@ private:
   void updateNetWeight();
   void clearReward();
   void notifyCart();
-  bool storeable(const Json &doc, const QString &title) const;
   // True (the overweight dialog shown) when `extra` grams more would pass the legal limit.
   bool refuseOverweight(const money::Decimal &extra) const;
   TotalCartData *document() const;

@@ -79,7 +79,8 @@ ProductComponent::Fields ProductComponent::fieldsOf(const MainItemData &item,
   f.openDetails = std::move(openDetails);
   f.actualQuantity = item.stockQty().value_or(0.0);
   f.supplierSku = item.supplierSkuText();
-  f.variants = item.variantList();
+  for (const Json &v : item.variantList())
+    f.variants.append(Variant{productNumberOf(json::at(v, "equivalent_to")).value_or(0.0), json::str(v, "item_code")});
   f.volume = item.volume.is_string() || item.volume.is_number() ? json::text(item.volume) : QString();
   const auto weight = item.weightGrams();
   f.weight = weight && std::isfinite(*weight) ? *weight : 0.0;
@@ -127,17 +128,15 @@ ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(par
   second->setSpacing(6);
   second->addWidget(new Dot(appColor(), this));
   if (m_fields.weight != 0.0) {
-    const Json variants = m_fields.variants.is_array() ? m_fields.variants : Json::array();
-    const size_t shown = std::min<size_t>(variants.size(), kMaxVariantLabels);
-    for (size_t i = 0; i < shown; ++i) {
-      const Json &v = variants[i];
-      const double grams = productNumberOf(json::at(v, "equivalent_to")).value_or(0.0);
+    const qsizetype shown = std::min<qsizetype>(m_fields.variants.size(), kMaxVariantLabels);
+    for (qsizetype i = 0; i < shown; ++i) {
+      const double grams = m_fields.variants[i].grams;
       auto *b = new QToolButton(this);
       b->setObjectName(QStringLiteral("variantWeight"));
       b->setAutoRaise(true);
       b->setFocusPolicy(Qt::NoFocus);
       b->setText(QString::number(grams, 'g', 12) + QStringLiteral(" Gram"));
-      const QString code = json::str(v, "item_code");
+      const QString code = m_fields.variants[i].itemCode;
       connect(b, &QToolButton::clicked, this, [this, code] {
         if (m_fields.openDetails) m_fields.openDetails(code);
       });

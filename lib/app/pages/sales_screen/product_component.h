@@ -15,6 +15,11 @@
 class ProductComponent : public QWidget {
   Q_OBJECT
 public:
+  // A weight variant of the item: its weight in grams (0 when not a number) and the item code it opens.
+  struct Variant {
+    double grams = 0;
+    QString itemCode;
+  };
   struct Fields {
     QString catalogSku;
     QString itemCode;
@@ -24,7 +29,7 @@ public:
     std::function<void(const QString &itemCode)> openDetails;
     double actualQuantity = 0;
     QString supplierSku;
-    Json variants; // list of {equivalent_to, item_code}; anything else counts as none
+    QList<Variant> variants;
     QString volume;
     double weight = 0; // the item's equivalent_to, 0 when absent or not a number
   };

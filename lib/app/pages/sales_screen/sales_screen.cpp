@@ -6,6 +6,7 @@
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/app_style.h"
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
@@ -91,6 +92,7 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
   m_sale = Get::find<SalesController>();
   m_gridState = Get::find<ProductGridController>();
   m_detailsState = Get::find<ProductDetailsController>();
+  m_cartPanel = Get::find<CartPanelController>();
   m_product = Get::find<ProductController>();
   m_sync = sync ? sync : &ProductSyncManager::instance();
 
@@ -129,7 +131,7 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
     syncChip();
   });
   connect(&m_detailsState->isProductDetailsOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
-  connect(&m_sale->isCartPanelOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
+  connect(&m_cartPanel->isCartPanelOpen, &ObservableBase::changed, this, &SalesScreen::refreshPanels);
   for (ObservableBase *o : std::initializer_list<ObservableBase *>{&m_sync->isSyncing, &m_sync->fetchedCount,
                                                                    &m_sync->totalCount})
     connect(o, &ObservableBase::changed, this, &SalesScreen::refreshListArea);
@@ -394,7 +396,7 @@ void SalesScreen::openDetails(const QString &itemCode) {
 
 void SalesScreen::closeDetails() {
   m_detailsState->isProductDetailsOpen = false;
-  m_sale->isCartPanelOpen = true;
+  m_cartPanel->isCartPanelOpen = true;
 }
 
 void SalesScreen::handleScannedCode(const QString &code) {
@@ -473,7 +475,7 @@ void SalesScreen::refreshPanels() {
   m_listSection->setVisible(!details);
   m_groupsNotice->setText(m_gridState->itemGroupsNotice.value());
   m_groupsNotice->setVisible(!details && !m_gridState->itemGroupsNotice.value().isEmpty());
-  m_cart->setVisible(!details && m_sale->isCartPanelOpen.value());
+  m_cart->setVisible(!details && m_cartPanel->isCartPanelOpen.value());
   m_cartButton->refresh();
   if (details && !m_details) {
     auto close = [self = QPointer<SalesScreen>(this)] {

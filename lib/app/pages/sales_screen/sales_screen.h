@@ -26,6 +26,7 @@
 #include <functional>
 
 class BarcodeScannerToggle;
+class CartPanelController;
 class PermissionWrapper;
 class ProductController;
 class ProductDetailsController;
@@ -113,6 +114,7 @@ private:
   SalesController *m_sale = nullptr;
   ProductGridController *m_gridState = nullptr;
   ProductDetailsController *m_detailsState = nullptr;
+  CartPanelController *m_cartPanel = nullptr;
   ProductController *m_product = nullptr;
   ProductSyncManager *m_sync = nullptr;
   bool m_firstLoadDone = false;

@@ -6,6 +6,7 @@
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/pages/customer_screen/customer_list_dialog.h"
@@ -51,23 +52,22 @@ void unfocusSearch(QWidget *from) {
 CartLimitToggleWidget::CartLimitToggleWidget(bool showWhenOpen, bool toggleOnTap, bool openOnTap,
                                              std::function<void()> afterTap, QWidget *parent)
     : QAbstractButton(parent), m_showWhenOpen(showWhenOpen), m_toggleOnTap(toggleOnTap), m_openOnTap(openOnTap),
-      m_afterTap(std::move(afterTap)), m_sale(Get::tryFind<SalesController>()), m_home(Get::tryFind<HomeScreenController>()) {
+      m_afterTap(std::move(afterTap)), m_sale(Get::tryFind<SalesController>()), m_panel(Get::tryFind<CartPanelController>()),
+      m_home(Get::tryFind<HomeScreenController>()) {
   setObjectName(QStringLiteral("CartLimitToggleWidget"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   setFixedHeight(45);
   connect(this, &QAbstractButton::clicked, this, &CartLimitToggleWidget::onTap);
-  if (m_sale) {
-    connect(&m_sale->activeCartItems, &ObservableBase::changed, this, &CartLimitToggleWidget::refresh);
-    connect(&m_sale->isCartPanelOpen, &ObservableBase::changed, this, &CartLimitToggleWidget::refresh);
-  }
+  if (m_sale) connect(&m_sale->activeCartItems, &ObservableBase::changed, this, &CartLimitToggleWidget::refresh);
+  if (m_panel) connect(&m_panel->isCartPanelOpen, &ObservableBase::changed, this, &CartLimitToggleWidget::refresh);
   refresh();
 }
 
 void CartLimitToggleWidget::refresh() {
   const int count = m_sale ? int(m_sale->activeCartItems.value().size()) : 0;
   setText(QString::number(count) + QStringLiteral(" Items"));
-  const bool open = m_sale && m_sale->isCartPanelOpen.value();
+  const bool open = m_panel && m_panel->isCartPanelOpen.value();
   setVisible(!open || m_showWhenOpen);
   setFixedWidth(sizeHint().width());
   update();
@@ -99,12 +99,12 @@ void CartLimitToggleWidget::paintEvent(QPaintEvent *) {
 }
 
 void CartLimitToggleWidget::onTap() {
-  if (m_sale) {
+  if (m_panel) {
     if (m_openOnTap) {
-      m_sale->isCartPanelOpen = true;
+      m_panel->isCartPanelOpen = true;
       if (m_home) m_home->pageIndex = 0;
     } else if (m_toggleOnTap) {
-      m_sale->isCartPanelOpen = !m_sale->isCartPanelOpen.value();
+      m_panel->isCartPanelOpen = !m_panel->isCartPanelOpen.value();
     }
   }
   if (m_afterTap) m_afterTap();
@@ -194,7 +194,8 @@ CustomerChip::Texts CustomerChip::texts() const {
 // ---------------------------------------------------------------------------------------------------------
 // Panel
 
-CartWidget::CartWidget(QWidget *parent) : QWidget(parent), m_sale(Get::tryFind<SalesController>()) {
+CartWidget::CartWidget(QWidget *parent)
+    : QWidget(parent), m_sale(Get::tryFind<SalesController>()), m_panel(Get::tryFind<CartPanelController>()) {
   setObjectName(QStringLiteral("CartWidget"));
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -249,7 +250,7 @@ CartWidget::CartWidget(QWidget *parent) : QWidget(parent), m_sale(Get::tryFind<S
   });
   connect(m_clear, &QToolButton::clicked, this, [this] { startTask(clearCart(), "clear cart"); });
   connect(m_close, &QToolButton::clicked, this, [this] {
-    if (m_sale) m_sale->isCartPanelOpen = false;
+    if (m_panel) m_panel->isCartPanelOpen = false;
   });
   if (m_sale) {
     for (ObservableBase *o : std::initializer_list<ObservableBase *>{

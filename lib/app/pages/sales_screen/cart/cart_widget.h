@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+class CartPanelController;
 class HomeScreenController;
 class SalesController;
 class SavedCartDetails;
@@ -39,6 +40,7 @@ private:
   bool m_openOnTap;
   std::function<void()> m_afterTap;
   QPointer<SalesController> m_sale;
+  QPointer<CartPanelController> m_panel;
   QPointer<HomeScreenController> m_home;
 };
 
@@ -97,6 +99,7 @@ public:
 
 private:
   QPointer<SalesController> m_sale;
+  QPointer<CartPanelController> m_panel;
   CustomerChip *m_customer;
   CustomerChip *m_guest;
   QToolButton *m_clear;

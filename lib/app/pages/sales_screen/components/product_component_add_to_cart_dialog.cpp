@@ -68,8 +68,19 @@ QString savedBatchFor(const QString &itemCode) {
 }
 } // namespace
 
-ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData item, Json batchEntries, AddAction add,
-                                                                 bool batchEntriesLoaded, bool isEdit, QWidget *parent)
+QList<BatchChoice> ProductComponentAddToCartDialog::batchChoicesOf(const MainItemData &item) {
+  QList<BatchChoice> out;
+  if (!item.stockEntries.is_array()) return out;
+  for (const Json &entry : item.stockEntries)
+    out.append(entry.is_object() ? BatchChoice{json::str(entry, "batch_no"), json::str(entry, "stock_value"),
+                                               json::str(entry, "description"), true}
+                                 : BatchChoice{QString(), QString(), QString(), false});
+  return out;
+}
+
+ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData item, QList<BatchChoice> batchEntries,
+                                                                 AddAction add, bool batchEntriesLoaded, bool isEdit,
+                                                                 QWidget *parent)
     : DialogCard(parent, 20, 24), m_item(std::move(item)), m_addAction(std::move(add)) {
   setObjectName(QStringLiteral("ProductComponentAddToCartDialog"));
   setFixedWidth(kWidth);
@@ -108,14 +119,11 @@ ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData it
     m_dropdown->setFixedWidth(250);
     m_dropdown->setItemDelegate(new BatchEntryDelegate(m_dropdown));
     m_dropdown->addItem(QStringLiteral("Select an option"), QString());
-    if (batchEntries.is_array()) {
-      for (const Json &entry : batchEntries) {
-        if (!entry.is_object()) continue;
-        const QString batch = json::str(entry, "batch_no");
-        const QString label = batch + QStringLiteral(" - (") + json::str(entry, "stock_value") + QStringLiteral(")");
-        m_dropdown->addItem(label, batch);
-        m_dropdown->setItemData(m_dropdown->count() - 1, json::str(entry, "description"), kDescriptionRole);
-      }
+    for (const BatchChoice &entry : batchEntries) {
+      if (!entry.listed) continue;
+      const QString label = entry.batchNo + QStringLiteral(" - (") + entry.stockValue + QStringLiteral(")");
+      m_dropdown->addItem(label, entry.batchNo);
+      m_dropdown->setItemData(m_dropdown->count() - 1, entry.description, kDescriptionRole);
     }
     const int saved = m_chosen.isEmpty() ? 0 : m_dropdown->findData(m_chosen);
     m_dropdown->setCurrentIndex(saved < 0 ? 0 : saved);

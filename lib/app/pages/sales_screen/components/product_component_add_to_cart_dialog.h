@@ -4,10 +4,20 @@
 #include "app/model/items_model/main_item_data.h"
 
 #include <QComboBox>
+#include <QList>
 #include <QCoro/QCoroTask>
 #include <QPushButton>
 #include <functional>
 #include <optional>
+
+// One element of an item's "stockEntries" as the tap and the dialog use it: the batch's texts ("" when absent).
+// An element that is not a map is kept as an unlisted entry: it counts among the entries but is not offered.
+struct BatchChoice {
+  QString batchNo;
+  QString stockValue;
+  QString description;
+  bool listed = true;
+};
 
 class ProductComponentAddToCartDialog : public DialogCard {
   Q_OBJECT
@@ -16,8 +26,11 @@ public:
 
   static constexpr int kWidth = 400;
 
-  ProductComponentAddToCartDialog(MainItemData item, Json batchEntries, AddAction add, bool batchEntriesLoaded,
-                                  bool isEdit, QWidget *parent = nullptr);
+  ProductComponentAddToCartDialog(MainItemData item, QList<BatchChoice> batchEntries, AddAction add,
+                                  bool batchEntriesLoaded, bool isEdit, QWidget *parent = nullptr);
+
+  // The item's "stockEntries" (none when it is not a list), in order.
+  static QList<BatchChoice> batchChoicesOf(const MainItemData &item);
 
   QString chosenBatchNumber() const { return m_chosen; }
   QComboBox *batchDropdown() const { return m_dropdown; }

@@ -1,5 +1,4 @@
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
-#include "core/json.h"
 
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
@@ -238,7 +237,7 @@ void ProductItemWrapper::mouseReleaseEvent(QMouseEvent *e) {
 
 void ProductItemWrapper::fetchProductDetails() {
   if (m_batchEntriesLoaded) return;
-  m_batchEntries = m_item.stockEntries.is_array() ? m_item.stockEntries : Json::array();
+  m_batchEntries = ProductComponentAddToCartDialog::batchChoicesOf(m_item);
   m_batchEntriesLoaded = true;
 }
 
@@ -251,7 +250,7 @@ QCoro::Task<std::optional<bool>> ProductItemWrapper::addFrom(QPointer<ProductIte
 QCoro::Task<void> ProductItemWrapper::handleTap() {
   QPointer<ProductItemWrapper> self(this);
   fetchProductDetails();
-  const size_t entries = m_batchEntries.size();
+  const qsizetype entries = m_batchEntries.size();
   if (m_item.isBatchTracked() && (entries > 1 || m_isEdit)) {
     // The add outlives the dialog (it closes at once), so it keeps nothing of the dialog's action.
     auto *dialog = new ProductComponentAddToCartDialog(
@@ -259,7 +258,7 @@ QCoro::Task<void> ProductItemWrapper::handleTap() {
         m_batchEntriesLoaded, m_isEdit);
     openProductAddToCartDialog(this, dialog);
   } else if (entries > 0) {
-    co_await handleAddToCart(json::str(m_batchEntries[0], "batch_no"));
+    co_await handleAddToCart(m_batchEntries[0].batchNo);
   } else {
     if (Notifier *n = Notifier::instance())
       n->showToast(QStringLiteral("Batch Number is not available!."), QStringLiteral("No Batch Numbers For This Product!"),
@@ -274,15 +273,15 @@ QCoro::Task<std::optional<bool>> ProductItemWrapper::handleAddToCart(QString bat
 
 QCoro::Task<void> ProductItemWrapper::tapItem(QPointer<QWidget> context, MainItemData item, bool isEdit) {
   if (!context) co_return;
-  const Json entries = item.stockEntries.is_array() ? item.stockEntries : Json::array();
+  const QList<BatchChoice> entries = ProductComponentAddToCartDialog::batchChoicesOf(item);
   if (item.isBatchTracked() && (entries.size() > 1 || isEdit)) {
     auto *dialog = new ProductComponentAddToCartDialog(
         item, entries,
         [context, item](QString batchNo, bool onlyUpdate) { return addItemToCart(context, item, batchNo, onlyUpdate); },
         true, isEdit);
     openProductAddToCartDialog(context.data(), dialog);
-  } else if (!entries.empty()) {
-    co_await addItemToCart(context, item, json::str(entries[0], "batch_no"));
+  } else if (!entries.isEmpty()) {
+    co_await addItemToCart(context, item, entries[0].batchNo);
   } else if (Notifier *n = Notifier::instance()) {
     n->showToast(QStringLiteral("Batch Number is not available!."), QStringLiteral("No Batch Numbers For This Product!"),
                  QStringLiteral("error"));

@@ -7,6 +7,7 @@
 // right end, "Discount" and "Delete", together half the row wide; a thin divider stands under the row. A
 // cart line (fromCart) ignores taps on its body: a line is changed through its buttons and actions only.
 #include "app/model/items_model/main_item_data.h"
+#include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -39,7 +40,7 @@ public:
   const MainItemData &item() const { return m_item; }
   QWidget *child() const { return m_child; }
   bool batchEntriesLoaded() const { return m_batchEntriesLoaded; }
-  const Json &batchEntries() const { return m_batchEntries; }
+  const QList<BatchChoice> &batchEntries() const { return m_batchEntries; }
 
   // The tap: batch entries read once, then add, ask for a batch, or refuse.
   QCoro::Task<void> handleTap();
@@ -70,7 +71,7 @@ private:
   MainItemData m_item;
   QWidget *m_child;
   bool m_isEdit;
-  Json m_batchEntries = Json::array();
+  QList<BatchChoice> m_batchEntries;
   bool m_batchEntriesLoaded = false;
   bool m_pressed = false;
   bool m_slideMode = false;
