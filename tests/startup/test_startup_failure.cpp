@@ -26,6 +26,7 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/reward_controller/reward_controller.h"
+#include "app/controller/sales_controller/cart_panel_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
@@ -132,7 +133,7 @@ private Q_SLOTS:
     controllers::registerSplash();
     controllers::registerEntryLate();
     const std::vector<std::type_index> order = Get::registrationOrder();
-    QCOMPARE(order.size(), size_t(18));
+    QCOMPARE(order.size(), size_t(19));
     TeardownLog log;
     log.watch<SwitchController>();
     log.watch<AuthenticationController>();
@@ -150,6 +151,7 @@ private Q_SLOTS:
     log.watch<ProductController>();
     log.watch<ProductDetailsController>();
     log.watch<ProductGridController>();
+    log.watch<CartPanelController>();
     log.watch<ProductSyncManager>();
     log.watch<OfflineController>();
     // The home controller's destructor ends the session with the controllers registered before it still there.
