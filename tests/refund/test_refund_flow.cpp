@@ -393,6 +393,41 @@ private Q_SLOTS:
     QCOMPARE(refundsOf(name), 4);
   }
 
+  // The refund of a sale rung up here goes out exactly as written below: keys, their order and the kinds of the
+  // values (whole units as integers, amounts as reals), lines in the invoice's order whatever order they were
+  // chosen in. The refund step's own figures and the lines it read from the invoice are pinned too.
+  void refundBodyOfASaleRungUpHere() {
+    const auto [name, grand] = sellHere();
+    QVERIFY(!name.isEmpty());
+    QVERIFY(grand > 6969);
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    QStringList lines;
+    for (const RefundItem &item : m_refund->refundItems.value())
+      lines << QStringLiteral("%1 %2 %3/%4 %5 %6")
+                   .arg(item.itemCode, item.name)
+                   .arg(item.maxQty)
+                   .arg(item.soldQty)
+                   .arg(item.amount, 0, 'f', 2)
+                   .arg(item.unitAmount, 0, 'f', 2);
+    QCOMPARE(lines, QStringList({QStringLiteral("ITM-000001 Blue Dream 2/2 70.18 35.09"),
+                                 QStringLiteral("ITM-000005 Sparkling Tonic 3/3 14.97 4.99"),
+                                 QStringLiteral("ITM-000010 Rolling Tray 1/1 12.50 12.50")}));
+    choose(name, {{"ITM-000010", 1}, {"ITM-000001", 1}, {"ITM-000005", 2}});
+    QCOMPARE(money::toCents(m_refund->subTotal.value()), 5757);
+    QCOMPARE(money::toCents(m_refund->refundTotal.value()), 6969);
+    state().chooseMode("MOP-CASH");
+    tap();
+    QVERIFY(!resultScreen().is_null());
+    const Json refunds = posts("/refund");
+    QCOMPARE(refunds.size(), size_t(1));
+    const QString sent = QStringLiteral("{\"payment_methods\":[{\"modeOfPaymentId\":\"MOP-CASH\",\"amount\":69.69}],"
+                                        "\"refund_items\":[{\"item_code\":\"ITM-000001\",\"qty\":1},"
+                                        "{\"item_code\":\"ITM-000005\",\"qty\":2},{\"item_code\":\"ITM-000010\",\"qty\":1}],"
+                                        "\"client_reference\":\"") +
+                         state().clientReference + QStringLiteral("\"}");
+    QCOMPARE(QString::fromUtf8(json::dump(refunds[0])), sent);
+  }
+
   // Refunds unit by unit in a seeded random order, of a sale rung up here and of an invoice whose reward
   // lowered its total: they add up exactly to the grand total, and no line returns more than it was paid.
   void unitByUnitInRandomOrder_data() {
