@@ -279,6 +279,8 @@ private Q_SLOTS:
     QTest::newRow("discount 12") << R"({"discount_amount":12})" << 6 << "$ 12.0";
     QTest::newRow("discount 3.456") << R"({"discount_amount":3.456})" << 6 << "$ 3.46";
     QTest::newRow("discount absent") << "{}" << 6 << "$ 0.0";
+    QTest::newRow("discount not a number") << R"({"discount_amount":"abc"})" << 6 << "$ 0.0";
+    QTest::newRow("sub total as text") << R"({"base_total":"12.5"})" << 4 << "$ 12.50";
     QTest::newRow("sub total 12") << base << 4 << "$ 12.00";
     QTest::newRow("sub total absent") << "{}" << 4 << "$ 0.00";
     QTest::newRow("id over customer") << base << 0 << "ACC-1\nAnn";
@@ -300,7 +302,7 @@ private Q_SLOTS:
     QFETCH(QString, row);
     QFETCH(int, column);
     QFETCH(QString, cell);
-    QCOMPARE(invoice_list::InvoiceDataTable::cellsOf(Json::parse(row.toStdString())).value(column), cell);
+    QCOMPARE(invoice_list::InvoiceDataTable::cellsOf(InvoiceListRow::fromJson(Json::parse(row.toStdString()))).value(column), cell);
   }
 
   // ----------------------------------------------------------------------------------- online and offline

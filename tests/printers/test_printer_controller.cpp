@@ -76,6 +76,7 @@ private Q_SLOTS:
     QCOMPARE(m_printers->printerList.value(),
              (PrinterList{{"Front", "Front", "Star TSP143", "usb://Star/TSP143"},
                           {"Office/duplex", "Office/duplex", "", "socket://10.0.0.5:9100"}}));
+    QCOMPARE(m_printers->getWindowsPrinters(), m_printers->printerList.value());
     QVERIFY(m_printers->scannedPrinters.value().isEmpty());
     QVERIFY(notices >= 2); // one per printer added
   }
@@ -124,7 +125,7 @@ private Q_SLOTS:
     printer_utils::setPrintingService(nullptr);
     waitOrThrow(m_printers->refreshPrinters());
     QCOMPARE(m_printers->getDefaultPrinter(), QStringLiteral("No default printer found."));
-    QCOMPARE(m_printers->getWindowsPrinters(), Json::array());
+    QCOMPARE(m_printers->getWindowsPrinters(), PrinterList());
     printer_utils::setPrintingService(&m_printing);
   }
 
@@ -178,8 +179,7 @@ private Q_SLOTS:
     QCOMPARE(getPrinters()[1], model("B", "  ").toJson());
     m_printers->removePrinter(model("A"));
     QCOMPARE(names(m_printers->printerList.value()), QStringList({"  ", "C"}));
-    QCOMPARE(stored("printers"), QString::fromUtf8(json::dump(PrinterController::getMapsFromPrinters(
-                                     {model("B", "  "), model("C")}))));
+    QCOMPARE(stored("printers"), QString::fromUtf8(json::dump(Json::array({model("B", "  ").toJson(), model("C").toJson()}))));
   }
 
   // A rename lasts until the next listing; the stored list keeps the edit until the next change.

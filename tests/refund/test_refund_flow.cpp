@@ -569,7 +569,7 @@ private Q_SLOTS:
     o.json = *json::parse(body.toStdString());
     m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", o);
     QVERIFY(!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    QCOMPARE(json::str(m_refund->invoiceMap(), "name"), name);
+    QCOMPARE(m_refund->invoice().name, std::optional<QString>(name));
     QCOMPARE(m_refund->refundItems.value().size(), 2);
     QCOMPARE(m_refund->selectedItems().size(), 1);
   }

@@ -1,6 +1,7 @@
 // The refund page driven like a cashier against the local back office: choosing lines and units, then the
 // payment rows, the refund sent and the result page; both steps checked for clipped text and contrast.
 #include "app/components/custom_dropdown.h"
+#include "app/components/elided_label.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
@@ -153,6 +154,61 @@ private Q_SLOTS:
 
     click(p->backLink());
     QCOMPARE(m_backs, 1);
+  }
+
+  // What the page shows of the invoice it loaded: its title, name, date and customer, and per line its names,
+  // group, SKU, and both amounts as the back office wrote them.
+  void invoiceAsShown_data() {
+    QTest::addColumn<QByteArray>("reply"); // empty: the invoice as the local back office keeps it
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("cells"); // per row: item name, group, line name, SKU, price, total
+    QTest::newRow("as kept") << QByteArray() << QStringList() << QStringList();
+    QTest::newRow("a guest") << QByteArray(R"({"data":{"title":"Walk-in","items":[]}})")
+                             << QStringList({"Invoice Number : ", "Invoice Date : ", "Customer : <b>Guest</b>"})
+                             << QStringList();
+    QTest::newRow("customer and texts")
+        << QByteArray(R"({"data":{"name":42,"formatted_date":"May 7, 2024","items":[
+               {"item_code":"ITM-A","name":"line-a","item_name":"Blue Dream","qty":"2","refunded_item_qty":0,
+                "amount":15,"base_amount":"7.5"}]},
+             "customer":{"customer_name":"Ann","email_id":null,"mobile_no":5551234}})")
+        << QStringList({"Invoice Number : <b>42</b>", "Invoice Date : <b>May 7, 2024</b>",
+                        "Customer Name : <b>Ann</b>", "Customer Email : ", "Customer Mobile : <b>5551234</b>"})
+        << QStringList({"Blue Dream", "", "line-a", "", "7.5", "15"});
+  }
+  void invoiceAsShown() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, cells);
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}}, 0);
+    QString title;
+    if (reply.isEmpty()) {
+      title = QStringLiteral("Refund Customer");
+      labels = QStringList({"Invoice Number : <b>" + name + "</b>", "Customer Name : <b>Refund Customer</b>",
+                            "Customer Email : ", "Customer Mobile : "});
+      cells = QStringList({"Blue Dream 3.5g", "Flower", "line-a", "SKU-A", "10.0", "20.0", "Rolling Papers",
+                           "Accessories", "line-b", "SKU-B", "5.0", "5.0"});
+    } else {
+      RouteOverride o;
+      o.json = *json::parse(reply.toStdString());
+      title = json::str(json::at(*o.json, "data"), "title");
+      m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", o);
+    }
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    QCOMPARE(child<QLabel>(p, "refundInvoiceTitle")->text(), title);
+    QStringList shown;
+    for (QLabel *l : p->findChildren<QLabel *>())
+      for (const char *label : {"Invoice Number", "Invoice Date", "Customer"})
+        if (l->text().startsWith(QLatin1String(label))) shown << l->text();
+    for (const QString &want : labels) QVERIFY2(shown.contains(want), qPrintable(shown.join(" | ")));
+    QStringList got;
+    for (int r = 0; r < p->table()->rowCount(); ++r) {
+      QWidget *details = p->table()->cellWidget(r, 1);
+      got << details->findChild<ElidedLabel *>()->text() << details->findChild<QLabel *>()->text();
+      for (int c : {2, 3, 5, 6}) got << p->table()->item(r, c)->text();
+    }
+    QCOMPARE(got, cells);
   }
 
   void lineWithNothingLeftIsDimmed() {

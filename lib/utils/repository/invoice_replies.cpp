@@ -1,7 +1,9 @@
 #include "utils/repository/invoice_replies.h"
 #include "core/log.h"
 
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/rudido_network_repository.h"
 #include "utils/repository/sign_in_replies.h"
 
 #include <QDebug>
@@ -30,4 +32,16 @@ QCoro::Task<Reply<InvoiceDetailsDocument>> InvoiceRepository::details(QObject *c
   const Json reply = co_await NetworkRepository::getSalesInvoiceDetails(context, name);
   if (reply.is_null()) throw std::runtime_error("the back office gave no answer");
   co_return invoice_replies::readInvoiceDetails(reply);
+}
+
+QCoro::Task<std::optional<QList<InvoiceListRow>>> InvoiceRepository::listing(QObject *context, QString endDate, int limit,
+                                                                             QString search, QString startDate) {
+  const Json rows = co_await RudIdoNetworkRepository::getPosInvoiceList(context, endDate, limit, search, startDate);
+  if (!rows.is_array()) co_return std::nullopt;
+  co_return InvoiceListRow::listOf(rows);
+}
+
+QCoro::Task<QList<InvoiceListRow>> InvoiceRepository::keptListing(QString search) {
+  InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+  co_return InvoiceListRow::listOf(store.getFormattedInvoicesForListing(search));
 }

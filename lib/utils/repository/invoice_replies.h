@@ -2,11 +2,13 @@
 // The reader of one invoice's details as the back office sends them, and the call as the Invoice page uses it
 // (the request of NetworkRepository unchanged, the reply read). Nothing else looks into the result map.
 #include "app/model/back_office_reply.h"
+#include "app/model/order_model/invoice_list_row.h"
 #include "core/json.h" // the document keeps the invoice and the customer as sent
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 // One invoice as the back office describes it: the invoice map ("data") and its customer ("customer", null
 // when the reply has none).
@@ -27,4 +29,10 @@ public:
   // GET invoices/{name}/mobile. Raises std::runtime_error when the call gave nothing at all (it has toasted
   // why).
   static QCoro::Task<Reply<InvoiceDetailsDocument>> details(QObject *context, QString name);
+  // The Invoice page's list: the back office's invoices of the store (getPosInvoiceList, at most `limit`), in
+  // the order sent; none when the call gave no list (it has told the cashier).
+  static QCoro::Task<std::optional<QList<InvoiceListRow>>> listing(QObject *context, QString endDate, int limit,
+                                                                   QString search, QString startDate);
+  // The invoices kept on this terminal for the list, those whose name contains `search`.
+  static QCoro::Task<QList<InvoiceListRow>> keptListing(QString search);
 };

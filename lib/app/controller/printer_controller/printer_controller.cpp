@@ -10,7 +10,13 @@
 
 namespace {
 const QString kNoDefaultPrinter = QStringLiteral("No default printer found.");
+
+Json printerMapsOf(const PrinterList &printers) {
+  Json maps = Json::array();
+  for (const PrinterModel &p : printers) maps.push_back(p.toJson());
+  return maps;
 }
+} // namespace
 
 PrinterController::PrinterController(QObject *parent) : QObject(parent) {}
 
@@ -33,24 +39,16 @@ QCoro::Task<void> PrinterController::refreshPrinters() {
 
 void PrinterController::initWindowsPrinters() {
   printerList.set({});
-  const Json maps = getWindowsPrinters();
-  for (const Json &map : maps) {
-    qCInfo(lcPrinters).noquote() << "Adding connected printer: " + QString::fromUtf8(json::dump(map));
-    printerList.update([&](PrinterList &list) { list.append(PrinterModel::fromJson(map)); });
+  for (const PrinterModel &printer : getWindowsPrinters()) {
+    qCInfo(lcPrinters).noquote() << "Adding connected printer: " + QString::fromUtf8(json::dump(printer.toJson()));
+    printerList.update([&](PrinterList &list) { list.append(printer); });
   }
 }
 
-Json PrinterController::getWindowsPrinters() const {
-  Json maps = Json::array();
-  for (const engine::PrinterInfo &p : m_system) {
-    Json map = Json::object();
-    map["id"] = p.name.toStdString();
-    map["name"] = p.name.toStdString();
-    map["model"] = p.model.toStdString();
-    map["interface"] = p.address.toStdString();
-    maps.push_back(std::move(map));
-  }
-  return maps;
+PrinterList PrinterController::getWindowsPrinters() const {
+  PrinterList printers;
+  for (const engine::PrinterInfo &p : m_system) printers.append(PrinterModel{p.name, p.name, p.model, p.address});
+  return printers;
 }
 
 void PrinterController::initConnectedPrinter() {
@@ -122,13 +120,7 @@ void PrinterController::removePrinter(const PrinterModel &printer) {
   savePrinters(printerList.value());
 }
 
-void PrinterController::savePrinters(const PrinterList &printers) { ::savePrinters(getMapsFromPrinters(printers)); }
-
-Json PrinterController::getMapsFromPrinters(const PrinterList &printers) {
-  Json maps = Json::array();
-  for (const PrinterModel &p : printers) maps.push_back(p.toJson());
-  return maps;
-}
+void PrinterController::savePrinters(const PrinterList &printers) { ::savePrinters(printerMapsOf(printers)); }
 
 void PrinterController::updateAutoPrintOnTender(bool value) {
   autoPrintOnTender = value;

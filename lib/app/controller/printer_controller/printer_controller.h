@@ -6,7 +6,6 @@
 // system again. Listing goes to CUPS, which can block for seconds: it runs on a worker (refreshPrinters) while
 // `listing` is set, and everything else works on the last listing, on the UI thread.
 #include "app/model/printer_model/printer_model.h"
-#include "core/json_fwd.h"
 #include "core/observable.h"
 #include "engine/services.h"
 
@@ -35,9 +34,9 @@ public:
   QCoro::Task<void> refreshPrinters();
   // printerList becomes the printers of the last listing, one change notice per printer added.
   void initWindowsPrinters();
-  // The last listing's printers as printer maps: "id" and "name" the printer's name, "model" its driver's make
-  // and model, "interface" its device address. Empty before a listing or without a printing service.
-  Json getWindowsPrinters() const;
+  // The last listing's printers: id and name the printer's name, model its driver's make and model, interface
+  // its device address. Empty before a listing or without a printing service.
+  PrinterList getWindowsPrinters() const;
   // The last listing's printers as the system describes them (state included).
   const QList<engine::PrinterInfo> &systemPrinters() const { return m_system; }
   // 1. the flag is on only when the stored value is JSON true; 2. initWindowsDefaultPrinter; 3. the stored
@@ -57,9 +56,8 @@ public:
   void updatePrinter(const PrinterModel &printer);
   // Drops every printer with the same id and saves the list.
   void removePrinter(const PrinterModel &printer);
-  // Writes `printers` to the session store's "printers".
+  // Writes `printers` to the session store's "printers" (a list of printer maps, in order).
   void savePrinters(const PrinterList &printers);
-  static Json getMapsFromPrinters(const PrinterList &printers);
   // Sets the flag and stores it.
   void updateAutoPrintOnTender(bool value);
 

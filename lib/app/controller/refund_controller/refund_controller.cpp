@@ -15,45 +15,17 @@ Q_LOGGING_CATEGORY(lcRefund, "pos.refund", QtInfoMsg)
 
 namespace {
 
-const Json &refundNullJson() {
-  static const Json n;
-  return n;
-}
-
-// A number of the invoice, whole or fractional, or a numeric text; raises when it is absent or not one.
-double refundRequiredNumber(const Json &entry, const char *key) {
-  const Json &v = json::at(entry, key);
-  if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
-  double d = 0.0;
-  try {
-    d = money::convertToDouble(v);
-  } catch (const money::NotANumber &) {
-    d = NAN;
-  }
-  if (!std::isfinite(d)) throw RefundReadError(std::string("a line's \"") + key + "\" is not a number");
-  return d;
-}
-
-QString refundRequiredText(const Json &entry, const char *key) {
-  const Json &v = json::at(entry, key);
-  if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
-  return json::text(v);
-}
-
 // The whole number of a JSON number: any fraction cut off toward zero.
 qint64 refundWhole(double v) { return qint64(std::trunc(v)); }
 
-RefundItem refundRefundItemOf(const Json &entry) {
+RefundItem refundRefundItemOf(const InvoiceLine &line) {
   RefundItem item;
-  const double qty = refundRequiredNumber(entry, "qty");
-  const double refunded = refundRequiredNumber(entry, "refunded_item_qty");
-  item.itemCode = refundRequiredText(entry, "item_code");
-  item.name = refundRequiredText(entry, "name");
-  const double amount = refundRequiredNumber(entry, "amount");
-  item.soldQty = refundWhole(qty);
-  item.refundedQty = refundWhole(refunded);
-  item.amount = money::round2(amount);
-  item.unitAmount = money::fromCents(sale::unitAmount(money::toCents(amount), item.soldQty));
+  item.itemCode = line.itemCode;
+  item.name = line.name;
+  item.soldQty = refundWhole(line.qty);
+  item.refundedQty = refundWhole(line.refundedQty);
+  item.amount = money::round2(line.amount);
+  item.unitAmount = money::fromCents(sale::unitAmount(money::toCents(line.amount), item.soldQty));
   item.maxQty = item.soldQty - item.refundedQty;
   item.qty = item.maxQty;
   item.isSelected = false;
@@ -73,10 +45,6 @@ sale::RefundLine RefundItem::coreLine() const {
 RefundController::RefundController(QObject *parent) : QObject(parent) {}
 
 RefundController::~RefundController() = default;
-
-const Json &RefundController::invoiceMap() const { return m_invoice ? *m_invoice : refundNullJson(); }
-
-const Json &RefundController::customer() const { return m_customer ? *m_customer : refundNullJson(); }
 
 QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString invoiceName) {
   if (invoiceName.isEmpty()) co_return false;
@@ -100,26 +68,20 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
 }
 
 void RefundController::applyInvoice(const InvoiceDetails &details) {
-  const Json &data = details.invoice;
-  const Json &items = json::at(data, "items");
-  // Every line is read before anything changes, so a line that cannot be read leaves the last load whole.
-  QList<RefundItem> lines;
-  if (items.is_array())
-    for (const Json &entry : items) lines.append(refundRefundItemOf(entry));
-  // The record too: a value of the wrong kind fails the load before anything changes.
-  const InvoiceDetailModel detail = InvoiceDetailModel::fromJson(data);
-  m_invoice = std::make_shared<Json>(data);
-  invoiceDetail = detail;
-  m_customer = details.customer.is_object() ? std::make_shared<Json>(details.customer) : nullptr;
+  // Read whole before anything changes, so an invoice that cannot be read leaves the last load whole.
+  applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer));
+}
+
+void RefundController::applyInvoice(RefundInvoice invoice) {
+  m_invoice = std::move(invoice);
+  invoiceDetail = m_invoice.detail;
   initRefundItems();
   readInvoiceParts();
 }
 
 void RefundController::initRefundItems() {
   QList<RefundItem> lines;
-  const Json &items = json::at(invoiceMap(), "items");
-  if (items.is_array())
-    for (const Json &entry : items) lines.append(refundRefundItemOf(entry));
+  for (const InvoiceLine &line : m_invoice.lines) lines.append(refundRefundItemOf(line));
   refundItems = lines;
   subTotal = 0.0;
   refundTotal = 0.0;
@@ -172,18 +134,10 @@ sale::RefundInvoice RefundController::coreInvoice() const {
 }
 
 void RefundController::readInvoiceParts() {
-  const Json &data = invoiceMap();
   const InvoiceDetailModel &d = invoiceDetail.value();
-  auto cents = [&data](const char *key) -> std::optional<sale::Cents> {
-    const Json &v = json::at(data, key);
-    if (v.is_null()) return std::nullopt;
-    double x = NAN;
-    try {
-      x = money::convertToDouble(v);
-    } catch (const money::NotANumber &) {
-    }
-    if (!std::isfinite(x)) return std::nullopt;
-    return money::toCents(x);
+  auto cents = [](const std::optional<double> &v) -> std::optional<sale::Cents> {
+    if (!v) return std::nullopt;
+    return money::toCents(*v);
   };
   m_taxNames.clear();
   m_taxAmounts.clear();
@@ -198,7 +152,7 @@ void RefundController::readInvoiceParts() {
   } else {
     // Rows posted without amounts (as this checkout posts them): the invoice's tax total, shared over the rows
     // by their rates.
-    const sale::Cents total = cents("total_taxes_and_charges").value_or(0);
+    const sale::Cents total = cents(m_invoice.totalTaxesAndCharges).value_or(0);
     if (rows.isEmpty()) {
       if (total != 0) {
         m_taxNames.append(QStringLiteral("Tax"));
@@ -222,8 +176,8 @@ void RefundController::readInvoiceParts() {
   // The line amounts hold the cart discount when they add up to the base total; when they add up to more,
   // the difference (at most the discount) is still to be shared over them.
   m_cartDiscount = 0;
-  const std::optional<sale::Cents> discount = cents("discount_amount");
-  const std::optional<sale::Cents> base = cents("base_total");
+  const std::optional<sale::Cents> discount = cents(m_invoice.discountAmount);
+  const std::optional<sale::Cents> base = cents(m_invoice.baseTotal);
   if (discount && *discount > 0 && base) {
     sale::Cents lines = 0;
     for (const RefundItem &item : refundItems.value()) lines += money::toCents(item.amount);

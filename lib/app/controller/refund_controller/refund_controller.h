@@ -1,14 +1,13 @@
 #pragma once
-// What the two steps of the refund page share: the invoice being refunded (as the back office sent it and as
-// figures), its lines as refund lines with the cashier's choices, and the refund's sub total and total.
+// What the two steps of the refund page share: the invoice being refunded (as read from the back office's
+// reply), its lines as refund lines with the cashier's choices, and the refund's sub total and total.
 // One instance for the process, registered at start-up; each load replaces everything.
 //
 // The money is worked out in whole cents by the sale core (core/sale/refund): each line carries its share of
 // the cart discount, the taxes, the deposits and the reward, so refunding an invoice line by line pays back
 // exactly its grand total. The tax rows' amounts are the invoice's own when it carries them, else its
 // "total_taxes_and_charges" shared over the rows by their rates.
-#include "app/model/order_model/invoice_detail_model.h"
-#include "core/json_fwd.h"
+#include "app/model/order_model/refund_invoice.h"
 #include "core/observable.h"
 #include "core/sale/refund/refund_math.h"
 
@@ -16,9 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 // One refundable line of the invoice.
@@ -38,13 +35,7 @@ struct RefundItem {
   bool operator==(const RefundItem &) const = default;
 };
 
-// A refund line or invoice that cannot be read (the message names what is missing).
 struct InvoiceDetails;
-
-class RefundReadError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 class RefundController : public QObject {
   Q_OBJECT
@@ -64,10 +55,8 @@ public:
   // The invoice as a record (its taxes, deposits and grand total); set by every load that found an invoice.
   Rx<InvoiceDetailModel> invoiceDetail;
 
-  // The invoice exactly as the back office sent it (null before a load).
-  const Json &invoiceMap() const;
-  // The customer of the last load (null when the back office sent none).
-  const Json &customer() const;
+  // The invoice of the last load (empty before one), its customer included.
+  const RefundInvoice &invoice() const { return m_invoice; }
   // Bumped by each load, before it is awaited: screens tell their load from a later one.
   quint64 loadGeneration() const { return m_generation; }
 
@@ -75,9 +64,11 @@ public:
   // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
-  // Takes an invoice reply body ({"data", "customer"}) as loaded; raises RefundReadError when it cannot be used.
+  // Takes the invoice of a details reply as loaded; raises RefundReadError (or RecordReadError) when it cannot
+  // be read, and then changes nothing.
   void applyInvoice(const InvoiceDetails &details);
-  // Rebuilds the refund lines from the invoice map: nothing selected, both totals 0.
+  void applyInvoice(RefundInvoice invoice);
+  // Rebuilds the refund lines from the invoice: nothing selected, both totals 0.
   void initRefundItems();
 
   // The first refund line with this item code.
@@ -108,7 +99,7 @@ private:
   void computeTotals();
   void readInvoiceParts();
 
-  std::shared_ptr<Json> m_invoice;
+  RefundInvoice m_invoice;
   // Read from the invoice at each load.
   QList<QString> m_taxNames;
   QList<sale::Cents> m_taxAmounts;
@@ -116,7 +107,6 @@ private:
   sale::Cents m_deposits = 0;
   std::optional<sale::Cents> m_grandTotal;
   sale::RefundFigures m_figures;
-  std::shared_ptr<Json> m_customer;
   quint64 m_generation = 0;
   QString m_showNext;
 };

@@ -1,6 +1,5 @@
 #include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/components/invoices/card_approvals_dialog.h"
-#include "core/json.h"
 
 #include "app/components/pager_arrow.h"
 #include "app/components/app_assets.h"
@@ -16,8 +15,7 @@
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/invoice_replies.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -36,41 +34,6 @@ namespace {
 int invListG_firstLoadDelayMs = 10;
 
 constexpr int invListKRowHeight = 44;
-
-// A value in its own text form: a number as received (a whole number without decimals), a text unchanged;
-// `absent` for a missing value.
-QString invListAsText(const Json &row, const char *key, const QString &absent) {
-  const Json &v = json::at(row, key);
-  if (v.is_null()) return absent;
-  return json::text(v);
-}
-
-// A money value with exactly two decimals; a value that is not a number reads 0.00.
-QString invListFixed2(const Json &row, const char *key) {
-  const Json &v = json::at(row, key);
-  double d = 0;
-  try {
-    d = v.is_null() ? 0.0 : money::convertToDouble(v);
-  } catch (const std::exception &) {
-    d = 0;
-  }
-  if (!std::isfinite(d)) d = 0;
-  return money::round2DisplayFixed(d);
-}
-
-// Rounded to cents and written in its shortest form with at least one decimal (12 gives 12.0, 3.456 gives
-// 3.46); "0.0" when absent or not a number.
-QString invListShortDecimal(const Json &row, const char *key) {
-  const Json &v = json::at(row, key);
-  double d = 0;
-  try {
-    d = v.is_null() ? 0.0 : money::convertToDouble(v);
-  } catch (const std::exception &) {
-    d = 0;
-  }
-  if (!std::isfinite(d)) d = 0;
-  return QString::fromStdString(Json(money::round2(d)).dump());
-}
 
 QLabel *invListTextLabel(const QString &text, int px, int weight, QWidget *parent) {
   auto *l = new QLabel(text, parent);
@@ -95,31 +58,27 @@ QString invoice_list::InvoiceDataTable::headerOf(int column) {
   return column >= 0 && column < kColumns ? QString::fromLatin1(titles[column]) : QString();
 }
 
-QStringList invoice_list::InvoiceDataTable::cellsOf(const Json &row) {
+QStringList invoice_list::InvoiceDataTable::cellsOf(const InvoiceListRow &row) {
   const QString dollar = QStringLiteral("$ ");
-  const bool refund = json::at(row, "is_refund").is_boolean() && json::at(row, "is_refund").get<bool>();
-  return {invListAsText(row, "name", QString()) + QLatin1Char('\n') + invListAsText(row, "customer_name", QString()),
-          invListAsText(row, "formatted_date", QString()),
-          refund ? QStringLiteral("Refund") : QStringLiteral("Invoice"),
-          invListAsText(row, "total_qty", QStringLiteral("0")),
-          dollar + invListFixed2(row, "base_total"),
-          dollar + invListAsText(row, "reward_redeem_amount", QStringLiteral("0")),
-          dollar + invListShortDecimal(row, "discount_amount"),
-          dollar + invListAsText(row, "total_taxes_and_charges", QStringLiteral("0")),
-          dollar + invListAsText(row, "all_deposits", QStringLiteral("0")),
-          dollar + invListAsText(row, "grand_total", QStringLiteral("0"))};
+  return {row.name + QLatin1Char('\n') + row.customerName,
+          row.formattedDate,
+          row.isRefund ? QStringLiteral("Refund") : QStringLiteral("Invoice"),
+          row.totalQty,
+          dollar + money::round2DisplayFixed(row.baseTotal),
+          dollar + row.rewardRedeemAmount,
+          dollar + row.discountAmount,
+          dollar + row.totalTaxesAndCharges,
+          dollar + row.allDeposits,
+          dollar + row.grandTotal};
 }
 
-void invoice_list::InvoiceDataTable::setRows(const Json &rows) {
+void invoice_list::InvoiceDataTable::setRows(const QList<InvoiceListRow> &rows) {
   beginResetModel();
   m_cells.clear();
   m_names.clear();
-  if (rows.is_array()) {
-    for (const Json &row : rows) {
-      if (!row.is_object()) continue;
-      m_cells.append(cellsOf(row));
-      m_names.append(invListAsText(row, "name", QString()));
-    }
+  for (const InvoiceListRow &row : rows) {
+    m_cells.append(cellsOf(row));
+    m_names.append(row.name);
   }
   m_page = 0;
   endResetModel();
@@ -376,7 +335,7 @@ void InvoiceListScreen::refreshPager() {
   m_next->setEnabled(m_model->page() + 1 < m_model->pageCount());
 }
 
-void InvoiceListScreen::showRows(const Json &rows) {
+void InvoiceListScreen::showRows(const QList<InvoiceListRow> &rows) {
   m_model->setRows(rows);
   refreshPager();
 }
@@ -390,21 +349,17 @@ void InvoiceListScreen::getSalesInvoiceList() {
   const QString end = m_endDate;
   startTask([](QPointer<InvoiceListScreen> self, quint64 generation, bool offline, QString search, QString start,
                QString end) -> QCoro::Task<void> {
-    Json rows;
-    bool got = false;
+    std::optional<QList<InvoiceListRow>> rows;
     if (offline) {
-      InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-      rows = store.getFormattedInvoicesForListing(search);
-      got = true;
+      rows = co_await InvoiceRepository::keptListing(search);
     } else {
-      rows = co_await RudIdoNetworkRepository::getPosInvoiceList(self, end, 100, search, start);
       // No list (the call has told the cashier): the rows stay as they were.
-      got = rows.is_array();
+      rows = co_await InvoiceRepository::listing(self, end, 100, search, start);
     }
     if (!self) co_return;
     const bool newest = generation == self->m_loadGeneration;
-    if (got && newest) self->showRows(rows);
-    Q_EMIT self->loadFinished(got && newest);
+    if (rows && newest) self->showRows(*rows);
+    Q_EMIT self->loadFinished(rows && newest);
   }(self, generation, offline, search, start, end),
             "invoice list");
 }

@@ -3,7 +3,7 @@
 // waiting in the offline store, searched by invoice id, bounded by two dates, and opened by a tap on a row or
 // by a scanned invoice id. Every change of the search text, a date, or the offline-list switch starts a load;
 // loads are not cancelled, and only the newest one started sets the rows.
-#include "core/json_fwd.h"
+#include "app/model/order_model/invoice_list_row.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -34,8 +34,8 @@ public:
 
   explicit InvoiceDataTable(QObject *parent = nullptr);
 
-  // Replaces the rows (row maps of the back office's list or of the offline store) and shows the first page.
-  void setRows(const Json &rows);
+  // Replaces the rows (the back office's list or the offline store's) and shows the first page.
+  void setRows(const QList<InvoiceListRow> &rows);
   int totalRows() const { return int(m_cells.size()); }
   int page() const { return m_page; }
   int pageCount() const;
@@ -45,8 +45,8 @@ public:
   // The cell texts of a shown row.
   QStringList cellsAt(int row) const;
 
-  // The ten cell texts of one row map, in column order.
-  static QStringList cellsOf(const Json &row);
+  // The ten cell texts of one row, in column order.
+  static QStringList cellsOf(const InvoiceListRow &row);
   static QString headerOf(int column);
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -111,7 +111,7 @@ private:
   QWidget *buildTable();
   void refreshHeader();
   void refreshPager();
-  void showRows(const Json &rows);
+  void showRows(const QList<InvoiceListRow> &rows);
   void onScanned(const QString &code);
   void onSearchFocus(bool focused);
 

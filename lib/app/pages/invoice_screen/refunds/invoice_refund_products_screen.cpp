@@ -6,7 +6,6 @@
 #include "app/components/app_style.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -36,19 +35,6 @@ QLabel *refundRichLine(const QString &label, const std::optional<QString> &value
   l->setWordWrap(wrap);
   l->setStyleSheet(style::text(inkText(), 15));
   return l;
-}
-
-std::optional<QString> refundTextOf(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return std::nullopt;
-  return json::text(v);
-}
-
-// A number of the invoice as plain text ("0" when absent).
-QString refundPlainNumber(const Json &v) {
-  if (v.is_number()) return QString::fromUtf8(json::dump(v));
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QStringLiteral("0");
 }
 
 QPushButton *refundRoundButton(const QString &text, const QString &name) {
@@ -131,8 +117,7 @@ void InvoiceRefundProductsScreen::startLoading() {
 void InvoiceRefundProductsScreen::showLoaded() {
   m_loaded = true;
   m_loading->hide();
-  const Json &map = m_refund->invoiceMap();
-  const Json &customer = m_refund->customer();
+  const RefundInvoice &invoice = m_refund->invoice();
 
   m_body = new QWidget;
   auto *col = new QVBoxLayout(m_body);
@@ -141,22 +126,22 @@ void InvoiceRefundProductsScreen::showLoaded() {
   auto *heading = new QLabel(QStringLiteral("Refund Invoice"));
   heading->setStyleSheet(style::text(textGrey(), 16));
   col->addWidget(heading);
-  auto *title = new QLabel(json::str(map, "title"));
+  auto *title = new QLabel(invoice.title);
   title->setObjectName(QStringLiteral("refundInvoiceTitle"));
   title->setWordWrap(true);
   title->setStyleSheet(style::text(inkText(), 24, 700));
   col->addWidget(title);
   auto *numbers = new QHBoxLayout;
-  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Number"), refundTextOf(map, "name"), false));
+  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Number"), invoice.name, false));
   numbers->addStretch();
-  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Date"), refundTextOf(map, "formatted_date"), false));
+  numbers->addWidget(refundRichLine(QStringLiteral("Invoice Date"), invoice.detail.formatted_date, false));
   col->addLayout(numbers);
-  if (!customer.is_object()) {
+  if (!invoice.customer) {
     col->addWidget(refundRichLine(QStringLiteral("Customer"), QStringLiteral("Guest")));
   } else {
-    col->addWidget(refundRichLine(QStringLiteral("Customer Name"), refundTextOf(customer, "customer_name")));
-    col->addWidget(refundRichLine(QStringLiteral("Customer Email"), refundTextOf(customer, "email_id")));
-    col->addWidget(refundRichLine(QStringLiteral("Customer Mobile"), refundTextOf(customer, "mobile_no")));
+    col->addWidget(refundRichLine(QStringLiteral("Customer Name"), invoice.customer->customerName));
+    col->addWidget(refundRichLine(QStringLiteral("Customer Email"), invoice.customer->emailId));
+    col->addWidget(refundRichLine(QStringLiteral("Customer Mobile"), invoice.customer->mobileNo));
   }
   // A refund of this invoice whose outcome is not known yet: the next one checks with the back office first.
   if (RefundReferenceStore::pending(m_invoiceName)) {
@@ -237,27 +222,27 @@ void InvoiceRefundProductsScreen::showLoaded() {
 }
 
 void InvoiceRefundProductsScreen::dataChange() {
-  const Json &items = json::at(m_refund->invoiceMap(), "items");
-  const int rows = items.is_array() ? int(items.size()) : 0;
+  const QList<InvoiceLine> &lines = m_refund->invoice().lines;
+  const int rows = int(lines.size());
   m_table->setRowCount(rows);
   m_rows.clear();
   for (int r = 0; r < rows; ++r) {
-    const Json &entry = items[size_t(r)];
+    const InvoiceLine &entry = lines[r];
     auto *details = new QWidget;
     auto *dcol = new QVBoxLayout(details);
     dcol->setContentsMargins(6, 2, 6, 2);
     dcol->setSpacing(0);
-    auto *name = new ElidedLabel(json::str(entry, "item_name"), 1);
+    auto *name = new ElidedLabel(entry.itemName, 1);
     name->setTextColor(inkText());
-    auto *group = new QLabel(json::str(entry, "item_group"));
+    auto *group = new QLabel(entry.itemGroup);
     group->setStyleSheet(style::text(greyText(), 12));
     dcol->addWidget(name);
     dcol->addWidget(group);
     m_table->setCellWidget(r, 1, details);
-    m_table->setItem(r, 2, new QTableWidgetItem(json::str(entry, "name")));
-    m_table->setItem(r, 3, new QTableWidgetItem(json::str(entry, "catalog_sku")));
-    m_table->setItem(r, 5, new QTableWidgetItem(refundPlainNumber(json::at(entry, "base_amount"))));
-    m_table->setItem(r, 6, new QTableWidgetItem(refundPlainNumber(json::at(entry, "amount"))));
+    m_table->setItem(r, 2, new QTableWidgetItem(entry.name));
+    m_table->setItem(r, 3, new QTableWidgetItem(entry.catalogSku));
+    m_table->setItem(r, 5, new QTableWidgetItem(entry.baseAmountText));
+    m_table->setItem(r, 6, new QTableWidgetItem(entry.amountText));
     buildRowControls(r);
   }
   // Five rows at most are seen at a time; with none the table keeps one row's height.
@@ -266,9 +251,8 @@ void InvoiceRefundProductsScreen::dataChange() {
 }
 
 QString InvoiceRefundProductsScreen::rowItemCode(int row) const {
-  const Json &items = json::at(m_refund->invoiceMap(), "items");
-  return items.is_array() && row >= 0 && size_t(row) < items.size() ? json::str(items[size_t(row)], "item_code")
-                                                                      : QString();
+  const QList<InvoiceLine> &lines = m_refund->invoice().lines;
+  return row >= 0 && row < lines.size() ? lines[row].itemCode : QString();
 }
 
 void InvoiceRefundProductsScreen::buildRowControls(int r) {

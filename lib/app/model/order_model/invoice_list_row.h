@@ -1,0 +1,32 @@
+#pragma once
+// One invoice of the Invoice page's list (a row of the back office's invoice list, or of the invoices kept on
+// this terminal), with its values as the list shows them.
+#include "core/json_fwd.h"
+
+#include <QList>
+#include <QString>
+
+struct InvoiceListRow {
+  QString name;          // "name" in its text form ("" when absent)
+  QString customerName;  // "customer_name"
+  QString formattedDate; // "formatted_date"
+  bool isRefund = false; // "is_refund" is true
+  // As written: a number in its own text form, a text unchanged; "0" when absent.
+  QString totalQty = QStringLiteral("0");             // "total_qty"
+  QString rewardRedeemAmount = QStringLiteral("0");   // "reward_redeem_amount"
+  QString totalTaxesAndCharges = QStringLiteral("0"); // "total_taxes_and_charges"
+  QString allDeposits = QStringLiteral("0");          // "all_deposits"
+  QString grandTotal = QStringLiteral("0");           // "grand_total"
+  // "base_total" as a number (a numeric text read); 0 when absent or not a number.
+  double baseTotal = 0.0;
+  // "discount_amount" rounded to cents, in its shortest form with at least one decimal ("12.0", "3.46");
+  // "0.0" when absent or not a number.
+  QString discountAmount = QStringLiteral("0.0");
+
+  // A row map; never refuses (a value of another kind reads as above).
+  static InvoiceListRow fromJson(const Json &row);
+  // The maps of a list, in order; entries that are not maps are left out, and anything but a list is empty.
+  static QList<InvoiceListRow> listOf(const Json &rows);
+
+  bool operator==(const InvoiceListRow &) const = default;
+};
