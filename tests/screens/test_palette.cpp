@@ -1,12 +1,14 @@
 // The screens' colours come from one palette: style sheets name them ("@inkText"), the palette resolves the
-// names, and no screen source spells a colour of its own.
+// names, and no screen source spells or names a colour of its own.
 #include <QtTest>
 #include <QDirIterator>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
+#include "support/screen_checks.h"
 
 namespace {
 
@@ -68,6 +70,46 @@ QStringList literals(const QString &line) {
   QStringList out;
   for (auto it = literal.globalMatch(withoutComment(line)); it.hasNext();) out << it.next().captured(1);
   return out;
+}
+
+// A colour named outside the palette: one of Qt's named colours in code (Qt::white, Qt::darkGray), or a colour's
+// name in a string: in a style sheet's colour, background, border or outline ("color: white", "border: 1px solid
+// black") or as the whole string (a name given to arg() or QColor). Returns what was found, empty for nothing.
+// "transparent" (and Qt::transparent) names no colour: it draws nothing, so it needs no place in the palette.
+QString namedColour(const QString &line) {
+  static const QRegularExpression qtColour(QStringLiteral(
+      "\\bQt::(?:white|black|red|darkRed|green|darkGreen|blue|darkBlue|cyan|darkCyan|magenta|darkMagenta|yellow|"
+      "darkYellow|gray|darkGray|lightGray|color0|color1)\\b"));
+  static const QRegularExpression declaration(
+      QStringLiteral("(?:^|[\\s;{])(?:[a-z]+-)*(?:color|background|border|outline)(?:-[a-z]+)*\\s*:([^;{}]*)"));
+  static const QRegularExpression word(QStringLiteral("(?<![@#\\w-])[A-Za-z]+(?![\\w-])"));
+  static const QSet<QString> colourNames = [] {
+    QSet<QString> names;
+    for (const QString &n : QColor::colorNames()) names.insert(n.toLower());
+    names.remove(QStringLiteral("transparent"));
+    return names;
+  }();
+  const QString code = withoutComment(line);
+  if (const auto m = qtColour.match(code); m.hasMatch()) return m.captured(0);
+  for (const QString &literal : literals(code)) {
+    if (colourNames.contains(literal.trimmed().toLower())) return literal;
+    for (auto d = declaration.globalMatch(literal); d.hasNext();) {
+      for (auto w = word.globalMatch(d.next().captured(1)); w.hasNext();) {
+        const QString found = w.next().captured(0);
+        if (colourNames.contains(found.toLower())) return found;
+      }
+    }
+  }
+  return QString();
+}
+
+// The palette's colours as colors.h defines them, by function name.
+QStringList paletteNames() {
+  static const QRegularExpression function(QStringLiteral(R"(^inline QColor (\w+)\(\))"), QRegularExpression::MultilineOption);
+  QStringList names;
+  for (auto it = function.globalMatch(read(QStringLiteral("lib/app/components/colors.h"))); it.hasNext();)
+    names << it.next().captured(1);
+  return names;
 }
 
 } // namespace
@@ -133,6 +175,22 @@ private Q_SLOTS:
                                          found.join(QLatin1Char('\n'))));
   }
 
+  // No source under lib/app names a colour outside the palette (see namedColour): no Qt::white in code, no "white"
+  // in a style sheet. "transparent" names no colour and stays.
+  void noSourceNamesAColour() {
+    QStringList found;
+    for (const QString &file : appSources()) {
+      if (isPalette(file)) continue;
+      const QStringList lines = read(file).split(QLatin1Char('\n'));
+      for (int i = 0; i < lines.size(); ++i) {
+        const QString named = namedColour(lines[i]);
+        if (!named.isEmpty()) found << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(named);
+      }
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 colours named outside the palette:\n").arg(found.size()) +
+                                         found.join(QLatin1Char('\n'))));
+  }
+
   // Every colour a style sheet names ("@inkText" in a string of any source under lib/app) is one the palette
   // knows, and its source passes its sheets through style::sheet (an unresolved or unknown name draws nothing).
   void everyNamedColourIsKnown() {
@@ -163,43 +221,92 @@ private Q_SLOTS:
 
   // Each colour of the palette can be named in a sheet under the name of its function.
   void everyPaletteColourHasAName() {
-    static const QRegularExpression function(QStringLiteral(R"(^inline QColor (\w+)\(\))"), QRegularExpression::MultilineOption);
     QStringList missing;
-    int colours = 0;
-    for (auto it = function.globalMatch(read(QStringLiteral("lib/app/components/colors.h"))); it.hasNext();) {
-      const QString name = it.next().captured(1);
-      ++colours;
+    const QStringList names = paletteNames();
+    for (const QString &name : names)
       if (!style::named(name).isValid()) missing << name;
-    }
-    QVERIFY(colours > 50);
+    QVERIFY(names.size() > 50);
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not nameable in a sheet: ") + missing.join(QStringLiteral(", "))));
+  }
+
+  // The text colours the screens take from the palette read on what they are drawn on (at least 4.5:1).
+  void textReadsOnItsBackground_data() {
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("a sign-in error on the sign-in form") << refusedText() << signInSand();
+    QTest::newRow("the tenant screen's error on white") << refusedText() << pureWhite();
+    QTest::newRow("a batch's description in the add-to-cart list") << mutedText() << pureWhite();
+    QTest::newRow("a button on the default application colour") << pureWhite() << QColor::fromRgba(kDefaultAppColor);
+    QTest::newRow("the disabled discount button") << pureWhite() << slate();
+    QTest::newRow("the drawer's warning") << pureWhite() << dangerRed();
+    QTest::newRow("the scanner switch, on") << pureWhite() << connectedGreen();
+    QTest::newRow("a cash table's header") << pureBlack() << whiteGrey();
+    for (int i = 0; i < avatarColours().size(); ++i)
+      QTest::addRow("initials on badge %d", i) << readableTextOn(avatarColours().at(i)) << avatarColours().at(i);
+  }
+  void textReadsOnItsBackground() {
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    const double ratio = screen_checks::contrastRatio(text, background);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), background.name()).arg(ratio, 0, 'f', 2)));
+  }
+
+  // The text colour chosen for a coloured fill reads on every fill: each colour of the palette and a sweep of
+  // greys, where black and white read about equally (the hardest case).
+  void readableTextOnEveryFill() {
+    QList<QColor> fills;
+    for (const QString &name : paletteNames()) {
+      QColor c = style::named(name);
+      if (c.alpha() == 255) fills << c;
+    }
+    for (int v = 0; v < 256; ++v) fills << QColor(v, v, v);
+    QVERIFY(fills.size() > 300);
+    for (const QColor &fill : fills) {
+      const double ratio = screen_checks::contrastRatio(readableTextOn(fill), fill);
+      QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("on %1: %2:1").arg(fill.name()).arg(ratio, 0, 'f', 2)));
+    }
   }
 
   // The checks above read what they claim to: a spelled colour and an unknown name are found.
   void checksFindWhatTheyLookFor_data() {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("spelled");
-    QTest::newRow("six digits in a sheet") << "w->setStyleSheet(\"color: #1F1F1F;\");" << true;
-    QTest::newRow("three digits") << "s = \"background: #fff\";" << true;
-    QTest::newRow("a number in code") << "QColor c(0x1F1F1F);" << true;
-    QTest::newRow("an opaque colour in code") << "constexpr QRgb kText = 0xFF1A1A1A;" << true;
-    QTest::newRow("a colour from its parts") << "p.setPen(QColor(0xDA, 0xDC, 0xE1));" << true;
-    QTest::newRow("a named colour from its parts") << "const QColor kInk(33, 33, 33);" << true;
-    QTest::newRow("rgb in a sheet") << "\"color: rgb(31, 31, 31);\"" << true;
-    QTest::newRow("qRgba") << "QRgb c = qRgba(0, 0, 0, 138);" << true;
-    QTest::newRow("a palette colour with alpha") << "QColor c = successDark(); c.setAlpha(240);" << false;
-    QTest::newRow("a palette colour's value") << "if (c.rgba() == unknownGrey().rgba())" << false;
-    QTest::newRow("a pressed shade") << "fill = QColor(0, 0, 0, 20);" << true;
-    QTest::newRow("a key code") << "if (key >= 0x20 && key < Qt::Key_Escape)" << false;
-    QTest::newRow("in a comment only") << "x(); // was #1F1F1F" << false;
-    QTest::newRow("an object name selector") << "\"#afterDiscountBand { background: @whiteGrey; }\"" << false;
-    QTest::newRow("an include") << "#include <QColor>" << false;
-    QTest::newRow("a character code") << "QChar(0x2026)" << false;
+    QTest::addColumn<QString>("found"); // "spelled", "named" or nothing
+    QTest::newRow("six digits in a sheet") << "w->setStyleSheet(\"color: #1F1F1F;\");" << "spelled";
+    QTest::newRow("three digits") << "s = \"background: #fff\";" << "spelled";
+    QTest::newRow("a number in code") << "QColor c(0x1F1F1F);" << "spelled";
+    QTest::newRow("an opaque colour in code") << "constexpr QRgb kText = 0xFF1A1A1A;" << "spelled";
+    QTest::newRow("a colour from its parts") << "p.setPen(QColor(0xDA, 0xDC, 0xE1));" << "spelled";
+    QTest::newRow("a named colour from its parts") << "const QColor kInk(33, 33, 33);" << "spelled";
+    QTest::newRow("rgb in a sheet") << "\"color: rgb(31, 31, 31);\"" << "spelled";
+    QTest::newRow("qRgba") << "QRgb c = qRgba(0, 0, 0, 138);" << "spelled";
+    QTest::newRow("a palette colour with alpha") << "QColor c = successDark(); c.setAlpha(240);" << "";
+    QTest::newRow("a palette colour's value") << "if (c.rgba() == unknownGrey().rgba())" << "";
+    QTest::newRow("a pressed shade") << "fill = QColor(0, 0, 0, 20);" << "spelled";
+    QTest::newRow("a key code") << "if (key >= 0x20 && key < Qt::Key_Escape)" << "";
+    QTest::newRow("in a comment only") << "x(); // was #1F1F1F" << "";
+    QTest::newRow("an object name selector") << "\"#afterDiscountBand { background: @whiteGrey; }\"" << "";
+    QTest::newRow("an include") << "#include <QColor>" << "";
+    QTest::newRow("a character code") << "QChar(0x2026)" << "";
+    QTest::newRow("a Qt colour in code") << "p.setPen(Qt::white);" << "named";
+    QTest::newRow("a Qt colour made a QColor") << "return dark ? QColor(Qt::black) : fill;" << "named";
+    QTest::newRow("a dark Qt colour") << "painter->setPen(Qt::darkGray);" << "named";
+    QTest::newRow("a colour word in a sheet") << "w->setStyleSheet(\"QLabel { color: white; }\");" << "named";
+    QTest::newRow("a colour word in a border") << "\"QFrame { border: 1px solid black; }\"" << "named";
+    QTest::newRow("a colour word in capitals") << "\"QPushButton:checked { background: %1; color: WHITE; }\"" << "named";
+    QTest::newRow("a colour word in a table's grid") << "\"QTableView { gridline-color: silver; }\"" << "named";
+    QTest::newRow("a colour's name given to arg") << ".arg(selected ? fill.name() : QStringLiteral(\"white\"))" << "named";
+    QTest::newRow("transparent in code") << "pm.fill(Qt::transparent);" << "";
+    QTest::newRow("transparent in a sheet") << "\"QLineEdit { background: transparent; border: none; }\"" << "";
+    QTest::newRow("a palette name in a sheet") << "\"QLabel { color: @pureWhite; background: @darkGrey; }\"" << "";
+    QTest::newRow("a colour word in shown text") << "label->setText(QStringLiteral(\"Red wine, white label\"));" << "";
+    QTest::newRow("a role, not a colour") << "if (role == Qt::BackgroundRole) return shade;" << "";
+    QTest::newRow("a Qt colour in a comment only") << "x(); // was Qt::white" << "";
   }
   void checksFindWhatTheyLookFor() {
     QFETCH(QString, line);
-    QFETCH(bool, spelled);
-    QCOMPARE(spelledColour().match(withoutComment(line)).hasMatch(), spelled);
+    QFETCH(QString, found);
+    QCOMPARE(spelledColour().match(withoutComment(line)).hasMatch(), found == QLatin1String("spelled"));
+    QCOMPARE(!namedColour(line).isEmpty(), found == QLatin1String("named"));
   }
 };
 

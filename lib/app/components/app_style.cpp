@@ -35,7 +35,7 @@ const Named kNamed[] = {
     POS_NAMED(avatarFill),    POS_NAMED(avatarFigure),      POS_NAMED(rewardButtonGrey), POS_NAMED(messageBarFill),
     POS_NAMED(printInk),      POS_NAMED(closeAmber),        POS_NAMED(refusalRed),     POS_NAMED(barrierShade),
     POS_NAMED(navSelectedShade), POS_NAMED(toastSuccessFill), POS_NAMED(toastErrorFill), POS_NAMED(clearWhite),
-    POS_NAMED(pressedShade),  POS_NAMED(formInk),
+    POS_NAMED(pressedShade),  POS_NAMED(formInk),           POS_NAMED(offlineRed),
 };
 #undef POS_NAMED
 

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <cmath>
 
 std::optional<QRgb> parseAppColorHex(const QString &hex) {
   static const QRegularExpression sixHex(QStringLiteral("^[0-9A-Fa-f]{6}$"));
@@ -41,6 +42,14 @@ QColor appColor() {
 QColor secondaryAppColor() {
   if (!g_secondary) g_secondary = colourFromEnv("APP_SECONDARY_COLOR_HEX", kDefaultSecondaryAppColor);
   return QColor::fromRgba(*g_secondary);
+}
+
+QColor readableTextOn(const QColor &fill) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const double l = 0.2126 * channel(fill.redF()) + 0.7152 * channel(fill.greenF()) + 0.0722 * channel(fill.blueF());
+  const double withWhite = 1.05 / (l + 0.05);
+  const double withBlack = (l + 0.05) / 0.05;
+  return withWhite >= withBlack ? pureWhite() : pureBlack();
 }
 
 void resetAppColorsForTests() {

@@ -81,6 +81,7 @@ inline QColor dangerDark() { return QColor::fromRgba(0xFFB71C1C); }  // remove a
 inline QColor refusedText() { return QColor::fromRgba(0xFFB3261E); }   // a refused entry's message and border
 inline QColor alertText() { return QColor::fromRgba(0xFFD32F2F); }   // out of stock
 inline QColor refusalRed() { return QColor::fromRgba(0xFFB21807); }  // the cart's refusals and the age limit
+inline QColor offlineRed() { return QColor::fromRgba(0xFFFF0000); }  // the strip across the home screen while offline (no text)
 inline QColor refusedFill() { return QColor::fromRgba(0xFFFDECEC); } // a refused field
 inline QColor successGreen() { return QColor::fromRgba(0xFF1B7F3B); }     // the completed sale, a chosen terminal
 inline QColor successDark() { return QColor::fromRgba(0xFF0F6E0F); } // "it went through", paid in full
@@ -103,6 +104,9 @@ inline QColor toastErrorFill() { return QColor::fromRgba(0xF0C62828); }   // dan
 inline QColor clearWhite() { return QColor::fromRgba(0x00FFFFFF); }       // no fill (a button without one)
 inline QColor pressedShade() { return QColor::fromRgba(0x14000000); }     // black at 8 %, over a pressed button
 inline QColor formInk() { return QColor::fromRgba(0xDE000000); }          // black at 87 %, the text of a form field
+
+// Black or white, whichever reads better on `fill` (at least 4.5:1 on any opaque fill).
+QColor readableTextOn(const QColor &fill);
 
 // The colours of a user's initials badge, chosen by the user's position.
 inline const QList<QColor> &avatarColours() {

@@ -72,7 +72,7 @@ class DialogCard : public QWidget {
   Q_OBJECT
 public:
   explicit DialogCard(QWidget *parent = nullptr, qreal radius = 30, int padding = 30,
-                      QColor background = Qt::white);
+                      QColor background = pureWhite());
   qreal radius() const { return m_radius; }
   QColor background() const { return m_background; }
 

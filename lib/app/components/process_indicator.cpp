@@ -1,5 +1,7 @@
 #include "app/components/process_indicator.h"
 
+#include "app/components/colors.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -18,7 +20,7 @@ ProcessIndicator::ProcessIndicator(QWidget *host) : OverlayLayer(host, BusyLevel
 void ProcessIndicator::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(Qt::black, 3);
+  QPen pen(pureBlack(), 3);
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   const QRectF r(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);

@@ -1,6 +1,7 @@
 #include "app/components/simple_modal_wrapper.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
 
 #include <QFrame>
@@ -63,5 +64,5 @@ void SimpleModalWrapper::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 10, 10);
-  p.fillPath(path, Qt::white);
+  p.fillPath(path, pureWhite());
 }

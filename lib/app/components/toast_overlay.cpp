@@ -2,6 +2,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/process_indicator.h"
+#include "app/components/colors.h"
 #include "app/components/app_style.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title
 
   m_message = new ElidedLabel(message, 2, this);
   m_message->setFont(appFont(12, 400));
-  m_message->setTextColor(Qt::white);
+  m_message->setTextColor(pureWhite());
   m_message->setFocusPolicy(Qt::NoFocus);
 
   auto *row = new QHBoxLayout;

@@ -50,7 +50,7 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 20, 20);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, pureWhite());
   }
 };
 } // namespace

@@ -89,9 +89,9 @@ void ScannerSwitch::paintEvent(QPaintEvent *) {
   p.drawRoundedRect(r, radius, radius);
   const qreal knob = r.height() - 4;
   const QRectF knobRect(on ? r.right() - knob - 2 : r.left() + 2, r.top() + 2, knob, knob);
-  p.setBrush(Qt::white);
+  p.setBrush(pureWhite());
   p.drawEllipse(knobRect);
-  p.setPen(Qt::white);
+  p.setPen(pureWhite());
   QFont f = font();
   f.setPixelSize(10);
   f.setBold(true);

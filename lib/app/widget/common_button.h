@@ -15,7 +15,7 @@ public:
   static inline const QRgb kBorderGrey = textGrey1().rgba();
 
   CommonButton(const QString &label, std::function<void()> onTap, int width, int height = 51,
-               std::optional<qreal> radius = std::nullopt, QColor textColor = Qt::black,
+               std::optional<qreal> radius = std::nullopt, QColor textColor = pureBlack(),
                std::optional<QColor> fillColor = std::nullopt, bool bordered = false, bool showArrow = false,
                QWidget *parent = nullptr);
 

@@ -39,7 +39,7 @@ void FormInput::applyStyle() {
   QPalette p = palette();
   p.setColor(QPalette::Text, formInk());
   p.setColor(QPalette::PlaceholderText, m_hintColor);
-  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Base, pureWhite());
   setPalette(p);
   setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @pureWhite; border: 1px solid @fieldBorder; border-radius: 12px;"
                                " padding: 6px 12px; }")));

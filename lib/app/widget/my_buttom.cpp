@@ -23,8 +23,8 @@ void MyButtom::paintEvent(QPaintEvent *) {
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
   QPainterPath path;
   path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-  p.fillPath(path, isDown() ? pressedShade() : QColor(Qt::white));
-  p.setPen(QPen(Qt::black, 2));
+  p.fillPath(path, isDown() ? pressedShade() : pureWhite());
+  p.setPen(QPen(pureBlack(), 2));
   p.drawPath(path);
   p.setFont(font());
   p.setPen(formInk());
@@ -33,9 +33,9 @@ void MyButtom::paintEvent(QPaintEvent *) {
   // The black disc with a white forward arrow.
   const QRectF disc(box.right() - 89, box.top() + 2, 87, box.height() - 4);
   p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
+  p.setBrush(pureBlack());
   p.drawEllipse(disc);
-  QPen pen(Qt::white, 4);
+  QPen pen(pureWhite(), 4);
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   const QPointF c = disc.center();

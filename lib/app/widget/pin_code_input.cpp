@@ -51,11 +51,11 @@ void PinCodeInput::paintEvent(QPaintEvent *) {
     const QRectF r(i * (kCellW + kGap) + 0.5, 0.5, kCellW - 1, kCellH - 1);
     QPainterPath path;
     path.addRoundedRect(r, 10, 10);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, pureWhite());
     const bool current = hasFocus() && (i == filled || (filled == m_cells && i == m_cells - 1));
     p.setPen(QPen(current ? palette().color(QPalette::Highlight) : textGrey2(), current ? 2 : 1));
     p.drawPath(path);
-    p.setPen(i < filled ? QColor(Qt::black) : pressedGrey());
+    p.setPen(i < filled ? pureBlack() : pressedGrey());
     p.drawText(r, Qt::AlignCenter, cells.at(i));
   }
 }

@@ -34,11 +34,12 @@ void UserAccount::paintEvent(QPaintEvent *) {
   const QRectF square((width() - side) / 2.0, 0, side, side);
   QPainterPath path;
   path.addRoundedRect(square, 16, 16);
-  p.fillPath(path, isDown() ? m_colour.darker(115) : m_colour);
-  p.setPen(Qt::white);
+  const QColor fill = isDown() ? m_colour.darker(115) : m_colour;
+  p.fillPath(path, fill);
+  p.setPen(readableTextOn(fill)); // white initials could not be read on the lighter badges
   p.setFont(appFont(32, 700));
   p.drawText(square, Qt::AlignCenter, initials());
-  p.setPen(Qt::black);
+  p.setPen(pureBlack());
   p.setFont(appFont(14, 500));
   const QFontMetrics fm(p.font());
   p.drawText(QRectF(0, side + 4, width(), 24), Qt::AlignCenter, fm.elidedText(m_name, Qt::ElideRight, width()));

@@ -20,7 +20,7 @@ AppThemeBtn::AppThemeBtn(bool compact, const QString &label, std::function<void(
 }
 
 QColor AppThemeBtn::labelColour() const {
-  return m_colour.rgba() == unknownGrey().rgba() ? QColor(Qt::black) : QColor(Qt::white);
+  return m_colour.rgba() == unknownGrey().rgba() ? pureBlack() : pureWhite();
 }
 
 void AppThemeBtn::paintEvent(QPaintEvent *) {

@@ -56,9 +56,8 @@ void SimpleBtn::setAction(std::function<void()> onTap) {
 
 void SimpleBtn::restyle() {
   setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setStyleSheet(m_onTap ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 9px; }")
-                              .arg(appColor().name())
-                        : style::sheet(QStringLiteral("QPushButton { background: @fieldFill; color: @tabGrey; border-radius: 9px; }")));
+  setStyleSheet(style::sheet(m_onTap ? QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 9px; }")
+                                     : QStringLiteral("QPushButton { background: @fieldFill; color: @tabGrey; border-radius: 9px; }")));
 }
 
 ManageCashModalOption::ManageCashModalOption(const QString &title, std::function<void()> open, QWidget *parent)
@@ -66,7 +65,7 @@ ManageCashModalOption::ManageCashModalOption(const QString &title, std::function
   setFixedSize(330, 50);
   setFont(appFont(14, 700));
   setCursor(Qt::PointingHandCursor);
-  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }").arg(appColor().name()));
+  setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 10px; }")));
   connect(this, &QPushButton::clicked, this, [this, open = std::move(open)] {
     QPointer<QWidget> host = overlay::defaultHost();
     closeAppDialog(this);
@@ -140,9 +139,8 @@ AddOrRemoveCashModal::AddOrRemoveCashModal(const QString &safeId, CashMoveAction
     b->setFixedSize(100, 40);
     b->setFont(appFont(13, 700));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: white; color: @pureBlack; border: 1px solid @fieldBorder; }"
-                                    "QPushButton:checked { background: %1; color: white; }"))
-                         .arg(appColor().name()));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @pureBlack; border: 1px solid @fieldBorder; }"
+                                    "QPushButton:checked { background: @appColor; color: @pureWhite; }")));
     toggle->addWidget(b);
   }
   toggle->addStretch(1);

@@ -1,6 +1,7 @@
 #include "app/components/cash_management/text_receipt_pdf.h"
 
 #include "app/components/app_assets.h"
+#include "app/components/colors.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -57,7 +58,7 @@ bool writePdf(const QString &text, const QString &path, double *heightPt) {
   QPainter painter;
   if (!painter.begin(&writer)) return false;
   painter.setFont(font);
-  painter.setPen(Qt::black);
+  painter.setPen(pureBlack());
   for (int i = 0; i < lines.size(); ++i)
     painter.drawText(QPointF(kMarginPt, kMarginPt + metrics.ascent() + lineHeight * i), lines[i]);
   if (!painter.end()) return false;

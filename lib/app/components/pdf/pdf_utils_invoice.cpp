@@ -510,7 +510,7 @@ double paintBarcode(QPainter *painter, const QString &data, double x, double y, 
   if (!painter) return height;
   painter->save();
   painter->setPen(Qt::NoPen);
-  painter->setBrush(Qt::black);
+  painter->setBrush(pureBlack());
   for (const zint_vector_rect *r = symbol->vector->rectangles; r; r = r->next)
     painter->drawRect(QRectF(x + r->x * scale, y + r->y * scale, r->width * scale, r->height * scale));
   for (const zint_vector_string *s = symbol->vector->strings; s; s = s->next) {
@@ -518,7 +518,7 @@ double paintBarcode(QPainter *painter, const QString &data, double x, double y, 
     f.setPointSizeF(std::max(1.0, s->fsize * scale * 0.8));
     f.setHintingPreference(QFont::PreferNoHinting);
     painter->setFont(f);
-    painter->setPen(Qt::black);
+    painter->setPen(pureBlack());
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(s->text), s->length);
     const double w = QFontMetricsF(f, painter->device()).horizontalAdvance(text);
     double left = x + s->x * scale;

@@ -51,7 +51,7 @@ QLabel *caption(const QString &text, QWidget *parent = nullptr, int px = 14, int
 
 QString fieldStyle() {
   return style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px; color: @inkDark;"
-                        " background: white; } QLineEdit:disabled { color: @mutedText; background: @disabledFieldFill; }"));
+                        " background: @pureWhite; } QLineEdit:disabled { color: @mutedText; background: @disabledFieldFill; }"));
 }
 
 QNetworkAccessManager &pictures() {
@@ -114,7 +114,7 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
     b->setFont(appFont(14, 700));
     b->setMinimumHeight(38);
     b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: 1px solid @inkDark; border-radius: 8px; padding: 0 16px;"
-                                    " color: @inkDark; background: white; }")));
+                                    " color: @inkDark; background: @pureWhite; }")));
     return b;
   };
   auto *scan = makeButton(QStringLiteral("Scan id"), QStringLiteral("scanId"));
@@ -263,7 +263,7 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   m_save->setCursor(Qt::PointingHandCursor);
   m_save->setFont(appFont(16, 700));
   m_save->setMinimumSize(220, 48);
-  m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; color: white; background: %1; }"
+  m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; color: @pureWhite; background: %1; }"
                                        "QPushButton:disabled { color: @mutedText; background: @lightFill; }"))
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, &CustomerAddScreen::save);
@@ -469,7 +469,7 @@ void CustomerAddScreen::openPictureSheet() {
     b->setMinimumSize(320, 48);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; color: @inkDark;"
-                                    " background: white; } QPushButton:hover { background: @hoverFill; }")));
+                                    " background: @pureWhite; } QPushButton:hover { background: @hoverFill; }")));
     col->addWidget(b);
     return b;
   };

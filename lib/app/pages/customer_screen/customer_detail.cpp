@@ -169,9 +169,9 @@ OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent) {
   m_table->setAlternatingRowColors(true);
   m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: white;"
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite;"
                                         " alternate-background-color: @hoverFill; color: @inkDark; }"
-                                        "QHeaderView::section { background: white; color: @inkDark; border: none;"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
                                         " border-bottom: 1px solid @textGrey2; padding: 0 12px; }")));
   col->addWidget(m_table);
   col->addStretch(1);
@@ -245,7 +245,7 @@ CustomerNotes::CustomerNotes(QWidget *parent) : QWidget(parent), m_controller(Ge
   m_field->setMinimumHeight(44);
   m_field->setMaximumWidth(600);
   m_field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px;"
-                                        " color: @inkDark; background: white; }")));
+                                        " color: @inkDark; background: @pureWhite; }")));
   col->addWidget(m_field);
   m_submit = new AppThemeBtn(false, QStringLiteral("Submit"), [this] { submit(); }, 44, 140);
   col->addWidget(m_submit);

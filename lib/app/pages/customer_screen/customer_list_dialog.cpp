@@ -291,7 +291,7 @@ void CustomerListDialogWidget::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 20, 20);
-  p.fillPath(path, Qt::white);
+  p.fillPath(path, pureWhite());
 }
 
 void CustomerListDialogWidget::pick(int index) {

@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_picture.h"
 
+#include "app/components/colors.h"
 #include "app/model/customer/customer_log.h"
 #include "engine/services.h"
 
@@ -45,7 +46,7 @@ CustomerPicture encodeCustomerPicture(const QString &path, int maxWidth, int qua
   if (image.width() > maxWidth) image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
   // A fresh opaque canvas: transparent parts become white and no text or colour metadata is carried over.
   QImage flat(image.size(), QImage::Format_RGB32);
-  flat.fill(Qt::white);
+  flat.fill(pureWhite());
   {
     QPainter p(&flat);
     p.drawImage(0, 0, image);

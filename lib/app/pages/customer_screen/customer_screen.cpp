@@ -83,7 +83,7 @@ int CustomerTableModel::columnCount(const QModelIndex &parent) const { return pa
 QVariant CustomerTableModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid()) return QVariant();
   const int i = m_page * kRowsPerPage + index.row();
-  if (role == Qt::BackgroundRole) return i % 2 == 0 ? QColor::fromRgba(kShade) : QColor(Qt::white);
+  if (role == Qt::BackgroundRole) return i % 2 == 0 ? QColor::fromRgba(kShade) : pureWhite();
   if (role == Qt::ForegroundRole) return QColor::fromRgba(kScreenText);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   const QList<FilterCustomerData> &list = m_controller->customerList.value();
@@ -309,8 +309,8 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_table->setTextElideMode(Qt::ElideRight);
   m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_table->setFixedHeight(550);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: white; color: @inkDark; }"
-                                        "QHeaderView::section { background: white; color: @inkDark; border: none;"
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite; color: @inkDark; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
                                         " border-bottom: 1px solid @textGrey2; padding-left: 8px; }")));
   connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     // The indicator stays on the first column; only "Email id" sorts.

@@ -1,6 +1,7 @@
 #include "app/pages/home_screen/home_screen.h"
 #include "core/log.h"
 
+#include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/toast_overlay.h"
@@ -90,7 +91,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   m_offlineBar->setFixedHeight(kOfflineBarHeight);
   m_offlineBar->setAutoFillBackground(true);
   QPalette barPalette = m_offlineBar->palette();
-  barPalette.setColor(QPalette::Window, Qt::red);
+  barPalette.setColor(QPalette::Window, offlineRed());
   m_offlineBar->setPalette(barPalette);
   m_offlineBar->setVisible(false);
   column->addWidget(m_offlineBar);

@@ -141,7 +141,7 @@ int InvoiceLinesTable::columnCount(const QModelIndex &parent) const { return par
 
 QVariant InvoiceLinesTable::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return QVariant();
-  if (role == Qt::BackgroundRole) return index.row() % 2 == 0 ? QColor::fromRgba(invDetailKShade) : QColor(Qt::white);
+  if (role == Qt::BackgroundRole) return index.row() % 2 == 0 ? QColor::fromRgba(invDetailKShade) : pureWhite();
   if (role == Qt::ForegroundRole) return QColor::fromRgba(invDetailKText);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   const QStringList &cells = m_rows[index.row()];
@@ -404,8 +404,8 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const int shownRows = std::clamp(m_linesModel->rowCount(), 1, invDetailKVisibleLines);
   m_lines->setFixedHeight(40 + shownRows * invDetailKLineHeight + m_lines->horizontalScrollBar()->sizeHint().height() + 4);
-  m_lines->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: white; color: @inkDark; }"
-                                        "QHeaderView::section { background: white; color: @inkDark; border: none;"
+  m_lines->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite; color: @inkDark; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
                                         " border-bottom: 1px solid @textGrey2; padding-left: 6px; }")));
   col->addWidget(m_lines);
 

@@ -31,7 +31,7 @@
 ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QStringLiteral("/client_id"));
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/welcomePage.png"), Qt::white, this);
+  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/welcomePage.png"), pureWhite(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
@@ -60,7 +60,7 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
                                 form);
   m_input->setObjectName(QStringLiteral("tenant"));
   fl->addWidget(m_input);
-  m_messageLabel = makeSignInLabel(QString(), 21, 400, form, Qt::red);
+  m_messageLabel = makeSignInLabel(QString(), 21, 400, form, refusedText());
   m_messageLabel->setObjectName(QStringLiteral("message"));
   m_messageLabel->hide();
   fl->addWidget(m_messageLabel);
@@ -92,7 +92,7 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
                               false, form);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_submit = new CommonButton(QStringLiteral("Submit"), [this] { startTask(_verifyTenant(), "tenant entry"); },
-                              buttonW, 51, std::nullopt, Qt::white, inactiveFill(), false, true, form);
+                              buttonW, 51, std::nullopt, pureWhite(), inactiveFill(), false, true, form);
   m_submit->setObjectName(QStringLiteral("submit"));
   auto *buttons = new QHBoxLayout();
   buttons->addWidget(m_cancel);

@@ -49,11 +49,11 @@ LoginPickerNewScreen::LoginPickerNewScreen(QWidget *parent)
   m_grid->setSpacing(12);
   l->addWidget(m_tiles);
   m_other = new CommonButton(QStringLiteral("Login as Other"), [this] { startTask(loginAsOther(), "login as other"); },
-                             220, 51, std::nullopt, Qt::white, appColor(), false, true, form);
+                             220, 51, std::nullopt, pureWhite(), appColor(), false, true, form);
   m_other->setObjectName(QStringLiteral("other"));
   m_offlineButton = new CommonButton(QStringLiteral("Offline Login"), [] {
     if (Navigator *nav = Navigator::instance()) nav->push(QString::fromLatin1(kOfflineLoginRoute));
-  }, 220, 51, std::nullopt, Qt::white, appColor(), false, true, form);
+  }, 220, 51, std::nullopt, pureWhite(), appColor(), false, true, form);
   m_offlineButton->setObjectName(QStringLiteral("offline"));
   l->addWidget(m_other);
   l->addWidget(m_offlineButton);

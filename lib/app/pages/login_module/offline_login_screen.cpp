@@ -50,7 +50,7 @@ OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_login = new CommonButton(QStringLiteral("Login"), [this] { startTask(handleLogin(), "offline sign-in"); }, 150, 51,
-                             std::nullopt, Qt::white, appColor(), false, true, form);
+                             std::nullopt, pureWhite(), appColor(), false, true, form);
   m_login->setObjectName(QStringLiteral("login"));
   row->addWidget(m_cancel);
   row->addWidget(m_login);

@@ -50,11 +50,11 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   m_code = new PinCodeInput(&m_auth->passcodeController, true, QString(), 4, form);
   m_code->setObjectName(QStringLiteral("passcode"));
   l->addWidget(m_code);
-  m_validationLabel = makeSignInLabel(QString(), 14, 400, form, Qt::red);
+  m_validationLabel = makeSignInLabel(QString(), 14, 400, form, refusedText());
   m_validationLabel->setObjectName(QStringLiteral("validation"));
   m_validationLabel->hide();
   l->addWidget(m_validationLabel);
-  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, Qt::red);
+  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, refusedText());
   m_errorLabel->setObjectName(QStringLiteral("error"));
   m_errorLabel->hide();
   l->addWidget(m_errorLabel);
@@ -66,7 +66,7 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   m_cancel->setVisible(!getLoggedInUsers().isEmpty());
   m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
     if (m_auth->passCodeStatus.value() || m_busy) startTask(handleLogin(), "passcode sign-in");
-  }, 150, 51, std::nullopt, Qt::white, inactiveFill(), false, true, form);
+  }, 150, 51, std::nullopt, pureWhite(), inactiveFill(), false, true, form);
   m_submit->setObjectName(QStringLiteral("submit"));
   row->addWidget(m_cancel);
   row->addWidget(m_submit);

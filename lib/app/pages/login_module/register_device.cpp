@@ -71,7 +71,7 @@ CommonButton *cancelButton(QWidget *parent, std::function<void()> onTap) {
 }
 
 CommonButton *purpleButton(const QString &label, QWidget *parent, std::function<void()> onTap) {
-  auto *b = new CommonButton(label, std::move(onTap), buttonWidth(), 51, std::nullopt, Qt::white,
+  auto *b = new CommonButton(label, std::move(onTap), buttonWidth(), 51, std::nullopt, pureWhite(),
                              brandPurple(), false, true, parent);
   return b;
 }
@@ -105,12 +105,12 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, pureWhite());
     if (isChecked()) {
       p.setPen(QPen(brandPurple(), 2));
       p.drawPath(path);
     }
-    p.setPen(Qt::black);
+    p.setPen(pureBlack());
     p.setFont(font());
     p.drawText(rect().adjusted(16, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (isChecked()) {
@@ -204,7 +204,7 @@ DeviceIdScreen::DeviceIdScreen(const QString &tenantName, QWidget *parent)
   m_code = new PinCodeInput(&m_auth->deviceCodeController, false, QStringLiteral("0"), 4, page);
   m_code->setObjectName(QStringLiteral("code"));
   pl->addWidget(m_code);
-  m_errorLabel = makeSignInLabel(QString(), 18, 400, page, Qt::red);
+  m_errorLabel = makeSignInLabel(QString(), 18, 400, page, refusedText());
   m_errorLabel->setObjectName(QStringLiteral("error"));
   m_errorLabel->setAlignment(Qt::AlignCenter);
   m_errorLabel->hide();

@@ -2,6 +2,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ SignInPicturePane::SignInPicturePane(const QString &assetKey, QWidget *parent) :
 
 void SignInPicturePane::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
+  p.fillRect(rect(), pureWhite());
   if (m_picture.isNull()) return;
   const QPixmap scaled = m_picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
   p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);

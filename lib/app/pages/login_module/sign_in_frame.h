@@ -40,4 +40,4 @@ QWidget *makeSignInLogo(int height, QWidget *parent = nullptr);
 // A label in the given size and weight, optionally in a colour.
 
 QLabel *makeSignInLabel(const QString &text, double size, int weight, QWidget *parent,
-                        const QColor &color = QColor(Qt::black));
+                        const QColor &color = pureBlack());

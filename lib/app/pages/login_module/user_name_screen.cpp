@@ -43,7 +43,7 @@ UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::f
   m_input->setObjectName(QStringLiteral("username"));
   m_input->setOnSubmit([this] { startTask(handleLogin(), "user name sign-in"); });
   l->addWidget(m_input);
-  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, Qt::red);
+  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, refusedText());
   m_errorLabel->setObjectName(QStringLiteral("error"));
   m_errorLabel->hide();
   l->addWidget(m_errorLabel);
@@ -55,7 +55,7 @@ UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::f
   m_cancel->setVisible(!getLoggedInUsers().isEmpty());
   m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
     if (m_auth->textStatus.value()) startTask(handleLogin(), "user name sign-in");
-  }, 150, 51, std::nullopt, Qt::white, inactiveFill(), false, true, form);
+  }, 150, 51, std::nullopt, pureWhite(), inactiveFill(), false, true, form);
   m_submit->setObjectName(QStringLiteral("submit"));
   row->addWidget(m_cancel);
   row->addWidget(m_submit);

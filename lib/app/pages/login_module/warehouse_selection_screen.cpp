@@ -30,7 +30,7 @@ WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget 
   setObjectName(QStringLiteral("/select_warehouse"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, fromSettings ? QColor(Qt::white) : signInSand());
+  pal.setColor(QPalette::Window, fromSettings ? pureWhite() : signInSand());
   setPalette(pal);
   auto *l = new QVBoxLayout(this);
   l->setAlignment(Qt::AlignHCenter);

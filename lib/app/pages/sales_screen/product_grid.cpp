@@ -112,7 +112,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   p->setPen(Qt::NoPen);
-  p->setBrush(Qt::white);
+  p->setBrush(pureWhite());
   p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
   p->setPen(kText);

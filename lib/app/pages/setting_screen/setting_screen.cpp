@@ -71,7 +71,7 @@ SettingScreen::SettingScreen(QWidget *parent) : QWidget(parent) {
   m_title->setAutoFillBackground(true);
   QPalette bar = m_title->palette();
   bar.setColor(QPalette::Window, appColor());
-  bar.setColor(QPalette::WindowText, Qt::white);
+  bar.setColor(QPalette::WindowText, pureWhite());
   m_title->setPalette(bar);
   layout->addWidget(m_title);
 

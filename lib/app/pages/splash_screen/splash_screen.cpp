@@ -3,6 +3,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/controllers.h"
 #include "app/controller/auth_controller/device_id_provider.h"
@@ -121,11 +122,11 @@ void SplashScreen::paintEvent(QPaintEvent *) {
     const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
     p.drawPixmap(target, m_background);
   } else {
-    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect(), pureBlack());
   }
   if (m_loaded) {
     p.setFont(appFont(16, 700));
-    p.setPen(Qt::white);
+    p.setPen(pureWhite());
     const QRect area = rect().adjusted(0, 0, -24, -20);
     p.drawText(area, Qt::AlignRight | Qt::AlignBottom, versionLine());
   }

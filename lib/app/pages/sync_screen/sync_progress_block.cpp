@@ -117,7 +117,7 @@ SmallSpinner::SmallSpinner(int size, QWidget *parent) : QWidget(parent) {
 void SmallSpinner::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(Qt::black, 2.5);
+  QPen pen(pureBlack(), 2.5);
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);

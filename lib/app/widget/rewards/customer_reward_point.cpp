@@ -41,16 +41,9 @@ QLabel *textLabel(const QString &text, int px, int weight, QRgb colour, QWidget 
   return l;
 }
 
-// Black or white, whichever reads better on `fill`.
-QColor textOn(const QColor &fill) {
-  auto channel = [](double c) { c /= 255.0; return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-  const double l = 0.2126 * channel(fill.red()) + 0.7152 * channel(fill.green()) + 0.0722 * channel(fill.blue());
-  return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
-}
-
 QString buttonStyle(const QColor &fill) {
   return QStringLiteral("QPushButton { border: none; border-radius: 10px; background: %1; color: %2; }")
-      .arg(fill.name(), textOn(fill).name());
+      .arg(fill.name(), readableTextOn(fill).name());
 }
 } // namespace
 
@@ -127,7 +120,7 @@ void CustomerRewardRedeemItem::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  p.fillPath(path, Qt::white);
+  p.fillPath(path, pureWhite());
   p.setPen(QPen(textGrey2(), 1));
   p.drawPath(path);
 }
@@ -152,7 +145,7 @@ RedeemRewardDialog::RedeemRewardDialog(const QString &points, RewardController *
   close->setCursor(Qt::PointingHandCursor);
   close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; color: %2;"
                                       " font-size: 20px; }")
-                           .arg(QColor::fromRgba(kCloseAmber).name(), textOn(QColor::fromRgba(kCloseAmber)).name()));
+                           .arg(QColor::fromRgba(kCloseAmber).name(), readableTextOn(QColor::fromRgba(kCloseAmber)).name()));
   connect(close, &QToolButton::clicked, this, [this] { closeAppDialog(this); });
   m_close = close;
   header->addWidget(close, 0, Qt::AlignTop);
@@ -165,7 +158,7 @@ RedeemRewardDialog::RedeemRewardDialog(const QString &points, RewardController *
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+  scroll->setStyleSheet(style::sheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: @pureWhite; }")));
   m_list = new QWidget;
   m_listLayout = new QVBoxLayout(m_list);
   m_listLayout->setContentsMargins(0, 0, 8, 0);
@@ -182,7 +175,7 @@ RedeemRewardDialog::RedeemRewardDialog(const QString &points, RewardController *
   pageScroll->setFrameShape(QFrame::NoFrame);
   pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pageScroll->setWidgetResizable(true);
-  pageScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+  pageScroll->setStyleSheet(style::sheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: @pureWhite; }")));
   m_pageStrip = new QWidget;
   new QHBoxLayout(m_pageStrip);
   m_pageStrip->layout()->setContentsMargins(0, 4, 0, 4);
@@ -208,7 +201,7 @@ void RedeemRewardDialog::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 16, 16);
-  p.fillPath(path, Qt::white);
+  p.fillPath(path, pureWhite());
 }
 
 void RedeemRewardDialog::rebuild() {

@@ -69,7 +69,7 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, m_dimmed ? selectedFill() : QColor(Qt::white));
+    p.fillPath(path, m_dimmed ? selectedFill() : pureWhite());
     p.setPen(textGrey2());
     p.drawPath(path);
     QSvgRenderer picture(assetFile(QStringLiteral("assets/images/svg/store_safe.svg")));
@@ -236,7 +236,7 @@ QWidget *CashmanagementScreen::buildOnline() {
     warning->setObjectName(QStringLiteral("noDrawerWarning"));
     warning->setWordWrap(true);
     warning->setFont(appFont(15, 700));
-    warning->setStyleSheet(style::sheet(QStringLiteral("QLabel { background: @dangerRed; color: white; border-radius: 8px; padding: 10px; }")));
+    warning->setStyleSheet(style::sheet(QStringLiteral("QLabel { background: @dangerRed; color: @pureWhite; border-radius: 8px; padding: 10px; }")));
     r->addWidget(warning);
   }
   row->addWidget(right, 1);

@@ -39,7 +39,7 @@ QWidget *paymentMethodRow(const QString &name, double value, QWidget *parent) {
   band->setObjectName(QStringLiteral("PaymentMethodListWidget"));
   band->setAttribute(Qt::WA_StyledBackground);
   band->setStyleSheet(style::sheet(QStringLiteral("QWidget#PaymentMethodListWidget { border: 1px solid @textGrey2; border-radius: 6px;"
-                                     " background: white; }")));
+                                     " background: @pureWhite; }")));
   auto *row = new QHBoxLayout(band);
   row->setContentsMargins(14, 10, 14, 10);
   auto *l = new QLabel(name, band);
@@ -181,7 +181,7 @@ void StoreSafeCashManagement::rebuild() {
     b->setMinimumSize(200, 42);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureBlack; border: 1px solid @textGrey2; }"))
-                         .arg(m_tab == tab ? selectedFill().name() : QStringLiteral("white")));
+                         .arg(m_tab == tab ? selectedFill().name() : pureWhite().name()));
     connect(b, &QPushButton::clicked, this, [this, tab = tab] { selectTab(tab); });
     tabs->addWidget(b);
   }

@@ -16,21 +16,7 @@
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
-namespace {
-double luminance(const QColor &c) {
-  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-} // namespace
-
-QColor readableTextOn(const QColor &background) {
-  const double l = luminance(background);
-  const double withWhite = 1.05 / (l + 0.05);
-  const double withBlack = (l + 0.05) / 0.05;
-  return withWhite >= withBlack ? QColor(Qt::white) : QColor(Qt::black);
-}
 QColor closedGrey() { return placeholderGrey(); }
 QColor openGreen() { return connectedGreen(); }
 
@@ -65,7 +51,7 @@ CashAppBar::CashAppBar(bool noBack, QWidget *parent) : QWidget(parent) {
 
 void CashAppBar::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
+  p.fillRect(rect(), pureWhite());
 }
 
 SafeDrawerStatusBadge::SafeDrawerStatusBadge(bool isOpen, bool cashWording, bool alwaysGreen, QWidget *parent)
@@ -135,7 +121,7 @@ void DrawerContainer::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, Qt::white);
+  p.fillPath(path, pureWhite());
   p.setPen(textGrey2());
   p.drawPath(path);
   QSvgRenderer picture(assetFile(m_picture));

@@ -1,6 +1,7 @@
 #pragma once
 // Views shared by the cash pages: the cash app bar, the status badge, a drawer tile and the grid of drawer
-// tiles, and the colour that keeps a text readable on a coloured background.
+// tiles. A text on a coloured background takes readableTextOn (colors.h).
+#include "app/components/colors.h"
 #include "app/model/authentication/drawer_model.h"
 
 #include <QColor>
@@ -10,8 +11,6 @@
 
 class CashController;
 
-// Black or white, whichever contrasts more with `background`.
-QColor readableTextOn(const QColor &background);
 // The grey of closed items (badges, pictures): dark enough for white text.
 QColor closedGrey();
 // The green of open items.

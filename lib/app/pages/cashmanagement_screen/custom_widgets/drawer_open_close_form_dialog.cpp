@@ -47,7 +47,7 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 16, 16);
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, pureWhite());
   }
 };
 } // namespace
@@ -82,11 +82,11 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
   auto *scroll = new QScrollArea(panel);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; border: none; }"));
+  scroll->setStyleSheet(style::sheet(QStringLiteral("QScrollArea { background: @pureWhite; border: none; }")));
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *holder = new QWidget(scroll);
   holder->setObjectName(QStringLiteral("countBody"));
-  holder->setStyleSheet(QStringLiteral("QWidget#countBody { background: white; }"));
+  holder->setStyleSheet(style::sheet(QStringLiteral("QWidget#countBody { background: @pureWhite; }")));
   m_bodyLayout = new QVBoxLayout(holder);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   scroll->setWidget(holder);
@@ -95,7 +95,7 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
   auto *buttons = new QHBoxLayout();
   buttons->addStretch(1);
   const QString buttonStyle = style::sheet(QStringLiteral(
-      "QPushButton { background: %1; color: white; border-radius: 10px; }"
+      "QPushButton { background: %1; color: @pureWhite; border-radius: 10px; }"
       "QPushButton:disabled { background: @lightFill; color: @darkGrey; }"));
   m_close = new QPushButton(QStringLiteral("Close"), panel);
   m_close->setObjectName(QStringLiteral("closeButton"));

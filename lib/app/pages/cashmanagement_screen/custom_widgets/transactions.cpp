@@ -48,7 +48,7 @@ QVariant TransactionsModel::data(const QModelIndex &index, int role) const {
     }
   }
   if (role == Qt::FontRole) return appFont(14, index.column() >= 4 ? 700 : 400);
-  if (role == Qt::ForegroundRole) return QColor(Qt::black);
+  if (role == Qt::ForegroundRole) return pureBlack();
   return {};
 }
 
@@ -74,8 +74,8 @@ CashManagementTransactions::CashManagementTransactions(const QString &id, QWidge
   reloadButton->setObjectName(QStringLiteral("reloadButton"));
   reloadButton->setFont(appFont(13, 700));
   reloadButton->setCursor(Qt::PointingHandCursor);
-  reloadButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 8px; padding: 6px 14px; }")
-                                  .arg(appColor().name(), QStringLiteral("white")));
+  reloadButton->setStyleSheet(
+      style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; padding: 6px 14px; }")));
   connect(reloadButton, &QPushButton::clicked, this, &CashManagementTransactions::reload);
   row->addWidget(m_caption);
   row->addStretch(1);
@@ -88,8 +88,8 @@ CashManagementTransactions::CashManagementTransactions(const QString &id, QWidge
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_table->setSelectionMode(QAbstractItemView::NoSelection);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { background: white; color: black; gridline-color: @textGrey2; }"
-                                        "QHeaderView::section { background: @whiteGrey; color: black; padding: 6px; }")));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { background: @pureWhite; color: @pureBlack; gridline-color: @textGrey2; }"
+                                        "QHeaderView::section { background: @whiteGrey; color: @pureBlack; padding: 6px; }")));
   column->addWidget(m_table, 1);
   column->addStretch(); // keeps the caption on top while the table is hidden
   connect(&m_cash->transactions, &ObservableBase::changed, this, &CashManagementTransactions::refresh);

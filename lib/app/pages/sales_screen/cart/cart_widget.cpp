@@ -87,10 +87,10 @@ void CartLimitToggleWidget::paintEvent(QPaintEvent *) {
   p.setBrush(appColor());
   p.drawRoundedRect(rect(), 10, 10);
   p.drawPixmap(16, (height() - 20) / 2,
-               cart_style::tintedIcon(QStringLiteral("assets/icons/svg/cart.svg"), 20, Qt::white, devicePixelRatioF()));
+               cart_style::tintedIcon(QStringLiteral("assets/icons/svg/cart.svg"), 20, pureWhite(), devicePixelRatioF()));
   const QString count = text().section(QLatin1Char(' '), 0, 0);
   int x = 16 + 20 + 15;
-  p.setPen(Qt::white);
+  p.setPen(pureWhite());
   p.setFont(appFont(12, 700));
   p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, count);
   x += QFontMetrics(appFont(12, 700)).horizontalAdvance(count);
@@ -143,14 +143,14 @@ void CustomerChip::paintEvent(QPaintEvent *) {
   p.setPen(Qt::NoPen);
   p.setBrush(m_highlighted ? appColor() : QColor::fromRgba(cart_style::kLightGrey));
   p.drawRoundedRect(rect(), 10, 10);
-  const QColor fg = m_highlighted ? QColor(Qt::white) : QColor::fromRgba(cart_style::kTextGrey);
+  const QColor fg = m_highlighted ? pureWhite() : QColor::fromRgba(cart_style::kTextGrey);
   const QPixmap icon = cart_style::tintedIcon(m_icon, 20, fg, devicePixelRatioF());
   if (!m_highlighted || m_name.isEmpty()) {
     p.drawPixmap((width() - 20) / 2, (height() - 20) / 2, icon);
     return;
   }
   p.drawPixmap(12, (height() - 20) / 2, icon);
-  p.setPen(Qt::white);
+  p.setPen(pureWhite());
   const Texts t = texts();
   if (!t.tier.isEmpty()) {
     p.setFont(appFont(16, 400));
@@ -199,7 +199,7 @@ CartWidget::CartWidget(QWidget *parent)
   setObjectName(QStringLiteral("CartWidget"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Window, pureWhite());
   setPalette(pal);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);

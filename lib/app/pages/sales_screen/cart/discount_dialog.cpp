@@ -121,8 +121,8 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
   m_submit->setMinimumHeight(48);
   m_submit->setFont(appFont(16, 700));
   m_submit->setFocusPolicy(Qt::NoFocus);
-  m_submit->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"
-                                         "QPushButton:disabled { background: @slate; color: white; }"))
+  m_submit->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border: none; border-radius: 10px; }"
+                                         "QPushButton:disabled { background: @slate; color: @pureWhite; }"))
                               .arg(appColor().name()));
   column->addWidget(m_submit);
 
@@ -378,9 +378,8 @@ QCoro::Task<void> DiscountDialog::submitDiscount() {
 void DiscountDialog::refresh() {
   if (!m_sale) return;
   const bool percent = m_state->discountTypeIndex.value() != 0;
-  const QString selected = QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 8px; }")
-                               .arg(appColor().name());
-  const QString plain = style::sheet(QStringLiteral("QToolButton { background: white; color: black; border: 1px solid @slate; "
+  const QString selected = style::sheet(QStringLiteral("QToolButton { background: @appColor; color: @pureWhite; border: none; border-radius: 8px; }"));
+  const QString plain = style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @pureBlack; border: 1px solid @slate; "
                                        "border-radius: 8px; }"));
   m_dollar->setStyleSheet(percent ? plain : selected);
   m_percent->setStyleSheet(percent ? selected : plain);

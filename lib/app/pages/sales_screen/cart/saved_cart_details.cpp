@@ -94,8 +94,7 @@ public:
     close->setObjectName(QStringLiteral("closeTaxes"));
     close->setMinimumHeight(40);
     close->setFocusPolicy(Qt::NoFocus);
-    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }")
-                             .arg(appColor().name()));
+    close->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border: none; border-radius: 8px; }")));
     connect(close, &QPushButton::clicked, this, [this] { closeAppDialog(this); });
     column->addWidget(close);
     setFixedWidth(380);
@@ -151,10 +150,10 @@ void CheckoutButton::paintEvent(QPaintEvent *) {
   p.setBrush(appColor());
   p.drawRoundedRect(rect(), 10, 10);
   if (showsWord()) {
-    p.setPen(Qt::white);
+    p.setPen(pureWhite());
     p.drawText(rect(), Qt::AlignCenter, text());
   } else {
-    const QPixmap icon = cart_style::tintedIcon(QStringLiteral("assets/icons/svg/cart.svg"), 24, Qt::white, devicePixelRatioF());
+    const QPixmap icon = cart_style::tintedIcon(QStringLiteral("assets/icons/svg/cart.svg"), 24, pureWhite(), devicePixelRatioF());
     p.drawPixmap((width() - 24) / 2, (height() - 24) / 2, icon);
   }
 }
@@ -185,7 +184,7 @@ AgeVerificationDialog::AgeVerificationDialog(const QString &limitText, Mode mode
   buttons->addStretch(1);
   // An answer closes the dialog with whether the sale goes on.
   auto answer = [&](const QString &text, const QString &name, bool goesOn) {
-    auto *b = new CommonButton(text, [this, goesOn] { closeAppDialog(this, goesOn); }, buttonWidth, 51, 5, Qt::white,
+    auto *b = new CommonButton(text, [this, goesOn] { closeAppDialog(this, goesOn); }, buttonWidth, 51, 5, pureWhite(),
                                appColor(), false, false, this);
     b->setObjectName(name);
     buttons->addWidget(b);
@@ -450,7 +449,7 @@ void SavedCartDetails::refreshTotals() {
     m_headerTitle->setText(QStringLiteral("Final Total"));
     m_headerTitle->setFont(appFont(18, 700));
     QPalette pal = m_headerTitle->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::WindowText, pureBlack());
     m_headerTitle->setPalette(pal);
     m_headerValue->setText(QStringLiteral("$") + cart_style::cents(f.grand));
     m_headerValue->setFont(appFont(16, 700));

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
@@ -39,13 +40,15 @@ public:
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
     const QRect r = option.rect.adjusted(8, 2, -8, -2);
     painter->save();
-    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(r.left(), r.top(), r.width(), r.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(Qt::DisplayRole).toString());
     QFont small = option.font;
     small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
     painter->setFont(small);
-    painter->setPen(Qt::gray);
+    // Grey that reads on the list (a lighter grey did not); on the selection's colour, the selection's text colour.
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : mutedText());
     painter->drawText(QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() / 2),
                       Qt::AlignLeft | Qt::AlignVCenter, description);
     painter->restore();

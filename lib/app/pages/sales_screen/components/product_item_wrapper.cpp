@@ -54,11 +54,11 @@ protected:
       QPainter ip(&pm);
       renderer.render(&ip, QRectF(0, 0, icon, icon));
       ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      ip.fillRect(QRectF(0, 0, icon, icon), Qt::white);
+      ip.fillRect(QRectF(0, 0, icon, icon), pureWhite());
       ip.end();
       p.drawPixmap((width() - icon) / 2, top, pm);
     }
-    p.setPen(Qt::white);
+    p.setPen(pureWhite());
     p.drawText(QRect(0, top + icon + 4, width(), textH), Qt::AlignCenter,
                fontMetrics().elidedText(text(), Qt::ElideRight, width() - 4));
   }
@@ -102,7 +102,7 @@ public:
     m_face->setObjectName(QStringLiteral("slideFace"));
     m_face->setAutoFillBackground(true);
     QPalette pal = m_face->palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Window, pureWhite());
     m_face->setPalette(pal);
     auto *face = new QVBoxLayout(m_face);
     face->setContentsMargins(padding, 0, padding, 0);

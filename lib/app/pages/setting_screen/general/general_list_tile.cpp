@@ -62,7 +62,7 @@ GeneralListTile::GeneralListTile(const QString &iconPath, const QString &caption
   m_value->setObjectName(QStringLiteral("generalValue"));
   m_value->setFont(appFont(18, 600));
   QPalette vp = m_value->palette();
-  vp.setColor(QPalette::WindowText, Qt::black);
+  vp.setColor(QPalette::WindowText, pureBlack());
   m_value->setPalette(vp);
 
   texts->addWidget(m_caption);

@@ -393,7 +393,7 @@ PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, 
   m_connect->setFont(appFont(14, 700));
   m_connect->setCursor(Qt::PointingHandCursor);
   m_connect->setMinimumHeight(36);
-  if (isConnected) m_connect->setIcon(QIcon(svgPixmap(QStringLiteral("assets/icons/svg/minus.svg"), 16, Qt::white)));
+  if (isConnected) m_connect->setIcon(QIcon(svgPixmap(QStringLiteral("assets/icons/svg/minus.svg"), 16, pureWhite())));
   m_connect->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border: none; border-radius: 8px;"
                                           " padding: 6px 10px; }"))
                                .arg(isConnected ? refusedText().name() : appColor().name()));
