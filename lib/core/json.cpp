@@ -134,6 +134,8 @@ std::optional<Json> parseText(const char *first, const char *last) {
   return builder.take();
 }
 
+const Json &nullValue() { return nullJson(); }
+
 const Json &at(const Json &obj, const char *key) {
   if (!obj.is_object()) return nullJson();
   auto it = obj.find(key);

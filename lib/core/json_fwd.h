@@ -19,6 +19,8 @@ QString str(const Json &obj, const char *key, const QString &fallback = QString(
 QString text(const Json &value);
 // Member lookup that never throws: a null Json when absent or when obj is not an object.
 const Json &at(const Json &obj, const char *key);
+// The null value, for a default argument in a header that has only these declarations.
+const Json &nullValue();
 // Integer member: ints, integral reals and numeric strings; `fallback` otherwise.
 qint64 integer(const Json &obj, const char *key, qint64 fallback = 0);
 // Boolean member: true/false, 1/0, "true"/"false"; `fallback` otherwise.

@@ -1,7 +1,7 @@
 #pragma once
 // Navigation over one stack of screens, reached by controllers through this interface so every rule
 // runs in a test without a screen. The UI layer implements it; tests record the calls.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QString>
 #include <functional>
 
@@ -9,9 +9,9 @@ class Navigator {
 public:
   virtual ~Navigator() = default;
   // Screens are named by route ("/client_id", "/home", ...) with optional arguments.
-  virtual void push(const QString &route, const Json &args = Json()) = 0;
-  virtual void replaceThis(const QString &route, const Json &args = Json()) = 0;
-  virtual void replaceAll(const QString &route, const Json &args = Json()) = 0;
+  virtual void push(const QString &route, const Json &args = json::nullValue()) = 0;
+  virtual void replaceThis(const QString &route, const Json &args = json::nullValue()) = 0;
+  virtual void replaceAll(const QString &route, const Json &args = json::nullValue()) = 0;
   virtual void back() = 0;
   // The route of the top screen ("" when none).
   virtual QString currentRoute() const = 0;

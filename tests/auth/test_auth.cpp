@@ -52,7 +52,7 @@ OfflineAuthData offlineRecord(const QString &tenant, const QString &userId, cons
   d.userId = userId;
   d.username = name;
   d.passcode = passcode_hash::hashNow(secret);
-  d.userData = Json{{"username", name.toStdString()}, {"id", userId.toStdString()}};
+  d.userData = KeptValue(Json{{"username", name.toStdString()}, {"id", userId.toStdString()}});
   d.firstName = "First " + name;
   d.permissionIds = {"POS_GENERAL"};
   return d;

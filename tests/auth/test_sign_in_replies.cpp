@@ -223,7 +223,7 @@ private Q_SLOTS:
     d.firstName = "Nora";
     d.isAdmin = true;
     d.permissionIds = {"POS_GENERAL"};
-    d.userData = Json{{"username", "someone else"}, {"email", "n@example.test"}};
+    d.userData = KeptValue(Json{{"username", "someone else"}, {"email", "n@example.test"}});
     const SignedInUser u = d.signedInUser();
     QCOMPARE(u.id, QStringLiteral("USR-9"));
     QCOMPARE(u.username, QStringLiteral("nora"));
@@ -231,7 +231,7 @@ private Q_SLOTS:
     QVERIFY(u.isAdmin);
     QCOMPARE(u.permissionIds, QStringList{"POS_GENERAL"});
     QCOMPARE(u.email.value_or("-"), QStringLiteral("n@example.test"));
-    QCOMPARE(sign_in_records::userRecord(u), d.userData);
+    QCOMPARE(sign_in_records::userRecord(u), Json(d.userData));
   }
 
   // The offline record's table: every key in order, a missing permission list refused, no value in the error.

@@ -95,7 +95,7 @@ GetCustomerData customer(std::optional<QDate> born, const QString &tier = QStrin
   GetCustomerData c;
   c.id = QStringLiteral("CUST-1");
   c.name = QStringLiteral("Jane Doe");
-  c.loyalty_program_tier = json::toStd(tier);
+  c.loyalty_program_tier = KeptValue(Json(json::toStd(tier)));
   if (born) c.date_of_birth = QDateTime(*born, QTime(0, 0));
   return c;
 }

@@ -301,6 +301,40 @@ private Q_SLOTS:
     QCOMPARE(GetCustomerData::territoryValues().reverse().value(Territory::ONTARIO), QStringLiteral("Ontario"));
   }
 
+  // Every customer of the local back office (the documents the picker lists and the sale keeps): the values the
+  // terminal only carries come back in toJson as they came, kind and digits included, and the typed ones read.
+  void customerCarriedValuesComeBackAsSent() {
+    QFile file(QString::fromUtf8(qgetenv("POS_SOURCE_DIR")) + QStringLiteral("/tools/fake_backoffice/fixtures/customers.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const Json customers = *json::parse(file.readAll());
+    QVERIFY(customers.size() > 10);
+    const char *carried[] = {"parent", "salutation", "gender", "image", "loyalty_program_tier", "location",
+                             "favourite_store", "notes", "loyaltyPoints", "loyaltyPointsValue", "phone_no",
+                             "government_id", "government_id_number", "api_data", "_user_tags"};
+    for (const Json &doc : customers) {
+      const GetCustomerData c = GetCustomerData::fromJson(doc);
+      const Json out = c.toJson();
+      QCOMPARE(out.size(), size_t(81));
+      for (const char *key : carried) QCOMPARE(json::dump(out[key]), json::dump(json::at(doc, key)));
+      QCOMPARE(c.loyaltyPoints.text(), json::text(json::at(doc, "loyaltyPoints")));
+      QCOMPARE(Json(c.loyaltyPointsValue), json::at(doc, "loyaltyPointsValue"));
+      // Read back, the written form writes itself again unchanged.
+      QCOMPARE(json::dump(GetCustomerData::fromJson(out).toJson()), json::dump(out));
+    }
+    // Kinds the fixtures do not hold: a real with a zero fraction, a map, a list, a text of digits.
+    const Json odd = *json::parse(std::string(
+        R"({"loyaltyPoints":20.0,"api_data":{"b":1,"a":[1,2.50]},"_user_tags":["x"],"phone_no":"0012","gender":null})"));
+    const GetCustomerData c = GetCustomerData::fromJson(odd);
+    const Json out = c.toJson();
+    for (const char *key : {"loyaltyPoints", "api_data", "_user_tags", "phone_no", "gender"})
+      QCOMPARE(json::dump(out[key]), json::dump(odd[key]));
+    QCOMPARE(json::dump(out["loyaltyPoints"]), QByteArray("20.0"));
+    QCOMPARE(c.loyaltyPoints.number(), std::optional<double>(20.0));
+    QVERIFY(!c.loyaltyPoints.integer());
+    QCOMPARE(c.phone_no.text(), QStringLiteral("0012"));
+    QVERIFY(c.gender.isNull());
+  }
+
   void customerRejects_data() {
     QTest::addColumn<QByteArray>("customer");
     QTest::newRow("gram_limit not a number") << QByteArray(R"({"gram_limit":"thirty"})");

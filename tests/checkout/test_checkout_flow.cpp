@@ -438,8 +438,8 @@ private Q_SLOTS:
   void redeemPointsWithinTheCustomersPoints() {
     GetCustomerData customer;
     customer.name = QStringLiteral("Ada Lovelace");
-    customer.loyaltyPoints = 10;
-    customer.loyaltyPointsValue = 10;
+    customer.loyaltyPoints = KeptValue(Json(10));
+    customer.loyaltyPointsValue = KeptValue(Json(10));
     m_sale->selectedCustomer.set(customer);
     openCheckout(20.0);
     QCOMPARE(state().amountsReceived[0].name(), QStringLiteral("Redeem Points"));

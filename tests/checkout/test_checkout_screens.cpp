@@ -146,7 +146,7 @@ private Q_SLOTS:
     QCOMPARE(args["changeAmount"], Json(7.5));
     QCOMPARE(invoicePosts(), 1);
 
-    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)));
     QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
   }
@@ -210,7 +210,7 @@ private Q_SLOTS:
 
   void resultScreenTexts() {
     const Json invoice = parse(R"({"name":"ACC-PSINV-2026-00042","grand_total":42.5})");
-    std::unique_ptr<SalesTransactionScreen> ok(new SalesTransactionScreen(true, invoice, false, 7.5, false));
+    std::unique_ptr<SalesTransactionScreen> ok(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 7.5, false));
     ok->resize(1280, 720);
     QCOMPARE(labelText(ok.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QCOMPARE(labelText(ok.get(), "grandTotal"), QStringLiteral("Grand Total: $42.50"));
@@ -221,14 +221,14 @@ private Q_SLOTS:
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 3);
     QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
 
-    std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, invoice, false, 2.0, false));
+    std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, SaleResultInvoice::fromJson(invoice), false, 2.0, false));
     QCOMPARE(labelText(failed.get(), "returnCash"), QString());
     QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice  Failed"));
     QCOMPARE(labelText(failed.get(), "resultWord"), QStringLiteral("UNSUCCESSFUL!"));
     QTest::mouseClick(failed->viewOrderButton(), Qt::LeftButton);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 4);
 
-    std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, invoice, false, 0.0, false));
+    std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 0.0, false));
     QVERIFY(!exact->findChild<QLabel *>("returnCash"));
   }
 

@@ -309,18 +309,18 @@ private Q_SLOTS:
   void reconciliationCountAndCreate() {
     auto *screen = show(new StockReconciliationScreen);
     StockReconciliationController *c = screen->controller();
-    QTRY_COMPARE(c->rows.value().size(), size_t(50));
+    QTRY_COMPARE(c->rows.value().size(), 50);
     // Two pages of 50: two page buttons, the first shaded.
     QCOMPARE(screen->itemsTable()->pageButtons().size(), 2);
     QCOMPARE(screen->itemsTable()->table()->rowCount(), 10);
     QTest::mouseClick(screen->itemsTable()->pageButtons()[1], Qt::LeftButton);
-    QTRY_COMPARE(c->rows.value().size(), size_t(10));
+    QTRY_COMPARE(c->rows.value().size(), 10);
     QCOMPARE(c->page.value(), 2);
 
     // Search by typing: page 1 again, one row.
     const QString code = codeOf(7);
     QTest::keyClicks(screen->searchField(), code);
-    QTRY_COMPARE(c->rows.value().size(), size_t(1));
+    QTRY_COMPARE(c->rows.value().size(), 1);
     QCOMPARE(c->page.value(), 1);
     QCOMPARE(screen->itemsTable()->table()->item(0, 0)->text(), code);
 
@@ -333,7 +333,7 @@ private Q_SLOTS:
     QTRY_VERIFY(!hasOpenDialog());
     // The count's task ends once the dialog is closed: the scanner takes typing again.
     QTRY_VERIFY(switchController()->isSwitchOn.value());
-    QCOMPARE(c->countedList.value().size(), size_t(1));
+    QCOMPARE(c->countedList.value().size(), 1);
     // The counted row moved from the items tab to the scanned tab.
     QCOMPARE(screen->itemsTable()->table()->rowCount(), 0);
     QCOMPARE(screen->scannedTable()->table()->rowCount(), 1);
@@ -344,7 +344,7 @@ private Q_SLOTS:
     screen->roomDropdown()->choose(2);
     QCOMPARE(c->room.value(), QStringLiteral("1"));
     QCOMPARE(screen->scannedTable()->table()->item(0, 3)->text(),
-             QString::number(c->countedList.value()[0]["totalBackRoomStock"].get<int>()));
+             c->countedList.value()[0].backRoomStock);
     QCOMPARE(m_office.journal("STOCK_RECONSILIATION").size(), fetches);
 
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
@@ -359,7 +359,7 @@ private Q_SLOTS:
     // Delete from the scanned tab: back on the items tab.
     screen->tabBar()->setCurrentIndex(1);
     QTest::mouseClick(screen->scannedTable()->deleteButton(0), Qt::LeftButton);
-    QCOMPARE(c->countedList.value().size(), size_t(0));
+    QCOMPARE(c->countedList.value().size(), 0);
     QVERIFY(m_toasts.has(QStringLiteral("Item removed!"), QStringLiteral("Success"), QStringLiteral("success")));
     QCOMPARE(screen->itemsTable()->table()->rowCount(), 1);
   }
@@ -375,7 +375,7 @@ private Q_SLOTS:
     // The count's task ends once the dialog is closed: the scanner takes typing again.
     QTRY_VERIFY(switchController()->isSwitchOn.value());
     QVERIFY(m_toasts.has(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error")));
-    QCOMPARE(screen->controller()->countedList.value().size(), size_t(0));
+    QCOMPARE(screen->controller()->countedList.value().size(), 0);
     // Nothing counted: create only says so.
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
     QVERIFY(m_toasts.has(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"),

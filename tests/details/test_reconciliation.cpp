@@ -21,6 +21,7 @@
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/stock_replies.h"
 
 #include <QCoroTask>
 #include <QUrlQuery>
@@ -54,7 +55,7 @@ class TestReconciliation : public QObject {
     return out;
   }
   void fetch() { QCoro::waitFor(recon().getStockReconciliationData()); }
-  QString firstRowCode() { return json::str(recon().rows.value()[0], "item_code"); }
+  QString firstRowCode() { return recon().rows.value()[0].itemCode; }
   const Json &item(int n) { return m_catalogue[size_t(n)]; }
 
 private Q_SLOTS:
@@ -86,11 +87,11 @@ private Q_SLOTS:
   void pagesOfFiftyForTheSavedWarehouse() {
     fetch();
     QCOMPARE(recon().totalPages.value(), 3);
-    QCOMPARE(recon().rows.value().size(), size_t(50));
+    QCOMPARE(recon().rows.value().size(), 50);
     QCOMPARE(firstRowCode(), json::str(item(0), "item_code"));
     recon().handlePageChange(3);
     QTRY_COMPARE(inventoryCalls().size(), size_t(2));
-    QTRY_COMPARE(recon().rows.value().size(), size_t(20));
+    QTRY_COMPARE(recon().rows.value().size(), 20);
     QCOMPARE(firstRowCode(), json::str(item(100), "item_code"));
     const Json call = inventoryCalls()[1];
     QCOMPARE(queryValue(call, "page"), QStringLiteral("3"));
@@ -109,7 +110,7 @@ private Q_SLOTS:
     recon().setSearchText(code);
     QCOMPARE(recon().page.value(), 1);
     QTRY_COMPARE(loaded.size(), 2);
-    QCOMPARE(recon().rows.value().size(), size_t(1));
+    QCOMPARE(recon().rows.value().size(), 1);
     QCOMPARE(firstRowCode(), code);
     QCOMPARE(queryValue(inventoryCalls().back(), "search"), code);
 
@@ -121,7 +122,7 @@ private Q_SLOTS:
     QTRY_COMPARE(loaded.size(), 3);
     QCOMPARE(queryValue(inventoryCalls().back(), "item_group"), group);
     QVERIFY(!recon().rows.value().empty());
-    for (const auto &row : recon().rows.value()) QCOMPARE(json::str(row, "item_group"), group);
+    for (const auto &row : recon().rows.value()) QCOMPARE(row.itemGroup, group);
   }
 
   void olderPageReplyIsDropped() {
@@ -132,7 +133,7 @@ private Q_SLOTS:
     recon().setSearchText(slow);
     QTRY_COMPARE(inventoryCalls().size(), size_t(1));
     recon().setSearchText(fast);
-    QTRY_COMPARE(recon().rows.value().size(), size_t(1));
+    QTRY_COMPARE(recon().rows.value().size(), 1);
     QCOMPARE(firstRowCode(), fast);
     // Let the slow reply arrive and be handled: nothing changes.
     QTRY_VERIFY_WITH_TIMEOUT(noRequestInFlight(), 10000);
@@ -143,7 +144,7 @@ private Q_SLOTS:
 
   void failedPageKeepsTheRows() {
     fetch();
-    const Json before = recon().rows.value();
+    const QList<InventoryRow> before = recon().rows.value();
     RouteOverride o;
     o.status = 500;
     o.json = Json{{"message", "down"}};
@@ -173,22 +174,22 @@ private Q_SLOTS:
     QFETCH(bool, counted);
     QFETCH(qint64, qty);
     fetch();
-    const Json row = recon().rows.value()[0];
+    const InventoryRow row = recon().rows.value()[0];
     QCOMPARE(recon().confirmCount(row, text), counted);
     if (counted) {
-      QCOMPARE(recon().countedList.value().size(), size_t(1));
-      QCOMPARE(recon().countedList.value()[0]["scanned_qty"], Json(qty));
+      QCOMPARE(recon().countedList.value().size(), 1);
+      QCOMPARE(recon().countedList.value()[0].counted, std::optional<qint64>(qty));
       QVERIFY(m_toasts.has(QStringLiteral("Item added to scanned list!"), QStringLiteral("Success"), QStringLiteral("success")));
       // A counted row leaves the items tab.
-      QCOMPARE(recon().uncountedRows().size(), size_t(49));
+      QCOMPARE(recon().uncountedRows().size(), 49);
       // Confirming it again does not count it twice.
       QVERIFY(!recon().confirmCount(row, text));
-      QCOMPARE(recon().countedList.value().size(), size_t(1));
-      recon().removeCounted(row["id"]);
-      QCOMPARE(recon().countedList.value().size(), size_t(0));
-      QCOMPARE(recon().uncountedRows().size(), size_t(50));
+      QCOMPARE(recon().countedList.value().size(), 1);
+      recon().removeCounted(row.id);
+      QCOMPARE(recon().countedList.value().size(), 0);
+      QCOMPARE(recon().uncountedRows().size(), 50);
     } else {
-      QCOMPARE(recon().countedList.value().size(), size_t(0));
+      QCOMPARE(recon().countedList.value().size(), 0);
       QVERIFY(m_toasts.has(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error")));
     }
   }
@@ -198,10 +199,10 @@ private Q_SLOTS:
     const QString code = json::str(target, "item_code");
     auto found = QCoro::waitFor(recon().handleScannedValue(code));
     QVERIFY(found.has_value());
-    QCOMPARE(json::str(*found, "item_code"), code);
+    QCOMPARE(found->itemCode, code);
     // The page's own rows, page and search text are untouched by the look-up.
     QCOMPARE(recon().searchText.value(), QString());
-    QCOMPARE(recon().rows.value(), Json::array());
+    QVERIFY(recon().rows.value().isEmpty());
     QVERIFY(recon().confirmCount(*found, QStringLiteral("4")));
     // Scanning it again: already counted, no row to count.
     QVERIFY(!QCoro::waitFor(recon().handleScannedValue(code)).has_value());
@@ -230,7 +231,7 @@ private Q_SLOTS:
     const QString label = QStringLiteral("2") + digits + QStringLiteral("012995");
     auto found = QCoro::waitFor(recon().handleScannedValue(label));
     QVERIFY(found.has_value());
-    QCOMPARE(json::str(*found, "item_code"), code);
+    QCOMPARE(found->itemCode, code);
     const Json calls = inventoryCalls();
     QCOMPARE(calls.size(), size_t(2));
     QCOMPARE(queryValue(calls[0], "search"), label);
@@ -250,7 +251,7 @@ private Q_SLOTS:
 
   void creationBody() {
     fetch();
-    const Json rows = recon().rows.value();
+    const QList<InventoryRow> rows = recon().rows.value();
     QVERIFY(recon().confirmCount(rows[0], QStringLiteral("5")));
     QVERIFY(recon().confirmCount(rows[1], QStringLiteral("0")));
     recon().setRoom(QStringLiteral("1"));
@@ -267,19 +268,65 @@ private Q_SLOTS:
     QCOMPARE(body["reconciliation"], (Json{{"warehouse_id", "WH-001"}, {"is_back_room", true}}));
     const Json &lines = body["reconciliation_items"];
     QCOMPARE(lines.size(), size_t(2));
+    // The inventory page as the back office sent it: each line carries its row's values back unchanged.
+    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getStockReconciliationData(nullptr, QString(), 1, QString()));
+    const Json &sent = page["body"]["result"];
     for (size_t i = 0; i < 2; ++i) {
-      QCOMPARE(lines[i]["item_id"], rows[i]["id"]);
-      QCOMPARE(lines[i]["name"], rows[i]["name"]);
-      QCOMPARE(lines[i]["image"], rows[i]["image"]);
-      // The inventory rows carry no "stock": the back-room stock shown is sent.
-      QCOMPARE(lines[i]["stock_qty"], rows[i]["totalBackRoomStock"]);
+      const Json expected{{"item_id", sent[i]["id"]},
+                          {"name", sent[i]["name"]},
+                          {"image", sent[i]["image"]},
+                          // The inventory rows carry no "stock": the back-room stock shown is sent.
+                          {"stock_qty", sent[i]["totalBackRoomStock"]},
+                          {"stock_qty_reconciled", i == 0 ? 5 : 0}};
+      QCOMPARE(json::dump(lines[i]), json::dump(expected));
     }
-    QCOMPARE(lines[0]["stock_qty_reconciled"], Json(5));
-    QCOMPARE(lines[1]["stock_qty_reconciled"], Json(0));
-    QCOMPARE(lines[0].size(), size_t(5));
     // The counted list stays: a second press sends the same items again.
     QVERIFY(QCoro::waitFor(recon().handleCreateReconciliation()));
     QCOMPARE(m_office.state()["reconciliations"].size(), size_t(2));
+  }
+
+  // Rows of other shapes than the local back office's: the lines keep each value's kind as it came (an id as a
+  // number, a real stock, a null name, a "stock" of the row's own), in the same keys and order.
+  void linesKeepTheSentKinds_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("backRoom");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("number id, real stock")
+        << R"({"id":17,"name":"Kush 3.5g","image":null,"totalFrontRoomStock":4.0,"totalBackRoomStock":2})" << false
+        << R"({"item_id":17,"name":"Kush 3.5g","image":null,"stock_qty":4.0,"stock_qty_reconciled":3})";
+    QTest::newRow("back room")
+        << R"({"id":"IT-9","name":null,"image":"https://img/9.png","totalFrontRoomStock":4,"totalBackRoomStock":"2"})"
+        << true << R"({"item_id":"IT-9","name":null,"image":"https://img/9.png","stock_qty":"2","stock_qty_reconciled":3})";
+    QTest::newRow("own stock") << R"({"id":"IT-1","stock":12.5,"totalFrontRoomStock":1})" << false
+                               << R"({"item_id":"IT-1","name":null,"image":null,"stock_qty":12.5,"stock_qty_reconciled":3})";
+    QTest::newRow("nothing known") << R"({"other":1})" << true
+                                   << R"({"item_id":null,"name":null,"image":null,"stock_qty":null,"stock_qty_reconciled":3})";
+  }
+  void linesKeepTheSentKinds() {
+    QFETCH(QString, row);
+    QFETCH(bool, backRoom);
+    QFETCH(QString, line);
+    InventoryRow r = stock_replies::readInventoryRow(*json::parse(row.toStdString()));
+    r.counted = 3;
+    QCOMPARE(QString::fromUtf8(json::dump(stock_replies::reconciliationLines({r}, backRoom)[0])), line);
+  }
+
+  // The shown values: text forms, a price none when absent, rows told apart by their id whatever its kind.
+  void rowsAsShown() {
+    const InventoryRow a = stock_replies::readInventoryRow(
+        *json::parse(std::string(R"({"id":17,"item_code":12345,"name":"Kush","item_group":"Flower","selling_price":9.5,)"
+                                 R"("totalFrontRoomStock":4,"totalBackRoomStock":2.5})")));
+    QCOMPARE(a.itemCode, QStringLiteral("12345"));
+    QCOMPARE(a.sellingPrice, std::optional<QString>(QStringLiteral("9.5")));
+    QCOMPARE(a.roomStock(QStringLiteral("0")), QStringLiteral("4"));
+    QCOMPARE(a.roomStock(QString()), QStringLiteral("4"));
+    QCOMPARE(a.roomStock(QStringLiteral("1")), QStringLiteral("2.5"));
+    const InventoryRow b = stock_replies::readInventoryRow(*json::parse(std::string(R"({"id":"17","selling_price":null})")));
+    QVERIFY(!b.sellingPrice);
+    QCOMPARE(b.name, QString());
+    QVERIFY(a.id != b.id); // 17 and "17" are two items
+    QVERIFY(StockReconciliationController::containsId({a}, a.id));
+    QVERIFY(!StockReconciliationController::containsId({a}, b.id));
   }
 
   void creationGuards() {
@@ -314,10 +361,15 @@ private Q_SLOTS:
   void shortNamesAndRoomStock() {
     QCOMPARE(StockReconciliationController::shortName(QString(45, QChar('a'))), QString(40, QChar('a')) + "...");
     QCOMPARE(StockReconciliationController::shortName(QString(40, QChar('a'))), QString(40, QChar('a')));
-    const Json row = Json{{"totalFrontRoomStock", 7}, {"totalBackRoomStock", 2}};
-    QCOMPARE(StockReconciliationController::roomStock(row, "0"), Json(7));
-    QCOMPARE(StockReconciliationController::roomStock(row, ""), Json(7));
-    QCOMPARE(StockReconciliationController::roomStock(row, "1"), Json(2));
+    InventoryRow row;
+    row.frontRoomStock = QStringLiteral("7");
+    row.backRoomStock = QStringLiteral("2");
+    recon().setRoom(QStringLiteral("0"));
+    QCOMPARE(recon().roomStock(row), QStringLiteral("7"));
+    recon().setRoom(QString());
+    QCOMPARE(recon().roomStock(row), QStringLiteral("7"));
+    recon().setRoom(QStringLiteral("1"));
+    QCOMPARE(recon().roomStock(row), QStringLiteral("2"));
   }
 };
 

@@ -705,8 +705,18 @@ private Q_SLOTS:
     const InvoiceDetailModel bare = InvoiceDetailModel::fromJson(parse(R"({"id":"INV-2"})"));
     QVERIFY(!bare.taxes);
     QVERIFY(!bare.toJson().contains("taxes"));
+    // An empty list is kept apart from none: written as an empty list; null is none, left out.
+    QCOMPARE(QString::fromStdString(InvoiceDetailModel::fromJson(parse(R"({"taxes":[],"grand_total":null})")).toJson().dump()),
+             QStringLiteral(R"({"id":null,"taxes":[],"formatted_date":null,"all_deposits":null,"grand_total":null})"));
+    QVERIFY(!InvoiceDetailModel::fromJson(parse(R"({"taxes":null})")).taxes);
+    // Read back, the written form writes itself again unchanged.
+    QCOMPARE(QString::fromStdString(InvoiceDetailModel::fromJson(out).toJson().dump()), QString::fromStdString(out.dump()));
     QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"grand_total":"abc"})")));
     QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"taxes":[{"rate":"x"}]})")));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"taxes":{}})")));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"taxes":[{"isPercent":1}]})")));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"({"id":7})")));
+    QVERIFY_THROWS_EXCEPTION(RecordReadError, InvoiceDetailModel::fromJson(parse(R"([])")));
   }
 
   // ------------------------------------------------------------------------------------------- screens

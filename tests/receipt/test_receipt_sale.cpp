@@ -407,7 +407,7 @@ private Q_SLOTS:
     QCOMPARE(args["isSuccess"], true);
     QVERIFY(args["paymentResponse"].is_object());
     QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal);
-    auto *card = SalesTransactionScreen::fromArgs(args);
+    auto *card = SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args));
     QVERIFY(card->printButton());
     delete card;
 

@@ -114,7 +114,7 @@ private Q_SLOTS:
     // A cash refund opens the drawer, as a cash sale does.
     QTRY_COMPARE(m_printers.raw(), QStringList{QStringLiteral("Drawer")});
 
-    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(args));
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)));
     page->resize(1280, 720);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));

@@ -177,7 +177,7 @@ private Q_SLOTS:
     GetCustomerData c;
     c.id = QStringLiteral("CUST-9");
     c.name = name;
-    c.loyalty_program_tier = "Gold";
+    c.loyalty_program_tier = KeptValue(Json("Gold"));
     m_sale->selectCustomer(c);
     CustomerChip *chip = panel->customerChip();
     QTRY_COMPARE(chip->name(), name);

@@ -32,9 +32,9 @@ public:
 
   // Navigator. replaceAll also closes every open dialog; back closes the top dialog first when one is open,
   // and never removes the last screen.
-  void push(const QString &route, const Json &args = Json()) override;
-  void replaceThis(const QString &route, const Json &args = Json()) override;
-  void replaceAll(const QString &route, const Json &args = Json()) override;
+  void push(const QString &route, const Json &args = json::nullValue()) override;
+  void replaceThis(const QString &route, const Json &args = json::nullValue()) override;
+  void replaceAll(const QString &route, const Json &args = json::nullValue()) override;
   void back() override;
   QString currentRoute() const override;
   bool contains(const QString &route) const override;

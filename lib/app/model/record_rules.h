@@ -17,7 +17,7 @@ enum class Rule : quint8 {
   StrictReal,     // real (never an integer) or none
   StrictRealZero, // real, 0.0 when absent
   CoercedReal,    // real, integer, numeric text; 0.0 when absent; other kinds read as NaN
-  ConvertedReal,  // integer or real as a real; 0.0 when absent
+  ConvertedReal,  // integer or real as a real; 0.0 when absent (none for an optional member)
   Deposit,        // decimal: null or empty text form -> 0.0, else the text form parsed; must be a number
   NetWeight,      // decimal: the text form (of 0 when null) parsed; must be a number
   Boolean,        // true/false or none

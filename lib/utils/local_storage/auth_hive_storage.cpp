@@ -48,7 +48,7 @@ QCoro::Task<bool> AuthHiveStorage::saveLoginDetails(QString token, QString passc
     record.authToken = QStringLiteral("");
     record.userId = user.id;
     record.username = user.username;
-    record.userData = sign_in_records::userRecord(user);
+    record.userData = KeptValue(sign_in_records::userRecord(user));
     record.isAdmin = user.isAdmin;
     record.firstName = user.firstName;
     record.permissionIds = user.permissionIds;

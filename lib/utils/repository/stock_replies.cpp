@@ -1,12 +1,32 @@
 #include "utils/repository/stock_replies.h"
+#include "core/json.h"
 #include "core/log.h"
 
+#include "app/model/items_model/record_fields.h"
 #include "utils/repository/rudido_network_repository.h"
 #include "utils/repository/sign_in_replies.h"
 
 #include <QDebug>
 
 namespace stock_replies {
+
+namespace {
+QString textOf(const Json &row, const char *key) { return QString::fromStdString(record::textForm(json::at(row, key))); }
+} // namespace
+
+InventoryRow readInventoryRow(const Json &row) {
+  InventoryRow r;
+  r.id = QString::fromUtf8(json::dump(json::at(row, "id")));
+  r.itemCode = textOf(row, "item_code");
+  r.name = textOf(row, "name");
+  r.image = textOf(row, "image");
+  r.itemGroup = textOf(row, "item_group");
+  if (!json::at(row, "selling_price").is_null()) r.sellingPrice = textOf(row, "selling_price");
+  r.frontRoomStock = textOf(row, "totalFrontRoomStock");
+  r.backRoomStock = textOf(row, "totalBackRoomStock");
+  r.sent = json::dump(row);
+  return r;
+}
 
 Reply<InventoryPage> readInventoryPage(const Json &body) {
   if (body.is_null()) return BackOfficeFailure{};
@@ -22,7 +42,7 @@ Reply<InventoryPage> readInventoryPage(const Json &body) {
   }
   InventoryPage page;
   for (const Json &row : result)
-    if (row.is_object()) page.rows.push_back(row);
+    if (row.is_object()) page.rows.append(readInventoryRow(row));
   page.totalPages = int(pages.get<qint64>());
   return page;
 }
@@ -34,6 +54,30 @@ Reply<Accepted> readReconciliationCreated(const Json &reply) {
   return sign_in_replies::failureOf(reply, status ? BackOfficeFailure::Kind::Refused : BackOfficeFailure::Kind::NoReply);
 }
 
+Json reconciliationMap(const ReconciliationHeader &header) {
+  Json map = Json::object();
+  map["warehouse_id"] = json::toStd(header.warehouseId);
+  map["is_back_room"] = header.isBackRoom;
+  return map;
+}
+
+Json reconciliationLines(const QList<InventoryRow> &counted, bool backRoom) {
+  Json lines = Json::array();
+  for (const InventoryRow &row : counted) {
+    const Json sent = json::parse(row.sent).value_or(Json::object());
+    Json line = Json::object();
+    line["item_id"] = json::at(sent, "id");
+    line["name"] = json::at(sent, "name");
+    line["image"] = json::at(sent, "image");
+    // Inventory rows may come without "stock": the stock shown for the chosen room is what was counted against.
+    const Json &stock = json::at(sent, "stock");
+    line["stock_qty"] = stock.is_null() ? json::at(sent, backRoom ? "totalBackRoomStock" : "totalFrontRoomStock") : stock;
+    line["stock_qty_reconciled"] = row.counted ? Json(*row.counted) : Json();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 } // namespace stock_replies
 
 QCoro::Task<Reply<InventoryPage>> StockRepository::inventoryPage(QString itemGroup, int page, QString search) {
@@ -41,8 +85,9 @@ QCoro::Task<Reply<InventoryPage>> StockRepository::inventoryPage(QString itemGro
   co_return stock_replies::readInventoryPage(body);
 }
 
-QCoro::Task<Reply<Accepted>> StockRepository::createReconciliation(QObject *context, Json reconciliation, Json lines) {
-  const Json reply =
-      co_await RudIdoNetworkRepository::createReconciliation(context, std::move(reconciliation), std::move(lines));
+QCoro::Task<Reply<Accepted>> StockRepository::createReconciliation(QObject *context, ReconciliationHeader header,
+                                                                   QList<InventoryRow> counted) {
+  const Json reply = co_await RudIdoNetworkRepository::createReconciliation(
+      context, stock_replies::reconciliationMap(header), stock_replies::reconciliationLines(counted, header.isBackRoom));
   co_return stock_replies::readReconciliationCreated(reply);
 }

@@ -1,28 +1,31 @@
 #pragma once
-// The readers of the stock reconciliation replies, and the calls as the reconciliation page's controller uses
-// them (the requests of RudIdoNetworkRepository unchanged, the replies read). Nothing else looks into them.
+// The readers of the stock reconciliation replies, the writer of the reconciliation it posts, and the calls as
+// the reconciliation page's controller uses them (the requests of RudIdoNetworkRepository unchanged, the
+// replies read). Nothing else looks into them.
 #include "app/model/back_office_reply.h"
-#include "core/json.h" // an inventory row is kept as sent: its values go back in the reconciliation as they came
+#include "app/model/stock/stock_values.h"
+#include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
-
-// One page of the warehouse's inventory: its rows (maps, as sent) and the number of pages.
-struct InventoryPage {
-  Json rows = Json::array();
-  int totalPages = 0;
-};
 
 namespace stock_replies {
 
+// One inventory row (a map): its values as the tables show them, and the row itself as sent.
+InventoryRow readInventoryRow(const Json &row);
 // reconciliations/inventory (the reply's body): "result" a list (entries that are not maps are left out) and
 // "totalPages" an integer.
 Reply<InventoryPage> readInventoryPage(const Json &body);
 // reconciliations (POST): 200 means created.
 Reply<Accepted> readReconciliationCreated(const Json &reply);
+
+// {"warehouse_id", "is_back_room"}
+Json reconciliationMap(const ReconciliationHeader &header);
+// One line per counted row: "item_id", "name" and "image" as the row was sent; "stock_qty" the row's "stock",
+// or when it has none the room's stock it was counted against; "stock_qty_reconciled" the count.
+Json reconciliationLines(const QList<InventoryRow> &counted, bool backRoom);
 
 } // namespace stock_replies
 
@@ -31,7 +34,8 @@ public:
   // GET reconciliations/inventory for a page of the group (null: all) and search text. A failed call toasts
   // and comes back as no reply.
   static QCoro::Task<Reply<InventoryPage>> inventoryPage(QString itemGroup, int page, QString search);
-  // POST reconciliations {"reconciliation", "reconciliation_items"}. Raises RepositoryError (after its toast)
-  // when it cannot be sent.
-  static QCoro::Task<Reply<Accepted>> createReconciliation(QObject *context, Json reconciliation, Json lines);
+  // POST reconciliations {"reconciliation", "reconciliation_items"} of the counted rows. Raises RepositoryError
+  // (after its toast) when it cannot be sent.
+  static QCoro::Task<Reply<Accepted>> createReconciliation(QObject *context, ReconciliationHeader header,
+                                                           QList<InventoryRow> counted);
 };

@@ -1,6 +1,5 @@
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
@@ -90,22 +89,17 @@ void StockReconciliationController::handlePageChange(int pageNumber) {
 
 // ------------------------------------------------------------------------------------------ tables
 
-bool StockReconciliationController::containsId(const Json &list, const Json &id) {
-  if (!list.is_array()) return false;
-  for (const Json &row : list)
-    if (json::at(row, "id") == id) return true;
+bool StockReconciliationController::containsId(const QList<InventoryRow> &list, const QString &id) {
+  for (const InventoryRow &row : list)
+    if (row.id == id) return true;
   return false;
 }
 
-Json StockReconciliationController::uncountedRows() const {
-  Json out = Json::array();
-  for (const Json &row : rows.value())
-    if (!containsId(countedList.value(), json::at(row, "id"))) out.push_back(row);
+QList<InventoryRow> StockReconciliationController::uncountedRows() const {
+  QList<InventoryRow> out;
+  for (const InventoryRow &row : rows.value())
+    if (!containsId(countedList.value(), row.id)) out.append(row);
   return out;
-}
-
-Json StockReconciliationController::roomStock(const Json &row, const QString &room) {
-  return json::at(row, room == QLatin1String("1") ? "totalBackRoomStock" : "totalFrontRoomStock");
 }
 
 QString StockReconciliationController::shortName(const QString &name) {
@@ -125,14 +119,14 @@ QList<QPair<QString, QString>> StockReconciliationController::groupChoices(const
 
 // ------------------------------------------------------------------------------------------ counting
 
-QCoro::Task<std::optional<Json>> StockReconciliationController::handleScannedValue(QString code) {
+QCoro::Task<std::optional<InventoryRow>> StockReconciliationController::handleScannedValue(QString code) {
   const EmbeddedBarcodeSplit split = splitCode(code);
   co_return co_await addItemToScannedList(split.upc);
 }
 
-QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScannedList(QString code) {
+QCoro::Task<std::optional<InventoryRow>> StockReconciliationController::addItemToScannedList(QString code) {
   const QString groupName = group.value();
-  auto search = [groupName](QString text) -> QCoro::Task<std::optional<Json>> {
+  auto search = [groupName](QString text) -> QCoro::Task<std::optional<QList<InventoryRow>>> {
     try {
       const Reply<InventoryPage> found = co_await StockRepository::inventoryPage(groupName, 1, text);
       if (!found) {
@@ -147,7 +141,7 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
   };
 
   QPointer<StockReconciliationController> self(this);
-  std::optional<Json> found = co_await search(code);
+  std::optional<QList<InventoryRow>> found = co_await search(code);
   if (!self) co_return std::nullopt;
   if (!found) co_return std::nullopt; // the failing call has shown its own error
   if (found->empty()) {
@@ -159,26 +153,20 @@ QCoro::Task<std::optional<Json>> StockReconciliationController::addItemToScanned
       if (!self || !found) co_return std::nullopt;
     }
   }
-  Json row;
-  for (const Json &r : *found) {
-    if (r.is_object()) {
-      row = r;
-      break;
-    }
-  }
-  if (!row.is_object()) {
+  if (found->isEmpty()) {
     reconciliationToast(QStringLiteral("No match found in this category!"), QStringLiteral("Failed to find match item"),
           QStringLiteral("error"));
     co_return std::nullopt;
   }
-  if (containsId(countedList.value(), json::at(row, "id"))) {
+  const InventoryRow &row = found->first();
+  if (containsId(countedList.value(), row.id)) {
     reconciliationToast(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error"));
     co_return std::nullopt;
   }
   co_return row;
 }
 
-bool StockReconciliationController::confirmCount(Json row, const QString &countedText) {
+bool StockReconciliationController::confirmCount(InventoryRow row, const QString &countedText) {
   bool ok = false;
   const QString text = countedText.trimmed();
   const qint64 counted = text.toLongLong(&ok);
@@ -186,55 +174,34 @@ bool StockReconciliationController::confirmCount(Json row, const QString &counte
     reconciliationToast(QStringLiteral("Please enter a valid scanned qty!"), QStringLiteral("Error"), QStringLiteral("error"));
     return false;
   }
-  row["scanned_qty"] = counted;
-  if (containsId(countedList.value(), json::at(row, "id"))) {
+  row.counted = counted;
+  if (containsId(countedList.value(), row.id)) {
     reconciliationToast(QStringLiteral("Item already added to scanned list!"), QStringLiteral("Error"), QStringLiteral("error"));
     return false;
   }
-  countedList.update([&](Json &list) { list.push_back(row); });
+  countedList.update([&](QList<InventoryRow> &list) { list.append(row); });
   reconciliationToast(QStringLiteral("Item added to scanned list!"), QStringLiteral("Success"), QStringLiteral("success"));
   return true;
 }
 
-void StockReconciliationController::removeCounted(const Json &id) {
-  countedList.update([&](Json &list) {
-    Json kept = Json::array();
-    for (const Json &row : list)
-      if (json::at(row, "id") != id) kept.push_back(row);
-    list = kept;
-  });
+void StockReconciliationController::removeCounted(const QString &id) {
+  countedList.update([&](QList<InventoryRow> &list) { list.removeIf([&](const InventoryRow &row) { return row.id == id; }); });
   reconciliationToast(QStringLiteral("Item removed!"), QStringLiteral("Success"), QStringLiteral("success"));
 }
 
 // ------------------------------------------------------------------------------------------ creation
 
-Json StockReconciliationController::reconciliationMap() const {
+ReconciliationHeader StockReconciliationController::reconciliationHeader() const {
   const auto warehouse = getSavedWareHouse();
-  Json map = Json::object();
-  map["warehouse_id"] = warehouse && warehouse->id ? warehouse->id->toStdString() : std::string();
-  map["is_back_room"] = room.value() == QLatin1String("1");
-  return map;
-}
-
-Json StockReconciliationController::reconciliationLines() const {
-  Json lines = Json::array();
-  for (const Json &row : countedList.value()) {
-    Json line = Json::object();
-    line["item_id"] = json::at(row, "id");
-    line["name"] = json::at(row, "name");
-    line["image"] = json::at(row, "image");
-    // Inventory rows may come without "stock": the stock shown for the chosen room is what was counted against.
-    const Json &stock = json::at(row, "stock");
-    line["stock_qty"] = stock.is_null() ? roomStock(row) : stock;
-    line["stock_qty_reconciled"] = json::at(row, "scanned_qty");
-    lines.push_back(line);
-  }
-  return lines;
+  ReconciliationHeader header;
+  header.warehouseId = warehouse && warehouse->id ? *warehouse->id : QString();
+  header.isBackRoom = room.value() == QLatin1String("1");
+  return header;
 }
 
 QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   if (busy.value()) co_return false;
-  if (countedList.value().empty()) {
+  if (countedList.value().isEmpty()) {
     reconciliationToast(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"), QStringLiteral("error"));
     co_return false;
   }
@@ -242,9 +209,8 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   bool ok = false;
   QPointer<StockReconciliationController> self(this);
   try {
-    Json map = reconciliationMap();
-    Json lines = reconciliationLines();
-    const Reply<Accepted> reply = co_await StockRepository::createReconciliation(m_context, std::move(map), std::move(lines));
+    const Reply<Accepted> reply =
+        co_await StockRepository::createReconciliation(m_context, reconciliationHeader(), countedList.value());
     ok = reply.ok();
   } catch (...) {
     qCWarning(lcControllers).noquote() << "Reconciliation not created:" << repo::errorText(std::current_exception());

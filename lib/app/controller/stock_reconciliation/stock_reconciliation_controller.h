@@ -5,10 +5,11 @@
 //
 // Fetches are not queued, but each one carries a generation: only the reply of the newest fetch is shown, so
 // a slow reply for an older search or page never overwrites a newer one.
-#include "core/json.h"
+#include "app/model/stock/stock_values.h"
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,8 +31,8 @@ public:
   RxInt page{1};
   RxString group; // item group name, "" for all groups
   RxBool busy{false};
-  Rx<Json> rows{Json::array()};        // inventory rows of the current page
-  Rx<Json> countedList{Json::array()}; // rows with "scanned_qty", in the order counted
+  Rx<QList<InventoryRow>> rows;        // inventory rows of the current page
+  Rx<QList<InventoryRow>> countedList; // rows with their count, in the order counted
 
   // --- fetching the current page ---
   // The current page with the current group and search text. A reply overtaken by a newer fetch is
@@ -45,13 +46,12 @@ public:
 
   // --- what the tables show ---
   // Rows of the current page that are not counted, in reply order.
-  Json uncountedRows() const;
+  QList<InventoryRow> uncountedRows() const;
   // The room's stock of a row: "totalBackRoomStock" for the back room, "totalFrontRoomStock" otherwise.
-  static Json roomStock(const Json &row, const QString &room);
-  Json roomStock(const Json &row) const { return roomStock(row, room.value()); }
+  QString roomStock(const InventoryRow &row) const { return row.roomStock(room.value()); }
   // A name longer than 40 characters: its first 40 and "...".
   static QString shortName(const QString &name);
-  static bool containsId(const Json &list, const Json &id);
+  static bool containsId(const QList<InventoryRow> &list, const QString &id);
   // The group choice: "All Groups" (value "") and one entry per item group of the product grid with a
   // non-empty id, labelled and valued with its name.
   static QList<QPair<QString, QString>> groupChoices(const ProductGridController *grid);
@@ -59,22 +59,20 @@ public:
   // --- counting ---
   // The scanned code through the scan parser, then looked up. The row to count, or nothing when none is to
   // be counted (each reason toasted).
-  QCoro::Task<std::optional<Json>> handleScannedValue(QString code);
+  QCoro::Task<std::optional<InventoryRow>> handleScannedValue(QString code);
   // Looks `code` up in the current group (page 1 of a search). The whole code first; when nothing matches and
   // the embedded-barcode rule splits a SKU out of it, the SKU. Toasts "No match found in this category!" or
   // "Item already added to scanned list!".
-  QCoro::Task<std::optional<Json>> addItemToScannedList(QString code);
+  QCoro::Task<std::optional<InventoryRow>> addItemToScannedList(QString code);
   // The count dialog's "Confirm": a whole number counts the row (appended when not counted yet). True when
   // the row was added.
-  bool confirmCount(Json row, const QString &countedText);
+  bool confirmCount(InventoryRow row, const QString &countedText);
   // Removes every counted row with this id ("Item removed!").
-  void removeCounted(const Json &id);
+  void removeCounted(const QString &id);
 
   // --- creation ---
-  // {"warehouse_id", "is_back_room"}
-  Json reconciliationMap() const;
-  // One line per counted row: item_id, name, image, stock_qty, stock_qty_reconciled.
-  Json reconciliationLines() const;
+  // The saved warehouse and the chosen room (the back room for "1").
+  ReconciliationHeader reconciliationHeader() const;
   // Sends the counted rows as one reconciliation. A press while one is running does nothing. True on 200.
   QCoro::Task<bool> handleCreateReconciliation();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Table-driven JSON reading and writing for the cart records: each record lists its keys once, with the
 // reading rule and the member that holds the value; the reader and the writer both walk that table.
+#include "app/model/kept_value.h"
 #include "app/model/record_read_error.h"
 #include "app/model/record_rules.h"
 #include "core/json.h"
@@ -45,7 +46,7 @@ template <class R> struct Nested {
 template <class R>
 using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
                             qint64 R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
-                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, Nested<R>>;
+                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, KeptValue R::*, Nested<R>>;
 
 template <class R> struct Field {
   const char *key;
@@ -53,6 +54,7 @@ template <class R> struct Field {
   Member<R> member;
   bool written = true;          // reader-only keys are not written
   const char *storedKey = nullptr; // the key in the written form when it is not `key`
+  bool omittedWhenNull = false; // a value of none is left out of the written map (not written as null)
 
   const char *keyIn(Form form) const { return form == Form::Stored && storedKey ? storedKey : key; }
 };
@@ -107,7 +109,7 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
           if (!v.is_number_integer()) throw RecordReadError(std::string(key) + ": an integer is required");
           dst = v.get<qint64>();
         } else if constexpr (std::is_same_v<M, std::optional<double>>) {
-          if (v.is_null() && rule == Rule::StrictReal) dst = std::nullopt;
+          if (v.is_null() && (rule == Rule::StrictReal || rule == Rule::ConvertedReal)) dst = std::nullopt;
           else dst = readReal(rule, v, key);
         } else if constexpr (std::is_same_v<M, double>) {
           dst = readReal(rule, v, key);
@@ -124,6 +126,8 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
         } else if constexpr (std::is_same_v<M, QDateTime>) {
           if (v.is_null()) throw RecordReadError(std::string(key) + ": a date text is required");
           dst = *readDateTime(v, key);
+        } else if constexpr (std::is_same_v<M, KeptValue>) {
+          dst = KeptValue(v); // any kind, written back as it came (absent: null)
         } else if constexpr (std::is_same_v<M, QStringList>) {
           // TextList: a list of texts, empty when absent; RequiredTextList: the list must be there.
           dst.clear();
@@ -169,6 +173,8 @@ template <class R> Json writeField(const R &r, const Field<R> &f, Form form = Fo
           return f.rule == Rule::DateOnly ? writeDate(src) : writeDateTime(src);
         } else if constexpr (std::is_same_v<M, QDateTime>) {
           return Json(json::toStd(isoText(src)));
+        } else if constexpr (std::is_same_v<M, KeptValue>) {
+          return Json(src);
         } else if constexpr (std::is_same_v<M, QStringList>) {
           Json list = Json::array();
           for (const QString &e : src) list.push_back(json::toStd(e));
@@ -188,8 +194,12 @@ template <class R, size_t N> void readFields(R &r, const Field<R> (&table)[N], c
 // Every written key in table order (a field's storedKey for the Stored form); no Skip keys.
 template <class R, size_t N> Json writeTable(const R &r, const Field<R> (&table)[N], Form form) {
   Json out = Json::object();
-  for (const auto &f : table)
-    if (f.written) out[f.keyIn(form)] = writeField(r, f, form);
+  for (const auto &f : table) {
+    if (!f.written) continue;
+    Json v = writeField(r, f, form);
+    if (f.omittedWhenNull && v.is_null()) continue;
+    out[f.keyIn(form)] = std::move(v);
+  }
   return out;
 }
 
@@ -211,12 +221,37 @@ template <class R, class S, std::optional<S> R::*M, const auto &Table> constexpr
       [](const R &r, Form form) -> Json { return r.*M ? writeTable(*(r.*M), Table, form) : Json(); }};
 }
 
+// A list of records held as std::optional<QList<S>>: absent or null is none (written as null), a list is read
+// element by element by S::fromJson, any other kind is refused; a list is written by S::toJson.
+template <class R, class S, std::optional<QList<S>> R::*M> constexpr Nested<R> nestedList() {
+  return Nested<R>{
+      [](R &r, const Json &v, const char *key, Form) {
+        if (v.is_null()) {
+          r.*M = std::nullopt;
+          return;
+        }
+        if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+        QList<S> list;
+        list.reserve(qsizetype(v.size()));
+        for (const Json &e : v) list.append(S::fromJson(e));
+        r.*M = std::move(list);
+      },
+      [](const R &r, Form) -> Json {
+        if (!(r.*M)) return Json();
+        Json list = Json::array();
+        for (const S &e : *(r.*M)) list.push_back(e.toJson());
+        return list;
+      }};
+}
+
 // Writes every written key in table order; `custom` gives the value of Skip keys.
 template <class R, size_t N, class C>
 void writeFields(const R &r, const Field<R> (&table)[N], Json &out, C &&custom) {
   for (const auto &f : table) {
     if (!f.written) continue;
-    out[f.key] = f.rule == Rule::Skip ? custom(f.key) : writeField(r, f);
+    Json v = f.rule == Rule::Skip ? custom(f.key) : writeField(r, f);
+    if (f.omittedWhenNull && v.is_null()) continue;
+    out[f.key] = std::move(v);
   }
 }
 

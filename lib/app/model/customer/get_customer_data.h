@@ -1,8 +1,10 @@
 #pragma once
 // The customer as the sale's customer picker lists it and as the sale holds it, the picker's page wrapper,
-// and the value sets that some of its keys are read through.
+// and the value sets that some of its keys are read through. Keys the terminal only carries are KeptValues:
+// written back as they came, whatever their kind.
+#include "app/model/kept_value.h"
 #include "app/model/record_read_error.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,16 +22,17 @@ public:
     for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) r.insert(it.value(), it.key());
     return r;
   }
-  // The value whose text equals `j` exactly; none for any other JSON value.
-  std::optional<T> read(const Json &j) const {
-    if (!j.is_string()) return std::nullopt;
-    auto it = m_map.find(json::toQ(j.get<std::string>()));
+  // The value whose text equals `text` exactly; none for none or another text.
+  std::optional<T> read(const std::optional<QString> &text) const {
+    if (!text) return std::nullopt;
+    auto it = m_map.find(*text);
     if (it == m_map.end()) return std::nullopt;
     return it.value();
   }
-  Json write(const std::optional<T> &v) const {
-    if (!v) return Json();
-    return Json(json::toStd(reverse().value(*v)));
+  // The text of `v`; none for none.
+  std::optional<QString> write(const std::optional<T> &v) const {
+    if (!v) return std::nullopt;
+    return reverse().value(*v);
   }
 
 private:
@@ -54,26 +57,25 @@ struct GetCustomerData {
   std::optional<ModifiedBy> modified_by;
   std::optional<ModifiedBy> owner;
   std::optional<qint64> docstatus;
-  Json parent, parentfield, parenttype;
-  Json idx; // never read
+  KeptValue parent, parentfield, parenttype;
   std::optional<NamingSeries> naming_series;
-  Json salutation;
+  KeptValue salutation;
   std::optional<QString> customer_name;
-  Json gender;
+  KeptValue gender;
   std::optional<CustomerType> customer_type;
-  Json pan, tax_withholding_category, default_bank_account, lead_name, opportunity_name, image, account_manager;
+  KeptValue pan, tax_withholding_category, default_bank_account, lead_name, opportunity_name, image, account_manager;
   std::optional<CustomerGroup> customer_group;
   std::optional<Territory> territory;
-  Json tax_id, tax_category;
+  KeptValue tax_id, tax_category;
   std::optional<qint64> so_required, dn_required, disabled, is_internal_customer;
-  Json represents_company, default_currency, default_price_list, website;
+  KeptValue represents_company, default_currency, default_price_list, website;
   std::optional<QString> customer_primary_contact, mobile_no, email_id;
-  Json customer_primary_address, primary_address, payment_terms, customer_details, market_segment, industry;
+  KeptValue customer_primary_address, primary_address, payment_terms, customer_details, market_segment, industry;
   std::optional<Language> language;
   std::optional<qint64> is_frozen;
-  Json loyalty_program, loyalty_program_tier, default_sales_partner;
+  KeptValue loyalty_program, loyalty_program_tier, default_sales_partner;
   std::optional<double> default_commission_rate;
-  Json customer_pos_id, _user_tags, _comments, _assign, _liked_by;
+  KeptValue customer_pos_id, _user_tags, _comments, _assign, _liked_by;
   std::optional<QDateTime> date_of_birth;
   std::optional<AllowMarketing> allow_marketing, medical_patient;
   std::optional<QString> drivers_license_number;
@@ -83,11 +85,11 @@ struct GetCustomerData {
   std::optional<QString> plant_count;
   std::optional<AllowMarketing> temporary_medical_license;
   std::optional<QString> disable, first_name, last_name;
-  Json api_data, notes;
+  KeptValue api_data, notes;
   std::optional<GstCategory> gst_category;
-  Json export_type, email_address, government_id, government_id_number, phone_no, type_of_customer, location,
+  KeptValue export_type, email_address, government_id, government_id_number, phone_no, type_of_customer, location,
       favourite_store, notes_1, loyaltyPoints, loyaltyPointsValue;
-  Json springBigPointsBalance; // read, never written
+  KeptValue springBigPointsBalance; // read, never written
 
   // Throws RecordReadError when a typed key holds another JSON type.
   static GetCustomerData fromJson(const Json &j);

@@ -1,4 +1,5 @@
 #include "app/model/items_model/item_group_data.h"
+#include "app/model/items_model/record_fields.h"
 #include "core/json.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ const record::FieldTable<ItemGroupData> &ItemGroupData::table() {
   });
   return t;
 }
+
+Json ItemGroupData::toJson() const { return table().write(*this); }
 
 std::optional<ItemGroupData> ItemGroupData::tryFromJson(const Json &obj, QString *error) {
   ItemGroupData g;

@@ -1,8 +1,14 @@
 #pragma once
 // Item groups: the sales screen's category tabs and the stock reconciliation's group filter.
-#include "app/model/items_model/record_fields.h"
+#include "core/json_fwd.h"
 
 #include <QList>
+#include <QString>
+#include <optional>
+
+namespace record {
+template <class R> class FieldTable;
+}
 
 struct ItemGroupData {
   std::optional<QString> id;
@@ -13,7 +19,7 @@ struct ItemGroupData {
   static std::optional<ItemGroupData> tryFromJson(const Json &obj, QString *error = nullptr);
   // As tryFromJson; throws record::ReadError.
   static ItemGroupData fromJson(const Json &obj);
-  Json toJson() const { return table().write(*this); } // {"id", "name"}
+  Json toJson() const; // {"id", "name"}
   bool operator==(const ItemGroupData &) const = default;
 };
 

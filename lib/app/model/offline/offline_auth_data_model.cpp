@@ -30,7 +30,10 @@ const Field<OfflineAuthData> kOfflineUserFields[] = {
 Json OfflineAuthData::toJson() const {
   Json j = Json::object();
   cart_fields::writeFields(*this, kOfflineUserFields, j,
-                           [this](const char *) { return userData.is_object() ? userData : Json::object(); });
+                           [this](const char *) {
+                             Json user = userData;
+                             return user.is_object() ? user : Json::object();
+                           });
   return j;
 }
 
@@ -40,17 +43,19 @@ OfflineAuthData OfflineAuthData::fromJson(const Json &json) {
   cart_fields::readFields(d, kOfflineUserFields, json);
   const Json &user = json::at(json, "userData");
   if (!user.is_object()) throw RecordReadError("userData: a map is required");
-  d.userData = user;
+  d.userData = KeptValue(user);
   return d;
 }
 
 SignedInUser OfflineAuthData::signedInUser() const {
   SignedInUser u;
   // The profile values come from the kept user record, read leniently; the identity from the record itself.
+  Json user = userData;
+  if (!user.is_object()) user = Json::object();
   try {
-    u = sign_in_records::readUser(userData);
+    u = sign_in_records::readUser(user);
   } catch (const RecordReadError &) {
-    u.record = json::dump(userData.is_object() ? userData : Json::object());
+    u.record = json::dump(user);
   }
   u.id = userId;
   u.username = username;

@@ -2,8 +2,9 @@
 // The record of a user who signed in on this terminal, kept so that the user can sign in again while the
 // terminal has no network. "passcode" never holds the secret itself: it holds an Argon2id hash string
 // (salt and cost included) made by passcode_hash::hash.
+#include "app/model/kept_value.h"
 #include "app/model/sign_in/sign_in_values.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -18,7 +19,7 @@ struct OfflineAuthData {
   QString userId;
   QString username;
   QString passcode; // hash string, never the typed secret
-  Json userData = Json::object();
+  KeptValue userData; // the user record as kept (a map; none is written as an empty map)
   bool isAdmin = false;
   QString firstName;
   QStringList permissionIds;

@@ -19,7 +19,7 @@ void registerCheckoutRoutes(AppNavigator &navigator) {
   navigator.registerRoute(QStringLiteral("/checkout"), [](const Json &args) {
     return new CheckoutScreen(json::boolean(args, "skipOrderStatusUpdate", true));
   });
-  navigator.registerRoute(QStringLiteral("/sale_result"), [](const Json &args) { return SalesTransactionScreen::fromArgs(args); });
+  navigator.registerRoute(QStringLiteral("/sale_result"), [](const Json &args) { return SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)); });
   SettingsTabs::registerTab(SettingsTabs::PaymentTerminal, [] { return new PaymentTerminalScreen(); });
   HomeStartup::registerOnlineLoad(QStringLiteral("payment modes"), &loadPaymentModes);
 }

@@ -33,32 +33,23 @@ QLabel *label(const QString &text, const QString &name, const QString &style) {
 }
 } // namespace
 
-SalesTransactionScreen *SalesTransactionScreen::fromArgs(const Json &args) {
-  const Json &change = json::at(args, "changeAmount");
+SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   RefundSide refund;
-  refund.refundedInvoice = json::str(args, "refundedInvoice");
-  const Json &reply = json::at(args, "paymentResponse");
-  if (reply.is_object()) {
-    try {
-      refund.reply = PaymentTerminal::fromStored(reply); // the stored form the checkout or refund handed over
-    } catch (const std::exception &e) {
-      qCWarning(lcSaleResult).noquote() << "the terminal reply cannot be read: " + QString::fromUtf8(e.what());
-    }
-  }
-  return new SalesTransactionScreen(json::boolean(args, "isSuccess", false), json::at(args, "invoiceData"),
-                                    json::boolean(args, "containsDeliveryReceipt", false),
-                                    change.is_number() ? change.get<double>() : 0.0, json::boolean(args, "isRefund", false),
-                                    nullptr, std::move(refund));
+  refund.refundedInvoice = std::move(args.refundedInvoice);
+  refund.reply = std::move(args.paymentResponse);
+  return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
+                                    args.changeAmount, args.isRefund, nullptr, std::move(refund));
 }
 
-SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt,
+SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
                                                double changeAmount, bool isRefund, QWidget *parent, RefundSide refund)
-    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)), m_invoice(invoiceData),
-      m_containsDeliveryReceipt(containsDeliveryReceipt) {
+    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
+      m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
+  const QString invoiceName = m_invoice.name.value_or(QStringLiteral("null"));
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
   setStyleSheet(style::sheet(QStringLiteral("#SalesTransactionScreen { background: @pureWhite; }")));
-  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + json::str(invoiceData, "name", QStringLiteral("null"));
+  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + invoiceName;
   // The print buttons read the stored "Auto Print on Tender" and connected printer.
   if (auto *printers = Get::tryFind<PrinterController>()) {
     printers->initConnectedPrinter();
@@ -88,8 +79,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   if (changeAmount > 0)
     col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::round2DisplayFixed(changeAmount) : QString(),
                          QStringLiteral("returnCash"), style::text(inkText(), 32, 700)));
-  const Json &total = json::at(invoiceData, "grand_total");
-  const double grand = total.is_number() ? total.get<double>() : 0.0;
+  const double grand = m_invoice.grandTotal;
   if (!isRefund) {
     col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(grand), QStringLiteral("grandTotal"),
                          style::text(textGrey(), 20)));
@@ -98,26 +88,14 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
     col->addWidget(label(QStringLiteral("Refund Total: $") + money::round2DisplayFixed(std::abs(grand)),
                          QStringLiteral("grandTotal"), style::text(inkText(), 24, 700)));
     QStringList lines;
-    const Json &items = json::at(invoiceData, "items");
-    if (items.is_array())
-      for (const Json &item : items) {
-        const Json &qty = json::at(item, "qty");
-        const Json &amount = json::at(item, "amount");
-        lines << QStringLiteral("%1  × %2   $%3")
-                     .arg(json::str(item, "item_name", json::str(item, "name")),
-                          QString::number(std::abs(qty.is_number() ? qty.get<double>() : 0.0)),
-                          money::round2DisplayFixed(std::abs(amount.is_number() ? amount.get<double>() : 0.0)));
-      }
+    for (const SaleResultInvoice::Line &item : m_invoice.lines)
+      lines << QStringLiteral("%1  × %2   $%3")
+                   .arg(item.name, QString::number(std::abs(item.qty)), money::round2DisplayFixed(std::abs(item.amount)));
     col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
                          style::text(inkText(), 16)));
     QStringList paid;
-    const Json &payments = json::at(invoiceData, "payments");
-    if (payments.is_array())
-      for (const Json &p : payments) {
-        const Json &amount = json::at(p, "amount");
-        paid << json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")) + QStringLiteral(" $") +
-                    money::round2DisplayFixed(std::abs(amount.is_number() ? amount.get<double>() : 0.0));
-      }
+    for (const SaleResultInvoice::Payment &p : m_invoice.payments)
+      paid << p.mode + QStringLiteral(" $") + money::round2DisplayFixed(std::abs(p.amount));
     col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
                          style::text(inkText(), 16)));
     if (!m_refund.refundedInvoice.isEmpty())
@@ -126,7 +104,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, Json invoiceData,
   }
   const QString refundWord = isRefund ? QStringLiteral("Refund") : QString();
   const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
-                                              json::str(invoiceData, "name", QStringLiteral("null")) +
+                                              invoiceName +
                                               QStringLiteral(" Generated Successfully"))
                                     : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(textGrey(), 18)));
@@ -179,13 +157,15 @@ void SalesTransactionScreen::rebuildPrintButtons() {
   // refund): never the sale controller's last reply, which may be an earlier transaction's.
   options.paymentResponse = m_refund.reply;
   if (auto *printers = Get::tryFind<PrinterController>()) options.printOnInit = printers->autoPrintOnTender.value();
-  m_print = new PrintInvoiceBtn(m_invoice, true, options);
+  // The print buttons read the invoice map as it came.
+  const Json invoice = json::parse(m_invoice.document).value_or(Json());
+  m_print = new PrintInvoiceBtn(invoice, true, options);
   m_print->setObjectName(QStringLiteral("printReceipt"));
   m_printRow->addWidget(m_print);
   if (m_containsDeliveryReceipt) {
     options.btnTitle = QStringLiteral("Delivery Print");
     options.wideBtn = true;
-    m_deliveryPrint = new PrintInvoiceBtn(m_invoice, true, options);
+    m_deliveryPrint = new PrintInvoiceBtn(invoice, true, options);
     m_deliveryPrint->setObjectName(QStringLiteral("deliveryPrint"));
     m_printRow->addWidget(m_deliveryPrint);
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The page after a sale (or refund): whether the invoice was made, the change to hand back, the grand total,
 // and the way back to the home screen.
+#include "app/model/order_model/sale_result.h"
 #include "app/model/payment_model/payment_model.h"
-#include "core/json.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,11 +22,10 @@ public:
     // The card reply of this sale or refund (none without a card payment): the receipt prints it and no other.
     std::optional<PaymentTerminal> reply;
   };
-  SalesTransactionScreen(bool isSuccess, Json invoiceData, bool containsDeliveryReceipt, double changeAmount,
-                         bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
-  // From route arguments {"isSuccess", "invoiceData", "containsDeliveryReceipt", "changeAmount", "isRefund",
-  // "paymentResponse" (the sale's or refund's own card reply, or null)} and, for a refund, "refundedInvoice".
-  static SalesTransactionScreen *fromArgs(const Json &args);
+  SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
+                         double changeAmount, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
+  // From the route's arguments (SaleResultArgs::fromJson reads them).
+  static SalesTransactionScreen *fromArgs(SaleResultArgs args);
 
   QPushButton *viewOrderButton() const { return m_viewOrder; }
   QPushButton *backToSalesButton() const { return m_backToSales; }
@@ -41,7 +40,7 @@ private:
   bool m_success;
   bool m_isRefund = false;
   RefundSide m_refund;
-  Json m_invoice;
+  SaleResultInvoice m_invoice;
   bool m_containsDeliveryReceipt = false;
   QHBoxLayout *m_printRow = nullptr;
   QPushButton *m_viewOrder = nullptr;

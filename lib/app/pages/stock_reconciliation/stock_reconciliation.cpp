@@ -1,5 +1,4 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/custom_dialog.h"
@@ -9,7 +8,6 @@
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
-#include "app/model/items_model/record_fields.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/stock_reconciliation/remote_image.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
@@ -32,7 +30,6 @@ QLabel *reconciliationLabel(const QString &text, QWidget *parent, double size = 
   l->setFont(appFont(size, weight));
   return l;
 }
-QString cellText(const Json &v) { return v.is_null() ? QString() : QString::fromStdString(record::textForm(v)); }
 
 // The keyboard belongs to a text field while it has the focus; the scanner gets it back afterwards.
 class ScannerHandOver : public QObject {
@@ -182,7 +179,7 @@ void StockReconciliationScreen::refreshBar() {
   if (!m_create) return;
   m_create->setText(m_ctrl->busy.value() ? QStringLiteral("Please wait...") : QStringLiteral("Create Reconciliation"));
   if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_create->graphicsEffect()))
-    effect->setOpacity(m_ctrl->countedList.value().empty() ? 0.5 : 1.0);
+    effect->setOpacity(m_ctrl->countedList.value().isEmpty() ? 0.5 : 1.0);
 }
 
 void StockReconciliationScreen::refreshTables() {
@@ -192,7 +189,7 @@ void StockReconciliationScreen::refreshTables() {
     f.totalPages = m_ctrl->totalPages.value();
     f.currentPage = m_ctrl->page.value();
     f.onPageChange = [this](int n) { m_ctrl->handlePageChange(n); };
-    f.onCountedListChange = [this](Json list) {
+    f.onCountedListChange = [this](QList<InventoryRow> list) {
       m_ctrl->countedList = std::move(list);
       CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("Item removed!"), QStringLiteral("Success"),
                                                 QStringLiteral("success"));
@@ -209,19 +206,19 @@ void StockReconciliationScreen::refreshTables() {
 
 QCoro::Task<void> StockReconciliationScreen::handleScannedValue(QString code) {
   QPointer<StockReconciliationScreen> self(this);
-  const std::optional<Json> row = co_await m_ctrl->handleScannedValue(code);
+  const std::optional<InventoryRow> row = co_await m_ctrl->handleScannedValue(code);
   if (!self || !row) co_return;
   co_await self->showCountDialog(*row);
 }
 
-QCoro::Task<void> StockReconciliationScreen::showCountDialog(Json row) {
+QCoro::Task<void> StockReconciliationScreen::showCountDialog(InventoryRow row) {
   QPointer<StockReconciliationScreen> self(this);
   auto counted = std::make_shared<QString>();
   QList<QWidget *> column;
-  auto *name = reconciliationLabel(cellText(json::at(row, "name")), nullptr, 18, 700);
+  auto *name = reconciliationLabel(row.name, nullptr, 18, 700);
   name->setWordWrap(true);
   column << name;
-  column << reconciliationLabel(QStringLiteral("Stock Qty: ") + cellText(m_ctrl->roomStock(row)), nullptr);
+  column << reconciliationLabel(QStringLiteral("Stock Qty: ") + m_ctrl->roomStock(row), nullptr);
   auto *countRow = new QWidget;
   auto *countLayout = new QHBoxLayout(countRow);
   countLayout->setContentsMargins(0, 0, 0, 0);
@@ -235,10 +232,10 @@ QCoro::Task<void> StockReconciliationScreen::showCountDialog(Json row) {
   QObject::connect(input, &QLineEdit::textChanged, input, [counted](const QString &t) { *counted = t; });
   countLayout->addWidget(input);
   column << countRow;
-  column << new RemoteImage(cellText(json::at(row, "image")), 85);
-  column << reconciliationLabel(QStringLiteral("Selling Price: ") + cellText(json::at(row, "selling_price")), nullptr);
-  column << reconciliationLabel(QStringLiteral("Item Group: ") + cellText(json::at(row, "item_group")), nullptr);
-  column << reconciliationLabel(QStringLiteral("Item Code: ") + cellText(json::at(row, "item_code")), nullptr);
+  column << new RemoteImage(row.image, 85);
+  column << reconciliationLabel(QStringLiteral("Selling Price: ") + row.sellingPrice.value_or(QString()), nullptr);
+  column << reconciliationLabel(QStringLiteral("Item Group: ") + row.itemGroup, nullptr);
+  column << reconciliationLabel(QStringLiteral("Item Code: ") + row.itemCode, nullptr);
   auto *confirm = new QPushButton(QStringLiteral("Confirm"));
   confirm->setObjectName(QStringLiteral("confirmCount"));
   confirm->setFixedSize(150, 45);

@@ -2,7 +2,7 @@
 // The stock reconciliation page: the inventory of the current warehouse a page at a time (search, item group),
 // the scanner, the count dialog for each scanned item, the rows counted, and "Create Reconciliation" for the
 // front or back room. Shown only to users with "VIEW_RECONCILIATION" (the page body is gated).
-#include "core/json_fwd.h"
+#include "app/model/stock/stock_values.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
@@ -47,7 +47,7 @@ public:
   // A scanned code: looked up, then the count dialog (ends when the dialog closes).
   QCoro::Task<void> handleScannedValue(QString code);
   // The count dialog for `row`; ends when it closes.
-  QCoro::Task<void> showCountDialog(Json row);
+  QCoro::Task<void> showCountDialog(InventoryRow row);
   void refreshTables();
 
 private:

@@ -1,10 +1,8 @@
 #include "app/pages/stock_reconciliation/stock_reconciliation_table.h"
-#include "core/json.h"
 
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
 #include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
-#include "app/model/items_model/record_fields.h"
 #include "app/pages/stock_reconciliation/remote_image.h"
 
 #include <QHBoxLayout>
@@ -12,12 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-QString textOf(const Json &v) { return v.is_null() ? QString() : QString::fromStdString(record::textForm(v)); }
-} // namespace
-
-InvoiceDataTable::InvoiceDataTable(Json rows, bool countedTab, QString room)
-    : m_rows(rows.is_array() ? std::move(rows) : Json::array()), m_counted(countedTab), m_room(std::move(room)) {}
+InvoiceDataTable::InvoiceDataTable(QList<InventoryRow> rows, bool countedTab, QString room)
+    : m_rows(std::move(rows)), m_counted(countedTab), m_room(std::move(room)) {}
 
 QStringList InvoiceDataTable::columns() const {
   if (m_counted)
@@ -29,24 +23,23 @@ QStringList InvoiceDataTable::columns() const {
 }
 
 QString InvoiceDataTable::cellText(int r, int column) const {
-  const Json &row = m_rows[size_t(r)];
-  const QString name = StockReconciliationController::shortName(textOf(json::at(row, "name")));
-  const QString group = textOf(json::at(row, "item_group"));
-  const QString stock = textOf(StockReconciliationController::roomStock(row, m_room));
-  const Json &priceValue = json::at(row, "selling_price");
-  const QString price = QStringLiteral("$ ") + (priceValue.is_null() ? QStringLiteral("0") : textOf(priceValue));
+  const InventoryRow &row = m_rows[r];
+  const QString name = StockReconciliationController::shortName(row.name);
+  const QString &group = row.itemGroup;
+  const QString &stock = row.roomStock(m_room);
+  const QString price = QStringLiteral("$ ") + row.sellingPrice.value_or(QStringLiteral("0"));
   if (m_counted) {
     switch (column) {
     case 0: return name;
     case 2: return group;
     case 3: return stock;
-    case 4: return textOf(json::at(row, "scanned_qty"));
+    case 4: return row.counted ? QString::number(*row.counted) : QString();
     case 5: return price;
     default: return QString();
     }
   }
   switch (column) {
-  case 0: return textOf(json::at(row, "item_code"));
+  case 0: return row.itemCode;
   case 1: return name;
   case 3: return group;
   case 4: return stock;
@@ -126,11 +119,11 @@ void StockReconciliationTable::rebuildPageStrip() {
 }
 
 void StockReconciliationTable::showTablePage(int page) {
-  const Json rows = [&] {
+  const QList<InventoryRow> rows = [&] {
     if (m_fields.countedTab) return m_fields.countedList;
-    Json out = Json::array();
-    for (const Json &row : m_fields.rows)
-      if (!StockReconciliationController::containsId(m_fields.countedList, json::at(row, "id"))) out.push_back(row);
+    QList<InventoryRow> out;
+    for (const InventoryRow &row : m_fields.rows)
+      if (!StockReconciliationController::containsId(m_fields.countedList, row.id)) out.append(row);
     return out;
   }();
   const InvoiceDataTable source(rows, m_fields.countedTab, m_fields.room);
@@ -149,18 +142,17 @@ void StockReconciliationTable::showTablePage(int page) {
     const int shown = r - first;
     for (int c = 0; c < columns.size(); ++c) {
       if (c == source.imageColumn()) {
-        m_table->setCellWidget(shown, c, new RemoteImage(textOf(json::at(source.row(r), "image")), 35));
+        m_table->setCellWidget(shown, c, new RemoteImage(source.row(r).image, 35));
       } else if (c == source.actionsColumn()) {
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("deleteCounted"));
         remove->setText(QStringLiteral("\u2715"));
         remove->setStyleSheet(style::text(alertText()));
         remove->setAutoRaise(true);
-        const Json id = json::at(source.row(r), "id");
+        const QString id = source.row(r).id;
         connect(remove, &QToolButton::clicked, this, [this, id] {
-          Json kept = Json::array();
-          for (const Json &row : m_fields.countedList)
-            if (json::at(row, "id") != id) kept.push_back(row);
+          QList<InventoryRow> kept = m_fields.countedList;
+          kept.removeIf([&](const InventoryRow &row) { return row.id == id; });
           if (m_fields.onCountedListChange) m_fields.onCountedListChange(kept);
         });
         m_table->setCellWidget(shown, c, remove);

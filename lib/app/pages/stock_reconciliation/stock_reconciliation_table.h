@@ -2,7 +2,7 @@
 // One tab of the reconciliation page: the page buttons of the inventory (items tab, two pages or more) and a
 // table of ten rows a page, either the inventory rows not counted yet or the counted rows with their counts
 // and a delete action.
-#include "core/json.h"
+#include "app/model/stock/stock_values.h"
 
 #include <QLabel>
 #include <QList>
@@ -16,9 +16,9 @@ class QHBoxLayout;
 // The rows and cells of the table.
 class InvoiceDataTable {
 public:
-  InvoiceDataTable(Json rows, bool countedTab, QString room);
+  InvoiceDataTable(QList<InventoryRow> rows, bool countedTab, QString room);
   int rowCount() const { return int(m_rows.size()); }
-  const Json &row(int i) const { return m_rows[size_t(i)]; }
+  const InventoryRow &row(int i) const { return m_rows[i]; }
   QStringList columns() const;
   // The text of a cell ("" for the image and action columns).
   QString cellText(int row, int column) const;
@@ -27,7 +27,7 @@ public:
   int actionsColumn() const { return m_counted ? 6 : -1; }
 
 private:
-  Json m_rows;
+  QList<InventoryRow> m_rows;
   bool m_counted;
   QString m_room;
 };
@@ -41,9 +41,9 @@ public:
     int totalPages = 0;
     int currentPage = 1;
     std::function<void(int)> onPageChange;
-    std::function<void(Json)> onCountedListChange;
-    Json countedList = Json::array();
-    Json rows = Json::array();
+    std::function<void(QList<InventoryRow>)> onCountedListChange;
+    QList<InventoryRow> countedList;
+    QList<InventoryRow> rows;
     bool countedTab = false;
     QString room = QStringLiteral("0");
   };

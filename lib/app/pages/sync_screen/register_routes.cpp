@@ -1,5 +1,4 @@
 #include "app/pages/sync_screen/register_routes.h"
-#include "core/json.h"
 
 #include "app/components/app_navigator.h"
 #include "app/pages/home_screen/home_registration.h"

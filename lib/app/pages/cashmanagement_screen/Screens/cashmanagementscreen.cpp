@@ -1,4 +1,5 @@
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
+#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"

@@ -1,5 +1,4 @@
 #include "app/pages/sales_screen/cart/cart_item.h"
-#include "core/json.h"
 
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"

@@ -17,16 +17,22 @@ QStringList AvalabilitySource::columns() {
           QStringLiteral("Transfer In"), QStringLiteral("Transfer Out")};
 }
 
-QStringList AvalabilitySource::getRow(int index) const {
-  QStringList out;
-  if (index < 0 || index >= rowCount()) return out;
-  const Json &row = m_rows[size_t(index)];
-  for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) {
-    const Json &v = json::at(row, key);
-    out << (v.is_null() ? QStringLiteral("null") : QString::fromStdString(record::textForm(v)));
+namespace {
+// The item detail's stock rows (a list of maps) as the table's texts.
+QList<QStringList> availabilityRows(const Json &rows) {
+  QList<QStringList> out;
+  if (!rows.is_array()) return out;
+  for (const Json &row : rows) {
+    QStringList cells;
+    for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) {
+      const Json &v = json::at(row, key);
+      cells << (v.is_null() ? QStringLiteral("null") : QString::fromStdString(record::textForm(v)));
+    }
+    out.append(cells);
   }
   return out;
 }
+} // namespace
 
 Availability::Availability(ProductDetailsController *details, QWidget *parent)
     : QWidget(parent), m_details(details ? details : Get::tryFind<ProductDetailsController>()) {
@@ -76,7 +82,7 @@ Availability::Availability(ProductDetailsController *details, QWidget *parent)
 }
 
 void Availability::refresh() {
-  m_source = AvalabilitySource(m_details ? m_details->detailStockRows.value() : Json::array());
+  m_source = AvalabilitySource(m_details ? availabilityRows(m_details->detailStockRows.value()) : QList<QStringList>());
   m_stack->setCurrentIndex(m_source.rowCount() == 0 ? 0 : 1);
   showPage(0);
 }

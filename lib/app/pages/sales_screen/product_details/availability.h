@@ -1,8 +1,8 @@
 #pragma once
 // The Availability tab: the item's stock per warehouse, ten rows a page.
-#include "core/json.h"
-
 #include <QLabel>
+#include <QList>
+#include <QStringList>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -14,13 +14,14 @@ class ProductDetailsController;
 class AvalabilitySource {
 public:
   static constexpr int kColumns = 5;
-  explicit AvalabilitySource(Json rows) : m_rows(rows.is_array() ? std::move(rows) : Json::array()) {}
+  AvalabilitySource() = default;
+  explicit AvalabilitySource(QList<QStringList> rows) : m_rows(std::move(rows)) {}
   int rowCount() const { return int(m_rows.size()); }
-  QStringList getRow(int index) const;
+  QStringList getRow(int index) const { return index < 0 || index >= rowCount() ? QStringList() : m_rows[index]; }
   static QStringList columns();
 
 private:
-  Json m_rows;
+  QList<QStringList> m_rows;
 };
 
 class Availability : public QWidget {
@@ -42,7 +43,7 @@ public:
 
 private:
   ProductDetailsController *m_details;
-  AvalabilitySource m_source{Json::array()};
+  AvalabilitySource m_source;
   int m_page = 0;
   QStackedWidget *m_stack;
   QLabel *m_empty;

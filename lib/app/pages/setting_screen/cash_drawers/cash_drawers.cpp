@@ -1,5 +1,4 @@
 #include "app/pages/setting_screen/cash_drawers/cash_drawers.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"

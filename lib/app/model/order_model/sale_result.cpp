@@ -1,0 +1,47 @@
+#include "app/model/order_model/sale_result.h"
+#include "core/json.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSaleResultArgs, "pos.checkout.result", QtInfoMsg)
+
+namespace {
+double numberOr0(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
+} // namespace
+
+SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
+  SaleResultInvoice out;
+  if (!json::at(invoice, "name").is_null()) out.name = json::str(invoice, "name");
+  out.grandTotal = numberOr0(json::at(invoice, "grand_total"));
+  const Json &items = json::at(invoice, "items");
+  if (items.is_array())
+    for (const Json &item : items)
+      out.lines.append({json::str(item, "item_name", json::str(item, "name")), numberOr0(json::at(item, "qty")),
+                        numberOr0(json::at(item, "amount"))});
+  const Json &payments = json::at(invoice, "payments");
+  if (payments.is_array())
+    for (const Json &p : payments)
+      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), numberOr0(json::at(p, "amount"))});
+  out.document = json::dump(invoice);
+  return out;
+}
+
+SaleResultArgs SaleResultArgs::fromJson(const Json &args) {
+  SaleResultArgs out;
+  out.isSuccess = json::boolean(args, "isSuccess", false);
+  out.invoice = SaleResultInvoice::fromJson(json::at(args, "invoiceData"));
+  out.containsDeliveryReceipt = json::boolean(args, "containsDeliveryReceipt", false);
+  out.changeAmount = numberOr0(json::at(args, "changeAmount"));
+  out.isRefund = json::boolean(args, "isRefund", false);
+  out.refundedInvoice = json::str(args, "refundedInvoice");
+  const Json &reply = json::at(args, "paymentResponse");
+  if (reply.is_object()) {
+    try {
+      out.paymentResponse = PaymentTerminal::fromStored(reply); // the stored form the checkout or refund handed over
+    } catch (const std::exception &e) {
+      qCWarning(lcSaleResultArgs).noquote() << "the terminal reply cannot be read: " + QString::fromUtf8(e.what());
+    }
+  }
+  return out;
+}

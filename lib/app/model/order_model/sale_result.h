@@ -1,0 +1,47 @@
+#pragma once
+// What the page after a sale or refund shows: the invoice the sale (or the refund) made, read once from its
+// map, and the route's arguments. The invoice map itself is kept as text for the print buttons.
+#include "app/model/payment_model/payment_model.h"
+#include "core/json_fwd.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct SaleResultInvoice {
+  // One line of a refund as it went back ("item_name", else "name"; "qty" and "amount" when numbers, else 0).
+  struct Line {
+    QString name;
+    double qty = 0;
+    double amount = 0;
+  };
+  // One payment ("mode_of_payment", else "modeOfPaymentId"; "amount" when a number, else 0).
+  struct Payment {
+    QString mode;
+    double amount = 0;
+  };
+  std::optional<QString> name; // "name" as text; none when absent or null
+  double grandTotal = 0;       // "grand_total" when a number, else 0
+  QList<Line> lines;
+  QList<Payment> payments;
+  QByteArray document;         // the invoice map as it came (compact JSON text): what the receipt prints
+
+  // Never throws: a value of another kind reads as its fallback.
+  static SaleResultInvoice fromJson(const Json &invoice);
+};
+
+// The arguments of the sale result route: {"isSuccess", "invoiceData", "containsDeliveryReceipt",
+// "changeAmount", "isRefund", "paymentResponse" (the sale's or refund's own card reply in its stored form, or
+// null), "refundedInvoice"}.
+struct SaleResultArgs {
+  bool isSuccess = false;
+  SaleResultInvoice invoice;
+  bool containsDeliveryReceipt = false;
+  double changeAmount = 0;
+  bool isRefund = false;
+  QString refundedInvoice;
+  std::optional<PaymentTerminal> paymentResponse; // none: no card payment, or a reply that cannot be read
+
+  static SaleResultArgs fromJson(const Json &args);
+};
