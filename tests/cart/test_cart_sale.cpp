@@ -738,8 +738,8 @@ private Q_SLOTS:
     QCOMPARE(c(doc().grand_total.value()), c(2.93));
     QCOMPARE(cart_lines::lineAmountCents(line), 293);
     InvoiceMapSources src;
-    src.cart = doc().toJson();
-    src.warehouse = Json{{"id", "WH-1"}, {"name", "Main"}};
+    src.cart = KeptValue(doc().toJson());
+    src.warehouse = KeptValue(Json{{"id", "WH-1"}, {"name", "Main"}});
     src.now = QDateTime::currentDateTimeUtc();
     const Json invoice = buildInvoiceMap(src);
     QCOMPARE(c(invoice["items"][0]["amount"].get<double>()), c(2.93));

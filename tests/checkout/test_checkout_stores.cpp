@@ -41,21 +41,21 @@ Json cart() {
 
 AmountReceived line(const char *id, const char *name, qint64 cents) {
   AmountReceived l;
-  l.modeOfPayment = Json{{"id", id}, {"name", name}, {"type", "General"}};
+  l.modeOfPayment = KeptValue(Json{{"id", id}, {"name", name}, {"type", "General"}});
   l.cents = cents;
   return l;
 }
 
 InvoiceMapSources sources() {
   InvoiceMapSources s;
-  s.cart = cart();
+  s.cart = KeptValue(cart());
   AmountReceived cash = line("MOP-CASH", "Cash", 5000);
   cash.counts = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   s.lines = {cash, line("MOP-DEBIT", "Debit", 0)};
   s.changeCents = 750;
-  s.appliedReward = Json();
+  s.appliedReward = KeptValue();
   s.hasCustomer = true;
-  s.warehouse = Json{{"id", "WH-001"}, {"name", "Downtown Store"}};
+  s.warehouse = KeptValue(Json{{"id", "WH-001"}, {"name", "Downtown Store"}});
   s.posProfile = QStringLiteral("Drawer 1");
   s.deviceId = QStringLiteral("dev-1");
   s.now = QDateTime(QDate(2024, 11, 3), QTime(3, 30), QTimeZone::utc());
@@ -107,16 +107,19 @@ private Q_SLOTS:
     QCOMPARE(buildInvoiceMap(s)["containsDeliveryReceipt"], false);
 
     s = sources();
-    s.cart.erase("customer_name");
-    s.cart.erase("taxes");
+    Json doc = s.cart;
+    doc.erase("customer_name");
+    doc.erase("taxes");
+    s.cart = KeptValue(doc);
     m = buildInvoiceMap(s);
     QCOMPARE(m["customer_name"], "guest");
     QVERIFY(m["taxes"].is_null());
-    s.cart["customer_name"] = "";
+    doc["customer_name"] = "";
+    s.cart = KeptValue(doc);
     QCOMPARE(buildInvoiceMap(s)["customer_name"], "");
 
     s = sources();
-    s.warehouse = Json();
+    s.warehouse = KeptValue();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
   }
 
@@ -136,18 +139,23 @@ private Q_SLOTS:
     QCOMPARE(json::dump(m["reward_redeem_amount"]), QByteArray("5.1"));
 
     s = sources();
-    s.cart["items"][0]["product_discount_amount"] = 0.1;
-    s.cart["items"][0]["invoice_discount_amount"] = 0.2;
+    Json doc = s.cart;
+    doc["items"][0]["product_discount_amount"] = 0.1;
+    doc["items"][0]["invoice_discount_amount"] = 0.2;
+    s.cart = KeptValue(doc);
     QCOMPARE(json::dump(buildInvoiceMap(s)["items"][0]["discount_amount"]), QByteArray("0.3"));
 
     // Quantities add up as written: 0.1 + 0.2 is 0.3, whole ones stay whole.
     s = sources();
-    s.cart["items"] = Json::array({s.cart["items"][0], s.cart["items"][0]});
-    s.cart["items"][0]["qty"] = 0.1;
-    s.cart["items"][1]["qty"] = 0.2;
+    doc = s.cart;
+    doc["items"] = Json::array({doc["items"][0], doc["items"][0]});
+    doc["items"][0]["qty"] = 0.1;
+    doc["items"][1]["qty"] = 0.2;
+    s.cart = KeptValue(doc);
     QCOMPARE(json::dump(buildInvoiceMap(s)["total_qty"]), QByteArray("0.3"));
-    s.cart["items"][0]["qty"] = 2;
-    s.cart["items"][1]["qty"] = 3;
+    doc["items"][0]["qty"] = 2;
+    doc["items"][1]["qty"] = 3;
+    s.cart = KeptValue(doc);
     QCOMPARE(json::dump(buildInvoiceMap(s)["total_qty"]), QByteArray("5"));
   }
 

@@ -432,8 +432,8 @@ private Q_SLOTS:
   void tippedCardPointsAndCashWithChange() {
     GetCustomerData customer;
     customer.name = QStringLiteral("Ada Lovelace");
-    customer.loyaltyPoints = 10;
-    customer.loyaltyPointsValue = 10;
+    customer.loyaltyPoints = KeptValue(Json(10));
+    customer.loyaltyPointsValue = KeptValue(Json(10));
     m_sale->selectedCustomer.set(customer);
     m_terminal.setTip(QStringLiteral("2.00"));
     ringUp(kCart);

@@ -201,8 +201,8 @@ private Q_SLOTS:
       QList<QString> qtyTexts;
       for (const sale::CartLine &c : k.in.lines) qtyTexts.append(money::text(c.qty));
       InvoiceMapSources src;
-      src.cart = cartDocument(k, t, qtyTexts);
-      src.warehouse = warehouse;
+      src.cart = KeptValue(cartDocument(k, t, qtyTexts));
+      src.warehouse = KeptValue(warehouse);
       src.now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
       const Json invoice = buildInvoiceMap(src);
       QList<Z> rates;

@@ -77,7 +77,7 @@ QCoro::Task<void> CheckoutState::open() {
   if (modes.is_array())
     for (const Json &mode : modes) {
       AmountReceived line;
-      line.modeOfPayment = mode;
+      line.modeOfPayment = KeptValue(mode);
       amountsReceived.append(line);
       m_approved.append(std::nullopt);
     }
@@ -400,14 +400,14 @@ Json CheckoutState::getInvoiceData(const QString &orderNumber) {
   if (!m_sales || !m_sales->activeCartData.value().data) return Json();
   TotalCartData *doc = m_sales->activeCartData.value().data.get();
   InvoiceMapSources s;
-  s.cart = doc->toJson();
+  s.cart = KeptValue(doc->toJson());
   s.lines = amountsReceived;
   s.changeCents = changeCents;
   s.skipOrderStatusUpdate = skipOrderStatusUpdate;
   s.orderNumber = orderNumber;
-  s.appliedReward = m_sales->appliedReward.value() ? customer_records::rewardDocument(*m_sales->appliedReward.value()) : Json();
+  s.appliedReward = KeptValue(m_sales->appliedReward.value() ? customer_records::rewardDocument(*m_sales->appliedReward.value()) : Json());
   s.hasCustomer = m_sales->selectedCustomer.value().has_value();
-  s.warehouse = getSavedWareHouseJson();
+  s.warehouse = KeptValue(getSavedWareHouseJson());
   s.posProfile = getSelectedPOSProfileName();
   s.deviceId = getDeviceId();
   s.now = Clock::instance()->now();
@@ -486,7 +486,7 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
         runOrderSuccessActions(invoice, cardDetailsOk());
         co_return;
       }
-      m_invoice = invoice;
+      m_invoice = KeptValue(invoice);
     }
     const bool posted = co_await postMissingTransactions();
     if (!self) co_return;
@@ -602,7 +602,8 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
 QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   QPointer<CheckoutState> self(this);
   if (!m_invoice) co_return false;
-  const Json &id = json::at(*m_invoice, "id");
+  const Json invoice = *m_invoice;
+  const Json &id = json::at(invoice, "id");
   for (int i = 0; i < m_approved.size(); ++i) {
     if (!m_approved[i] || m_posted.contains(i)) continue;
     if (!id.is_string()) {

@@ -13,8 +13,8 @@
 // leaves the store when an invoice recording it is accepted or kept here. After an unclear terminal outcome
 // nothing more is sent (no confirm, no tender) until the cashier says what the terminal shows.
 #include "app/controller/order_controller/invoice_map.h"
+#include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_model.h"
-#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -160,5 +160,5 @@ private:
     qint64 cents = 0;
   };
   Unclear m_unclear;
-  std::optional<Json> m_invoice; // the invoice created on the back office for this sale
+  std::optional<KeptValue> m_invoice; // the invoice created on the back office for this sale
 };

@@ -95,11 +95,16 @@ Json taxMap(const Json &tax) {
 
 bool isCashLine(const AmountReceived &line) { return line.name().toLower() == QLatin1String("cash"); }
 
+QString AmountReceived::name() const { return json::str(Json(modeOfPayment), "name"); }
+QString AmountReceived::id() const { return json::str(Json(modeOfPayment), "id"); }
+
 Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) {
   const Json &cart = s.cart;
-  if (!s.warehouse.is_object() || !s.warehouse.contains("name"))
+  const Json warehouse = s.warehouse;
+  const Json appliedReward = s.appliedReward;
+  if (!warehouse.is_object() || !warehouse.contains("name"))
     throw std::runtime_error("no saved warehouse");
-  const QString warehouseName = json::str(s.warehouse, "name");
+  const QString warehouseName = json::str(warehouse, "name");
   const QMap<QString, QString> dates = CommonMethod::dateFormatsAt(s.now);
 
   bool delivery = false;
@@ -180,13 +185,13 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
   m["discount_amount"] = decimal(cart, "discount_amount");
   m["discountNotes"] = orDefault(cart, "discountNotes", "");
   m["set_warehouse"] = warehouseName.toStdString();
-  m["warehouse_id"] = value(s.warehouse, "id");
+  m["warehouse_id"] = value(warehouse, "id");
   m["pos_profile"] = s.posProfile ? Json(s.posProfile->toStdString()) : Json();
   m["paid_amount"] = decimal(cart, "grand_total");
   m["base_total"] = decimal(cart, "base_total");
   m["grand_total"] = decimal(cart, "grand_total");
-  m["reward_redeem_id"] = s.appliedReward.is_object() ? value(s.appliedReward, "id") : Json();
-  m["reward_redeem_points"] = s.appliedReward.is_object() ? value(s.appliedReward, "item_value") : Json();
+  m["reward_redeem_id"] = appliedReward.is_object() ? value(appliedReward, "id") : Json();
+  m["reward_redeem_points"] = appliedReward.is_object() ? value(appliedReward, "item_value") : Json();
   m["reward_redeem_amount"] = redeem;
   m["containsDeliveryReceipt"] = delivery;
   m["items"] = items;
