@@ -473,7 +473,7 @@ private Q_SLOTS:
     // Printed as the result page prints it.
     KeptPrints service;
     printer_utils::setPrintingService(&service);
-    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)));
     result->show();
     QVERIFY(result->printButton());
     QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
