@@ -39,8 +39,6 @@ const Field<InvoiceDetailModel> kInvoiceDetailFields[] = {
     {"grand_total", Rule::ConvertedReal, &InvoiceDetailModel::grand_total},
 };
 
-Json noCustomValue(const char *) { return Json(); }
-
 } // namespace
 
 Taxes Taxes::fromJson(const Json &j) {
@@ -52,7 +50,7 @@ Taxes Taxes::fromJson(const Json &j) {
 
 Json Taxes::toJson() const {
   Json j = Json::object();
-  cart_fields::writeFields(*this, kTaxLineFields, j, noCustomValue);
+  cart_fields::writeFields(*this, kTaxLineFields, j, [](const char *) { return Json(); }); // "charge_type": null
   return j;
 }
 
