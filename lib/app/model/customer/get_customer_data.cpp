@@ -17,10 +17,10 @@ std::optional<double> readNumber(const Json &v, const char *key) {
 }
 
 // A value-set key: its text when it is a text, none for any other kind.
-std::optional<QString> textOrNone(const Json &v) {
+std::optional<QString> valueSetText(const Json &v) {
   return v.is_string() ? std::optional<QString>(json::toQ(v.get_ref<const std::string &>())) : std::nullopt;
 }
-Json textOrNull(const std::optional<QString> &t) { return t ? Json(json::toStd(*t)) : Json(); }
+Json valueSetJson(const std::optional<QString> &t) { return t ? Json(json::toStd(*t)) : Json(); }
 
 // Writer order (81 keys). Value-set keys, id, name and idx are Skip: handled by valueOf / the reader below.
 const Field<C> k_customer_fields[] = {
@@ -160,17 +160,17 @@ GetCustomerData GetCustomerData::fromJson(const Json &j) {
   c.default_commission_rate = readNumber(json::at(j, "default_commission_rate"), "default_commission_rate");
   c.gram_limit = customer_fields::readGramLimit(json::at(j, "gram_limit"));
   c.name = c.first_name.value_or(QString()) + QLatin1Char(' ') + c.last_name.value_or(QString());
-  c.modified_by = modifiedByValues().read(textOrNone(json::at(j, "modified_by")));
-  c.owner = modifiedByValues().read(textOrNone(json::at(j, "owner")));
-  c.naming_series = namingSeriesValues().read(textOrNone(json::at(j, "naming_series")));
-  c.customer_type = customerTypeValues().read(textOrNone(json::at(j, "customer_type")));
-  c.customer_group = customerGroupValues().read(textOrNone(json::at(j, "customer_group")));
-  c.territory = territoryValues().read(textOrNone(json::at(j, "territory")));
-  c.language = languageValues().read(textOrNone(json::at(j, "language")));
-  c.allow_marketing = allowMarketingValues().read(textOrNone(json::at(j, "allow_marketing")));
-  c.medical_patient = allowMarketingValues().read(textOrNone(json::at(j, "medical_patient")));
-  c.temporary_medical_license = allowMarketingValues().read(textOrNone(json::at(j, "temporary_medical_license")));
-  c.gst_category = gstCategoryValues().read(textOrNone(json::at(j, "gst_category")));
+  c.modified_by = modifiedByValues().read(valueSetText(json::at(j, "modified_by")));
+  c.owner = modifiedByValues().read(valueSetText(json::at(j, "owner")));
+  c.naming_series = namingSeriesValues().read(valueSetText(json::at(j, "naming_series")));
+  c.customer_type = customerTypeValues().read(valueSetText(json::at(j, "customer_type")));
+  c.customer_group = customerGroupValues().read(valueSetText(json::at(j, "customer_group")));
+  c.territory = territoryValues().read(valueSetText(json::at(j, "territory")));
+  c.language = languageValues().read(valueSetText(json::at(j, "language")));
+  c.allow_marketing = allowMarketingValues().read(valueSetText(json::at(j, "allow_marketing")));
+  c.medical_patient = allowMarketingValues().read(valueSetText(json::at(j, "medical_patient")));
+  c.temporary_medical_license = allowMarketingValues().read(valueSetText(json::at(j, "temporary_medical_license")));
+  c.gst_category = gstCategoryValues().read(valueSetText(json::at(j, "gst_category")));
   return c;
 }
 
@@ -183,17 +183,17 @@ Json GetCustomerData::toJson() const {
     if (key == "idx") return Json();
     if (key == "default_commission_rate") return default_commission_rate ? Json(*default_commission_rate) : Json();
     if (key == "gram_limit") return gram_limit ? Json(*gram_limit) : Json();
-    if (key == "modified_by") return textOrNull(modifiedByValues().write(modified_by));
-    if (key == "owner") return textOrNull(modifiedByValues().write(owner));
-    if (key == "naming_series") return textOrNull(namingSeriesValues().write(naming_series));
-    if (key == "customer_type") return textOrNull(customerTypeValues().write(customer_type));
-    if (key == "customer_group") return textOrNull(customerGroupValues().write(customer_group));
-    if (key == "territory") return textOrNull(territoryValues().write(territory));
-    if (key == "language") return textOrNull(languageValues().write(language));
-    if (key == "allow_marketing") return textOrNull(allowMarketingValues().write(allow_marketing));
-    if (key == "medical_patient") return textOrNull(allowMarketingValues().write(medical_patient));
-    if (key == "temporary_medical_license") return textOrNull(allowMarketingValues().write(temporary_medical_license));
-    if (key == "gst_category") return textOrNull(gstCategoryValues().write(gst_category));
+    if (key == "modified_by") return valueSetJson(modifiedByValues().write(modified_by));
+    if (key == "owner") return valueSetJson(modifiedByValues().write(owner));
+    if (key == "naming_series") return valueSetJson(namingSeriesValues().write(naming_series));
+    if (key == "customer_type") return valueSetJson(customerTypeValues().write(customer_type));
+    if (key == "customer_group") return valueSetJson(customerGroupValues().write(customer_group));
+    if (key == "territory") return valueSetJson(territoryValues().write(territory));
+    if (key == "language") return valueSetJson(languageValues().write(language));
+    if (key == "allow_marketing") return valueSetJson(allowMarketingValues().write(allow_marketing));
+    if (key == "medical_patient") return valueSetJson(allowMarketingValues().write(medical_patient));
+    if (key == "temporary_medical_license") return valueSetJson(allowMarketingValues().write(temporary_medical_license));
+    if (key == "gst_category") return valueSetJson(gstCategoryValues().write(gst_category));
     return Json();
   });
   return out;

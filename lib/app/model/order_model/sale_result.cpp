@@ -7,22 +7,22 @@
 Q_LOGGING_CATEGORY(lcSaleResultArgs, "pos.checkout.result", QtInfoMsg)
 
 namespace {
-double numberOr0(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
+double resultNumberOr0(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
 } // namespace
 
 SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
   SaleResultInvoice out;
   if (!json::at(invoice, "name").is_null()) out.name = json::str(invoice, "name");
-  out.grandTotal = numberOr0(json::at(invoice, "grand_total"));
+  out.grandTotal = resultNumberOr0(json::at(invoice, "grand_total"));
   const Json &items = json::at(invoice, "items");
   if (items.is_array())
     for (const Json &item : items)
-      out.lines.append({json::str(item, "item_name", json::str(item, "name")), numberOr0(json::at(item, "qty")),
-                        numberOr0(json::at(item, "amount"))});
+      out.lines.append({json::str(item, "item_name", json::str(item, "name")), resultNumberOr0(json::at(item, "qty")),
+                        resultNumberOr0(json::at(item, "amount"))});
   const Json &payments = json::at(invoice, "payments");
   if (payments.is_array())
     for (const Json &p : payments)
-      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), numberOr0(json::at(p, "amount"))});
+      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultNumberOr0(json::at(p, "amount"))});
   out.document = json::dump(invoice);
   return out;
 }
@@ -32,7 +32,7 @@ SaleResultArgs SaleResultArgs::fromJson(const Json &args) {
   out.isSuccess = json::boolean(args, "isSuccess", false);
   out.invoice = SaleResultInvoice::fromJson(json::at(args, "invoiceData"));
   out.containsDeliveryReceipt = json::boolean(args, "containsDeliveryReceipt", false);
-  out.changeAmount = numberOr0(json::at(args, "changeAmount"));
+  out.changeAmount = resultNumberOr0(json::at(args, "changeAmount"));
   out.isRefund = json::boolean(args, "isRefund", false);
   out.refundedInvoice = json::str(args, "refundedInvoice");
   const Json &reply = json::at(args, "paymentResponse");
