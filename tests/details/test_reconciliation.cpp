@@ -269,14 +269,18 @@ private Q_SLOTS:
     const Json &lines = body["reconciliation_items"];
     QCOMPARE(lines.size(), size_t(2));
     // The inventory page as the back office sent it: each line carries its row's values back unchanged.
+    // The repository hands over the reply's body: the rows are its "result".
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getStockReconciliationData(nullptr, QString(), 1, QString()));
-    const Json &sent = page["body"]["result"];
+    const Json &sent = json::at(page, "result");
+    QVERIFY(sent.is_array() && sent.size() >= 2);
     for (size_t i = 0; i < 2; ++i) {
-      const Json expected{{"item_id", sent[i]["id"]},
-                          {"name", sent[i]["name"]},
-                          {"image", sent[i]["image"]},
+      const Json &row = sent[i];
+      QCOMPARE(json::str(row, "item_code"), rows[int(i)].itemCode);
+      const Json expected{{"item_id", json::at(row, "id")},
+                          {"name", json::at(row, "name")},
+                          {"image", json::at(row, "image")},
                           // The inventory rows carry no "stock": the back-room stock shown is sent.
-                          {"stock_qty", sent[i]["totalBackRoomStock"]},
+                          {"stock_qty", json::at(row, "totalBackRoomStock")},
                           {"stock_qty_reconciled", i == 0 ? 5 : 0}};
       QCOMPARE(json::dump(lines[i]), json::dump(expected));
     }
