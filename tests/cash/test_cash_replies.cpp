@@ -7,53 +7,17 @@
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
+#include "support/reply_table.h"
 #include "app/model/cash/cash_records.h"
 #include "utils/repository/cash_replies.h"
 #include "utils/repository/settings_replies.h"
 
-using Kind = BackOfficeFailure::Kind;
-Q_DECLARE_METATYPE(Kind)
+using namespace reply_table;
 
 namespace {
 
-Json replyOf(int status, const Json &body, const char *error = "") {
-  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
-}
-
-void failureColumns() {
-  QTest::addColumn<Json>("reply");
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("value"); // the value as the row's `describe` writes it, when ok
-  QTest::addColumn<Kind>("kind");     // the failure, when not ok
-  QTest::addColumn<int>("status");    // -1: no status
-  QTest::addColumn<QString>("message");
-}
-
-template <class T, class D> void check(const Reply<T> &got, D describe) {
-  QFETCH(bool, ok);
-  QFETCH(QString, value);
-  QFETCH(Kind, kind);
-  QFETCH(int, status);
-  QFETCH(QString, message);
-  QCOMPARE(got.ok(), ok);
-  if (ok) {
-    QCOMPARE(describe(*got), value);
-    return;
-  }
-  QCOMPARE(got.failure().kind, kind);
-  QCOMPARE(got.failure().status.value_or(-1), status);
-  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
-}
-
-void okRow(const char *name, const Json &reply, const QString &value) {
-  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
-}
-void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
-  QTest::newRow(name) << reply << false << QString() << kind << status << message;
-}
-
 // No reply, a refusal with the back office's message, a failure the transport described.
-void commonFailures() {
+void cashFailures() {
   failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
   failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
           Kind::NoReply, -1, "Connection closed");
@@ -111,7 +75,7 @@ class TestCashReplies : public QObject {
 
 private Q_SLOTS:
   void drawerList_data() {
-    failureColumns();
+    columns();
     okRow("safe and drawers",
           replyOf(200, Json{{"statusCode", 200},
                             {"safe", Json{{"id", "SAFE-001"}, {"name", "Downtown Safe"}, {"totalAmount", 5000.0}}},
@@ -134,7 +98,7 @@ private Q_SLOTS:
     failRow("a safe whose id is a number",
             replyOf(200, Json{{"safe", Json{{"id", 1}}}, {"childDrawers", Json::array()}}), Kind::Unreadable, 200,
             "<fallback>");
-    commonFailures();
+    cashFailures();
   }
   void drawerList() {
     QFETCH(Json, reply);
@@ -142,7 +106,7 @@ private Q_SLOTS:
   }
 
   void details_data() {
-    failureColumns();
+    columns();
     const Json amounts = Json::array({Json{{"modeOfPaymentName", "Debit"}, {"value", 0.0}},
                                       Json{{"modeOfPaymentName", "Cash"}, {"value", 250.5}},
                                       Json{{"modeOfPaymentName", "Gift Card"}, {"value", "12"}}});
@@ -171,7 +135,7 @@ private Q_SLOTS:
             Kind::Unreadable, 200, "<fallback>");
     failRow("open flag a text", replyOf(200, Json{{"result", Json{{"id", "D"}, {"isOpen", "true"}}}}), Kind::Unreadable,
             200, "<fallback>");
-    commonFailures();
+    cashFailures();
   }
   void details() {
     QFETCH(Json, reply);
@@ -179,7 +143,7 @@ private Q_SLOTS:
   }
 
   void transactions_data() {
-    failureColumns();
+    columns();
     const Json row1{{"name", "SDT-1"}, {"safe_drawer_transaction_type", {{"name", "Cash In"}}}, {"totalAmount", 100}};
     const Json row2{{"name", "SDT-2"}, {"safe_drawer_transaction_type", {{"name", "Cash Out"}}},
                     {"totalAmount", 12.5}, {"expectedAmount", 13.0}, {"formatted_date", nullptr}};
@@ -192,7 +156,7 @@ private Q_SLOTS:
           replyOf(200, Json{{"result", Json::array({Json{{"name", "X"}, {"safe_drawer_transaction_type", {{"name", "A"}}}}})}}),
           " (cut)");
     failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    cashFailures();
   }
   void transactions() {
     QFETCH(Json, reply);
@@ -200,7 +164,7 @@ private Q_SLOTS:
   }
 
   void expectedAmounts_data() {
-    failureColumns();
+    columns();
     okRow("texts and numbers as sent",
           replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 250}},
                                                     Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"value", 250.5}},
@@ -211,7 +175,7 @@ private Q_SLOTS:
                                                     Json{{"modeOfPaymentId", "MOP-DEBIT"}}})}}),
           "MOP-CASH=1 (cut)");
     failRow("no list", replyOf(200, Json{{"result", "none"}}), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    cashFailures();
   }
   void expectedAmounts() {
     QFETCH(Json, reply);
@@ -219,7 +183,7 @@ private Q_SLOTS:
   }
 
   void lastCashOut_data() {
-    failureColumns();
+    columns();
     okRow("a cash-out",
           replyOf(200, Json{{"result", Json{{"isSafe", false}, {"safeDrawerName", "Till 2"}, {"safeDrawerTotal", 70.35},
                                             {"billValues", Json::array({Json{{"amount", 20}, {"qty", 3}, {"total", 60}}})}}}}),
@@ -229,7 +193,7 @@ private Q_SLOTS:
     failRow("body not a map", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
     failRow("result a list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
     failRow("refused", replyOf(400, Json(), "Something Went Wrong"), Kind::Refused, 400, "Something Went Wrong");
-    commonFailures();
+    cashFailures();
   }
   void lastCashOut() {
     QFETCH(Json, reply);
@@ -237,13 +201,13 @@ private Q_SLOTS:
   }
 
   void cashRequest_data() {
-    failureColumns();
+    columns();
     okRow("done", replyOf(200, Json{{"statusCode", 200}, {"message", "Drawer opened"}}), "done");
     okRow("done whatever the body", replyOf(200, Json("")), "done");
     failRow("201 is not done for a request", replyOf(201, Json::object()), Kind::Refused, 201, "<fallback>");
     failRow("count refused", replyOf(409, Json{{"message", "Drawer is already open"}}), Kind::Refused, 409,
             "Drawer is already open");
-    commonFailures();
+    cashFailures();
   }
   void cashRequest() {
     QFETCH(Json, reply);
@@ -251,7 +215,7 @@ private Q_SLOTS:
   }
 
   void paymentTerminals_data() {
-    failureColumns();
+    columns();
     const Json one{{"id", "PT-001"}, {"name", "Counter 1"}, {"terminalId", "TID-1"}, {"processorId", 77}, {"port", "9100"}};
     okRow("terminals with their record kept as sent",
           replyOf(200, Json{{"result", Json::array({one, Json{{"name", "Bare"}}})}}),
@@ -261,7 +225,7 @@ private Q_SLOTS:
     failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
     failRow("a terminal that is not a map", replyOf(200, Json{{"result", Json::array({"PT-1"})}}), Kind::Unreadable,
             200, "<fallback>");
-    commonFailures();
+    cashFailures();
   }
   void paymentTerminals() {
     QFETCH(Json, reply);

@@ -5,51 +5,15 @@
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
+#include "support/reply_table.h"
 #include "utils/repository/invoice_replies.h"
 #include "utils/repository/invoice_sync_replies.h"
 
-using Kind = BackOfficeFailure::Kind;
-Q_DECLARE_METATYPE(Kind)
+using namespace reply_table;
 
 namespace {
 
-Json replyOf(int status, const Json &body, const char *error = "") {
-  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
-}
-
-void failureColumns() {
-  QTest::addColumn<Json>("reply");
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("value");
-  QTest::addColumn<Kind>("kind");
-  QTest::addColumn<int>("status");
-  QTest::addColumn<QString>("message");
-}
-
-template <class T, class D> void check(const Reply<T> &got, D describe) {
-  QFETCH(bool, ok);
-  QFETCH(QString, value);
-  QFETCH(Kind, kind);
-  QFETCH(int, status);
-  QFETCH(QString, message);
-  QCOMPARE(got.ok(), ok);
-  if (ok) {
-    QCOMPARE(describe(*got), value);
-    return;
-  }
-  QCOMPARE(got.failure().kind, kind);
-  QCOMPARE(got.failure().status.value_or(-1), status);
-  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
-}
-
-void okRow(const char *name, const Json &reply, const QString &value) {
-  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
-}
-void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
-  QTest::newRow(name) << reply << false << QString() << kind << status << message;
-}
-
-void commonFailures() {
+void invoiceFailures() {
   failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
           Kind::NoReply, -1, "Connection closed");
   failRow("refused with a message", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404,
@@ -69,7 +33,7 @@ class TestInvoiceReplies : public QObject {
 
 private Q_SLOTS:
   void details_data() {
-    failureColumns();
+    columns();
     const Json invoice{{"name", "ACC-1"}, {"grand_total", 12.5}, {"payments", Json::array()}};
     okRow("invoice and customer", replyOf(200, Json{{"data", invoice}, {"customer", Json{{"customer_name", "Ann"}}}}),
           "ACC-1|Ann");
@@ -77,7 +41,7 @@ private Q_SLOTS:
     failRow("no invoice map", replyOf(200, Json{{"data", Json::array()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
     failRow("body a text", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
     failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    commonFailures();
+    invoiceFailures();
   }
   void details() {
     QFETCH(Json, reply);
@@ -88,7 +52,7 @@ private Q_SLOTS:
   }
 
   void upload_data() {
-    failureColumns();
+    columns();
     okRow("made", replyOf(200, Json{{"result", Json{{"id", "INV-9"}, {"name", "ACC-9"}}}}), "INV-9|ACC-9|made");
     okRow("made, named only", replyOf(200, Json{{"result", Json{{"name", "ACC-9"}}}}), "ACC-9|ACC-9|made");
     okRow("made, nothing named", replyOf(200, Json{{"statusCode", 200}}), "||made");
@@ -99,7 +63,7 @@ private Q_SLOTS:
             Kind::Refused, 409, "Duplicate");
     failRow("200 that is not a map", replyOf(200, Json("<html>")), Kind::Unreadable, 200, "<fallback>");
     failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    commonFailures();
+    invoiceFailures();
   }
   void upload() {
     QFETCH(Json, reply);
@@ -115,10 +79,10 @@ private Q_SLOTS:
   }
 
   void cardPayment_data() {
-    failureColumns();
+    columns();
     okRow("recorded", replyOf(200, Json{{"message", "ok"}}), "recorded");
     failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    commonFailures();
+    invoiceFailures();
   }
   void cardPayment() {
     QFETCH(Json, reply);

@@ -6,53 +6,17 @@
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
+#include "support/reply_table.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/catalogue_replies.h"
 
-using Kind = BackOfficeFailure::Kind;
-Q_DECLARE_METATYPE(Kind)
+using namespace reply_table;
 
 namespace {
 
-Json replyOf(int status, const Json &body, const char *error = "") {
-  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
-}
-
-void columns() {
-  QTest::addColumn<Json>("reply");
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("value"); // the value as the test's describer writes it, when ok
-  QTest::addColumn<Kind>("kind");     // the failure, when not ok
-  QTest::addColumn<int>("status");    // -1: no status
-  QTest::addColumn<QString>("message");
-}
-
-template <class T, class D> void check(const Reply<T> &got, D describe) {
-  QFETCH(bool, ok);
-  QFETCH(QString, value);
-  QFETCH(Kind, kind);
-  QFETCH(int, status);
-  QFETCH(QString, message);
-  QCOMPARE(got.ok(), ok);
-  if (ok) {
-    QCOMPARE(describe(*got), value);
-    return;
-  }
-  QCOMPARE(got.failure().kind, kind);
-  QCOMPARE(got.failure().status.value_or(-1), status);
-  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
-}
-
-void okRow(const char *name, const Json &reply, const QString &value) {
-  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
-}
-void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
-  QTest::newRow(name) << reply << false << QString() << kind << status << message;
-}
-
 // What every reader that needs status 200 shares: nothing came back, a refusal with the back office's message,
 // a failure the transport described, another peer's page.
-void commonFailures() {
+void catalogueFailures() {
   failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
   failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "No such item"}}),
           Kind::Refused, 404, "No such item");
@@ -89,7 +53,7 @@ private Q_SLOTS:
     failRow("no list", replyOf(200, Json{{"totalResults", 400}, {"message", "busy"}}), Kind::Unreadable, 200, "busy");
     failRow("list null", replyOf(200, Json{{"result", nullptr}}), Kind::Unreadable, 200, "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    catalogueFailures();
     failRow("status not a number", Json{{"statusCode", "200"}, {"body", Json{{"result", Json::array()}}}}, Kind::NoReply,
             -1, "<fallback>");
   }
@@ -109,7 +73,7 @@ private Q_SLOTS:
     failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
             Kind::Unreadable, 200, "<fallback>");
     failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
-    commonFailures();
+    catalogueFailures();
   }
   void taxTable() {
     QFETCH(Json, reply);
@@ -128,7 +92,7 @@ private Q_SLOTS:
             "<fallback>");
     failRow("a price of the wrong kind", replyOf(200, Json{{"data", Json{{"id", "A"}, {"standard_rate", Json::array()}}}}),
             Kind::Unreadable, 200, "<fallback>");
-    commonFailures();
+    catalogueFailures();
   }
   void itemByCode() {
     QFETCH(Json, reply);
@@ -145,7 +109,7 @@ private Q_SLOTS:
     okRow("no stock rows", replyOf(200, Json{{"data", detail["data"]}}), "CODE-A|");
     failRow("detail of the wrong shape", replyOf(200, Json{{"data", Json{{"stockEntries", "none"}}}}), Kind::Unreadable,
             200, "<fallback>");
-    commonFailures();
+    catalogueFailures();
   }
   void itemDetail() {
     QFETCH(Json, reply);
@@ -161,7 +125,7 @@ private Q_SLOTS:
     columns();
     okRow("saved", replyOf(200, Json{{"message", "Notes updated"}}), "saved");
     okRow("saved whatever the body", replyOf(200, Json()), "saved");
-    commonFailures();
+    catalogueFailures();
   }
   void notesSaved() {
     QFETCH(Json, reply);

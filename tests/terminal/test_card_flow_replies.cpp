@@ -6,50 +6,14 @@
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
+#include "support/reply_table.h"
 #include "utils/repository/card_flow_replies.h"
 
-using Kind = BackOfficeFailure::Kind;
-Q_DECLARE_METATYPE(Kind)
+using namespace reply_table;
 
 namespace {
 
 const QString kReference = QStringLiteral("5d0c2f7e-0000-4000-8000-00000000abcd");
-
-Json replyOf(int status, const Json &body, const char *error = "") {
-  return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
-}
-
-void columns() {
-  QTest::addColumn<Json>("reply");
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("value"); // the value as the test's describer writes it, when ok
-  QTest::addColumn<Kind>("kind");     // the failure, when not ok
-  QTest::addColumn<int>("status");    // -1: no status
-  QTest::addColumn<QString>("message");
-}
-
-template <class T, class D> void check(const Reply<T> &got, D describe) {
-  QFETCH(bool, ok);
-  QFETCH(QString, value);
-  QFETCH(Kind, kind);
-  QFETCH(int, status);
-  QFETCH(QString, message);
-  QCOMPARE(got.ok(), ok);
-  if (ok) {
-    QCOMPARE(describe(*got), value);
-    return;
-  }
-  QCOMPARE(got.failure().kind, kind);
-  QCOMPARE(got.failure().status.value_or(-1), status);
-  QCOMPARE(got.failure().messageOr(QStringLiteral("<fallback>")), message);
-}
-
-void okRow(const char *name, const Json &reply, const QString &value) {
-  QTest::newRow(name) << reply << true << value << Kind::NoReply << -1 << QString();
-}
-void failRow(const char *name, const Json &reply, Kind kind, int status, const QString &message) {
-  QTest::newRow(name) << reply << false << QString() << kind << status << message;
-}
 
 void noReplyRows() {
   failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
