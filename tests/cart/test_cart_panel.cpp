@@ -73,12 +73,7 @@ public:
 
 Json parse(const char *text) { return *json::parse(std::string(text)); }
 
-RouteOverride reply(const Json &body, int delayMs = 0) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  return o;
-}
+using office::reply;
 
 qint64 c(double v) { return money::toCents(v); }
 

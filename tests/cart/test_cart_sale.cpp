@@ -60,13 +60,7 @@ MainItemData item(const char *code, double price, const char *weight, double dep
   return MainItemData::fromJson(j);
 }
 
-RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  o.times = times;
-  return o;
-}
+using office::reply;
 
 Json taxReply(const Json &amounts) {
   Json rows = Json::array();

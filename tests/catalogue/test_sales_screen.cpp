@@ -55,11 +55,7 @@ public:
   void showoverWeightCartDialog() override {}
 };
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 Json item(const QString &id, const QString &name, const QString &group, double price, Json qty,
           Json stockEntries = Json::array({Json{{"batch_no", "B1"}, {"stock_value", 5}}}), bool batch = false,

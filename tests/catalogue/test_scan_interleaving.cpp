@@ -47,11 +47,7 @@ public:
   void showoverWeightCartDialog() override {}
 };
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 // Four items with one batch each (a tap adds them at once) and a numeric UPC each, as labels carry them.
 Json catalogue() {

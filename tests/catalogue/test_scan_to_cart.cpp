@@ -39,11 +39,7 @@ public:
   void showoverWeightCartDialog() override { ++overweight; }
 };
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 // A small item of our own for the local catalogue.
 Json ownItem(const std::string &code, double price, Json weight, Json qty = 10, std::string upc = std::string()) {

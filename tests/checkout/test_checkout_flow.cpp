@@ -40,13 +40,7 @@ namespace {
 
 Json parse(const char *text) { return *json::parse(std::string(text)); }
 
-RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  o.times = times;
-  return o;
-}
+using office::reply;
 
 int indexOf(const CheckoutState &s, const char *name) {
   for (int i = 0; i < s.amountsReceived.size(); ++i)

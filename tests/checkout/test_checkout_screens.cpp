@@ -43,11 +43,7 @@ namespace {
 
 Json parse(const char *text) { return *json::parse(std::string(text)); }
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 QString labelText(QWidget *root, const char *name) {
   auto *l = root->findChild<QLabel *>(QString::fromLatin1(name));

@@ -22,14 +22,7 @@
 #include <QUrlQuery>
 
 namespace {
-RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  o.times = times;
-  o.status = status;
-  return o;
-}
+using office::reply;
 } // namespace
 
 class TestCustomerController : public QObject {

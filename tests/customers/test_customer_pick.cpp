@@ -41,13 +41,7 @@ inline QStringList unreadable(QWidget *root) {
          screen_checks::lowContrastControls(root);
 }
 
-RouteOverride reply(const Json &body, int delayMs = 0, int times = -1) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  o.times = times;
-  return o;
-}
+using office::reply;
 } // namespace
 
 class TestCustomerPick : public QObject {

@@ -37,14 +37,7 @@ inline QStringList unreadable(QWidget *root) {
          screen_checks::lowContrastControls(root);
 }
 
-RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  o.times = times;
-  o.status = status;
-  return o;
-}
+using office::reply;
 
 MainItemData item(const char *code, double price) {
   Json j = Json::object();

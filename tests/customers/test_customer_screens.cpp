@@ -54,14 +54,7 @@ inline QStringList unreadable(QWidget *root) {
          screen_checks::lowContrastControls(root);
 }
 
-RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
-  RouteOverride o;
-  o.json = body;
-  o.delayMs = delayMs;
-  o.times = times;
-  o.status = status;
-  return o;
-}
+using office::reply;
 
 // A picker that hands over a prepared picture (or an error) without any file chooser.
 class TestPicker : public CustomerImagePicker {

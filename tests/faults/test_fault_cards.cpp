@@ -34,11 +34,7 @@ namespace {
 
 Json parse(const char *text) { return *json::parse(std::string(text)); }
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 int indexOf(const CheckoutState &s, const char *name) {
   for (int i = 0; i < s.amountsReceived.size(); ++i)

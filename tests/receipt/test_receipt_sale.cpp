@@ -45,11 +45,7 @@ namespace {
 const char *kPromotion =
     R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"ITM-000001","discountedSellingPrice":35.09}]})";
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 // A list price of 38.99 lowered to 35.09 by a promotion; two at 5.85 with a line discount of 1.00 each; a can of
 // water with a 0.10 deposit; 5.00 off the cart.

@@ -28,11 +28,7 @@
 
 namespace {
 
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
+using office::reply;
 
 Json line(const char *code, const char *name, double price) {
   return Json{{"item_code", code},   {"name", name},         {"item_name", name},          {"catalog_sku", "SKU-1"},

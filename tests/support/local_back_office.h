@@ -39,6 +39,19 @@ struct RouteOverride {
   int streamLimitMs = 60000;
 };
 
+namespace office {
+// A reply of `body` (status 0: 200) after `delayMs`, for the next `times` requests (-1: all until cleared).
+// A suite takes it with `using office::reply;`.
+inline RouteOverride reply(const Json &body, int delayMs = 0, int times = -1, int status = 0) {
+  RouteOverride o;
+  o.json = body;
+  o.delayMs = delayMs;
+  o.times = times;
+  o.status = status;
+  return o;
+}
+} // namespace office
+
 class LocalBackOffice {
 public:
   struct Options {
