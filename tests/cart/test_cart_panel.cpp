@@ -10,6 +10,7 @@
 #include "app/components/confirmation_dialog.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/elided_label.h"
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
@@ -171,14 +172,13 @@ private Q_SLOTS:
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
     SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
-    m_sale = Get::put(new SalesController);
-    m_cartPanel = Get::put(new CartPanelController);
-    Get::put(new PaymentModesController);
-    Get::put(new AuthenticationController);
-    Get::put(new HomeScreenController);
-    Get::put(new SwitchController);
-    Get::put(new OfflineController);
-    Get::put(new CashController);
+    // The controllers the terminal registers by the time the sale screen shows.
+    controllers::registerEntry();
+    controllers::registerRoot();
+    controllers::registerSplash();
+    controllers::registerEntryLate();
+    m_sale = Get::find<SalesController>();
+    m_cartPanel = Get::find<CartPanelController>();
   }
   void init() {
     quietBackOffice();

@@ -6,6 +6,7 @@
 #include "core/json.h"
 
 #include "app/components/modal_dialog.h"
+#include "app/controller/controllers.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -150,22 +151,20 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    Get::put(new SwitchController);
-    Get::put(new OfflineController);
-    auto *auth = Get::put(new AuthenticationController);
-    auth->userIsAdmin = true;
     QVERIFY(CatalogueStore::beginGeneration());
     QVERIFY(CatalogueStore::writeRows(catalogue()));
     QVERIFY(CatalogueStore::commitGeneration());
     ProductStorageImp::init().saveItemGroups(Json::array({Json{{"id", "g1"}, {"name", "Flower"}}}));
-    m_sync = Get::put(new ProductSyncManager);
+    // The controllers the terminal registers by the time the sale screen shows.
+    controllers::registerEntry();
+    controllers::registerRoot();
+    controllers::registerSplash();
+    controllers::registerEntryLate();
+    Get::find<AuthenticationController>()->userIsAdmin = true;
+    m_sync = Get::find<ProductSyncManager>();
     m_sync->fetchedCount = 4;
     m_sync->totalCount = 4;
-    Get::put(new SalesController);
-    Get::put(new ProductController);
-    Get::put(new ProductDetailsController);
-    Get::put(new CartPanelController);
-    auto *grid = Get::put(new ProductGridController);
+    auto *grid = Get::find<ProductGridController>();
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;
     QCoro::waitFor(grid->getAllItemsGroup());
