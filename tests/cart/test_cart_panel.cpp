@@ -34,6 +34,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/scoped_clock.h"
 #include "support/back_office_services.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -194,7 +195,6 @@ private Q_SLOTS:
     m_nav.clear();
     m_nav.grandTotals.clear();
     m_dialogs.overweight = 0;
-    Clock::setInstance(nullptr);
   }
   void cleanup() {
     closeAllDialogs();
@@ -203,7 +203,6 @@ private Q_SLOTS:
     m_window = nullptr;
     m_panel = nullptr;
     overlay::setDefaultHost(nullptr);
-    Clock::setInstance(nullptr);
   }
   void cleanupTestCase() {
     m_guard.reset();
@@ -762,8 +761,7 @@ private Q_SLOTS:
     QFETCH(QString, reason);
     QFETCH(QString, toast);
     QFETCH(bool, pushed);
-    FixedClock clock(now);
-    Clock::setInstance(&clock);
+    ScopedClock clock(now);
     loadCart(kLineL);
     if (who == "customer") sale().selectCustomer(customer(born.isValid() ? std::optional<QDate>(born) : std::nullopt));
     if (who == "named" || who == "none") {

@@ -6,6 +6,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/clock.h"
 #include "core/registry.h"
+#include "support/scoped_clock.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
@@ -162,15 +163,13 @@ private Q_SLOTS:
   // ---- offline store
   void offlineStoreStampsNewestFirstAndRemovesById() {
     RecordStore::box("invoiceList").clear();
-    FixedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), Qt::LocalTime));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), Qt::LocalTime));
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     Json first = parse(R"({"grand_total":42.5,"name":"old","creation":"old"})");
     Json second = parse(R"({"grand_total":10.0})");
     qint64 firstId = 0, secondId = 0;
     QVERIFY(QCoro::waitFor(store.addInvoice(first, "ref-1", Json::array(), &firstId)));
     QVERIFY(QCoro::waitFor(store.addInvoice(second, "ref-2", parse(R"([{"mode_of_payment_id":"MOP-DEBIT"}])"), &secondId)));
-    Clock::setInstance(nullptr);
     QCOMPARE(first["name"], "20240507090503");
     QCOMPARE(first["creation"], "May 07, 2024 | 09:05:03");
     QVERIFY(QString::fromStdString(first["createdAt"].get<std::string>()).endsWith(".250Z"));
@@ -210,12 +209,10 @@ private Q_SLOTS:
     RecordStore::box("invoiceList").clear();
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    FixedClock clock(QDateTime(QDate(2024, 3, 2), QTime(14, 0, 0), Qt::LocalTime));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2024, 3, 2), QTime(14, 0, 0), Qt::LocalTime));
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     Json inv = Json::object();
     QVERIFY(QCoro::waitFor(store.addInvoice(inv)));
-    Clock::setInstance(nullptr);
     QLocale::setDefault(before);
     QCOMPARE(inv["creation"], "Mar 02, 2024 | 14:00:00");
   }

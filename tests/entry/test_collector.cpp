@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "support/scoped_clock.h"
 #include "support/local_back_office.h"
 #include "utils/environment.h"
 #include "utils/error_reporting/error_reporter.h"
@@ -60,8 +61,7 @@ private Q_SLOTS:
   }
 
   void tooManyRequestsPausesSending() {
-    FixedClock clock(QDateTime(QDate(2026, 2, 2), QTime(9, 0), Qt::UTC));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2026, 2, 2), QTime(9, 0), Qt::UTC));
     RouteOverride limit;
     limit.status = 429;
     limit.json = Json::object();

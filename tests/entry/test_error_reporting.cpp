@@ -9,6 +9,7 @@
 #include "utils/error_reporting/dsn.h"
 #include "utils/error_reporting/error_reporter.h"
 #include "utils/error_reporting/scrubber.h"
+#include "support/scoped_clock.h"
 #include "support/process_guard.h"
 
 namespace {
@@ -184,8 +185,7 @@ private Q_SLOTS:
     QFETCH(QByteArray, header);
     QFETCH(QByteArray, value);
     QFETCH(int, seconds);
-    FixedClock clock(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC));
     Collector c;
     QVERIFY(c.listen());
     c.script.append(ScriptedReply{status, {{header, value}}, "{}"});
@@ -244,8 +244,7 @@ private Q_SLOTS:
 
   // A report that waited in the queue for an hour is stamped with the time it is sent, not captured.
   void sentAtIsTheSendTime() {
-    FixedClock clock(QDateTime(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC));
     QTemporaryDir dir;
     {
       ErrorReporter offline;

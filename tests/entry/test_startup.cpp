@@ -14,6 +14,7 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "support/scoped_clock.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 
@@ -115,8 +116,7 @@ private Q_SLOTS:
     initHive();
     QVERIFY(RecordStore::box(QStringLiteral("paymentModes")).put(QStringLiteral("cash"), Json{{"id", 1}}));
     const QDateTime detachedAt(QDate(2026, 7, 1), QTime(18, 30, 15, 250));
-    FixedClock clock(detachedAt);
-    Clock::setInstance(&clock);
+    ScopedClock clock(detachedAt);
 
     app_startup::runExitHandler();
 

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/registry.h"
+#include "support/scoped_clock.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
 #include "support/local_back_office.h"
@@ -145,11 +146,9 @@ private Q_SLOTS:
     // The suite runs in America/New_York under a German default locale (see main).
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    FixedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), Qt::LocalTime));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), Qt::LocalTime));
     Json inv = parse(R"({"grand_total":1.0,"name":"given","createdAt":"given"})");
     const std::optional<Json> stored = QCoro::waitFor(store().addInvoice(inv));
-    Clock::setInstance(nullptr);
     QLocale::setDefault(before);
     QVERIFY(stored);
     QCOMPARE(inv["name"], "20240507090503");
@@ -172,10 +171,8 @@ private Q_SLOTS:
   }
 
   void newestFirstAndSameSecondTwinsStaySeparate() {
-    FixedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3), Qt::LocalTime));
-    Clock::setInstance(&clock);
+    ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3), Qt::LocalTime));
     const QStringList refs = addSales(3);
-    Clock::setInstance(nullptr);
     InvoiceHiveStorage s = store();
     const QList<StoredInvoice> rows = s.rows();
     QCOMPARE(rows.size(), 3);

@@ -44,6 +44,7 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
+#include "support/scoped_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -85,11 +86,9 @@ Json offlineSale(double total, const Json &extra = Json::object()) {
 }
 
 QString storeSale(const QDateTime &at, Json sale) {
-  FixedClock clock(at);
-  Clock::setInstance(&clock);
+  ScopedClock clock(at);
   InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
   const std::optional<Json> stored = QCoro::waitFor(store.addInvoice(sale));
-  Clock::setInstance(nullptr);
   return stored ? QString::fromStdString((*stored)["name"].get<std::string>()) : QString();
 }
 

@@ -33,6 +33,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
+#include "support/scoped_clock.h"
 #include "support/process_guard.h"
 #include "support/fake_connectivity.h"
 #include "support/waits.h"
@@ -361,10 +362,8 @@ private Q_SLOTS:
   }
   void dateFormats() {
     QFETCH(QDateTime, instant);
-    FixedClock clock(instant);
-    Clock::setInstance(&clock);
+    ScopedClock clock(instant);
     const auto f = CommonMethod::currentDateFormats();
-    Clock::setInstance(nullptr);
     QCOMPARE(f.size(), 6);
     QTEST(f.value("full_date"), "fullDate");
     QTEST(f.value("date"), "date");
