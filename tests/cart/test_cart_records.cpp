@@ -168,7 +168,7 @@ private Q_SLOTS:
     QCOMPARE(d.discountNotes, QString());
     QVERIFY(!d.containsDeliveryReceipt);
     QVERIFY(!d.failed_invoice_order);
-    QVERIFY(d.taxes.is_array() && d.taxes.empty());
+    QCOMPARE(Json(d.taxes), Json::array());
   }
 
   void wrapper() {

@@ -201,15 +201,15 @@ private Q_SLOTS:
     loadCart(parse(R"({"items":[{"item_code":"A","qty":2.0,"base_price_list_rate":5.0,"base_amount":5.0,"amount":10.0}]})"));
     const DiscountData snap = sale().activeCartItems.value().first().discountData.value();
     QCOMPARE(snap.itemCode.value(), QStringLiteral("A"));
-    QCOMPARE(snap.basePrice, Json(5.0));
-    QCOMPARE(snap.discountBasePrice, Json(0));
+    QCOMPARE(Json(snap.basePrice), Json(5.0));
+    QCOMPARE(Json(snap.discountBasePrice), Json(0));
     QVERIFY(!snap.subtotal && !snap.finalTotal && !snap.cartId && !snap.cartName);
     dataStorages().write("discountedBasePrice", Json::array({1}));
     dataStorages().write("subTotal", Json(10.0));
     dataStorages().write("cartName", Json("Saved"));
     QCoro::waitFor(sale().getCartData());
     const DiscountData again = sale().activeCartItems.value().first().discountData.value();
-    QCOMPARE(again.discountBasePrice, Json(10.0));
+    QCOMPARE(Json(again.discountBasePrice), Json(10.0));
     QCOMPARE(again.subtotal.value(), 10.0);
     QCOMPARE(again.cartName.value(), QStringLiteral("Saved"));
     for (const char *key : {"discountedBasePrice", "subTotal", "cartName"}) dataStorages().remove(key);

@@ -41,7 +41,7 @@ ProductItem line(const QString &name, double qty, double base, double discount =
 
 PaymentSchedule payment(const QString &mode, double amount, const QString &time = QStringLiteral("05/01/24 at 03:30 PM")) {
   PaymentSchedule p;
-  p.mode_of_payment = mode.toStdString();
+  p.mode_of_payment = KeptValue(Json(mode.toStdString()));
   p.payment_amount = amount;
   p.modifiedText = time;
   return p;
@@ -163,7 +163,7 @@ private Q_SLOTS:
     ProductItem small = line(QStringLiteral("Truffles"), 1, 3);
     small.weight_per_unit = 3.5;
     ProductItem boxed = line(QStringLiteral("Cider"), 1, 5);
-    boxed.volume = "750 ml";
+    boxed.volume = KeptValue(Json("750 ml"));
     const QString pdf = build(cartOf({line(QStringLiteral("Riesling"), 2, 10, 2.5, 17.5), weighed, small, boxed}));
     QVERIFY(!pdf.isEmpty());
     const QString text = flatText(pdf);
@@ -198,7 +198,7 @@ private Q_SLOTS:
     cart->base_total = 40;
     cart->deposit = 1;
     cart->total_taxes_and_charges = 2.5;
-    cart->reward_redeem_amount = "12.5";
+    cart->reward_redeem_amount = KeptNumber(Json("12.5"));
     cart->grand_total = 45 - 5 + 1 + 2.5 - 12.5;
     cart->discountNotes = QStringLiteral("Staff");
     cart->payment_schedule << payment(QStringLiteral("Cash"), 31);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         Json{{"data", {{"cmdResult", {{"result", "Success"}}}, {"response", "Sale"},
                        {"merchant_data", {{"host", {{"tipAmount", "1.005"}}}, {"paymentType", {{"cardType", "VISA"}}}}}}}}));
     reprint->payment_schedule << payment(QStringLiteral("Redeem Points"), 5) << card << payment(QStringLiteral("Cash"), 5);
-    reprint->reward_redeem_amount = 5.0;
+    reprint->reward_redeem_amount = KeptNumber(Json(5.0));
     QTest::newRow("stored tip on a reprint, points")
         << reprint << std::optional<PaymentTerminal>() << QList<qint64>{500, 2102, 500} << QList<qint64>{101, 3102, 500};
 
@@ -425,7 +425,7 @@ private Q_SLOTS:
     back->status = QStringLiteral("Return");
     back->grand_total = -19.99;
     back->payment_schedule << payment(QStringLiteral("Cash"), -9.99) << payment(QStringLiteral("Gift Card"), 10);
-    back->reward_redeem_amount = "0.005";
+    back->reward_redeem_amount = KeptNumber(Json("0.005"));
     QTest::newRow("a return pays back, no tip") << back << std::optional<PaymentTerminal>() << QList<qint64>{999, 1000}
                                                 << QList<qint64>{0, -1999, 1};
   }
@@ -648,7 +648,7 @@ private Q_SLOTS:
                           {"payments", Json::array()}};
     const TotalCartData cart = mapInvoiceDataAsCartData(invoice);
     QCOMPARE(cart.items.first().discount, 3.0);
-    QCOMPARE(cart.reward_redeem_amount, Json(""));
+    QCOMPARE(Json(cart.reward_redeem_amount), Json(""));
     const QString text = flatText(build(std::make_shared<TotalCartData>(cart)));
     QVERIFY(text.contains(QStringLiteral("Product Discount: -$3.00")));
     QVERIFY(text.contains(QStringLiteral("Promotions Not Applied"))); // a line discount is no promotion

@@ -356,7 +356,7 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
                      Qt::AlignLeft);
       QString measure;
       if (item.weight_per_unit) measure = QStringLiteral("Weight: ") + shortestNumber(*item.weight_per_unit) + QStringLiteral(" g");
-      else if (!item.volume.is_null()) measure = QStringLiteral("Volume: ") + json::text(item.volume);
+      else if (!item.volume.isNull()) measure = QStringLiteral("Volume: ") + item.volume.text();
       if (!measure.isEmpty()) hl += L.drawAt(measure, f7, kMargin, top + hl, leftW, Qt::AlignLeft);
       hl += L.drawAt(QStringLiteral("SKU - ") + item.catalog_sku.value_or(QString()), f7, kMargin, top + hl, leftW,
                      Qt::AlignLeft);

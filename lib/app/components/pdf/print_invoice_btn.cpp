@@ -89,7 +89,7 @@ ProductItem lineFrom(const Json &j, bool withName) {
   line.price_list_rate = invoiceNumber(j, "price_list_rate");
   line.qty = invoiceNumber(j, "qty");
   line.supplier_sku = invoiceText(j, "supplier_sku");
-  line.volume = json::at(j, "volume");
+  line.volume = KeptValue(json::at(j, "volume"));
   line.base_price_list_rate = optionalNumber(j, "base_price_list_rate");
   line.rate = optionalNumber(j, "rate");
   if (!(line.base_amount > 0) && line.rate) line.base_amount = *line.rate; // a line that only carries its rate
@@ -109,14 +109,14 @@ PaymentSchedule paymentFrom(const Json &j) {
   p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
                        .toString(p.modified->toTimeZone(storeTimeZone()), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
   p.modified_by = invoiceText(j, "modified_by");
-  p.mode_of_payment = json::at(j, "mode_of_payment");
+  p.mode_of_payment = KeptValue(json::at(j, "mode_of_payment"));
   p.payment_amount = invoiceNumber(j, "amount");
   p.base_payment_amount = invoiceNumber(j, "base_amount");
   p.amount = invoiceNumber(j, "amount");
   p.type = invoiceText(j, "type");
   p.account = invoiceText(j, "account");
-  p.mode_of_payment_id = json::at(j, "mode_of_payment_id");
-  p.payment_transaction_card_type = json::at(j, "payment_transaction_card_type");
+  p.mode_of_payment_id = KeptValue(json::at(j, "mode_of_payment_id"));
+  p.payment_transaction_card_type = KeptValue(json::at(j, "payment_transaction_card_type"));
   p.payment_transaction_card_suffix = invoiceText(j, "payment_transaction_card_suffix");
   p.payment_transaction_id = invoiceText(j, "payment_transaction_id");
   p.payment_transaction_id_hash = invoiceText(j, "payment_transaction_id_hash");
@@ -231,7 +231,7 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   if (flag("is_return") || flag("is_refund") || (cart.grand_total && *cart.grand_total < 0))
     cart.status = QStringLiteral("Return");
   const Json &reward = json::at(invoice, "reward_redeem_amount");
-  cart.reward_redeem_amount = reward.is_null() ? Json("") : reward;
+  cart.reward_redeem_amount = KeptNumber(reward.is_null() ? Json("") : reward);
   qCInfo(lcPrintButton).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
   return cart;
 }

@@ -47,6 +47,10 @@ sale::Cents jsonCents(const Json &v) {
   if (v.is_string()) return textCents(json::toQ(v.get<std::string>())).value_or(0);
   return 0;
 }
+sale::Cents keptCents(const KeptNumber &v) {
+  if (const std::optional<double> n = v.number()) return figureCents(*n);
+  return textCents(v.text()).value_or(0);
+}
 
 // The tip a stored card reply carries (data.merchant_data.host.tipAmount); 0 when none or not readable.
 sale::Cents storedTip(const QString &stored) {
@@ -145,7 +149,7 @@ Payments paymentsOf(const TotalCartData *cart, const Figures &figures, const std
   if (cart)
     for (const PaymentSchedule &p : cart->payment_schedule) {
       PaymentRow r;
-      r.mode = json::text(p.mode_of_payment);
+      r.mode = p.mode_of_payment.text();
       r.amount = figureCents(p.payment_amount);
       r.transactionId = p.payment_transaction_id.value_or(QString());
       r.stored = p.payment_transaction_result.value_or(QString());
@@ -197,7 +201,7 @@ Payments paymentsOf(const TotalCartData *cart, const Figures &figures, const std
   } catch (const sale::LineError &) {
     out.total = figures.grand;
   }
-  if (cart) out.redeemed = jsonCents(cart->reward_redeem_amount);
+  if (cart) out.redeemed = keptCents(cart->reward_redeem_amount);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Table-driven JSON reading and writing for the cart records: each record lists its keys once, with the
 // reading rule and the member that holds the value; the reader and the writer both walk that table.
+#include "app/model/cart_model/kept_number.h"
 #include "app/model/kept_value.h"
 #include "app/model/record_read_error.h"
 #include "app/model/record_rules.h"
@@ -46,7 +47,8 @@ template <class R> struct Nested {
 template <class R>
 using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
                             qint64 R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
-                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, KeptValue R::*, Nested<R>>;
+                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, KeptValue R::*, KeptNumber R::*,
+                            Nested<R>>;
 
 template <class R> struct Field {
   const char *key;
@@ -126,8 +128,20 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
         } else if constexpr (std::is_same_v<M, QDateTime>) {
           if (v.is_null()) throw RecordReadError(std::string(key) + ": a date text is required");
           dst = *readDateTime(v, key);
-        } else if constexpr (std::is_same_v<M, KeptValue>) {
-          dst = KeptValue(v); // any kind, written back as it came (absent: null)
+        } else if constexpr (std::is_same_v<M, KeptValue> || std::is_same_v<M, KeptNumber>) {
+          // Written back as it came (absent: null). Number: a number or none; NumberZero: the integer 0 when
+          // absent; List: a list, empty when absent; anything else: any kind.
+          if (rule == Rule::Number || rule == Rule::NumberZero) {
+            if (v.is_null()) dst = rule == Rule::NumberZero ? M(Json(0)) : M();
+            else if (v.is_number()) dst = M(v);
+            else throw RecordReadError(std::string(key) + ": a number is required");
+          } else if (rule == Rule::List) {
+            if (v.is_null()) dst = M(Json::array());
+            else if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+            else dst = M(v);
+          } else {
+            dst = M(v);
+          }
         } else if constexpr (std::is_same_v<M, QStringList>) {
           // TextList: a list of texts, empty when absent; RequiredTextList: the list must be there.
           dst.clear();
@@ -173,7 +187,10 @@ template <class R> Json writeField(const R &r, const Field<R> &f, Form form = Fo
           return f.rule == Rule::DateOnly ? writeDate(src) : writeDateTime(src);
         } else if constexpr (std::is_same_v<M, QDateTime>) {
           return Json(json::toStd(isoText(src)));
-        } else if constexpr (std::is_same_v<M, KeptValue>) {
+        } else if constexpr (std::is_same_v<M, KeptValue> || std::is_same_v<M, KeptNumber>) {
+          // A member never read holds none: a list is written as [], a NumberZero as 0.
+          if (src.isNull() && f.rule == Rule::List) return Json::array();
+          if (src.isNull() && f.rule == Rule::NumberZero) return Json(0);
           return Json(src);
         } else if constexpr (std::is_same_v<M, QStringList>) {
           Json list = Json::array();

@@ -39,14 +39,9 @@ std::optional<sale::CartLine> exactLine(const ProductItem &l) {
 }
 
 std::optional<money::Decimal> promotionalPrice(const ProductItem &line) {
-  const Json &v = line.discountedSellingPrice;
-  std::optional<money::Decimal> price;
-  try {
-    if (v.is_number()) price = money::decimalOf(v.get<double>());
-    else if (v.is_string()) price = money::decimalOfText(json::toQ(v.get<std::string>()).trimmed());
-  } catch (const money::OutOfRange &) {
-    throw sale::LineError("a promotional price is not a number the sale can hold");
-  }
+  const KeptNumber &v = line.discountedSellingPrice;
+  if (v.outOfRange()) throw sale::LineError("a promotional price is not a number the sale can hold");
+  const std::optional<money::Decimal> price = v.decimal();
   if (!price || price->isZero()) return std::nullopt;
   return price;
 }
@@ -95,7 +90,7 @@ void writeTotals(const sale::CartTotals &t, QList<ProductItem> &lines, TotalCart
 
 void takeSnapshot(ProductItem &line, DiscountData base, bool discountedPrices) {
   base.itemCode = line.item_code;
-  base.basePrice = line.base_amount;
+  base.basePrice = Json(line.base_amount);
   base.discountBasePrice = discountedPrices ? Json(line.amount) : Json(0);
   line.discountData = base;
   // The totals run sets these again.

@@ -1,15 +1,15 @@
 #pragma once
 // The saved-cart snapshot attached to a cart line.
+#include "app/model/cart_model/kept_number.h"
 #include "app/model/record_read_error.h"
-#include "core/json.h"
 
 #include <QString>
 #include <optional>
 
 struct DiscountData {
   std::optional<QString> itemCode;
-  Json basePrice;
-  Json discountBasePrice;
+  KeptNumber basePrice;         // as written
+  KeptNumber discountBasePrice; // as written
   std::optional<double> subtotal;
   std::optional<double> invoiceDiscount;
   std::optional<double> totalTax;

@@ -1,12 +1,13 @@
 #pragma once
 // One payment row of a cart or invoice document.
+#include "app/model/kept_value.h"
 #include "app/model/record_read_error.h"
-#include "core/json.h"
 
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
+// Values the terminal only carries (or shows as text) are kept as they came.
 struct PaymentSchedule {
   std::optional<QString> id;
   std::optional<QString> name;
@@ -19,13 +20,13 @@ struct PaymentSchedule {
   std::optional<QString> parenttype;
   std::optional<qint64> idx;
   std::optional<qint64> docstatus;
-  Json payment_term;
-  Json description;
+  KeptValue payment_term;
+  KeptValue description;
   std::optional<QDateTime> due_date;
-  Json mode_of_payment;
+  KeptValue mode_of_payment;
   std::optional<double> invoice_portion;
-  Json discount_type;
-  Json discount_date;
+  KeptValue discount_type;
+  KeptValue discount_date;
   std::optional<double> discount;
   std::optional<double> payment_amount;
   std::optional<double> outstanding;
@@ -36,9 +37,9 @@ struct PaymentSchedule {
   std::optional<QString> type;
   std::optional<QString> account;
   std::optional<double> amount;
-  Json mode_of_payment_id;
-  Json payment_transaction_amount;
-  Json payment_transaction_card_type;
+  KeptValue mode_of_payment_id;
+  KeptValue payment_transaction_amount;
+  KeptValue payment_transaction_card_type;
   std::optional<QString> payment_transaction_card_suffix;
   std::optional<QString> payment_transaction_id;
   std::optional<QString> payment_transaction_id_hash;

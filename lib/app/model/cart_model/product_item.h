@@ -1,14 +1,18 @@
 #pragma once
 // One line of the cart document.
 #include "app/model/cart_model/discount_data.h"
-#include "core/json_fwd.h"
+#include "app/model/cart_model/kept_number.h"
+#include "app/model/kept_value.h"
 
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
+// Values the terminal only carries are kept as they came: a number as a KeptNumber (its exact decimal read
+// once), anything else as a KeptValue.
 struct ProductItem {
-  Json discountedSellingPrice;
+  // The promotional price of the last totals run, as the back office sent it (a number or a text).
+  KeptNumber discountedSellingPrice;
   std::optional<double> deposit;
   std::optional<QString> id;
   std::optional<QString> name;
@@ -19,30 +23,30 @@ struct ProductItem {
   std::optional<QString> parent;
   std::optional<QString> parentfield;
   std::optional<QString> parenttype;
-  Json idx;
-  Json docstatus;
+  KeptNumber idx;
+  KeptNumber docstatus;
   std::optional<QString> item_code;
   std::optional<QString> item_name;
   std::optional<QString> description;
   std::optional<QString> item_group;
   std::optional<QString> brand;
   std::optional<QString> image;
-  Json volume;
+  KeptValue volume;
   double qty = 0.0;
   std::optional<QString> stock_uom;
   std::optional<QString> uom;
-  Json conversion_factor;
+  KeptNumber conversion_factor;
   std::optional<double> stock_qty;
   std::optional<double> price_list_rate;
   std::optional<double> base_price_list_rate;
   std::optional<QString> margin_type;
-  Json margin_rate_or_amount;
-  Json rate_with_margin = Json(0);
+  KeptNumber margin_rate_or_amount;
+  KeptNumber rate_with_margin;      // written as 0 while none
   std::optional<double> discount_percentage;
   std::optional<double> discount_amount;
   std::optional<double> product_discount_amount;
   std::optional<double> invoice_discount_amount;
-  Json base_rate_with_margin = Json(0);
+  KeptNumber base_rate_with_margin; // written as 0 while none
   std::optional<double> rate;
   std::optional<double> net_rate;
   double amount = 0.0;
@@ -53,18 +57,18 @@ struct ProductItem {
   double base_amount = 0.0;
   std::optional<double> base_net_amount;
   std::optional<double> stock_uom_rate;
-  Json is_free_item;
-  Json valuation_rate;
-  Json gross_profit;
+  KeptNumber is_free_item;
+  KeptNumber valuation_rate;
+  KeptNumber gross_profit;
   std::optional<double> weight_per_unit;
   std::optional<double> total_weight;
   std::optional<QString> warehouse;
-  Json against_blanket_order;
-  Json blanket_order_rate;
-  Json projected_qty;
-  Json actual_qty;
+  KeptNumber against_blanket_order;
+  KeptNumber blanket_order_rate;
+  KeptNumber projected_qty;
+  KeptNumber actual_qty;
   std::optional<QString> item_tax_rate;
-  Json page_break;
+  KeptNumber page_break;
   std::optional<QString> doctype;
   double discount = 0.0;
   std::optional<DiscountData> discountData;
@@ -95,7 +99,6 @@ struct ProductItem {
   bool sameLine(const ProductItem &o) const { return item_code == o.item_code && price_label == o.price_label; }
   QString itemName() const { return item_name.value_or(QString()); }
   QString itemGroup() const { return item_group.value_or(QString()); }
-  const Json &conversionFactor() const { return conversion_factor; }
   std::optional<double> baseRate() const { return base_rate; }
   std::optional<double> totalWeight() const { return total_weight; }
   std::optional<double> weightPerUnit() const { return weight_per_unit; }

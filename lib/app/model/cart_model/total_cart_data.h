@@ -1,8 +1,9 @@
 #pragma once
 // The cart document: header, totals, lines, tax rows and payment rows.
 #include "app/model/cart_model/payment_schedule.h"
+#include "app/model/cart_model/kept_number.h"
 #include "app/model/cart_model/product_item.h"
-#include "core/json_fwd.h"
+#include "app/model/kept_value.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,20 +12,20 @@
 #include <optional>
 
 struct TotalCartData {
-  Json loyalty_points;
-  Json loyalty_amount;
-  Json reward_redeem_points;
-  Json reward_redeem_amount;
-  Json reward_redeem_id;
-  Json redeem_loyalty_points;
+  KeptValue loyalty_points;
+  KeptValue loyalty_amount;
+  KeptValue reward_redeem_points;
+  KeptNumber reward_redeem_amount; // the redeemed amount as written (a number or a text)
+  KeptValue reward_redeem_id;
+  KeptValue redeem_loyalty_points;
   std::optional<QString> name;
   std::optional<QString> owner;
   std::optional<QDateTime> creation;
   std::optional<QDateTime> modified;
   std::optional<QString> modified_by;
   std::optional<double> deposit;
-  Json idx;
-  Json docstatus;
+  KeptNumber idx;
+  KeptNumber docstatus;
   std::optional<QString> title;
   std::optional<QString> naming_series;
   std::optional<QString> quotation_to;
@@ -38,7 +39,7 @@ struct TotalCartData {
   std::optional<QString> selling_price_list;
   std::optional<QString> price_list_currency;
   std::optional<double> plc_conversion_rate;
-  Json ignore_pricing_rule;
+  KeptNumber ignore_pricing_rule;
   std::optional<double> total_qty;
   std::optional<double> base_total;
   std::optional<double> base_net_total;
@@ -59,16 +60,16 @@ struct TotalCartData {
   std::optional<double> rounding_adjustment;
   std::optional<double> rounded_total;
   std::optional<QString> in_words;
-  Json group_same_items;
-  Json volume;
+  KeptNumber group_same_items;
+  KeptValue volume;
   std::optional<QString> status;
   std::optional<QString> doctype;
   QList<ProductItem> items;
-  Json packed_items = Json::array();
-  Json pricing_rules = Json::array();
-  Json taxes = Json::array();
+  KeptValue packed_items; // a list as it came; written as [] while none
+  KeptValue pricing_rules; // a list as it came; written as [] while none
+  KeptValue taxes; // a list as it came; written as [] while none
   QList<PaymentSchedule> payment_schedule;
-  Json lost_reasons = Json::array();
+  KeptValue lost_reasons; // a list as it came; written as [] while none
   std::optional<QString> customer;
   QString customer_name;
   std::optional<QString> mark_order_status;
@@ -77,7 +78,7 @@ struct TotalCartData {
   bool containsDeliveryReceipt = false;
   QString formatted_date;
   std::optional<bool> isOpenProduct;
-  Json approverUserRoleId;
+  KeptValue approverUserRoleId;
   // Read, never written.
   std::optional<QString> id;
   QString discountNotes;
