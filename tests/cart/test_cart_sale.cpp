@@ -219,7 +219,7 @@ private Q_SLOTS:
   void formatCartItemLayers() {
     // An item code that no scanned item has: the record's values are null, the rest are the defaults.
     sale().latestSetMrp = 7.5;
-    const Json unknown = sale().formatCartItem(Json{{"item_code", "ZZ"}});
+    const Json unknown = sale().formatCartItem(KeptValue(Json{{"item_code", "ZZ"}}));
     for (const char *key : {"description", "uom", "name", "catalog_sku", "supplier_sku", "item_name", "item_group",
                             "stock_qty", "image", "deposit", "discount"})
       QVERIFY2(unknown[key].is_null(), key);
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
     // A scanned item gives the defaults; the cart's line overrides them; the given map overrides both.
     sale().scannedItems.set({item("A", 10.0, "1.5", 0.1)});
-    const Json scanned = sale().formatCartItem(Json{{"item_code", "A"}});
+    const Json scanned = sale().formatCartItem(KeptValue(Json{{"item_code", "A"}}));
     QCOMPARE(scanned["uom"], Json("Nos"));
     QCOMPARE(scanned["item_group"], Json("Flower"));
     QCOMPARE(scanned["deposit"], Json(0.1));
@@ -244,7 +244,7 @@ private Q_SLOTS:
     QCOMPARE(scanned["stock_qty"], Json(10.0));
     loadCart(parse(R"({"items":[{"item_code":"A","qty":4.0,"base_price_list_rate":3.0,"base_amount":3.0,
       "base_net_rate":3.0}]})"));
-    const Json merged = sale().formatCartItem(Json{{"item_code", "A"}, {"qty", 1.0}});
+    const Json merged = sale().formatCartItem(KeptValue(Json{{"item_code", "A"}, {"qty", 1.0}}));
     QCOMPARE(merged["base_price_list_rate"], Json(3.0));
     QCOMPARE(merged["qty"], Json(1.0));
     QCOMPARE(merged["selling_price"], Json(7.5)); // the line writer has no selling_price

@@ -101,9 +101,11 @@ private Q_SLOTS:
     // The Availability tab is selected after every successful fetch.
     QCOMPARE(m_details->detailTabIndex.value(), 1);
     // One stock row per warehouse, each with the five columns.
-    const Json rows = m_details->detailStockRows.value();
-    QVERIFY(rows.is_array() && !rows.empty());
-    for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) QVERIFY(rows[0].contains(key));
+    const QList<ItemStockRow> rows = m_details->detailStockRows.value();
+    QVERIFY(!rows.isEmpty());
+    for (const std::optional<QString> &v : {rows[0].warehouse, rows[0].stock, rows[0].onOrder, rows[0].transferIn,
+                                             rows[0].transferOut})
+      QVERIFY(v.has_value());
     // The Add to Cart item names the shown item and its price.
     QVERIFY(m_details->addToCartItem.value().has_value());
     const MainItemData &add = *m_details->addToCartItem.value();
@@ -164,7 +166,7 @@ private Q_SLOTS:
     QVERIFY(!QCoro::waitFor(m_details->fetchProductDetails(codeOf(6))));
     // Neither the previous item nor its stock nor its Add to Cart item stays behind.
     QVERIFY(!m_details->itemDetail.value().hasData());
-    QCOMPARE(m_details->detailStockRows.value(), Json::array());
+    QVERIFY(m_details->detailStockRows.value().isEmpty());
     QVERIFY(!m_details->addToCartItem.value());
     QCOMPARE(m_details->loadState.value(), ProductDetailsController::LoadState::Failed);
     QCOMPARE(m_details->detailItemCode.value(), codeOf(6));

@@ -146,7 +146,7 @@ private Q_SLOTS:
     // Availability selected, with one row per warehouse.
     QCOMPARE(panel->tabPages()->currentWidget(), panel->availability());
     QTRY_VERIFY(panel->availability()->table()->rowCount() > 0);
-    QCOMPARE(panel->availability()->table()->item(0, 0)->text(), json::str(ProductDetailsController::instance()->detailStockRows.value()[0], "warehouse"));
+    QCOMPARE(panel->availability()->table()->item(0, 0)->text(), ProductDetailsController::instance()->detailStockRows.value()[0].warehouse.value_or(QString()));
     // Specifications.
     QTest::mouseClick(panel->tabButtons()[0], Qt::LeftButton);
     QCOMPARE(ProductDetailsController::instance()->detailTabIndex.value(), 0);
@@ -280,8 +280,8 @@ private Q_SLOTS:
   }
 
   void availabilityPagesOfTen() {
-    Json rows = Json::array();
-    for (int i = 0; i < 23; ++i) rows.push_back(Json{{"warehouse", "W" + std::to_string(i)}, {"stock", i}});
+    QList<ItemStockRow> rows;
+    for (int i = 0; i < 23; ++i) rows.append({QStringLiteral("W%1").arg(i), QString::number(i), {}, {}, {}});
     ProductDetailsController::instance()->detailStockRows = rows;
     Availability tab(ProductDetailsController::instance());
     QCOMPARE(tab.table()->rowCount(), 10);
@@ -290,7 +290,7 @@ private Q_SLOTS:
     QTest::mouseClick(tab.nextButton(), Qt::LeftButton);
     QCOMPARE(tab.table()->rowCount(), 3);
     QCOMPARE(tab.table()->item(0, 0)->text(), QStringLiteral("W20"));
-    ProductDetailsController::instance()->detailStockRows = Json::array();
+    ProductDetailsController::instance()->detailStockRows = QList<ItemStockRow>();
     QCOMPARE(tab.emptyLabel()->text(), QStringLiteral("No Availability available"));
   }
 

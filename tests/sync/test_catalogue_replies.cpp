@@ -115,7 +115,7 @@ private Q_SLOTS:
     QFETCH(Json, reply);
     check(catalogue_replies::readItemDetail(reply), [](const ItemDetailLookup &l) -> QString {
       QStringList where;
-      for (const Json &row : l.stockRows) where << json::str(row, "warehouse");
+      for (const ItemStockRow &row : l.stockRows) where << row.warehouse.value_or(QString());
       return (l.detail.data ? l.detail.data->productCodeText() : QStringLiteral("-")) + QLatin1Char('|') +
              where.join(',');
     });

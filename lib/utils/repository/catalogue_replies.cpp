@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include "app/model/items_model/main_items_model.h"
+#include "app/model/items_model/record_fields.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/sign_in_replies.h"
 
@@ -83,11 +84,17 @@ Reply<ItemDetailLookup> readItemDetail(const Json &reply) {
   } catch (const std::exception &e) {
     return catalogueUnreadable(reply, QStringLiteral("item detail: ") + QString::fromUtf8(e.what()));
   }
-  found.stockRows = Json::array();
   const Json &rows = json::at(body, "stockData");
   if (rows.is_array())
-    for (const Json &row : rows)
-      if (row.is_object()) found.stockRows.push_back(row);
+    for (const Json &row : rows) {
+      if (!row.is_object()) continue;
+      const auto cell = [&row](const char *key) -> std::optional<QString> {
+        const Json &v = json::at(row, key);
+        return v.is_null() ? std::nullopt : std::optional<QString>(QString::fromStdString(record::textForm(v)));
+      };
+      found.stockRows.append(
+          {cell("warehouse"), cell("stock"), cell("onOrder"), cell("transferIn"), cell("transferOut")});
+    }
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include "core/json_fwd.h"
 
 #include <QList>
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -19,10 +20,21 @@ struct FetchedCataloguePage {
   std::vector<Json> rows;   // the page's rows as sent (an empty page ends the download)
 };
 
+// One warehouse's stock of an item ("stockData" row): each value's text form (a text as it is, a number
+// written out), none when the row has no value there.
+struct ItemStockRow {
+  std::optional<QString> warehouse;
+  std::optional<QString> stock;
+  std::optional<QString> onOrder;
+  std::optional<QString> transferIn;
+  std::optional<QString> transferOut;
+  bool operator==(const ItemStockRow &) const = default;
+};
+
 // An item's detail with the stock of each warehouse, as the detail panel shows them.
 struct ItemDetailLookup {
   ItemDetailData detail;
-  Json stockRows; // "stockData": its maps in order; an empty list when none
+  QList<ItemStockRow> stockRows; // "stockData": its maps in order; none when there is no list
 };
 
 namespace catalogue_replies {

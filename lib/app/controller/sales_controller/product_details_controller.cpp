@@ -26,7 +26,7 @@ SalesController *ProductDetailsController::sale() const {
 }
 
 QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDetailByCode(QString itemCode,
-                                                                                         Json *stockRows) {
+                                                                                         QList<ItemStockRow> *stockRows) {
   QString noUpc;
   const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, noUpc);
   Reply<ItemDetailLookup> found = catalogue_replies::readItemDetail(reply);
@@ -45,7 +45,7 @@ void ProductDetailsController::clear() {
   addToCartItem = std::nullopt;
   loadState = LoadState::Idle;
   itemDetail = ItemDetailData{};
-  detailStockRows = Json::array();
+  detailStockRows = QList<ItemStockRow>();
 }
 
 QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode) {
@@ -60,7 +60,7 @@ QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode
   }
 
   std::optional<ItemDetailData> record;
-  Json rows = Json::array();
+  QList<ItemStockRow> rows;
   try {
     record = co_await getItemDetailByCode(itemCode, &rows);
   } catch (const std::exception &e) {

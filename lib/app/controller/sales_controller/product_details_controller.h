@@ -10,6 +10,7 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
 #include "core/observable.h"
+#include "utils/repository/catalogue_replies.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -34,9 +35,9 @@ public:
   Rx<bool> isProductDetailsOpen{false};
   Rx<QString> detailItemCode;
   Rx<int> detailTabIndex{0}; // Specifications, Availability, Notes
-  // The shown item and its stock rows (one map per store), as the last fetch left them.
+  // The shown item and its stock rows (one per store), as the last fetch left them.
   Rx<ItemDetailData> itemDetail;
-  Rx<Json> detailStockRows{Json::array()};
+  Rx<QList<ItemStockRow>> detailStockRows;
 
   Rx<LoadState> loadState{LoadState::Idle};
   // Built after each successful fetch; absent before and while a fetch runs.
@@ -50,7 +51,8 @@ public:
   QCoro::Task<bool> fetchProductDetails(QString itemCode);
   // The back-office call of the fetch: the parsed reply on status 200, otherwise nothing. Throws
   // ItemDetailData::ReadError when a 200 body cannot be read. Stores nothing.
-  static QCoro::Task<std::optional<ItemDetailData>> getItemDetailByCode(QString itemCode, Json *stockRows = nullptr);
+  static QCoro::Task<std::optional<ItemDetailData>> getItemDetailByCode(QString itemCode,
+                                                                       QList<ItemStockRow> *stockRows = nullptr);
   // Drops the shown detail and any reply still on its way (the panel closed).
   void clear();
 

@@ -36,6 +36,12 @@ bool storeable(const Json &doc, const QString &title) {
   return false;
 }
 
+// The full line map for `given`: the scanned item of its code, the document's line, then `given` itself.
+Json fullLine(const SalesController &sale, const Json &given) {
+  return cart_document::lineMap(given, sale.scannedItems.value(), sale.latestSetMrp, &getSavedBatchNumber,
+                                sale.activeCartData.value().data.get());
+}
+
 } // namespace
 
 SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(new CartPricing(this)) {
@@ -82,9 +88,7 @@ void SalesController::notifyCart() {
 // ---------------------------------------------------------------------------------------------------------
 // Cart lifecycle
 
-Json SalesController::formatCartItem(const Json &given) const {
-  return cart_document::lineMap(given, scannedItems.value(), latestSetMrp, &getSavedBatchNumber, document());
-}
+KeptValue SalesController::formatCartItem(const KeptValue &given) const { return KeptValue(fullLine(*this, given)); }
 
 QCoro::Task<void> SalesController::getCartData(QObject *context) {
   const Json stored = co_await NetworkRepository::getCart(context);
@@ -111,7 +115,7 @@ QCoro::Task<void> SalesController::getCartData(QObject *context) {
 
 QCoro::Task<void> SalesController::createCart(QObject *context, MainItemData item, double price,
                                               std::optional<QString> priceLabel) {
-  const Json line = formatCartItem(cart_document::addedLine(item.toJson(), price, priceLabel, true));
+  const Json line = fullLine(*this, cart_document::addedLine(item.toJson(), price, priceLabel, true));
   const QString name = cart_session::customerName().value_or(QString());
   const Json doc = cart_document::newCart(line, dataStorages().read(QStringLiteral("customer")), name);
   if (storeable(doc, QStringLiteral("Create Cart Error"))) co_await NetworkRepository::createCart(context, doc);
@@ -127,9 +131,9 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, std::optional<Ma
   if (!current) throw std::logic_error("There is no cart to update.");
   QList<Json> maps;
   for (const auto &l : activeCartItems.value()) maps.append(l.toJson());
-  if (added) maps.append(formatCartItem(cart_document::addedLine(added->toJson(), price, priceLabel, false)));
+  if (added) maps.append(fullLine(*this, cart_document::addedLine(added->toJson(), price, priceLabel, false)));
   Json items = Json::array();
-  for (const auto &m : maps) items.push_back(formatCartItem(m));
+  for (const auto &m : maps) items.push_back(fullLine(*this, m));
   const Json doc = cart_document::withLines(current->toJson(), items, dataStorages().read(QStringLiteral("customer_name")));
   if (storeable(doc, QStringLiteral("Error"))) co_await NetworkRepository::updateCart(context, doc);
   co_await getCartData(context);

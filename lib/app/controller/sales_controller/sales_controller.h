@@ -11,6 +11,7 @@
 #include "app/model/customer/customer_values.h"
 #include "app/model/customer/get_customer_data.h"
 #include "app/model/items_model/main_item_data.h"
+#include "app/model/kept_value.h"
 #include "core/observable.h"
 #include "core/sale/cart/cart_totals.h"
 
@@ -64,8 +65,8 @@ public:
                                std::optional<QString> priceLabel = std::nullopt);
   // New lines for the document and the live cart (the discount dialog's writes); no totals run is started.
   void setLines(QList<ProductItem> lines);
-  // The full line map for `given` (see cart_document::lineMap) from the scanned items and the cart.
-  Json formatCartItem(const Json &given) const;
+  // The full line map for the line map `given` (see cart_document::lineMap) from the scanned items and the cart.
+  KeptValue formatCartItem(const KeptValue &given) const;
   // Raise / lower the quantity of the document's line by one. Throw when the line is not in the document.
   QCoro::Task<void> incrementCart(ProductItem line);
   void decrementCart(ProductItem line);

@@ -1,11 +1,9 @@
 #include "app/pages/sales_screen/product_details/availability.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
 #include "app/controller/sales_controller/product_details_controller.h"
-#include "app/model/items_model/record_fields.h"
 #include "core/registry.h"
 
 #include <QHBoxLayout>
@@ -18,16 +16,13 @@ QStringList AvalabilitySource::columns() {
 }
 
 namespace {
-// The item detail's stock rows (a list of maps) as the table's texts.
-QList<QStringList> availabilityRows(const Json &rows) {
+// The item detail's stock rows as the table's texts ("null" where a row has no value).
+QList<QStringList> availabilityRows(const QList<ItemStockRow> &rows) {
   QList<QStringList> out;
-  if (!rows.is_array()) return out;
-  for (const Json &row : rows) {
+  for (const ItemStockRow &row : rows) {
     QStringList cells;
-    for (const char *key : {"warehouse", "stock", "onOrder", "transferIn", "transferOut"}) {
-      const Json &v = json::at(row, key);
-      cells << (v.is_null() ? QStringLiteral("null") : QString::fromStdString(record::textForm(v)));
-    }
+    for (const std::optional<QString> &v : {row.warehouse, row.stock, row.onOrder, row.transferIn, row.transferOut})
+      cells << v.value_or(QStringLiteral("null"));
     out.append(cells);
   }
   return out;
