@@ -88,6 +88,18 @@ private Q_SLOTS:
     QVERIFY(again);
     QCOMPARE(json::dump(*again), out);
   }
+
+  // The split of a scanned code, as the product controller hands it on.
+  void scannedCodeSplitWrittenAsBefore() {
+    const Json rule = Json::parse(R"({"total_digits":12,"sku_starting":2,"sku_length":5,"price_starting":7,"price_length":5})");
+    QCOMPARE(json::dump(splitScannedCode(QStringLiteral("212345004995"), rule).toJson()),
+             QByteArray(R"({"sku":"12345","price":4.99,"upc":"212345004995","batchNo":""})"));
+    QCOMPARE(json::dump(splitScannedCode(QStringLiteral("0123"), Json()).toJson()),
+             QByteArray(R"({"sku":"","price":0.0,"upc":"0123","batchNo":""})"));
+    const EmbeddedBarcodeSplit bad = splitScannedCode(QStringLiteral("212345004995"), Json::parse(R"({"sku_length":"five"})"));
+    QCOMPARE(bad.outcome, EmbeddedBarcodeSplit::Outcome::BadRule);
+    QVERIFY2(bad.error.contains(QLatin1String("sku_length")), qPrintable(bad.error));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestRecordTables)

@@ -33,6 +33,11 @@ enum class Rule : quint8 {
   TextList,         // list of texts, empty when absent
   RequiredTextList, // list of texts; absent, null or another kind is refused
   TextOrNumber,     // text, a number as its text; any other kind reads as none (never refused)
+  LooseBoolean,     // true/false; any other kind reads as none (never refused)
+  NumberFromText,   // integer or real as given, a decimal text as its number, the empty text as none; or none
+  WholeNumber,      // an integer, an integral real or a text of an integer, within int; 0 when absent
+  RequiredList,     // array of plain JSON values; absent, null or another kind is refused
+  Records,        // a list of records (cart_fields::records / optionalRecords)
   Record,         // a record of its own, none when absent (cart_fields::nested)
   Skip,           // custom handling in the record's own code
   // The names the item tables use.

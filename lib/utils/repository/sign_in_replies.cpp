@@ -88,12 +88,9 @@ Reply<DeviceRegistration> readRegistration(const Json &reply) {
 
 Reply<QList<GetStoreData>> readWarehouses(const Json &reply) {
   if (auto failure = signInNotOk(reply)) return *failure;
-  const Json &list = json::at(signInBodyOf(reply), "result");
-  if (!list.is_array()) return signInUnreadable(reply, "warehouse list without a list");
-  QList<GetStoreData> stores;
-  for (const Json &e : list)
-    if (e.is_object()) stores.append(GetStoreData::fromJson(e));
-  return stores;
+  const Json &body = signInBodyOf(reply);
+  if (!json::at(body, "result").is_array()) return signInUnreadable(reply, "warehouse list without a list");
+  return GetAllStoreDataModel::fromJson(body).data;
 }
 
 Reply<SignInResult> readSignIn(const Json &reply) {

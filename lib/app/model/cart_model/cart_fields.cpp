@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
+#include <limits>
 
 namespace cart_fields {
 
@@ -27,6 +28,17 @@ double readReal(Rule rule, const Json &v, const char *key) {
     if (v.is_null()) return 0.0;
     if (v.is_number()) return v.get<double>();
     reject(key, "a number is required");
+  case Rule::NetWeight: {
+    if (v.is_null()) return 0.0;
+    if (v.is_number()) {
+      const double d = v.get<double>();
+      if (!std::isfinite(d)) reject(key, "a finite number is required");
+      return d;
+    }
+    // The text form must read as a decimal number (the empty text does not).
+    if (auto d = record::parseDecimal(record::textForm(v))) return *d;
+    reject(key, "a number is required");
+  }
   case Rule::CoercedReal:
   default:
     if (v.is_null()) return 0.0;
@@ -44,6 +56,37 @@ double readReal(Rule rule, const Json &v, const char *key) {
     return std::nan("");
   }
 }
+
+int readWholeNumber(const Json &v, const char *key) {
+  if (v.is_null()) return 0;
+  constexpr qint64 lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+  if (v.is_number_unsigned()) {
+    if (v.get<quint64>() <= quint64(highest)) return int(v.get<quint64>());
+  } else if (v.is_number_integer()) {
+    const qint64 n = v.get<qint64>();
+    if (n >= lowest && n <= highest) return int(n);
+  } else if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= double(highest)) return int(d);
+  } else if (v.is_string()) {
+    bool ok = false;
+    const int n = json::toQ(v.get_ref<const std::string &>()).trimmed().toInt(&ok);
+    if (ok) return n;
+  }
+  reject(key, "a whole number is required");
+}
+
+Json readNumberFromText(const Json &v, const char *key) {
+  if (v.is_null() || v.is_number()) return v;
+  if (v.is_string()) {
+    const std::string &text = v.get_ref<const std::string &>();
+    if (text.empty()) return Json();
+    if (auto d = record::parseDecimal(text)) return Json(*d);
+  }
+  reject(key, "a number is required");
+}
+
+bool inRange(const Json &v, double max) { return record::detail::inRange(v, record::ValueRange{0.0, max}); }
 
 QString readText(const Json &v, const char *key) {
   if (!v.is_string()) reject(key, "a text is required");

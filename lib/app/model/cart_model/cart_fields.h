@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -24,6 +25,12 @@ using Rule = record::Rule;
 
 // Reads `v` (null when absent) by a real-valued rule; throws RecordReadError with `key` in the text.
 double readReal(Rule rule, const Json &v, const char *key);
+// A whole number (Rule::WholeNumber); throws RecordReadError with `key` in the text.
+int readWholeNumber(const Json &v, const char *key);
+// A number as given, a decimal text as its number, the empty text as none (Rule::NumberFromText).
+Json readNumberFromText(const Json &v, const char *key);
+// True when `v` is no number (nor a decimal text), or one that is finite and from 0 up to `max`.
+bool inRange(const Json &v, double max);
 QString readText(const Json &v, const char *key);
 std::optional<QDateTime> readDateTime(const Json &v, const char *key);
 Json writeDateTime(const std::optional<QDateTime> &t);
@@ -37,7 +44,7 @@ QString isoText(const QDateTime &t);
 // terminal writes (a field's `storedKey` where it has one).
 enum class Form : quint8 { Sent, Stored };
 
-// A record held inside another as std::optional<S> (see nested() below).
+// A record held inside another as std::optional<S>, or a list of them (see nested() and records() below).
 template <class R> struct Nested {
   void (*read)(R &r, const Json &v, const char *key, Form form);
   Json (*write)(const R &r, Form form);
@@ -46,8 +53,9 @@ template <class R> struct Nested {
 // One member of a record, by its type.
 template <class R>
 using Member = std::variant<std::monostate, std::optional<QString> R::*, QString R::*, Json R::*, std::optional<qint64> R::*,
-                            qint64 R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*, bool R::*,
-                            std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, KeptValue R::*, KeptNumber R::*,
+                            qint64 R::*, int R::*, std::optional<double> R::*, double R::*, std::optional<bool> R::*,
+                            bool R::*, std::optional<QDateTime> R::*, QDateTime R::*, QStringList R::*, KeptValue R::*,
+                            KeptNumber R::*,
                             Nested<R>>;
 
 template <class R> struct Field {
@@ -57,6 +65,10 @@ template <class R> struct Field {
   bool written = true;          // reader-only keys are not written
   const char *storedKey = nullptr; // the key in the written form when it is not `key`
   bool omittedWhenNull = false; // a value of none is left out of the written map (not written as null)
+  const char *absent = nullptr;    // TextForm into a text: what an absent or null value reads as (else empty)
+  // Money, stock and weights: a number (or decimal text) must be finite and from 0 up to this, else the
+  // record is refused as "out of range".
+  std::optional<double> upTo = std::nullopt;
 
   const char *keyIn(Form form) const { return form == Form::Stored && storedKey ? storedKey : key; }
 };
@@ -68,6 +80,7 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
   const char *key = f.keyIn(form);
   const Json &v = json::at(obj, key);
   const Rule rule = f.rule;
+  if (f.upTo && !inRange(v, *f.upTo)) throw RecordReadError(std::string(key) + ": out of range");
   std::visit(
       [&](auto m) {
         if constexpr (std::is_same_v<decltype(m), std::monostate>) {
@@ -83,11 +96,12 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
                   : v.is_number() ? std::optional<QString>(json::text(v))
                                   : std::nullopt;
           else if (rule == Rule::TextForm)
-            dst = v.is_null() ? std::nullopt : std::optional<QString>(json::text(v));
+            dst = v.is_null() ? (f.absent ? std::optional<QString>(QString::fromUtf8(f.absent)) : std::nullopt)
+                              : std::optional<QString>(json::text(v));
           else
             dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
         } else if constexpr (std::is_same_v<M, QString>) {
-          if (rule == Rule::TextForm) dst = json::text(v); // null: the empty text
+          if (rule == Rule::TextForm) dst = v.is_null() && f.absent ? QString::fromUtf8(f.absent) : json::text(v);
           else dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
         } else if constexpr (std::is_same_v<M, Json>) {
           if (rule == Rule::Number || rule == Rule::NumberZero) {
@@ -100,6 +114,11 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
             else if (rule == Rule::TextList && !std::all_of(v.begin(), v.end(), [](const Json &e) { return e.is_string(); }))
               throw RecordReadError(std::string(key) + ": every element must be a text");
             else dst = v;
+          } else if (rule == Rule::RequiredList) {
+            if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+            dst = v;
+          } else if (rule == Rule::NumberFromText) {
+            dst = readNumberFromText(v, key);
           } else {
             dst = v;
           }
@@ -110,13 +129,15 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
         } else if constexpr (std::is_same_v<M, qint64>) {
           if (!v.is_number_integer()) throw RecordReadError(std::string(key) + ": an integer is required");
           dst = v.get<qint64>();
+        } else if constexpr (std::is_same_v<M, int>) {
+          dst = readWholeNumber(v, key);
         } else if constexpr (std::is_same_v<M, std::optional<double>>) {
           if (v.is_null() && (rule == Rule::StrictReal || rule == Rule::ConvertedReal)) dst = std::nullopt;
           else dst = readReal(rule, v, key);
         } else if constexpr (std::is_same_v<M, double>) {
           dst = readReal(rule, v, key);
         } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
-          if (v.is_null()) dst = std::nullopt;
+          if (v.is_null() || (rule == Rule::LooseBoolean && !v.is_boolean())) dst = std::nullopt;
           else if (v.is_boolean()) dst = v.get<bool>();
           else throw RecordReadError(std::string(key) + ": true or false is required");
         } else if constexpr (std::is_same_v<M, bool>) {
@@ -173,11 +194,12 @@ template <class R> Json writeField(const R &r, const Field<R> &f, Form form = Fo
           return src;
         } else if constexpr (std::is_same_v<M, std::optional<qint64>>) {
           return src ? Json(*src) : Json();
-        } else if constexpr (std::is_same_v<M, qint64>) {
+        } else if constexpr (std::is_same_v<M, qint64> || std::is_same_v<M, int>) {
           return Json(src);
         } else if constexpr (std::is_same_v<M, std::optional<double>>) {
           return src ? Json(*src) : Json();
         } else if constexpr (std::is_same_v<M, double>) {
+          if (f.rule == Rule::NetWeight && !std::isfinite(src)) return Json(); // never stored as a number
           return Json(src);
         } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
           return src ? Json(*src) : Json();
@@ -259,6 +281,55 @@ template <class R, class S, std::optional<QList<S>> R::*M> constexpr Nested<R> n
         for (const S &e : *(r.*M)) list.push_back(e.toJson());
         return list;
       }};
+}
+
+// A record of its own table, as an element of a list: a map read by `Table` (Form::Sent); anything else is
+// refused.
+template <class S, const auto &Table> S tableRecord(const Json &v) {
+  if (!v.is_object()) throw RecordReadError("a map is required");
+  S s;
+  readFields(s, Table, v);
+  return s;
+}
+template <class S, const auto &Table> Json tableDocument(const S &s) { return writeTable(s, Table); }
+
+// What a list of records does with an element it cannot read: refuse the whole list (Refuse), or leave it
+// out and tell `skipped` (its position and why).
+using SkippedRow = void (*)(const Json &row, qsizetype position, const char *why);
+inline constexpr SkippedRow Refuse = nullptr;
+
+namespace detail {
+template <class S, auto Read, SkippedRow Skipped> QList<S> readRecords(const Json &v, const char *key) {
+  QList<S> out;
+  if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+  out.reserve(qsizetype(v.size()));
+  qsizetype position = 0;
+  for (const Json &e : v) {
+    try {
+      out.append(Read(e));
+    } catch (const RecordReadError &error) {
+      if constexpr (Skipped == nullptr) throw RecordReadError(std::string(key) + ": " + error.what());
+      else Skipped(e, position, error.what());
+    }
+    ++position;
+  }
+  return out;
+}
+template <class S, auto Write> Json writeRecords(const QList<S> &list) {
+  Json out = Json::array();
+  for (const S &s : list) out.push_back(Write(s));
+  return out;
+}
+} // namespace detail
+
+// The member `M` (a QList<S> of R), each element read by `Read` (S from a JSON value, throwing
+// RecordReadError) and written by `Write`: absent or null is the empty list, another kind than a list is
+// refused; an element that cannot be read is refused with the list, or left out when `Skipped` is given.
+template <class R, class S, QList<S> R::*M, auto Read, auto Write, SkippedRow Skipped = Refuse> constexpr Nested<R> records() {
+  return Nested<R>{[](R &r, const Json &v, const char *key, Form) {
+                     r.*M = v.is_null() ? QList<S>() : detail::readRecords<S, Read, Skipped>(v, key);
+                   },
+                   [](const R &r, Form) -> Json { return detail::writeRecords<S, Write>(r.*M); }};
 }
 
 // Writes every written key in table order; `custom` gives the value of Skip keys.

@@ -11,17 +11,21 @@ Q_LOGGING_CATEGORY(lcCustomer, "pos.customer", QtInfoMsg)
 
 namespace customer_fields {
 
+void logSkippedRow(const char *what, const Json &row, qsizetype position, const char *why) {
+  const Json &id = json::at(row, "id");
+  if (id.is_string() || id.is_number())
+    qCWarning(lcCustomer).noquote() << what << "row skipped, id" << json::text(id) << ":" << why;
+  else
+    qCWarning(lcCustomer).noquote() << what << "row skipped at position" << position << ":" << why;
+}
+
 void forEachReadableRow(const Json &rows, const char *what, const std::function<void(const Json &)> &read) {
-  int position = 0;
+  qsizetype position = 0;
   for (const auto &row : rows) {
     try {
       read(row);
     } catch (const RecordReadError &e) {
-      const Json &id = json::at(row, "id");
-      if (id.is_string() || id.is_number())
-        qCWarning(lcCustomer).noquote() << what << "row skipped, id" << json::text(id) << ":" << e.what();
-      else
-        qCWarning(lcCustomer).noquote() << what << "row skipped at position" << position << ":" << e.what();
+      logSkippedRow(what, row, position, e.what());
     }
     ++position;
   }

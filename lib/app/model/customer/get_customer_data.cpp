@@ -9,12 +9,6 @@ using cart_fields::Rule;
 using C = GetCustomerData;
 
 namespace {
-// A real-number key: a real or an integral number; absent or null gives none.
-std::optional<double> readNumber(const Json &v, const char *key) {
-  if (v.is_null()) return std::nullopt;
-  if (v.is_number()) return v.get<double>();
-  throw RecordReadError(std::string(key) + ": a number is required");
-}
 
 // A value-set key: its text when it is a text, none for any other kind.
 std::optional<QString> valueSetText(const Json &v) {
@@ -73,7 +67,7 @@ const Field<C> k_customer_fields[] = {
     {"loyalty_program", Rule::Any, &C::loyalty_program},
     {"loyalty_program_tier", Rule::Any, &C::loyalty_program_tier},
     {"default_sales_partner", Rule::Any, &C::default_sales_partner},
-    {"default_commission_rate", Rule::Skip, {}},
+    {"default_commission_rate", Rule::ConvertedReal, &C::default_commission_rate},
     {"customer_pos_id", Rule::Any, &C::customer_pos_id},
     {"_user_tags", Rule::Any, &C::_user_tags},
     {"_comments", Rule::Any, &C::_comments},
@@ -106,6 +100,23 @@ const Field<C> k_customer_fields[] = {
     {"loyaltyPoints", Rule::Any, &C::loyaltyPoints},
     {"loyaltyPointsValue", Rule::Any, &C::loyaltyPointsValue},
     {"springBigPointsBalance", Rule::Any, &C::springBigPointsBalance, false},
+};
+
+Json customerPageRow(const GetCustomerData &c) { return c.toJson(); }
+// A customer row that cannot be read is left out of the page (and logged); the rest of the page stands.
+void skipCustomerPageRow(const Json &row, qsizetype position, const char *why) {
+  customer_fields::logSkippedRow("customer page", row, position, why);
+}
+
+const Field<Message> kCustomerPageFields[] = {
+    {"total_records", Rule::Integer, &Message::total_records},
+    {"customers", Rule::Records,
+     cart_fields::records<Message, GetCustomerData, &Message::customers, GetCustomerData::fromJson, customerPageRow,
+                          skipCustomerPageRow>()},
+};
+
+const Field<GetAllCustomerModel> kCustomerPageReplyFields[] = {
+    {"message", Rule::Record, cart_fields::nested<GetAllCustomerModel, Message, &GetAllCustomerModel::message, kCustomerPageFields>()},
 };
 } // namespace
 
@@ -157,7 +168,6 @@ GetCustomerData GetCustomerData::fromJson(const Json &j) {
   C c;
   cart_fields::readFields(c, k_customer_fields, j);
   c.id = json::text(json::at(j, "id"));
-  c.default_commission_rate = readNumber(json::at(j, "default_commission_rate"), "default_commission_rate");
   c.gram_limit = customer_fields::readGramLimit(json::at(j, "gram_limit"));
   c.name = c.first_name.value_or(QString()) + QLatin1Char(' ') + c.last_name.value_or(QString());
   c.modified_by = modifiedByValues().read(valueSetText(json::at(j, "modified_by")));
@@ -181,7 +191,6 @@ Json GetCustomerData::toJson() const {
     if (key == "id") return Json(json::toStd(id));
     if (key == "name") return Json(json::toStd(name));
     if (key == "idx") return Json();
-    if (key == "default_commission_rate") return default_commission_rate ? Json(*default_commission_rate) : Json();
     if (key == "gram_limit") return gram_limit ? Json(*gram_limit) : Json();
     if (key == "modified_by") return valueSetJson(modifiedByValues().write(modified_by));
     if (key == "owner") return valueSetJson(modifiedByValues().write(owner));
@@ -201,38 +210,16 @@ Json GetCustomerData::toJson() const {
 
 Message Message::fromJson(const Json &j) {
   Message m;
-  const Json &total = json::at(j, "total_records");
-  if (!total.is_null()) {
-    if (!total.is_number_integer()) throw RecordReadError("total_records: an integer is required");
-    m.total_records = total.get<qint64>();
-  }
-  const Json &list = json::at(j, "customers");
-  if (!list.is_null()) {
-    if (!list.is_array()) throw RecordReadError("customers: a list is required");
-    customer_fields::forEachReadableRow(list, "customer page",
-                                        [&m](const Json &row) { m.customers.append(GetCustomerData::fromJson(row)); });
-  }
+  cart_fields::readFields(m, kCustomerPageFields, j);
   return m;
 }
 
-Json Message::toJson() const {
-  Json list = Json::array();
-  for (const auto &c : customers) list.push_back(c.toJson());
-  Json out = Json::object();
-  out["total_records"] = total_records ? Json(*total_records) : Json();
-  out["customers"] = list;
-  return out;
-}
+Json Message::toJson() const { return cart_fields::writeTable(*this, kCustomerPageFields); }
 
 GetAllCustomerModel GetAllCustomerModel::fromJson(const Json &j) {
   GetAllCustomerModel m;
-  const Json &msg = json::at(j, "message");
-  if (!msg.is_null()) m.message = Message::fromJson(msg);
+  cart_fields::readFields(m, kCustomerPageReplyFields, j);
   return m;
 }
 
-Json GetAllCustomerModel::toJson() const {
-  Json out = Json::object();
-  out["message"] = message ? message->toJson() : Json();
-  return out;
-}
+Json GetAllCustomerModel::toJson() const { return cart_fields::writeTable(*this, kCustomerPageReplyFields); }

@@ -106,15 +106,19 @@ struct GetCustomerData {
   static const EnumValues<ModifiedBy> &modifiedByValues();
 };
 
+// A page of customers: {"total_records", "customers"}.
 struct Message {
   std::optional<qint64> total_records;
   QList<GetCustomerData> customers;
+  // "total_records" an integer or none, "customers" a list (none: empty) or RecordReadError; a customer row
+  // that cannot be read is left out and logged.
   static Message fromJson(const Json &j);
   Json toJson() const;
 };
 
 struct GetAllCustomerModel {
   std::optional<Message> message;
+  // {"message": the page}: absent or null is none, another kind than a map is refused (RecordReadError).
   static GetAllCustomerModel fromJson(const Json &j);
   Json toJson() const;
 };

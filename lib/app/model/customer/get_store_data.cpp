@@ -10,6 +10,22 @@ const Field<GetStoreData> kStoreFields[] = {
     {"id", Rule::TextOrNumber, &GetStoreData::id},
     {"name", Rule::TextOrNumber, &GetStoreData::name},
 };
+
+GetStoreData readWarehouseRow(const Json &row) {
+  if (!row.is_object()) throw RecordReadError("a warehouse is a map");
+  return GetStoreData::fromJson(row);
+}
+Json writeWarehouseRow(const GetStoreData &store) { return store.toJson(); }
+void leaveOutWarehouseRow(const Json &, qsizetype, const char *) {}
+
+// The back office sends the list under "result"; it is written under "data". A row that is not a map is
+// left out.
+const Field<GetAllStoreDataModel> kWarehouseListFields[] = {
+    {"result", Rule::Records,
+     cart_fields::records<GetAllStoreDataModel, GetStoreData, &GetAllStoreDataModel::data, readWarehouseRow, writeWarehouseRow,
+                          leaveOutWarehouseRow>(),
+     true, "data"},
+};
 } // namespace
 
 GetStoreData GetStoreData::fromJson(const Json &json) {
@@ -18,25 +34,12 @@ GetStoreData GetStoreData::fromJson(const Json &json) {
   return d;
 }
 
-Json GetStoreData::toJson() const {
-  Json j = Json::object();
-  cart_fields::writeFields(*this, kStoreFields, j, [](const char *) { return Json(); });
-  return j;
-}
+Json GetStoreData::toJson() const { return cart_fields::writeTable(*this, kStoreFields); }
 
 GetAllStoreDataModel GetAllStoreDataModel::fromJson(const Json &json) {
   GetAllStoreDataModel m;
-  const Json &list = json::at(json, "result");
-  if (list.is_array())
-    for (const Json &e : list)
-      if (e.is_object()) m.data.append(GetStoreData::fromJson(e));
+  cart_fields::readFields(m, kWarehouseListFields, json);
   return m;
 }
 
-Json GetAllStoreDataModel::toJson() const {
-  Json list = Json::array();
-  for (const auto &d : data) list.push_back(d.toJson());
-  Json j = Json::object();
-  j["data"] = std::move(list);
-  return j;
-}
+Json GetAllStoreDataModel::toJson() const { return cart_fields::writeTable(*this, kWarehouseListFields); }

@@ -19,7 +19,8 @@ struct GetStoreData {
 struct GetAllStoreDataModel {
   QList<GetStoreData> data;
 
-  // Reads the list under "result" (absent: empty).
+  // Reads the list under "result" (absent or null: empty; another kind than a list is refused with
+  // RecordReadError); an element that is not a map is left out.
   static GetAllStoreDataModel fromJson(const Json &json);
   // Writes the list under "data".
   Json toJson() const;

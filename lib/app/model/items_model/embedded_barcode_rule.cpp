@@ -1,32 +1,25 @@
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "core/json.h"
 
-#include <cmath>
-#include <limits>
+#include "app/model/cart_model/cart_fields.h"
 
 namespace {
 
-// A whole number, or std::nullopt.
-std::optional<int> wholeNumber(const Json &v) {
-  if (v.is_null()) return 0;
-  if (v.is_number_integer() || v.is_number_unsigned()) {
-    const qint64 n = v.is_number_unsigned() ? qint64(std::min<quint64>(v.get<quint64>(), quint64(INT32_MAX) + 1))
-                                            : v.get<qint64>();
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return std::nullopt;
-    return int(n);
-  }
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > std::numeric_limits<int>::max()) return std::nullopt;
-    return int(d);
-  }
-  if (v.is_string()) {
-    bool ok = false;
-    const int n = QString::fromStdString(v.get_ref<const std::string &>()).trimmed().toInt(&ok);
-    if (ok) return n;
-  }
-  return std::nullopt;
-}
+using cart_fields::Field;
+using cart_fields::Rule;
+
+const Field<EmbeddedBarcodeRule> kBarcodeRuleFields[] = {
+    {"total_digits", Rule::WholeNumber, &EmbeddedBarcodeRule::totalDigits},     {"sku_starting", Rule::WholeNumber, &EmbeddedBarcodeRule::skuStarting},
+    {"sku_length", Rule::WholeNumber, &EmbeddedBarcodeRule::skuLength},         {"price_starting", Rule::WholeNumber, &EmbeddedBarcodeRule::priceStarting},
+    {"price_length", Rule::WholeNumber, &EmbeddedBarcodeRule::priceLength},
+};
+
+const Field<EmbeddedBarcodeSplit> kBarcodeSplitFields[] = {
+    {"sku", Rule::TextEmpty, &EmbeddedBarcodeSplit::sku},
+    {"price", Rule::ConvertedReal, &EmbeddedBarcodeSplit::price},
+    {"upc", Rule::TextEmpty, &EmbeddedBarcodeSplit::upc},
+    {"batchNo", Rule::TextEmpty, &EmbeddedBarcodeSplit::batchNo},
+};
 
 // Cuts [start, start + length) out of `code`; std::nullopt when that range is not inside the code.
 std::optional<QString> cut(const QString &code, int start, int length) {
@@ -48,29 +41,18 @@ std::optional<EmbeddedBarcodeRule> EmbeddedBarcodeRule::tryFromJson(const Json &
     return std::nullopt;
   }
   EmbeddedBarcodeRule r;
-  const std::pair<const char *, int EmbeddedBarcodeRule::*> keys[] = {
-      {"total_digits", &EmbeddedBarcodeRule::totalDigits},     {"sku_starting", &EmbeddedBarcodeRule::skuStarting},
-      {"sku_length", &EmbeddedBarcodeRule::skuLength},         {"price_starting", &EmbeddedBarcodeRule::priceStarting},
-      {"price_length", &EmbeddedBarcodeRule::priceLength}};
-  for (const auto &[key, member] : keys) {
-    auto n = wholeNumber(json::at(obj, key));
-    if (!n) {
-      if (error) *error = QStringLiteral("embedded barcode rule: \"%1\" is not a whole number").arg(QLatin1String(key));
-      return std::nullopt;
-    }
-    r.*member = *n;
+  try {
+    cart_fields::readFields(r, kBarcodeRuleFields, obj);
+  } catch (const RecordReadError &e) {
+    if (error) *error = QStringLiteral("embedded barcode rule: ") + QString::fromUtf8(e.what()); // names the key
+    return std::nullopt;
   }
   return r;
 }
 
-Json EmbeddedBarcodeRule::toJson() const {
-  return Json{{"total_digits", totalDigits}, {"sku_starting", skuStarting}, {"sku_length", skuLength},
-              {"price_starting", priceStarting}, {"price_length", priceLength}};
-}
+Json EmbeddedBarcodeRule::toJson() const { return cart_fields::writeTable(*this, kBarcodeRuleFields); }
 
-Json EmbeddedBarcodeSplit::toJson() const {
-  return Json{{"sku", sku.toStdString()}, {"price", price}, {"upc", upc.toStdString()}, {"batchNo", batchNo.toStdString()}};
-}
+Json EmbeddedBarcodeSplit::toJson() const { return cart_fields::writeTable(*this, kBarcodeSplitFields); }
 
 EmbeddedBarcodeSplit splitScannedCode(const QString &code, const std::optional<EmbeddedBarcodeRule> &rule) {
   EmbeddedBarcodeSplit s;

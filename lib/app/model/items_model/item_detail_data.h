@@ -2,9 +2,9 @@
 // The back office's detail of one catalogue item, asked for by item code: the reply {"message", "data",
 // "success"} with the detail record under "data". Read by the product details panel and its tabs.
 #include "app/model/items_model/main_item_data.h"
-#include "app/model/items_model/record_fields.h"
 #include "core/json_fwd.h"
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -19,7 +19,7 @@ struct ItemDetailData {
     std::optional<QString> uom;             // "uom"
     std::optional<QString> catalogSku;      // "catalog_sku"
     std::optional<QString> batchTracking;   // "batch_tracking"
-    std::optional<ItemDateTime> endOfLife;  // "end_of_life"
+    std::optional<QDateTime> endOfLife;     // "end_of_life" (a date, or a date and time)
     Json weightPerUnit;                     // "weight_per_unit": a number or null
     double netWeight = 0.0;                 // "net_weight", absent counts as 0
     double equivalentTo = 0.0;              // "equivalent_to", absent counts as 0

@@ -1,69 +1,74 @@
 #include "app/model/items_model/item_group_data.h"
-#include "app/model/items_model/record_fields.h"
 #include "core/json.h"
+
+#include "app/model/cart_model/cart_fields.h"
 
 #include <algorithm>
 
-const record::FieldTable<ItemGroupData> &ItemGroupData::table() {
-  static const record::FieldTable<ItemGroupData> t({
-      {"id", record::Kind::Text, &ItemGroupData::id},
-      {"name", record::Kind::Text, &ItemGroupData::name},
-  });
-  return t;
+namespace {
+
+using cart_fields::Field;
+using cart_fields::Rule;
+
+const Field<ItemGroupData> kItemGroupFields[] = {
+    {"id", Rule::Text, &ItemGroupData::id},
+    {"name", Rule::Text, &ItemGroupData::name},
+};
+
+const Field<GetAllItemsGroupModel> kItemGroupListFields[] = {
+    {"result", Rule::Records,
+     cart_fields::records<GetAllItemsGroupModel, ItemGroupData, &GetAllItemsGroupModel::result,
+                          cart_fields::tableRecord<ItemGroupData, kItemGroupFields>,
+                          cart_fields::tableDocument<ItemGroupData, kItemGroupFields>>()},
+};
+
+// Reads `obj` into `out` by `table`; false with `error` ("<what>: " and the key) when it cannot be read.
+template <class R, size_t N>
+bool readItemGroupTable(R &out, const Field<R> (&table)[N], const Json &obj, const char *what, QString *error) {
+  try {
+    cart_fields::readFields(out, table, obj);
+    return true;
+  } catch (const RecordReadError &e) {
+    if (error) *error = QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    return false;
+  }
 }
 
-Json ItemGroupData::toJson() const { return table().write(*this); }
+} // namespace
 
 std::optional<ItemGroupData> ItemGroupData::tryFromJson(const Json &obj, QString *error) {
-  ItemGroupData g;
-  std::string why;
-  if (!table().read(obj, g, &why)) {
-    if (error) *error = QString::fromStdString("item group: " + why);
+  if (!obj.is_object()) {
+    if (error) *error = QStringLiteral("item group: not a map");
     return std::nullopt;
   }
+  ItemGroupData g;
+  if (!readItemGroupTable(g, kItemGroupFields, obj, "item group", error)) return std::nullopt;
   return g;
 }
 
 ItemGroupData ItemGroupData::fromJson(const Json &obj) {
   QString error;
   auto g = tryFromJson(obj, &error);
-  if (!g) throw record::ReadError(error.toStdString());
+  if (!g) throw RecordReadError(error.toStdString());
   return *g;
 }
 
+Json ItemGroupData::toJson() const { return cart_fields::writeTable(*this, kItemGroupFields); }
+
 std::optional<GetAllItemsGroupModel> GetAllItemsGroupModel::tryFromJson(const Json &obj, QString *error) {
   GetAllItemsGroupModel m;
-  const Json &list = json::at(obj, "result");
-  if (list.is_null()) return m;
-  if (!list.is_array()) {
-    if (error) *error = QStringLiteral("item groups: \"result\" is not a list");
-    return std::nullopt;
-  }
-  m.result.reserve(qsizetype(list.size()));
-  for (const Json &e : list) {
-    if (!e.is_object()) {
-      if (error) *error = QStringLiteral("item groups: an element is not a map");
-      return std::nullopt;
-    }
-    auto g = ItemGroupData::tryFromJson(e, error);
-    if (!g) return std::nullopt;
-    m.result.append(std::move(*g));
-  }
+  if (!readItemGroupTable(m, kItemGroupListFields, obj, "item groups", error)) return std::nullopt;
   return m;
 }
 
 GetAllItemsGroupModel GetAllItemsGroupModel::fromJson(const Json &obj) {
   QString error;
   auto m = tryFromJson(obj, &error);
-  if (!m) throw record::ReadError(error.toStdString());
+  if (!m) throw RecordReadError(error.toStdString());
   return *m;
 }
 
-Json GetAllItemsGroupModel::toJson() const {
-  Json list = Json::array();
-  for (const ItemGroupData &g : result) list.push_back(g.toJson());
-  return Json{{"result", std::move(list)}};
-}
+Json GetAllItemsGroupModel::toJson() const { return cart_fields::writeTable(*this, kItemGroupListFields); }
 
 std::optional<GetAllItemsGroupModel> GetAllItemsGroupModel::fromReply(const Json &resultMap) {
   const Json &status = json::at(resultMap, "statusCode");

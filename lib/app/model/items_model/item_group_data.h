@@ -1,23 +1,19 @@
 #pragma once
 // Item groups: the sales screen's category tabs and the stock reconciliation's group filter.
+#include "app/model/record_read_error.h"
 #include "core/json_fwd.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
-namespace record {
-template <class R> class FieldTable;
-}
-
 struct ItemGroupData {
   std::optional<QString> id;
   std::optional<QString> name; // what an item's "item_group" carries
 
-  static const record::FieldTable<ItemGroupData> &table();
   // "id" and "name" must be text or null; std::nullopt (with `error`) otherwise.
   static std::optional<ItemGroupData> tryFromJson(const Json &obj, QString *error = nullptr);
-  // As tryFromJson; throws record::ReadError.
+  // As tryFromJson; throws RecordReadError.
   static ItemGroupData fromJson(const Json &obj);
   Json toJson() const; // {"id", "name"}
   bool operator==(const ItemGroupData &) const = default;
@@ -29,7 +25,7 @@ struct GetAllItemsGroupModel {
   // "result" absent or null: no groups. Otherwise a list whose elements are maps read as groups; any
   // other shape fails the whole list.
   static std::optional<GetAllItemsGroupModel> tryFromJson(const Json &obj, QString *error = nullptr);
-  static GetAllItemsGroupModel fromJson(const Json &obj); // throws record::ReadError
+  static GetAllItemsGroupModel fromJson(const Json &obj); // throws RecordReadError
   Json toJson() const; // {"result": [...]}
 
   // The groups of a back-office reply (a result map with "statusCode" and "body"). Only a 200 reply whose

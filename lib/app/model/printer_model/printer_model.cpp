@@ -1,21 +1,26 @@
 #include "app/model/printer_model/printer_model.h"
 
+#include "app/model/cart_model/cart_fields.h"
 #include "core/json.h"
+
+namespace {
+
+using cart_fields::Field;
+using cart_fields::Rule;
+
+const Field<PrinterModel> kPrinterFields[] = {
+    {.key = "id", .rule = Rule::TextForm, .member = &PrinterModel::id, .absent = "id"},
+    {.key = "name", .rule = Rule::TextForm, .member = &PrinterModel::name, .absent = "name"},
+    {.key = "model", .rule = Rule::TextForm, .member = &PrinterModel::model, .absent = "0000"},
+    {.key = "interface", .rule = Rule::TextForm, .member = &PrinterModel::interface, .absent = "0"},
+};
+
+} // namespace
 
 PrinterModel PrinterModel::fromJson(const Json &map) {
   PrinterModel p;
-  p.id = json::str(map, "id", QStringLiteral("id"));
-  p.name = json::str(map, "name", QStringLiteral("name"));
-  p.model = json::str(map, "model", QStringLiteral("0000"));
-  p.interface = json::str(map, "interface", QStringLiteral("0"));
+  cart_fields::readFields(p, kPrinterFields, map);
   return p;
 }
 
-Json PrinterModel::toJson() const {
-  Json map = Json::object();
-  map["id"] = id.toStdString();
-  map["name"] = name.toStdString();
-  map["model"] = model.toStdString();
-  map["interface"] = interface.toStdString();
-  return map;
-}
+Json PrinterModel::toJson() const { return cart_fields::writeTable(*this, kPrinterFields); }
