@@ -37,7 +37,7 @@ enum class Rule : quint8 {
   NumberFromText,   // integer or real as given, a decimal text as its number, the empty text as none; or none
   WholeNumber,      // an integer, an integral real or a text of an integer, within int; 0 when absent
   RequiredList,     // array of plain JSON values; absent, null or another kind is refused
-  Records,        // a list of records (cart_fields::records / optionalRecords)
+  Records,        // a list of records (cart_fields::records)
   Record,         // a record of its own, none when absent (cart_fields::nested)
   Skip,           // custom handling in the record's own code
   // The names the item tables use.
