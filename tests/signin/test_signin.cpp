@@ -434,7 +434,7 @@ private Q_SLOTS:
     SwitchController *sw = switchController();
     sw->turnSwitchOn();
 
-    std::optional<Json> result;
+    std::optional<open_product_auth::Approval> result;
     auto run = [&]() -> QCoro::Task<void> { result = co_await showAuthDialog(m_app, QStringLiteral("item-7")); };
     auto task = run();
     QTRY_COMPARE(DialogBarrier::openDialogs().size(), 1);
@@ -467,9 +467,8 @@ private Q_SLOTS:
     if (how == QLatin1String("close")) click(dialog->closeButton());
     else click(dialog->submitButton());
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
-    QCOMPARE(json::boolean(*result, "isAuthenticated", !authenticated), authenticated);
-    if (authenticated) QCOMPARE(json::str(*result, "enteredMRP"), QStringLiteral("12.50"));
-    else QVERIFY(json::at(*result, "enteredMRP").is_null());
+    QCOMPARE(result->isAuthenticated, authenticated);
+    QCOMPARE(result->enteredMrp, authenticated ? std::optional<QString>(QStringLiteral("12.50")) : std::nullopt);
     if (!notice.isEmpty()) QVERIFY(m_notices->has(notice, QStringLiteral("Error")));
     // However it closed, the scanner has the keyboard back.
     QVERIFY(sw->isSwitchOn.value());
@@ -492,7 +491,7 @@ private Q_SLOTS:
                 (nav()->currentRoute() != QLatin1String("/login_users") || !getLoggedInUsers().isEmpty()));
     SwitchController *sw = switchController();
     sw->turnSwitchOn();
-    std::optional<Json> result;
+    std::optional<open_product_auth::Approval> result;
     auto run = [&]() -> QCoro::Task<void> { result = co_await showAuthDialog(m_app, QString()); };
     auto task = run();
     QTRY_COMPARE(DialogBarrier::openDialogs().size(), 1);
@@ -500,7 +499,8 @@ private Q_SLOTS:
     DialogBarrier *barrier = DialogBarrier::openDialogs().last();
     QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
     QTRY_VERIFY(result.has_value());
-    QCOMPARE(json::boolean(*result, "isAuthenticated", true), false);
+    QVERIFY(!result->isAuthenticated);
+    QVERIFY(!result->enteredMrp);
     QVERIFY(sw->isSwitchOn.value());
   }
 

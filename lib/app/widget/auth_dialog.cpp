@@ -1,5 +1,4 @@
 #include "app/widget/auth_dialog.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -160,7 +159,7 @@ AuthDialog::AuthDialog(const QString &productId, QWidget *parent) : QWidget(pare
     m_mrpError->setVisible(!m_form.mrpValid);
   });
   connect(m_back, &QToolButton::clicked, this, [this] { goToStep(false); });
-  connect(m_close, &QToolButton::clicked, this, [this] { closeWith(open_product_auth::resultMap(false)); });
+  connect(m_close, &QToolButton::clicked, this, [this] { closeWith(open_product_auth::Approval{}); });
   connect(m_submit, &QPushButton::clicked, this, [this] { startTask(submit(), "open product authorisation"); });
 
   goToStep(false);
@@ -211,8 +210,8 @@ void AuthDialog::goToStep(bool second) {
   adjustSize();
 }
 
-void AuthDialog::closeWith(const Json &result) {
-  closeAppDialog(this, QVariant(QString::fromStdString(result.dump())));
+void AuthDialog::closeWith(const open_product_auth::Approval &approval) {
+  closeAppDialog(this, QVariant::fromValue(approval));
 }
 
 QCoro::Task<void> AuthDialog::submit() {
@@ -223,10 +222,13 @@ QCoro::Task<void> AuthDialog::submit() {
   const QString mrp = m_form.mrp;
   const bool approved = co_await open_product_auth::verifyOpenProduct(this, m_productId, m_form.userName, m_form.password);
   if (!self) co_return;
-  closeWith(open_product_auth::resultMap(approved, mrp));
+  open_product_auth::Approval approval;
+  approval.isAuthenticated = approved;
+  if (approved && !mrp.isEmpty()) approval.enteredMrp = mrp;
+  closeWith(approval);
 }
 
-QCoro::Task<Json> showAuthDialog(QObject *context, QString productId) {
+QCoro::Task<open_product_auth::Approval> showAuthDialog(QObject *context, QString productId) {
   SwitchController *sw = switchController();
   const bool switchWasOn = sw ? sw->isSwitchOn.value() : true;
   const QVariant result = co_await waitForDialog(openAppDialog(context, new AuthDialog(productId)));
@@ -235,7 +237,7 @@ QCoro::Task<Json> showAuthDialog(QObject *context, QString productId) {
     if (switchWasOn) s->turnSwitchOn();
     else s->turnSwitchOff();
   }
-  if (result.isNull()) co_return open_product_auth::resultMap(false);
-  const std::optional<Json> parsed = json::parse(result.toString().toStdString());
-  co_return (parsed && parsed->is_object()) ? *parsed : open_product_auth::resultMap(false);
+  // Dismissed (a null result): not authorised.
+  if (!result.canConvert<open_product_auth::Approval>()) co_return open_product_auth::Approval{};
+  co_return result.value<open_product_auth::Approval>();
 }

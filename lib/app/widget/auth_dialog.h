@@ -3,7 +3,6 @@
 // "Authentication Required": the price shown read-only, tiles of the users who signed in on this terminal, a
 // user name and a password checked by the back office; one attempt per opening. The scanner switch is off
 // while it is shown and is restored to its earlier state however the dialog closes.
-#include "core/json_fwd.h"
 #include "utils/new_open_produc_auth/auth_open_products.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +39,7 @@ public:
 private:
   void validateForm();
   void goToStep(bool second);
-  void closeWith(const Json &result);
+  void closeWith(const open_product_auth::Approval &approval);
 
   QString m_productId;
   open_product_auth::FormState m_form;
@@ -61,6 +60,8 @@ private:
   QPushButton *m_submit;
 };
 
-// Shows the dialog and completes with its result map ({"isAuthenticated": false, "enteredMRP": null} when
-// it is dismissed). Installed as ProductController's open-price dialog by the login module's routes.
-QCoro::Task<Json> showAuthDialog(QObject *context, QString productId);
+// Shows the dialog and completes with its answer: authorised with the price typed, or not authorised (also
+// when it is dismissed). Installed as ProductController's open-price dialog by the login module's routes.
+QCoro::Task<open_product_auth::Approval> showAuthDialog(QObject *context, QString productId);
+
+Q_DECLARE_METATYPE(open_product_auth::Approval)

@@ -5,14 +5,10 @@
 #include "app/components/pdf/pdf_utils_invoice.h"
 #include "app/components/app_style.h"
 #include "app/controller/sales_controller/sales_controller.h"
-#include "app/model/cart_model/cart_fields.h"
-#include "core/clock.h"
-#include "core/json.h"
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/local_storage/uploaded_invoice_names.h"
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QCoro/QCoroFuture>
@@ -29,103 +25,6 @@
 Q_LOGGING_CATEGORY(lcPrintButton, "pos.receipt.print")
 
 namespace {
-
-// A number of the invoice map: 0 when absent or null; a number text is read; anything else fails the mapping.
-double invoiceNumber(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return 0.0;
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
-    if (ok) return d;
-    throw std::invalid_argument(std::string("not a number under \"") + key + "\"");
-  }
-  throw std::invalid_argument(std::string("a number is expected under \"") + key + "\"");
-}
-
-double twoDecimals(const Json &obj, const char *key) { return money::round2(invoiceNumber(obj, key)); }
-
-std::optional<QString> optionalText(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return std::nullopt;
-  return json::text(v);
-}
-
-QString invoiceText(const Json &obj, const char *key) { return json::str(obj, key); }
-
-// ISO 8601, or the offline store's "MMM dd, yyyy | HH:mm:ss" (local time, English months).
-std::optional<QDateTime> parseMoment(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (!v.is_string()) return std::nullopt;
-  const QString s = json::toQ(v.get<std::string>()).trimmed();
-  if (std::optional<QDateTime> iso = cart_fields::parseIso(s)) return iso;
-  const QDateTime offline =
-      QLocale(QLocale::English, QLocale::UnitedStates).toDateTime(s, QStringLiteral("MMM dd, yyyy | HH:mm:ss"));
-  if (offline.isValid()) return offline;
-  return std::nullopt;
-}
-
-QDateTime momentOrNow(const Json &obj, const char *key) {
-  return parseMoment(obj, key).value_or(QDateTime::currentDateTime());
-}
-
-std::optional<double> optionalNumber(const Json &obj, const char *key) {
-  if (json::at(obj, key).is_null()) return std::nullopt;
-  return invoiceNumber(obj, key);
-}
-
-ProductItem lineFrom(const Json &j, bool withName) {
-  ProductItem line;
-  line.amount = invoiceNumber(j, "amount");
-  line.base_amount = invoiceNumber(j, "base_amount");
-  line.batch_no = invoiceText(j, "batch_no");
-  line.catalog_sku = invoiceText(j, "catalog_sku");
-  line.deposit = invoiceNumber(j, "deposit");
-  line.discount = invoiceNumber(j, "discount_amount");
-  line.id = invoiceText(j, "id");
-  line.item_group = optionalText(j, "item_group");
-  line.item_name = invoiceText(j, "item_name");
-  line.price_list_rate = invoiceNumber(j, "price_list_rate");
-  line.qty = invoiceNumber(j, "qty");
-  line.supplier_sku = invoiceText(j, "supplier_sku");
-  line.volume = KeptValue(json::at(j, "volume"));
-  line.base_price_list_rate = optionalNumber(j, "base_price_list_rate");
-  line.rate = optionalNumber(j, "rate");
-  if (!(line.base_amount > 0) && line.rate) line.base_amount = *line.rate; // a line that only carries its rate
-  // The checkout's lines split their discount: the line discount, and the share of the cart discount that the
-  // line's amount is already after.
-  line.product_discount_amount = optionalNumber(j, "product_discount_amount");
-  line.invoice_discount_amount = optionalNumber(j, "invoice_discount_amount");
-  if (line.invoice_discount_amount) line.amount_with_invoice_discount = line.amount;
-  if (withName) line.name = invoiceText(j, "name");
-  return line;
-}
-
-PaymentSchedule paymentFrom(const Json &j) {
-  PaymentSchedule p;
-  p.name = invoiceText(j, "name");
-  p.modified = momentOrNow(j, "modified");
-  p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
-                       .toString(p.modified->toTimeZone(storeTimeZone()), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
-  p.modified_by = invoiceText(j, "modified_by");
-  p.mode_of_payment = KeptValue(json::at(j, "mode_of_payment"));
-  p.payment_amount = invoiceNumber(j, "amount");
-  p.base_payment_amount = invoiceNumber(j, "base_amount");
-  p.amount = invoiceNumber(j, "amount");
-  p.type = invoiceText(j, "type");
-  p.account = invoiceText(j, "account");
-  p.mode_of_payment_id = KeptValue(json::at(j, "mode_of_payment_id"));
-  p.payment_transaction_card_type = KeptValue(json::at(j, "payment_transaction_card_type"));
-  p.payment_transaction_card_suffix = invoiceText(j, "payment_transaction_card_suffix");
-  p.payment_transaction_id = invoiceText(j, "payment_transaction_id");
-  p.payment_transaction_id_hash = invoiceText(j, "payment_transaction_id_hash");
-  p.payment_transaction_success = invoiceText(j, "payment_transaction_success");
-  p.payment_transaction_result = invoiceText(j, "payment_transaction_result");
-  p.payment_transaction_time = momentOrNow(j, "payment_transaction_time");
-  p.payment_transaction_type = invoiceText(j, "payment_transaction_type");
-  return p;
-}
 
 // The page size written in the receipt's PDF ("/MediaBox [0 0 w h]"); 0 x 0 when absent.
 QSizeF pdfPageSize(const QByteArray &pdf) {
@@ -176,69 +75,8 @@ QString choosePrinter(const QList<engine::PrinterInfo> &printers) {
 
 } // namespace
 
-TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
-  if (!invoice.is_object()) throw std::invalid_argument("the invoice is not a map");
-  TotalCartData cart;
-  const Json &items = json::at(invoice, "items");
-  qCInfo(lcPrintButton) << "invoice line list kind:" << (invoice.contains("items") ? items.type_name() : "absent");
-  if (!invoice.contains("items")) {
-    cart.items << lineFrom(invoice, true);
-  } else if (items.is_array()) {
-    for (const Json &line : items) {
-      if (!line.is_object()) throw std::invalid_argument("an invoice line is not a map");
-      cart.items << lineFrom(line, false);
-    }
-  } else if (!items.is_null()) {
-    throw std::invalid_argument("\"items\" is not a list");
-  }
-  const Json &payments = json::at(invoice, "payments");
-  if (!invoice.contains("payments")) {
-    cart.payment_schedule << paymentFrom(invoice);
-  } else if (payments.is_array()) {
-    for (const Json &row : payments) {
-      if (!row.is_object()) throw std::invalid_argument("an invoice payment is not a map");
-      cart.payment_schedule << paymentFrom(row);
-    }
-  } else if (!payments.is_null()) {
-    throw std::invalid_argument("\"payments\" is not a list");
-  }
-  // A return invoice's deposits come as "all_deposits".
-  cart.deposit = twoDecimals(invoice, json::at(invoice, "deposit").is_null() && json::at(invoice, "all_deposits").is_number()
-                                          ? "all_deposits"
-                                          : "deposit");
-  cart.name = invoiceText(invoice, "name");
-  // A kept invoice's creation is a local text; its "createdAt" is the instant in UTC.
-  const std::optional<QDateTime> created = parseMoment(invoice, "creation");
-  const std::optional<QDateTime> createdAt = parseMoment(invoice, "createdAt");
-  cart.creation = created && json::str(invoice, "creation").contains(QLatin1Char('|')) && createdAt ? createdAt
-                  : created                                                                           ? created
-                                                                                                      : momentOrNow(invoice, "createdAt");
-  cart.company = invoiceText(invoice, "company");
-  cart.company_address = invoiceText(invoice, "company_address");
-  cart.company_address_display = invoiceText(invoice, "company_address_display");
-  cart.base_total = twoDecimals(invoice, "base_total");
-  cart.containsDeliveryReceipt = json::boolean(invoice, "containsDeliveryReceipt", false);
-  cart.total_taxes_and_charges = twoDecimals(invoice, "total_taxes_and_charges");
-  cart.discount_amount = twoDecimals(invoice, "discount_amount");
-  cart.grand_total = twoDecimals(invoice, "grand_total");
-  cart.total_net_weight = twoDecimals(invoice, "total_net_weight");
-  cart.customer_name = invoiceText(invoice, "customer_name");
-  // A return invoice (a refund) prints as one: marked as a return, or paying back (a negative total).
-  const auto flag = [&invoice](const char *key) {
-    const Json &v = json::at(invoice, key);
-    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0);
-  };
-  if (flag("is_return") || flag("is_refund") || (cart.grand_total && *cart.grand_total < 0))
-    cart.status = QStringLiteral("Return");
-  const Json &reward = json::at(invoice, "reward_redeem_amount");
-  cart.reward_redeem_amount = KeptNumber(reward.is_null() ? Json("") : reward);
-  qCInfo(lcPrintButton).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
-  return cart;
-}
-
-PrintInvoiceBtn::PrintInvoiceBtn(std::optional<Json> invoiceData, bool isPrint, Options options, QWidget *parent)
-    : QPushButton(parent), m_isPrint(isPrint), m_options(std::move(options)) {
-  if (invoiceData) m_invoice = std::make_shared<Json>(std::move(*invoiceData));
+PrintInvoiceBtn::PrintInvoiceBtn(std::optional<ReceiptInvoice> invoice, bool isPrint, Options options, QWidget *parent)
+    : QPushButton(parent), m_invoice(std::move(invoice)), m_isPrint(isPrint), m_options(std::move(options)) {
   setFixedHeight(45);
   setCursor(Qt::PointingHandCursor);
   const QColor fill = m_options.onPrintComplete ? dangerRed() : appColor();
@@ -303,10 +141,7 @@ QCoro::Task<void> PrintInvoiceBtn::handlePrintData() {
     if (!m_invoice) {
       if (auto *sales = Get::tryFind<SalesController>()) cart = sales->activeCartData.value().data;
     } else {
-      // A kept invoice uploaded since prints under the back office's name.
-      TotalCartData mapped = mapInvoiceDataAsCartData(*m_invoice);
-      if (const std::optional<QString> uploaded = uploaded_invoices::backOfficeName(*m_invoice)) mapped.name = *uploaded;
-      cart = std::make_shared<const TotalCartData>(std::move(mapped));
+      cart = std::make_shared<const TotalCartData>(m_invoice->cartData());
     }
   } catch (const std::exception &e) {
     qCWarning(lcPrintButton) << "The invoice cannot be printed:" << e.what();

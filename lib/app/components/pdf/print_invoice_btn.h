@@ -14,7 +14,7 @@
 // to the message bar at the bottom of the window (Notifier::showMessage).
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/payment_model/payment_model.h"
-#include "core/json_fwd.h"
+#include "utils/printer_utils/receipt_invoice.h"
 
 #include <QCoro/QCoroTask>
 #include <QPushButton>
@@ -24,12 +24,6 @@
 #include <optional>
 
 class QTemporaryFile;
-
-// The cart document the receipt reads, made from an invoice map: the back office's invoice, an invoice kept
-// offline (its "MMM dd, yyyy | HH:mm:ss" creation included) or one read back for the details. Without "items"
-// the invoice itself is the one line; without "payments" it is the one payment row. Throws std::exception
-// when a value has the wrong kind (a list where a number is expected, a number text that is not a number).
-TotalCartData mapInvoiceDataAsCartData(const Json &invoice);
 
 // The named values of a print button.
 struct PrintInvoiceOptions {
@@ -46,9 +40,9 @@ public:
   using Options = PrintInvoiceOptions;
 
 
-  // `invoiceData`: the invoice map to print, or none for the live cart of the sale controller. `isPrint`:
-  // print on the default printer (true) or open the print dialog (false).
-  PrintInvoiceBtn(std::optional<Json> invoiceData, bool isPrint, Options options = {}, QWidget *parent = nullptr);
+  // `invoice`: the invoice to print, or none for the live cart of the sale controller. `isPrint`: print on the
+  // default printer (true) or open the print dialog (false).
+  PrintInvoiceBtn(std::optional<ReceiptInvoice> invoice, bool isPrint, Options options = {}, QWidget *parent = nullptr);
   ~PrintInvoiceBtn() override;
 
   bool isBusy() const { return m_busy; }
@@ -72,7 +66,7 @@ private:
   void refresh();
   void fitWidth();
 
-  std::shared_ptr<Json> m_invoice; // none: the live cart
+  std::optional<ReceiptInvoice> m_invoice; // none: the live cart
   bool m_isPrint;
   Options m_options;
   bool m_busy = false;

@@ -25,9 +25,7 @@ TenantInfo tenantArg(const Json &args) {
 
 void registerLoginModuleRoutes(AppNavigator &navigator) {
   // The open-price authorisation asked for by scan-to-cart.
-  ProductController::setAuthDialog([](QObject *context, QString productId) -> QCoro::Task<open_product_auth::Approval> {
-    co_return open_product_auth::approvalOf(co_await showAuthDialog(context, productId));
-  });
+  ProductController::setAuthDialog(&showAuthDialog);
   navigator.registerRoute(QStringLiteral("/client_id"), [](const Json &args) { return new ClientIdScreen(textArg(args, "message")); });
   navigator.registerRoute(QStringLiteral("/device_registration"),
                           [](const Json &args) { return new RegisterDevice(tenantArg(args)); });

@@ -1,0 +1,29 @@
+#pragma once
+// An invoice to print on a receipt: the back office's invoice, one kept offline (its "MMM dd, yyyy | HH:mm:ss"
+// creation included) or one read back for the details. It is read into the receipt's cart document when the
+// receipt is built, so a time the invoice lacks is the time of printing, and a kept invoice uploaded since
+// prints under the back office's name.
+//
+//   new PrintInvoiceBtn(invoiceMap, true);   // an invoice map is an invoice to print
+#include "app/model/cart_model/total_cart_data.h"
+#include "core/json_fwd.h"
+
+#include <memory>
+
+// The cart document the receipt reads, made from an invoice map. Without "items" the invoice itself is the one
+// line; without "payments" it is the one payment row. Throws std::exception when a value has the wrong kind (a
+// list where a number is expected, a number text that is not a number).
+TotalCartData mapInvoiceDataAsCartData(const Json &invoice);
+
+class ReceiptInvoice {
+public:
+  // Not explicit: wherever an invoice map is handed over to be printed, it is the invoice to print.
+  ReceiptInvoice(Json invoice);
+
+  // The receipt's cart document (mapInvoiceDataAsCartData), named as the back office names it when it is a kept
+  // invoice uploaded since. Throws as mapInvoiceDataAsCartData does.
+  TotalCartData cartData() const;
+
+private:
+  std::shared_ptr<const Json> m_invoice; // shared: the buttons of one screen print the same invoice
+};
