@@ -4,6 +4,7 @@
 // `--out=DIR` also writes the two receipts there (receipt_3.pdf, receipt_40.pdf) to look at.
 #include "app/components/app_assets.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
+#include "core/json.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,11 +38,11 @@ std::shared_ptr<TotalCartData> cartOf(int lines) {
   cart->total_taxes_and_charges = total * 0.13;
   cart->grand_total = total * 1.13;
   PaymentSchedule cash;
-  cash.mode_of_payment = "Cash";
+  cash.mode_of_payment = KeptValue(Json("Cash"));
   cash.payment_amount = 20;
   cash.modifiedText = QStringLiteral("05/01/24 at 03:30 PM");
   PaymentSchedule card;
-  card.mode_of_payment = "Debit";
+  card.mode_of_payment = KeptValue(Json("Debit"));
   card.payment_amount = *cart->grand_total - 20;
   card.payment_transaction_id = QStringLiteral("9001");
   card.payment_transaction_result = QStringLiteral(
