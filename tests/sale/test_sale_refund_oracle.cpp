@@ -137,7 +137,7 @@ Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString>
   doc.grand_total = money::fromCents(t.grand);
   doc.deposit = money::fromCents(t.deposit);
   doc.base_total = money::fromCents(t.baseTotal);
-  doc.taxes = kTaxRows;
+  doc.taxes = KeptValue(kTaxRows);
   return doc.toJson();
 }
 
