@@ -7,6 +7,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
+#include "app/model/payment_model/payment_mode_records.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/customer/get_store_data.h"
 #include "core/registry.h"
@@ -54,7 +55,9 @@ inline Json paymentModes() {
                       {{"id", "MOP-GIFT"}, {"name", "Gift Card"}}});
 }
 
-inline void setPaymentModes(const Json &modes = paymentModes()) { Get::find<PaymentModesController>()->paymentModes.set(modes); }
+inline void setPaymentModes(const Json &modes = paymentModes()) {
+  Get::find<PaymentModesController>()->paymentModes.set(payment_mode_records::readList(modes));
+}
 
 inline QStringList names(const QList<DrawerModelData> &drawers) {
   QStringList out;

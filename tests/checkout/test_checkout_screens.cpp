@@ -206,7 +206,7 @@ private Q_SLOTS:
 
   void resultScreenTexts() {
     const Json invoice = parse(R"({"name":"ACC-PSINV-2026-00042","grand_total":42.5})");
-    std::unique_ptr<SalesTransactionScreen> ok(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 7.5, false));
+    std::unique_ptr<SalesTransactionScreen> ok(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 750, false));
     ok->resize(1280, 720);
     QCOMPARE(labelText(ok.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QCOMPARE(labelText(ok.get(), "grandTotal"), QStringLiteral("Grand Total: $42.50"));
@@ -217,15 +217,41 @@ private Q_SLOTS:
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 3);
     QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
 
-    std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, SaleResultInvoice::fromJson(invoice), false, 2.0, false));
+    std::unique_ptr<SalesTransactionScreen> failed(new SalesTransactionScreen(false, SaleResultInvoice::fromJson(invoice), false, 200, false));
     QCOMPARE(labelText(failed.get(), "returnCash"), QString());
     QCOMPARE(labelText(failed.get(), "outcomeLine"), QStringLiteral("Invoice  Failed"));
     QCOMPARE(labelText(failed.get(), "resultWord"), QStringLiteral("UNSUCCESSFUL!"));
     QTest::mouseClick(failed->viewOrderButton(), Qt::LeftButton);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 4);
 
-    std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 0.0, false));
+    std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 0, false));
     QVERIFY(!exact->findChild<QLabel *>("returnCash"));
+  }
+
+  // The result page's money is read once as whole cents, each amount rounded half away from zero from the
+  // decimal the map holds; a value that is not a number reads as 0 and never stops the page.
+  void resultMoneyReadAsCents_data() {
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("read"); // change | grand total | line amounts | payment amounts, in cents
+    QTest::newRow("a sale") << R"({"changeAmount":7.5,"invoiceData":{"grand_total":42.5}})" << "750|4250||";
+    QTest::newRow("ties away from zero")
+        << R"({"changeAmount":2.675,"invoiceData":{"grand_total":-1.005,"items":[{"amount":-0.125}],"payments":[{"amount":0.005}]}})"
+        << "268|-101|-13|1";
+    QTest::newRow("other kinds")
+        << R"({"changeAmount":"7.50","invoiceData":{"grand_total":null,"items":[{"amount":"3"},{"qty":2}],"payments":[{"amount":true}]}})"
+        << "0|0|0,0|0";
+    QTest::newRow("no invoice") << R"({"changeAmount":1e-3,"invoiceData":[1,2]})" << "0|0||";
+  }
+  void resultMoneyReadAsCents() {
+    QFETCH(QString, args);
+    QFETCH(QString, read);
+    const SaleResultArgs a = SaleResultArgs::fromJson(parse(args.toUtf8().constData()));
+    QStringList lines, payments;
+    for (const SaleResultInvoice::Line &l : a.invoice.lines) lines << QString::number(l.amountCents);
+    for (const SaleResultInvoice::Payment &p : a.invoice.payments) payments << QString::number(p.amountCents);
+    const QString got = QString::number(a.changeCents) + '|' + QString::number(a.invoice.grandTotalCents) + '|' +
+                        lines.join(',') + '|' + payments.join(',');
+    QCOMPARE(got, read);
   }
 
   void declinedCardOffersCancelAndPrint() {

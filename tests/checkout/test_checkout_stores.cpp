@@ -4,6 +4,7 @@
 #include "app/controller/order_controller/invoice_map.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/payment_model/payment_mode_records.h"
 #include "core/clock.h"
 #include "core/registry.h"
 #include "support/scoped_clock.h"
@@ -42,7 +43,7 @@ Json cart() {
 
 AmountReceived line(const char *id, const char *name, qint64 cents) {
   AmountReceived l;
-  l.modeOfPayment = KeptValue(Json{{"id", id}, {"name", name}, {"type", "General"}});
+  l.modeOfPayment = *payment_mode_records::read(Json{{"id", id}, {"name", name}, {"type", "General"}});
   l.cents = cents;
   return l;
 }
@@ -122,6 +123,16 @@ private Q_SLOTS:
     s = sources();
     s.warehouse = KeptValue();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
+
+    // A mode listed with a number for its id and no name: the payment names both as the back office sent them.
+    s = sources();
+    AmountReceived numbered;
+    numbered.modeOfPayment = *payment_mode_records::read(Json{{"id", 12}, {"type", "General"}});
+    numbered.cents = 4250;
+    s.lines = {numbered};
+    m = buildInvoiceMap(s);
+    QCOMPARE(json::dump(m["payments"][0]["mode_of_payment_id"]), QByteArray("12"));
+    QVERIFY(m["payments"][0]["mode_of_payment"].is_null());
   }
 
   // The payments are whole cents: a card line and a cash line with change give the card's amount and the cash
@@ -253,11 +264,14 @@ private Q_SLOTS:
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", o);
     QCoro::waitFor(payments->getModeOfPayments());
     QStringList names;
-    for (const Json &m : payments->paymentModes.value()) names << json::str(m, "name");
+    for (const PaymentMode &m : payments->paymentModes.value()) names << m.name;
     QCOMPARE(names, (QStringList{"Cash", "Debit", "visa", "éclair"}));
     QCOMPARE(payments->cashModeId.value(), QStringLiteral("C"));
     PaymentHiveStorage store = QCoro::waitFor(PaymentHiveStorage::init());
-    QCOMPARE(store.getPaymentModes(), Json::array({modes[1]}));
+    // The cash mode is kept as it came.
+    const QList<PaymentMode> keptCash = payment_mode_records::readList(Json::array({modes[1]}));
+    QCOMPARE(RecordStore::box("paymentModes").get("paymentModes"), Json::array({modes[1]}));
+    QCOMPARE(store.getPaymentModes(), keptCash);
 
     // A chosen customer: the redeem mode first, once.
     GetCustomerData customer;
@@ -265,9 +279,10 @@ private Q_SLOTS:
     sale->selectedCustomer.set(customer);
     QCoro::waitFor(payments->getModeOfPayments());
     QCoro::waitFor(payments->getModeOfPayments());
-    QCOMPARE(payments->paymentModes.value()[0]["name"], "Redeem Points");
-    QCOMPARE(payments->paymentModes.value()[1]["name"], "Cash");
-    QCOMPARE(payments->paymentModes.value().size(), size_t(5));
+    QCOMPARE(payments->paymentModes.value()[0].name, QStringLiteral("Redeem Points"));
+    QCOMPARE(payments->paymentModes.value()[0].type, QStringLiteral("redeem"));
+    QCOMPARE(payments->paymentModes.value()[1].name, QStringLiteral("Cash"));
+    QCOMPARE(payments->paymentModes.value().size(), 5);
 
     // A failed load keeps the list; no cash mode keeps the stored one.
     RouteOverride failing;
@@ -276,15 +291,15 @@ private Q_SLOTS:
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", failing);
     QCoro::waitFor(payments->getModeOfPayments());
-    QCOMPARE(payments->paymentModes.value().size(), size_t(5));
+    QCOMPARE(payments->paymentModes.value().size(), 5);
     RouteOverride noCash;
     noCash.json = Json{{"statusCode", 200}, {"result", parse(R"([{"id":"G","name":"Gift"}])")}};
     office.clearOverrides();
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
     sale->selectedCustomer.set(std::nullopt);
     QCoro::waitFor(payments->getModeOfPayments());
-    QCOMPARE(payments->paymentModes.value().size(), size_t(1));
-    QCOMPARE(store.getPaymentModes(), Json::array({modes[1]}));
+    QCOMPARE(payments->paymentModes.value().size(), 1);
+    QCOMPARE(store.getPaymentModes(), keptCash);
 
     // Overlapping loads: the newest wins even when the older answers last.
     RouteOverride slow = o;
@@ -297,16 +312,23 @@ private Q_SLOTS:
     office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", noCash);
     QCoro::waitFor(payments->getModeOfPayments());
     QCoro::waitFor(std::move(older));
-    QCOMPARE(payments->paymentModes.value().size(), size_t(1));
-    QCOMPARE(payments->paymentModes.value()[0]["name"], "Gift");
+    QCOMPARE(payments->paymentModes.value().size(), 1);
+    QCOMPARE(payments->paymentModes.value()[0].name, QStringLiteral("Gift"));
 
     // Offline: exactly the stored cash mode, no request, even with a customer.
     office.clearJournal();
     offline->isOfflineMode = true;
     sale->selectedCustomer.set(customer);
     QCoro::waitFor(payments->getModeOfPayments());
-    QCOMPARE(payments->paymentModes.value(), Json::array({modes[1]}));
+    QCOMPARE(payments->paymentModes.value(), keptCash);
     QCOMPARE(LocalBackOffice::countRequests(office.journal(), "GET", "/api/mode-of-payments"), 0);
+
+    // A kept value that is not a list reads as no modes and stays as it is; entries that are not maps are left out.
+    QVERIFY(RecordStore::box("paymentModes").put("paymentModes", Json{{"id", "C"}}));
+    QVERIFY(store.getPaymentModes().isEmpty());
+    QCOMPARE(RecordStore::box("paymentModes").get("paymentModes"), (Json{{"id", "C"}}));
+    QVERIFY(RecordStore::box("paymentModes").put("paymentModes", Json::array({Json("Cash"), modes[1], Json()})));
+    QCOMPARE(store.getPaymentModes(), keptCash);
     offline->isOfflineMode = false;
     Get::reset();
     office.stop();

@@ -307,7 +307,7 @@ private Q_SLOTS:
     // The page reloads the stored flag through the printer controller as it opens.
     saveAutoPrintOnTender(Json(autoPrint));
     Get::put(new PrinterController());
-    auto *screen = new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice(QStringLiteral("SINV_RESULT"), 1)), delivery, 0.0, false);
+    auto *screen = new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice(QStringLiteral("SINV_RESULT"), 1)), delivery, 0, false);
     screen->resize(1280, 720);
     screen->show();
     QCOMPARE(screen->printButton()->text().trimmed(), QStringLiteral("Print"));

@@ -6,8 +6,10 @@
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
+#include "app/model/payment_model/payment_mode_records.h"
 #include "support/reply_table.h"
 #include "utils/repository/card_flow_replies.h"
+#include "utils/repository/payment_mode_replies.h"
 
 using namespace reply_table;
 
@@ -147,22 +149,54 @@ private Q_SLOTS:
     QCOMPARE(rows.join(','), value);
   }
 
+  // Each mode as "id:name:type", its id's kind ("t" text, "-" another) and its map as it came.
   void paymentModes_data() {
     columns();
     const Json modes = Json::array({Json{{"id", "MOP-DEBIT"}, {"type", "Integrated"}, {"name", "Debit"}},
                                     Json{{"id", "MOP-CASH"}, {"name", "Cash"}}});
-    okRow("the modes", replyOf(200, Json{{"result", modes}}), "MOP-DEBIT:Integrated,MOP-CASH:");
+    okRow("the modes", replyOf(200, Json{{"result", modes}}),
+          R"(MOP-DEBIT:Debit:Integrated t {"id":"MOP-DEBIT","type":"Integrated","name":"Debit"}|)"
+          R"(MOP-CASH:Cash: t {"id":"MOP-CASH","name":"Cash"})");
+    okRow("a list whatever the status", replyOf(500, Json{{"result", Json::array({Json{{"id", "G"}, {"name", "Gift"}}})}}),
+          R"(G:Gift: t {"id":"G","name":"Gift"})");
+    okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
+    // Values of other kinds: a number or a boolean by its text, null or absent as empty text; entries that
+    // are not maps are left out. Nothing is refused and nothing throws.
+    okRow("other kinds", replyOf(200, Json{{"result", Json::parse(R"([17, {"id": 17, "name": null, "type": true}, "Cash",)"
+                                                                   R"( null, {"name": "Gift", "extra": [1, 2.50]}, []])")}}),
+          R"(17::true - {"id":17,"name":null,"type":true}|:Gift: - {"name":"Gift","extra":[1,2.5]})");
     failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
+    failRow("a map for the list", replyOf(200, Json{{"result", Json{{"id", "C"}}}}), Kind::Unreadable, 200, "<fallback>");
     failRow("refused", replyOf(403, Json{{"message", "Forbidden"}}), Kind::Refused, 403, "Forbidden");
     noReplyRows();
   }
   void paymentModes() {
     QFETCH(Json, reply);
-    check(card_flow_replies::readPaymentModes(reply), [](const QList<PaymentModeRow> &modes) -> QString {
+    check(payment_mode_replies::readPaymentModes(reply), [](const QList<PaymentMode> &modes) -> QString {
       QStringList out;
-      for (const PaymentModeRow &m : modes) out << m.id + QLatin1Char(':') + m.type;
-      return out.join(',');
+      for (const PaymentMode &m : modes)
+        out << m.id + QLatin1Char(':') + m.name + QLatin1Char(':') + m.type + (m.idIsText ? " t " : " - ") +
+                   QString::fromUtf8(m.record);
+      return out.join('|');
     });
+  }
+
+  // The mode is written back as it came (an invoice names its id and name as the back office sent them); a mode
+  // never read writes null, and the loyalty points' mode is the terminal's own.
+  void paymentModesWrittenAsTheyCame() {
+    const Json sent = Json::parse(R"({"id": 7, "name": "Debit", "type": "Integrated", "rate": 2.50, "extra": null})");
+    const std::optional<PaymentMode> mode = payment_mode_records::read(sent);
+    QVERIFY(mode);
+    QCOMPARE(json::dump(payment_mode_records::write(*mode)), json::dump(sent));
+    QVERIFY(mode->isIntegrated());
+    QVERIFY(!mode->isCash());
+    QVERIFY(!payment_mode_records::read(Json::array()));
+    QVERIFY(payment_mode_records::write(PaymentMode()).is_null());
+    QVERIFY(payment_mode_records::readList(Json{{"id", "C"}}).isEmpty());
+    const PaymentMode redeem = payment_mode_records::redeemPoints();
+    QCOMPARE(QString::fromUtf8(redeem.record), QStringLiteral(R"({"id":"redeem_points_id","name":"Redeem Points","type":"redeem"})"));
+    QCOMPARE(redeem.name, QStringLiteral("Redeem Points"));
+    QVERIFY(payment_mode_records::read(Json{{"name", "CASH"}})->isCash());
   }
 
   void invoiceDetails_data() {

@@ -2,10 +2,12 @@
 #include "core/json.h"
 
 #include "core/clock.h"
+#include "core/money.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QUuid>
@@ -303,6 +305,33 @@ QList<CardApprovalSale> InvoiceHiveStorage::cardApprovals() const {
     return json::str(a.cards.empty() ? Json() : a.cards[0], "approved_at") <
            json::str(b.cards.empty() ? Json() : b.cards[0], "approved_at");
   });
+  return out;
+}
+
+CardApprovalListing CardApprovalSale::listing() const {
+  CardApprovalListing listing;
+  listing.clientReference = clientReference;
+  const Json &total = json::at(invoice, "grand_total");
+  listing.saleCents = total.is_number() ? money::toCents(total.get<double>()) : 0;
+  if (cards.is_array())
+    for (const Json &c : cards) {
+      ApprovedCard card;
+      card.modeName = json::str(c, "mode_name", QStringLiteral("Card"));
+      card.cardSuffix = json::str(c, "card_suffix", QStringLiteral("XXXX"));
+      const Json &cents = json::at(c, "amount_cents");
+      card.cents = cents.is_number_integer() ? cents.get<qint64>() : 0;
+      card.approvedAt = QDateTime::fromString(json::str(c, "approved_at"), Qt::ISODateWithMs);
+      card.onTerminalWord = json::boolean(c, "on_terminal_word", false);
+      card.refund = json::str(c, "refund");
+      card.terminalResult = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
+      listing.cards.append(card);
+    }
+  return listing;
+}
+
+QList<CardApprovalListing> InvoiceHiveStorage::cardApprovalListings() const {
+  QList<CardApprovalListing> out;
+  for (const CardApprovalSale &sale : cardApprovals()) out.append(sale.listing());
   return out;
 }
 

@@ -18,6 +18,7 @@
 //
 // Every reader sees only the rows of the tenant stored in the preferences. A list left under the key
 // "invoiceList" by an earlier version is moved into rows once, in one transaction.
+#include "app/model/order_model/card_approval_listing.h"
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
@@ -42,6 +43,8 @@ struct CardApprovalSale {
   Json cards = Json::array();    // see the box's layout above
   qint64 amountCents() const;    // the cards not refunded
   int openCards() const;         // cards neither refunded nor with a refund sent
+  // The sale as the Invoice page lists it: each card read once, a value of another kind as its default.
+  CardApprovalListing listing() const;
 };
 
 class InvoiceHiveStorage {
@@ -82,6 +85,8 @@ public:
   bool setCardApprovalInvoice(const QString &clientReference, const Json &invoice);
   // The sales of this tenant with card payments and no invoice, oldest approval first.
   QList<CardApprovalSale> cardApprovals() const;
+  // The same sales as the Invoice page lists them (typed, in the same order).
+  QList<CardApprovalListing> cardApprovalListings() const;
   std::optional<CardApprovalSale> cardApproval(const QString &clientReference) const;
   // The refund state of one card ("sent" before the refund request goes out, "refunded" once approved).
   bool setCardRefund(const QString &clientReference, int card, const QString &state);

@@ -1,6 +1,7 @@
 #include "utils/local_storage/payment_hive_storage.h"
 #include "core/json.h"
 
+#include "app/model/payment_model/payment_mode_records.h"
 #include "utils/local_storage/record_store.h"
 
 #include <QLoggingCategory>
@@ -17,9 +18,9 @@ QCoro::Task<PaymentHiveStorage> PaymentHiveStorage::init() {
   co_return PaymentHiveStorage();
 }
 
-bool PaymentHiveStorage::savePaymentModes(const Json &modes) {
+bool PaymentHiveStorage::savePaymentModes(const QList<PaymentMode> &modes) {
   qCInfo(lcPaymentModes) << "Entered payment mode save!";
-  if (!modes.is_array() || !RecordStore::box(kPaymentBox).put(kKey, modes)) {
+  if (!RecordStore::box(kPaymentBox).put(kKey, payment_mode_records::writeList(modes))) {
     qCWarning(lcPaymentModes) << "Error saving payment modes: the list could not be written";
     return false;
   }
@@ -27,13 +28,13 @@ bool PaymentHiveStorage::savePaymentModes(const Json &modes) {
   return true;
 }
 
-Json PaymentHiveStorage::getPaymentModes() const {
+QList<PaymentMode> PaymentHiveStorage::getPaymentModes() const {
   qCInfo(lcPaymentModes) << "Entered get payment modes!";
   const RecordRead r = RecordStore::box(kPaymentBox).read(kKey);
-  if (r.status == RecordRead::Status::Absent) return Json::array();
+  if (r.status == RecordRead::Status::Absent) return {};
   if (!r.ok() || !r.value.is_array()) {
     qCWarning(lcPaymentModes) << "Error in getting paymentModes: the stored value is not a list";
-    return Json::array();
+    return {};
   }
-  return r.value;
+  return payment_mode_records::readList(r.value);
 }

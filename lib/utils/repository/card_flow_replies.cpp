@@ -103,14 +103,6 @@ Reply<QList<InvoicePayment>> readInvoicePayments(const Json &body) {
   return out;
 }
 
-Reply<QList<PaymentModeRow>> readPaymentModes(const Json &reply) {
-  const Json &modes = json::at(json::at(reply, "body"), "result");
-  if (!modes.is_array()) return cardFlowFailure(reply);
-  QList<PaymentModeRow> out;
-  for (const Json &m : modes) out.append(PaymentModeRow{json::str(m, "id"), json::str(m, "type")});
-  return out;
-}
-
 Reply<InvoiceDetails> readInvoiceDetails(const Json &reply) {
   const Json &body = json::at(reply, "body");
   const Json &data = json::at(body, "data");

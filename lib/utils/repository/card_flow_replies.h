@@ -38,12 +38,6 @@ struct InvoicePayment {
   QString transactionResult; // "payment_transaction_result": a text as it is, another value as compact JSON, "" when none
 };
 
-// A mode of payment of the tenant (only what the refund matches on).
-struct PaymentModeRow {
-  QString id;
-  QString type; // "Integrated" for the card terminal
-};
-
 // An invoice's details: the invoice record and the customer it names.
 struct InvoiceDetails {
   Json invoice;  // "data"
@@ -68,9 +62,6 @@ Reply<MadeRefund> readRefund(const Json &reply, const QString &clientReference);
 // invoices/{id}/payments, as the repository hands it over (the reply's body): "result" the list of payments;
 // rows without a mode are left out. No list is Unreadable.
 Reply<QList<InvoicePayment>> readInvoicePayments(const Json &body);
-
-// mode-of-payments: "result" the list of modes, whatever the status; no list is Unreadable.
-Reply<QList<PaymentModeRow>> readPaymentModes(const Json &reply);
 
 // invoices/{name}: the body's "data" the invoice map and its "customer" (a map, or none). The status is not
 // read when the invoice is there; without it the failure is NoReply, Refused or Unreadable by the status.

@@ -46,15 +46,6 @@ Reply<QList<ItemGroupData>> readItemGroups(const Json &reply) {
   return model->result;
 }
 
-Reply<Json> readPaymentModes(const Json &reply) {
-  const Json &result = saleReplyResult(reply);
-  if (!result.is_array()) return saleReplyUnreadable(reply, "mode-of-payments without a list");
-  Json modes = Json::array();
-  for (const Json &m : result)
-    if (m.is_object()) modes.push_back(m);
-  return modes;
-}
-
 Reply<CartPromotions> readPromotions(const Json &reply) {
   if (reply.is_null()) return sign_in_replies::failureOf(reply, SaleReplyKind::NoReply);
   const Json &body = json::at(reply, "body");

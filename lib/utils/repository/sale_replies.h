@@ -1,8 +1,8 @@
 #pragma once
-// The readers of the replies the sale page's calls get: the item groups behind the product tabs, the payment
-// modes, the promotions and the tax of the cart. Each takes the transport's result map of one call
-// ({"statusCode", "body", "error_description"}, or null when the call gave nothing) and returns the call's
-// value or a typed failure. Nothing else looks into these maps.
+// The readers of the replies the sale page's calls get: the item groups behind the product tabs, the
+// promotions and the tax of the cart (the payment modes: payment_mode_replies.h). Each takes the transport's
+// result map of one call ({"statusCode", "body", "error_description"}, or null when the call gave nothing) and
+// returns the call's value or a typed failure. Nothing else looks into these maps.
 #include "app/model/back_office_reply.h"
 #include "app/model/customer/customer_values.h"
 #include "app/model/items_model/item_group_data.h"
@@ -37,8 +37,6 @@ namespace sale_replies {
 // item-groups: 200 with a list under "result" (an empty list is an answer); each entry a map of text or null
 // "id" and "name".
 Reply<QList<ItemGroupData>> readItemGroups(const Json &reply);
-// mode-of-payments: a list under "result"; the entries that are maps, in reply order. The status is not read.
-Reply<Json> readPaymentModes(const Json &reply);
 // promotions: "discountedItems" and "appliedPromotions" in the body, each absent, null or a list. The status
 // is not read (the back office's own rule).
 Reply<CartPromotions> readPromotions(const Json &reply);

@@ -1,11 +1,11 @@
 #include "app/components/invoices/card_approvals_dialog.h"
-#include "core/json.h"
 
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "core/money.h"
 #include "core/task.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 
 #include <QHBoxLayout>
 
@@ -110,16 +110,14 @@ void CardApprovalsDialog::rebuild() {
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
   if (m_state->sales.isEmpty())
     m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
-  for (const CardApprovalSale &sale : m_state->sales) {
+  for (const CardApprovalListing &sale : m_state->sales) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("approvalRow"));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 4);
     auto *text = new QVBoxLayout;
-    const Json &total = json::at(sale.invoice, "grand_total");
-    text->addWidget(plain(QStringLiteral("Sale of $") + money::round2DisplayFixed(total.is_number() ? total.get<double>() : 0.0),
-                          style::text(inkText(), 15, 700)));
-    for (const Json &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), style::text(inkText(), 14)));
+    text->addWidget(plain(CardApprovalsState::saleLine(sale), style::text(inkText(), 15, 700)));
+    for (const ApprovedCard &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), style::text(inkText(), 14)));
     h->addLayout(text, 1);
     QPushButton *post = button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name());
     QPushButton *refund = button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), dangerRed().name());

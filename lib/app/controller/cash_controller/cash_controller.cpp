@@ -1,5 +1,4 @@
 #include "app/controller/cash_controller/cash_controller.h"
-#include "core/json.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
@@ -134,15 +133,13 @@ void CashController::resetCashInputs() {
   notes.set(QString());
   resetCashDenominations();
   QList<DrawerAmount> rows;
-  const Json modes = m_payments ? m_payments->paymentModes.value() : Json::array();
-  if (modes.is_array()) {
-    for (const Json &mode : modes) {
+  if (m_payments)
+    for (const PaymentMode &mode : m_payments->paymentModes.value()) {
       DrawerAmount row;
-      row.modeOfPaymentId = json::str(mode, "id");
+      row.modeOfPaymentId = mode.id;
       row.amount = QStringLiteral("0");
       rows.append(row);
     }
-  }
   countRows.set(rows);
 }
 
@@ -151,10 +148,9 @@ void CashController::resetCashDenominations() {
 }
 
 std::optional<QString> CashController::cashModeId() const {
-  const Json modes = m_payments ? m_payments->paymentModes.value() : Json::array();
-  if (!modes.is_array()) return std::nullopt;
-  for (const Json &mode : modes)
-    if (json::str(mode, "name").toLower() == QLatin1String("cash")) return json::str(mode, "id");
+  if (!m_payments) return std::nullopt;
+  for (const PaymentMode &mode : m_payments->paymentModes.value())
+    if (mode.isCash()) return mode.id;
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "core/registry.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QDateTime>
@@ -17,35 +18,32 @@ namespace {
 void notice(const QString &message, const QString &title, const QString &kind = QStringLiteral("error")) {
   CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
 }
-
-qint64 cardCents(const Json &card) {
-  const Json &a = json::at(card, "amount_cents");
-  return a.is_number_integer() ? a.get<qint64>() : 0;
-}
 } // namespace
 
 CardApprovalsState::CardApprovalsState(QObject *parent) : QObject(parent) {}
 
-QString CardApprovalsState::cardLine(const Json &card) {
-  QString line = json::str(card, "mode_name", QStringLiteral("Card")) + QStringLiteral(", card ending ") +
-                 json::str(card, "card_suffix", QStringLiteral("XXXX")) + QStringLiteral("  $") +
-                 money::round2DisplayFixed(double(cardCents(card)) / 100.0);
-  const QDateTime at = QDateTime::fromString(json::str(card, "approved_at"), Qt::ISODateWithMs);
-  if (at.isValid()) line += QStringLiteral("  approved ") + at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-  if (json::boolean(card, "on_terminal_word", false)) line += QStringLiteral(" (on the terminal's word)");
-  const QString refund = json::str(card, "refund");
-  if (refund == QLatin1String("sent")) line += QStringLiteral("  refund sent, not confirmed");
-  else if (refund == QLatin1String("refunded")) line += QStringLiteral("  refunded");
+QString CardApprovalsState::cardLine(const ApprovedCard &card) {
+  QString line = card.modeName + QStringLiteral(", card ending ") + card.cardSuffix + QStringLiteral("  $") +
+                 money::centsText(card.cents);
+  if (card.approvedAt.isValid())
+    line += QStringLiteral("  approved ") + card.approvedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  if (card.onTerminalWord) line += QStringLiteral(" (on the terminal's word)");
+  if (card.refund == QLatin1String("sent")) line += QStringLiteral("  refund sent, not confirmed");
+  else if (card.refund == QLatin1String("refunded")) line += QStringLiteral("  refunded");
   return line;
 }
 
+QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
+  return QStringLiteral("Sale of $") + money::centsText(sale.saleCents);
+}
+
 void CardApprovalsState::reload() {
-  sales = InvoiceHiveStorage().cardApprovals();
+  sales = InvoiceHiveStorage().cardApprovalListings();
   if (!refunding && !awaitingTerminalAnswer) {
     // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
-    for (const CardApprovalSale &s : sales)
-      for (size_t i = 0; i < s.cards.size(); ++i)
-        if (json::str(s.cards[i], "refund") == QLatin1String("sent")) {
+    for (const CardApprovalListing &s : sales)
+      for (int i = 0; i < s.cards.size(); ++i)
+        if (s.cards[i].refund == QLatin1String("sent")) {
           awaitingTerminalAnswer = true;
           questionReference = s.clientReference;
           questionCard = int(i);
@@ -102,19 +100,20 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
 bool CardApprovalsState::refundCard(const QString &clientReference) {
   if (refunding || awaitingTerminalAnswer) return false;
   InvoiceHiveStorage store;
-  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
-  if (!sale) return false;
+  const std::optional<CardApprovalSale> kept = store.cardApproval(clientReference);
+  if (!kept) return false;
+  const CardApprovalListing sale = kept->listing();
   int card = -1;
-  for (size_t i = 0; i < sale->cards.size(); ++i)
-    if (json::str(sale->cards[i], "refund").isEmpty()) {
-      card = int(i);
+  for (int i = 0; i < sale.cards.size(); ++i)
+    if (sale.cards[i].refund.isEmpty()) {
+      card = i;
       break;
     }
   if (card < 0) return false;
-  const Json &c = sale->cards[size_t(card)];
-  const qint64 cents = cardCents(c);
-  const QString stored = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
-  if (cents <= 0 || json::boolean(c, "on_terminal_word", false) || stored.isEmpty()) {
+  const ApprovedCard &c = sale.cards[card];
+  const qint64 cents = c.cents;
+  const QString stored = c.terminalResult;
+  if (cents <= 0 || c.onTerminalWord || stored.isEmpty()) {
     notice(QStringLiteral("This card payment has no terminal record to refund: refund it on the terminal itself, then"
                           " answer that it went through."),
            QStringLiteral("Refund on the Terminal"));
@@ -179,9 +178,11 @@ void CardApprovalsState::settleRefund(const QString &clientReference, int card, 
   if (refunded) {
     const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
     bool all = sale.has_value();
-    if (sale)
-      for (const Json &c : sale->cards)
-        if (json::str(c, "refund") != QLatin1String("refunded")) all = false;
+    if (sale) {
+      const CardApprovalListing listing = sale->listing();
+      for (const ApprovedCard &c : listing.cards)
+        if (c.refund != QLatin1String("refunded")) all = false;
+    }
     // Every card of the sale is paid back: nothing is left to record.
     if (all) store.removeCardApproval(clientReference);
   }

@@ -8,7 +8,7 @@
 // outcome, or a card found marked "sent" after a restart, waits for the cashier's word on what the terminal
 // shows ("It went through": refunded; "It did not go through": one new try). Made by the dialog for its life,
 // not registered.
-#include "utils/local_storage/invoice_hive_storage.h"
+#include "app/model/order_model/card_approval_listing.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -22,7 +22,7 @@ class CardApprovalsState : public QObject {
 public:
   explicit CardApprovalsState(QObject *parent = nullptr);
 
-  QList<CardApprovalSale> sales;
+  QList<CardApprovalListing> sales;
   // A refund exchange runs.
   bool refunding = false;
   // A refund's outcome waits for the cashier's word.
@@ -32,7 +32,9 @@ public:
 
   static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the refund go through?"); }
   // One line per card: "Card ending 4321  $7.41  approved 2026-12-15 00:12 UTC" (plus its refund state).
-  static QString cardLine(const Json &card);
+  static QString cardLine(const ApprovedCard &card);
+  // "Sale of $12.50".
+  static QString saleLine(const CardApprovalListing &sale);
 
   // Reads the store again (and asks about a refund left "sent" by an earlier run).
   void reload();

@@ -49,6 +49,41 @@ QList<sale::TenderLine> tenderLines(const QList<AmountReceived> &lines) {
   return out;
 }
 
+// The card details of an approved line as posted (`forDisk`: as kept on this terminal, nothing of the card
+// beyond its last four digits).
+Json cardDetailsOf(const PaymentTerminal &approved, bool onTerminalWord, bool forDisk) {
+  const PaymentTerminal reply = forDisk ? approved.redacted() : approved;
+  Json details = cardDetailsFromPaymentTerminal(reply, Clock::instance()->msSinceEpoch());
+  if (onTerminalWord) details["approved_on_terminal_word"] = true;
+  return details;
+}
+
+// The approved card payments not yet held by the back office, as kept with an invoice on this terminal.
+Json cardTransactionsOf(const QList<AmountReceived> &lines, const QList<std::optional<PaymentTerminal>> &approved,
+                        const QSet<int> &posted, const QSet<int> &onWord) {
+  Json list = Json::array();
+  for (int i = 0; i < approved.size(); ++i) {
+    if (!approved[i] || posted.contains(i)) continue;
+    Json t = Json::object();
+    t["mode_of_payment_id"] = lines[i].id().toStdString();
+    t["payment_transaction_details"] = cardDetailsOf(*approved[i], onWord.contains(i), true);
+    list.push_back(t);
+  }
+  return list;
+}
+
+// The invoice map with every line as it stands (the approval record's copy of the sale); an empty map when
+// there is none.
+Json saleSnapshotOf(CheckoutState &state) {
+  try {
+    const Json map = state.getInvoiceData(QString());
+    return map.is_object() ? map : Json::object();
+  } catch (const std::exception &e) {
+    qCWarning(lcCheckout).noquote() << "the sale could not be copied with its card approval: " + QString::fromUtf8(e.what());
+    return Json::object();
+  }
+}
+
 } // namespace
 
 CheckoutState::CheckoutState(bool skip, QObject *parent)
@@ -73,14 +108,12 @@ QCoro::Task<void> CheckoutState::open() {
   m_approved.clear();
   m_posted.clear();
   m_onWord.clear();
-  const Json modes = m_payments->paymentModes.value();
-  if (modes.is_array())
-    for (const Json &mode : modes) {
-      AmountReceived line;
-      line.modeOfPayment = KeptValue(mode);
-      amountsReceived.append(line);
-      m_approved.append(std::nullopt);
-    }
+  for (const PaymentMode &mode : m_payments->paymentModes.value()) {
+    AmountReceived line;
+    line.modeOfPayment = mode;
+    amountsReceived.append(line);
+    m_approved.append(std::nullopt);
+  }
   qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
   updateTotalAmountReceived();
 }
@@ -126,7 +159,7 @@ bool CheckoutState::isCash(int i) const { return i >= 0 && i < amountsReceived.s
 
 bool CheckoutState::isRedeem(int i) const {
   return i >= 0 && i < amountsReceived.size() && amountsReceived[i].name() == QLatin1String("Redeem Points") &&
-         json::str(amountsReceived[i].modeOfPayment, "type") == QLatin1String("redeem");
+         amountsReceived[i].modeOfPayment.type == QLatin1String("redeem");
 }
 
 bool CheckoutState::isCard(int i) const {
@@ -134,14 +167,7 @@ bool CheckoutState::isCard(int i) const {
   return OrderController::isCardTypeName(amountsReceived[i].name());
 }
 
-bool CheckoutState::isIntegrated() const {
-  if (!m_payments) return false;
-  const Json modes = m_payments->paymentModes.value();
-  if (!modes.is_array()) return false;
-  for (const Json &m : modes)
-    if (json::str(m, "type") == QLatin1String("Integrated")) return true;
-  return false;
-}
+bool CheckoutState::isIntegrated() const { return m_payments && m_payments->hasIntegrated(); }
 
 bool CheckoutState::isLocked(int i) const { return i >= 0 && i < m_approved.size() && m_approved[i].has_value(); }
 
@@ -349,16 +375,6 @@ void CheckoutState::onTerminalOutcome(int index, qint64 amount, const TerminalOu
   Q_EMIT changed();
 }
 
-Json CheckoutState::saleSnapshot() {
-  try {
-    const Json map = getInvoiceData(QString());
-    return map.is_object() ? map : Json::object();
-  } catch (const std::exception &e) {
-    qCWarning(lcCheckout).noquote() << "the sale could not be copied with its card approval: " + QString::fromUtf8(e.what());
-    return Json::object();
-  }
-}
-
 void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &reply, bool onTerminalWord) {
   amountsReceived[index].cents = amount;
   m_approved[index] = reply;
@@ -379,7 +395,7 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   Json details = cardDetailsFromPaymentTerminal(reply.redacted(), now);
   if (onTerminalWord) details["approved_on_terminal_word"] = true;
   card["payment_transaction_details"] = details;
-  if (!InvoiceHiveStorage().recordCardApproval(clientReference, card, saleSnapshot()))
+  if (!InvoiceHiveStorage().recordCardApproval(clientReference, card, saleSnapshotOf(*this)))
     toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
           QStringLiteral("Storage Error"));
   if (m_payments) m_payments->paymentTerminal = reply;
@@ -396,8 +412,8 @@ void CheckoutState::removePayment(int index) {
 
 // ---------------------------------------------------------------- tender
 
-Json CheckoutState::getInvoiceData(const QString &orderNumber) {
-  if (!m_sales || !m_sales->activeCartData.value().data) return Json();
+KeptValue CheckoutState::getInvoiceData(const QString &orderNumber) {
+  if (!m_sales || !m_sales->activeCartData.value().data) return KeptValue();
   TotalCartData *doc = m_sales->activeCartData.value().data.get();
   InvoiceMapSources s;
   s.cart = KeptValue(doc->toJson());
@@ -412,29 +428,9 @@ Json CheckoutState::getInvoiceData(const QString &orderNumber) {
   s.deviceId = getDeviceId();
   s.now = Clock::instance()->now();
   bool delivery = false;
-  Json map = buildInvoiceMap(s, &delivery);
+  const Json map = buildInvoiceMap(s, &delivery);
   if (delivery) doc->containsDeliveryReceipt = true;
-  return map;
-}
-
-Json CheckoutState::approvedCardTransactions() const {
-  Json list = Json::array();
-  for (int i = 0; i < m_approved.size(); ++i) {
-    if (!m_approved[i] || m_posted.contains(i)) continue;
-    Json t = Json::object();
-    t["mode_of_payment_id"] = amountsReceived[i].id().toStdString();
-    // Kept on disk: nothing of the card beyond its last four digits.
-    t["payment_transaction_details"] = cardDetails(i, true);
-    list.push_back(t);
-  }
-  return list;
-}
-
-Json CheckoutState::cardDetails(int i, bool forDisk) const {
-  const PaymentTerminal reply = forDisk ? m_approved[i]->redacted() : *m_approved[i];
-  Json details = cardDetailsFromPaymentTerminal(reply, Clock::instance()->msSinceEpoch());
-  if (isOnTerminalWord(i)) details["approved_on_terminal_word"] = true;
-  return details;
+  return KeptValue(map);
 }
 
 bool CheckoutState::cardDetailsOk() const {
@@ -470,7 +466,7 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
       Q_EMIT changed();
       co_return;
     }
-    Json invoice;
+    KeptValue invoice;
     if (m_invoice) {
       invoice = *m_invoice;
     } else {
@@ -486,7 +482,7 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
         runOrderSuccessActions(invoice, cardDetailsOk());
         co_return;
       }
-      m_invoice = KeptValue(invoice);
+      m_invoice = invoice;
     }
     const bool posted = co_await postMissingTransactions();
     if (!self) co_return;
@@ -508,13 +504,13 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   }
 }
 
-QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOut) {
+QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invoiceOut) {
   QPointer<CheckoutState> self(this);
   isCreatingInvoice = true;
   Q_EMIT changed();
   Json map;
   try {
-    map = getInvoiceData(QString());
+    map = Json(getInvoiceData(QString()));
     if (map.is_null()) throw std::runtime_error("no cart");
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in creating invoice: " + QString::fromUtf8(e.what());
@@ -535,11 +531,12 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
       toast(this, QStringLiteral("Error in adding invoice"), QStringLiteral("Failed"));
       co_return Created::Failed;
     }
-    *invoiceOut = *stored;
+    *invoiceOut = KeptValue(*stored);
     co_return Created::Stored;
   };
 
-  if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(approvedCardTransactions());
+  const auto cards = [this] { return cardTransactionsOf(amountsReceived, m_approved, m_posted, m_onWord); };
+  if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(cards());
 
   const bool hasCards = std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
   // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one.
@@ -555,7 +552,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
                                                              : QStringLiteral("null"));
   if (!posted && posted.failure().kind == BackOfficeFailure::Kind::NoReply) {
     // Nothing came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
-    const Created c = co_await keep(approvedCardTransactions());
+    const Created c = co_await keep(cards());
     if (c == Created::Stored)
       toast(this, QStringLiteral("The back office did not answer: the invoice is kept on this terminal and will be uploaded."),
             QStringLiteral("Saved Offline"), QStringLiteral("success"));
@@ -565,7 +562,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
     // Accepted with a body that cannot be read: the invoice may exist. Kept with its reference; the upload
     // gets 409 for it if the back office made it.
     qCWarning(lcCheckout) << "the invoice reply cannot be read: the outcome is unknown";
-    const Created c = co_await keep(approvedCardTransactions());
+    const Created c = co_await keep(cards());
     if (c == Created::Stored)
       toast(this, QStringLiteral("The back office's answer could not be read: the invoice is kept on this terminal and will be uploaded."),
             QStringLiteral("Saved Offline"), QStringLiteral("success"));
@@ -578,7 +575,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(Json *invoiceOu
       const std::optional<double> deposit = m_sales->activeCartData.value().data->deposit;
       invoice["deposit"] = deposit ? Json(*deposit) : Json();
     }
-    *invoiceOut = invoice;
+    *invoiceOut = KeptValue(invoice);
     co_return Created::Online;
   }
   const QString said = posted.failure().message;
@@ -610,7 +607,7 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
       toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
       co_return false;
     }
-    const Json details = cardDetails(i, false);
+    const Json details = cardDetailsOf(*m_approved[i], isOnTerminalWord(i), false);
     Json reply;
     try {
       reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
@@ -631,8 +628,9 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   co_return true;
 }
 
-void CheckoutState::runOrderSuccessActions(Json invoice, bool success) {
+void CheckoutState::runOrderSuccessActions(KeptValue kept, bool success) {
   try {
+    const Json invoice(kept);
     const double change = money::fromCents(changeCents); // the result page's edge: dollars
     if (m_sales) {
       m_sales->clearCartData();

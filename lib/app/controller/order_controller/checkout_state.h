@@ -123,28 +123,24 @@ public:
   // cleared so the same sale is not charged again.
   void leave();
 
-  // The invoice map of this sale now (the cart document's "containsDeliveryReceipt" is set when due).
-  Json getInvoiceData(const QString &orderNumber = QString());
+  // The invoice map of this sale now (the cart document's "containsDeliveryReceipt" is set when due); null
+  // without a cart. Throws std::runtime_error without a saved warehouse.
+  KeptValue getInvoiceData(const QString &orderNumber = QString());
 
 Q_SIGNALS:
   void changed();
 
 private:
   enum class Created { Online, Stored, Failed };
-  QCoro::Task<Created> createInvoice(Json *invoiceOut);
+  QCoro::Task<Created> createInvoice(KeptValue *invoiceOut);
   QCoro::Task<bool> postMissingTransactions();
-  void runOrderSuccessActions(Json invoice, bool success);
+  void runOrderSuccessActions(KeptValue invoice, bool success);
   void updateTotalAmountReceived();
   void saveCashInputsForCheckout(int index);
   void onTerminalOutcome(int index, qint64 cents, const struct TerminalOutcome &outcome);
   // Puts an approved card payment on its line, writing it to the invoice store first.
   void acceptCard(int index, qint64 cents, const PaymentTerminal &reply, bool onTerminalWord);
-  // The invoice map with every line as it stands (the approval record's copy of the sale).
-  Json saleSnapshot();
-  Json approvedCardTransactions() const;
   bool cardDetailsOk() const;
-  // The card details of an approved line as posted (`forDisk`: as kept on this terminal).
-  Json cardDetails(int index, bool forDisk) const;
   void tenderSoon();
 
   SalesController *m_sales = nullptr;

@@ -1,6 +1,7 @@
 #include "app/controller/order_controller/invoice_map.h"
 #include "core/json.h"
 
+#include "app/model/payment_model/payment_mode_records.h"
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
@@ -95,9 +96,6 @@ Json taxMap(const Json &tax) {
 
 bool isCashLine(const AmountReceived &line) { return line.name().toLower() == QLatin1String("cash"); }
 
-QString AmountReceived::name() const { return json::str(Json(modeOfPayment), "name"); }
-QString AmountReceived::id() const { return json::str(Json(modeOfPayment), "id"); }
-
 Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) {
   const Json &cart = s.cart;
   const Json warehouse = s.warehouse;
@@ -119,8 +117,10 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
     const double amount = money::fromCents(paid[i]);
     if (line.name().toLower().contains(QLatin1String("dutchi"))) delivery = true;
     Json p = Json::object();
-    p["mode_of_payment"] = value(line.modeOfPayment, "name");
-    p["mode_of_payment_id"] = value(line.modeOfPayment, "id");
+    // The mode's name and id as the back office listed them, of whatever kind.
+    const Json mode = payment_mode_records::write(line.modeOfPayment);
+    p["mode_of_payment"] = value(mode, "name");
+    p["mode_of_payment_id"] = value(mode, "id");
     p["account"] = "Cash - Q";
     p["doctype"] = "Sales Invoice Payment";
     p["name"] = "new-sales-invoice-payment";

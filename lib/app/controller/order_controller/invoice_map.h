@@ -2,6 +2,7 @@
 // The invoice map of a finished sale: the body of POST "invoices" and the map kept offline. Its 37 keys,
 // their order and sources are fixed; the tender lines give the payments (cash less the change, in cents).
 #include "app/model/kept_value.h"
+#include "app/model/payment_model/payment_mode.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,12 +13,12 @@
 // One tender line of the checkout: the amount taken in one payment mode.
 struct AmountReceived {
   qint64 cents = 0; // the amount taken, in whole cents
-  KeptValue modeOfPayment; // the payment mode as the back office sent it
+  PaymentMode modeOfPayment; // the payment mode as the back office listed it
   // Denomination counts: 100, 50, 20, 10, 5, 2, 1 dollar bills; 25, 10, 5, 1 cent coins.
   std::array<double, 11> counts{};
 
-  QString name() const; // the mode's "name" as text
-  QString id() const;   // the mode's "id" as text
+  const QString &name() const { return modeOfPayment.name; }
+  const QString &id() const { return modeOfPayment.id; }
 };
 
 struct InvoiceMapSources {

@@ -17,6 +17,7 @@
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/card_flow_replies.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/payment_mode_replies.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
 
@@ -27,8 +28,6 @@
 Q_LOGGING_CATEGORY(lcRefundPayment, "pos.refund.payment", QtInfoMsg)
 
 namespace {
-
-QString refundModeLowerName(const Json &mode) { return json::str(mode, "name").toLower(); }
 
 // The local time with milliseconds (and microseconds, which a QDateTime never holds) and no zone.
 QString refundLocalTimestamp() {
@@ -92,11 +91,10 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   try {
     // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
     // expression twice.
-    QCoro::Task<Json> modesLoad = RudIdoNetworkRepository::getModeOfPayments();
-    const Json modesReply = co_await std::move(modesLoad);
+    QCoro::Task<Reply<QList<PaymentMode>>> modesLoad = PaymentModeRepository::modes();
+    const Reply<QList<PaymentMode>> modesRead = co_await std::move(modesLoad);
     if (!self) co_return;
-    const Reply<QList<PaymentModeRow>> modesRead = card_flow_replies::readPaymentModes(modesReply);
-    const QList<PaymentModeRow> modes = modesRead ? *modesRead : QList<PaymentModeRow>();
+    const QList<PaymentMode> modes = modesRead ? *modesRead : QList<PaymentMode>();
     QCoro::Task<Json> paymentsLoad = RudIdoNetworkRepository::fetchInvoicePayments(m_context, invoiceName);
     const Json paymentsBody = co_await std::move(paymentsLoad);
     if (!self) co_return;
@@ -104,9 +102,9 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     if (payments)
       for (const InvoicePayment &payment : *payments) {
         invoiceModeIds.append(payment.modeId);
-        const PaymentModeRow *matched = nullptr;
-        for (const PaymentModeRow &m : modes)
-          if (m.id == payment.modeId && m.type == QLatin1String("Integrated")) {
+        const PaymentMode *matched = nullptr;
+        for (const PaymentMode &m : modes)
+          if (m.id == payment.modeId && m.isIntegrated()) {
             matched = &m;
             break;
           }
@@ -122,8 +120,8 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     qCWarning(lcRefundPayment).noquote() << "Error in fetching invoice payments: " + QString::fromUtf8(e.what());
   }
   if (!self) co_return;
-  if (m_payments && (!m_payments->paymentModes.value().is_array() || m_payments->paymentModes.value().empty())) {
-    QCoro::Task<Json> saleModes = m_payments->getModeOfPayments();
+  if (m_payments && m_payments->paymentModes.value().isEmpty()) {
+    QCoro::Task<QList<PaymentMode>> saleModes = m_payments->getModeOfPayments();
     co_await std::move(saleModes);
     if (!self) co_return;
   }
@@ -132,12 +130,10 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
 
 QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
   QList<std::pair<QString, QString>> out;
-  if (!m_payments || !m_payments->paymentModes.value().is_array()) return out;
+  if (!m_payments) return out;
   const QString cash = cardResultMissing() ? cashModeId() : QString();
-  for (const Json &m : m_payments->paymentModes.value()) {
-    const QString id = json::str(m, "id");
-    if (invoiceModeIds.contains(id) || (!cash.isEmpty() && id == cash)) out.append({id, json::str(m, "name")});
-  }
+  for (const PaymentMode &m : m_payments->paymentModes.value())
+    if (invoiceModeIds.contains(m.id) || (!cash.isEmpty() && m.id == cash)) out.append({m.id, m.name});
   return out;
 }
 
@@ -160,24 +156,21 @@ QString RefundPaymentState::notice() const {
 }
 
 QString RefundPaymentState::modeName(const QString &modeId) const {
-  if (!m_payments || !m_payments->paymentModes.value().is_array()) return QString();
-  for (const Json &m : m_payments->paymentModes.value())
-    if (json::str(m, "id") == modeId) return json::str(m, "name");
-  return QString();
+  const std::optional<PaymentMode> m = m_payments ? m_payments->mode(modeId) : std::nullopt;
+  return m ? m->name : QString();
 }
 
 bool RefundPaymentState::isCardMode(const QString &modeId) const {
   if (modeId.isEmpty()) return false;
-  if (!m_payments || !m_payments->paymentModes.value().is_array()) return false;
-  for (const Json &m : m_payments->paymentModes.value())
-    if (json::str(m, "id") == modeId) return OrderController::isCardTypeName(json::str(m, "name"));
-  return false;
+  const std::optional<PaymentMode> m = m_payments ? m_payments->mode(modeId) : std::nullopt;
+  return m && OrderController::isCardTypeName(m->name);
 }
 
 QString RefundPaymentState::cashModeId() const {
-  if (!m_payments || !m_payments->paymentModes.value().is_array()) return QString();
-  for (const Json &m : m_payments->paymentModes.value())
-    if (refundModeLowerName(m).contains(QLatin1String("cash"))) return json::str(m, "id");
+  if (!m_payments) return QString();
+  // Any mode whose name holds "cash" pays a refund back in cash.
+  for (const PaymentMode &m : m_payments->paymentModes.value())
+    if (m.name.toLower().contains(QLatin1String("cash"))) return m.id;
   return QString();
 }
 
@@ -194,15 +187,11 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
   }
   for (const SelectedPaymentMethod &row : selectedMethods)
     if (row.modeOfPaymentId == modeId) return;
-  if (!m_payments || !m_payments->paymentModes.value().is_array()) return;
-  for (const Json &m : m_payments->paymentModes.value()) {
-    if (json::str(m, "id") != modeId) continue;
-    const QString amount =
-        selectedMethods.isEmpty() ? sale::shortestDouble(money::fromCents(totalCents())) : QStringLiteral("0");
-    selectedMethods.append({modeId, json::str(m, "name"), amount});
-    Q_EMIT changed();
-    return;
-  }
+  const std::optional<PaymentMode> m = m_payments ? m_payments->mode(modeId) : std::nullopt;
+  if (!m) return;
+  const QString amount = selectedMethods.isEmpty() ? sale::shortestDouble(money::fromCents(totalCents())) : QStringLiteral("0");
+  selectedMethods.append({modeId, m->name, amount});
+  Q_EMIT changed();
 }
 
 void RefundPaymentState::removeRow(int index) {
@@ -485,14 +474,7 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
 
 QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
-  Json details;
-  if (m_payments) {
-    QCoro::Task<Json> reading = m_payments->getCardDetailsFromPaymentTerminal(*m_created->approved);
-    details = co_await std::move(reading);
-  } else {
-    details = cardDetailsFromPaymentTerminal(*m_created->approved, Clock::instance()->msSinceEpoch());
-  }
-  if (!self) co_return;
+  const Json details = cardDetailsFromPaymentTerminal(*m_created->approved, Clock::instance()->msSinceEpoch());
   Json reply;
   try {
     QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
@@ -541,6 +523,39 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
 // reply held only the summary), else one made here from what was refunded.
 QCoro::Task<void> RefundPaymentState::succeed() {
   QPointer<RefundPaymentState> self(this);
+  // A return invoice made from this step's figures, for a back office that returned none.
+  const auto localReturnInvoice = [this]() -> Json {
+    Json inv = Json::object();
+    inv["name"] = json::str(m_created->refundInvoice, "name", m_created->refundInvoiceId).toStdString();
+    inv["id"] = m_created->refundInvoiceId.toStdString();
+    inv["is_return"] = 1;
+    inv["is_refund"] = true;
+    inv["return_against"] = invoiceName.toStdString();
+    Json items = Json::array();
+    if (m_refund) {
+      const QList<RefundItem> chosen = m_refund->selectedItems();
+      const QList<double> back = m_refund->selectedLineRefunds();
+      for (int i = 0; i < chosen.size(); ++i)
+        items.push_back(Json{{"item_code", chosen[i].itemCode.toStdString()}, {"name", chosen[i].name.toStdString()},
+                             {"item_name", chosen[i].name.toStdString()}, {"qty", -chosen[i].qty},
+                             {"amount", -back.value(i)}});
+      const sale::RefundFigures &f = m_refund->figures();
+      inv["base_total"] = -money::fromCents(f.subTotal - f.discount);
+      inv["discount_amount"] = -money::fromCents(f.discount);
+      inv["total_taxes_and_charges"] = -money::fromCents(f.taxTotal);
+      inv["all_deposits"] = -money::fromCents(f.deposits);
+      inv["grand_total"] = -money::fromCents(f.total);
+    }
+    inv["items"] = items;
+    Json payments = Json::array();
+    for (const Json &row : m_plan->paymentRows) {
+      const QString mode = json::str(row, "modeOfPaymentId");
+      payments.push_back(Json{{"mode_of_payment_id", mode.toStdString()}, {"mode_of_payment", modeName(mode).toStdString()},
+                              {"amount", -json::at(row, "amount").get<double>()}});
+    }
+    inv["payments"] = payments;
+    return inv;
+  };
   m_finished = true;
   Q_EMIT changed();
   Json refundInvoice = m_created->refundInvoice;
@@ -578,38 +593,4 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   QTimer::singleShot(1000, this, [args] {
     if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
   });
-}
-
-// A return invoice made from this step's figures, for a back office that returned none.
-Json RefundPaymentState::localReturnInvoice() const {
-  Json inv = Json::object();
-  inv["name"] = json::str(m_created->refundInvoice, "name", m_created->refundInvoiceId).toStdString();
-  inv["id"] = m_created->refundInvoiceId.toStdString();
-  inv["is_return"] = 1;
-  inv["is_refund"] = true;
-  inv["return_against"] = invoiceName.toStdString();
-  Json items = Json::array();
-  if (m_refund) {
-    const QList<RefundItem> chosen = m_refund->selectedItems();
-    const QList<double> back = m_refund->selectedLineRefunds();
-    for (int i = 0; i < chosen.size(); ++i)
-      items.push_back(Json{{"item_code", chosen[i].itemCode.toStdString()}, {"name", chosen[i].name.toStdString()},
-                           {"item_name", chosen[i].name.toStdString()}, {"qty", -chosen[i].qty},
-                           {"amount", -back.value(i)}});
-    const sale::RefundFigures &f = m_refund->figures();
-    inv["base_total"] = -money::fromCents(f.subTotal - f.discount);
-    inv["discount_amount"] = -money::fromCents(f.discount);
-    inv["total_taxes_and_charges"] = -money::fromCents(f.taxTotal);
-    inv["all_deposits"] = -money::fromCents(f.deposits);
-    inv["grand_total"] = -money::fromCents(f.total);
-  }
-  inv["items"] = items;
-  Json payments = Json::array();
-  for (const Json &row : m_plan->paymentRows) {
-    const QString mode = json::str(row, "modeOfPaymentId");
-    payments.push_back(Json{{"mode_of_payment_id", mode.toStdString()}, {"mode_of_payment", modeName(mode).toStdString()},
-                            {"amount", -json::at(row, "amount").get<double>()}});
-  }
-  inv["payments"] = payments;
-  return inv;
 }

@@ -9,7 +9,6 @@
 // which the step then finishes and shows. Once the back office holds the refund, a new tap only runs the
 // steps still missing (the terminal refund, the card record, the cash record), never the refund again. The
 // rows are fixed from the first send whose outcome is unknown.
-#include "core/json_fwd.h"
 #include "core/sale/cents.h"
 
 #include <QCoro/QCoroTask>
@@ -116,7 +115,6 @@ private:
   QCoro::Task<void> recordCard();
   QCoro::Task<bool> recordCash();
   QCoro::Task<void> succeed();
-  Json localReturnInvoice() const;
   void stopProcessing();
   void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
 

@@ -97,7 +97,7 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
   for (const CartPromotions::Price &p : promotions->prices) {
     // The promotion that priced each item: the entry's promotionId named by the applied promotions.
     promotionOfItem.insert(p.itemCode, p.promotionId ? promotions->namesById.value(*p.promotionId) : QString());
-    m_prices.append({p.itemCode, p.price});
+    m_prices.append({p.itemCode, KeptValue(p.price)});
   }
   if (promotions->applied.isEmpty()) qCDebug(lcSale).noquote() << "No promotions applied.";
   appliedPromotions = promotions->applied;
@@ -108,7 +108,7 @@ QList<ProductItem> CartPricing::withPromotions(QList<ProductItem> lines) const {
   for (const auto &[itemCode, price] : m_prices)
     for (auto &l : lines)
       // A price label's line keeps the label's price: the promotion priced the item's list price.
-      if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = price;
+      if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = Json(price);
   return lines;
 }
 

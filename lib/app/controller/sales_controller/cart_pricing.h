@@ -4,6 +4,7 @@
 // runs themselves. A run is counted from its start to its end; only the newest run's answers are kept, and
 // `settled` lets the checkout wait until no run is pending.
 #include "app/model/cart_model/product_item.h"
+#include "app/model/kept_value.h"
 #include "core/money.h"
 #include "core/sale/cart/shown_figures.h"
 
@@ -58,7 +59,7 @@ public:
   QCoro::Task<bool> tax(QList<ProductItem> lines, QList<money::Cents> subTotals, quint64 run);
 
 private:
-  QList<std::pair<QString, Json>> m_prices; // item code and promotional price (number or text) of the last answer
+  QList<std::pair<QString, KeptValue>> m_prices; // item code and promotional price (number or text) of the last answer
   quint64 m_latest = 0;
   int m_inFlight = 0;
   QList<std::coroutine_handle<>> m_waiters;

@@ -1,11 +1,12 @@
 #pragma once
 // The payment modes the checkout, the refund and the cash pages offer, the cash mode among them, and the last
 // reply of the payment terminal in the sale or refund under way.
+#include "app/model/payment_model/payment_mode.h"
 #include "app/model/payment_model/payment_model.h"
-#include "core/json.h" // the modes are kept as the back office sent them
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -15,18 +16,21 @@ class PaymentModesController : public QObject {
 public:
   explicit PaymentModesController(QObject *parent = nullptr);
 
-  Rx<Json> paymentModes;
+  Rx<QList<PaymentMode>> paymentModes;
   Rx<QString> cashModeId;
   // The last reply of the payment terminal in this sale (none when no exchange ran); cleared when an
   // exchange starts and when the checkout opens, so a receipt never shows another sale's card.
   std::optional<PaymentTerminal> paymentTerminal;
 
-  // The card details of a terminal reply (see payment_model.h), stamped with the clock's time.
-  QCoro::Task<Json> getCardDetailsFromPaymentTerminal(PaymentTerminal reply);
   // Loads the payment modes into paymentModes/cashModeId: from the back office online (sorted, cash mode
   // kept in the local store, the redeem mode first while the sale has a customer), from the local store
   // offline. The newest of overlapping loads wins; a failed load leaves the list as it was.
-  QCoro::Task<Json> getModeOfPayments();
+  QCoro::Task<QList<PaymentMode>> getModeOfPayments();
+
+  // The mode with this id among the loaded ones (none when it is not listed).
+  std::optional<PaymentMode> mode(const QString &id) const;
+  // A mode of the card terminal is listed.
+  bool hasIntegrated() const;
 
 private:
   quint64 m_latestLoad = 0;

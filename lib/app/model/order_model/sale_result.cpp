@@ -1,5 +1,6 @@
 #include "app/model/order_model/sale_result.h"
 #include "core/json.h"
+#include "core/money.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -8,21 +9,23 @@ Q_LOGGING_CATEGORY(lcSaleResultArgs, "pos.checkout.result", QtInfoMsg)
 
 namespace {
 double resultNumberOr0(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
+// Money as whole cents: the number rounded once, half away from zero; anything else 0.
+qint64 resultCentsOr0(const Json &v) { return v.is_number() ? money::toCents(v.get<double>()) : 0; }
 } // namespace
 
 SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
   SaleResultInvoice out;
   if (!json::at(invoice, "name").is_null()) out.name = json::str(invoice, "name");
-  out.grandTotal = resultNumberOr0(json::at(invoice, "grand_total"));
+  out.grandTotalCents = resultCentsOr0(json::at(invoice, "grand_total"));
   const Json &items = json::at(invoice, "items");
   if (items.is_array())
     for (const Json &item : items)
       out.lines.append({json::str(item, "item_name", json::str(item, "name")), resultNumberOr0(json::at(item, "qty")),
-                        resultNumberOr0(json::at(item, "amount"))});
+                        resultCentsOr0(json::at(item, "amount"))});
   const Json &payments = json::at(invoice, "payments");
   if (payments.is_array())
     for (const Json &p : payments)
-      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultNumberOr0(json::at(p, "amount"))});
+      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultCentsOr0(json::at(p, "amount"))});
   out.document = json::dump(invoice);
   return out;
 }
@@ -32,7 +35,7 @@ SaleResultArgs SaleResultArgs::fromJson(const Json &args) {
   out.isSuccess = json::boolean(args, "isSuccess", false);
   out.invoice = SaleResultInvoice::fromJson(json::at(args, "invoiceData"));
   out.containsDeliveryReceipt = json::boolean(args, "containsDeliveryReceipt", false);
-  out.changeAmount = resultNumberOr0(json::at(args, "changeAmount"));
+  out.changeCents = resultCentsOr0(json::at(args, "changeAmount"));
   out.isRefund = json::boolean(args, "isRefund", false);
   out.refundedInvoice = json::str(args, "refundedInvoice");
   const Json &reply = json::at(args, "paymentResponse");

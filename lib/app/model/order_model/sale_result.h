@@ -10,19 +10,21 @@
 #include <optional>
 
 struct SaleResultInvoice {
-  // One line of a refund as it went back ("item_name", else "name"; "qty" and "amount" when numbers, else 0).
+  // Amounts are whole cents, each rounded once (half away from zero) from the number the map holds; a value
+  // that is not a number reads as 0.
+  // One line of a refund as it went back ("item_name", else "name"; "qty" when a number, else 0; "amount").
   struct Line {
     QString name;
     double qty = 0;
-    double amount = 0;
+    qint64 amountCents = 0;
   };
-  // One payment ("mode_of_payment", else "modeOfPaymentId"; "amount" when a number, else 0).
+  // One payment ("mode_of_payment", else "modeOfPaymentId"; "amount").
   struct Payment {
     QString mode;
-    double amount = 0;
+    qint64 amountCents = 0;
   };
   std::optional<QString> name; // "name" as text; none when absent or null
-  double grandTotal = 0;       // "grand_total" when a number, else 0
+  qint64 grandTotalCents = 0;  // "grand_total"
   QList<Line> lines;
   QList<Payment> payments;
   QByteArray document;         // the invoice map as it came (compact JSON text): what the receipt prints
@@ -38,7 +40,7 @@ struct SaleResultArgs {
   bool isSuccess = false;
   SaleResultInvoice invoice;
   bool containsDeliveryReceipt = false;
-  double changeAmount = 0;
+  qint64 changeCents = 0; // "changeAmount" in whole cents (0 when not a number)
   bool isRefund = false;
   QString refundedInvoice;
   std::optional<PaymentTerminal> paymentResponse; // none: no card payment, or a reply that cannot be read

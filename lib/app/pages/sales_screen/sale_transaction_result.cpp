@@ -38,11 +38,11 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   refund.refundedInvoice = std::move(args.refundedInvoice);
   refund.reply = std::move(args.paymentResponse);
   return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
-                                    args.changeAmount, args.isRefund, nullptr, std::move(refund));
+                                    args.changeCents, args.isRefund, nullptr, std::move(refund));
 }
 
 SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
-                                               double changeAmount, bool isRefund, QWidget *parent, RefundSide refund)
+                                               qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund)
     : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
       m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
   const QString invoiceName = m_invoice.name.value_or(QStringLiteral("null"));
@@ -76,26 +76,26 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
                                  : style::sheet(QStringLiteral("color: @pureWhite; background: @dangerRed; border-radius: 48px; font-size: 56px;"
                                                   " min-width: 96px; max-width: 96px; min-height: 96px; max-height: 96px;"))),
                  0, Qt::AlignHCenter);
-  if (changeAmount > 0)
-    col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::round2DisplayFixed(changeAmount) : QString(),
+  if (changeCents > 0)
+    col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::centsText(changeCents) : QString(),
                          QStringLiteral("returnCash"), style::text(inkText(), 32, 700)));
-  const double grand = m_invoice.grandTotal;
+  const qint64 grand = m_invoice.grandTotalCents;
   if (!isRefund) {
-    col->addWidget(label(QStringLiteral("Grand Total: $") + money::round2DisplayFixed(grand), QStringLiteral("grandTotal"),
+    col->addWidget(label(QStringLiteral("Grand Total: $") + money::centsText(grand), QStringLiteral("grandTotal"),
                          style::text(textGrey(), 20)));
   } else {
     // The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
-    col->addWidget(label(QStringLiteral("Refund Total: $") + money::round2DisplayFixed(std::abs(grand)),
+    col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(std::abs(grand)),
                          QStringLiteral("grandTotal"), style::text(inkText(), 24, 700)));
     QStringList lines;
     for (const SaleResultInvoice::Line &item : m_invoice.lines)
       lines << QStringLiteral("%1  × %2   $%3")
-                   .arg(item.name, QString::number(std::abs(item.qty)), money::round2DisplayFixed(std::abs(item.amount)));
+                   .arg(item.name, QString::number(std::abs(item.qty)), money::centsText(std::abs(item.amountCents)));
     col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
                          style::text(inkText(), 16)));
     QStringList paid;
     for (const SaleResultInvoice::Payment &p : m_invoice.payments)
-      paid << p.mode + QStringLiteral(" $") + money::round2DisplayFixed(std::abs(p.amount));
+      paid << p.mode + QStringLiteral(" $") + money::centsText(std::abs(p.amountCents));
     col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
                          style::text(inkText(), 16)));
     if (!m_refund.refundedInvoice.isEmpty())

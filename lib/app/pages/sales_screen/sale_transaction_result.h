@@ -23,7 +23,7 @@ public:
     std::optional<PaymentTerminal> reply;
   };
   SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
-                         double changeAmount, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
+                         qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
   // From the route's arguments (SaleResultArgs::fromJson reads them).
   static SalesTransactionScreen *fromArgs(SaleResultArgs args);
 

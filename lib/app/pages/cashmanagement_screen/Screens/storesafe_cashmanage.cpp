@@ -13,7 +13,6 @@
 #include "app/pages/cashmanagement_screen/custom_widgets/payment_modes_load.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/transactions.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -276,8 +275,7 @@ void StoreSafeCashManagement::rebuildButtons() {
   const bool safe = isSafe();
   const bool allowed = actionsAllowed();
   const QString detailsId = details ? details->id : QString();
-  const Json modes = m_payments->paymentModes();
-  const bool modesLoaded = modes.is_array() && !modes.empty();
+  const bool modesLoaded = !m_payments->paymentModes().isEmpty();
   const auto button = [&](const QString &title, bool enabled, std::function<void()> action, QWidget *parent) {
     auto *b = new SimpleBtn(title, enabled ? std::move(action) : std::function<void()>(), parent);
     b->setObjectName(title);

@@ -172,12 +172,12 @@ QWidget *DrawerCountDialog::buildRows() {
   auto *grid = new QGridLayout();
   grid->setHorizontalSpacing(43);
   grid->setVerticalSpacing(10);
-  const Json modes = Get::find<PaymentModesController>()->paymentModes.value();
+  const QList<PaymentMode> modes = Get::find<PaymentModesController>()->paymentModes.value();
   const std::optional<QString> cashId = m_cash->cashModeId();
   int index = 0;
-  for (const Json &mode : modes.is_array() ? modes : Json::array()) {
-    const QString id = json::str(mode, "id");
-    const QString name = json::str(mode, "name");
+  for (const PaymentMode &mode : modes) {
+    const QString &id = mode.id;
+    const QString &name = mode.name;
     const bool isCash = cashId && id == *cashId;
     const QColor colour = isCash ? pureBlack() : mutedText();
     auto *cell = new QWidget(body);

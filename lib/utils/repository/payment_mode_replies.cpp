@@ -1,0 +1,31 @@
+#include "utils/repository/payment_mode_replies.h"
+#include "core/json.h"
+#include "core/log.h"
+
+#include "app/model/payment_model/payment_mode_records.h"
+#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/sign_in_replies.h"
+
+#include <QDebug>
+
+namespace payment_mode_replies {
+
+Reply<QList<PaymentMode>> readPaymentModes(const Json &reply) {
+  const Json &modes = json::at(json::at(reply, "body"), "result");
+  if (!modes.is_array()) {
+    const Json &s = json::at(reply, "statusCode");
+    const std::optional<int> status = s.is_number_integer() ? std::optional<int>(int(s.get<qint64>())) : std::nullopt;
+    if (status) qCWarning(lcBackOffice) << "Unreadable reply: mode-of-payments without a list";
+    return sign_in_replies::failureOf(reply, !status ? BackOfficeFailure::Kind::NoReply
+                                             : *status == 200 ? BackOfficeFailure::Kind::Unreadable
+                                                              : BackOfficeFailure::Kind::Refused);
+  }
+  return payment_mode_records::readList(modes);
+}
+
+} // namespace payment_mode_replies
+
+QCoro::Task<Reply<QList<PaymentMode>>> PaymentModeRepository::modes() {
+  const Json reply = co_await RudIdoNetworkRepository::getModeOfPayments();
+  co_return payment_mode_replies::readPaymentModes(reply);
+}

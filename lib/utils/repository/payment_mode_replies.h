@@ -1,0 +1,23 @@
+#pragma once
+// The reader of the mode-of-payments reply and the call as the checkout, the refund and the cash pages use it
+// (the request of RudIdoNetworkRepository unchanged, the reply read). Nothing else looks into it.
+#include "app/model/back_office_reply.h"
+#include "app/model/payment_model/payment_mode.h"
+#include "core/json_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+namespace payment_mode_replies {
+
+// mode-of-payments: "result" the list of modes, whatever the status (entries that are not maps are left out).
+// Without a list: NoReply when no status came, Unreadable for a 200, Refused for another status.
+Reply<QList<PaymentMode>> readPaymentModes(const Json &reply);
+
+} // namespace payment_mode_replies
+
+class PaymentModeRepository {
+public:
+  // GET mode-of-payments/for-mobile. A call that cannot be made raises its error to the caller.
+  static QCoro::Task<Reply<QList<PaymentMode>>> modes();
+};
