@@ -60,8 +60,8 @@ QString readTitle() {
 
 QString storedLanguage() {
   try {
-    const Json v = dataStorages().read(QStringLiteral("language"));
-    if (v.is_string() && !v.get<std::string>().empty()) return QString::fromStdString(v.get<std::string>());
+    const QString language = dataStorages().readText(QStringLiteral("language")).value_or(QString());
+    if (!language.isEmpty()) return language;
   } catch (const std::exception &e) {
     qCWarning(lcUi).noquote() << "Stored language unreadable:" << e.what();
   }

@@ -89,6 +89,9 @@ private Q_SLOTS:
   void signOutKeepsExactlyTheTenKeys();
   void signOutOnFreshStoreWritesDefaults();
   void keyValueStorePersistsAtomically();
+  void typedValuesReadOnlyTheirKind_data();
+  void typedValuesReadOnlyTheirKind();
+  void typedWritesKeepTheirKindOnDisk();
   void corruptDocumentIsKeptAside();
   void unopenableDocumentIsNeverWritten();
 
@@ -781,6 +784,67 @@ void TestStores::keyValueStorePersistsAtomically() {
   QCOMPARE(f.readAll(), QByteArray("{}"));
   // No temporary files are left beside it.
   QCOMPARE(QDir(appDataDir()).entryList({"kv_test*"}, QDir::Files), QStringList({"kv_test.json"}));
+}
+
+void TestStores::typedValuesReadOnlyTheirKind_data() {
+  QTest::addColumn<QByteArray>("stored"); // the value as the document on disk holds it
+  QTest::addColumn<QVariant>("text");
+  QTest::addColumn<QVariant>("flag");
+  QTest::addColumn<QVariant>("integer");
+  QTest::addColumn<bool>("holds");
+  const QVariant none;
+  QTest::newRow("text") << QByteArray(R"("Bearer abc")") << QVariant("Bearer abc") << none << none << true;
+  QTest::newRow("empty text") << QByteArray(R"("")") << QVariant("") << none << none << true;
+  QTest::newRow("true") << QByteArray("true") << none << QVariant(true) << none << true;
+  QTest::newRow("false") << QByteArray("false") << none << QVariant(false) << none << true;
+  QTest::newRow("integer") << QByteArray("250") << none << none << QVariant(qint64(250)) << true;
+  QTest::newRow("real is no integer") << QByteArray("2.5") << none << none << none << true;
+  QTest::newRow("number text is no integer") << QByteArray(R"("250")") << QVariant("250") << none << none << true;
+  QTest::newRow("flag text is no flag") << QByteArray(R"("true")") << QVariant("true") << none << none << true;
+  QTest::newRow("map") << QByteArray(R"({"a":1})") << none << none << none << true;
+  QTest::newRow("null") << QByteArray("null") << none << none << none << false;
+}
+
+void TestStores::typedValuesReadOnlyTheirKind() {
+  QFETCH(QByteArray, stored);
+  QFETCH(QVariant, text);
+  QFETCH(QVariant, flag);
+  QFETCH(QVariant, integer);
+  QFETCH(bool, holds);
+  const QString path = QDir(appDataDir()).filePath("kv_typed.json");
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\"k\": " + stored + "}");
+  }
+  KeyValueStore s(path);
+  const std::optional<QString> t = s.readText("k");
+  QCOMPARE(t ? QVariant(*t) : QVariant(), text);
+  const std::optional<bool> b = s.readFlag("k");
+  QCOMPARE(b ? QVariant(*b) : QVariant(), flag);
+  const std::optional<qint64> i = s.readInteger("k");
+  QCOMPARE(i ? QVariant(*i) : QVariant(), integer);
+  QCOMPARE(s.holdsValue("k"), holds);
+  // An absent key reads as nothing of any kind.
+  QVERIFY(!s.readText("absent") && !s.readFlag("absent") && !s.readInteger("absent") && !s.holdsValue("absent"));
+}
+
+void TestStores::typedWritesKeepTheirKindOnDisk() {
+  const QString path = QDir(appDataDir()).filePath("kv_typed_writes.json");
+  QFile::remove(path);
+  {
+    KeyValueStore s(path);
+    s.writeText("t", QStringLiteral("12:05 PM"));
+    s.writeFlag("f", false);
+    s.writeInteger("i", 100000);
+  }
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(json::dump(*json::parse(f.readAll())), QByteArray(R"({"t":"12:05 PM","f":false,"i":100000})"));
+  KeyValueStore again(path);
+  QCOMPARE(again.readText("t"), std::optional<QString>(QStringLiteral("12:05 PM")));
+  QCOMPARE(again.readFlag("f"), std::optional<bool>(false));
+  QCOMPARE(again.readInteger("i"), std::optional<qint64>(100000));
 }
 
 void TestStores::corruptDocumentIsKeptAside() {

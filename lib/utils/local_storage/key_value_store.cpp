@@ -24,7 +24,7 @@ void flushDefaultAtExit() {
 }
 } // namespace
 
-KeyValueStore::KeyValueStore(const QString &filePath, QObject *parent) : QObject(parent), m_path(filePath) {
+KeyValueStore::KeyValueStore(const QString &filePath, QObject *parent) : QObject(parent), m_path(filePath), m_data(std::make_unique<Json>(Json::object())) {
   m_timer.setSingleShot(true);
   m_timer.setInterval(250);
   connect(&m_timer, &QTimer::timeout, this, [this] { flush(); });
@@ -53,7 +53,7 @@ void KeyValueStore::load() {
   file.close();
   auto parsed = json::parse(bytes);
   if (parsed && parsed->is_object()) {
-    m_data = std::move(*parsed);
+    *m_data = std::move(*parsed);
     restrictToOwner(m_path);
     return;
   }
@@ -72,29 +72,56 @@ void KeyValueStore::load() {
 }
 
 Json KeyValueStore::read(const QString &key) const {
-  auto it = m_data.find(key.toStdString());
-  return it == m_data.end() ? Json() : *it;
+  auto it = m_data->find(key.toStdString());
+  return it == m_data->end() ? Json() : *it;
 }
 
 void KeyValueStore::write(const QString &key, const Json &value) {
-  m_data[key.toStdString()] = value;
+  (*m_data)[key.toStdString()] = value;
   scheduleFlush();
 }
 
 void KeyValueStore::remove(const QString &key) {
-  if (m_data.erase(key.toStdString()) > 0) scheduleFlush();
+  if (m_data->erase(key.toStdString()) > 0) scheduleFlush();
 }
 
-bool KeyValueStore::contains(const QString &key) const { return m_data.contains(key.toStdString()); }
+std::optional<QString> KeyValueStore::readText(const QString &key) const {
+  auto it = m_data->find(key.toStdString());
+  if (it == m_data->end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<bool> KeyValueStore::readFlag(const QString &key) const {
+  auto it = m_data->find(key.toStdString());
+  if (it == m_data->end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+std::optional<qint64> KeyValueStore::readInteger(const QString &key) const {
+  auto it = m_data->find(key.toStdString());
+  if (it == m_data->end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<qint64>();
+}
+
+bool KeyValueStore::holdsValue(const QString &key) const {
+  auto it = m_data->find(key.toStdString());
+  return it != m_data->end() && !it->is_null();
+}
+
+void KeyValueStore::writeText(const QString &key, const QString &value) { write(key, Json(value.toStdString())); }
+void KeyValueStore::writeFlag(const QString &key, bool value) { write(key, Json(value)); }
+void KeyValueStore::writeInteger(const QString &key, qint64 value) { write(key, Json(value)); }
+
+bool KeyValueStore::contains(const QString &key) const { return m_data->contains(key.toStdString()); }
 
 QStringList KeyValueStore::keys() const {
   QStringList out;
-  for (auto it = m_data.begin(); it != m_data.end(); ++it) out << QString::fromStdString(it.key());
+  for (auto it = m_data->begin(); it != m_data->end(); ++it) out << QString::fromStdString(it.key());
   return out;
 }
 
 void KeyValueStore::erase() {
-  m_data = Json::object();
+  *m_data = Json::object();
   scheduleFlush();
 }
 
@@ -117,7 +144,7 @@ bool KeyValueStore::flush() {
     return false;
   }
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QByteArray bytes = json::dump(m_data);
+  const QByteArray bytes = json::dump(*m_data);
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     qCWarning(lcStore).noquote() << "Key-value store: writing" << m_path << "failed:" << file.errorString();
     return false;

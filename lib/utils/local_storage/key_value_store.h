@@ -6,11 +6,14 @@
 // A document that cannot be read is never overwritten: when its text is not a JSON object it is renamed to
 // "<name>.corrupt-<yyyyMMdd-HHmmss>" and the container starts empty; when it cannot even be opened, the
 // container stays in memory only (isPersistent() is false) and never writes over it.
-#include "core/json.h"
+#include "core/json_fwd.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <memory>
+#include <optional>
 
 class KeyValueStore : public QObject {
   Q_OBJECT
@@ -22,6 +25,16 @@ public:
   // The stored value; a null Json when absent.
   Json read(const QString &key) const;
   void write(const QString &key, const Json &value);
+  // Typed reads: the value when it is stored with that kind, std::nullopt otherwise (absent, null, another kind).
+  std::optional<QString> readText(const QString &key) const;
+  std::optional<bool> readFlag(const QString &key) const;
+  std::optional<qint64> readInteger(const QString &key) const;
+  // True when the key holds a value other than null.
+  bool holdsValue(const QString &key) const;
+  // Typed writes: the value is stored as a JSON string, true/false or integer.
+  void writeText(const QString &key, const QString &value);
+  void writeFlag(const QString &key, bool value);
+  void writeInteger(const QString &key, qint64 value);
   void remove(const QString &key);
   bool contains(const QString &key) const;
   QStringList keys() const;
@@ -50,7 +63,7 @@ private:
   void scheduleFlush();
 
   QString m_path;
-  Json m_data = Json::object();
+  std::unique_ptr<Json> m_data; // always an object
   bool m_dirty = false;
   bool m_persistent = true;
   QString m_setAside;

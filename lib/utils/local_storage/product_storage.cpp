@@ -99,6 +99,14 @@ Json ProductStorageImp::getTaxDetails() const {
   return listOrEmpty(boxes::taxDetails, "taxDetails", "Error retrieving tax details: ");
 }
 
+QList<QPair<QString, QString>> ProductStorageImp::taxNamesAndValues() const {
+  QList<QPair<QString, QString>> out;
+  const Json taxes = getTaxDetails();
+  if (!taxes.is_array()) return out;
+  for (const Json &tax : taxes) out.append({json::str(tax, "name"), json::str(tax, "valueDisplay")});
+  return out;
+}
+
 void ProductStorageImp::saveTaxAssignmentList(const Json &assignments) {
   qCInfo(lcStore).noquote() << "Tax assignment list:" << json::dump(assignments);
   saveList(boxes::taxDetails, "taxAssignmentList", assignments, "Tax assignment list saved successfully!",

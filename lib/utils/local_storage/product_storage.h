@@ -39,6 +39,8 @@ public:
   // Tax tables: lists of the records' maps; absent or unreadable: an empty list.
   void saveTaxDetails(const Json &taxes);
   Json getTaxDetails() const;
+  // Each stored tax as (name, value as displayed), for the log; throws as getTaxDetails.
+  QList<QPair<QString, QString>> taxNamesAndValues() const;
   void saveTaxAssignmentList(const Json &assignments);
   Json getTaxAssignmentList() const;
 

@@ -1,6 +1,5 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -29,10 +28,10 @@ std::function<QString()> &versionSource() {
 
 bool tokenStored() {
   try {
-    const Json token = dataStorages().read(QStringLiteral("token"));
-    if (token.is_string()) return !token.get<std::string>().empty();
+    const QString token = QStringLiteral("token");
+    if (const std::optional<QString> text = dataStorages().readText(token)) return !text->isEmpty();
     // Any other stored value counts as a token only when it is not null (a stored token is always text).
-    return !token.is_null();
+    return dataStorages().holdsValue(token);
   } catch (const std::exception &e) {
     qCWarning(lcControllers).noquote() << "Session token unreadable:" << e.what();
     return false;

@@ -2,7 +2,6 @@
 #include "core/log.h"
 
 #include "core/clock.h"
-#include "core/json.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -36,12 +35,9 @@ void ProductSyncDialogs::setInstance(ProductSyncDialogs *dialogs) { g_dialogs = 
 
 ProductSyncManager::ProductSyncManager(QObject *parent) : QObject(parent) {
   KeyValueStore &storage = dataStorages();
-  const Json time = storage.read(QString::fromLatin1(kLastSyncTimeKey));
-  lastSyncText = time.is_string() ? QString::fromStdString(time.get<std::string>()) : QString();
-  const Json count = storage.read(QString::fromLatin1(kLastFetchedCountKey));
-  fetchedCount = count.is_number_integer() ? int(count.get<qint64>()) : 0;
-  const Json completed = storage.read(QString::fromLatin1(kSyncCompletedKey));
-  isSyncCompleted = completed.is_boolean() && completed.get<bool>();
+  lastSyncText = storage.readText(QString::fromLatin1(kLastSyncTimeKey)).value_or(QString());
+  fetchedCount = int(storage.readInteger(QString::fromLatin1(kLastFetchedCountKey)).value_or(0));
+  isSyncCompleted = storage.readFlag(QString::fromLatin1(kSyncCompletedKey)).value_or(false);
   refreshCatalogueCount();
 }
 
@@ -54,8 +50,7 @@ void ProductSyncManager::refreshCatalogueCount() {
 }
 
 bool ProductSyncManager::lastSyncUnfinished() {
-  const Json completed = dataStorages().read(QString::fromLatin1(kSyncCompletedKey));
-  if (completed.is_boolean() && completed.get<bool>()) return false;
+  if (dataStorages().readFlag(QString::fromLatin1(kSyncCompletedKey)).value_or(false)) return false;
   try {
     return CatalogueStore::isPresent();
   } catch (const std::exception &e) {
@@ -111,13 +106,13 @@ QCoro::Task<SyncOutcome> ProductSyncManager::syncProducts() {
 }
 
 QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
-  dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(false));
+  dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), false);
   isSyncCompleted = false;
   QPointer<ProductSyncManager> self(this);
   SyncOutcome outcome = co_await _startSync();
   if (!outcome.completed()) {
     // The previous catalogue is still whole: it stays recorded as completed.
-    dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(true));
+    dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), true);
     if (self) self->isSyncCompleted = true;
   }
   co_return outcome;
@@ -191,7 +186,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
 
     fetchedCount = catalogue.storedCount;
     _saveSyncData();
-    dataStorages().write(QString::fromLatin1(kSyncCompletedKey), Json(true));
+    dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), true);
     dataStorages().flush();
     isSyncCompleted = true;
     isSyncing = false;
@@ -218,19 +213,18 @@ QCoro::Task<void> ProductSyncManager::_syncInvoiceConfiguration() {
 
 void ProductSyncManager::_saveSyncData() {
   lastSyncText = formatSyncTime(Clock::instance()->now().toLocalTime());
-  dataStorages().write(QString::fromLatin1(kLastSyncTimeKey), Json(lastSyncText.value().toStdString()));
-  dataStorages().write(QString::fromLatin1(kLastFetchedCountKey), Json(qint64(fetchedCount.value())));
+  dataStorages().writeText(QString::fromLatin1(kLastSyncTimeKey), lastSyncText.value());
+  dataStorages().writeInteger(QString::fromLatin1(kLastFetchedCountKey), qint64(fetchedCount.value()));
 }
 
 void ProductSyncManager::logStoredTaxes() const {
   try {
-    const Json taxes = ProductStorageImp::init().getTaxDetails();
-    if (!taxes.is_array() || taxes.empty()) {
+    const QList<QPair<QString, QString>> taxes = ProductStorageImp::init().taxNamesAndValues();
+    if (taxes.isEmpty()) {
       qCInfo(lcSync).noquote() << "No taxes found in local storage";
       return;
     }
-    for (const Json &tax : taxes)
-      qCInfo(lcSync).noquote() << "Tax:" << json::str(tax, "name") << json::str(tax, "valueDisplay");
+    for (const auto &[name, value] : taxes) qCInfo(lcSync).noquote() << "Tax:" << name << value;
   } catch (const std::exception &e) {
     qCWarning(lcSync).noquote() << "Stored taxes unreadable:" << e.what();
   }

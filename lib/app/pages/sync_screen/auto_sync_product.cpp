@@ -18,8 +18,7 @@
 
 namespace {
 bool storedSyncCompleted() {
-  const Json v = dataStorages().read(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
-  return v.is_boolean() && v.get<bool>();
+  return dataStorages().readFlag(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey)).value_or(false);
 }
 
 // Waits for the synchronisation that is already running to end.
@@ -126,7 +125,7 @@ QCoro::Task<void> AutoSyncProduct::_handleSyncPress() {
   if (!self) co_return;
   m_running = false;
   if (outcome.completed()) {
-    dataStorages().write(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey), Json(true));
+    dataStorages().writeFlag(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey), true);
     _navigateToNextScreen();
     co_return;
   }

@@ -12,12 +12,10 @@
 #include "app/pages/customer_screen/customer_list_dialog.h"
 #include "app/pages/sales_screen/cart/cart_style.h"
 #include "app/pages/sales_screen/cart/saved_cart_details.h"
-#include "core/json.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/key_value_store.h"
 
-#include <nlohmann/json.hpp>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -272,8 +270,7 @@ void CartWidget::refresh() {
     const auto &record = m_sale->selectedCustomer.value();
     QString tier = m_sale->selectedCustomerTier.value();
     if (tier.isEmpty()) {
-      const Json stored = dataStorages().read(QStringLiteral("loyaltyTier"));
-      tier = stored.is_string() ? json::text(stored) : QString();
+      tier = dataStorages().readText(QStringLiteral("loyaltyTier")).value_or(QString());
     }
     m_customer->setState(true, record ? record->name : QStringLiteral("Guest"), tier);
     m_customer->setMinimumWidth(42);
