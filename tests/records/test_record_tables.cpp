@@ -1,7 +1,9 @@
 // The records read and written by key tables, held to the documents they wrote before they were tables: each
 // case of fixtures/record_documents.json is a document as the back office or a store gives it (the local back
 // office's own replies and fixtures among them) and the exact bytes the record writes after reading it, or
-// "refused" where reading it fails.
+// "refused" where reading it fails. A receipt invoice case writes the receipt's cart document with the time each
+// payment row prints; its invoice may be another case's document ("inCase") or one the sale made ("inFile",
+// under tests/: the posted and the kept invoice of the cart suite's golden files).
 #include <QtTest>
 #include "core/json.h"
 
@@ -13,9 +15,12 @@
 #include "app/model/order_model/invoice_detail_model.h"
 #include "app/model/printer_model/printer_model.h"
 #include "app/model/record_read_error.h"
+#include "support/scoped_clock.h"
+#include "utils/printer_utils/receipt_invoice.h"
 
 #include <QFile>
 #include <ctime>
+#include <map>
 
 namespace {
 
@@ -27,8 +32,31 @@ Json loadCases() {
   return json::parse(f.readAll()).value_or(Json());
 }
 
+Json loadFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open " + path.toStdString());
+  return json::parse(f.readAll()).value_or(Json());
+}
+
+// The receipt's cart document of an invoice, with the time each payment row prints; the time of printing
+// (where the invoice has none) is a fixed one.
+std::optional<Json> receiptForm(const Json &invoice) {
+  ScopedClock clock(QDateTime(QDate(2026, 12, 14), QTime(15, 4, 5), Qt::UTC));
+  try {
+    const TotalCartData cart = mapInvoiceDataAsCartData(invoice);
+    Json out = cart.toJson();
+    Json times = Json::array();
+    for (const PaymentSchedule &p : cart.payment_schedule) times.push_back(p.modifiedText.toStdString());
+    out["paymentTimes"] = std::move(times);
+    return out;
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
 // What the record named `record` writes after reading `in`; none when it refuses the document.
 std::optional<Json> writtenForm(const std::string &record, const Json &in) {
+  if (record == "receipt invoice") return receiptForm(in);
   try {
     if (record == "printer") return PrinterModel::fromJson(in).toJson();
     if (record == "barcode rule") {
@@ -66,10 +94,17 @@ private Q_SLOTS:
     QTest::addColumn<QByteArray>("out");
     const Json cases = loadCases();
     QVERIFY2(cases.is_array() && !cases.empty(), qPrintable(fixturePath()));
+    std::map<std::string, Json> byName;
+    for (const Json &c : cases)
+      if (c.contains("in")) byName[c.at("record").get<std::string>() + ": " + c.at("name").get<std::string>()] = c.at("in");
     for (const Json &c : cases) {
       const std::string record = c.at("record").get<std::string>();
       const std::string name = record + ": " + c.at("name").get<std::string>();
-      QTest::newRow(name.c_str()) << QString::fromStdString(record) << json::dump(c.at("in"))
+      Json in = c.contains("inCase") ? byName.at(c.at("inCase").get<std::string>())
+                : c.contains("inFile") ? loadFile(QStringLiteral(TESTS_DIR "/") + QString::fromStdString(c.at("inFile").get<std::string>()))
+                                       : c.at("in");
+      if (c.contains("inKey")) in = Json(in.at(c.at("inKey").get<std::string>()));
+      QTest::newRow(name.c_str()) << QString::fromStdString(record) << json::dump(in)
                                   << (c.at("out") == Json("refused") ? QByteArray("refused") : json::dump(c.at("out")));
     }
   }
@@ -78,12 +113,16 @@ private Q_SLOTS:
     QFETCH(QByteArray, in);
     QFETCH(QByteArray, out);
     const std::optional<Json> written = writtenForm(record.toStdString(), *json::parse(in));
+    if (qEnvironmentVariableIsSet("RECORDS_SHOW_WRITTEN"))
+      qInfo().noquote() << "WRITTEN" << QTest::currentDataTag() << (written ? json::dump(*written) : QByteArray("refused"));
     QCOMPARE(written ? json::dump(*written) : QByteArray("refused"), out);
     if (!written) return;
     // What a record writes reads back to the same document.
     // (The warehouses are read from "result" and written under "data"; the item detail's written form is
-    // the log's.)
-    if (record == QLatin1String("stores") || record == QLatin1String("item detail")) return;
+    // the log's; a receipt invoice becomes a cart document.)
+    if (record == QLatin1String("stores") || record == QLatin1String("item detail") ||
+        record == QLatin1String("receipt invoice"))
+      return;
     const std::optional<Json> again = writtenForm(record.toStdString(), *written);
     QVERIFY(again);
     QCOMPARE(json::dump(*again), out);

@@ -51,7 +51,7 @@ std::optional<QDateTime> receiptMoment(const Json &obj, const char *key) {
 }
 
 QDateTime receiptMomentOrNow(const Json &obj, const char *key) {
-  return receiptMoment(obj, key).value_or(QDateTime::currentDateTime());
+  return receiptMoment(obj, key).value_or(Clock::instance()->now());
 }
 
 std::optional<double> receiptOptionalNumber(const Json &obj, const char *key) {
