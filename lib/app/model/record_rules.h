@@ -18,6 +18,8 @@ enum class Rule : quint8 {
   StrictRealZero, // real, 0.0 when absent
   CoercedReal,    // real, integer, numeric text; 0.0 when absent; other kinds read as NaN
   ConvertedReal,  // integer or real as a real; 0.0 when absent (none for an optional member)
+  ReadableReal,   // integer, real or a text of a number (trimmed); 0.0 when absent; any other kind refused
+  ReadableRealOrNone, // as ReadableReal, none when absent (an optional member)
   Deposit,        // decimal: null or empty text form -> 0.0, else the text form parsed; must be a number
   NetWeight,      // decimal: the text form (of 0 when null) parsed; must be a number
   Boolean,        // true/false or none
@@ -34,11 +36,16 @@ enum class Rule : quint8 {
   RequiredTextList, // list of texts; absent, null or another kind is refused
   TextOrNumber,     // text, a number as its text; any other kind reads as none (never refused)
   LooseBoolean,     // true/false; any other kind reads as none (never refused)
+  LooseText,        // text; any other kind reads as none, the field's `absent` text or empty (never refused)
+  LooseNumber,      // integer or real; any other kind reads as none, 0.0 for a plain member (never refused)
+  LooseReal,        // integer, real or a text of a finite number (trimmed); anything else reads as 0.0, none
+                    // for an optional member (never refused)
   NumberFromText,   // integer or real as given, a decimal text as its number, the empty text as none; or none
   WholeNumber,      // an integer, an integral real or a text of an integer, within int; 0 when absent
   RequiredList,     // array of plain JSON values; absent, null or another kind is refused
   Records,        // a list of records (cart_fields::records)
   Record,         // a record of its own, none when absent (cart_fields::nested)
+  Custom,         // read and written by the field's own pair of functions (a cart_fields::Nested of its file)
   Skip,           // custom handling in the record's own code
   // The names the item tables use.
   Flag = Boolean,

@@ -8,41 +8,24 @@
 
 #include <QLocale>
 #include <QLoggingCategory>
-#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcReceiptInvoice, "pos.receipt.print")
 
 namespace {
 
-// A number of the invoice map: 0 when absent or null; a number text is read; anything else fails the mapping.
-double receiptNumber(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return 0.0;
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
-    if (ok) return d;
-    throw std::invalid_argument(std::string("not a number under \"") + key + "\"");
-  }
-  throw std::invalid_argument(std::string("a number is expected under \"") + key + "\"");
-}
+using cart_fields::Field;
+using cart_fields::Form;
+using cart_fields::Nested;
+using cart_fields::Rule;
+using L = ProductItem;
+using P = PaymentSchedule;
+using D = TotalCartData;
 
-double receiptTwoDecimals(const Json &obj, const char *key) { return money::round2(receiptNumber(obj, key)); }
-
-std::optional<QString> receiptOptionalText(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return std::nullopt;
-  return json::text(v);
-}
-
-QString receiptText(const Json &obj, const char *key) { return json::str(obj, key); }
-
-// ISO 8601, or the offline store's "MMM dd, yyyy | HH:mm:ss" (local time, English months).
-std::optional<QDateTime> receiptMoment(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
+// ISO 8601, or the offline store's "MMM dd, yyyy | HH:mm:ss" (local time, English months); none for anything
+// else.
+std::optional<QDateTime> receiptMomentOf(const Json &v) {
   if (!v.is_string()) return std::nullopt;
-  const QString s = json::toQ(v.get<std::string>()).trimmed();
+  const QString s = json::toQ(v.get_ref<const std::string &>()).trimmed();
   if (std::optional<QDateTime> iso = cart_fields::parseIso(s)) return iso;
   const QDateTime offline =
       QLocale(QLocale::English, QLocale::UnitedStates).toDateTime(s, QStringLiteral("MMM dd, yyyy | HH:mm:ss"));
@@ -50,125 +33,174 @@ std::optional<QDateTime> receiptMoment(const Json &obj, const char *key) {
   return std::nullopt;
 }
 
-QDateTime receiptMomentOrNow(const Json &obj, const char *key) {
-  return receiptMoment(obj, key).value_or(Clock::instance()->now());
+// A time of the invoice (receiptMomentOf); one it lacks or that cannot be read is none, or with `OrNow` the
+// time of printing. Never refused.
+template <class R, std::optional<QDateTime> R::*M, bool OrNow> constexpr Nested<R> receiptMoment() {
+  return Nested<R>{[](R &r, const Json &v, const char *, Form) {
+                     std::optional<QDateTime> t = receiptMomentOf(v);
+                     if (OrNow && !t) t = Clock::instance()->now();
+                     r.*M = t;
+                   },
+                   [](const R &r, Form) -> Json { return cart_fields::writeDateTime(r.*M); }};
 }
 
-std::optional<double> receiptOptionalNumber(const Json &obj, const char *key) {
-  if (json::at(obj, key).is_null()) return std::nullopt;
-  return receiptNumber(obj, key);
+// A mark of a return: true, or a number other than 0; anything else is no mark.
+template <class R, bool R::*M> constexpr Nested<R> returnMark() {
+  return Nested<R>{[](R &r, const Json &v, const char *, Form) {
+                     r.*M = (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0);
+                   },
+                   [](const R &r, Form) -> Json { return Json(r.*M); }};
 }
 
-ProductItem receiptLineFrom(const Json &j, bool withName) {
+// A flag of the invoice: true or false, an integer (not 0 is true), or the text "true" or "false"; anything
+// else is false.
+template <class R, bool R::*M> constexpr Nested<R> invoiceFlag() {
+  return Nested<R>{[](R &r, const Json &v, const char *key, Form) { r.*M = json::boolean(Json{{key, v}}, key, false); },
+                   [](const R &r, Form) -> Json { return Json(r.*M); }};
+}
+
+// A text the receipt prints: its text form, the empty text when absent or null.
+template <class R> constexpr Field<R> printedText(const char *key, std::optional<QString> R::*member) {
+  return Field<R>{key, Rule::TextForm, member, true, nullptr, false, ""};
+}
+
+// One line of the invoice.
+const Field<L> kReceiptLineFields[] = {
+    {"amount", Rule::ReadableReal, &L::amount},
+    {"base_amount", Rule::ReadableReal, &L::base_amount},
+    printedText<L>("batch_no", &L::batch_no),
+    printedText<L>("catalog_sku", &L::catalog_sku),
+    {"deposit", Rule::ReadableReal, &L::deposit},
+    {"discount_amount", Rule::ReadableReal, &L::discount},
+    printedText<L>("id", &L::id),
+    {"item_group", Rule::TextForm, &L::item_group},
+    printedText<L>("item_name", &L::item_name),
+    {"price_list_rate", Rule::ReadableReal, &L::price_list_rate},
+    {"qty", Rule::ReadableReal, &L::qty},
+    printedText<L>("supplier_sku", &L::supplier_sku),
+    {"volume", Rule::Any, &L::volume},
+    {"base_price_list_rate", Rule::ReadableRealOrNone, &L::base_price_list_rate},
+    {"rate", Rule::ReadableRealOrNone, &L::rate},
+    // The checkout's lines split their discount: the line discount, and the share of the cart discount that
+    // the line's amount is already after.
+    {"product_discount_amount", Rule::ReadableRealOrNone, &L::product_discount_amount},
+    {"invoice_discount_amount", Rule::ReadableRealOrNone, &L::invoice_discount_amount},
+};
+// An invoice without lines is its own line, under its own name.
+const Field<L> kInvoiceAsLineName[] = {printedText<L>("name", &L::name)};
+
+// One payment row; "amount" is both what the row paid and its amount.
+const Field<P> kReceiptPaymentFields[] = {
+    printedText<P>("name", &P::name),
+    {"modified", Rule::Custom, receiptMoment<P, &P::modified, true>()},
+    printedText<P>("modified_by", &P::modified_by),
+    {"mode_of_payment", Rule::Any, &P::mode_of_payment},
+    {"amount", Rule::ReadableReal, &P::payment_amount},
+    {"base_amount", Rule::ReadableReal, &P::base_payment_amount},
+    {"amount", Rule::ReadableReal, &P::amount},
+    printedText<P>("type", &P::type),
+    printedText<P>("account", &P::account),
+    {"mode_of_payment_id", Rule::Any, &P::mode_of_payment_id},
+    {"payment_transaction_card_type", Rule::Any, &P::payment_transaction_card_type},
+    printedText<P>("payment_transaction_card_suffix", &P::payment_transaction_card_suffix),
+    printedText<P>("payment_transaction_id", &P::payment_transaction_id),
+    printedText<P>("payment_transaction_id_hash", &P::payment_transaction_id_hash),
+    printedText<P>("payment_transaction_success", &P::payment_transaction_success),
+    printedText<P>("payment_transaction_result", &P::payment_transaction_result),
+    {"payment_transaction_time", Rule::Custom, receiptMoment<P, &P::payment_transaction_time, true>()},
+    printedText<P>("payment_transaction_type", &P::payment_transaction_type),
+};
+
+ProductItem receiptLineOf(const Json &j, bool named) {
+  if (!j.is_object()) throw RecordReadError("an invoice line is not a map");
   ProductItem line;
-  line.amount = receiptNumber(j, "amount");
-  line.base_amount = receiptNumber(j, "base_amount");
-  line.batch_no = receiptText(j, "batch_no");
-  line.catalog_sku = receiptText(j, "catalog_sku");
-  line.deposit = receiptNumber(j, "deposit");
-  line.discount = receiptNumber(j, "discount_amount");
-  line.id = receiptText(j, "id");
-  line.item_group = receiptOptionalText(j, "item_group");
-  line.item_name = receiptText(j, "item_name");
-  line.price_list_rate = receiptNumber(j, "price_list_rate");
-  line.qty = receiptNumber(j, "qty");
-  line.supplier_sku = receiptText(j, "supplier_sku");
-  line.volume = KeptValue(json::at(j, "volume"));
-  line.base_price_list_rate = receiptOptionalNumber(j, "base_price_list_rate");
-  line.rate = receiptOptionalNumber(j, "rate");
+  cart_fields::readFields(line, kReceiptLineFields, j);
+  if (named) cart_fields::readFields(line, kInvoiceAsLineName, j);
   if (!(line.base_amount > 0) && line.rate) line.base_amount = *line.rate; // a line that only carries its rate
-  // The checkout's lines split their discount: the line discount, and the share of the cart discount that the
-  // line's amount is already after.
-  line.product_discount_amount = receiptOptionalNumber(j, "product_discount_amount");
-  line.invoice_discount_amount = receiptOptionalNumber(j, "invoice_discount_amount");
   if (line.invoice_discount_amount) line.amount_with_invoice_discount = line.amount;
-  if (withName) line.name = receiptText(j, "name");
   return line;
 }
+ProductItem receiptLine(const Json &j) { return receiptLineOf(j, false); }
+Json receiptLineDocument(const ProductItem &line) { return line.toJson(); }
 
-PaymentSchedule receiptPaymentFrom(const Json &j) {
+PaymentSchedule receiptPayment(const Json &j) {
+  if (!j.is_object()) throw RecordReadError("an invoice payment is not a map");
   PaymentSchedule p;
-  p.name = receiptText(j, "name");
-  p.modified = receiptMomentOrNow(j, "modified");
+  cart_fields::readFields(p, kReceiptPaymentFields, j);
   p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
                        .toString(p.modified->toTimeZone(storeTimeZone()), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
-  p.modified_by = receiptText(j, "modified_by");
-  p.mode_of_payment = KeptValue(json::at(j, "mode_of_payment"));
-  p.payment_amount = receiptNumber(j, "amount");
-  p.base_payment_amount = receiptNumber(j, "base_amount");
-  p.amount = receiptNumber(j, "amount");
-  p.type = receiptText(j, "type");
-  p.account = receiptText(j, "account");
-  p.mode_of_payment_id = KeptValue(json::at(j, "mode_of_payment_id"));
-  p.payment_transaction_card_type = KeptValue(json::at(j, "payment_transaction_card_type"));
-  p.payment_transaction_card_suffix = receiptText(j, "payment_transaction_card_suffix");
-  p.payment_transaction_id = receiptText(j, "payment_transaction_id");
-  p.payment_transaction_id_hash = receiptText(j, "payment_transaction_id_hash");
-  p.payment_transaction_success = receiptText(j, "payment_transaction_success");
-  p.payment_transaction_result = receiptText(j, "payment_transaction_result");
-  p.payment_transaction_time = receiptMomentOrNow(j, "payment_transaction_time");
-  p.payment_transaction_type = receiptText(j, "payment_transaction_type");
   return p;
 }
+Json receiptPaymentDocument(const PaymentSchedule &p) { return p.toJson(); }
+
+// The invoice's lines and payment rows first (a list that cannot be read refuses the invoice), then its
+// header and totals.
+const Field<D> kReceiptInvoiceFields[] = {
+    {"items", Rule::Records, cart_fields::records<D, ProductItem, &D::items, receiptLine, receiptLineDocument>()},
+    {"payments", Rule::Records,
+     cart_fields::records<D, PaymentSchedule, &D::payment_schedule, receiptPayment, receiptPaymentDocument>()},
+    printedText<D>("name", &D::name),
+    printedText<D>("company", &D::company),
+    printedText<D>("company_address", &D::company_address),
+    printedText<D>("company_address_display", &D::company_address_display),
+    {"base_total", Rule::ReadableReal, &D::base_total},
+    {"containsDeliveryReceipt", Rule::Custom, invoiceFlag<D, &D::containsDeliveryReceipt>()},
+    {"total_taxes_and_charges", Rule::ReadableReal, &D::total_taxes_and_charges},
+    {"discount_amount", Rule::ReadableReal, &D::discount_amount},
+    {"grand_total", Rule::ReadableReal, &D::grand_total},
+    {"total_net_weight", Rule::ReadableReal, &D::total_net_weight},
+    {"customer_name", Rule::TextForm, &D::customer_name},
+    {"reward_redeem_amount", Rule::Any, &D::reward_redeem_amount},
+};
+// The deposits: "deposit", or a return invoice's "all_deposits".
+const Field<D> kReceiptDepositFields[] = {{"deposit", Rule::ReadableReal, &D::deposit}};
+const Field<D> kReturnDepositFields[] = {{"all_deposits", Rule::ReadableReal, &D::deposit}};
+
+// When the invoice was made, and whether it is a return.
+struct ReceiptMarks {
+  std::optional<QDateTime> creation;
+  QString creationText;
+  std::optional<QDateTime> createdAt;
+  bool isReturn = false;
+  bool isRefund = false;
+};
+const Field<ReceiptMarks> kReceiptMarkFields[] = {
+    {"creation", Rule::Custom, receiptMoment<ReceiptMarks, &ReceiptMarks::creation, false>()},
+    {"creation", Rule::TextForm, &ReceiptMarks::creationText},
+    {"createdAt", Rule::Custom, receiptMoment<ReceiptMarks, &ReceiptMarks::createdAt, false>()},
+    {"is_return", Rule::Custom, returnMark<ReceiptMarks, &ReceiptMarks::isReturn>()},
+    {"is_refund", Rule::Custom, returnMark<ReceiptMarks, &ReceiptMarks::isRefund>()},
+};
 
 } // namespace
 
 TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
-  if (!invoice.is_object()) throw std::invalid_argument("the invoice is not a map");
+  if (!invoice.is_object()) throw RecordReadError("the invoice is not a map");
+  qCInfo(lcReceiptInvoice) << "invoice line list kind:"
+                           << (invoice.contains("items") ? json::at(invoice, "items").type_name() : "absent");
   TotalCartData cart;
-  const Json &items = json::at(invoice, "items");
-  qCInfo(lcReceiptInvoice) << "invoice line list kind:" << (invoice.contains("items") ? items.type_name() : "absent");
-  if (!invoice.contains("items")) {
-    cart.items << receiptLineFrom(invoice, true);
-  } else if (items.is_array()) {
-    for (const Json &line : items) {
-      if (!line.is_object()) throw std::invalid_argument("an invoice line is not a map");
-      cart.items << receiptLineFrom(line, false);
-    }
-  } else if (!items.is_null()) {
-    throw std::invalid_argument("\"items\" is not a list");
-  }
-  const Json &payments = json::at(invoice, "payments");
-  if (!invoice.contains("payments")) {
-    cart.payment_schedule << receiptPaymentFrom(invoice);
-  } else if (payments.is_array()) {
-    for (const Json &row : payments) {
-      if (!row.is_object()) throw std::invalid_argument("an invoice payment is not a map");
-      cart.payment_schedule << receiptPaymentFrom(row);
-    }
-  } else if (!payments.is_null()) {
-    throw std::invalid_argument("\"payments\" is not a list");
-  }
-  // A return invoice's deposits come as "all_deposits".
-  cart.deposit = receiptTwoDecimals(invoice, json::at(invoice, "deposit").is_null() && json::at(invoice, "all_deposits").is_number()
-                                          ? "all_deposits"
-                                          : "deposit");
-  cart.name = receiptText(invoice, "name");
+  cart_fields::readFields(cart, kReceiptInvoiceFields, invoice);
+  // Without its lines or payment rows, the invoice is the one line or the one row.
+  if (!invoice.contains("items")) cart.items << receiptLineOf(invoice, true);
+  if (!invoice.contains("payments")) cart.payment_schedule << receiptPayment(invoice);
+  const bool returnDeposits = json::at(invoice, "deposit").is_null() && json::at(invoice, "all_deposits").is_number();
+  cart_fields::readFields(cart, returnDeposits ? kReturnDepositFields : kReceiptDepositFields, invoice);
+  for (std::optional<double> *figure : {&cart.deposit, &cart.base_total, &cart.total_taxes_and_charges,
+                                        &cart.discount_amount, &cart.grand_total})
+    *figure = money::round2(figure->value_or(0.0));
+  cart.total_net_weight = money::round2(cart.total_net_weight);
+  if (cart.reward_redeem_amount.isNull()) cart.reward_redeem_amount = KeptNumber(Json(""));
+
+  ReceiptMarks marks;
+  cart_fields::readFields(marks, kReceiptMarkFields, invoice);
   // A kept invoice's creation is a local text; its "createdAt" is the instant in UTC.
-  const std::optional<QDateTime> created = receiptMoment(invoice, "creation");
-  const std::optional<QDateTime> createdAt = receiptMoment(invoice, "createdAt");
-  cart.creation = created && json::str(invoice, "creation").contains(QLatin1Char('|')) && createdAt ? createdAt
-                  : created                                                                           ? created
-                                                                                                      : receiptMomentOrNow(invoice, "createdAt");
-  cart.company = receiptText(invoice, "company");
-  cart.company_address = receiptText(invoice, "company_address");
-  cart.company_address_display = receiptText(invoice, "company_address_display");
-  cart.base_total = receiptTwoDecimals(invoice, "base_total");
-  cart.containsDeliveryReceipt = json::boolean(invoice, "containsDeliveryReceipt", false);
-  cart.total_taxes_and_charges = receiptTwoDecimals(invoice, "total_taxes_and_charges");
-  cart.discount_amount = receiptTwoDecimals(invoice, "discount_amount");
-  cart.grand_total = receiptTwoDecimals(invoice, "grand_total");
-  cart.total_net_weight = receiptTwoDecimals(invoice, "total_net_weight");
-  cart.customer_name = receiptText(invoice, "customer_name");
+  cart.creation = marks.creation && marks.creationText.contains(QLatin1Char('|')) && marks.createdAt ? marks.createdAt
+                  : marks.creation ? marks.creation
+                  : marks.createdAt ? marks.createdAt
+                                    : std::optional<QDateTime>(Clock::instance()->now());
   // A return invoice (a refund) prints as one: marked as a return, or paying back (a negative total).
-  const auto flag = [&invoice](const char *key) {
-    const Json &v = json::at(invoice, key);
-    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0);
-  };
-  if (flag("is_return") || flag("is_refund") || (cart.grand_total && *cart.grand_total < 0))
+  if (marks.isReturn || marks.isRefund || (cart.grand_total && *cart.grand_total < 0))
     cart.status = QStringLiteral("Return");
-  const Json &reward = json::at(invoice, "reward_redeem_amount");
-  cart.reward_redeem_amount = KeptNumber(reward.is_null() ? Json("") : reward);
   qCInfo(lcReceiptInvoice).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
   return cart;
 }

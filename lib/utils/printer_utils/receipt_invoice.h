@@ -10,9 +10,10 @@
 
 #include <memory>
 
-// The cart document the receipt reads, made from an invoice map. Without "items" the invoice itself is the one
-// line; without "payments" it is the one payment row. Throws std::exception when a value has the wrong kind (a
-// list where a number is expected, a number text that is not a number).
+// The cart document the receipt reads, made from an invoice map by the key tables of its lines, payment rows and
+// header. Without "items" the invoice itself is the one line; without "payments" it is the one payment row.
+// Throws RecordReadError naming the key when a value has the wrong kind (a list where a number is expected, a
+// number text that is not a number).
 TotalCartData mapInvoiceDataAsCartData(const Json &invoice);
 
 class ReceiptInvoice {

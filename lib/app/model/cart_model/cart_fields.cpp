@@ -28,6 +28,18 @@ double readReal(Rule rule, const Json &v, const char *key) {
     if (v.is_null()) return 0.0;
     if (v.is_number()) return v.get<double>();
     reject(key, "a number is required");
+  case Rule::ReadableReal:
+  case Rule::ReadableRealOrNone:
+    if (v.is_null()) return 0.0;
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+      try {
+        return money::convertToDouble(json::toQ(v.get_ref<const std::string &>()));
+      } catch (const money::NotANumber &) {
+        reject(key, "the text is not a number");
+      }
+    }
+    reject(key, "a number is required");
   case Rule::NetWeight: {
     if (v.is_null()) return 0.0;
     if (v.is_number()) {
@@ -55,6 +67,19 @@ double readReal(Rule rule, const Json &v, const char *key) {
     // A boolean, a list or an object reads as NaN; such a document can be held but not stored.
     return std::nan("");
   }
+}
+
+std::optional<double> looseReal(Rule rule, const Json &v) {
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  }
+  if (rule == Rule::LooseReal && v.is_string()) {
+    bool ok = false;
+    const double d = json::toQ(v.get_ref<const std::string &>()).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d)) return d;
+  }
+  return std::nullopt;
 }
 
 int readWholeNumber(const Json &v, const char *key) {

@@ -25,6 +25,8 @@ using Rule = record::Rule;
 
 // Reads `v` (null when absent) by a real-valued rule; throws RecordReadError with `key` in the text.
 double readReal(Rule rule, const Json &v, const char *key);
+// A number by a rule that never refuses (Rule::LooseNumber, Rule::LooseReal): none when `v` is not one.
+std::optional<double> looseReal(Rule rule, const Json &v);
 // A whole number (Rule::WholeNumber); throws RecordReadError with `key` in the text.
 int readWholeNumber(const Json &v, const char *key);
 // A number as given, a decimal text as its number, the empty text as none (Rule::NumberFromText).
@@ -91,7 +93,11 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
         using M = std::remove_reference_t<decltype(r.*m)>;
         M &dst = r.*m;
         if constexpr (std::is_same_v<M, std::optional<QString>>) {
-          if (rule == Rule::TextOrNumber)
+          if (rule == Rule::LooseText)
+            dst = v.is_string() ? std::optional<QString>(json::toQ(v.get_ref<const std::string &>()))
+                  : f.absent    ? std::optional<QString>(QString::fromUtf8(f.absent))
+                                : std::nullopt;
+          else if (rule == Rule::TextOrNumber)
             dst = v.is_string() ? std::optional<QString>(json::toQ(v.get_ref<const std::string &>()))
                   : v.is_number() ? std::optional<QString>(json::text(v))
                                   : std::nullopt;
@@ -102,6 +108,10 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
             dst = v.is_null() ? std::nullopt : std::optional<QString>(readText(v, key));
         } else if constexpr (std::is_same_v<M, QString>) {
           if (rule == Rule::TextForm) dst = v.is_null() && f.absent ? QString::fromUtf8(f.absent) : json::text(v);
+          else if (rule == Rule::LooseText)
+            dst = v.is_string() ? json::toQ(v.get_ref<const std::string &>()) : QString::fromUtf8(f.absent ? f.absent : "");
+          else if (rule == Rule::TextOrNumber)
+            dst = v.is_string() ? json::toQ(v.get_ref<const std::string &>()) : v.is_number() ? json::text(v) : QString();
           else dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
         } else if constexpr (std::is_same_v<M, Json>) {
           if (rule == Rule::Number || rule == Rule::NumberZero) {
@@ -132,10 +142,14 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
         } else if constexpr (std::is_same_v<M, int>) {
           dst = readWholeNumber(v, key);
         } else if constexpr (std::is_same_v<M, std::optional<double>>) {
-          if (v.is_null() && (rule == Rule::StrictReal || rule == Rule::ConvertedReal)) dst = std::nullopt;
+          if (v.is_null() && (rule == Rule::StrictReal || rule == Rule::ConvertedReal || rule == Rule::ReadableRealOrNone))
+            dst = std::nullopt;
+          else if (rule == Rule::LooseNumber || rule == Rule::LooseReal)
+            dst = looseReal(rule, v);
           else dst = readReal(rule, v, key);
         } else if constexpr (std::is_same_v<M, double>) {
-          dst = readReal(rule, v, key);
+          if (rule == Rule::LooseNumber || rule == Rule::LooseReal) dst = looseReal(rule, v).value_or(0.0);
+          else dst = readReal(rule, v, key);
         } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
           if (v.is_null() || (rule == Rule::LooseBoolean && !v.is_boolean())) dst = std::nullopt;
           else if (v.is_boolean()) dst = v.get<bool>();
@@ -179,7 +193,7 @@ template <class R> Json writeField(const R &r, const Field<R> &f, Form form = Fo
   return std::visit(
       [&](auto m) -> Json {
         if constexpr (std::is_same_v<decltype(m), std::monostate>) {
-          return Json();
+          return f.rule == Rule::List ? Json::array() : Json(); // a key without a member: its rule's empty value
         } else if constexpr (std::is_same_v<decltype(m), Nested<R>>) {
           return m.write(r, form);
         } else {
@@ -301,14 +315,14 @@ inline constexpr SkippedRow Refuse = nullptr;
 namespace detail {
 template <class S, auto Read, SkippedRow Skipped> QList<S> readRecords(const Json &v, const char *key) {
   QList<S> out;
-  if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+  if (!v.is_array()) throw RecordListError(key, -1, "a list is required");
   out.reserve(qsizetype(v.size()));
   qsizetype position = 0;
   for (const Json &e : v) {
     try {
       out.append(Read(e));
     } catch (const RecordReadError &error) {
-      if constexpr (Skipped == nullptr) throw RecordReadError(std::string(key) + ": " + error.what());
+      if constexpr (Skipped == nullptr) throw RecordListError(key, position, error.what());
       else Skipped(e, position, error.what());
     }
     ++position;
