@@ -12,6 +12,8 @@
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/item_group_data.h"
+#include "app/model/items_model/main_items_model.h"
+#include "app/model/items_model/product_list_model.h"
 #include "app/model/order_model/invoice_detail_model.h"
 #include "app/model/printer_model/printer_model.h"
 #include "app/model/record_read_error.h"
@@ -54,9 +56,35 @@ std::optional<Json> receiptForm(const Json &invoice) {
   }
 }
 
-// What the record named `record` writes after reading `in`; none when it refuses the document.
+// What the sale list's card shows of a stored item.
+Json cardForm(const ProductCardRow &row) {
+  Json variants = Json::array();
+  for (const ProductCardRow::Variant &v : row.variants)
+    variants.push_back(Json{{"grams", v.grams}, {"itemCode", v.itemCode.toStdString()}});
+  return Json{{"id", row.id.toStdString()},
+              {"itemCode", row.itemCode.toStdString()},
+              {"catalogSku", row.catalogSku.toStdString()},
+              {"itemName", row.itemName.toStdString()},
+              {"priceText", row.priceText.toStdString()},
+              {"actualQuantity", row.actualQuantity},
+              {"supplierSku", row.supplierSku.toStdString()},
+              {"itemGroup", row.itemGroup.toStdString()},
+              {"variants", std::move(variants)},
+              {"volume", row.volume.toStdString()},
+              {"weight", row.weight}};
+}
+
+// What the record named `record` writes after reading `in`; none when it refuses the document. A list of
+// catalogue items it refuses is written as the message it gives.
 std::optional<Json> writtenForm(const std::string &record, const Json &in) {
   if (record == "receipt invoice") return receiptForm(in);
+  if (record == "product card") return cardForm(ProductCardRow::fromJson(in));
+  if (record == "catalogue items") {
+    QString error;
+    const std::optional<MainItemsModel> items = MainItemsModel::tryFromJson(in, &error);
+    if (!items) return Json{{"refused", error.toStdString()}};
+    return items->toJson();
+  }
   try {
     if (record == "printer") return PrinterModel::fromJson(in).toJson();
     if (record == "barcode rule") {
@@ -104,6 +132,7 @@ private Q_SLOTS:
                 : c.contains("inFile") ? loadFile(QStringLiteral(TESTS_DIR "/") + QString::fromStdString(c.at("inFile").get<std::string>()))
                                        : c.at("in");
       if (c.contains("inKey")) in = Json(in.at(c.at("inKey").get<std::string>()));
+      if (c.contains("wrapIn")) in = Json{{c.at("wrapIn").get<std::string>(), Json::array({in})}};
       QTest::newRow(name.c_str()) << QString::fromStdString(record) << json::dump(in)
                                   << (c.at("out") == Json("refused") ? QByteArray("refused") : json::dump(c.at("out")));
     }
@@ -119,9 +148,10 @@ private Q_SLOTS:
     if (!written) return;
     // What a record writes reads back to the same document.
     // (The warehouses are read from "result" and written under "data"; the item detail's written form is
-    // the log's; a receipt invoice becomes a cart document.)
+    // the log's; a receipt invoice becomes a cart document and a stored item a card; a refused list of
+    // catalogue items its message.)
     if (record == QLatin1String("stores") || record == QLatin1String("item detail") ||
-        record == QLatin1String("receipt invoice"))
+        record == QLatin1String("receipt invoice") || record == QLatin1String("product card") || written->contains("refused"))
       return;
     const std::optional<Json> again = writtenForm(record.toStdString(), *written);
     QVERIFY(again);
