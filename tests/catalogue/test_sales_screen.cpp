@@ -611,7 +611,8 @@ private Q_SLOTS:
     QFETCH(QStringList, weights);
     QFETCH(QString, volume);
     QStringList opened;
-    ProductComponent card(ProductComponent::fieldsOf(MainItemData::fromJson(item), [&](const QString &c) { opened << c; }));
+    QVERIFY(MainItemData::tryFromJson(item)); // an item the catalogue stores
+    ProductComponent card(ProductComponent::fieldsOf(ProductCardRow::fromJson(item), [&](const QString &c) { opened << c; }));
     QCOMPARE(card.nameLabel()->text(), name);
     QCOMPARE(card.priceLabelWidget()->text(), price);
     QStringList shown;

@@ -1,31 +1,40 @@
 #include "app/model/items_model/main_items_model.h"
 #include "core/json.h"
 
+#include "app/model/cart_model/cart_fields.h"
+
+namespace {
+
+using cart_fields::Field;
+using cart_fields::Rule;
+
+MainItemData catalogueItem(const Json &e) {
+  if (!e.is_object()) throw RecordReadError("not a map");
+  QString why;
+  auto item = MainItemData::tryFromJson(e, &why);
+  if (!item) throw RecordReadError(why.toStdString());
+  return std::move(*item);
+}
+Json catalogueItemDocument(const MainItemData &item) { return item.toJson(); }
+
+constexpr auto kCatalogueItems =
+    cart_fields::records<MainItemsModel, MainItemData, &MainItemsModel::data, catalogueItem, catalogueItemDocument>();
+// The back office sends the items under "data", or where "data" is absent or null under "message"; they are
+// written under "data".
+const Field<MainItemsModel> kItemsUnderData[] = {{"data", Rule::Records, kCatalogueItems}};
+const Field<MainItemsModel> kItemsUnderMessage[] = {{"message", Rule::Records, kCatalogueItems, true, "data"}};
+
+} // namespace
+
 std::optional<MainItemsModel> MainItemsModel::tryFromJson(const Json &obj, QString *error) {
   MainItemsModel m;
-  const char *from = "data";
-  const Json *list = &json::at(obj, "data");
-  if (list->is_null()) {
-    from = "message";
-    list = &json::at(obj, "message");
-  }
-  if (list->is_null()) return m;
-  if (!list->is_array()) {
-    if (error) *error = QStringLiteral("item list: \"%1\" is not a list").arg(QLatin1String(from));
+  try {
+    cart_fields::readFields(m, json::at(obj, "data").is_null() ? kItemsUnderMessage : kItemsUnderData, obj);
+  } catch (const RecordListError &e) {
+    if (error)
+      *error = e.position() < 0 ? QStringLiteral("item list: \"%1\" is not a list").arg(QString::fromStdString(e.key()))
+                                : QStringLiteral("item list: element %1: %2").arg(e.position()).arg(QString::fromStdString(e.why()));
     return std::nullopt;
-  }
-  m.data.reserve(qsizetype(list->size()));
-  qsizetype index = 0;
-  for (const Json &e : *list) {
-    QString why;
-    if (!e.is_object()) why = QStringLiteral("not a map");
-    auto item = why.isEmpty() ? MainItemData::tryFromJson(e, &why) : std::nullopt;
-    if (!item) {
-      if (error) *error = QStringLiteral("item list: element %1: %2").arg(index).arg(why);
-      return std::nullopt;
-    }
-    m.data.append(std::move(*item));
-    ++index;
   }
   return m;
 }
@@ -37,8 +46,4 @@ MainItemsModel MainItemsModel::fromJson(const Json &obj) {
   return std::move(*m);
 }
 
-Json MainItemsModel::toJson() const {
-  Json list = Json::array();
-  for (const MainItemData &item : data) list.push_back(item.toJson());
-  return Json{{"data", std::move(list)}};
-}
+Json MainItemsModel::toJson() const { return cart_fields::writeTable(*this, kItemsUnderData); }

@@ -2,67 +2,84 @@
 #include "core/log.h"
 #include "core/json.h"
 
-#include "app/model/items_model/record_fields.h"
+#include "app/model/cart_model/cart_fields.h"
 
 #include <QDebug>
-#include <cmath>
 
 namespace {
 
-QString textOf(const Json &item, const char *key) {
-  const Json &v = json::at(item, key);
-  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string &>());
-  return QString();
+using cart_fields::Field;
+using cart_fields::Form;
+using cart_fields::Nested;
+using cart_fields::Rule;
+using Row = ProductCardRow;
+using Variant = ProductCardRow::Variant;
+
+// A weight variant: its weight in grams (also written as text; 0 when not a number) and its item code.
+const Field<Variant> kCardVariantFields[] = {
+    {"equivalent_to", Rule::LooseReal, &Variant::grams},
+    {"item_code", Rule::TextForm, &Variant::itemCode},
+};
+
+// The first variants the card shows, from a list (anything else: none; an element that is not a map: a
+// variant without weight or code). Never refused.
+constexpr Nested<Row> cardVariants() {
+  return Nested<Row>{[](Row &r, const Json &v, const char *, Form) {
+                       r.variants.clear();
+                       if (!v.is_array()) return;
+                       for (const Json &e : v) {
+                         if (r.variants.size() >= Row::kMaxVariants) break;
+                         Variant variant;
+                         cart_fields::readFields(variant, kCardVariantFields, e);
+                         r.variants.append(std::move(variant));
+                       }
+                     },
+                     [](const Row &r, Form) -> Json {
+                       Json list = Json::array();
+                       for (const Variant &v : r.variants) list.push_back(cart_fields::writeTable(v, kCardVariantFields));
+                       return list;
+                     }};
 }
 
-std::optional<double> finiteNumber(const Json &v) {
-  if (!v.is_number()) return std::nullopt;
-  const double d = v.get<double>();
-  return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-}
+// What the card shows of a stored item: texts (anything else reads as empty), never refused.
+const Field<Row> kCardFields[] = {
+    {"id", Rule::LooseText, &Row::id},
+    {"item_code", Rule::LooseText, &Row::itemCode},
+    {"catalog_sku", Rule::LooseText, &Row::catalogSku},
+    {"item_name", Rule::LooseText, &Row::itemName, true, nullptr, false, "-"},
+    {"supplier_sku", Rule::LooseText, &Row::supplierSku},
+    {"item_group", Rule::LooseText, &Row::itemGroup},
+    {"variants", Rule::Custom, cardVariants()},
+    {"volume", Rule::TextOrNumber, &Row::volume},
+};
 
-// A number of the back office, also written as text (the variants' weights).
-double looseNumber(const Json &v) {
-  if (auto d = finiteNumber(v)) return *d;
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = QString::fromStdString(v.get_ref<const std::string &>()).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return 0.0;
-}
+// The price and stock as stored (numbers only) and the weight (stored as text), before the card decides what
+// it shows of them.
+struct CardFigures {
+  std::optional<double> price;
+  std::optional<double> stock;
+  std::optional<QString> weight;
+};
+const Field<CardFigures> kCardFigureFields[] = {
+    {"price_list_rate", Rule::LooseNumber, &CardFigures::price},
+    {"actual_qty", Rule::LooseNumber, &CardFigures::stock},
+    {"equivalent_to", Rule::LooseText, &CardFigures::weight},
+};
 
 } // namespace
 
 ProductCardRow ProductCardRow::fromJson(const Json &item) {
   ProductCardRow r;
-  r.id = textOf(item, "id");
-  r.itemCode = textOf(item, "item_code");
-  r.catalogSku = textOf(item, "catalog_sku");
-  const Json &name = json::at(item, "item_name");
-  r.itemName = name.is_string() ? QString::fromStdString(name.get_ref<const std::string &>()) : QStringLiteral("-");
+  cart_fields::readFields(r, kCardFields, item);
+  CardFigures figures;
+  cart_fields::readFields(figures, kCardFigureFields, item);
   // A stored row from before the range checks may hold a price or stock no store has: it is never shown
   // as such ("$ -5.99", "-10 Left").
-  if (auto price = finiteNumber(json::at(item, "price_list_rate")); price && *price >= 0.0 && *price <= MainItemData::kMaxPrice)
-    r.priceText = QString::number(*price, 'g', 15);
-  const double stock = finiteNumber(json::at(item, "actual_qty")).value_or(0.0);
+  if (figures.price && *figures.price >= 0.0 && *figures.price <= MainItemData::kMaxPrice)
+    r.priceText = QString::number(*figures.price, 'g', 15);
+  const double stock = figures.stock.value_or(0.0);
   r.actualQuantity = stock >= 0.0 && stock <= MainItemData::kMaxQuantity ? stock : 0.0;
-  r.supplierSku = textOf(item, "supplier_sku");
-  r.itemGroup = textOf(item, "item_group");
-  const Json &variants = json::at(item, "variants");
-  if (variants.is_array()) {
-    for (const Json &v : variants) {
-      if (r.variants.size() >= kMaxVariants) break;
-      r.variants.append(Variant{looseNumber(json::at(v, "equivalent_to")), json::str(v, "item_code")});
-    }
-  }
-  const Json &volume = json::at(item, "volume");
-  if (volume.is_string() || volume.is_number()) r.volume = json::text(volume);
-  const Json &weight = json::at(item, "equivalent_to");
-  if (weight.is_string()) {
-    const auto grams = record::parseDecimal(weight.get_ref<const std::string &>());
-    r.weight = grams && std::isfinite(*grams) ? *grams : 0.0;
-  }
+  if (figures.weight) r.weight = record::parseDecimal(figures.weight->toStdString()).value_or(0.0);
   return r;
 }
 

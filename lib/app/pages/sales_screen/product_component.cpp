@@ -1,9 +1,9 @@
 #include "app/pages/sales_screen/product_component.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/model/items_model/product_list_model.h"
 #include "core/common_method.h"
 
 #include <QFile>
@@ -40,17 +40,6 @@ private:
   QColor m_color;
 };
 
-// A number of the back office as a double: numbers, numeric texts; anything else std::nullopt.
-std::optional<double> productNumberOf(const Json &v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return std::nullopt;
-}
-
 QString quantityText(double q) { return QString::number(q, 'g', 12); }
 
 } // namespace
@@ -67,23 +56,20 @@ QString ProductComponent::priceLabel(const QString &priceText) {
   return QStringLiteral("$ ") + CommonMethod::round2DisplayFixed(ok && std::isfinite(price) ? price : 0.0);
 }
 
-ProductComponent::Fields ProductComponent::fieldsOf(const MainItemData &item,
+ProductComponent::Fields ProductComponent::fieldsOf(const ProductCardRow &row,
                                                     std::function<void(const QString &)> openDetails) {
   Fields f;
-  f.catalogSku = item.catalogSku.value_or(QString());
-  f.itemCode = item.itemCodeText();
-  f.itemGroup = item.itemGroupText();
-  f.itemName = item.itemName.value_or(QStringLiteral("-"));
-  const auto price = item.price();
-  f.priceText = price ? QString::number(*price, 'g', 15) : QString();
+  f.catalogSku = row.catalogSku;
+  f.itemCode = row.itemCode;
+  f.itemGroup = row.itemGroup;
+  f.itemName = row.itemName;
+  f.priceText = row.priceText;
   f.openDetails = std::move(openDetails);
-  f.actualQuantity = item.stockQty().value_or(0.0);
-  f.supplierSku = item.supplierSkuText();
-  for (const Json &v : item.variantList())
-    f.variants.append(Variant{productNumberOf(json::at(v, "equivalent_to")).value_or(0.0), json::str(v, "item_code")});
-  f.volume = item.volume.is_string() || item.volume.is_number() ? json::text(item.volume) : QString();
-  const auto weight = item.weightGrams();
-  f.weight = weight && std::isfinite(*weight) ? *weight : 0.0;
+  f.actualQuantity = row.actualQuantity;
+  f.supplierSku = row.supplierSku;
+  for (const ProductCardRow::Variant &v : row.variants) f.variants.append(Variant{v.grams, v.itemCode});
+  f.volume = row.volume;
+  f.weight = row.weight;
   return f;
 }
 

@@ -2,15 +2,16 @@
 // The card of one catalogue item in the sales list: display name, price and the information icon on the
 // first line; weight variants (or the volume), SKU and group on the second, with the stock pill at the right.
 // Every text from the back office is shown as plain text.
-#include "app/model/items_model/main_item_data.h"
 #include "app/components/elided_label.h"
-#include "core/json_fwd.h"
 
 #include <QLabel>
 #include <QList>
+#include <QString>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+
+struct ProductCardRow;
 
 class ProductComponent : public QWidget {
   Q_OBJECT
@@ -39,8 +40,8 @@ public:
   static constexpr int kMaxVariantLabels = 3;
 
   explicit ProductComponent(Fields fields, QWidget *parent = nullptr);
-  // The fields the sales list builds a card from.
-  static Fields fieldsOf(const MainItemData &item, std::function<void(const QString &)> openDetails);
+  // The fields of the sales list's row of an item.
+  static Fields fieldsOf(const ProductCardRow &row, std::function<void(const QString &)> openDetails);
 
   // The name after its first "-", trimmed, when it holds one; the whole name otherwise.
   static QString displayName(const QString &itemName);
