@@ -456,9 +456,8 @@ private Q_SLOTS:
 
   void filterHolders() {
     GetFilterTypeModel type;
-    type.message = "m";
-    type.data.push_back(1);
-    type.success = true;
+    type.message = KeptValue(Json("m"));
+    type.success = KeptValue(Json(true));
     QCOMPARE(json::dump(type.toJson()), QByteArray(R"({"message":"m","data":[],"success":true})"));
     QCOMPARE(json::dump(GetFilterWeightModel().toJson()), QByteArray(R"({"message":null,"data":[],"success":null})"));
     QCOMPARE(json::dump(GetFilterTapereneModel().toJson()), QByteArray(R"({"message":null,"data":[],"success":null})"));

@@ -16,24 +16,44 @@ std::optional<QString> valueSetText(const Json &v) {
 }
 Json valueSetJson(const std::optional<QString> &t) { return t ? Json(json::toStd(*t)) : Json(); }
 
-// Writer order (81 keys). Value-set keys, id, name and idx are Skip: handled by valueOf / the reader below.
+// A key read through a value set: its value when the text is one of the set's, none otherwise (never refused);
+// written as the value's text, null for none.
+template <class T, std::optional<T> C::*M, const EnumValues<T> &(*Values)()> constexpr cart_fields::Nested<C> valueSet() {
+  return cart_fields::Nested<C>{
+      [](C &c, const Json &v, const char *, cart_fields::Form) { c.*M = Values().read(valueSetText(v)); },
+      [](const C &c, cart_fields::Form) -> Json { return valueSetJson(Values().write(c.*M)); }};
+}
+
+// "name" is made from the first and last name once they are read; it is only written.
+constexpr cart_fields::Nested<C> writtenName() {
+  return cart_fields::Nested<C>{[](C &, const Json &, const char *, cart_fields::Form) {},
+                                [](const C &c, cart_fields::Form) -> Json { return Json(json::toStd(c.name)); }};
+}
+
+constexpr cart_fields::Nested<C> gramLimit() {
+  return cart_fields::Nested<C>{
+      [](C &c, const Json &v, const char *, cart_fields::Form) { c.gram_limit = customer_fields::readGramLimit(v); },
+      [](const C &c, cart_fields::Form) -> Json { return c.gram_limit ? Json(*c.gram_limit) : Json(); }};
+}
+
+// Writer order (81 keys); "idx" is always written as null.
 const Field<C> k_customer_fields[] = {
-    {"id", Rule::Skip, {}},
-    {"name", Rule::Skip, {}},
+    {"id", Rule::TextForm, &C::id},
+    {"name", Rule::Custom, writtenName()},
     {"creation", Rule::DateTime, &C::creation},
     {"modified", Rule::DateTime, &C::modified},
-    {"modified_by", Rule::Skip, {}},
-    {"owner", Rule::Skip, {}},
+    {"modified_by", Rule::Custom, valueSet<ModifiedBy, &C::modified_by, &C::modifiedByValues>()},
+    {"owner", Rule::Custom, valueSet<ModifiedBy, &C::owner, &C::modifiedByValues>()},
     {"docstatus", Rule::Integer, &C::docstatus},
     {"parent", Rule::Any, &C::parent},
     {"parentfield", Rule::Any, &C::parentfield},
     {"parenttype", Rule::Any, &C::parenttype},
-    {"idx", Rule::Skip, {}},
-    {"naming_series", Rule::Skip, {}},
+    {"idx", Rule::Any, {}},
+    {"naming_series", Rule::Custom, valueSet<NamingSeries, &C::naming_series, &C::namingSeriesValues>()},
     {"salutation", Rule::Any, &C::salutation},
     {"customer_name", Rule::Text, &C::customer_name},
     {"gender", Rule::Any, &C::gender},
-    {"customer_type", Rule::Skip, {}},
+    {"customer_type", Rule::Custom, valueSet<CustomerType, &C::customer_type, &C::customerTypeValues>()},
     {"pan", Rule::Any, &C::pan},
     {"tax_withholding_category", Rule::Any, &C::tax_withholding_category},
     {"default_bank_account", Rule::Any, &C::default_bank_account},
@@ -41,8 +61,8 @@ const Field<C> k_customer_fields[] = {
     {"opportunity_name", Rule::Any, &C::opportunity_name},
     {"image", Rule::Any, &C::image},
     {"account_manager", Rule::Any, &C::account_manager},
-    {"customer_group", Rule::Skip, {}},
-    {"territory", Rule::Skip, {}},
+    {"customer_group", Rule::Custom, valueSet<CustomerGroup, &C::customer_group, &C::customerGroupValues>()},
+    {"territory", Rule::Custom, valueSet<Territory, &C::territory, &C::territoryValues>()},
     {"tax_id", Rule::Any, &C::tax_id},
     {"tax_category", Rule::Any, &C::tax_category},
     {"so_required", Rule::Integer, &C::so_required},
@@ -62,7 +82,7 @@ const Field<C> k_customer_fields[] = {
     {"customer_details", Rule::Any, &C::customer_details},
     {"market_segment", Rule::Any, &C::market_segment},
     {"industry", Rule::Any, &C::industry},
-    {"language", Rule::Skip, {}},
+    {"language", Rule::Custom, valueSet<Language, &C::language, &C::languageValues>()},
     {"is_frozen", Rule::Integer, &C::is_frozen},
     {"loyalty_program", Rule::Any, &C::loyalty_program},
     {"loyalty_program_tier", Rule::Any, &C::loyalty_program_tier},
@@ -74,20 +94,20 @@ const Field<C> k_customer_fields[] = {
     {"_assign", Rule::Any, &C::_assign},
     {"_liked_by", Rule::Any, &C::_liked_by},
     {"date_of_birth", Rule::DateOnly, &C::date_of_birth},
-    {"allow_marketing", Rule::Skip, {}},
-    {"medical_patient", Rule::Skip, {}},
+    {"allow_marketing", Rule::Custom, valueSet<AllowMarketing, &C::allow_marketing, &C::allowMarketingValues>()},
+    {"medical_patient", Rule::Custom, valueSet<AllowMarketing, &C::medical_patient, &C::allowMarketingValues>()},
     {"drivers_license_number", Rule::Text, &C::drivers_license_number},
     {"drivers_license_expiry_date", Rule::DateOnly, &C::drivers_license_expiry_date},
     {"caregiver", Rule::Text, &C::caregiver},
-    {"gram_limit", Rule::Skip, {}},
+    {"gram_limit", Rule::Custom, gramLimit()},
     {"plant_count", Rule::Text, &C::plant_count},
-    {"temporary_medical_license", Rule::Skip, {}},
+    {"temporary_medical_license", Rule::Custom, valueSet<AllowMarketing, &C::temporary_medical_license, &C::allowMarketingValues>()},
     {"disable", Rule::Text, &C::disable},
     {"first_name", Rule::Text, &C::first_name},
     {"last_name", Rule::Text, &C::last_name},
     {"api_data", Rule::Any, &C::api_data},
     {"notes", Rule::Any, &C::notes},
-    {"gst_category", Rule::Skip, {}},
+    {"gst_category", Rule::Custom, valueSet<GstCategory, &C::gst_category, &C::gstCategoryValues>()},
     {"export_type", Rule::Any, &C::export_type},
     {"email_address", Rule::Any, &C::email_address},
     {"government_id", Rule::Any, &C::government_id},
@@ -167,46 +187,11 @@ GetCustomerData GetCustomerData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("customer: an object is required");
   C c;
   cart_fields::readFields(c, k_customer_fields, j);
-  c.id = json::text(json::at(j, "id"));
-  c.gram_limit = customer_fields::readGramLimit(json::at(j, "gram_limit"));
   c.name = c.first_name.value_or(QString()) + QLatin1Char(' ') + c.last_name.value_or(QString());
-  c.modified_by = modifiedByValues().read(valueSetText(json::at(j, "modified_by")));
-  c.owner = modifiedByValues().read(valueSetText(json::at(j, "owner")));
-  c.naming_series = namingSeriesValues().read(valueSetText(json::at(j, "naming_series")));
-  c.customer_type = customerTypeValues().read(valueSetText(json::at(j, "customer_type")));
-  c.customer_group = customerGroupValues().read(valueSetText(json::at(j, "customer_group")));
-  c.territory = territoryValues().read(valueSetText(json::at(j, "territory")));
-  c.language = languageValues().read(valueSetText(json::at(j, "language")));
-  c.allow_marketing = allowMarketingValues().read(valueSetText(json::at(j, "allow_marketing")));
-  c.medical_patient = allowMarketingValues().read(valueSetText(json::at(j, "medical_patient")));
-  c.temporary_medical_license = allowMarketingValues().read(valueSetText(json::at(j, "temporary_medical_license")));
-  c.gst_category = gstCategoryValues().read(valueSetText(json::at(j, "gst_category")));
   return c;
 }
 
-Json GetCustomerData::toJson() const {
-  Json out = Json::object();
-  cart_fields::writeFields(*this, k_customer_fields, out, [this](const char *k) -> Json {
-    const std::string_view key(k);
-    if (key == "id") return Json(json::toStd(id));
-    if (key == "name") return Json(json::toStd(name));
-    if (key == "idx") return Json();
-    if (key == "gram_limit") return gram_limit ? Json(*gram_limit) : Json();
-    if (key == "modified_by") return valueSetJson(modifiedByValues().write(modified_by));
-    if (key == "owner") return valueSetJson(modifiedByValues().write(owner));
-    if (key == "naming_series") return valueSetJson(namingSeriesValues().write(naming_series));
-    if (key == "customer_type") return valueSetJson(customerTypeValues().write(customer_type));
-    if (key == "customer_group") return valueSetJson(customerGroupValues().write(customer_group));
-    if (key == "territory") return valueSetJson(territoryValues().write(territory));
-    if (key == "language") return valueSetJson(languageValues().write(language));
-    if (key == "allow_marketing") return valueSetJson(allowMarketingValues().write(allow_marketing));
-    if (key == "medical_patient") return valueSetJson(allowMarketingValues().write(medical_patient));
-    if (key == "temporary_medical_license") return valueSetJson(allowMarketingValues().write(temporary_medical_license));
-    if (key == "gst_category") return valueSetJson(gstCategoryValues().write(gst_category));
-    return Json();
-  });
-  return out;
-}
+Json GetCustomerData::toJson() const { return cart_fields::writeTable(*this, k_customer_fields); }
 
 Message Message::fromJson(const Json &j) {
   Message m;

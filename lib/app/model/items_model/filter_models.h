@@ -1,14 +1,13 @@
 #pragma once
 // Holders the sale controller keeps for filters that nothing fills.
-#include "core/json.h"
+#include "app/model/kept_value.h"
 
 // The one shape of the three filter holders.
 struct FilterHolderModel {
-  Json message;
-  Json data = Json::array();
-  Json success;
-  // {"message", "data": a new empty list, "success"} whatever `data` holds.
-  Json toJson() const { return Json{{"message", message}, {"data", Json::array()}, {"success", success}}; }
+  KeptValue message;
+  KeptValue success;
+  // {"message", "data": an empty list, "success"}.
+  Json toJson() const;
 };
 
 struct GetFilterTypeModel : FilterHolderModel {};
@@ -16,7 +15,7 @@ struct GetFilterWeightModel : FilterHolderModel {};
 struct GetFilterTapereneModel : FilterHolderModel {};
 
 struct GetItemsGramsModel {
-  Json toJson() const { return Json{{"data", nullptr}}; }
+  Json toJson() const; // {"data": null}
 };
 
 // Kept as an observable list by the sale controller; has no fields the system reads or writes.

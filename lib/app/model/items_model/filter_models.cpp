@@ -1,0 +1,24 @@
+#include "app/model/items_model/filter_models.h"
+#include "core/json.h"
+
+#include "app/model/cart_model/cart_fields.h"
+
+namespace {
+
+using cart_fields::Field;
+using cart_fields::Rule;
+
+// "data" has no member: it is written as an empty list.
+const Field<FilterHolderModel> kFilterHolderFields[] = {
+    {"message", Rule::Any, &FilterHolderModel::message},
+    {"data", Rule::List, {}},
+    {"success", Rule::Any, &FilterHolderModel::success},
+};
+
+const Field<GetItemsGramsModel> kItemsGramsFields[] = {{"data", Rule::Any, {}}};
+
+} // namespace
+
+Json FilterHolderModel::toJson() const { return cart_fields::writeTable(*this, kFilterHolderFields); }
+
+Json GetItemsGramsModel::toJson() const { return cart_fields::writeTable(*this, kItemsGramsFields); }
