@@ -191,6 +191,47 @@ private Q_SLOTS:
     QVERIFY(!sale::validPresetPercent(std::nullopt));
   }
 
+  // ------------------------------------------------------------------ presets from the back office
+
+  void presetsFromTheBackOffice_data() {
+    QTest::addColumn<bool>("overridden");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected"); // "name percent" after the load
+    QTest::newRow("the store's groups") << false << QByteArray() << 0
+                                        << QStringList{"No Discount 0", "Senior 10", "Veteran 15", "Staff 20", "Medical 12.5"};
+    QTest::newRow("a percentage out of range is left out")
+        << true
+        << QByteArray(R"({"statusCode":200,"result_discount":[{"id":"a","name":"Half","discountPercent":50},)"
+                      R"({"id":"b","name":"Too much","discountPercent":150},{"id":"c","name":"Blank","discountPercent":""}]})")
+        << 0 << QStringList{"No Discount 0", "Half 50", "Blank 0"};
+    QTest::newRow("a reply without the list keeps No Discount")
+        << true << QByteArray(R"({"statusCode":200,"result_discount":"none"})") << 0 << QStringList{"No Discount 0"};
+    QTest::newRow("a refused call keeps No Discount")
+        << true << QByteArray(R"({"message":"Down for maintenance"})") << 500 << QStringList{"No Discount 0"};
+    QTest::newRow("a dropped connection raises and keeps No Discount")
+        << true << QByteArray("drop") << 0 << QStringList{"No Discount 0"};
+  }
+  void presetsFromTheBackOffice() {
+    QFETCH(bool, overridden);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    if (body == "drop") {
+      RouteOverride dropped;
+      dropped.drop = true;
+      m_office.setOverride("CUSTOMER", "GET", "customer-groups/groups-for-mobile", dropped);
+    } else if (overridden) {
+      m_office.setOverride("CUSTOMER", "GET", "customer-groups/groups-for-mobile", reply(parse(body.constData()), 0, -1, status));
+    }
+    QCoro::waitFor(visit().loadPresets());
+    QStringList got;
+    for (const DiscountPreset &p : visit().presets.value()) got << p.name + ' ' + QString::number(p.percent);
+    QCOMPARE(got, expected);
+    QCOMPARE(visit().presetById(visit().presets.value().last().id)->name, visit().presets.value().last().name);
+    QVERIFY(!visit().presetById(QStringLiteral("no such group")));
+  }
+
   // ------------------------------------------------------------------ age limit
 
   void ageLimit_data() {

@@ -1,4 +1,5 @@
 #include "utils/repository/customer_repository.h"
+#include "utils/repository/sale_replies.h"
 #include "core/json.h"
 
 #include "utils/repository/network_repository.h"
@@ -65,6 +66,11 @@ QCoro::Task<Reply<Data>> CustomerRepository::customer(QObject *context, QString 
 QCoro::Task<Reply<QList<CustomerGroupRecord>>> CustomerRepository::groups(QObject *context) {
   const Json reply = co_await NetworkRepository::getCustomerGroups(context);
   co_return customer_replies::readGroups(reply);
+}
+
+QCoro::Task<Reply<QList<DiscountPreset>>> CustomerRepository::discountPresets(QObject *context) {
+  const Json reply = co_await NetworkRepository::getCustomerGroups(context);
+  co_return sale_replies::readDiscountPresets(reply);
 }
 
 QCoro::Task<Reply<CustomerSaved>> CustomerRepository::create(QObject *context, CustomerForm form,

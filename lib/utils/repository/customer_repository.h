@@ -22,6 +22,8 @@ public:
   static QCoro::Task<Reply<Data>> customer(QObject *context, QString customerId);
   // GET customer-groups/groups-for-mobile.
   static QCoro::Task<Reply<QList<CustomerGroupRecord>>> groups(QObject *context);
+  // The same groups read as the discount dialog's presets (name and percentage).
+  static QCoro::Task<Reply<QList<DiscountPreset>>> discountPresets(QObject *context);
   // POST customers: the form's body, then the consents.
   static QCoro::Task<Reply<CustomerSaved>> create(QObject *context, CustomerForm form, CustomerConsents consents);
   // POST customers/{id}/update: the form's body.

@@ -8,6 +8,9 @@
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/discount_dialog.h"
 #include "core/sale/cart/discount_math.h"
+#include "utils/repository/customer_repository.h"
+
+#include "core/log.h"
 
 #include <cmath>
 
@@ -48,7 +51,29 @@ std::optional<money::Decimal> exact(double v) {
 
 } // namespace
 
-DiscountDialogState::DiscountDialogState(SalesController *sale, QObject *parent) : QObject(parent), m_sale(sale) {}
+DiscountDialogState::DiscountDialogState(SalesController *sale, QObject *parent)
+    : QObject(parent), presets(QList<DiscountPreset>{DiscountPreset{QString(), QStringLiteral("No Discount"), 0.0}}),
+      m_sale(sale) {}
+
+QCoro::Task<bool> DiscountDialogState::loadPresets() {
+  QPointer<DiscountDialogState> self(this);
+  Reply<QList<DiscountPreset>> read = BackOfficeFailure{};
+  try {
+    read = co_await CustomerRepository::discountPresets(this);
+  } catch (const std::exception &e) {
+    qCWarning(lcSale).noquote() << "Customer groups not loaded:" << e.what();
+    co_return false;
+  }
+  if (!self) co_return false;
+  if (read) presets.update([&](QList<DiscountPreset> &list) { list.append(*read); });
+  co_return true;
+}
+
+std::optional<DiscountPreset> DiscountDialogState::presetById(const QString &id) const {
+  for (const DiscountPreset &p : presets.value())
+    if (p.id == id) return p;
+  return std::nullopt;
+}
 
 void DiscountDialogState::initProductDiscountValues(const ProductItem &line) {
   const double pct = line.discount_percentage.value_or(0.0);

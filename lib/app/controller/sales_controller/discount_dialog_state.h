@@ -3,6 +3,7 @@
 // and the unit and total price fields as typed, the price after the discount, and why Submit is refused. Made by
 // the dialog for its life, not registered; Submit writes the discount into the sale controller's cart.
 #include "app/model/cart_model/product_item.h"
+#include "app/model/customer/customer_values.h"
 #include "core/money.h"
 #include "core/observable.h"
 #include "core/sale/cart/discount_math.h"
@@ -27,6 +28,14 @@ public:
   Rx<QString> unitPriceController{QStringLiteral("0.0")};
   Rx<QString> totalPriceController{QStringLiteral("0.0")};
   Rx<QString> discountInputController;
+  // The preset tab's choices: "No Discount" first, then the customer groups once loadPresets has read them.
+  Rx<QList<DiscountPreset>> presets;
+
+  // Fetches the customer groups as presets. False when the call raised (the repository has shown its toast);
+  // on any failure the presets stay as they are.
+  QCoro::Task<bool> loadPresets();
+  // The preset with that id, or std::nullopt.
+  std::optional<DiscountPreset> presetById(const QString &id) const;
 
   // The opening: the line (none: the whole cart), its values, the clear of every discount of the cart at once;
   // once that totals run has ended, the line again as the clear left it, "%" and the input "0". False when the

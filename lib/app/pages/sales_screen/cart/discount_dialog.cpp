@@ -12,8 +12,6 @@
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/repository/network_repository.h"
-#include "utils/repository/sale_replies.h"
 
 
 #include <QCoroSignal>
@@ -83,7 +81,6 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
     : DialogCard(parent, 20, 24), m_sale(sale ? sale : Get::tryFind<SalesController>()),
       m_state(new DiscountDialogState(m_sale, this)), m_lineMode(line.has_value()) {
   setObjectName(QStringLiteral("DiscountDialog"));
-  m_presets.append(DiscountPreset{QString(), QStringLiteral("No Discount"), 0.0});
   setFixedWidth(580);
 
   auto *column = new QVBoxLayout(this);
@@ -143,13 +140,15 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
   // The dialog's input holds the keyboard while it is open.
   if (SwitchController *s = switchController()) s->turnSwitchOff();
   refresh();
-  startTask(fetchCustomerGroups(), "discount presets");
+  startTask(loadPresets(), "discount presets");
   startTask(prepare(std::move(line)), "discount dialog opening");
 }
 
 DiscountDialog::~DiscountDialog() {
   if (SwitchController *s = switchController()) s->turnSwitchOn();
 }
+
+QList<DiscountPreset> DiscountDialog::presets() const { return m_state->presets.value(); }
 
 QWidget *DiscountDialog::buildManualPage() {
   auto *page = new QWidget;
@@ -280,23 +279,15 @@ QWidget *DiscountDialog::buildPresetPage() {
 
 void DiscountDialog::setPresetEntries() {
   QList<DropdownEntry> entries;
-  for (const DiscountPreset &p : std::as_const(m_presets))
+  for (const DiscountPreset &p : m_state->presets.value())
     entries.append(DropdownEntry{p.name + QStringLiteral(" (") + percentLabel(p.percent) + QStringLiteral("%)"), QVariant(p.id)});
   m_presetBox->setEntries(entries, QVariant(m_chosenPreset));
 }
 
-QCoro::Task<void> DiscountDialog::fetchCustomerGroups() {
+QCoro::Task<void> DiscountDialog::loadPresets() {
   QPointer<DiscountDialog> self(this);
-  Reply<QList<DiscountPreset>> presets = BackOfficeFailure{};
-  try {
-    presets = sale_replies::readDiscountPresets(co_await NetworkRepository::getCustomerGroups(this));
-  } catch (const std::exception &e) {
-    // The repository has shown its toast; the presets stay as they are.
-    qCWarning(lcDiscount).noquote() << "Customer groups not loaded:" << e.what();
-    co_return;
-  }
-  if (!self) co_return;
-  if (presets) m_presets.append(*presets);
+  const bool read = co_await m_state->loadPresets();
+  if (!self || !read) co_return;
   setPresetEntries();
   refresh();
   Q_EMIT presetsLoaded();
@@ -342,12 +333,8 @@ void DiscountDialog::onTabChanged(int index) {
 void DiscountDialog::handleDiscountChange(const QString &id) {
   if (!m_sale || !m_ready) return;
   m_chosenPreset = id;
-  double percent = 0.0;
-  for (const DiscountPreset &p : std::as_const(m_presets))
-    if (p.id == id) {
-      percent = p.percent;
-      break;
-    }
+  const std::optional<DiscountPreset> chosen = m_state->presetById(id);
+  const double percent = chosen ? chosen->percent : 0.0;
   m_state->applyPresetDiscount(percent);
   m_presetBox->setEntries(m_presetBox->entries(), QVariant(m_chosenPreset));
   refresh();
@@ -406,9 +393,8 @@ void DiscountDialog::refresh() {
     setIfDifferent(m_unit, m_state->unitPriceController.value());
     setIfDifferent(m_total, m_state->totalPriceController.value());
   }
-  QString chosenName;
-  for (const DiscountPreset &p : std::as_const(m_presets))
-    if (p.id == m_chosenPreset) chosenName = p.name;
+  const std::optional<DiscountPreset> chosen = m_state->presetById(m_chosenPreset);
+  const QString chosenName = chosen ? chosen->name : QString();
   m_notes->setVisible(chosenName.contains(QStringLiteral("note"), Qt::CaseInsensitive) ||
                       !m_sale->discountNotesController.value().isEmpty());
 

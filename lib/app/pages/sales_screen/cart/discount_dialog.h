@@ -57,7 +57,7 @@ public:
   QLabel *presetWarning() const { return m_presetWarning; }
   QLabel *presetAfterPrice() const { return m_presetAfter; }
   QWidget *notesArea() const { return m_notes; }
-  QList<DiscountPreset> presets() const { return m_presets; }
+  QList<DiscountPreset> presets() const;
 
   // Chooses a preset by id (the drop-down's change).
   void handleDiscountChange(const QString &id);
@@ -74,7 +74,7 @@ private:
   QWidget *buildManualPage();
   QWidget *buildPresetPage();
   QCoro::Task<void> prepare(std::optional<ProductItem> line);
-  QCoro::Task<void> fetchCustomerGroups();
+  QCoro::Task<void> loadPresets();
   void onTabChanged(int index);
   void refresh();
   void setPresetEntries();
@@ -84,7 +84,6 @@ private:
   bool m_lineMode;
   bool m_ready = false;
   bool m_submitting = false;
-  QList<DiscountPreset> m_presets;
   QString m_chosenPreset;
 
   QLabel *m_title = nullptr;
