@@ -16,6 +16,7 @@
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
+#include "app/controller/settings_controller/payment_terminal_settings.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -431,6 +432,51 @@ private Q_SLOTS:
     // The result page opens a second after the sale, unless the page went meanwhile.
     QVERIFY(waitPastTimers(std::chrono::seconds(1)));
     QVERIFY(!m_nav.calls.contains("push /sale_result"));
+  }
+
+  // The tab's visit without the page: the listing, the choice saved as the back office sent it, the address
+  // refused with its reason or saved, and the reset.
+  void paymentTerminalVisit_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("refusal"); // empty: saved
+    QTest::newRow("saved") << " 10.0.0.9 " << "9100" << "";
+    QTest::newRow("host name") << "till-terminal.local" << "1" << "";
+    QTest::newRow("no host") << "" << "9100" << "Enter the terminal's host and port.";
+    QTest::newRow("no port") << "10.0.0.9" << "  " << "Enter the terminal's host and port.";
+    QTest::newRow("host with a blank") << "10.0.0 .9" << "9100"
+                                       << "The host is not an IP address or a host name: check it on the terminal.";
+    QTest::newRow("port out of range") << "10.0.0.9" << "65536" << "The port is a number from 1 to 65535.";
+    QTest::newRow("port not a number") << "10.0.0.9" << "91a" << "The port is a number from 1 to 65535.";
+  }
+  void paymentTerminalVisit() {
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, refusal);
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QStringLiteral("4000"));
+    PaymentTerminalSettings visit;
+    visit.readSavedAddress();
+    QVERIFY(visit.addressSaved.value());
+    QCOMPARE(visit.savedHost.value(), QStringLiteral("127.0.0.1"));
+    visit.resetAddress();
+    QVERIFY(!visit.addressSaved.value());
+    QVERIFY(Preferences::getTerminalHost().value_or(QString()).isEmpty());
+
+    const std::optional<QString> why = visit.saveAddress(host, port);
+    QCOMPARE(why.value_or(QString()), refusal);
+    QCOMPARE(visit.addressSaved.value(), refusal.isEmpty());
+    QCOMPARE(Preferences::getTerminalHost().value_or(QString()), refusal.isEmpty() ? host.trimmed() : QString());
+    QCOMPARE(Preferences::getPortNo().value_or(QString()), refusal.isEmpty() ? port.trimmed() : QString());
+
+    QCoro::waitFor(visit.loadTerminals());
+    QCOMPARE(visit.terminals.value().size(), 2);
+    visit.choose(visit.terminals.value()[1]);
+    QCOMPARE(json::str(getPaymentTerminal(), "id"), QStringLiteral("PT-002"));
+    QCOMPARE(visit.chosenId.value(), std::optional<QByteArray>(visit.terminals.value()[1].idJson));
+
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
   }
 
   void paymentTerminalTab() {

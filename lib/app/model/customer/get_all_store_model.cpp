@@ -89,6 +89,10 @@ Json getAutoPrintOnTender() {
 
 void savePaymentTerminal(const Json &terminal) { writeEncoded(session_keys::paymentTerminal, terminal); }
 
+void savePaymentTerminalText(const QByteArray &record) {
+  savePaymentTerminal(json::parse(record).value_or(Json::object()));
+}
+
 Json getPaymentTerminal() { return objectOrEmpty(session_keys::paymentTerminal); }
 
 void saveCartToMemory(const Json &cart) { writeEncoded(session_keys::cart, cart); }

@@ -56,6 +56,8 @@ Json getAutoPrintOnTender();
 
 // Chosen payment terminal ("payment_terminal", JSON text of a map). Absent or not a map: an empty map.
 void savePaymentTerminal(const Json &terminal);
+// The same from the record's JSON text as the back office sent it; a text that is not JSON saves an empty map.
+void savePaymentTerminalText(const QByteArray &record);
 Json getPaymentTerminal();
 
 // Local cart document ("cart", JSON text of a map). Absent or not a map: an empty map.

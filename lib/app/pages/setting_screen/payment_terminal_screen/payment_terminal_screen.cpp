@@ -1,14 +1,10 @@
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
-#include "utils/validators/validators.h"
-#include "core/json.h"
+#include "app/controller/settings_controller/payment_terminal_settings.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
-#include "app/model/customer/get_all_store_model.h"
 #include "core/task.h"
-#include "utils/local_preferences/preferences.h"
-#include "utils/repository/settings_replies.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -17,8 +13,6 @@
 #include <QScrollArea>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcTerminalTab, "pos.settings.terminal", QtInfoMsg)
 
 namespace {
 // The text form of a value: text as it is, numbers written out, absent as "null".
@@ -75,7 +69,8 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   box->addWidget(s);
 }
 
-PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) {
+PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
+    : QWidget(parent), m_settings(new PaymentTerminalSettings(this)) {
   setObjectName(QStringLiteral("PaymentTerminalScreen"));
   auto *outer = new QVBoxLayout(this);
   auto *heading = new QLabel(QStringLiteral("Available Payment Terminals"));
@@ -105,22 +100,15 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) 
                                        " font-weight: 700; padding: 8px 20px; }"))
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, [this] {
-    if (m_saved) return resetTerminalInfo();
-    const QString host = m_host->text().trimmed();
-    const QString port = m_port->text().trimmed();
-    // A terminal that cannot be reached at what was typed is refused here, with the reason, not at the sale.
-    const std::optional<QString> why = host.isEmpty() || port.isEmpty()
-                                           ? std::optional<QString>(QStringLiteral("Enter the terminal's host and port."))
-                                           : Validators::validateTerminalHost(host).has_value()
-                                               ? Validators::validateTerminalHost(host)
-                                               : Validators::validatePort(port);
+    if (m_settings->addressSaved.value()) {
+      m_settings->resetAddress();
+      m_host->clear();
+      m_port->clear();
+      return;
+    }
+    const std::optional<QString> why = m_settings->saveAddress(m_host->text(), m_port->text());
     m_error->setText(why.value_or(QString()));
     m_error->setVisible(why.has_value());
-    if (why) return;
-    Preferences::setTerminalHost(host);
-    Preferences::setPortNo(port);
-    m_saved = true;
-    refreshForm();
   });
   m_error = new QLabel;
   m_error->setObjectName(QStringLiteral("terminalError"));
@@ -148,50 +136,26 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent) : QWidget(parent) 
   scroll->setWidget(m_grid);
   outer->addWidget(scroll, 1);
 
+  connect(&m_settings->addressSaved, &ObservableBase::changed, this, &PaymentTerminalScreen::refreshForm);
+  connect(&m_settings->terminals, &ObservableBase::changed, this, &PaymentTerminalScreen::rebuildTiles);
+  connect(&m_settings->chosenId, &ObservableBase::changed, this, &PaymentTerminalScreen::rebuildTiles);
+  m_settings->readSavedAddress();
+  if (m_settings->addressSaved.value()) {
+    m_host->setText(m_settings->savedHost.value());
+    m_port->setText(m_settings->savedPort.value());
+  }
   refreshForm();
   rebuildTiles();
-  loadSavedTerminalInfo();
-  startTask(fetchPaymentTerminals(), "payment terminals");
-}
-
-QCoro::Task<void> PaymentTerminalScreen::fetchPaymentTerminals() {
-  qCInfo(lcTerminalTab) << "Fetching payment terminals...";
-  QPointer<PaymentTerminalScreen> self(this);
-  try {
-    const Reply<QList<PaymentTerminalRecord>> reply = co_await SettingsRepository::paymentTerminals(nullptr);
-    if (!self) co_return;
-    m_terminals = reply ? *reply : QList<PaymentTerminalRecord>();
-    rebuildTiles();
-  } catch (const std::exception &e) {
-    qCWarning(lcTerminalTab).noquote() << "Error fetching payment terminals: " + QString::fromUtf8(e.what());
-  }
-}
-
-void PaymentTerminalScreen::loadSavedTerminalInfo() {
-  const std::optional<QString> host = Preferences::getTerminalHost();
-  const std::optional<QString> port = Preferences::getPortNo();
-  if (!host || host->isEmpty() || !port || port->isEmpty()) return;
-  m_host->setText(*host);
-  m_port->setText(*port);
-  m_saved = true;
-  refreshForm();
-}
-
-void PaymentTerminalScreen::resetTerminalInfo() {
-  Preferences::setTerminalHost(QString());
-  Preferences::setPortNo(QString());
-  m_host->clear();
-  m_port->clear();
-  m_saved = false;
-  refreshForm();
+  startTask(m_settings->loadTerminals(), "payment terminals");
 }
 
 void PaymentTerminalScreen::refreshForm() {
-  m_hostLabel->setText(m_saved ? QStringLiteral("Saved Host") : QStringLiteral("Enter Host"));
-  m_portLabel->setText(m_saved ? QStringLiteral("Saved Port") : QStringLiteral("Enter Port Number"));
-  m_host->setReadOnly(m_saved);
-  m_port->setReadOnly(m_saved);
-  m_save->setText(m_saved ? QStringLiteral("Reset") : QStringLiteral("Add"));
+  const bool saved = m_settings->addressSaved.value();
+  m_hostLabel->setText(saved ? QStringLiteral("Saved Host") : QStringLiteral("Enter Host"));
+  m_portLabel->setText(saved ? QStringLiteral("Saved Port") : QStringLiteral("Enter Port Number"));
+  m_host->setReadOnly(saved);
+  m_port->setReadOnly(saved);
+  m_save->setText(saved ? QStringLiteral("Reset") : QStringLiteral("Add"));
 }
 
 void PaymentTerminalScreen::resizeEvent(QResizeEvent *event) {
@@ -204,20 +168,16 @@ void PaymentTerminalScreen::resizeEvent(QResizeEvent *event) {
 void PaymentTerminalScreen::rebuildTiles() {
   auto *grid = static_cast<QGridLayout *>(m_grid->layout());
   clearLayout(grid);
-  m_empty->setVisible(m_terminals.empty());
+  const QList<PaymentTerminalRecord> &terminals = m_settings->terminals.value();
+  m_empty->setVisible(terminals.empty());
   m_columns = qMax(1, qRound(double(width()) / 250.0));
   int i = 0;
-  for (const PaymentTerminalRecord &t : m_terminals) {
-    const bool selected = m_selected == t.idJson;
+  for (const PaymentTerminalRecord &t : terminals) {
+    const bool selected = m_settings->chosenId.value() == t.idJson;
     auto *tile = new PaymentContainer(textOf(t.name),
                                       textOf(t.terminalId) + QStringLiteral(" (PID: ") + textOf(t.processorId) + QStringLiteral(")"),
                                       selected);
-    connect(tile, &QPushButton::clicked, this, [this, t] {
-      // Saved as the back office sent it.
-      savePaymentTerminal(json::parse(t.record).value_or(Json::object()));
-      m_selected = t.idJson;
-      rebuildTiles();
-    });
+    connect(tile, &QPushButton::clicked, this, [this, t] { m_settings->choose(t); });
     grid->addWidget(tile, i / m_columns, i % m_columns);
     ++i;
   }

@@ -3,6 +3,8 @@
 // one as this store's terminal) and the host and port at which card payments reach the terminal.
 #include "app/model/settings/payment_terminal_record.h"
 
+class PaymentTerminalSettings;
+
 #include <QCoro/QCoroTask>
 #include <QGridLayout>
 #include <QList>
@@ -32,12 +34,7 @@ public:
   QPushButton *saveButton() const { return m_save; }
   // Why the typed host or port was refused (hidden while nothing is refused).
   QLabel *errorLabel() const { return m_error; }
-  const QList<PaymentTerminalRecord> &paymentTerminals() const { return m_terminals; }
-  bool isTerminalSaved() const { return m_saved; }
-
-  QCoro::Task<void> fetchPaymentTerminals();
-  void loadSavedTerminalInfo();
-  void resetTerminalInfo();
+  PaymentTerminalSettings *settings() const { return m_settings; }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -46,9 +43,7 @@ private:
   void rebuildTiles();
   void refreshForm();
 
-  QList<PaymentTerminalRecord> m_terminals;
-  std::optional<QByteArray> m_selected; // the chosen terminal's id (JSON text); none: none chosen
-  bool m_saved = false;
+  PaymentTerminalSettings *m_settings = nullptr;
   int m_columns = 0;
   QLineEdit *m_host = nullptr;
   QLineEdit *m_port = nullptr;
