@@ -166,6 +166,38 @@ private Q_SLOTS:
     QVERIFY(!m_cups.waitForPdfs(printed + 1, 2000));
   }
 
+  // The fetch's decision on the reply, without the button: the slip when the drawer was cashed out, nothing
+  // and the reason otherwise.
+  void lastCashOutFailures_data() {
+    QTest::addColumn<int>("status"); // 0: the connection drops
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("refused") << 400 << "Could not get last transaction!";
+    QTest::newRow("server error") << 500 << "Failed to load data!";
+    QTest::newRow("not found") << 404 << "Failed to load data!";
+    QTest::newRow("dropped") << 0 << "Failed to load data!";
+  }
+  void lastCashOutFailures() {
+    QFETCH(int, status);
+    QFETCH(QString, toast);
+    const Reply<Accepted> closed = waitOrThrow(m_cash->closeDrawer(nullptr, {{"MOP-CASH", "12.50", {}}}, "DRW-002"));
+    QVERIFY(closed.ok());
+    const std::optional<sale::CashOutSlip> slip = waitOrThrow(lastCashOutSlip(nullptr, "DRW-002"));
+    QVERIFY(slip.has_value());
+    QCOMPARE(slip->safeDrawerName, QStringLiteral("Till 2"));
+    QVERIFY(m_toasts.toasts.isEmpty());
+
+    RouteOverride failing;
+    if (status == 0) failing.drop = true;
+    else {
+      failing.status = status;
+      failing.json = Json{{"message", "no"}};
+    }
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers/DRW-002/last-transaction", failing);
+    QVERIFY(!waitOrThrow(lastCashOutSlip(nullptr, "DRW-002")).has_value());
+    QVERIFY2(m_toasts.has(toast, "Error occured!", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(m_toasts.toasts.size(), 1);
+  }
+
   void slipWithoutAPrinter() {
     const Reply<Accepted> reply = waitOrThrow(m_cash->closeDrawer(nullptr, {{"MOP-CASH", "0", {}}}, "DRW-002"));
     QVERIFY(reply.ok());

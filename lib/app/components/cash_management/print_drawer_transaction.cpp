@@ -6,7 +6,7 @@
 #include "core/common_method.h"
 #include "core/task.h"
 #include "utils/printer_utils/printer_utils.h"
-#include "utils/repository/cash_repository.h"
+#include "app/controller/cash_controller/drawer_print.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -54,20 +54,10 @@ QCoro::Task<void> PrintDrawerTransaction::tap() {
 
 QCoro::Task<bool> PrintDrawerTransaction::loadDrawerTransactionDetails() {
   QPointer<PrintDrawerTransaction> self(this);
-  const Reply<LastCashOut> reply = co_await CashRepository::lastCashOut(this, m_id);
+  std::optional<sale::CashOutSlip> slip = co_await lastCashOutSlip(this, m_id);
   if (!self) co_return false;
-  if (reply) {
-    m_transaction = reply->slip;
-    qCInfo(lcSlip) << "last drawer transaction read:" << (m_transaction ? "a cash-out" : "none");
-    co_return true;
-  }
-  if (reply.failure().status == 400) {
-    errorToast(QStringLiteral("Could not get last transaction!"), QStringLiteral("Error occured!"));
-    co_return false;
-  }
-  qCWarning(lcSlip) << "error in loading transaction: status" << reply.failure().status.value_or(-1);
-  errorToast(QStringLiteral("Failed to load data!"), QStringLiteral("Error occured!"));
-  co_return false;
+  m_transaction = std::move(slip);
+  co_return m_transaction.has_value();
 }
 
 QCoro::Task<void> PrintDrawerTransaction::printPdfDrawerTransaction() {

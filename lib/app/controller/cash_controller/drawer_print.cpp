@@ -3,6 +3,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "core/common_method.h"
 #include "utils/printer_utils/printer_utils.h"
+#include "utils/repository/cash_repository.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -93,4 +94,22 @@ QCoro::Task<void> CashController::initializePrinterAndOpenDrawer() {
   }
   if (error.isEmpty()) qCInfo(lcDrawerKick) << "Cash drawer opened successfully!";
   else qCInfo(lcDrawerKick).noquote() << "Error initializing printer or opening drawer: " + error;
+}
+
+QCoro::Task<std::optional<sale::CashOutSlip>> lastCashOutSlip(QObject *context, QString id) {
+  QPointer<QObject> guard(context);
+  const Reply<LastCashOut> reply = co_await CashRepository::lastCashOut(context, id);
+  if (reply) {
+    qCInfo(lcDrawerKick) << "last drawer transaction read:" << (reply->slip ? "a cash-out" : "none");
+    co_return reply->slip;
+  }
+  if (reply.failure().status == 400) {
+    CommonMethod::showToastUsingDefaultSystem(guard.data(), QStringLiteral("Could not get last transaction!"),
+                                              QStringLiteral("Error occured!"), QStringLiteral("error"));
+    co_return std::nullopt;
+  }
+  qCWarning(lcDrawerKick) << "error in loading transaction: status" << reply.failure().status.value_or(-1);
+  CommonMethod::showToastUsingDefaultSystem(guard.data(), QStringLiteral("Failed to load data!"),
+                                            QStringLiteral("Error occured!"), QStringLiteral("error"));
+  co_return std::nullopt;
 }
