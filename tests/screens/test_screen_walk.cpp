@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include "core/json.h"
 #include <QCoroTask>
+#include <QAbstractAnimation>
 #include <QLabel>
+#include <algorithm>
 
 #include "app/app.h"
 #include "app/controller/controllers.h"
@@ -56,6 +58,21 @@ void paintFrames(QWidget *window) {
   waitForFrame(window);
 }
 
+// Waits until the transitions under `window` have ended (a page fading in: until then it is drawn partly
+// see-through), then for the window to paint a frame of the screen as it stays. Endless animations (a
+// spinner turning) do not count.
+void paintSettled(QWidget *window) {
+  QTest::qWaitFor(
+      [window] {
+        const QList<QAbstractAnimation *> running = window->findChildren<QAbstractAnimation *>();
+        return std::none_of(running.cbegin(), running.cend(), [](const QAbstractAnimation *a) {
+          return a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
+        });
+      },
+      5000);
+  paintFrames(window);
+}
+
 } // namespace
 
 class TestScreenWalk : public QObject {
@@ -75,11 +92,7 @@ class TestScreenWalk : public QObject {
 
   // Reads what `root` shows; `where` names the screen in the faults.
   void check(const QString &where, QWidget *root) {
-    paintFrames(m_host.get());
-    // POS_WALK_SHOTS=<dir> keeps a picture of each screen walked, to look at.
-    const QString shots = qEnvironmentVariable("POS_WALK_SHOTS");
-    if (!shots.isEmpty())
-      m_host->grab().save(shots + QLatin1Char('/') + QString(where).replace(QRegularExpression("[^A-Za-z0-9]+"), "_") + ".png");
+    paintSettled(m_host.get());
     // A page may still be in a passing state when first read (a reply it asked for on opening is being drawn
     // in); what is judged is the settled screen, so faults are read again for a while before they count.
     QStringList faults;
@@ -87,11 +100,17 @@ class TestScreenWalk : public QObject {
         [&] {
           faults = readFaults(where, root);
           if (faults.isEmpty()) return true;
-          paintFrames(m_host.get());
+          paintSettled(m_host.get());
           return false;
         },
         3000);
     m_faults << faults;
+    // POS_WALK_SHOTS=<dir> keeps a picture of each screen walked, as it was judged, to look at.
+    const QString shots = qEnvironmentVariable("POS_WALK_SHOTS");
+    if (!shots.isEmpty()) {
+      paintSettled(m_host.get());
+      m_host->grab().save(shots + QLatin1Char('/') + QString(where).replace(QRegularExpression("[^A-Za-z0-9]+"), "_") + ".png");
+    }
   }
 
   QStringList readFaults(const QString &where, QWidget *root) {
