@@ -58,16 +58,17 @@ void paintFrames(QWidget *window) {
   waitForFrame(window);
 }
 
-// Waits until the transitions under `window` have ended (a page fading in: until then it is drawn partly
-// see-through), then for the window to paint a frame of the screen as it stays. Endless animations (a
-// spinner turning) do not count.
+// Waits until the replies the screen asked for have been drawn in and its transitions have ended (a page
+// fading in is drawn partly see-through until then), then for the window to paint a frame of the screen as it
+// stays. Endless animations (a spinner turning) do not count.
 void paintSettled(QWidget *window) {
   QTest::qWaitFor(
       [window] {
+        settle();
         const QList<QAbstractAnimation *> running = window->findChildren<QAbstractAnimation *>();
-        return std::none_of(running.cbegin(), running.cend(), [](const QAbstractAnimation *a) {
-          return a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
-        });
+        return noRequestInFlight() && std::none_of(running.cbegin(), running.cend(), [](const QAbstractAnimation *a) {
+                 return a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
+               });
       },
       5000);
   paintFrames(window);
