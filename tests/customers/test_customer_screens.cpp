@@ -34,6 +34,7 @@
 #include "utils/network_http/network_http.h"
 
 #include <QCalendarWidget>
+#include <QStyleOptionComboBox>
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QLabel>
@@ -172,6 +173,19 @@ private Q_SLOTS:
     QCOMPARE(screen().searchInput()->field()->placeholderText(), QStringLiteral("Search customer by name, mobile or email..."));
     QCOMPARE(screen().tableModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Email id"));
     QCOMPARE(screen().pageLabel()->text(), QStringLiteral("1\u201310 of 35"));
+    // The search type's arrow is drawn inside its rounded box, clear of the right-hand curve.
+    {
+      QComboBox *box = screen().searchTypeChoice()->comboBox();
+      QStyleOptionComboBox option;
+      option.initFrom(box);
+      option.editable = box->isEditable();
+      const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+      QVERIFY2(arrow.isValid() && arrow.left() >= box->width() / 2 && arrow.right() <= box->width() - box->height() / 4,
+               qPrintable(QStringLiteral("arrow %1..%2 in a box %3 wide").arg(arrow.left()).arg(arrow.right()).arg(box->width())));
+      auto *drawn = box->findChild<QLabel *>(QStringLiteral("arrow"));
+      QVERIFY(drawn && drawn->isVisible());
+      QVERIFY(drawn->geometry().right() <= box->width() - box->height() / 4 && drawn->geometry().left() >= box->width() / 2);
+    }
 
     // Phone search: the rows empty on every keystroke, a request only with 4 digits.
     CustomDropdown *types = screen().searchTypeChoice();

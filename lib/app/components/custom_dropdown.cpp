@@ -5,6 +5,7 @@
 #include "app/components/colors.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVariant &)> onChanged,
                                const QList<DropdownEntry> &entries, const QVariant &value, QWidget *parent)
@@ -18,8 +19,23 @@ CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVarian
   p.setColor(QPalette::PlaceholderText, sandBorder());
   m_combo->setPalette(p);
   const QString border = greyBorder ? sandBorder().name() : pureBlack().name();
-  m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 15px; }")
+  // The arrow sits inside the rounded border, clear of its right-hand curve.
+  m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 44px 10px 15px; }"
+                                        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                                        " width: 24px; right: 14px; border: none; }"
+                                        "QComboBox::down-arrow { image: none; }")
                              .arg(border));
+  auto *arrow = new QLabel(QStringLiteral("\u25BE"), m_combo);
+  arrow->setObjectName(QStringLiteral("arrow"));
+  arrow->setFont(appFont(18));
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette ap = arrow->palette();
+  ap.setColor(QPalette::WindowText, inkDark());
+  arrow->setPalette(ap);
+  auto *inside = new QHBoxLayout(m_combo);
+  inside->setContentsMargins(0, 0, 18, 0);
+  inside->addStretch(1);
+  inside->addWidget(arrow);
   m_clear = new QToolButton(this);
   m_clear->setObjectName(QStringLiteral("clear"));
   m_clear->setText(QStringLiteral("✕"));
