@@ -686,6 +686,52 @@ private Q_SLOTS:
     QCOMPARE(noLines.linesTable()->viewport()->height() / row, 1);
   }
 
+  void linesTableColumnsInView_data() {
+    QTest::addColumn<bool>("refund");
+    QTest::addColumn<int>("width");
+    QTest::newRow("sale at 1280 wide") << false << 1280 - 101;
+    QTest::newRow("refund at 1280 wide") << true << 1280 - 101;
+    QTest::newRow("sale in a narrow window") << false << 760;
+  }
+
+  // Every column of the lines table can be read: at 1280 wide all of them stand side by side with their headers
+  // and the product's name whole; in a narrower window the table scrolls sideways to each of them.
+  void linesTableColumnsInView() {
+    QFETCH(bool, refund);
+    QFETCH(int, width);
+    m_host->resize(width, 720);
+    const std::string product = "Lakeshore Gelato 1g Cartridge";
+    Json extra{{"items", Json::array({{{"qty", 1}, {"name", product}, {"item_group", "Vapes"}, {"catalog_sku", "CAT-000003"},
+                                       {"refunded_item_qty", 0}, {"item_scanned", true}, {"base_amount", 66.99},
+                                       {"amount", 66.99}}})}};
+    if (refund) extra["is_refund"] = true;
+    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(66.99, extra));
+    InvoiceScreen *page = nullptr;
+    InvoiceListScreen *list = openList(&page);
+    QVERIFY(list);
+    list->scanner()->input()->handleInput(name);
+    QTRY_VERIFY(page->details() && page->details()->isLoaded());
+    QVERIFY(waitForFrame(m_host.get()));
+    QTableView *table = page->details()->linesTable();
+    QHeaderView *header = table->horizontalHeader();
+    QCOMPARE(header->count(), refund ? 7 : 8);
+    const int last = header->count() - 1;
+    QCOMPARE(table->model()->headerData(last, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Total Price"));
+    const bool wide = m_host->width() >= 1280 - 101;
+    if (wide) QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    else QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(header->sectionSize(0) >= table->fontMetrics().horizontalAdvance(QString::fromStdString(product)));
+    for (int c = 0; c <= last; ++c) {
+      const QString title = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(title),
+               qPrintable(QStringLiteral("\"%1\" in %2 px").arg(title).arg(header->sectionSize(c))));
+      table->scrollTo(table->model()->index(0, c));
+      const QRect cell = table->visualRect(table->model()->index(0, c));
+      QVERIFY2(table->viewport()->rect().contains(cell),
+               qPrintable(QStringLiteral("\"%1\" at %2..%3 in a view %4 wide").arg(title).arg(cell.left()).arg(cell.right()).arg(table->viewport()->width())));
+    }
+  }
+
   // ------------------------------------------------------------------------------------- invoice record
 
   void invoiceDetailRecord() {

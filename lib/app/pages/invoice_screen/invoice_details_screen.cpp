@@ -35,6 +35,10 @@ const QRgb invDetailKText = inkDark().rgba();
 const QRgb invDetailKShade = hoverFill().rgba();
 constexpr int invDetailKLineHeight = 56;
 constexpr int invDetailKVisibleLines = 5;
+// The product column never gets narrower than this; below it the lines table scrolls sideways.
+constexpr int invDetailKMinProductWidth = 240;
+// Room between a column's widest text and the next column.
+constexpr int invDetailKColumnGap = 16;
 
 QLabel *invDetailTextLabel(const QString &text, int px, int weight, QWidget *parent = nullptr) {
   auto *l = new QLabel(text, parent);
@@ -301,6 +305,32 @@ void InvoiceDetailsScreen::dataChange() {
   }
 }
 
+bool InvoiceDetailsScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (m_lines && watched == m_lines->viewport() && event->type() == QEvent::Resize) fitLineColumns();
+  return QWidget::eventFilter(watched, event);
+}
+
+// Fits the lines table to its width: each column after the first takes what its header and cells need and a gap,
+// at most its own width; the product column takes the rest, never less than invDetailKMinProductWidth. A table still too
+// narrow for that scrolls sideways.
+void InvoiceDetailsScreen::fitLineColumns() {
+  if (!m_lines || !m_linesModel) return;
+  QHeaderView *header = m_lines->horizontalHeader();
+  const QList<int> widths = m_linesModel->widths();
+  int others = 0;
+  for (int i = 1; i < widths.size(); ++i) {
+    const int needed =
+        std::max(header->sectionSizeHint(i), static_cast<QAbstractItemView *>(m_lines)->sizeHintForColumn(i)) + invDetailKColumnGap;
+    const int width = std::min(widths[i], needed);
+    if (header->sectionSize(i) != width) header->resizeSection(i, width);
+    others += width;
+  }
+  if (widths.isEmpty()) return;
+  const int room = m_lines->viewport()->width() - others;
+  const int product = std::max(invDetailKMinProductWidth, room);
+  if (header->sectionSize(0) != product) header->resizeSection(0, product);
+}
+
 void InvoiceDetailsScreen::rebuild() {
   if (m_body) {
     m_column->removeWidget(m_body);
@@ -395,12 +425,13 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   m_lines->horizontalHeader()->setFont(appFont(14, 700));
   m_lines->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_lines->horizontalHeader()->setStretchLastSection(false);
+  m_lines->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   const QList<int> widths = m_linesModel->widths();
   for (int i = 0; i < widths.size(); ++i) m_lines->setColumnWidth(i, widths[i]);
   m_lines->setFont(appFont(14, 500));
   m_lines->setShowGrid(false);
   m_lines->setWordWrap(false);
-  m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const int shownRows = std::clamp(m_linesModel->rowCount(), 1, invDetailKVisibleLines);
   m_lines->setFixedHeight(40 + shownRows * invDetailKLineHeight + m_lines->horizontalScrollBar()->sizeHint().height() + 4);
@@ -408,6 +439,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
                                         "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
                                         " border-bottom: 1px solid @textGrey2; padding-left: 6px; }")));
   col->addWidget(m_lines);
+  m_lines->viewport()->installEventFilter(this);
 
   // Payments on the left, totals on the right.
   auto *moneyRow = new QHBoxLayout();

@@ -29,7 +29,7 @@ public:
   void setLines(bool refundedColumn, QVector<QStringList> rows);
   bool showsRefundedColumn() const { return m_refundedColumn; }
   QStringList headers() const { return m_headers; }
-  // The pixel width of each column.
+  // The pixel width of each column: the most a column after the first takes; the first takes the room left.
   QList<int> widths() const;
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -82,11 +82,15 @@ Q_SIGNALS:
   void loaded();
   void loadFailed();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   QCoro::Task<void> loadInvoiceDetails();
   void rebuild();
   QWidget *buildInvoice();
   void dataChange();
+  void fitLineColumns();
 
   std::function<void()> m_onBack;
   std::function<void(const QString &)> m_onRefund;
