@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyleOptionComboBox>
+#include <QVBoxLayout>
 
 #include "app/components/confirmation_dialog.h"
 #include "app/components/buttons/app_theme_btn.h"
@@ -377,6 +379,51 @@ private Q_SLOTS:
     QCOMPARE(reported, QStringList{QStringLiteral("2024-03-07 00:00:00.000")});
     QCOMPARE(picker->shownText(), QStringLiteral("2024-03-07"));
     QTRY_VERIFY(!hasOpenDialog());
+  }
+
+  void dropDownArrowInsideItsBox_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("form drop-down, grey, nothing chosen") << QStringLiteral("grey");
+    QTest::newRow("form drop-down, black, a long entry chosen") << QStringLiteral("black");
+    QTest::newRow("registration drop-down, a long entry chosen") << QStringLiteral("registration");
+  }
+
+  // The arrow of each drop-down is drawn inside its rounded box, clear of the right-hand curve, and the shown
+  // text stops before it.
+  void dropDownArrowInsideItsBox() {
+    QFETCH(QString, kind);
+    const QString longEntry = QStringLiteral("Downtown Store on the Corner of King and Queen Street");
+    QWidget host;
+    host.resize(280, 120);
+    auto *column = new QVBoxLayout(&host);
+    QComboBox *box = nullptr;
+    if (kind == QLatin1String("registration")) {
+      auto *input = new DropdownFormInput(QStringLiteral("Select your Store "), QStringLiteral("Please select Store"),
+                                          {longEntry}, longEntry, {}, QColor(0xDA, 0xDC, 0xE1));
+      column->addWidget(input);
+      box = input->comboBox();
+    } else {
+      const bool grey = kind == QLatin1String("grey");
+      auto *dd = new CustomDropdown(grey, {}, {{QStringLiteral("One"), QVariant(1)}, {longEntry, QVariant(2)}},
+                                    grey ? QVariant() : QVariant(2));
+      column->addWidget(dd);
+      box = dd->comboBox();
+    }
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto *arrow = box->findChild<QLabel *>(QStringLiteral("arrow"));
+    QVERIFY(arrow);
+    QTRY_VERIFY(arrow->isVisible() && arrow->width() > 0);
+    const QRect drawn = arrow->geometry();
+    QVERIFY2(drawn.left() >= box->width() / 2 && drawn.right() <= box->width() - box->height() / 4 && drawn.top() >= 0 &&
+                 drawn.bottom() < box->height(),
+             qPrintable(QStringLiteral("arrow at %1..%2 in a box %3x%4").arg(drawn.left()).arg(drawn.right()).arg(box->width()).arg(box->height())));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.subControls = QStyle::SC_All;
+    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    QVERIFY2(text.right() < drawn.left(), qPrintable(QStringLiteral("text to %1, arrow from %2").arg(text.right()).arg(drawn.left())));
   }
 
   void customDropdownClearReportsNull() {

@@ -7,6 +7,32 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+QLabel *placeDropArrow(QComboBox *combo, const QString &boxRule, int inset) {
+  constexpr int arrowWidth = 24;
+  // The text stops short of the arrow; the style's own arrow is not drawn.
+  QString rules = boxRule;
+  rules += QStringLiteral("QComboBox { padding-right: %1px; }"
+                          "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                          " width: %2px; right: %3px; border: none; }"
+                          "QComboBox::down-arrow { image: none; }")
+               .arg(inset + arrowWidth + 2)
+               .arg(arrowWidth)
+               .arg(inset - 4);
+  combo->setStyleSheet(rules);
+  auto *arrow = new QLabel(QStringLiteral("\u25BE"), combo);
+  arrow->setObjectName(QStringLiteral("arrow"));
+  arrow->setFont(appFont(18));
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette ap = arrow->palette();
+  ap.setColor(QPalette::WindowText, inkDark());
+  arrow->setPalette(ap);
+  auto *inside = new QHBoxLayout(combo);
+  inside->setContentsMargins(0, 0, inset, 0);
+  inside->addStretch(1);
+  inside->addWidget(arrow);
+  return arrow;
+}
+
 CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVariant &)> onChanged,
                                const QList<DropdownEntry> &entries, const QVariant &value, QWidget *parent)
     : QWidget(parent), m_grey(greyBorder), m_onChanged(std::move(onChanged)) {
@@ -19,23 +45,7 @@ CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVarian
   p.setColor(QPalette::PlaceholderText, sandBorder());
   m_combo->setPalette(p);
   const QString border = greyBorder ? sandBorder().name() : pureBlack().name();
-  // The arrow sits inside the rounded border, clear of its right-hand curve.
-  m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 44px 10px 15px; }"
-                                        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-                                        " width: 24px; right: 14px; border: none; }"
-                                        "QComboBox::down-arrow { image: none; }")
-                             .arg(border));
-  auto *arrow = new QLabel(QStringLiteral("\u25BE"), m_combo);
-  arrow->setObjectName(QStringLiteral("arrow"));
-  arrow->setFont(appFont(18));
-  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QPalette ap = arrow->palette();
-  ap.setColor(QPalette::WindowText, inkDark());
-  arrow->setPalette(ap);
-  auto *inside = new QHBoxLayout(m_combo);
-  inside->setContentsMargins(0, 0, 18, 0);
-  inside->addStretch(1);
-  inside->addWidget(arrow);
+  placeDropArrow(m_combo, QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 15px; }").arg(border), 18);
   m_clear = new QToolButton(this);
   m_clear->setObjectName(QStringLiteral("clear"));
   m_clear->setText(QStringLiteral("✕"));

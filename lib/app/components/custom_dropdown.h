@@ -1,12 +1,19 @@
 #pragma once
 // The drop-down of the forms: fills its width (at most 600), hint "Select", rounded outline (radius 50), grey
-// (sandBorder()) or black. With a value chosen, a close mark at its end reports null; otherwise a down arrow.
+// (sandBorder()) or black, a down arrow inside it. With a value chosen, a close mark beside it reports null.
 // Entries carry any value (QVariant); an entry whose value is null is a placeholder ("Select an option").
 #include <QComboBox>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+
+class QLabel;
+
+// Draws the down arrow of a rounded `combo` inside its box, `inset` px in from its right edge (clear of the
+// corner's curve), and keeps the combo's text clear of it. The combo's style sheet becomes `boxRule` (its
+// "QComboBox { ... }" rule) followed by the arrow's rules, whose right padding wins over the box rule's.
+QLabel *placeDropArrow(QComboBox *combo, const QString &boxRule, int inset);
 
 struct DropdownEntry {
   QString label;

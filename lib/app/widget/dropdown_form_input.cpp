@@ -3,6 +3,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/components/custom_dropdown.h"
 
 #include <QVBoxLayout>
 
@@ -20,8 +21,8 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
   QPalette p = m_combo->palette();
   p.setColor(QPalette::PlaceholderText, colour);
   m_combo->setPalette(p);
-  m_combo->setStyleSheet(style::sheet(QStringLiteral("QComboBox { background: @pureWhite; border: 1px solid @fieldBorder;"
-                                        " border-radius: 12px; padding: 4px 12px; }")));
+  placeDropArrow(m_combo, style::sheet(QStringLiteral("QComboBox { background: @pureWhite; border: 1px solid @fieldBorder;"
+                                                     " border-radius: 12px; padding: 4px 12px; }")), 12);
   auto *l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(10);
