@@ -44,7 +44,8 @@ public:
   }
   QList<engine::PrinterInfo> listPrinters() override { return printers; }
   QString defaultPrinter() override {
-    for (const auto &p : printers)
+    // Read without detaching: the printing worker asks while the UI thread lists the same printers.
+    for (const auto &p : std::as_const(printers))
       if (p.isDefault) return p.name;
     return QString();
   }
