@@ -17,6 +17,7 @@
 #include "app/pages/customer_screen/customer_add_screen.h"
 #include "app/model/customer/customer_records.h"
 #include "app/pages/customer_screen/customer_detail.h"
+#include "app/controller/customer_controller/customer_orders.h"
 #include "app/pages/customer_screen/customer_picture.h"
 #include "app/pages/customer_screen/customer_screen.h"
 #include "core/clock.h"
@@ -386,6 +387,28 @@ private Q_SLOTS:
     orders.setCustomerId("CUST-2024-00002");
     QTRY_VERIFY(!orders.isLoading());
     QVERIFY(orders.spinner()->isHidden());
+  }
+
+  // The order history's visit without the page: the newest customer's rows only, and an empty id clears.
+  void orderHistoryVisit() {
+    CustomerOrders visit(15);
+    QVERIFY(visit.loading.value());
+    visit.setCustomerId("CUST-2024-00002");
+    QTRY_VERIFY(!visit.loading.value());
+    QCOMPARE(visit.rows.value().size(), 1);
+    QCOMPARE(visit.rows.value()[0].name, QStringLiteral("ACC-PSINV-2026-00001"));
+
+    m_office.setOverride("INVOICE", "GET", "invoices",
+                         reply(Json{{"statusCode", 200}, {"result", Json::array({Json{{"name", "OLD"}, {"creation", "2024-01-01 10:00:00"}}})}},
+                               600, 1));
+    m_toasts.clear();
+    visit.setCustomerId("CUST-2024-00001");
+    QVERIFY(visit.loading.value());
+    visit.setCustomerId("");
+    QVERIFY(visit.rows.value().isEmpty());
+    // Once the late answer for the customer left has arrived (its busy overlay hidden), it has written nothing.
+    QTRY_VERIFY(m_toasts.shown == 1 && m_toasts.hidden >= 1);
+    QVERIFY(visit.rows.value().isEmpty());
   }
 
   void notesOn200And500() {

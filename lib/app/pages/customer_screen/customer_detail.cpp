@@ -8,12 +8,12 @@
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/success_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/customer_controller/customer_orders.h"
 #include "app/model/customer/customer_log.h"
 #include "core/clock.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/repository/customer_repository.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -137,7 +137,7 @@ QString LoyaltyPoints::sinceText() const { return m_since->text(); }
 
 // ---- orders --------------------------------------------------------------------------------------------
 
-OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent) {
+OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent), m_orders(new CustomerOrders(15, this)) {
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(0, 16, 0, 16);
   col->setSpacing(10);
@@ -175,53 +175,29 @@ OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent) {
                                         " border-bottom: 1px solid @textGrey2; padding: 0 12px; }")));
   col->addWidget(m_table);
   col->addStretch(1);
+  connect(&m_orders->rows, &ObservableBase::changed, this, &OrderHistory::render);
+  connect(&m_orders->loading, &ObservableBase::changed, this, &OrderHistory::render);
   render();
 }
 
-void OrderHistory::setCustomerId(const QString &customerId) {
-  if (customerId == m_customerId) return;
-  m_customerId = customerId;
-  if (m_customerId.isEmpty()) {
-    // No record held: nothing is requested and nothing older may arrive.
-    ++m_generation;
-    m_rows.clear();
-    render();
-    return;
-  }
-  request();
-}
-
-void OrderHistory::request() {
-  const quint64 generation = ++m_generation;
-  m_loading = true;
-  render();
-  QPointer<OrderHistory> self(this);
-  startTask([](QPointer<OrderHistory> self, quint64 generation, QString id) -> QCoro::Task<void> {
-    std::optional<Reply<QList<OrderHistoryModel>>> orders;
-    try {
-      orders = co_await CustomerRepository::orders(self, id, 15);
-    } catch (const std::exception &e) {
-      qCWarning(lcCustomer) << "orders of customer" << id << "failed:" << e.what();
-    }
-    // The spinner ends however the request ended; an older request writes nothing.
-    if (!self || generation != self->m_generation) co_return;
-    self->m_rows = orders && *orders ? orders->value() : QList<OrderHistoryModel>();
-    self->m_loading = false;
-    self->render();
-  }(self, generation, m_customerId), "customer orders");
-}
+void OrderHistory::setCustomerId(const QString &customerId) { m_orders->setCustomerId(customerId); }
+QString OrderHistory::customerId() const { return m_orders->customerId(); }
+bool OrderHistory::isLoading() const { return m_orders->loading.value(); }
+QList<OrderHistoryModel> OrderHistory::rows() const { return m_orders->rows.value(); }
 
 void OrderHistory::render() {
-  m_heading->setText(m_rows.isEmpty() ? QStringLiteral("No orders found.") : QStringLiteral("Last Purchased orders:"));
-  m_spinner->setVisible(m_loading && !m_customerId.isEmpty());
+  const QList<OrderHistoryModel> &rows = m_orders->rows.value();
+  const bool loading = m_orders->loading.value();
+  m_heading->setText(rows.isEmpty() ? QStringLiteral("No orders found.") : QStringLiteral("Last Purchased orders:"));
+  m_spinner->setVisible(loading && !m_orders->customerId().isEmpty());
   m_model->removeRows(0, m_model->rowCount());
-  for (const OrderHistoryModel &r : m_rows) {
+  for (const OrderHistoryModel &r : rows) {
     QList<QStandardItem *> cells{new QStandardItem(r.name), new QStandardItem(r.date), new QStandardItem(r.items),
                                  new QStandardItem(r.total)};
     cells[3]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_model->appendRow(cells);
   }
-  const bool shown = !m_loading && !m_rows.isEmpty();
+  const bool shown = !loading && !rows.isEmpty();
   m_table->setVisible(shown);
   if (shown) {
     // As tall as its rows: every order is visible without scrolling inside the table.

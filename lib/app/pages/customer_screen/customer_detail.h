@@ -4,6 +4,8 @@
 // it arrives; while no record is held every value shows "-".
 #include "app/model/customer/customer_values.h"
 
+class CustomerOrders;
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -51,21 +53,17 @@ public:
   explicit OrderHistory(QWidget *parent = nullptr);
   // Requests the invoices of `customerId` when it changes (nothing while it is empty).
   void setCustomerId(const QString &customerId);
-  QString customerId() const { return m_customerId; }
-  bool isLoading() const { return m_loading; }
+  QString customerId() const;
+  bool isLoading() const;
   QLabel *heading() const { return m_heading; }
   QTableView *table() const { return m_table; }
   QProgressBar *spinner() const { return m_spinner; }
-  QList<OrderHistoryModel> rows() const { return m_rows; }
+  QList<OrderHistoryModel> rows() const;
 
 private:
-  void request();
   void render();
 
-  QString m_customerId;
-  bool m_loading = true;
-  quint64 m_generation = 0;
-  QList<OrderHistoryModel> m_rows;
+  CustomerOrders *m_orders;
   QLabel *m_heading;
   QProgressBar *m_spinner;
   QTableView *m_table;
