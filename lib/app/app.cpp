@@ -71,7 +71,7 @@ QString storedLanguage() {
 
 // Every screen's route, registered by the owner of the screen's folder.
 void VeltoraPosApp::registerRoutes() {
-  m_navigator->registerRoute(QStringLiteral("/splash"), [](const Json &) { return new SplashScreen(); });
+  m_navigator->registerRoute(QStringLiteral("/splash"), [](const QVariant &) { return new SplashScreen(); });
   registerLoginModuleRoutes(*m_navigator);
   registerHomeRoutes(*m_navigator);
   registerProductSyncRoutes(*m_navigator);
@@ -87,7 +87,7 @@ void VeltoraPosApp::registerRoutes() {
   for (auto it = replacedRoutes().cbegin(); it != replacedRoutes().cend(); ++it) m_navigator->registerRoute(it.key(), it.value());
 }
 
-void VeltoraPosApp::replaceRouteForTests(const QString &route, std::function<QWidget *(const Json &)> factory) {
+void VeltoraPosApp::replaceRouteForTests(const QString &route, AppNavigator::RouteFactory factory) {
   if (factory) replacedRoutes().insert(route, std::move(factory));
   else replacedRoutes().remove(route);
 }

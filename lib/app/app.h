@@ -4,10 +4,9 @@
 // overlay, and opens the splash screen.
 #include <QPointer>
 #include <QStackedWidget>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
-
-#include "core/json_fwd.h"
 
 namespace engine {
 class Engine;
@@ -25,7 +24,7 @@ public:
   static VeltoraPosApp *createForTests(QWidget *host);
   // Tests: the factory of `route` is replaced by `factory` in the next root applications (an empty factory
   // ends the replacement), e.g. to make the first screen fail.
-  static void replaceRouteForTests(const QString &route, std::function<QWidget *(const Json &)> factory);
+  static void replaceRouteForTests(const QString &route, std::function<QWidget *(const QVariant &)> factory);
   // The root application of this process (nullptr when none).
   static VeltoraPosApp *instance();
 

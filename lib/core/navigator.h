@@ -1,17 +1,19 @@
 #pragma once
 // Navigation over one stack of screens, reached by controllers through this interface so every rule
 // runs in a test without a screen. The UI layer implements it; tests record the calls.
-#include "core/json_fwd.h"
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 class Navigator {
 public:
   virtual ~Navigator() = default;
-  // Screens are named by route ("/client_id", "/home", ...) with optional arguments.
-  virtual void push(const QString &route, const Json &args = json::nullValue()) = 0;
-  virtual void replaceThis(const QString &route, const Json &args = json::nullValue()) = 0;
-  virtual void replaceAll(const QString &route, const Json &args = json::nullValue()) = 0;
+  // Screens are named by route ("/client_id", "/home", ...). A route that takes arguments takes one plain
+  // struct of its own (QVariant::fromValue of a Q_DECLARE_METATYPE type of the records layer); none (an
+  // invalid QVariant) opens it with that struct's defaults.
+  virtual void push(const QString &route, const QVariant &args = {}) = 0;
+  virtual void replaceThis(const QString &route, const QVariant &args = {}) = 0;
+  virtual void replaceAll(const QString &route, const QVariant &args = {}) = 0;
   virtual void back() = 0;
   // The route of the top screen ("" when none).
   virtual QString currentRoute() const = 0;

@@ -13,6 +13,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/offline/offline_auth_data_model.h"
 #include "app/model/record_read_error.h"
+#include "app/model/route_args.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "utils/app_paths.h"
@@ -220,9 +221,9 @@ private Q_SLOTS:
     QVERIFY(!json::at(map, "cashier").is_object());
 
     if (result == TenantResult::Registration) {
-      const Json &args = m_nav.args.last();
-      QCOMPARE(json::str(args, "name"), QStringLiteral("Veltora Demo"));
-      QCOMPARE(json::str(args, "id"), QStringLiteral("TEN-0001"));
+      const TenantInfo tenant = m_nav.lastArgs<TenantInfo>().value_or(TenantInfo());
+      QCOMPARE(tenant.name, QStringLiteral("Veltora Demo"));
+      QCOMPARE(tenant.id, QStringLiteral("TEN-0001"));
       QVERIFY(m_toasts.has("Please add your Device", "Failed to retrieve Device ID"));
     }
     if (result == TenantResult::OfflinePicker && isOnline)
@@ -787,7 +788,7 @@ private Q_SLOTS:
     if (route.isEmpty()) QTRY_VERIFY(m_nav.calls.isEmpty());
     else QTRY_COMPARE(m_nav.calls.value(0), route);
     if (step == int(AuthenticationController::LoginIdStep::Passcode))
-      QCOMPARE(json::str(m_nav.args.last(), "username"), loginId);
+      QCOMPARE(m_nav.lastArgs<PasscodeArgs>(), std::optional(PasscodeArgs{loginId}));
   }
 
   // The offline screen does not follow when the user-name screen is gone before the moment has passed.

@@ -206,7 +206,7 @@ private Q_SLOTS:
     QVERIFY(!u.roleName);
   }
 
-  // The tenant's route argument is written by the same table, in its key order.
+  // The tenant is written by the same table, in its key order.
   void tenantWrittenInOrder() {
     const TenantInfo t{"TEN-1", "Veltora Demo", "o@example.test", "logo.png", "https://demo.example"};
     const QByteArray expected = R"({"id":"TEN-1","name":"Veltora Demo","email":"o@example.test","appIconLogo":"logo.png",)"

@@ -173,7 +173,7 @@ class TestCartDocuments : public QObject {
     checkout.select(cash);
     checkout.setAllowTender(true);
     QCoro::waitFor(checkout.confirm(100.0));
-    QVERIFY(!waitForSaleResult(m_nav).is_null());
+    QVERIFY(waitForSaleResult(m_nav));
   }
 
 private Q_SLOTS:

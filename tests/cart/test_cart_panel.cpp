@@ -23,6 +23,7 @@
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
 #include "app/pages/customer_screen/customer_list_dialog.h"
 #include "app/pages/sales_screen/cart/cart_item.h"
 #include "app/pages/sales_screen/cart/cart_widget.h"
@@ -65,7 +66,7 @@ public:
 class Navigator2 : public RecordingNavigator {
 public:
   QList<double> grandTotals;
-  void push(const QString &route, const Json &a) override {
+  void push(const QString &route, const QVariant &a) override {
     const auto *sale = Get::tryFind<SalesController>();
     const TotalCartData *doc = sale ? sale->activeCartData.value().data.get() : nullptr;
     grandTotals << (doc ? doc->grand_total.value_or(-1) : -1);
@@ -799,7 +800,7 @@ private Q_SLOTS:
     QVERIFY(!hasOpenDialog());
     QCOMPARE(m_nav.calls.contains("push /checkout"), pushed);
     if (!toast.isEmpty()) QVERIFY(m_toasts.has("Please select customer or guest to continue!", toast, "error"));
-    if (pushed) QCOMPARE(m_nav.args.last(), (Json{{"skipOrderStatusUpdate", true}}));
+    if (pushed) QCOMPARE(m_nav.lastArgs<CheckoutArgs>(), std::optional(CheckoutArgs{true}));
   }
 
   void skippedIdGoesOnToo() {

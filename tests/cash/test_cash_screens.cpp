@@ -18,6 +18,7 @@
 #include "app/components/modal_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/simple_modal_wrapper.h"
+#include "app/model/route_args.h"
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
 #include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
@@ -117,7 +118,7 @@ class TestCashScreens : public QObject {
     nav()->replaceAll("/home");
     waitOrThrow(cash()->initDrawerListData(nullptr));
     Get::find<HomeScreenController>()->pageIndex = 2;
-    nav()->push("/store_safe_cash_manage", Json{{"isSafe", isSafe}, {"id", id.toStdString()}});
+    nav()->push("/store_safe_cash_manage", QVariant::fromValue(StoreSafeCashManageArgs{isSafe, id}));
     auto *page = qobject_cast<StoreSafeCashManagement *>(nav()->currentScreen());
     if (!page) return nullptr;
     QSignalSpy loaded(page, &StoreSafeCashManagement::detailsLoaded);
@@ -869,7 +870,7 @@ private Q_SLOTS:
   void manageCashDrawersOpensCashManagement() {
     nav()->replaceAll("/home");
     Get::find<HomeScreenController>()->pageIndex = 4;
-    nav()->push("/store_safe_cash_manage", Json{{"isSafe", true}, {"id", "SAFE-001"}});
+    nav()->push("/store_safe_cash_manage", QVariant::fromValue(StoreSafeCashManageArgs{true, QStringLiteral("SAFE-001")}));
     std::unique_ptr<CashDrawers> tab(new CashDrawers());
     tab->redirectToCashManagementScreen();
     QCOMPARE(nav()->routeStack(), QStringList{"/home"});

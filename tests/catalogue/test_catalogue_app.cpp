@@ -20,6 +20,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
 #include "app/pages/login_module/passcode_screen.h"
@@ -223,7 +224,7 @@ private Q_SLOTS:
     // The registered checkout: a cash sale with change reaches the result page.
     QCoro::waitFor(sale()->waitForTotals());
     auto *navigator = AppNavigator::instance();
-    navigator->push(QStringLiteral("/checkout"), Json{{"skipOrderStatusUpdate", true}});
+    navigator->push(QStringLiteral("/checkout"), QVariant::fromValue(CheckoutArgs{true}));
     auto *checkout = qobject_cast<CheckoutScreen *>(navigator->currentScreen());
     QVERIFY(checkout);
     QVERIFY(checkout->findChild<CustomerRewardPoint *>());

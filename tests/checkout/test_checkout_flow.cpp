@@ -105,7 +105,8 @@ class TestCheckoutFlow : public QObject {
     return out;
   }
   // Waits for the result screen to be opened and returns its arguments.
-  Json resultScreen() { return waitForSaleResult(m_nav); }
+  // The sale result page's arguments; a failed default when it did not open.
+  SaleResultArgs resultScreen() { return waitForSaleResult(m_nav).value_or(SaleResultArgs()); }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -141,15 +142,15 @@ private Q_SLOTS:
     openCheckout(42.5);
     confirm("Cash", 50.0, true);
     QCOMPARE(state().changeCents, 750);
-    const Json args = resultScreen();
-    QCOMPARE(args["isSuccess"], true);
-    QCOMPARE(args["changeAmount"], Json(7.5));
+    const SaleResultArgs args = resultScreen();
+    QVERIFY(args.isSuccess);
+    QCOMPARE(args.changeCents, 750);
     const Json posts = invoicePosts();
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(json::dump(posts[0]["payments"][0]["amount"]), QByteArray("42.5"));
     QCOMPARE(posts[0]["client_reference"], state().clientReference.toStdString());
     QCOMPARE(posts[0]["orderNumber"], "");
-    QCOMPARE(args["invoiceData"]["name"], m_office.state()["invoices"].back()["name"]);
+    QCOMPARE(resultInvoice(args)["name"], m_office.state()["invoices"].back()["name"]);
     QVERIFY(m_toasts.has("Invoice Generated Successfully!", "Success", "success"));
     QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());
   }
@@ -187,7 +188,7 @@ private Q_SLOTS:
     QCOMPARE(state().amountToPayCents(), 2250);
     confirm("Cash", 22.5);
     tender();
-    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(resultScreen().isSuccess);
     const Json posts = invoicePosts();
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(posts[0]["payments"].size(), size_t(2));
@@ -204,7 +205,7 @@ private Q_SLOTS:
     // The invoice and its card are on the back office: the approval record is gone.
     QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 0);
     // The sale's own approval goes to its result page; the sale controller keeps none for a later receipt.
-    QVERIFY(resultScreen()["paymentResponse"].is_object());
+    QVERIFY(resultScreen().paymentResponse);
     QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal.has_value());
     const QString text = log.text();
     for (const char *secret : {"************4321", "12/27", "A0000002771010", "8000048000", "\"maskedPan\"", "\"EcrId\""})
@@ -221,7 +222,7 @@ private Q_SLOTS:
     QVERIFY(Get::find<PaymentModesController>()->paymentTerminal.has_value()); // the declined reply, for the declined receipt
     confirmCard("Debit", 20.0);
     tender();
-    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(resultScreen().isSuccess);
     const Json tx = transactionPosts();
     QCOMPARE(tx.size(), size_t(1));
     QCOMPARE(tx[0]["payment_transaction_details"]["transaction_success"], "SUCCESS");
@@ -232,8 +233,9 @@ private Q_SLOTS:
     m_terminal.script({B::SuccessInside});
     confirmCard("Debit", 20.0);
     tender();
-    const Json args = resultScreen();
-    QCOMPARE(args["isSuccess"], false);
+    const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav);
+    QVERIFY(args);
+    QVERIFY(!args->isSuccess);
     QCOMPARE(invoicePosts().size(), size_t(1));
     QCOMPARE(transactionPosts()[0]["payment_transaction_details"]["transaction_success"], "FAILED");
     QVERIFY(!m_toasts.has("Invoice Generated Successfully!"));
@@ -273,7 +275,7 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has("Stock is short", "Failed"));
     QCOMPARE(state().amountsReceived[indexOf(state(), "Cash")].cents, 4250);
     tender();
-    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(resultScreen().isSuccess);
     const Json posts = invoicePosts();
     QCOMPARE(posts.size(), size_t(2));
     QCOMPARE(posts[0]["client_reference"], posts[1]["client_reference"]);
@@ -292,9 +294,9 @@ private Q_SLOTS:
     const std::string name = m_office.state()["invoices"].back()["name"];
     confirm("Cash", 10.0);
     tender();
-    const Json args = resultScreen();
-    QCOMPARE(args["isSuccess"], true);
-    QCOMPARE(args["invoiceData"]["name"], name);
+    const SaleResultArgs args = resultScreen();
+    QVERIFY(args.isSuccess);
+    QCOMPARE(resultInvoice(args)["name"], name);
   }
 
   void droppedReplyKeepsTheInvoiceHere() {
@@ -305,7 +307,7 @@ private Q_SLOTS:
     drop.drop = true;
     m_office.setOverride("INVOICE", "POST", "invoices", drop);
     tender();
-    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(resultScreen().isSuccess);
     QCOMPARE(invoicePosts().size(), size_t(1));
     QCOMPARE(transactionPosts().size(), size_t(0));
     QVERIFY(m_toasts.has("The back office did not answer: the invoice is kept on this terminal and will be uploaded.",
@@ -364,7 +366,7 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices", broken);
     confirm("Cash", 42.5);
     tender();
-    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(resultScreen().isSuccess);
     QVERIFY(!m_toasts.has("Could not generate invoice!"));
     QVERIFY(m_toasts.hasTitle("Saved Offline"));
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
@@ -376,9 +378,9 @@ private Q_SLOTS:
     openCheckout(42.5);
     Get::find<OfflineController>()->isOfflineMode = true;
     confirm("Cash", 50.0, true);
-    const Json args = resultScreen();
-    QCOMPARE(args["isSuccess"], true);
-    QCOMPARE(args["invoiceData"]["name"].get<std::string>().size(), size_t(14));
+    const SaleResultArgs args = resultScreen();
+    QVERIFY(args.isSuccess);
+    QCOMPARE(args.invoice.name.value_or(QString()).size(), 14);
     QCOMPARE(invoicePosts().size(), size_t(0));
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     QCOMPARE(store.rows().size(), 1);
@@ -396,7 +398,7 @@ private Q_SLOTS:
     QVERIFY(m_toasts.hasTitle("Failed"));
     QVERIFY(!m_nav.calls.contains("push /sale_result"));
     tender();
-    QCOMPARE(resultScreen()["isSuccess"], true);
+    QVERIFY(resultScreen().isSuccess);
     QCOMPARE(invoicePosts().size(), size_t(1));
     QCOMPARE(transactionPosts().size(), size_t(2));
   }

@@ -95,7 +95,8 @@ class TestCheckoutScreens : public QObject {
   }
   void pressNumpadButton() { QTest::mouseClick(m_screen->numpad()->tenderButton(), Qt::LeftButton); }
 
-  Json resultArgs() { return waitForSaleResult(m_nav, 8000); }
+  // The sale result page's arguments; a failed default when it did not open.
+  SaleResultArgs resultArgs() { return waitForSaleResult(m_nav, 8000).value_or(SaleResultArgs()); }
 
   int invoicePosts() { return LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices") -
                               LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/"); }
@@ -139,11 +140,11 @@ private Q_SLOTS:
     QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
     m_screen->grab().save(QDir::tempPath() + "/checkout_numpad.png");
     pressNumpadButton();
-    const Json args = resultArgs();
-    QCOMPARE(args["changeAmount"], Json(7.5));
+    const SaleResultArgs args = resultArgs();
+    QCOMPARE(args.changeCents, 750);
     QCOMPARE(invoicePosts(), 1);
 
-    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)));
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
   }
@@ -175,9 +176,9 @@ private Q_SLOTS:
     QCOMPARE(m_screen->state()->changeCents, 243);
     m_screen->grab().save(QDir::tempPath() + "/checkout_split_change.png");
     QTest::mouseClick(m_screen->findChild<QPushButton *>("tenderButton"), Qt::LeftButton);
-    const Json args = resultArgs();
-    QCOMPARE(args["isSuccess"], true);
-    QCOMPARE(json::dump(args["changeAmount"]), QByteArray("2.43"));
+    const SaleResultArgs args = resultArgs();
+    QVERIFY(args.isSuccess);
+    QCOMPARE(args.changeCents, 243);
     Json posted;
     for (const Json &e : m_office.journal("INVOICE"))
       if (e["method"] == "POST" && e["path"] == "/api/invoices") posted = e["json"];
@@ -230,29 +231,26 @@ private Q_SLOTS:
   }
 
   // The result page's money is read once as whole cents, each amount rounded half away from zero from the
-  // decimal the map holds; a value that is not a number reads as 0 and never stops the page.
+  // decimal the invoice map holds; a value that is not a number reads as 0 and never stops the page. (The
+  // change comes from the checkout in cents.)
   void resultMoneyReadAsCents_data() {
-    QTest::addColumn<QString>("args");
-    QTest::addColumn<QString>("read"); // change | grand total | line amounts | payment amounts, in cents
-    QTest::newRow("a sale") << R"({"changeAmount":7.5,"invoiceData":{"grand_total":42.5}})" << "750|4250||";
+    QTest::addColumn<QString>("invoice");
+    QTest::addColumn<QString>("read"); // grand total | line amounts | payment amounts, in cents
+    QTest::newRow("a sale") << R"({"grand_total":42.5})" << "4250||";
     QTest::newRow("ties away from zero")
-        << R"({"changeAmount":2.675,"invoiceData":{"grand_total":-1.005,"items":[{"amount":-0.125}],"payments":[{"amount":0.005}]}})"
-        << "268|-101|-13|1";
-    QTest::newRow("other kinds")
-        << R"({"changeAmount":"7.50","invoiceData":{"grand_total":null,"items":[{"amount":"3"},{"qty":2}],"payments":[{"amount":true}]}})"
-        << "0|0|0,0|0";
-    QTest::newRow("no invoice") << R"({"changeAmount":1e-3,"invoiceData":[1,2]})" << "0|0||";
+        << R"({"grand_total":-1.005,"items":[{"amount":-0.125}],"payments":[{"amount":0.005}]})" << "-101|-13|1";
+    QTest::newRow("other kinds") << R"({"grand_total":null,"items":[{"amount":"3"},{"qty":2}],"payments":[{"amount":true}]})"
+                                 << "0|0,0|0";
+    QTest::newRow("no invoice") << R"([1,2])" << "0||";
   }
   void resultMoneyReadAsCents() {
-    QFETCH(QString, args);
+    QFETCH(QString, invoice);
     QFETCH(QString, read);
-    const SaleResultArgs a = SaleResultArgs::fromJson(parse(args.toUtf8().constData()));
+    const SaleResultInvoice a = SaleResultInvoice::fromJson(parse(invoice.toUtf8().constData()));
     QStringList lines, payments;
-    for (const SaleResultInvoice::Line &l : a.invoice.lines) lines << QString::number(l.amountCents);
-    for (const SaleResultInvoice::Payment &p : a.invoice.payments) payments << QString::number(p.amountCents);
-    const QString got = QString::number(a.changeCents) + '|' + QString::number(a.invoice.grandTotalCents) + '|' +
-                        lines.join(',') + '|' + payments.join(',');
-    QCOMPARE(got, read);
+    for (const SaleResultInvoice::Line &l : a.lines) lines << QString::number(l.amountCents);
+    for (const SaleResultInvoice::Payment &p : a.payments) payments << QString::number(p.amountCents);
+    QCOMPARE(QString::number(a.grandTotalCents) + '|' + lines.join(',') + '|' + payments.join(','), read);
   }
 
   void declinedCardOffersCancelAndPrint() {
@@ -306,7 +304,7 @@ private Q_SLOTS:
     m_screen->grab().save(QDir::tempPath() + "/checkout_payments.png");
     QTest::mouseClick(tender, Qt::LeftButton);
     QTest::mouseClick(tender, Qt::LeftButton); // a double tap
-    QCOMPARE(resultArgs()["isSuccess"], true);
+    QVERIFY(resultArgs().isSuccess);
     QCOMPARE(invoicePosts(), 1);
   }
 
@@ -371,7 +369,7 @@ private Q_SLOTS:
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_screen->numpad());
     QTest::mouseClick(m_screen->findChild<QPushButton *>("tenderButton"), Qt::LeftButton);
-    QCOMPARE(resultArgs()["isSuccess"], true);
+    QVERIFY(resultArgs().isSuccess);
   }
 
   // A progress notice gives way: the terminal's error shows at once instead of queueing behind it.
@@ -419,7 +417,7 @@ private Q_SLOTS:
     QTest::keyClick(m_screen->numpad(), Qt::Key_E);
     QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$50.00"));
     QTest::keyClick(m_screen->numpad(), Qt::Key_Return);
-    QCOMPARE(resultArgs()["changeAmount"], Json(7.5));
+    QCOMPARE(resultArgs().changeCents, 750);
   }
 
   void closingDuringTheWaitDoesNotCrash() {

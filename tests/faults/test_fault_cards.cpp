@@ -262,8 +262,7 @@ private Q_SLOTS:
       QVERIFY(state->isOnTerminalWord(indexOf(*state, "Debit")));
       QCOMPARE(state->paidText(indexOf(*state, "Debit")), QStringLiteral("Paid $20.00 (approved on the terminal's word)"));
       QCoro::waitFor(state->confirmTenderDirectly());
-      const Json args = waitForSaleResult(m_nav);
-      QCOMPARE(args["isSuccess"], true);
+      QVERIFY(waitForSaleResult(m_nav).value_or(SaleResultArgs()).isSuccess);
       QCOMPARE(terminalRequests("Sale"), 1);
       QCOMPARE(madeOnBackOffice(reference), 1);
       Json tx;
@@ -280,7 +279,7 @@ private Q_SLOTS:
       QTRY_VERIFY_WITH_TIMEOUT(state->isLocked(indexOf(*state, "Debit")), 10000);
       QCOMPARE(terminalRequests("Sale"), 2);
       QCoro::waitFor(state->confirmTenderDirectly());
-      QCOMPARE(waitForSaleResult(m_nav)["isSuccess"], true);
+      QVERIFY(waitForSaleResult(m_nav).value_or(SaleResultArgs()).isSuccess);
       QCOMPARE(madeOnBackOffice(reference), 1);
     }
     QCOMPARE(storedApprovals(), 0);
@@ -361,7 +360,7 @@ private Q_SLOTS:
     QCoro::waitFor(state.confirm(12.0));
     QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);
     QCoro::waitFor(state.confirmTenderDirectly());
-    QCOMPARE(waitForSaleResult(m_nav)["isSuccess"], true);
+    QVERIFY(waitForSaleResult(m_nav).value_or(SaleResultArgs()).isSuccess);
     QVERIFY(m_toasts.hasTitle("Saved Offline"));
     QVERIFY(!m_toasts.has("Could not generate invoice!"));
     const QString reference = state.clientReference;

@@ -10,6 +10,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
 #include "app/pages/login_module/client_id_screen.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -184,7 +185,7 @@ private Q_SLOTS:
     } else {
       // Removed, never saved as "".
       QVERIFY(!Preferences::getTenant().has_value());
-      QCOMPARE(json::str(m_nav.args.last(), "message"), QString::fromStdString((*reply(tenantReply).json)["message"]));
+      QCOMPARE(m_nav.lastArgs<ClientIdArgs>(), std::optional(ClientIdArgs{QString::fromStdString((*reply(tenantReply).json)["message"])}));
     }
     // Nothing of the store's data is touched by a tenant check, whatever it got.
     verifyLocalDataKept();

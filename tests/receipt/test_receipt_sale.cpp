@@ -215,14 +215,14 @@ class TestReceiptSale : public QObject {
     QCoro::waitFor(m_sale->waitForTotals());
     return shown;
   }
-  // Pays `amount` in `mode` and tenders; the result page's arguments.
-  Json pay(const char *mode, double amount) {
+  // Pays `amount` in `mode` and tenders; the result page's arguments (a failed default when it did not open).
+  SaleResultArgs pay(const char *mode, double amount) {
     m_state->select(indexOf(mode));
     m_state->setAllowTender(true);
     QCoro::waitFor(m_state->confirm(amount));
     if (QString::fromLatin1(mode) != QLatin1String("Cash"))
       QTest::qWaitFor([&] { return !m_state->exchangeRunning; }, 10000);
-    return waitForSaleResult(m_nav, 10000);
+    return waitForSaleResult(m_nav, 10000).value_or(SaleResultArgs());
   }
   QString print(const Json &invoice, const std::optional<PaymentTerminal> &card = std::nullopt) {
     auto cart = std::make_shared<const TotalCartData>(mapInvoiceDataAsCartData(invoice));
@@ -313,21 +313,21 @@ private Q_SLOTS:
     QCOMPARE(cartLines.size(), 3);
     const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
     QVERIFY(money::toCents(m_sale->activeCartData.value().data->deposit.value_or(0)) == 10);
-    const Json args = pay("Cash", grand);
-    QCOMPARE(args["isSuccess"], true);
-    QVERIFY(args["paymentResponse"].is_null());
+    const SaleResultArgs args = pay("Cash", grand);
+    QVERIFY(args.isSuccess);
+    QVERIFY(!args.paymentResponse);
     const Json posted = lastInvoicePost();
     for (int i = 0; i < cartLines.size(); ++i) {
       const Json &line = posted["items"][size_t(i)];
       QCOMPARE(money::toCents(line["amount"].get<double>()) + money::toCents(line["invoice_discount_amount"].get<double>()),
                money::toCents(cartLines[i].amount));
     }
-    const QString pdf = print(args["invoiceData"]);
+    const QString pdf = print(resultInvoice(args));
     QVERIFY(!pdf.isEmpty());
     checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
     QVERIFY(lines(pdf).contains(QStringLiteral("Promotion: -$3.90")));
     QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")), qPrintable(lines(pdf).join('\n')));
-    const QString name = json::str(args["invoiceData"], "name");
+    const QString name = json::str(resultInvoice(args), "name");
     QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
 
     // The water comes back: the back office's return invoice, read as the invoice details read it.
@@ -363,9 +363,9 @@ private Q_SLOTS:
     ringUp(kCart);
     const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
     const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
-    const Json args = pay("Cash", grand);
-    QCOMPARE(args["isSuccess"], true);
-    const Json kept = args["invoiceData"];
+    const SaleResultArgs args = pay("Cash", grand);
+    QVERIFY(args.isSuccess);
+    const Json kept = resultInvoice(args);
     const QString localName = json::str(kept, "name");
     QVERIFY(!localName.startsWith(QStringLiteral("ACC-")));
     const QString pdf = print(kept);
@@ -399,11 +399,11 @@ private Q_SLOTS:
   void eachSaleHandsOverOnlyItsOwnCardReply() {
     ringUp(kCart);
     double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
-    Json args = pay("Debit", grand);
-    QCOMPARE(args["isSuccess"], true);
-    QVERIFY(args["paymentResponse"].is_object());
+    SaleResultArgs args = pay("Debit", grand);
+    QVERIFY(args.isSuccess);
+    QVERIFY(args.paymentResponse);
     QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal);
-    auto *card = SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args));
+    auto *card = SalesTransactionScreen::fromArgs(args);
     QVERIFY(card->printButton());
     delete card;
 
@@ -412,10 +412,10 @@ private Q_SLOTS:
     ringUp(kCart);
     grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
     args = pay("Cash", grand);
-    QCOMPARE(args["isSuccess"], true);
-    QVERIFY(args["paymentResponse"].is_null());
+    QVERIFY(args.isSuccess);
+    QVERIFY(!args.paymentResponse);
     // Printed as the result page prints it: no card row, no tip.
-    const QString text = flatText(print(args["invoiceData"], std::nullopt));
+    const QString text = flatText(print(resultInvoice(args), std::nullopt));
     QVERIFY(!text.contains(QStringLiteral("************")));
     QVERIFY(!text.contains(QStringLiteral("Tip")));
   }
@@ -447,9 +447,9 @@ private Q_SLOTS:
     QCOMPARE(left, grand - 2500);
     const qint64 cash = (left / 100 + 5) * 100; // whole dollars over the rest: change comes back
     const qint64 change = cash - left;
-    const Json args = pay("Cash", money::fromCents(cash));
-    QCOMPARE(args["isSuccess"], true);
-    QCOMPARE(money::toCents(args["changeAmount"].get<double>()), change);
+    const SaleResultArgs args = pay("Cash", money::fromCents(cash));
+    QVERIFY(args.isSuccess);
+    QCOMPARE(args.changeCents, change);
 
     // Posted: each payment in cents, the cash less the change; together the grand total.
     const Json posted = lastInvoicePost();
@@ -469,7 +469,7 @@ private Q_SLOTS:
     // Printed as the result page prints it.
     KeptPrints service;
     printer_utils::setPrintingService(&service);
-    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)));
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     result->show();
     QVERIFY(result->printButton());
     QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
@@ -495,7 +495,7 @@ private Q_SLOTS:
     std::sort(expected.begin(), expected.end());
     QCOMPARE(rowsPaid, expected);
     // The card row is what the terminal charged: its totalAmount, the tip included.
-    const Json approval = json::at(json::at(json::at(args["paymentResponse"], "data"), "merchant_data"), "host");
+    const Json approval = json::at(json::at(json::at(args.paymentResponse ? args.paymentResponse->toJson() : Json(), "data"), "merchant_data"), "host");
     QCOMPARE(money::toCents(json::str(approval, "totalAmount").toDouble()), 2200);
     QVERIFY2(text.contains(QStringLiteral("************4321")), qPrintable(text));
   }
@@ -546,9 +546,9 @@ private Q_SLOTS:
       m_office.setOverride("INVOICE", "POST", "invoices", drop);
     }
     openCheckout();
-    const Json args = pay("Cash", grand);
-    QCOMPARE(args["isSuccess"], true);
-    const Json invoice = args["invoiceData"];
+    const SaleResultArgs args = pay("Cash", grand);
+    QVERIFY(args.isSuccess);
+    const Json invoice = resultInvoice(args);
     // The invoice line as the checkout made it: posted to the back office, or kept here.
     const Json made = kept ? invoice : lastInvoicePost();
     if (kept) {
@@ -606,7 +606,7 @@ private Q_SLOTS:
     const qint64 earlierTax = money::toCents(doc().total_taxes_and_charges.value_or(0));
     QVERIFY(earlierTax > 0);
     QVERIFY(m_sale->taxNote().isEmpty());
-    QCOMPARE(pay("Cash", doc().grand_total.value_or(0))["isSuccess"], true);
+    QVERIFY(pay("Cash", doc().grand_total.value_or(0)).isSuccess);
     m_nav.clear();
     m_state.reset();
 
@@ -627,11 +627,11 @@ private Q_SLOTS:
     const double grand = doc().grand_total.value_or(0);
     QCOMPARE(money::toCents(grand), 3509 + 349 + 10 + terminalTax);
     openCheckout();
-    const Json args = pay("Cash", grand);
-    QCOMPARE(args["isSuccess"], true);
+    const SaleResultArgs args = pay("Cash", grand);
+    QVERIFY(args.isSuccess);
     QCOMPARE(money::toCents(lastInvoicePost()["total_taxes_and_charges"].get<double>()), terminalTax);
 
-    const QString pdf = print(args["invoiceData"]);
+    const QString pdf = print(resultInvoice(args));
     QVERIFY(!pdf.isEmpty());
     const QStringList rows = lines(pdf);
     bool ok = false;

@@ -91,7 +91,7 @@ class TestRefundFlow : public QObject {
       if (inv.value("return_against", Json()) == name.toStdString()) ++n;
     return n;
   }
-  Json resultScreen() { return waitForSaleResult(m_nav); }
+  std::optional<SaleResultArgs> resultScreen() { return waitForSaleResult(m_nav); }
 
   // A sale rung up by this checkout against the local back office (its promotions and taxes, the cart's tax
   // rows as a scan makes them), paid in cash:
@@ -119,13 +119,13 @@ class TestRefundFlow : public QObject {
     checkout.select(cash);
     checkout.setAllowTender(true);
     QCoro::waitFor(checkout.confirm(grand));
-    const Json args = resultScreen();
+    const std::optional<SaleResultArgs> args = resultScreen();
     m_nav.clear();
-    if (!json::boolean(args, "isSuccess", false)) {
+    if (!args || !args->isSuccess) {
       qWarning().noquote() << "the sale did not go through:" << m_toasts.messages().join(" | ");
       return {};
     }
-    return {json::str(json::at(args, "invoiceData"), "name"), money::toCents(grand)};
+    return {args->invoice.name.value_or(QString()), money::toCents(grand)};
   }
   // The invoice as the back office keeps it.
   Json stored(const QString &name) {
@@ -140,11 +140,11 @@ class TestRefundFlow : public QObject {
     const qint64 total = money::toCents(m_refund->refundTotal.value());
     state().chooseMode("MOP-CASH");
     tap();
-    const Json args = resultScreen();
+    const std::optional<SaleResultArgs> args = resultScreen();
     m_nav.clear();
-    if (args.is_null()) return -1;
+    if (!args) return -1;
     // The back office's return invoice pays back what the step worked out.
-    if (money::toCents(-json::at(args["invoiceData"], "grand_total").get<double>()) != total) return -2;
+    if (money::toCents(-json::at(resultInvoice(*args), "grand_total").get<double>()) != total) return -2;
     return total;
   }
 
@@ -184,16 +184,17 @@ private Q_SLOTS:
     state().chooseMode("MOP-CASH");
     QCOMPARE(rowTexts(), QStringList{"11.38"});
     tap();
-    const Json args = resultScreen();
-    QCOMPARE(args["isRefund"], true);
-    QCOMPARE(args["isSuccess"], true);
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
+    QVERIFY(args.isSuccess);
     // The page shows the refund: the back office's return invoice, amounts negative.
-    QCOMPARE(args["refundedInvoice"], name.toStdString());
-    QCOMPARE(args["invoiceData"]["is_return"], 1);
-    QCOMPARE(args["invoiceData"]["grand_total"], Json(-11.38));
-    QCOMPARE(args["invoiceData"]["deposit"], Json(-0.08));
-    QCOMPARE(args["invoiceData"]["items"][0]["qty"], -1);
-    QVERIFY(args["paymentResponse"].is_null());
+    QCOMPARE(args.refundedInvoice, name);
+    const Json invoice = resultInvoice(args);
+    QCOMPARE(invoice["is_return"], 1);
+    QCOMPARE(invoice["grand_total"], Json(-11.38));
+    QCOMPARE(invoice["deposit"], Json(-0.08));
+    QCOMPARE(invoice["items"][0]["qty"], -1);
+    QVERIFY(!args.paymentResponse);
     QVERIFY(m_toasts.has("Cash refund was processed successfully!", "Cash Refund Processed", "success"));
     const Json refunds = posts("/refund");
     QCOMPARE(refunds.size(), size_t(1));
@@ -218,7 +219,7 @@ private Q_SLOTS:
     QCOMPARE(m_refund->refundTotal.value(), 17.07);
     state().chooseMode("MOP-CASH");
     tap();
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     QCOMPARE(refundsOf(name), 2);
   }
 
@@ -234,8 +235,8 @@ private Q_SLOTS:
     startTask(state().handleRefund(), "refund tap");
     QTRY_VERIFY_WITH_TIMEOUT(m_terminal.journal().size() == 1, 10000);
     QVERIFY(state().isProcessing); // the terminal's outcome is still to come
-    const Json args = resultScreen();
-    QCOMPARE(args["isRefund"], true);
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
     QVERIFY(!state().isProcessing);
     const Json &request = m_terminal.journal()[0].request;
     QCOMPARE(request["data"]["command"], "Refund");
@@ -247,7 +248,7 @@ private Q_SLOTS:
     QCOMPARE(records[0]["payment_transaction_details"]["card_suffix"], "4321");
     QCOMPARE(posts("/refund").size(), size_t(1));
     // The result page gets this refund's approval; the sale controller's last reply is cleared.
-    QVERIFY(args["paymentResponse"].is_object());
+    QVERIFY(args.paymentResponse);
     QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal.has_value());
     const QString text = log.text();
     for (const char *secret : {"12/27", "expiryDate", "************4321", "A0000002771010", "1A2B3C4D5E6F7081",
@@ -265,7 +266,7 @@ private Q_SLOTS:
     state().updateOtherAmounts(1, "20");
     QCOMPARE(rowTexts(), (QStringList{"8.45", "20"}));
     tap();
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     QCOMPARE(m_terminal.journal().size(), 1);
     QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"], "20.00");
     const Json records = posts("/transaction");
@@ -286,7 +287,7 @@ private Q_SLOTS:
     QVERIFY(state().refundCreated());
     QVERIFY(!m_nav.calls.contains("push /sale_result"));
     tap();
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     QCOMPARE(posts("/refund").size(), size_t(1));
     QCOMPARE(refundsOf(name), 1);
     QCOMPARE(m_terminal.journal().size(), 2);
@@ -319,7 +320,7 @@ private Q_SLOTS:
       QVERIFY(!state().isProcessing);
       tap();
     }
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     QCOMPARE(m_terminal.journal().size(), wentThrough ? 1 : 2);
     QCOMPARE(posts("/refund").size(), size_t(1));
     QCOMPARE(refundsOf(name), 1);
@@ -349,7 +350,7 @@ private Q_SLOTS:
     QCOMPARE(rowTexts(), QStringList{"11.38"});
     m_office.clearOverrides();
     tap();
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     QCOMPARE(refundsOf(name), 1);
     const Json refunds = posts("/refund");
     QVERIFY(refunds.size() >= 2);
@@ -417,7 +418,7 @@ private Q_SLOTS:
     QCOMPARE(money::toCents(m_refund->refundTotal.value()), 6969);
     state().chooseMode("MOP-CASH");
     tap();
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     const Json refunds = posts("/refund");
     QCOMPARE(refunds.size(), size_t(1));
     const QString sent = QStringLiteral("{\"payment_methods\":[{\"modeOfPaymentId\":\"MOP-CASH\",\"amount\":69.69}],"
@@ -509,13 +510,14 @@ private Q_SLOTS:
     QCOMPARE(state().clientReference, first);
     state().chooseMode("MOP-CASH");
     tap();
-    const Json args = resultScreen();
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
     QCOMPARE(refundsOf(name), 1);
     // The refund shown is the first one: one unit of A.
-    QCOMPARE(args["invoiceData"]["items"].size(), size_t(1));
-    QCOMPARE(args["invoiceData"]["items"][0]["item_code"], "ITM-A");
-    QCOMPARE(args["invoiceData"]["grand_total"], Json(-11.38));
-    QCOMPARE(args["refundedInvoice"], name.toStdString());
+    const Json invoice = resultInvoice(args);
+    QCOMPARE(invoice["items"].size(), size_t(1));
+    QCOMPARE(invoice["items"][0]["item_code"], "ITM-A");
+    QCOMPARE(invoice["grand_total"], Json(-11.38));
+    QCOMPARE(args.refundedInvoice, name);
     const Json records = posts("/transaction");
     QCOMPARE(records.size(), size_t(1));
     QCOMPARE(records[0]["payment_transaction_details"]["amount"], Json(11.38));
@@ -543,8 +545,8 @@ private Q_SLOTS:
     state().chooseMode("MOP-CASH");
     QCOMPARE(rowTexts(), QStringList{"5.69"});
     tap();
-    const Json args = resultScreen();
-    QCOMPARE(args["invoiceData"]["payments"][0]["mode_of_payment"], "Cash");
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QCOMPARE(resultInvoice(args)["payments"][0]["mode_of_payment"], "Cash");
     QCOMPARE(m_terminal.journal().size(), 0);
     QCOMPARE(posts("/transaction")[0]["mode_of_payment_id"], "MOP-CASH");
   }
@@ -623,7 +625,7 @@ private Q_SLOTS:
     state().chooseMode("MOP-CASH");
     startTask(state().handleRefund(), "first tap");
     startTask(state().handleRefund(), "second tap");
-    QVERIFY(!resultScreen().is_null());
+    QVERIFY(resultScreen());
     QVERIFY(state().finished());
     QCoro::waitFor(state().handleRefund());
     QCOMPARE(posts("/refund").size(), size_t(1));

@@ -82,8 +82,8 @@ class TestRefundResult : public QObject {
   RefundController *m_refund = nullptr;
 
   // A cash refund of `units` of the invoice through the payment step; the result page's arguments.
-  Json refund(const QString &name, const QList<std::pair<QString, int>> &units) {
-    if (!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name))) return Json();
+  std::optional<SaleResultArgs> refund(const QString &name, const QList<std::pair<QString, int>> &units) {
+    if (!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name))) return std::nullopt;
     for (const auto &[code, qty] : units) m_refund->updateRefundDetails(code, qty, true);
     RefundPaymentState state(name);
     waitOrThrow(state.initModeOfPayments());
@@ -109,12 +109,12 @@ private Q_SLOTS:
   void refundResultPageAndSlip() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     QVERIFY(!name.isEmpty());
-    const Json args = refund(name, {{"ITM-A", 1}});
-    QVERIFY(!args.is_null());
+    const std::optional<SaleResultArgs> args = refund(name, {{"ITM-A", 1}});
+    QVERIFY(args);
     // A cash refund opens the drawer, as a cash sale does.
     QTRY_COMPARE(m_printers.raw(), QStringList{QStringLiteral("Drawer")});
 
-    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)));
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(*args));
     page->resize(1280, 720);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -127,7 +127,7 @@ private Q_SLOTS:
     QCOMPARE(text("refundLines"), QStringLiteral("Blue Dream 3.5g  × 1   $10.00"));
     QCOMPARE(text("refundPaidBack"), QStringLiteral("Paid back: Cash $11.38"));
     QCOMPARE(text("refundOf"), QStringLiteral("Refund of invoice ") + name);
-    const QString refundName = QString::fromStdString(args["invoiceData"]["name"].get<std::string>());
+    const QString refundName = args->invoice.name.value_or(QString());
     QVERIFY(refundName != name);
     QCOMPARE(text("outcomeLine"), QStringLiteral("Invoice Refund #") + refundName + QStringLiteral(" Generated Successfully"));
     QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());

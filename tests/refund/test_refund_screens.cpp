@@ -299,8 +299,9 @@ private Q_SLOTS:
     QCOMPARE(pay->amountFields().size(), 1);
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
-    QCOMPARE(m_nav.args.last()["refundedInvoice"], "ACC-PSINV-2026-00001");
-    QCOMPARE(m_nav.args.last()["invoiceData"]["return_against"], "ACC-PSINV-2026-00001");
+    const SaleResultArgs args = m_nav.lastArgs<SaleResultArgs>().value_or(SaleResultArgs());
+    QCOMPARE(args.refundedInvoice, QStringLiteral("ACC-PSINV-2026-00001"));
+    QCOMPARE(resultInvoice(args)["return_against"], "ACC-PSINV-2026-00001");
   }
 
   // The refund's reply is lost: the cashier is told it may have been made, goes back to the lines, chooses
@@ -341,9 +342,9 @@ private Q_SLOTS:
     pay->dropdown()->choose(1);
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 15000);
-    const Json args = m_nav.args.last();
-    QCOMPARE(args["invoiceData"]["items"][0]["item_code"], "ITM-A");
-    QCOMPARE(args["invoiceData"]["grand_total"], Json(-11.38));
+    const Json invoice = resultInvoice(m_nav.lastArgs<SaleResultArgs>().value_or(SaleResultArgs()));
+    QCOMPARE(invoice["items"][0]["item_code"], "ITM-A");
+    QCOMPARE(invoice["grand_total"], Json(-11.38));
     int refunds = 0;
     const Json st = m_office.state();
     for (const Json &inv : st["invoices"])

@@ -146,7 +146,7 @@ private Q_SLOTS:
     const QStringList faults = readFaults(screen);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     QTest::mouseClick(tender, Qt::LeftButton);
-    QCOMPARE(waitForSaleResult(m_nav, 8000)["isSuccess"], true);
+    QVERIFY(waitForSaleResult(m_nav, 8000).value_or(SaleResultArgs()).isSuccess);
     delete screen;
   }
 

@@ -231,7 +231,7 @@ private Q_SLOTS:
   void everyRoute() {
     for (const QString &route : nav()->routes()) {
       if (route == QLatin1String("/home")) continue;
-      nav()->replaceAll(route, Json::object());
+      nav()->replaceAll(route);
       check(QStringLiteral("route %1").arg(route), m_host.get());
       closeAllDialogs();
     }
@@ -241,8 +241,8 @@ private Q_SLOTS:
   // The dialogs of the built screens, opened by their own show functions, with the texts they show.
   void everyDialog() {
     // Over a plain screen of this test: the sign-in screens move on and take the keyboard by themselves.
-    nav()->registerRoute(QStringLiteral("/plain"), [](const Json &) { return new QWidget; });
-    nav()->replaceAll(QStringLiteral("/plain"), Json::object());
+    nav()->registerRoute(QStringLiteral("/plain"), [](const QVariant &) { return new QWidget; });
+    nav()->replaceAll(QStringLiteral("/plain"));
     paintFrames(m_host.get());
     QObject *ctx = m_app;
     startTask(showConfirmationDialog(ctx, QStringLiteral("Are you sure you want to logout?"), [] {},

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "app/controller/controllers.h"
 #include "app/app.h"
@@ -21,6 +22,7 @@
 #include "app/controller/login_controller/login_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/clock.h"
 #include "core/common_method.h"
@@ -553,17 +555,17 @@ private Q_SLOTS:
     AppNavigator nav(&stack);
     for (const char *r : {"/a", "/b", "/c"}) {
       const QString route = QString::fromLatin1(r);
-      nav.registerRoute(route, [route](const Json &args) {
-        auto *l = new QLabel(route + QString::fromStdString(args.is_null() ? "" : args.dump()));
+      nav.registerRoute(route, [route](const QVariant &args) {
+        auto *l = new QLabel(route + args.toString());
         l->setObjectName(route);
         return l;
       });
     }
     QCOMPARE(nav.currentRoute(), QString());
     nav.push(QStringLiteral("/a"));
-    nav.push(QStringLiteral("/b"), Json{{"id", 7}});
+    nav.push(QStringLiteral("/b"), 7);
     QCOMPARE(nav.routeStack(), (QStringList{"/a", "/b"}));
-    QCOMPARE(qobject_cast<QLabel *>(nav.currentScreen())->text(), QStringLiteral("/b{\"id\":7}"));
+    QCOMPARE(qobject_cast<QLabel *>(nav.currentScreen())->text(), QStringLiteral("/b7"));
     QCOMPARE(stack.currentWidget(), nav.currentScreen());
     QPointer<QWidget> b = nav.currentScreen();
 
@@ -593,11 +595,43 @@ private Q_SLOTS:
   void navigatorSurvivesAFailingFactory() {
     QStackedWidget stack;
     AppNavigator nav(&stack);
-    nav.registerRoute(QStringLiteral("/ok"), [](const Json &) { return new QWidget; });
-    nav.registerRoute(QStringLiteral("/bad"), [](const Json &) -> QWidget * { throw std::runtime_error("boom"); });
+    nav.registerRoute(QStringLiteral("/ok"), [](const QVariant &) { return new QWidget; });
+    nav.registerRoute(QStringLiteral("/bad"), [](const QVariant &) -> QWidget * { throw std::runtime_error("boom"); });
     nav.push(QStringLiteral("/ok"));
     nav.replaceAll(QStringLiteral("/bad"));
     QCOMPARE(nav.routeStack(), QStringList{"/ok"});
+  }
+
+  // A route taking a struct gets the one it was sent, or the struct's defaults when it was sent none; a value
+  // of another type is a loud failure that builds nothing.
+  void typedRouteGetsItsArguments_data() {
+    QTest::addColumn<QVariant>("args");
+    QTest::addColumn<QString>("shown"); // the screen's text; empty: no screen
+    QTest::newRow("its struct") << QVariant::fromValue(PasscodeArgs{QStringLiteral("ann")}) << QStringLiteral("user ann");
+    QTest::newRow("none: the defaults") << QVariant() << QStringLiteral("user ");
+    QTest::newRow("another route's struct") << QVariant::fromValue(ClientIdArgs{QStringLiteral("ann")}) << QString();
+    QTest::newRow("a bare text") << QVariant(QStringLiteral("ann")) << QString();
+  }
+  void typedRouteGetsItsArguments() {
+    QFETCH(QVariant, args);
+    QFETCH(QString, shown);
+    QStackedWidget stack;
+    AppNavigator nav(&stack);
+    nav.registerRoute(QStringLiteral("/home"), [](const QVariant &) { return new QWidget; });
+    nav.registerRoute<PasscodeArgs>(QStringLiteral("/passcode"),
+                                    [](const PasscodeArgs &a) { return new QLabel(QStringLiteral("user ") + a.username); });
+    nav.push(QStringLiteral("/home"));
+    if (shown.isEmpty())
+      QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Route /passcode takes PasscodeArgs but was given ")));
+    nav.push(QStringLiteral("/passcode"), args);
+    if (shown.isEmpty()) {
+      QCOMPARE(nav.routeStack(), QStringList{"/home"});
+      QVERIFY2(nav.lastFailure().startsWith(QStringLiteral("/passcode could not be built: /passcode takes PasscodeArgs, not ")),
+               qPrintable(nav.lastFailure()));
+    } else {
+      QCOMPARE(nav.routeStack(), (QStringList{"/home", "/passcode"}));
+      QCOMPARE(qobject_cast<QLabel *>(nav.currentScreen())->text(), shown);
+    }
   }
 
   // --- dialogs

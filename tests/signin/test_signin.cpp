@@ -25,6 +25,7 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
 #include "app/pages/login_module/client_id_screen.h"
 #include "app/pages/login_module/login_picker_new_screen.h"
 #include "app/pages/login_module/offline_login_screen.h"
@@ -92,11 +93,11 @@ class TestSignIn : public QObject {
     controllers::registerEntryLate();
     // Stand-in for the first synchronisation when its screen is not part of this build.
     if (!nav()->hasRoute(QStringLiteral("/first_sync"))) {
-      nav()->registerRoute(QStringLiteral("/first_sync"), [](const Json &) {
+      nav()->registerRoute(QStringLiteral("/first_sync"), [](const QVariant &) {
         auto *w = new QWidget();
         w->setObjectName(QStringLiteral("/first_sync"));
         QTimer::singleShot(20, w, [] {
-          Navigator::instance()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+          Navigator::instance()->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false}));
         });
         return w;
       });
@@ -513,7 +514,7 @@ private Q_SLOTS:
     dataStorages().write(QStringLiteral("username"), Json("cashier"));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     WareHoueseSelectionScreen::setAutoMoveMs(50);
-    nav()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+    nav()->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false}));
     auto *screenNow = screen<WareHoueseSelectionScreen>();
     QVERIFY(screenNow && !screenNow->fromSettings());
     QTRY_VERIFY(screenNow->isLoaded());
@@ -528,7 +529,7 @@ private Q_SLOTS:
     // The picker settles first (no saved user: the user-name screen), so it cannot replace what follows.
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
     dataStorages().write(QStringLiteral("username"), Json("cashier"));
-    nav()->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+    nav()->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false}));
     auto *w = screen<WareHoueseSelectionScreen>();
     QTRY_VERIFY(w->isLoaded());
     QTRY_VERIFY(w->dropdown()->isVisible());

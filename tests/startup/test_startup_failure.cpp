@@ -182,7 +182,7 @@ private Q_SLOTS:
   void aFirstScreenThatCannotBeBuiltEndsTheStartWithItsReason() {
     QFETCH(bool, throws);
     QFETCH(QString, reason);
-    VeltoraPosApp::replaceRouteForTests(QStringLiteral("/splash"), [throws](const Json &) -> QWidget * {
+    VeltoraPosApp::replaceRouteForTests(QStringLiteral("/splash"), [throws](const QVariant &) -> QWidget * {
       if (throws) throw std::logic_error("controller not registered: CashController");
       return nullptr;
     });

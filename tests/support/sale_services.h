@@ -14,6 +14,8 @@
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/order_model/sale_result.h"
+#include "core/json.h"
 #include "core/registry.h"
 #include "support/back_office_services.h"
 #include "support/recording_navigator.h"
@@ -25,6 +27,7 @@
 #include "fake_terminal.h"
 
 #include <QTest>
+#include <optional>
 
 // Empty when everything started; else what did not.
 inline QString startSaleServices(TempStores &stores, LocalBackOffice &office, RecordingNotifier &toasts,
@@ -46,9 +49,15 @@ inline SalesController *registerSaleControllers() {
   return Get::find<SalesController>();
 }
 
-// The arguments the sale result page was opened with; null when it is not opened within `ms`.
-inline Json waitForSaleResult(const RecordingNavigator &nav, int ms = 5000) {
+// The arguments the sale result page was opened with; none when it is not opened within `ms` or was given
+// arguments of another type.
+inline std::optional<SaleResultArgs> waitForSaleResult(const RecordingNavigator &nav, int ms = 5000) {
   const QString route = QStringLiteral("push /sale_result");
-  if (!QTest::qWaitFor([&] { return nav.calls.contains(route); }, ms)) return Json();
-  return nav.args[nav.calls.indexOf(route)];
+  if (!QTest::qWaitFor([&] { return nav.calls.contains(route); }, ms)) return std::nullopt;
+  const QVariant &args = nav.args[nav.calls.indexOf(route)];
+  if (args.metaType() != QMetaType::fromType<SaleResultArgs>()) return std::nullopt;
+  return args.value<SaleResultArgs>();
 }
+
+// The invoice the sale result page shows and prints, as the document it was handed.
+inline Json resultInvoice(const SaleResultArgs &args) { return json::parse(args.invoice.document).value_or(Json()); }

@@ -8,6 +8,7 @@
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/sync_screen/auto_sync_product.h"
 #include "app/pages/sync_screen/product_sync_screen.h"
@@ -141,7 +142,10 @@ private Q_SLOTS:
             [&] { percents << screen->progressBlock()->percentText(); });
     QVERIFY(waitForNavigation());
     QCOMPARE(m_nav.calls, QStringList{expected});
-    if (!warehouseSaved) QCOMPARE(m_nav.args.first(), (Json{{"fromSettings", false}}));
+    if (!warehouseSaved) {
+      QCOMPARE(m_nav.args.first().metaType(), QMetaType::fromType<WarehouseSelectionArgs>());
+      QVERIFY(!m_nav.args.first().value<WarehouseSelectionArgs>().fromSettings);
+    }
     QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
     QCOMPARE(CatalogueStore::count(), 250);
     QVERIFY(!percents.isEmpty());

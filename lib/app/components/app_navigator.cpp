@@ -1,11 +1,11 @@
 #include "app/components/app_navigator.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/modal_dialog.h"
 #include "core/task.h"
 
 #include <QDebug>
+#include <stdexcept>
 
 AppNavigator::AppNavigator(QStackedWidget *stack, QObject *parent) : QObject(parent), m_stack(stack) {}
 
@@ -55,7 +55,16 @@ bool AppNavigator::returnTo(const QString &route, bool dropBelow) {
   return true;
 }
 
-QWidget *AppNavigator::build(const QString &route, const Json &args) {
+void AppNavigator::requireArgs(const QString &route, const QVariant &args, QMetaType expected) {
+  if (args.metaType() == expected) return;
+  const QString got = QString::fromLatin1(args.metaType().name());
+  qCCritical(lcUi).noquote() << "Route" << route << "takes" << expected.name() << "but was given" << got;
+  throw std::invalid_argument(QStringLiteral("%1 takes %2, not %3")
+                                  .arg(route, QString::fromLatin1(expected.name()), got)
+                                  .toStdString());
+}
+
+QWidget *AppNavigator::build(const QString &route, const QVariant &args) {
   const auto it = m_routes.constFind(route);
   if (it == m_routes.constEnd()) {
     qCWarning(lcUi).noquote() << "Navigation to unknown route" << route << "ignored";
@@ -99,7 +108,7 @@ void AppNavigator::showTop() {
   Q_EMIT routeChanged(m_entries.last().route);
 }
 
-void AppNavigator::push(const QString &route, const Json &args) {
+void AppNavigator::push(const QString &route, const QVariant &args) {
   if (!m_stack) return;
   if (returnTo(route, false)) return;
   QWidget *w = build(route, args);
@@ -109,7 +118,7 @@ void AppNavigator::push(const QString &route, const Json &args) {
   showTop();
 }
 
-void AppNavigator::replaceThis(const QString &route, const Json &args) {
+void AppNavigator::replaceThis(const QString &route, const QVariant &args) {
   if (!m_stack) return;
   if (returnTo(route, false)) return;
   QWidget *w = build(route, args);
@@ -122,7 +131,7 @@ void AppNavigator::replaceThis(const QString &route, const Json &args) {
   discard(old);
 }
 
-void AppNavigator::replaceAll(const QString &route, const Json &args) {
+void AppNavigator::replaceAll(const QString &route, const QVariant &args) {
   if (!m_stack) return;
   if (returnTo(route, true)) return;
   QWidget *w = build(route, args);

@@ -2,6 +2,9 @@
 // Navigation over one QStackedWidget: push, replace-this, replace-all and back over screens made by route
 // factories. Each screen's owner registers its route (`registerRoute`) from the register_routes.cpp of its
 // folder, called by the root application. An unknown route is logged and changes nothing.
+// A route that takes arguments is registered with its argument struct (`registerRoute<PasscodeArgs>`): its
+// factory receives that struct, or the struct's defaults when the navigation carried none; arguments of
+// another type are logged as critical and the route builds nothing.
 #include "core/navigator.h"
 
 #include <QHash>
@@ -9,18 +12,28 @@
 #include <QPointer>
 #include <QSet>
 #include <QStackedWidget>
+#include <QVariant>
 #include <functional>
 
 class AppNavigator : public QObject, public Navigator {
   Q_OBJECT
 public:
-  using RouteFactory = std::function<QWidget *(const Json &args)>;
+  using RouteFactory = std::function<QWidget *(const QVariant &args)>;
 
   explicit AppNavigator(QStackedWidget *stack, QObject *parent = nullptr);
   ~AppNavigator() override;
 
   // Registers (or replaces) the factory of `route`.
   void registerRoute(const QString &route, RouteFactory factory);
+  // Registers a route taking `Args`: `make(const Args &)` builds its screen.
+  template <typename Args, typename Make>
+  void registerRoute(const QString &route, Make make) {
+    registerRoute(route, RouteFactory([route, make = std::move(make)](const QVariant &args) -> QWidget * {
+      if (!args.isValid()) return make(Args{});
+      requireArgs(route, args, QMetaType::fromType<Args>());
+      return make(args.value<Args>());
+    }));
+  }
   bool hasRoute(const QString &route) const;
   // Every registered route, sorted.
   QStringList routes() const;
@@ -32,9 +45,9 @@ public:
 
   // Navigator. replaceAll also closes every open dialog; back closes the top dialog first when one is open,
   // and never removes the last screen.
-  void push(const QString &route, const Json &args = json::nullValue()) override;
-  void replaceThis(const QString &route, const Json &args = json::nullValue()) override;
-  void replaceAll(const QString &route, const Json &args = json::nullValue()) override;
+  void push(const QString &route, const QVariant &args = {}) override;
+  void replaceThis(const QString &route, const QVariant &args = {}) override;
+  void replaceAll(const QString &route, const QVariant &args = {}) override;
   void back() override;
   QString currentRoute() const override;
   bool contains(const QString &route) const override;
@@ -58,7 +71,9 @@ private:
     QString route;
     QPointer<QWidget> screen;
   };
-  QWidget *build(const QString &route, const Json &args);
+  // Throws, after a critical log, when `args` is not of the type the route takes.
+  static void requireArgs(const QString &route, const QVariant &args, QMetaType expected);
+  QWidget *build(const QString &route, const QVariant &args);
   void prune();
   void showTop();
   void discard(QWidget *w);

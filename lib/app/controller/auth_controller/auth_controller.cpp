@@ -7,7 +7,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/model/customer/get_all_store_model.h"
-#include "app/model/sign_in/sign_in_records.h"
+#include "app/model/route_args.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -38,7 +38,7 @@ std::function<int()> &invoiceCounter() {
   return counter;
 }
 
-void replaceAll(const char *route, const Json &args = Json()) {
+void replaceAll(const char *route, const QVariant &args = {}) {
   if (Navigator *nav = Navigator::instance()) nav->replaceAll(QString::fromLatin1(route), args);
 }
 
@@ -111,7 +111,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     lastTenantMessage = failure.messageOr(QStringLiteral("Verification failed"));
     qCWarning(lcAuth).noquote() << "The back office refused the tenant (" + QString::number(*status) + ")";
     Preferences::removeTenant();
-    if (startupCheck) replaceAll(kClientIdRoute, Json{{"message", lastTenantMessage.toStdString()}});
+    if (startupCheck) replaceAll(kClientIdRoute, QVariant::fromValue(ClientIdArgs{lastTenantMessage}));
     co_return TenantResult::Refused;
   }
   if (!reply) {
@@ -198,7 +198,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     co_return TenantResult::DeviceUnchecked;
   }
   toast(context, QStringLiteral("Please add your Device"), QStringLiteral("Failed to retrieve Device ID"), "error");
-  replaceAll(kRegisterDeviceRoute, sign_in_records::writeTenant(tenantInfo));
+  replaceAll(kRegisterDeviceRoute, QVariant::fromValue(tenantInfo));
   co_return TenantResult::Registration;
 }
 
@@ -475,7 +475,7 @@ QCoro::Task<AuthenticationController::LoginIdStep> AuthenticationController::sub
   }
   const QString id = loginIdController.value();
   if (id.isEmpty()) co_return LoginIdStep::Missing;
-  if (Navigator *nav = Navigator::instance()) nav->push(QString::fromLatin1(kPasscodeRoute), Json{{"username", id.toStdString()}});
+  if (Navigator *nav = Navigator::instance()) nav->push(QString::fromLatin1(kPasscodeRoute), QVariant::fromValue(PasscodeArgs{id}));
   co_return LoginIdStep::Passcode;
 }
 

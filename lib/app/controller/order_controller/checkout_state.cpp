@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
+#include "app/model/order_model/sale_result.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/sale/tender/tender_math.h"
@@ -631,7 +632,6 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
 void CheckoutState::runOrderSuccessActions(KeptValue kept, bool success) {
   try {
     const Json invoice(kept);
-    const double change = money::fromCents(changeCents); // the result page's edge: dollars
     if (m_sales) {
       m_sales->clearCartData();
       if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
@@ -642,20 +642,17 @@ void CheckoutState::runOrderSuccessActions(KeptValue kept, bool success) {
     }
     isOrderCompleted = true;
     Q_EMIT changed();
-    Json args = Json::object();
-    args["isSuccess"] = success;
-    args["invoiceData"] = invoice;
-    args["containsDeliveryReceipt"] = json::boolean(invoice, "containsDeliveryReceipt", false);
-    args["changeAmount"] = change;
-    args["isRefund"] = false;
+    SaleResultArgs args;
+    args.isSuccess = success;
+    args.invoice = SaleResultInvoice::fromJson(invoice);
+    args.containsDeliveryReceipt = json::boolean(invoice, "containsDeliveryReceipt", false);
+    args.changeCents = changeCents;
     // The result page prints this sale's own approved card reply; none is left behind for a later receipt.
-    Json reply;
     for (const std::optional<PaymentTerminal> &approved : m_approved)
-      if (approved) reply = approved->toJson();
-    args["paymentResponse"] = reply;
+      if (approved) args.paymentResponse = approved;
     if (m_payments) m_payments->paymentTerminal.reset();
     QTimer::singleShot(1000, this, [args] {
-      if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
+      if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));
     });
     if (success)
       toast(this, QStringLiteral("Invoice Generated Successfully!"), QStringLiteral("Success"), QStringLiteral("success"));

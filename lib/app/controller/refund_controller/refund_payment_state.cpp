@@ -9,6 +9,7 @@
 #include "core/common_method.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "app/model/order_model/sale_result.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/sale/refund/refund_math.h"
@@ -579,18 +580,16 @@ QCoro::Task<void> RefundPaymentState::succeed() {
     if (auto *cash = Get::tryFind<CashController>()) startTask(cash->openDrawerAndPrint(), "drawer kick after a refund");
   isProcessing = false;
   Q_EMIT changed();
-  Json args = Json::object();
-  args["isSuccess"] = true;
-  args["invoiceData"] = refundInvoice;
-  args["containsDeliveryReceipt"] = false;
-  args["changeAmount"] = 0;
-  args["isRefund"] = true;
-  args["refundedInvoice"] = invoiceName.toStdString();
+  SaleResultArgs args;
+  args.isSuccess = true;
+  args.invoice = SaleResultInvoice::fromJson(refundInvoice);
+  args.isRefund = true;
+  args.refundedInvoice = invoiceName;
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
-  args["paymentResponse"] = m_created->approved ? m_created->approved->toJson() : Json();
+  args.paymentResponse = m_created->approved;
   if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();
   m_setLastReply = false;
   QTimer::singleShot(1000, this, [args] {
-    if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), args);
+    if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));
   });
 }

@@ -2,11 +2,6 @@
 #include "core/json.h"
 #include "core/money.h"
 
-#include <QDebug>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcSaleResultArgs, "pos.checkout.result", QtInfoMsg)
-
 namespace {
 double resultNumberOr0(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
 // Money as whole cents: the number rounded once, half away from zero; anything else 0.
@@ -27,24 +22,5 @@ SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
     for (const Json &p : payments)
       out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultCentsOr0(json::at(p, "amount"))});
   out.document = json::dump(invoice);
-  return out;
-}
-
-SaleResultArgs SaleResultArgs::fromJson(const Json &args) {
-  SaleResultArgs out;
-  out.isSuccess = json::boolean(args, "isSuccess", false);
-  out.invoice = SaleResultInvoice::fromJson(json::at(args, "invoiceData"));
-  out.containsDeliveryReceipt = json::boolean(args, "containsDeliveryReceipt", false);
-  out.changeCents = resultCentsOr0(json::at(args, "changeAmount"));
-  out.isRefund = json::boolean(args, "isRefund", false);
-  out.refundedInvoice = json::str(args, "refundedInvoice");
-  const Json &reply = json::at(args, "paymentResponse");
-  if (reply.is_object()) {
-    try {
-      out.paymentResponse = PaymentTerminal::fromStored(reply); // the stored form the checkout or refund handed over
-    } catch (const std::exception &e) {
-      qCWarning(lcSaleResultArgs).noquote() << "the terminal reply cannot be read: " + QString::fromUtf8(e.what());
-    }
-  }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -33,17 +34,15 @@ struct SaleResultInvoice {
   static SaleResultInvoice fromJson(const Json &invoice);
 };
 
-// The arguments of the sale result route: {"isSuccess", "invoiceData", "containsDeliveryReceipt",
-// "changeAmount", "isRefund", "paymentResponse" (the sale's or refund's own card reply in its stored form, or
-// null), "refundedInvoice"}.
+// The arguments of the sale result route ("/sale_result"), filled by the checkout or the refund that ended.
 struct SaleResultArgs {
   bool isSuccess = false;
   SaleResultInvoice invoice;
   bool containsDeliveryReceipt = false;
-  qint64 changeCents = 0; // "changeAmount" in whole cents (0 when not a number)
+  qint64 changeCents = 0; // the change handed back
   bool isRefund = false;
   QString refundedInvoice;
-  std::optional<PaymentTerminal> paymentResponse; // none: no card payment, or a reply that cannot be read
-
-  static SaleResultArgs fromJson(const Json &args);
+  std::optional<PaymentTerminal> paymentResponse; // the sale's or refund's own card approval; none: no card
 };
+
+Q_DECLARE_METATYPE(SaleResultArgs)

@@ -1,6 +1,6 @@
 #pragma once
 // Readers and writers of the sign-in documents, each driven by one table of keys (cart_model/cart_fields.h):
-// the tenant ("result" of tenant-info, and the argument of the device registration route) and the user
+// the tenant ("result" of tenant-info) and the user
 // record (the sign-in reply's "user", and "userData" of the offline record). A value of the wrong kind throws
 // RecordReadError naming the key.
 #include "app/model/sign_in/sign_in_values.h"

@@ -3,6 +3,7 @@
 // sign-in. Plain structs without JSON: controllers hold them and screens read them. Their readers and writers
 // are in sign_in_records.h (stored and routed documents) and utils/repository/sign_in_replies.h (replies).
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -58,3 +59,5 @@ struct SignInResult {
   SignedInUser user;
   bool operator==(const SignInResult &) const = default;
 };
+
+Q_DECLARE_METATYPE(TenantInfo) // the arguments of "/device_registration"

@@ -2,6 +2,7 @@
 
 #include "app/components/app_navigator.h"
 #include "app/components/cash_management/cash_management_modal.h"
+#include "app/model/route_args.h"
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
 #include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
 #include "app/pages/home_screen/home_registration.h"
@@ -10,8 +11,8 @@
 void registerCashManagementRoutes(AppNavigator &navigator) {
   HomePages::registerPage(HomePages::CashManagement, [] { return new CashmanagementScreen(); });
   SettingsTabs::registerTab(SettingsTabs::CashDrawers, [] { return new CashDrawers(); });
-  navigator.registerRoute(QStringLiteral("/store_safe_cash_manage"), [](const Json &args) {
-    return new StoreSafeCashManagement(json::boolean(args, "isSafe", false), json::str(args, "id"));
+  navigator.registerRoute<StoreSafeCashManageArgs>(QStringLiteral("/store_safe_cash_manage"), [](const StoreSafeCashManageArgs &args) {
+    return new StoreSafeCashManagement(args.isSafe, args.id);
   });
   cash_modals::installCancelOpener();
 }

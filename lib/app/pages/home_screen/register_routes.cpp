@@ -4,6 +4,6 @@
 #include "app/pages/home_screen/home_screen.h"
 
 void registerHomeRoutes(AppNavigator &navigator) {
-  navigator.registerRoute(QStringLiteral("/home"), [](const Json &) { return new HomeScreen(); });
+  navigator.registerRoute(QStringLiteral("/home"), [](const QVariant &) { return new HomeScreen(); });
   navigator.setSingleInstance(QStringLiteral("/home"));
 }

@@ -1,6 +1,6 @@
 #include "app/pages/login_module/login_picker_new_screen.h"
+#include "app/model/route_args.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/colors.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -106,7 +106,7 @@ void LoginPickerNewScreen::rebuild() {
       auto *tile = new UserAccount(name, UserAccount::colourAt(i), m_tiles);
       connect(tile, &QAbstractButton::clicked, this, [name] {
         if (Navigator *nav = Navigator::instance())
-          nav->push(QString::fromLatin1(kPasscodeRoute), Json{{"username", name.toStdString()}});
+          nav->push(QString::fromLatin1(kPasscodeRoute), QVariant::fromValue(PasscodeArgs{name}));
       });
       m_grid->addWidget(tile, i / 4, i % 4);
     }

@@ -1,6 +1,6 @@
 #include "app/pages/login_module/register_device.h"
+#include "app/model/route_args.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -163,7 +163,7 @@ void RegisterDevice::selectOption(const QString &option) {
 
 void RegisterDevice::navigateBasedOnSelection() {
   Navigator *nav = Navigator::instance();
-  const Json args = {{"name", m_name.toStdString()}};
+  const QVariant args = QVariant::fromValue(DeviceRegistrationArgs{m_name});
   if (m_option == QLatin1String("device")) {
     if (nav) nav->push(QString::fromLatin1(kDeviceCodeRoute), args);
   } else if (m_option == QLatin1String("manual")) {

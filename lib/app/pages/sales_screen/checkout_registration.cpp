@@ -1,8 +1,9 @@
 #include "app/pages/sales_screen/checkout_registration.h"
-#include "core/json.h"
 
 #include "app/components/app_navigator.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
+#include "app/model/order_model/sale_result.h"
+#include "app/model/route_args.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
@@ -16,10 +17,10 @@ QCoro::Task<void> loadPaymentModes(QObject *) {
 } // namespace
 
 void registerCheckoutRoutes(AppNavigator &navigator) {
-  navigator.registerRoute(QStringLiteral("/checkout"), [](const Json &args) {
-    return new CheckoutScreen(json::boolean(args, "skipOrderStatusUpdate", true));
-  });
-  navigator.registerRoute(QStringLiteral("/sale_result"), [](const Json &args) { return SalesTransactionScreen::fromArgs(SaleResultArgs::fromJson(args)); });
+  navigator.registerRoute<CheckoutArgs>(QStringLiteral("/checkout"),
+                                        [](const CheckoutArgs &args) { return new CheckoutScreen(args.skipOrderStatusUpdate); });
+  navigator.registerRoute<SaleResultArgs>(QStringLiteral("/sale_result"),
+                                          [](const SaleResultArgs &args) { return SalesTransactionScreen::fromArgs(args); });
   SettingsTabs::registerTab(SettingsTabs::PaymentTerminal, [] { return new PaymentTerminalScreen(); });
   HomeStartup::registerOnlineLoad(QStringLiteral("payment modes"), &loadPaymentModes);
 }

@@ -24,7 +24,7 @@ public:
   };
   SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
                          qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
-  // From the route's arguments (SaleResultArgs::fromJson reads them).
+  // From the route's arguments.
   static SalesTransactionScreen *fromArgs(SaleResultArgs args);
 
   QPushButton *viewOrderButton() const { return m_viewOrder; }

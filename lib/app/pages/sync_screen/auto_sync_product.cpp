@@ -1,4 +1,5 @@
 #include "app/pages/sync_screen/auto_sync_product.h"
+#include "app/model/route_args.h"
 #include "core/json.h"
 
 #include "app/components/app_assets.h"
@@ -143,6 +144,6 @@ void AutoSyncProduct::showFailure(const QString &error) {
 void AutoSyncProduct::_navigateToNextScreen() {
   Navigator *nav = Navigator::instance();
   if (!nav) return;
-  if (!getSavedWareHouse()) nav->replaceAll(QStringLiteral("/select_warehouse"), Json{{"fromSettings", false}});
+  if (!getSavedWareHouse()) nav->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false}));
   else nav->replaceAll(QStringLiteral("/home"));
 }

@@ -13,6 +13,6 @@ void registerProductSyncTab() {
 void registerProductSyncRoutes(AppNavigator &navigator) {
   static AppProductSyncDialogs dialogs;
   ProductSyncDialogs::setInstance(&dialogs);
-  navigator.registerRoute(QStringLiteral("/first_sync"), [](const Json &) { return new AutoSyncProduct(); });
+  navigator.registerRoute(QStringLiteral("/first_sync"), [](const QVariant &) { return new AutoSyncProduct(); });
   registerProductSyncTab();
 }

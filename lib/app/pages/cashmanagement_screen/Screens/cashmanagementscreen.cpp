@@ -1,5 +1,5 @@
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
-#include "core/json.h"
+#include "app/model/route_args.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
@@ -87,7 +87,7 @@ private:
 
 void openSafeDrawerPage(bool isSafe, const QString &id) {
   if (Navigator *nav = Navigator::instance())
-    nav->push(QStringLiteral("/store_safe_cash_manage"), Json{{"isSafe", isSafe}, {"id", id.toStdString()}});
+    nav->push(QStringLiteral("/store_safe_cash_manage"), QVariant::fromValue(StoreSafeCashManageArgs{isSafe, id}));
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/cart/saved_cart_details.h"
+#include "app/model/route_args.h"
 
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
@@ -582,5 +583,5 @@ QCoro::Task<void> SavedCartDetails::checkout() {
     co_return;
   }
   if (Navigator *nav = Navigator::instance())
-    nav->push(QStringLiteral("/checkout"), Json{{"skipOrderStatusUpdate", true}});
+    nav->push(QStringLiteral("/checkout"), QVariant::fromValue(CheckoutArgs{true}));
 }
