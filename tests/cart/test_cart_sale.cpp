@@ -5,7 +5,7 @@
 
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
-#include "app/controller/order_controller/invoice_map.h"
+#include "app/model/order_model/invoice_map.h"
 #include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/cart_document.h"

@@ -1,7 +1,7 @@
 // The invoice map, the offline invoice store and the payment modes with their local store.
 #include "app/controller/offline_controller/offline_controller.h"
 #include "core/json.h"
-#include "app/controller/order_controller/invoice_map.h"
+#include "app/model/order_model/invoice_map.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/payment_model/payment_mode_records.h"

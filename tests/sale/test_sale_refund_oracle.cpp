@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <QtTest>
 
-#include "app/controller/order_controller/invoice_map.h"
+#include "app/model/order_model/invoice_map.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "utils/repository/card_flow_replies.h"
 #include "app/model/cart_model/cart_document.h"

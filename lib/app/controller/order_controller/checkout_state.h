@@ -12,7 +12,7 @@
 // A card approval is written to the invoice store the moment it arrives, before anything else happens; it
 // leaves the store when an invoice recording it is accepted or kept here. After an unclear terminal outcome
 // nothing more is sent (no confirm, no tender) until the cashier says what the terminal shows.
-#include "app/controller/order_controller/invoice_map.h"
+#include "app/model/order_model/invoice_map.h"
 #include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_model.h"
 

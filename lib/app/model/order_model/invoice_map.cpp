@@ -1,4 +1,4 @@
-#include "app/controller/order_controller/invoice_map.h"
+#include "app/model/order_model/invoice_map.h"
 #include "core/json.h"
 
 #include "app/model/payment_model/payment_mode_records.h"

@@ -1,6 +1,8 @@
 #pragma once
-// The invoice map of a finished sale: the body of POST "invoices" and the map kept offline. Its 37 keys,
-// their order and sources are fixed; the tender lines give the payments (cash less the change, in cents).
+// The invoice map of a finished sale, written beside the invoice records: the body of POST "invoices" and the
+// map kept offline. Its 37 keys, their order and sources are fixed; the tender lines give the payments (cash
+// less the change, in cents). The checkout holds the tender lines and hands the sources over; only this
+// writer and the stores it goes to see the map as JSON.
 #include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_mode.h"
 
