@@ -1,6 +1,6 @@
 // Item record throughput: reading and writing generated catalogues (1k, 10k, 50k items).
 // Prints figures only.
-#include "app/model/items_model/main_item_data.h"
+#include "app/model/items_model/main_item_records.h"
 #include "core/json.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +12,7 @@ namespace {
 // A catalogue row with every kind of value the back office sends.
 Json makeItem(int i, std::mt19937 &rng) {
   std::uniform_real_distribution<double> price(1.0, 250.0);
-  Json item = MainItemData().toJson(); // all 164 keys, in order
+  Json item = main_item_records::toJson(MainItemData()); // all 164 keys, in order
   const std::string n = std::to_string(i);
   item["id"] = "ITM-" + n;
   item["name"] = "Generated product " + n;
@@ -61,7 +61,7 @@ void BM_ItemFromJson(benchmark::State &state) {
   const Json &list = catalogue(int(state.range(0)));
   for (auto _ : state) {
     size_t ok = 0;
-    for (const Json &obj : list) ok += MainItemData::tryFromJson(obj).has_value();
+    for (const Json &obj : list) ok += main_item_records::tryFromJson(obj).has_value();
     benchmark::DoNotOptimize(ok);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
@@ -71,10 +71,10 @@ void BM_ItemToJson(benchmark::State &state) {
   const Json &list = catalogue(int(state.range(0)));
   std::vector<MainItemData> items;
   items.reserve(list.size());
-  for (const Json &obj : list) items.push_back(MainItemData::fromJson(obj));
+  for (const Json &obj : list) items.push_back(main_item_records::fromJson(obj));
   for (auto _ : state) {
     size_t keys = 0;
-    for (const MainItemData &item : items) keys += item.toJson().size();
+    for (const MainItemData &item : items) keys += main_item_records::toJson(item).size();
     benchmark::DoNotOptimize(keys);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
@@ -86,7 +86,7 @@ void BM_ItemTextRoundTrip(benchmark::State &state) {
   for (auto _ : state) {
     const Json parsed = Json::parse(text);
     Json out = Json::array();
-    for (const Json &obj : parsed) out.push_back(MainItemData::fromJson(obj).toJson());
+    for (const Json &obj : parsed) out.push_back(main_item_records::toJson(main_item_records::fromJson(obj)));
     std::string dumped = out.dump();
     benchmark::DoNotOptimize(dumped.data());
   }
@@ -110,7 +110,7 @@ void BM_ItemIndexFields(benchmark::State &state) {
   const Json &list = catalogue(int(state.range(0)));
   for (auto _ : state) {
     size_t n = 0;
-    for (const Json &obj : list) n += size_t(MainItemData::indexFieldsOf(obj).itemCode.size());
+    for (const Json &obj : list) n += size_t(main_item_records::indexFieldsOf(obj).itemCode.size());
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));

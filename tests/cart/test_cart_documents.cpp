@@ -6,6 +6,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -52,7 +53,7 @@ MainItemData item(const char *code, double price, const char *weight, double dep
   j["deposit"] = deposit;
   j["net_weight"] = 1.0;
   j["actual_qty"] = 10;
-  return MainItemData::fromJson(j);
+  return main_item_records::fromJson(j);
 }
 
 QString goldenPath(const QString &name) {

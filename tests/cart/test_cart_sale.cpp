@@ -3,6 +3,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/order_model/invoice_map.h"
@@ -57,7 +58,7 @@ MainItemData item(const char *code, double price, const char *weight, double dep
   j["deposit"] = deposit;
   j["net_weight"] = 1.0;
   j["actual_qty"] = 10;
-  return MainItemData::fromJson(j);
+  return main_item_records::fromJson(j);
 }
 
 using office::reply;

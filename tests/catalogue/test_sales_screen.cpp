@@ -5,6 +5,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -377,7 +378,7 @@ private Q_SLOTS:
   void editModeUpdatesTheBatchWithoutAdding() {
     // A batch-tracked item with one batch, tapped in edit mode (a cart line): the dialog offers the update.
     Json rec = item("e4", "Shared Two", "Edibles", 8.0, 3, Json::array({Json{{"batch_no", "T1"}, {"stock_value", 1}}}), true);
-    auto *wrapper = new ProductItemWrapper(MainItemData::fromJson(rec), new QLabel("Shared Two"), true, m_window);
+    auto *wrapper = new ProductItemWrapper(main_item_records::fromJson(rec), new QLabel("Shared Two"), true, m_window);
     wrapper->resize(300, 60);
     wrapper->show();
     QTest::mouseClick(wrapper, Qt::LeftButton);
@@ -611,7 +612,7 @@ private Q_SLOTS:
     QFETCH(QStringList, weights);
     QFETCH(QString, volume);
     QStringList opened;
-    QVERIFY(MainItemData::tryFromJson(item)); // an item the catalogue stores
+    QVERIFY(main_item_records::tryFromJson(item)); // an item the catalogue stores
     ProductComponent card(ProductComponent::fieldsOf(ProductCardRow::fromJson(item), [&](const QString &c) { opened << c; }));
     QCOMPARE(card.nameLabel()->text(), name);
     QCOMPARE(card.priceLabelWidget()->text(), price);

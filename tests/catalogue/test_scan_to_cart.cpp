@@ -4,6 +4,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -217,7 +218,7 @@ private Q_SLOTS:
     QFETCH(bool, onScreen);
     QFETCH(int, serverCalls);
     const Json &rec = backOfficeItem(item);
-    if (onScreen) product().displayedItems.set({MainItemData::fromJson(rec)});
+    if (onScreen) product().displayedItems.set({main_item_records::fromJson(rec)});
     const QString code = which == "upc"          ? upcOf(item)
                          : which == "additional" ? json::text(rec["additional_upc_list"][0])
                                                  : codeOf(item);
@@ -318,7 +319,7 @@ private Q_SLOTS:
   void embeddedPriceNeverTouchesTheRecordOnScreen() {
     // Item 27 is on screen only; its SKU is found there and the price label's price goes onto the line.
     const Json &rec = backOfficeItem(27);
-    product().displayedItems.set({MainItemData::fromJson(rec)});
+    product().displayedItems.set({main_item_records::fromJson(rec)});
     scan(embeddedCode(10027, 4321));
     QCOMPARE(lineCodes(), QStringList{codeOf(27)});
     QCOMPARE(c(lineRate(codeOf(27))), c(43.21));

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -52,7 +53,7 @@ MainItemData item(const char *code, double price) {
   j["deposit"] = 0.0;
   j["net_weight"] = 1.0;
   j["actual_qty"] = 10;
-  return MainItemData::fromJson(j);
+  return main_item_records::fromJson(j);
 }
 
 qint64 c(double v) { return money::toCents(v); }

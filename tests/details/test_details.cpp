@@ -287,7 +287,7 @@ private Q_SLOTS:
     QFETCH(Json, min);
     QFETCH(Json, max);
     QFETCH(QString, range);
-    QCOMPARE(ItemDetailData::Data::rangeText(min, max), range);
+    QCOMPARE(ItemDetailData::Data::rangeText(KeptValue(min), KeptValue(max)), range);
   }
 
   void weightsAndNames_data() {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/model/items_model/scanned_code_match.h"
 
 Q_DECLARE_METATYPE(Json)
@@ -115,8 +116,8 @@ private Q_SLOTS:
     QFETCH(double, price);
     QList<MainItemData> catalogue;
     // "012345678905" has the rule's length; split it would give SKU 12345 and a price of 789.05.
-    catalogue << MainItemData::fromJson(j(R"({"item_code":"UPC-ITEM","upc":"012345678905","additional_upc_list":["099887766551"],"price_list_rate":4.5})"));
-    catalogue << MainItemData::fromJson(j(R"({"item_code":"SCALE-ITEM","supplier_sku":"12345","price_list_rate":10.0})"));
+    catalogue << main_item_records::fromJson(j(R"({"item_code":"UPC-ITEM","upc":"012345678905","additional_upc_list":["099887766551"],"price_list_rate":4.5})"));
+    catalogue << main_item_records::fromJson(j(R"({"item_code":"SCALE-ITEM","supplier_sku":"12345","price_list_rate":10.0})"));
     const QList<MainItemData> before = catalogue;
     auto byCode = [&](const QString &c) -> std::optional<MainItemData> {
       for (const auto &i : catalogue)

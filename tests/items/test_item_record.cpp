@@ -1,6 +1,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/model/items_model/filter_models.h"
 #include "app/model/items_model/item_group_data.h"
 #include "app/model/items_model/main_items_model.h"
@@ -44,14 +45,14 @@ private Q_SLOTS:
     QCOMPARE(int(fixture.size()), MainItemData::kKeyCount);
 
     QString error;
-    auto item = MainItemData::tryFromJson(fixture, &error);
+    auto item = main_item_records::tryFromJson(fixture, &error);
     QVERIFY2(item, qPrintable(error));
-    const Json written = item->toJson();
+    const Json written = main_item_records::toJson(*item);
     QCOMPARE(keysOf(written), keysOf(fixture));
     QCOMPARE(json::dump(written), json::dump(fixture));
 
     // Read back from its own map: the same record.
-    auto again = MainItemData::tryFromJson(written);
+    auto again = main_item_records::tryFromJson(written);
     QVERIFY(again);
     QVERIFY(*again == *item);
 
@@ -64,12 +65,12 @@ private Q_SLOTS:
     QVERIFY(item->isBatchTracked());
     QCOMPARE(item->additionalUpcs(), (QStringList{"00012345", "0099887766"}));
     QCOMPARE(item->MainItemDataEachgtin.value(), QStringLiteral("eachgtin-text"));
-    QCOMPARE(item->eachgtin, Json(12));
-    QCOMPARE(item->MainItemDataAsset, j(R"({"url":"x"})"));
+    QCOMPARE(Json(item->eachgtin), Json(12));
+    QCOMPARE(Json(item->MainItemDataAsset), j(R"({"url":"x"})"));
   }
 
   void writtenKeyOrder() {
-    const Json written = MainItemData().toJson();
+    const Json written = main_item_records::toJson(MainItemData());
     const QStringList keys = keysOf(written);
     QCOMPARE(keys.size(), MainItemData::kKeyCount);
     QCOMPARE(keys.at(6), QStringLiteral("stockEntries"));
@@ -80,11 +81,11 @@ private Q_SLOTS:
   }
 
   void emptyObjectGivesAbsentFieldsAndZeroDecimals() {
-    auto item = MainItemData::tryFromJson(Json::object());
+    auto item = main_item_records::tryFromJson(Json::object());
     QVERIFY(item);
     QCOMPARE(item->deposit, std::optional<double>(0.0));
     QCOMPARE(item->netWeight, std::optional<double>(0.0));
-    const Json written = item->toJson();
+    const Json written = main_item_records::toJson(*item);
     for (auto it = written.begin(); it != written.end(); ++it) {
       if (it.key() == "deposit" || it.key() == "net_weight") {
         QVERIFY(it.value().is_number_float());
@@ -185,19 +186,19 @@ private Q_SLOTS:
     if (key != QLatin1String("item_code")) obj[key.toStdString()] = in;
     else obj["item_code"] = in;
     QString error;
-    auto item = MainItemData::tryFromJson(obj, &error);
+    auto item = main_item_records::tryFromJson(obj, &error);
     QCOMPARE(bool(item), ok);
     if (!ok) {
       QVERIFY(error.contains(key));
-      QVERIFY_THROWS_EXCEPTION(record::ReadError, MainItemData::fromJson(obj));
+      QVERIFY_THROWS_EXCEPTION(record::ReadError, main_item_records::fromJson(obj));
       return;
     }
-    const Json written = item->toJson();
+    const Json written = main_item_records::toJson(*item);
     QCOMPARE(json::dump(written.at(key.toStdString())), json::dump(out));
     // A second read of the written map writes the same again.
-    auto again = MainItemData::tryFromJson(written);
+    auto again = main_item_records::tryFromJson(written);
     QVERIFY(again);
-    QCOMPARE(json::dump(again->toJson()), json::dump(written));
+    QCOMPARE(json::dump(main_item_records::toJson(*again)), json::dump(written));
   }
 
   // The synchronisation stores rows through storedFormOf: it must give exactly the record written back, and
@@ -209,17 +210,17 @@ private Q_SLOTS:
     Json obj = j(R"({"item_code":"X","name":"N"})");
     obj[key.toStdString()] = in;
     QString readError, storeError;
-    const auto item = MainItemData::tryFromJson(obj, &readError);
-    const auto stored = MainItemData::storedFormOf(obj, &storeError);
+    const auto item = main_item_records::tryFromJson(obj, &readError);
+    const auto stored = main_item_records::storedFormOf(obj, &storeError);
     QCOMPARE(bool(stored), bool(item));
     QCOMPARE(storeError, readError);
-    if (item) QCOMPARE(json::dump(*stored), json::dump(item->toJson()));
+    if (item) QCOMPARE(json::dump(*stored), json::dump(main_item_records::toJson(*item)));
     // The form that takes the row's values gives the same.
     QString takenError;
-    const auto taken = MainItemData::storedFormOf(Json(obj), &takenError);
+    const auto taken = main_item_records::storedFormOf(Json(obj), &takenError);
     QCOMPARE(bool(taken), bool(item));
     QCOMPARE(takenError, readError);
-    if (item) QCOMPARE(json::dump(*taken), json::dump(item->toJson()));
+    if (item) QCOMPARE(json::dump(*taken), json::dump(main_item_records::toJson(*item)));
   }
   void storedFormOfWholeRecords() {
     Json reordered = Json::object(); // keys in another order than the table's, and one unknown key
@@ -227,56 +228,56 @@ private Q_SLOTS:
     for (auto it = fixture.rbegin(); it != fixture.rend(); ++it) reordered[it.key()] = it.value();
     reordered["not_a_field"] = 1;
     for (const Json &obj : {fixture, reordered, Json::object(), j(R"({"id":"a","upc":42})"), Json::array()}) {
-      const auto item = MainItemData::tryFromJson(obj);
-      const auto stored = MainItemData::storedFormOf(obj);
+      const auto item = main_item_records::tryFromJson(obj);
+      const auto stored = main_item_records::storedFormOf(obj);
       QCOMPARE(bool(stored), bool(item));
-      if (item) QCOMPARE(json::dump(*stored), json::dump(item->toJson()));
-      const auto taken = MainItemData::storedFormOf(Json(obj));
+      if (item) QCOMPARE(json::dump(*stored), json::dump(main_item_records::toJson(*item)));
+      const auto taken = main_item_records::storedFormOf(Json(obj));
       QCOMPARE(bool(taken), bool(item));
-      if (item) QCOMPARE(json::dump(*taken), json::dump(item->toJson()));
+      if (item) QCOMPARE(json::dump(*taken), json::dump(main_item_records::toJson(*item)));
     }
   }
 
   void failedReadNamesKeyNotValue() {
     QString error;
     QString key;
-    auto item = MainItemData::tryFromJson(j(R"({"id":"a","item_code":42,"name":"secret-name"})"), &error, &key);
+    auto item = main_item_records::tryFromJson(j(R"({"id":"a","item_code":42,"name":"secret-name"})"), &error, &key);
     QVERIFY(!item);
     QVERIFY(error.contains(QLatin1String("item_code")));
     QCOMPARE(key, QStringLiteral("item_code"));
     QVERIFY(!error.contains(QLatin1String("42")));
     // A value out of range names its key, never the value.
-    item = MainItemData::tryFromJson(j(R"({"id":"a","price_list_rate":-5.99})"), &error, &key);
+    item = main_item_records::tryFromJson(j(R"({"id":"a","price_list_rate":-5.99})"), &error, &key);
     QVERIFY(!item);
     QCOMPARE(key, QStringLiteral("price_list_rate"));
     QVERIFY(!error.contains(QLatin1String("5.99")));
     QString storedKey;
-    QVERIFY(!MainItemData::storedFormOf(j(R"({"id":"a","actual_qty":1e9})"), nullptr, &storedKey));
+    QVERIFY(!main_item_records::storedFormOf(j(R"({"id":"a","actual_qty":1e9})"), nullptr, &storedKey));
     QCOMPARE(storedKey, QStringLiteral("actual_qty"));
-    QVERIFY(!MainItemData::tryFromJson(Json::array()));
-    QVERIFY(!MainItemData::tryFromJson(Json("text")));
+    QVERIFY(!main_item_records::tryFromJson(Json::array()));
+    QVERIFY(!main_item_records::tryFromJson(Json("text")));
   }
 
   void unknownKeysIgnored() {
-    auto item = MainItemData::tryFromJson(j(R"({"item_code":"A","extra_key":[1],"another":{"x":1}})"));
+    auto item = main_item_records::tryFromJson(j(R"({"item_code":"A","extra_key":[1],"another":{"x":1}})"));
     QVERIFY(item);
-    const Json written = item->toJson();
+    const Json written = main_item_records::toJson(*item);
     QCOMPARE(int(written.size()), MainItemData::kKeyCount);
     QVERIFY(!written.contains("extra_key"));
   }
 
   void builtFromValues() {
     auto item = MainItemData::fromValues(QStringLiteral("CAT"), QStringLiteral("desc"), QStringLiteral("CODE"),
-                                         QStringLiteral("Name"), 12.5, j(R"([{"batch_no":"B1","stock_value":2}])"), 4,
-                                         QStringLiteral("Nos"), 0.5);
+                                         QStringLiteral("Name"), 12.5, KeptValue(j(R"([{"batch_no":"B1","stock_value":2}])")),
+                                         KeptValue(Json(4)), QStringLiteral("Nos"), KeptValue(Json(0.5)));
     QCOMPARE(item.itemCodeText(), QStringLiteral("CODE"));
     QCOMPARE(item.price().value(), 12.5);
     QCOMPARE(item.stockQty().value(), 4.0);
     QVERIFY(!item.upc);
-    const Json written = item.toJson();
+    const Json written = main_item_records::toJson(item);
     QVERIFY(written.at("deposit").is_null());
     QVERIFY(written.at("net_weight").is_null());
-    auto back = MainItemData::tryFromJson(written);
+    auto back = main_item_records::tryFromJson(written);
     QVERIFY(back);
     QCOMPARE(back->deposit, std::optional<double>(0.0));
     back->deposit.reset();
@@ -284,31 +285,87 @@ private Q_SLOTS:
     QVERIFY(*back == item);
 
     // A non-finite price is never stored.
-    auto nanPrice = MainItemData::fromValues({}, {}, QStringLiteral("C"), {}, std::nan(""), Json(), Json("x"), {}, Json());
-    QVERIFY(nanPrice.priceListRate.is_null());
-    QVERIFY(nanPrice.actualQty.is_null());
+    auto nanPrice = MainItemData::fromValues({}, {}, QStringLiteral("C"), {}, std::nan(""), KeptValue(), KeptValue(Json("x")), {}, KeptValue());
+    QVERIFY(nanPrice.priceListRate.isNull());
+    QVERIFY(nanPrice.actualQty.isNull());
     QVERIFY(!nanPrice.setPrice(std::numeric_limits<double>::infinity()));
-    QVERIFY(nanPrice.priceListRate.is_null());
+    QVERIFY(nanPrice.priceListRate.isNull());
     QVERIFY(nanPrice.setPrice(3.25));
-    QCOMPARE(json::dump(nanPrice.toJson().at("price_list_rate")), QByteArray("3.25"));
+    QCOMPARE(json::dump(main_item_records::toJson(nanPrice).at("price_list_rate")), QByteArray("3.25"));
   }
 
   void nestedStockEntries() {
-    auto item = MainItemData::tryFromJson(
+    auto item = main_item_records::tryFromJson(
         j(R"({"stockEntries":[{"batch_no":"B-1","stock_value":5},"junk",{"batch_no":7,"stock_value":"2"},{}]})"));
     QVERIFY(item);
     const QList<StockEntry> entries = item->stockEntryList();
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries[0].batchNo.value(), QStringLiteral("B-1"));
-    QCOMPARE(entries[0].stockValue, Json(5));
+    QCOMPARE(Json(entries[0].stockValue), Json(5));
     QCOMPARE(entries[1].batchNo.value(), QStringLiteral("7"));
     QVERIFY(!entries[2].batchNo);
-    QCOMPARE(json::dump(entries[0].toJson()), QByteArray(R"({"batch_no":"B-1","stock_value":5})"));
+    QCOMPARE(json::dump(main_item_records::toJson(entries[0])), QByteArray(R"({"batch_no":"B-1","stock_value":5})"));
     // The item keeps the list exactly as received.
-    QCOMPARE(item->toJson().at("stockEntries").size(), size_t(4));
-    auto noList = MainItemData::tryFromJson(j(R"({"stockEntries":{"a":1},"variants":"v"})"));
+    QCOMPARE(main_item_records::toJson(*item).at("stockEntries").size(), size_t(4));
+    auto noList = main_item_records::tryFromJson(j(R"({"stockEntries":{"a":1},"variants":"v"})"));
     QVERIFY(noList->stockEntryList().isEmpty());
-    QCOMPARE(noList->variantList(), Json::array());
+    QVERIFY(noList->variantList().isEmpty());
+    QVERIFY(noList->batchChoices().isEmpty());
+  }
+
+  // What the tap and the batch dialog offer, and what the card shows, from the item as the catalogue stores it.
+  void batchChoicesVariantsAndVolume() {
+    const auto item = main_item_records::tryFromJson(j(R"({
+      "stockEntries":[{"batch_no":"B-1","stock_value":5,"description":"fresh"},"junk",{"batch_no":7},null],
+      "variants":[{"equivalent_to":3.5,"item_code":"V1"},{"equivalent_to":" 7 ","item_code":"V2"},
+                  {"equivalent_to":"heavy"},"junk"],
+      "volume":750})"));
+    QVERIFY(item);
+    const QList<BatchChoice> batches = item->batchChoices();
+    QCOMPARE(batches.size(), 4);
+    QCOMPARE(batches[0].batchNo, QStringLiteral("B-1"));
+    QCOMPARE(batches[0].stockValue, QStringLiteral("5"));
+    QCOMPARE(batches[0].description, QStringLiteral("fresh"));
+    QVERIFY(batches[0].listed);
+    QVERIFY(!batches[1].listed); // counted, never offered
+    QCOMPARE(batches[2].batchNo, QStringLiteral("7"));
+    QCOMPARE(batches[2].stockValue, QString());
+    QVERIFY(!batches[3].listed);
+
+    const QList<ItemVariant> variants = item->variantList();
+    QCOMPARE(variants.size(), 4);
+    QCOMPARE(variants[0].grams, std::optional<double>(3.5));
+    QCOMPARE(variants[0].itemCode, QStringLiteral("V1"));
+    QCOMPARE(variants[1].grams, std::optional<double>(7.0));
+    QVERIFY(!variants[2].grams);
+    QCOMPARE(variants[2].itemCode, QString());
+    QVERIFY(!variants[3].grams);
+
+    QCOMPARE(item->volumeText(), QStringLiteral("750"));
+    QCOMPARE(main_item_records::tryFromJson(j(R"({"volume":"1 l"})"))->volumeText(), QStringLiteral("1 l"));
+    QCOMPARE(main_item_records::tryFromJson(j(R"({"volume":{"ml":1}})"))->volumeText(), QString());
+  }
+
+  // A kept value gives back the value it was made from: the same text and the same kind of number.
+  void keptValuesComeBackAsTheyCame_data() {
+    QTest::addColumn<QByteArray>("text");
+    for (const char *t : {"null", R"("text")", R"("é \"quoted\"\n\u0001")", "\"\"", "true", "false", "0", "-7",
+                          "42", "9223372036854775807", "9223372036854775808", "18446744073709551615", "-9223372036854775808",
+                          "5.0", "0.1", "-2.5e-07", "1e+300", "[]", "{}", R"([1,"a",null,[2.0]])", R"({"b":1,"a":{"c":[]}})"})
+      QTest::newRow(t) << QByteArray(t);
+  }
+  void keptValuesComeBackAsTheyCame() {
+    QFETCH(QByteArray, text);
+    const Json value = json::parse(text).value();
+    const KeptValue kept(value);
+    const Json back(kept);
+    QCOMPARE(json::dump(back), json::dump(value));
+    QCOMPARE(int(back.type()), int(value.type()));
+    QCOMPARE(kept.jsonText(), json::dump(value));
+    QCOMPARE(kept.text(), json::text(value));
+    QCOMPARE(kept.isNull(), value.is_null());
+    QCOMPARE(kept.isText(), value.is_string());
+    QCOMPARE(kept.isList(), value.is_array());
   }
 
   void lookupRules_data() {
@@ -336,20 +393,20 @@ private Q_SLOTS:
     QFETCH(QString, upc);
     QFETCH(QString, sku);
     QFETCH(bool, match);
-    auto rec = MainItemData::tryFromJson(item);
+    auto rec = main_item_records::tryFromJson(item);
     QVERIFY(rec);
     QCOMPARE(rec->matchesLookup(code, upc, sku), match);
   }
 
   void weightAndIndexFields() {
-    auto item = MainItemData::tryFromJson(j(R"({"equivalent_to":"abc"})"));
+    auto item = main_item_records::tryFromJson(j(R"({"equivalent_to":"abc"})"));
     QVERIFY(item);
     QVERIFY(!item->weightGrams()); // a text that is not a number: the caller treats it as a failure
     QCOMPARE(MainItemData().weightGrams().value(), 0.0);
 
     const Json fixture = loadFixture("item_full.json");
-    const ItemIndexFields f = MainItemData::indexFieldsOf(fixture);
-    auto rec = MainItemData::fromJson(fixture);
+    const ItemIndexFields f = main_item_records::indexFieldsOf(fixture);
+    auto rec = main_item_records::fromJson(fixture);
     QCOMPARE(f.id, rec.idText());
     QCOMPARE(f.itemCode, rec.itemCodeText());
     QCOMPARE(f.upc, rec.upcText());
@@ -360,7 +417,7 @@ private Q_SLOTS:
     QCOMPARE(f.additionalUpcs, rec.additionalUpcs());
     QCOMPARE(f.price, rec.price());
     QCOMPARE(f.actualQty, rec.stockQty());
-    QCOMPARE(MainItemData::additionalUpcsOf(Json("11, 22;33 ")), (QStringList{"11", "22", "33"}));
+    QCOMPARE(main_item_records::additionalUpcsOf(Json("11, 22;33 ")), (QStringList{"11", "22", "33"}));
   }
 
   // --- list records ---

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "support/recording_notifier.h"
@@ -36,7 +37,7 @@ Json item(const QString &id, const Json &name, const Json &group, const Json &pr
 void storeCatalogue(const Json &items) {
   QVERIFY(CatalogueStore::beginGeneration());
   Json records = Json::array();
-  for (const Json &i : items) records.push_back(MainItemData::fromJson(i).toJson());
+  for (const Json &i : items) records.push_back(main_item_records::toJson(main_item_records::fromJson(i)));
   QVERIFY(CatalogueStore::writeRows(records));
   QVERIFY(CatalogueStore::commitGeneration());
 }

@@ -12,12 +12,17 @@ class KeptValue {
 public:
   KeptValue() = default; // null
   explicit KeptValue(const Json &value);
+  // A text value; the empty list.
+  static KeptValue fromText(const QString &text);
+  static KeptValue emptyList();
   // The value as it came (a .cpp that converts it includes core/json.h).
   operator Json() const;
 
   // The compact JSON text ("null" for none).
   const QByteArray &jsonText() const { return m_json; }
   bool isNull() const { return m_json == "null"; }
+  bool isText() const { return m_json.startsWith('"'); }
+  bool isList() const { return m_json.startsWith('['); }
   // A text as it is, anything else as its JSON text; "" for null.
   const QString &text() const { return m_text; }
   // When it is a number (an integer or a real).

@@ -6,7 +6,7 @@
 // or interrupted synchronisation leaves the previous catalogue whole (abortGeneration, or the next
 // beginGeneration, removes the leftovers).
 //
-// Each row keeps the item's JSON as given (MainItemData::toJson) and index columns taken from its keys:
+// Each row keeps the item's JSON as given (main_item_records::toJson) and index columns taken from its keys:
 // "id", "item_code", "upc", "supplier_sku", "name" and "item_name" (lowered), "item_group" (lowered),
 // "price_list_rate" (else "selling_price"), "actual_qty", and "additional_upc_list" (a list's elements and a text,
 // split on commas and blanks: one side-table row per whole entry). A second side table keeps the forms under
@@ -19,31 +19,12 @@
 // shorter texts are matched by reading the rows.
 // Hot paths (list page, search keystroke, scan, tax line) query the index and decode only the rows returned.
 #include "core/json.h"
+#include "utils/local_storage/catalogue_query.h"
+
 #include <QString>
 #include <optional>
 
 struct sqlite3;
-
-struct CatalogueQuery {
-  enum SearchField { SearchName = 1, SearchItemName = 2, SearchItemCode = 4, SearchUpc = 8 };
-  enum class Sort { Stored, PriceAscending, PriceDescending, NameAscending };
-
-  // Case-insensitive substring; "%" and "_" are plain characters. Empty: no search.
-  QString search;
-  // Which columns the search text is looked for in (any of them matches).
-  int searchFields = SearchName;
-  // Case-insensitive substring of the item's group ("Flower" keeps "Pre-Roll Flower"). Empty: every group.
-  QString group;
-  Sort sort = Sort::Stored;
-  // Both on or both off: every item. In stock: actual_qty > 0; out of stock: actual_qty == 0 (absent = 0).
-  bool inStock = false;
-  bool outOfStock = false;
-  int offset = 0;
-  int limit = 12; // <= 0: no limit
-  // Count every match for CataloguePage::total. A list that only pages on ("load more") can turn it off: the
-  // count reads every match, the page only the ones it shows.
-  bool countTotal = true;
-};
 
 struct CataloguePage {
   Json items = Json::array(); // item maps of the page, in order

@@ -20,23 +20,6 @@ struct FetchedCataloguePage {
   std::vector<Json> rows;   // the page's rows as sent (an empty page ends the download)
 };
 
-// One warehouse's stock of an item ("stockData" row): each value's text form (a text as it is, a number
-// written out), none when the row has no value there.
-struct ItemStockRow {
-  std::optional<QString> warehouse;
-  std::optional<QString> stock;
-  std::optional<QString> onOrder;
-  std::optional<QString> transferIn;
-  std::optional<QString> transferOut;
-  bool operator==(const ItemStockRow &) const = default;
-};
-
-// An item's detail with the stock of each warehouse, as the detail panel shows them.
-struct ItemDetailLookup {
-  ItemDetailData detail;
-  QList<ItemStockRow> stockRows; // "stockData": its maps in order; none when there is no list
-};
-
 namespace catalogue_replies {
 
 // items/mobile-app: 200 with "result" a list (even an empty one) and an optional number "totalResults". The

@@ -1,7 +1,7 @@
 #include "app/controller/product_sync/catalogue_download.h"
 #include "core/log.h"
 
-#include "app/model/items_model/main_item_data.h"
+#include "app/model/items_model/main_item_records.h"
 #include "app/model/tax_modal/tax_modal.h"
 #include "core/json.h"
 #include "utils/local_storage/product_storage.h"
@@ -140,7 +140,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       // Checked and put in its stored form in one pass over its keys (no record built and written back).
       QString error;
       QString badKey;
-      auto stored = MainItemData::storedFormOf(std::move(row), &error, &badKey);
+      auto stored = main_item_records::storedFormOf(std::move(row), &error, &badKey);
       if (!stored) {
         ++r.skippedRows;
         r.unreadable.append(QStringLiteral("%1 (%2)").arg(shownAs, badKey.isEmpty() ? QStringLiteral("row") : badKey));

@@ -5,6 +5,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
+#include "app/model/items_model/main_item_records.h"
 #include "app/model/items_model/main_items_model.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -42,7 +43,7 @@ std::optional<QString> present(const std::optional<QString> &v) {
 std::optional<MainItemData> readStored(const std::optional<Json> &map) {
   if (!map) return std::nullopt;
   QString error;
-  auto item = MainItemData::tryFromJson(*map, &error);
+  auto item = main_item_records::tryFromJson(*map, &error);
   if (!item) qCWarning(lcSale).noquote() << "Stored item" << json::str(*map, "id") << "unreadable:" << error;
   return item;
 }

@@ -103,7 +103,7 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
   // The saved text goes into the shown detail only while it is still the item the notes were typed for.
   if (saved && generation == m_generation && itemDetail.value().data &&
       itemDetail.value().data->productCodeText() == code) {
-    itemDetail.update([&](ItemDetailData &d) { d.data->notes = Json(text.toStdString()); });
+    itemDetail.update([&](ItemDetailData &d) { d.data->notes = KeptValue::fromText(text); });
   }
   if (saved)
     CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("Product notes updated!"), QStringLiteral("Success!"),

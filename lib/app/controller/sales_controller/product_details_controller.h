@@ -10,7 +10,6 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
 #include "core/observable.h"
-#include "utils/repository/catalogue_replies.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -5,6 +5,7 @@
 #include "app/model/cart_model/cart_fields.h"
 #include "app/model/cart_model/cart_lines.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/items_model/main_item_records.h"
 #include "core/log.h"
 #include "core/money.h"
 #include "core/navigator.h"
@@ -115,7 +116,7 @@ QCoro::Task<void> SalesController::getCartData(QObject *context) {
 
 QCoro::Task<void> SalesController::createCart(QObject *context, MainItemData item, double price,
                                               std::optional<QString> priceLabel) {
-  const Json line = fullLine(*this, cart_document::addedLine(item.toJson(), price, priceLabel, true));
+  const Json line = fullLine(*this, cart_document::addedLine(main_item_records::toJson(item), price, priceLabel, true));
   const QString name = cart_session::customerName().value_or(QString());
   const Json doc = cart_document::newCart(line, dataStorages().read(QStringLiteral("customer")), name);
   if (storeable(doc, QStringLiteral("Create Cart Error"))) co_await NetworkRepository::createCart(context, doc);
@@ -269,7 +270,7 @@ void SalesController::onSignOut() {
 QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price,
                                                  std::optional<QString> priceLabel) {
   const QString code = item.itemCodeText();
-  const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeight(item.toJson()));
+  const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeight(main_item_records::toJson(item)));
   if (refuseOverweight(pending)) co_return false;
   scannedItems.update([&](QList<MainItemData> &list) { list.append(item); });
   latestSetMrp = price;

@@ -1,6 +1,7 @@
 #include "app/model/cart_model/cart_document.h"
 
 #include "app/model/cart_model/cart_lines.h"
+#include "app/model/items_model/main_item_records.h"
 #include "core/money.h"
 #include "core/sale/cart/cart_weight.h"
 
@@ -91,7 +92,7 @@ Json lineMap(const Json &given, const QList<MainItemData> &scanned, double mrp,
   Json rec;
   for (const auto &item : scanned) {
     if (code.is_string() && item.itemCodeText() == codeText) {
-      rec = item.toJson();
+      rec = main_item_records::toJson(item);
       break;
     }
   }

@@ -165,7 +165,8 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
           dst = *readDateTime(v, key);
         } else if constexpr (std::is_same_v<M, KeptValue> || std::is_same_v<M, KeptNumber>) {
           // Written back as it came (absent: null). Number: a number or none; NumberZero: the integer 0 when
-          // absent; List: a list, empty when absent; anything else: any kind.
+          // absent; List: a list, empty when absent; RequiredList: a list; NumberFromText: a number, a decimal
+          // text as its number; anything else: any kind.
           if (rule == Rule::Number || rule == Rule::NumberZero) {
             if (v.is_null()) dst = rule == Rule::NumberZero ? M(Json(0)) : M();
             else if (v.is_number()) dst = M(v);
@@ -174,6 +175,11 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
             if (v.is_null()) dst = M(Json::array());
             else if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
             else dst = M(v);
+          } else if (rule == Rule::RequiredList) {
+            if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+            dst = M(v);
+          } else if (rule == Rule::NumberFromText) {
+            dst = M(readNumberFromText(v, key));
           } else {
             dst = M(v);
           }

@@ -12,12 +12,9 @@ using cart_fields::Field;
 using cart_fields::Rule;
 using Detail = ItemDetailData::Data;
 
-double asDouble(const Json &v) {
-  if (v.is_number()) {
-    const double d = v.get<double>();
-    return std::isfinite(d) ? d : 0.0;
-  }
-  return 0.0;
+double asDouble(const KeptValue &v) {
+  const std::optional<double> d = v.number();
+  return d && std::isfinite(*d) ? *d : 0.0;
 }
 
 // In the written (logged) order; "catalog_sku", "notes", "terpenes" and "stockEntries" are read only, and the
@@ -82,10 +79,8 @@ QString ItemDetailData::Data::displayName(const QString &name) {
   return dash < 0 ? name : name.mid(dash + 1).trimmed();
 }
 
-QString ItemDetailData::Data::rangeText(const Json &min, const Json &max) {
-  auto bound = [](const Json &v) {
-    return v.is_null() ? QStringLiteral("0") : QString::fromStdString(record::textForm(v));
-  };
+QString ItemDetailData::Data::rangeText(const KeptValue &min, const KeptValue &max) {
+  auto bound = [](const KeptValue &v) { return v.isNull() ? QStringLiteral("0") : v.text(); };
   return bound(min) + QStringLiteral("% - ") + bound(max) + QStringLiteral("%");
 }
 
@@ -95,20 +90,19 @@ QString ItemDetailData::Data::weightText(double grams) {
   return QString::fromStdString(v.dump()) + QStringLiteral("g");
 }
 
-QString ItemDetailData::Data::textOr(const Json &value, const QString &placeholder) {
-  if (value.is_null()) return placeholder;
-  return QString::fromStdString(record::textForm(value));
+QString ItemDetailData::Data::textOr(const KeptValue &value, const QString &placeholder) {
+  return value.isNull() ? placeholder : value.text();
 }
 
-bool ItemDetailData::Data::inStock() const { return productQty.is_number() && asDouble(productQty) > 0.0; }
+bool ItemDetailData::Data::inStock() const { return productQty.number() && asDouble(productQty) > 0.0; }
 
 QString ItemDetailData::Data::notesText() const { return textOr(notes, QString()); }
 
 MainItemData ItemDetailData::Data::addToCartItem() const {
   std::optional<QString> shortText;
-  if (!shortDescription.is_null()) shortText = QString::fromStdString(record::textForm(shortDescription));
+  if (!shortDescription.isNull()) shortText = shortDescription.text();
   return MainItemData::fromValues(catalogSku, shortText, productCode, productName, asDouble(productPrice), stockEntries,
-                                  productQty, uom, Json(asDouble(weightPerUnit)));
+                                  productQty, uom, KeptValue(Json(asDouble(weightPerUnit))));
 }
 
 ItemDetailData ItemDetailData::fromJson(const Json &obj) {

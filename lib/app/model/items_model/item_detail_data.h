@@ -1,10 +1,14 @@
 #pragma once
 // The back office's detail of one catalogue item, asked for by item code: the reply {"message", "data",
-// "success"} with the detail record under "data". Read by the product details panel and its tabs.
+// "success"} with the detail record under "data". Read by the product details panel and its tabs. Values the
+// panel shows as they came are kept as sent (KeptValue).
 #include "app/model/items_model/main_item_data.h"
+#include "app/model/kept_value.h"
+#include "app/model/record_read_error.h"
 #include "core/json_fwd.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -12,7 +16,7 @@
 struct ItemDetailData {
   // The item detail record (a different type from the other records named after their data).
   struct Data {
-    Json productImage;                      // "product_image", as received
+    KeptValue productImage;                 // "product_image", as received
     std::optional<QString> productCode;     // "product_code"
     std::optional<QString> productName;     // "product_name"
     std::optional<QString> brand;           // "brand"
@@ -20,25 +24,25 @@ struct ItemDetailData {
     std::optional<QString> catalogSku;      // "catalog_sku"
     std::optional<QString> batchTracking;   // "batch_tracking"
     std::optional<QDateTime> endOfLife;     // "end_of_life" (a date, or a date and time)
-    Json weightPerUnit;                     // "weight_per_unit": a number or null
+    KeptValue weightPerUnit;                // "weight_per_unit": a number or null
     double netWeight = 0.0;                 // "net_weight", absent counts as 0
     double equivalentTo = 0.0;              // "equivalent_to", absent counts as 0
-    Json modelName;                         // "model_name"
-    Json description;                       // "description"
-    Json shortDescription;                  // "short_description"
-    Json notes;                             // "notes"
-    Json releaseDate;                       // "release_date"
-    Json manufacturer;                      // "manufacturer"
-    Json heroShotUri;                       // "hero_shot_uri"
+    KeptValue modelName;                    // "model_name"
+    KeptValue description;                  // "description"
+    KeptValue shortDescription;             // "short_description"
+    KeptValue notes;                        // "notes"
+    KeptValue releaseDate;                  // "release_date"
+    KeptValue manufacturer;                 // "manufacturer"
+    KeptValue heroShotUri;                  // "hero_shot_uri"
     std::optional<QString> curated;         // "curated"
-    Json volume;                            // "volume"
-    Json strain;                            // "strain"
-    Json thcMin, thcMax, cbdMin, cbdMax;    // "thc_min", "thc_max", "cbd_min", "cbd_max"
-    Json terpenes;                          // "terpenes"
-    Json productPrice;                      // "product_price": a number or null
-    Json productQty;                        // "product_qty": a number or null
-    Json itemLinking;                       // "item_linking"
-    Json stockEntries = Json::array();      // "stockEntries": required list
+    KeptValue volume;                       // "volume"
+    KeptValue strain;                       // "strain"
+    KeptValue thcMin, thcMax, cbdMin, cbdMax; // "thc_min", "thc_max", "cbd_min", "cbd_max"
+    KeptValue terpenes;                     // "terpenes"
+    KeptValue productPrice;                 // "product_price": a number or null
+    KeptValue productQty;                   // "product_qty": a number or null
+    KeptValue itemLinking;                  // "item_linking"
+    KeptValue stockEntries = KeptValue::emptyList(); // "stockEntries": required list
 
     // Throws ItemDetailData::ReadError naming the key when the map cannot be read (not a map, no list under
     // "stockEntries", an "end_of_life" that is not a date text, a weight text that is not a number, a price
@@ -52,11 +56,11 @@ struct ItemDetailData {
     // The name after its first "-", trimmed ("A - B" shows as "B"); the whole name without one.
     static QString displayName(const QString &name);
     // "18% - 24.5%": each bound's text form, a missing bound as 0.
-    static QString rangeText(const Json &min, const Json &max);
+    static QString rangeText(const KeptValue &min, const KeptValue &max);
     // A weight in its shortest text that always carries a decimal point, followed by "g" (3.5g, 1.0g).
     static QString weightText(double grams);
     // The text form of a value, or `placeholder` when it is absent or null.
-    static QString textOr(const Json &value, const QString &placeholder);
+    static QString textOr(const KeptValue &value, const QString &placeholder);
     // "product_qty" above 0: the item can be added.
     bool inStock() const;
     // The notes as text (empty when absent).
@@ -80,4 +84,21 @@ struct ItemDetailData {
   bool hasData() const { return data.has_value(); }
 
   bool operator==(const ItemDetailData &) const = default;
+};
+
+// One warehouse's stock of an item ("stockData" row): each value's text form (a text as it is, a number
+// written out), none when the row has no value there.
+struct ItemStockRow {
+  std::optional<QString> warehouse;
+  std::optional<QString> stock;
+  std::optional<QString> onOrder;
+  std::optional<QString> transferIn;
+  std::optional<QString> transferOut;
+  bool operator==(const ItemStockRow &) const = default;
+};
+
+// An item's detail with the stock of each warehouse, as the detail panel shows them.
+struct ItemDetailLookup {
+  ItemDetailData detail;
+  QList<ItemStockRow> stockRows; // "stockData": its maps in order; none when there is no list
 };

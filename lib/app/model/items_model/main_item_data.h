@@ -1,9 +1,9 @@
 #pragma once
 // One catalogue item (the back office's item-master row for this warehouse): price, stock, barcodes and the
-// regulated-goods fields. A plain value; every field may be absent. Read with fromJson/tryFromJson, written
-// with toJson (the form the local catalogue stores).
+// regulated-goods fields. A plain value; every field may be absent. Values the terminal only carries are kept
+// as they came (KeptValue). Read and written by main_item_records.h (the form the local catalogue stores).
 #include "app/model/items_model/main_item_data_fields.h"
-#include "app/model/items_model/record_fields.h"
+#include "app/model/items_model/record_values.h"
 
 #include <QList>
 #include <QString>
@@ -13,13 +13,26 @@
 // received. Keys other than these two are ignored here.
 struct StockEntry {
   std::optional<QString> batchNo; // "batch_no", as text
-  Json stockValue;                // "stock_value", as received
+  KeptValue stockValue;           // "stock_value", as received
 
-  static const record::FieldTable<StockEntry> &table();
-  // A map gives an entry; anything else gives std::nullopt.
-  static std::optional<StockEntry> fromJson(const Json &obj);
-  Json toJson() const { return table().write(*this); }
   bool operator==(const StockEntry &) const = default;
+};
+
+// One element of an item's "stockEntries" as the tap and the batch dialog use it: the batch's texts ("" when
+// absent). An element that is not a map is kept as an unlisted entry: it counts among the entries but is not
+// offered.
+struct BatchChoice {
+  QString batchNo;
+  QString stockValue;
+  QString description;
+  bool listed = true;
+};
+
+// A weight variant of an item ("variants"): its "equivalent_to" in grams (a number or a numeric text, else
+// none) and the item code it opens.
+struct ItemVariant {
+  std::optional<double> grams;
+  QString itemCode;
 };
 
 // The columns the local catalogue indexes, taken straight from a stored item map (no full decode).
@@ -46,29 +59,14 @@ struct MainItemData {
   static constexpr double kMaxPrice = 1'000'000.0;
   static constexpr double kMaxQuantity = 100'000.0;
   static constexpr double kMaxWeightGrams = 100'000.0;
-  static const record::FieldTable<MainItemData> &table();
-
-  // Reads one JSON object. Wrong kind under a key, a date that is not ISO 8601, a "deposit" or "net_weight"
-  // that is not a number, a price, stock or weight that is not finite or outside 0..its maximum:
-  // std::nullopt, `error` names the key (never the value) and `errorKey` is the key alone. Nothing is
-  // partly filled.
-  static std::optional<MainItemData> tryFromJson(const Json &obj, QString *error = nullptr, QString *errorKey = nullptr);
-  // As tryFromJson; throws record::ReadError on the same failures.
-  static MainItemData fromJson(const Json &obj);
-  // The stored form of a catalogue row (what toJson of tryFromJson gives), made without building the record;
-  // std::nullopt with `error` where tryFromJson fails. The synchronisation stores rows this way.
-  static std::optional<Json> storedFormOf(const Json &obj, QString *error = nullptr, QString *errorKey = nullptr);
-  // The same, taking the values out of `obj` (a row read from the wire and not needed afterwards).
-  static std::optional<Json> storedFormOf(Json &&obj, QString *error = nullptr, QString *errorKey = nullptr);
-  // All 164 keys in the table's order; absent fields as null.
-  Json toJson() const;
 
   // The record the details panel builds: nine values by position, every other field absent
-  // (set further members by name afterwards). A non-finite price or a non-number quantity is left absent.
+  // (set further members by name afterwards). A non-finite price, or a quantity or weight that is not a
+  // finite number, is left absent.
   static MainItemData fromValues(std::optional<QString> catalogSku, std::optional<QString> description,
                                  std::optional<QString> itemCode, std::optional<QString> itemName,
-                                 std::optional<double> price, Json stockEntries, Json actualQty,
-                                 std::optional<QString> stockUom, Json weightPerUnit);
+                                 std::optional<double> price, KeptValue stockEntries, KeptValue actualQty,
+                                 std::optional<QString> stockUom, KeptValue weightPerUnit);
 
   bool operator==(const MainItemData &) const = default;
 
@@ -82,12 +80,10 @@ struct MainItemData {
   QString idText() const { return id.value_or(QString()); }
   // The further barcodes ("additional_upc_list"): the text elements of a list, or a text split at commas,
   // semicolons and white space.
-  QStringList additionalUpcs() const { return additionalUpcsOf(additionalupclist); }
-  static QStringList additionalUpcsOf(const Json &additionalUpcList);
+  QStringList additionalUpcs() const;
   // Scan look-up rule: `code` is a whole entry of the list's elements or of the text (split on commas and
   // blanks). An empty code matches nothing.
-  bool hasAdditionalUpc(const QString &code) const { return hasAdditionalUpc(additionalupclist, code); }
-  static bool hasAdditionalUpc(const Json &additionalUpcList, const QString &code);
+  bool hasAdditionalUpc(const QString &code) const;
   // The local-catalogue match of scan-to-cart: item code equal, or UPC equal, or UPC among the additional
   // UPCs, or supplier SKU equal. An empty or absent argument matches nothing.
   bool matchesLookup(const QString &code, const QString &upcCode, const QString &sku) const;
@@ -108,10 +104,10 @@ struct MainItemData {
   bool isBatchTracked() const { return batchTracking && *batchTracking == QLatin1String("true"); }
   // "stockEntries" read as entries (elements that are not maps are skipped; a non-list gives none).
   QList<StockEntry> stockEntryList() const;
-  // "variants" / "variant_units" as lists (empty when not a list).
-  Json variantList() const { return variants.is_array() ? variants : Json::array(); }
-  Json variantUnitList() const { return variantUnits.is_array() ? variantUnits : Json::array(); }
-
-  // Index columns of a stored item map, read without decoding the record.
-  static ItemIndexFields indexFieldsOf(const Json &storedItem);
+  // "stockEntries" as the batch choices, every element in order (none when it is not a list).
+  QList<BatchChoice> batchChoices() const;
+  // "variants" as weight variants (none when not a list).
+  QList<ItemVariant> variantList() const;
+  // "volume" when it is a text or a number, as text; "" otherwise.
+  QString volumeText() const { return volume.isText() || volume.number() ? volume.text() : QString(); }
 };

@@ -2,6 +2,7 @@
 #include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
+#include "app/model/items_model/main_item_records.h"
 
 namespace {
 
@@ -11,11 +12,11 @@ using cart_fields::Rule;
 MainItemData catalogueItem(const Json &e) {
   if (!e.is_object()) throw RecordReadError("not a map");
   QString why;
-  auto item = MainItemData::tryFromJson(e, &why);
+  auto item = main_item_records::tryFromJson(e, &why);
   if (!item) throw RecordReadError(why.toStdString());
   return std::move(*item);
 }
-Json catalogueItemDocument(const MainItemData &item) { return item.toJson(); }
+Json catalogueItemDocument(const MainItemData &item) { return main_item_records::toJson(item); }
 
 constexpr auto kCatalogueItems =
     cart_fields::records<MainItemsModel, MainItemData, &MainItemsModel::data, catalogueItem, catalogueItemDocument>();
@@ -42,7 +43,7 @@ std::optional<MainItemsModel> MainItemsModel::tryFromJson(const Json &obj, QStri
 MainItemsModel MainItemsModel::fromJson(const Json &obj) {
   QString error;
   auto m = tryFromJson(obj, &error);
-  if (!m) throw record::ReadError(error.toStdString());
+  if (!m) throw RecordReadError(error.toStdString());
   return std::move(*m);
 }
 

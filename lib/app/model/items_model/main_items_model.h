@@ -1,6 +1,7 @@
 #pragma once
 // A list of catalogue items as the back office sends it (a page, or the one-item reply of a look-up).
 #include "app/model/items_model/main_item_data.h"
+#include "core/json_fwd.h"
 
 struct MainItemsModel {
   QList<MainItemData> data;

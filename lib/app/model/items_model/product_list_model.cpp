@@ -3,6 +3,9 @@
 #include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
+#include "app/model/items_model/main_item_records.h"
+#include "app/model/items_model/record_fields.h"
+#include "utils/local_storage/catalogue_store.h"
 
 #include <QDebug>
 
@@ -180,7 +183,7 @@ std::optional<MainItemData> ProductListModel::itemAt(int r) const {
   const auto stored = CatalogueStore::findById(m_rows.at(r).id);
   if (!stored) return std::nullopt;
   QString error;
-  auto item = MainItemData::tryFromJson(*stored, &error);
+  auto item = main_item_records::tryFromJson(*stored, &error);
   if (!item) qCWarning(lcRecords).noquote() << "Stored item" << m_rows.at(r).id << "unreadable:" << error;
   return item;
 }

@@ -6,7 +6,8 @@
 // record is read from the store when a card is tapped or opened, so the memory of the list stays small however
 // far the cashier scrolls.
 #include "app/model/items_model/main_item_data.h"
-#include "utils/local_storage/catalogue_store.h"
+#include "core/json_fwd.h"
+#include "utils/local_storage/catalogue_query.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -186,6 +186,14 @@ bool readNumber(const Json &v, Json &out) {
   return true;
 }
 
+bool readNumber(const Json &v, KeptValue &out) {
+  if (v.is_null()) return true;
+  if (!v.is_number()) return false;
+  if (v.is_number_float() && !std::isfinite(v.get<double>())) return false;
+  out = KeptValue(v);
+  return true;
+}
+
 bool readFlag(const Json &v, std::optional<bool> &out) {
   if (v.is_null()) return true;
   if (!v.is_boolean()) return false;

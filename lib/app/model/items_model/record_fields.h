@@ -2,8 +2,8 @@
 // Table-driven JSON records: a record lists its keys once (key, kind, member) and one reader and one writer
 // walk that table. Reading visits each member of the JSON object once and finds the table row through a hash
 // of the key; writing follows the table's order, which is the stored key order.
+#include "app/model/items_model/record_values.h"
 #include "app/model/record_read_error.h"
-#include "app/model/record_rules.h"
 #include "core/json.h"
 
 #include <QDate>
@@ -20,24 +20,7 @@
 #include <variant>
 #include <vector>
 
-// A date-time as the back office wrote it. A text with a zone designator is held in UTC (an offset is
-// applied) and written back with "Z"; a text without one keeps its wall-clock fields unchanged, so reading
-// and writing never moves it through the machine's time zone.
-struct ItemDateTime {
-  QDate date;
-  QTime time; // milliseconds precision
-  bool utc = false;
-
-  // The point in time (local time when the text had no zone designator).
-  QDateTime toDateTime() const;
-  static ItemDateTime fromDateTime(const QDateTime &dt);
-  bool operator==(const ItemDateTime &) const = default;
-};
-
 namespace record {
-
-// Kinds of value (how a key is read and written): the shared rules of app/model/record_rules.h.
-using Kind = Rule;
 
 // Why a record could not be read: the one record error. Carries the key that failed.
 using ReadError = ::RecordReadError;
@@ -68,7 +51,7 @@ namespace detail {
 bool inRange(const Json &v, const ValueRange &range);
 }
 template <class R> struct Field {
-  using Member = std::variant<std::optional<QString> R::*, Json R::*, std::optional<bool> R::*,
+  using Member = std::variant<std::optional<QString> R::*, KeptValue R::*, std::optional<bool> R::*,
                               std::optional<ItemDateTime> R::*, std::optional<double> R::*>;
   const char *key;
   Kind kind;
@@ -79,6 +62,7 @@ namespace detail {
 // Converts one value for `kind`; returns false (with `error`) when the value is of the wrong kind.
 bool readText(const Json &v, std::optional<QString> &out);
 bool readNumber(const Json &v, Json &out);
+bool readNumber(const Json &v, KeptValue &out);
 bool readFlag(const Json &v, std::optional<bool> &out);
 bool readDate(const Json &v, std::optional<ItemDateTime> &out);
 bool readDeposit(const Json &v, std::optional<double> &out);
@@ -228,11 +212,11 @@ private:
   static bool readOne(const Field<R> &f, const Json &v, R &out) {
     switch (f.kind) {
     case Kind::Text: return detail::readText(v, out.*std::get<std::optional<QString> R::*>(f.member));
-    case Kind::Number: return detail::readNumber(v, out.*std::get<Json R::*>(f.member));
+    case Kind::Number: return detail::readNumber(v, out.*std::get<KeptValue R::*>(f.member));
     case Kind::Flag: return detail::readFlag(v, out.*std::get<std::optional<bool> R::*>(f.member));
     case Kind::DateTime:
     case Kind::Date: return detail::readDate(v, out.*std::get<std::optional<ItemDateTime> R::*>(f.member));
-    case Kind::Any: out.*std::get<Json R::*>(f.member) = v; return true;
+    case Kind::Any: out.*std::get<KeptValue R::*>(f.member) = KeptValue(v); return true;
     case Kind::Deposit: return detail::readDeposit(v, out.*std::get<std::optional<double> R::*>(f.member));
     case Kind::NetWeight: return detail::readNetWeight(v, out.*std::get<std::optional<double> R::*>(f.member));
     case Kind::TextForm: detail::readTextForm(v, out.*std::get<std::optional<QString> R::*>(f.member)); return true;
@@ -286,7 +270,7 @@ private:
     case Kind::Text:
     case Kind::TextForm: return detail::writeText(in.*std::get<std::optional<QString> R::*>(f.member));
     case Kind::Number:
-    case Kind::Any: return in.*std::get<Json R::*>(f.member);
+    case Kind::Any: return Json(in.*std::get<KeptValue R::*>(f.member));
     case Kind::Flag: {
       const auto &b = in.*std::get<std::optional<bool> R::*>(f.member);
       return b ? Json(*b) : Json();
@@ -304,18 +288,5 @@ private:
   std::vector<std::optional<double> R::*> m_decimals;
   std::vector<std::optional<ValueRange>> m_ranges; // per row
 };
-
-// The C++ type that holds a value of each kind.
-template <Kind K> struct HolderOf;
-template <> struct HolderOf<Kind::Text> { using type = std::optional<QString>; };
-template <> struct HolderOf<Kind::TextForm> { using type = std::optional<QString>; };
-template <> struct HolderOf<Kind::Number> { using type = Json; };
-template <> struct HolderOf<Kind::Any> { using type = Json; };
-template <> struct HolderOf<Kind::Flag> { using type = std::optional<bool>; };
-template <> struct HolderOf<Kind::DateTime> { using type = std::optional<ItemDateTime>; };
-template <> struct HolderOf<Kind::Date> { using type = std::optional<ItemDateTime>; };
-template <> struct HolderOf<Kind::Deposit> { using type = std::optional<double>; };
-template <> struct HolderOf<Kind::NetWeight> { using type = std::optional<double>; };
-template <Kind K> using Holder = typename HolderOf<K>::type;
 
 } // namespace record

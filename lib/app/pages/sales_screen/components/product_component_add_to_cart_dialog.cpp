@@ -72,13 +72,7 @@ QString savedBatchFor(const QString &itemCode) {
 } // namespace
 
 QList<BatchChoice> ProductComponentAddToCartDialog::batchChoicesOf(const MainItemData &item) {
-  QList<BatchChoice> out;
-  if (!item.stockEntries.is_array()) return out;
-  for (const Json &entry : item.stockEntries)
-    out.append(entry.is_object() ? BatchChoice{json::str(entry, "batch_no"), json::str(entry, "stock_value"),
-                                               json::str(entry, "description"), true}
-                                 : BatchChoice{QString(), QString(), QString(), false});
-  return out;
+  return item.batchChoices();
 }
 
 ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData item, QList<BatchChoice> batchEntries,

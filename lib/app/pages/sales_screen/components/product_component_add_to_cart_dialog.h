@@ -10,15 +10,6 @@
 #include <functional>
 #include <optional>
 
-// One element of an item's "stockEntries" as the tap and the dialog use it: the batch's texts ("" when absent).
-// An element that is not a map is kept as an unlisted entry: it counts among the entries but is not offered.
-struct BatchChoice {
-  QString batchNo;
-  QString stockValue;
-  QString description;
-  bool listed = true;
-};
-
 class ProductComponentAddToCartDialog : public DialogCard {
   Q_OBJECT
 public:

@@ -1,5 +1,4 @@
 #include "app/pages/sales_screen/product_details/product_details.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -311,8 +310,8 @@ void ProductDetailsPanel::refresh() {
   m_brand->setText(data && data->brand ? *data->brand : QStringLiteral("-"));
   m_name->setText(data && data->productName ? D::displayName(*data->productName) : QStringLiteral("-"));
   m_type->setText(data ? D::textOr(data->strain, QStringLiteral("-")) : QStringLiteral("-"));
-  m_chc->setText(data ? D::rangeText(data->cbdMin, data->cbdMax) : D::rangeText(Json(), Json()));
-  m_thc->setText(data ? D::rangeText(data->thcMin, data->thcMax) : D::rangeText(Json(), Json()));
+  m_chc->setText(data ? D::rangeText(data->cbdMin, data->cbdMax) : D::rangeText(KeptValue(), KeptValue()));
+  m_thc->setText(data ? D::rangeText(data->thcMin, data->thcMax) : D::rangeText(KeptValue(), KeptValue()));
   m_terpene->setText(data ? D::textOr(data->terpenes, QStringLiteral("-")) : QStringLiteral("-"));
   m_code->setText(data && data->productCode ? *data->productCode : QStringLiteral("-"));
   m_net->setText(data ? D::weightText(data->netWeight) : QStringLiteral("0g"));
@@ -325,8 +324,8 @@ void ProductDetailsPanel::refresh() {
 
   QString description;
   if (data) {
-    if (!data->description.is_null()) description = D::textOr(data->description, QString());
-    else if (!data->shortDescription.is_null()) description = D::textOr(data->shortDescription, QString());
+    if (!data->description.isNull()) description = D::textOr(data->description, QString());
+    else if (!data->shortDescription.isNull()) description = D::textOr(data->shortDescription, QString());
   }
   m_description->setText(description);
   refreshTabs();

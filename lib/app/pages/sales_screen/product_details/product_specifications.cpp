@@ -1,5 +1,4 @@
 #include "app/pages/sales_screen/product_details/product_specifications.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -92,8 +91,8 @@ void Specifications::refresh() {
     m_type->setValue(QStringLiteral("NA"));
     m_net->setValue(QStringLiteral("0g"));
     m_equivalent->setValue(QStringLiteral("0g"));
-    m_chc->setValue(D::rangeText(Json(), Json()));
-    m_thc->setValue(D::rangeText(Json(), Json()));
+    m_chc->setValue(D::rangeText(KeptValue(), KeptValue()));
+    m_thc->setValue(D::rangeText(KeptValue(), KeptValue()));
     m_terpenes->setValue(QStringLiteral("NA"));
     m_description->setText(QStringLiteral("-"));
     return;
