@@ -5,6 +5,7 @@
 #include "app/model/items_model/filter_models.h"
 #include "app/model/items_model/item_group_data.h"
 #include "app/model/items_model/main_items_model.h"
+#include "app/model/record_read_error.h"
 
 #include <QFile>
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
     QCOMPARE(bool(item), ok);
     if (!ok) {
       QVERIFY(error.contains(key));
-      QVERIFY_THROWS_EXCEPTION(record::ReadError, main_item_records::fromJson(obj));
+      QVERIFY_THROWS_EXCEPTION(RecordReadError, main_item_records::fromJson(obj));
       return;
     }
     const Json written = main_item_records::toJson(*item);
@@ -349,7 +350,7 @@ private Q_SLOTS:
   // A kept value gives back the value it was made from: the same text and the same kind of number.
   void keptValuesComeBackAsTheyCame_data() {
     QTest::addColumn<QByteArray>("text");
-    for (const char *t : {"null", R"("text")", R"("é \"quoted\"\n\u0001")", "\"\"", "true", "false", "0", "-7",
+    for (const char *t : {"null", R"("text")", "\"\u00e9 \\\"quoted\\\"\\n\\u0001\"", "\"\"", "true", "false", "0", "-7",
                           "42", "9223372036854775807", "9223372036854775808", "18446744073709551615", "-9223372036854775808",
                           "5.0", "0.1", "-2.5e-07", "1e+300", "[]", "{}", R"([1,"a",null,[2.0]])", R"({"b":1,"a":{"c":[]}})"})
       QTest::newRow(t) << QByteArray(t);
@@ -443,7 +444,7 @@ private Q_SLOTS:
     if (count < 0) {
       QVERIFY(!m);
       QVERIFY(!error.isEmpty());
-      QVERIFY_THROWS_EXCEPTION(record::ReadError, MainItemsModel::fromJson(in));
+      QVERIFY_THROWS_EXCEPTION(RecordReadError, MainItemsModel::fromJson(in));
       return;
     }
     QVERIFY2(m, qPrintable(error));

@@ -1,11 +1,41 @@
 #include "app/model/kept_value.h"
 #include "core/json.h"
 
+namespace {
+
+// A text that JSON writes between quotes as it is (printable ASCII without quote or backslash).
+bool writtenAsIs(const std::string &text) {
+  for (const char c : text)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+
+} // namespace
+
 KeptValue::KeptValue(const Json &value) {
-  if (value.is_null()) return; // the defaults: "null", no text, no number
-  m_json = json::dump(value);
-  // A text as it is; anything else as its JSON text, which is already written.
-  m_text = value.is_string() ? json::toQ(value.get_ref<const std::string &>()) : QString::fromUtf8(m_json);
+  // The kinds a record holds most are written here without the serializer; each gives the text it would.
+  switch (value.type()) {
+  case Json::value_t::null: return; // the defaults: "null", no text, no number
+  case Json::value_t::boolean: m_json = value.get<bool>() ? QByteArrayLiteral("true") : QByteArrayLiteral("false"); break;
+  case Json::value_t::number_integer: m_json = QByteArray::number(value.get<qint64>()); break;
+  case Json::value_t::number_unsigned: m_json = QByteArray::number(value.get<quint64>()); break;
+  case Json::value_t::array:
+    if (value.empty()) m_json = QByteArrayLiteral("[]");
+    break;
+  case Json::value_t::object:
+    if (value.empty()) m_json = QByteArrayLiteral("{}");
+    break;
+  case Json::value_t::string: {
+    const std::string &text = value.get_ref<const std::string &>();
+    m_text = json::toQ(text);
+    if (writtenAsIs(text)) m_json = '"' + QByteArray(text.data(), qsizetype(text.size())) + '"';
+    break;
+  }
+  default: break;
+  }
+  if (m_json == "null") m_json = json::dump(value);
+  // A text as it is; anything else as its JSON text.
+  if (!value.is_string()) m_text = QString::fromUtf8(m_json);
   if (value.is_number()) m_number = value.get<double>();
   if (value.is_number_integer()) m_integer = value.get<qint64>();
 }

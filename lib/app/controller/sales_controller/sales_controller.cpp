@@ -132,7 +132,7 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, std::optional<Ma
   if (!current) throw std::logic_error("There is no cart to update.");
   QList<Json> maps;
   for (const auto &l : activeCartItems.value()) maps.append(l.toJson());
-  if (added) maps.append(fullLine(*this, cart_document::addedLine(added->toJson(), price, priceLabel, false)));
+  if (added) maps.append(fullLine(*this, cart_document::addedLine(main_item_records::toJson(*added), price, priceLabel, false)));
   Json items = Json::array();
   for (const auto &m : maps) items.push_back(fullLine(*this, m));
   const Json doc = cart_document::withLines(current->toJson(), items, dataStorages().read(QStringLiteral("customer_name")));
@@ -270,7 +270,7 @@ void SalesController::onSignOut() {
 QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price,
                                                  std::optional<QString> priceLabel) {
   const QString code = item.itemCodeText();
-  const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeight(main_item_records::toJson(item)));
+  const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeight(main_item_records::toJson(item, {"equivalent_to"})));
   if (refuseOverweight(pending)) co_return false;
   scannedItems.update([&](QList<MainItemData> &list) { list.append(item); });
   latestSetMrp = price;

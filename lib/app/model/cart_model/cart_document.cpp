@@ -92,7 +92,10 @@ Json lineMap(const Json &given, const QList<MainItemData> &scanned, double mrp,
   Json rec;
   for (const auto &item : scanned) {
     if (code.is_string() && item.itemCodeText() == codeText) {
-      rec = main_item_records::toJson(item);
+      // The keys read below, written as the stored item writes them.
+      rec = main_item_records::toJson(item, {"description", "stock_uom", "name", "catalog_sku", "supplier_sku",
+                                             "item_name", "item_code", "item_group", "actual_qty", "image",
+                                             "deposit", "net_weight", "equivalent_to"});
       break;
     }
   }

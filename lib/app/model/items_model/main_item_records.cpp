@@ -77,6 +77,10 @@ MainItemData fromJson(const Json &obj) {
 
 Json toJson(const MainItemData &item) { return mainItemTable().write(item); }
 
+Json toJson(const MainItemData &item, std::initializer_list<const char *> keys) {
+  return mainItemTable().writeKeys(item, keys);
+}
+
 std::optional<Json> storedFormOf(const Json &obj, QString *error, QString *errorKey) {
   return normalisedItem(obj, error, errorKey);
 }

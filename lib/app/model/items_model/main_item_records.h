@@ -6,6 +6,7 @@
 #include "app/model/items_model/main_item_data.h"
 #include "core/json_fwd.h"
 
+#include <initializer_list>
 #include <optional>
 
 namespace main_item_records {
@@ -19,6 +20,9 @@ std::optional<MainItemData> tryFromJson(const Json &obj, QString *error = nullpt
 MainItemData fromJson(const Json &obj);
 // All 164 keys in the table's order; absent fields as null.
 Json toJson(const MainItemData &item);
+// Only the given keys (in that order), each as toJson writes it: for a reader of a few keys, without writing
+// the whole record.
+Json toJson(const MainItemData &item, std::initializer_list<const char *> keys);
 
 // The stored form of a catalogue row (what toJson of tryFromJson gives), made without building the record;
 // std::nullopt with `error` where tryFromJson fails. The synchronisation stores rows this way.

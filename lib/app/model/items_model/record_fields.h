@@ -151,6 +151,17 @@ public:
     return normalised(obj, true, error, errorKey);
   }
 
+  // Only the members under `keys`, in that order, each as write() writes it; a key the table does not know is
+  // left out.
+  Json writeKeys(const R &in, std::initializer_list<const char *> keys) const {
+    Json obj = Json::object();
+    auto &members = obj.get_ref<Json::object_t &>();
+    members.reserve(keys.size());
+    for (const char *key : keys)
+      if (auto row = indexOf(key)) members.Container::emplace_back(m_fields[*row].key, writeOne(m_fields[*row], in));
+    return obj;
+  }
+
   Json write(const R &in) const {
     Json obj = Json::object();
     // The table's keys are unique, so members are appended straight to the ordered map's storage:
