@@ -80,6 +80,24 @@ void BM_ItemToJson(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// What a cart line reads of its scanned item, each time the cart is written: a few keys, not the whole record.
+void BM_ItemCartLineKeys(benchmark::State &state) {
+  const Json &list = catalogue(int(state.range(0)));
+  std::vector<MainItemData> items;
+  items.reserve(list.size());
+  for (const Json &obj : list) items.push_back(main_item_records::fromJson(obj));
+  for (auto _ : state) {
+    size_t keys = 0;
+    for (const MainItemData &item : items)
+      keys += main_item_records::toJson(item, {"description", "stock_uom", "name", "catalog_sku", "supplier_sku",
+                                               "item_name", "item_code", "item_group", "actual_qty", "image",
+                                               "deposit", "net_weight", "equivalent_to"})
+                  .size();
+    benchmark::DoNotOptimize(keys);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 // From stored text to records and back to text: what a full catalogue load and write costs.
 void BM_ItemTextRoundTrip(benchmark::State &state) {
   std::string text = catalogue(int(state.range(0))).dump();
@@ -120,6 +138,7 @@ void BM_ItemIndexFields(benchmark::State &state) {
 
 BENCHMARK(BM_ItemFromJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemToJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemCartLineKeys)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemTextRoundTrip)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemTextParseDumpOnly)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemIndexFields)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
