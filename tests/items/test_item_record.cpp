@@ -310,17 +310,13 @@ private Q_SLOTS:
     QCOMPARE(main_item_records::toJson(*item).at("stockEntries").size(), size_t(4));
     auto noList = main_item_records::tryFromJson(j(R"({"stockEntries":{"a":1},"variants":"v"})"));
     QVERIFY(noList->stockEntryList().isEmpty());
-    QVERIFY(noList->variantList().isEmpty());
     QVERIFY(noList->batchChoices().isEmpty());
   }
 
-  // What the tap and the batch dialog offer, and what the card shows, from the item as the catalogue stores it.
-  void batchChoicesVariantsAndVolume() {
+  // What the tap and the batch dialog offer, from the item as the catalogue stores it.
+  void batchChoices() {
     const auto item = main_item_records::tryFromJson(j(R"({
-      "stockEntries":[{"batch_no":"B-1","stock_value":5,"description":"fresh"},"junk",{"batch_no":7},null],
-      "variants":[{"equivalent_to":3.5,"item_code":"V1"},{"equivalent_to":" 7 ","item_code":"V2"},
-                  {"equivalent_to":"heavy"},"junk"],
-      "volume":750})"));
+      "stockEntries":[{"batch_no":"B-1","stock_value":5,"description":"fresh"},"junk",{"batch_no":7},null]})"));
     QVERIFY(item);
     const QList<BatchChoice> batches = item->batchChoices();
     QCOMPARE(batches.size(), 4);
@@ -332,19 +328,6 @@ private Q_SLOTS:
     QCOMPARE(batches[2].batchNo, QStringLiteral("7"));
     QCOMPARE(batches[2].stockValue, QString());
     QVERIFY(!batches[3].listed);
-
-    const QList<ItemVariant> variants = item->variantList();
-    QCOMPARE(variants.size(), 4);
-    QCOMPARE(variants[0].grams, std::optional<double>(3.5));
-    QCOMPARE(variants[0].itemCode, QStringLiteral("V1"));
-    QCOMPARE(variants[1].grams, std::optional<double>(7.0));
-    QVERIFY(!variants[2].grams);
-    QCOMPARE(variants[2].itemCode, QString());
-    QVERIFY(!variants[3].grams);
-
-    QCOMPARE(item->volumeText(), QStringLiteral("750"));
-    QCOMPARE(main_item_records::tryFromJson(j(R"({"volume":"1 l"})"))->volumeText(), QStringLiteral("1 l"));
-    QCOMPARE(main_item_records::tryFromJson(j(R"({"volume":{"ml":1}})"))->volumeText(), QString());
   }
 
   // A kept value gives back the value it was made from: the same text and the same kind of number.

@@ -26,17 +26,6 @@ std::optional<Json> keptList(const KeptValue &v) {
   return list;
 }
 
-// A number of the back office as a double: numbers, numeric texts; anything else std::nullopt.
-std::optional<double> variantGrams(const Json &v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = json::toQ(v.get<std::string>()).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return std::nullopt;
-}
-
 } // namespace
 
 MainItemData MainItemData::fromValues(std::optional<QString> catalogSku, std::optional<QString> description,
@@ -117,13 +106,5 @@ QList<BatchChoice> MainItemData::batchChoices() const {
     out.append(entry.is_object() ? BatchChoice{json::str(entry, "batch_no"), json::str(entry, "stock_value"),
                                                json::str(entry, "description"), true}
                                  : BatchChoice{QString(), QString(), QString(), false});
-  return out;
-}
-
-QList<ItemVariant> MainItemData::variantList() const {
-  QList<ItemVariant> out;
-  const auto list = keptList(variants);
-  if (!list) return out;
-  for (const Json &v : *list) out.append(ItemVariant{variantGrams(json::at(v, "equivalent_to")), json::str(v, "item_code")});
   return out;
 }

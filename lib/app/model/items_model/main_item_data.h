@@ -28,13 +28,6 @@ struct BatchChoice {
   bool listed = true;
 };
 
-// A weight variant of an item ("variants"): its "equivalent_to" in grams (a number or a numeric text, else
-// none) and the item code it opens.
-struct ItemVariant {
-  std::optional<double> grams;
-  QString itemCode;
-};
-
 // The columns the local catalogue indexes, taken straight from a stored item map (no full decode).
 struct ItemIndexFields {
   QString id;
@@ -106,8 +99,4 @@ struct MainItemData {
   QList<StockEntry> stockEntryList() const;
   // "stockEntries" as the batch choices, every element in order (none when it is not a list).
   QList<BatchChoice> batchChoices() const;
-  // "variants" as weight variants (none when not a list).
-  QList<ItemVariant> variantList() const;
-  // "volume" when it is a text or a number, as text; "" otherwise.
-  QString volumeText() const { return volume.isText() || volume.number() ? volume.text() : QString(); }
 };
