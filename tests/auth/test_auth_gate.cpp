@@ -6,12 +6,16 @@
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "core/registry.h"
+#include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 
 class TestAuthGate : public QObject {
   Q_OBJECT
 
+  ProcessGuard m_guard; // puts the registered controllers back after each case
+
 private Q_SLOTS:
-  void cleanup() { Get::reset(); }
+  void cleanup() { m_guard.reset(); }
 
   void wrapper_data() {
     QTest::addColumn<bool>("admin");
@@ -32,7 +36,8 @@ private Q_SLOTS:
     QFETCH(QString, code);
     QFETCH(bool, showMessage);
     QFETCH(QString, shown);
-    auto *auth = Get::put(new AuthenticationController());
+    controllers::registerRoot();
+    auto *auth = Get::find<AuthenticationController>();
     auth->userIsAdmin.set(admin);
     auth->userPermissions.set(permissions);
 

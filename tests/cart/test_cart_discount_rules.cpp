@@ -21,6 +21,7 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
@@ -95,7 +96,6 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
   }
   void init() {
@@ -104,14 +104,15 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
-    m_sale = new SalesController;
+    // Each test starts with its own sale controller.
+    restartTerminalControllers();
+    m_sale = Get::find<SalesController>();
     m_dialog = new DiscountDialogState(m_sale);
   }
   void cleanup() {
     settle();
     delete m_dialog;
     m_dialog = nullptr;
-    delete m_sale;
     m_sale = nullptr;
   }
   void cleanupTestCase() {

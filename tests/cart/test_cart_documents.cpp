@@ -18,6 +18,7 @@
 #include "support/process_guard.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
+#include "support/sale_builders.h"
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "utils/local_storage/key_value_store.h"
@@ -28,33 +29,9 @@
 
 namespace {
 
-Json parse(const char *text) { return *json::parse(std::string(text)); }
-
-RouteOverride reply(const Json &body) {
-  RouteOverride o;
-  o.json = body;
-  return o;
-}
-
-MainItemData item(const char *code, double price, const char *weight, double deposit) {
-  Json j = Json::object();
-  j["id"] = std::string("row-") + code;
-  j["item_code"] = code;
-  j["item_name"] = std::string("Item ") + code;
-  j["name"] = std::string("Item ") + code;
-  j["item_group"] = "Flower";
-  j["stock_uom"] = "Nos";
-  j["upc"] = std::string("0600") + code;
-  j["catalog_sku"] = std::string("CAT-") + code;
-  j["supplier_sku"] = std::string("SUP-") + code;
-  j["description"] = std::string("About ") + code;
-  j["price_list_rate"] = price;
-  j["equivalent_to"] = weight;
-  j["deposit"] = deposit;
-  j["net_weight"] = 1.0;
-  j["actual_qty"] = 10;
-  return main_item_records::fromJson(j);
-}
+using office::reply;
+using sale_builders::item;
+using sale_builders::parse;
 
 QString goldenPath(const QString &name) {
   return QString::fromUtf8(qgetenv("POS_SOURCE_DIR")) + QStringLiteral("/tests/cart/golden/") + name;
@@ -167,9 +144,7 @@ class TestCartDocuments : public QObject {
   void payCash() {
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
-    int cash = -1;
-    for (int i = 0; i < checkout.amountsReceived.size(); ++i)
-      if (checkout.amountsReceived[i].name() == QLatin1String("Cash")) cash = i;
+    const int cash = sale_builders::paymentIndex(checkout, "Cash");
     QVERIFY(cash >= 0);
     checkout.select(cash);
     checkout.setAllowTender(true);

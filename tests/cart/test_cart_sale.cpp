@@ -23,6 +23,8 @@
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
+#include "support/sale_builders.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -43,23 +45,8 @@ public:
   void showoverWeightCartDialog() override { ++overweight; }
 };
 
-Json parse(const char *text) { return *json::parse(std::string(text)); }
-
-MainItemData item(const char *code, double price, const char *weight, double deposit = 0.0) {
-  Json j = Json::object();
-  j["id"] = std::string("row-") + code;
-  j["item_code"] = code;
-  j["item_name"] = std::string("Item ") + code;
-  j["name"] = std::string("Item ") + code;
-  j["item_group"] = "Flower";
-  j["stock_uom"] = "Nos";
-  j["price_list_rate"] = price;
-  j["equivalent_to"] = weight;
-  j["deposit"] = deposit;
-  j["net_weight"] = 1.0;
-  j["actual_qty"] = 10;
-  return main_item_records::fromJson(j);
-}
+using sale_builders::item;
+using sale_builders::parse;
 
 using office::reply;
 
@@ -126,7 +113,6 @@ private Q_SLOTS:
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     SalesDialogs::setInstance(&m_dialogs);
-    Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
   }
   void init() {
@@ -137,15 +123,15 @@ private Q_SLOTS:
     dataStorages().remove(QStringLiteral("cart"));
     dataStorages().remove(QStringLiteral("customer"));
     dataStorages().remove(QStringLiteral("customer_name"));
+    // Each test starts with its own sale controller.
+    restartTerminalControllers();
+    m_sale = Get::find<SalesController>();
     setOffline(false);
     m_toasts.toasts.clear();
     m_dialogs.overweight = 0;
-    m_sale = new SalesController;
   }
   void cleanup() {
     settle();
-    if (Get::tryFind<SalesController>() == m_sale) Get::remove<SalesController>(); // owned by the registry
-    else delete m_sale;
     m_sale = nullptr;
   }
   void cleanupTestCase() {
@@ -367,9 +353,7 @@ private Q_SLOTS:
 
   void signOutClearsTheSaleInMemory() {
     // The registered sale controller, as the splash registers it, and the home controller's sign-out.
-    Get::put(m_sale);
-    auto *home = new HomeScreenController;
-    Get::put(home);
+    auto *home = Get::find<HomeScreenController>();
     QSignalSpy signedOut(home, &HomeScreenController::signedOut);
     m_office.clearOverrides();
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
@@ -429,7 +413,6 @@ private Q_SLOTS:
     QCOMPARE(storedCart()["items"][0]["item_code"], Json("B"));
     QVERIFY(storedCart()["customer"].is_null());
     QCOMPARE(c(doc().grand_total.value()), c(6.0));
-    Get::remove<HomeScreenController>();
   }
 
   // ------------------------------------------------------------------ discount dialog arithmetic

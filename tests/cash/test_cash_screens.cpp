@@ -35,6 +35,7 @@
 #include "support/ui_actions.h"
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/local_storage/record_store.h"
 
 using namespace cash_test;
@@ -829,7 +830,7 @@ private Q_SLOTS:
   }
 
   void offlineTileToggles() {
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    controllers::registerEntryLate(); // offline mode, as the entry sequence registers it
     auto *offline = Get::find<OfflineController>();
     offline->isOfflineMode = true;
     const bool before = offline->offlineDrawerStatus();

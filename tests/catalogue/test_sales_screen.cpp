@@ -35,6 +35,7 @@
 #include "support/temp_stores.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -190,11 +191,6 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    Get::put(new SwitchController);
-    Get::put(new OfflineController);
-    auto *auth = Get::put(new AuthenticationController);
-    auth->userIsAdmin = true;
-
     QVERIFY(CatalogueStore::beginGeneration());
     QVERIFY(CatalogueStore::writeRows(catalogue()));
     QVERIFY(CatalogueStore::commitGeneration());
@@ -204,22 +200,15 @@ private Q_SLOTS:
                                                           Json{{"id", "g4"}, {"name", "All Item Groups"}},
                                                           Json{{"id", "g5"}, {"name", "Oils"}},
                                                           Json{{"id", "g6"}, {"name", "Tea & Coffee"}}}));
-    m_sync = Get::put(new ProductSyncManager);
   }
   void init() {
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
-    // Each test starts with its own sale and product controllers.
-    Get::remove<ProductGridController>();
-    Get::remove<CartPanelController>();
-    Get::remove<ProductDetailsController>();
-    Get::remove<ProductController>();
-    Get::remove<SalesController>();
-    Get::put(new SalesController);
-    Get::put(new ProductController);
-    Get::put(new ProductDetailsController);
-    Get::put(new CartPanelController);
-    auto *grid = Get::put(new ProductGridController);
+    // Each test starts with its own sale and product controllers, the catalogue above already stored.
+    restartTerminalControllers();
+    Get::find<AuthenticationController>()->userIsAdmin = true;
+    m_sync = Get::find<ProductSyncManager>();
+    auto *grid = Get::find<ProductGridController>();
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;
     QCoro::waitFor(grid->getAllItemsGroup());

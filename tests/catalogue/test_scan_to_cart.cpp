@@ -21,6 +21,7 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -160,7 +161,6 @@ private Q_SLOTS:
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     SalesDialogs::setInstance(&m_dialogs);
-    Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
     m_catalogue = json::at(json::at(page, "body"), "result");
@@ -180,15 +180,14 @@ private Q_SLOTS:
     m_toasts.toasts.clear();
     m_dialogs.overweight = 0;
     ProductController::setAuthDialog({});
-    // Each test starts with its own sale controller.
-    Get::remove<SalesController>();
-    m_sale = Get::put(new SalesController);
-    m_product = new ProductController;
+    // Each test starts with its own sale and product controllers.
+    restartTerminalControllers();
+    m_sale = Get::find<SalesController>();
+    m_product = Get::find<ProductController>();
   }
   void cleanup() {
     QTRY_COMPARE(product().pendingScans(), 0);
     QCoro::waitFor(sale().waitForTotals());
-    delete m_product;
     m_product = nullptr;
   }
   void cleanupTestCase() {

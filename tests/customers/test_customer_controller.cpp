@@ -16,6 +16,7 @@
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
@@ -64,9 +65,10 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_office.clearJournal();
     m_toasts.clear();
-    m_c = Get::put(new CustomerController);
+    // Each test starts with its own customer controller.
+    restartTerminalControllers();
+    m_c = Get::find<CustomerController>();
   }
-  void cleanup() { Get::remove<CustomerController>(); }
   void cleanupTestCase() {
     m_guard.reset();
     m_office.stop();
@@ -337,12 +339,10 @@ private Q_SLOTS:
     load();
     c().searchController = QStringLiteral("Ol");
     c().isCustomerAddShown = true;
-    auto *home = Get::put(new HomeScreenController);
-    home->signOut(true);
+    Get::find<HomeScreenController>()->signOut(true);
     QVERIFY(c().customerList.value().isEmpty());
     QVERIFY(c().searchController.value().isEmpty());
     QVERIFY(!c().isCustomerAddShown);
-    Get::remove<HomeScreenController>();
   }
 
   void latestBirthDate_data() {

@@ -25,6 +25,7 @@
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 
@@ -101,8 +102,6 @@ private Q_SLOTS:
     QVERIFY2(why.isEmpty(), qPrintable(why));
     SearchInput::setInitialReportMs(60);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    Get::put(new SwitchController);
-    Get::put(new OfflineController);
     m_window = new QWidget;
     m_window->resize(1280, 720);
     new QVBoxLayout(m_window);
@@ -117,13 +116,13 @@ private Q_SLOTS:
     m_office.clearJournal();
     for (const char *key : {"cart", "customer", "customer_name", "loyaltyTier"}) dataStorages().remove(key);
     m_toasts.clear();
-    Get::put(new SalesController);
+    // Each test starts with its own sale controller.
+    restartTerminalControllers();
   }
   void cleanup() {
     closeAllDialogs();
     QTRY_VERIFY(m_closed);
     QCoro::waitFor(sale().waitForTotals());
-    Get::remove<SalesController>();
   }
   void cleanupTestCase() {
     delete m_window;

@@ -24,6 +24,8 @@
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
+#include "support/sale_builders.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 
@@ -40,21 +42,7 @@ inline QStringList unreadable(QWidget *root) {
 
 using office::reply;
 
-MainItemData item(const char *code, double price) {
-  Json j = Json::object();
-  j["id"] = std::string("row-") + code;
-  j["item_code"] = code;
-  j["item_name"] = std::string("Item ") + code;
-  j["name"] = std::string("Item ") + code;
-  j["item_group"] = "Flower";
-  j["stock_uom"] = "Nos";
-  j["price_list_rate"] = price;
-  j["equivalent_to"] = "1";
-  j["deposit"] = 0.0;
-  j["net_weight"] = 1.0;
-  j["actual_qty"] = 10;
-  return main_item_records::fromJson(j);
-}
+using sale_builders::item;
 
 qint64 c(double v) { return money::toCents(v); }
 } // namespace
@@ -102,9 +90,6 @@ private Q_SLOTS:
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    Get::put(new OfflineController);
-    Get::put(new CustomerController);
-    Get::put(new RewardController);
     m_window = new QWidget;
     m_window->resize(1280, 720);
     new QVBoxLayout(m_window);
@@ -121,7 +106,8 @@ private Q_SLOTS:
     m_office.clearJournal();
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
-    Get::put(new SalesController);
+    // Each test starts with its own sale controller.
+    restartTerminalControllers();
     QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 20.0), 20.0)));
     settle();
   }
@@ -129,7 +115,6 @@ private Q_SLOTS:
     QVERIFY(closeDialogsAndWait());
     delete m_panel;
     settle();
-    Get::remove<SalesController>();
   }
   void cleanupTestCase() {
     delete m_window;

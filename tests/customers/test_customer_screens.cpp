@@ -32,6 +32,7 @@
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCalendarWidget>
@@ -131,10 +132,6 @@ private Q_SLOTS:
     SearchInput::setInitialReportMs(50);
     CustomerScreen::setFirstLoadDelayMs(10);
     CustomerImagePicker::setInstance(&m_picker);
-    Get::put(new SwitchController);
-    Get::put(new OfflineController);
-    Get::put(new AuthenticationController);
-    Get::put(new SalesController);
     m_window = new QWidget;
     m_window->resize(1280, 720);
     new QVBoxLayout(m_window);
@@ -146,9 +143,10 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_office.clearJournal();
     m_toasts.clear();
+    // Each test starts with its own customer controller.
+    restartTerminalControllers();
     auth().userIsAdmin = true;
     Get::find<OfflineController>()->isOfflineMode = false;
-    Get::put(new CustomerController);
   }
   void cleanup() {
     // Requests of this case are answered before the next case sets its own replies.
@@ -156,7 +154,6 @@ private Q_SLOTS:
     QVERIFY(closeDialogsAndWait());
     closeScreen();
     QTRY_VERIFY(noRequestInFlight()); // replies still under way land before the controller goes
-    Get::remove<CustomerController>();
   }
   void cleanupTestCase() {
     delete m_window;

@@ -13,6 +13,7 @@
 #include "core/task.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -69,7 +70,6 @@ private Q_SLOTS:
     options.catalogueSize = 30;
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Get::put(new OfflineController);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
     m_catalogue = json::at(json::at(page, "body"), "result");
@@ -80,10 +80,9 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_toasts.toasts.clear();
     // Each test starts with its own sale and details controllers.
-    Get::remove<ProductDetailsController>();
-    Get::remove<SalesController>();
-    m_sale = Get::put(new SalesController);
-    m_details = Get::put(new ProductDetailsController(m_sale));
+    restartTerminalControllers();
+    m_sale = Get::find<SalesController>();
+    m_details = Get::find<ProductDetailsController>();
   }
   void cleanupTestCase() {
     m_office.stop();

@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
     options.catalogueSize = 120;
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Get::put(new OfflineController);
+    controllers::registerEntryLate(); // offline mode, as the entry sequence registers it
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     for (int start = 0; start < 120; start += 200) {
       const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, start));

@@ -3,6 +3,7 @@
 //   sync_child <stores folder> <back office state folder>
 // Opens the stores as the test lays them out (key-value store, preferences and record store in the folder),
 // prints "PAGE <fetched>" after every catalogue page and "DONE <outcome>" at the end.
+#include "app/controller/controllers.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -47,7 +48,7 @@ int main(int argc, char **argv) {
   AnswerYes yes;
   ProductSyncDialogs::setInstance(&yes);
   ProductSyncManager::setStartDelay(0);
-  Get::put(new ProductSyncManager);
+  controllers::registerEntryLate(); // the catalogue synchronisation, as the entry sequence registers it
   ProductSyncManager &manager = ProductSyncManager::instance();
   QObject::connect(&manager.fetchedCount, &ObservableBase::changed, &app, [&manager] {
     if (!manager.isSyncing.value() || manager.fetchedCount.value() == 0) return;

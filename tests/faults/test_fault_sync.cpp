@@ -21,6 +21,7 @@
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "sync/sync_support.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -74,7 +75,7 @@ class TestFaultSync : public QObject {
 
   // A fresh manager after each removal, registered the way the entry sequence registers it.
   ProductSyncManager &manager() {
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager);
+    controllers::registerEntryLate();
     return ProductSyncManager::instance();
   }
 
@@ -138,8 +139,8 @@ private Q_SLOTS:
     m_question = ScriptedSyncQuestion();
     m_question.answer = true;
     NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
-    Get::remove<ProductSyncManager>();
-    manager(); // a fresh manager, as the entry sequence registers it
+    // Each test starts on controllers of its own, the manager among them.
+    restartTerminalControllers();
   }
   void cleanupTestCase() {
     m_guard.reset();
@@ -269,8 +270,7 @@ private Q_SLOTS:
 
     // The restart, with the back office answering 503 to everything.
     QVERIFY(m_stores.open());
-    Get::remove<ProductSyncManager>();
-    manager(); // a fresh manager, as the entry sequence registers it
+    restartTerminalControllers();
     QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
     QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(false)); // the run did not finish
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
@@ -280,9 +280,6 @@ private Q_SLOTS:
     down.json = Json{{"statusCode", 503}, {"message", "maintenance"}};
     m_office.setOverride("", "", "/**", down);
 
-    Get::put(new AuthenticationController());
-    Get::put(new OfflineController());
-    Get::put(new HomeScreenController());
     auto *auth = Get::find<AuthenticationController>();
     QCOMPARE(waitOrThrow(auth->verifyTenant(nullptr, "demo", QStringLiteral("demo"))),
              AuthenticationController::TenantResult::OfflinePicker);
@@ -308,24 +305,17 @@ private Q_SLOTS:
     const SyncOutcome again = QCoro::waitFor(manager().syncProducts());
     QVERIFY2(again.completed(), qPrintable(again.error));
     QCOMPARE(m_question.asked, 0); // straight to the run, no "Sync Already Completed"
-    Get::remove<AuthenticationController>();
-    Get::remove<OfflineController>();
-    Get::remove<HomeScreenController>();
   }
 
   // Without a whole catalogue the first synchronisation is still required.
   void noCatalogueStillNeedsTheFirstSync() {
     CatalogueStore::clear();
     dataStorages().write(key(ProductSyncManager::kSyncCompletedKey), Json(false));
-    Get::put(new AuthenticationController());
-    Get::put(new HomeScreenController());
     auto *auth = Get::find<AuthenticationController>();
     const int saves = auth->offlineSavesFinished.value();
     waitOrThrow(auth->handleLoginSuccess(nullptr, demoUser(), "Welcome", "1234", "token-1", true));
     QTRY_COMPARE(auth->offlineSavesFinished.value(), saves + 1);
     QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /first_sync"));
-    Get::remove<AuthenticationController>();
-    Get::remove<HomeScreenController>();
   }
 
   // --------------------------------------------------------------- leaving the first-sync screen while it waits
@@ -390,10 +380,8 @@ private Q_SLOTS:
       o.json = *json::parse(replyText.toStdString());
     }
     m_office.setOverride("CATALOGS", "GET", "item-groups", o);
-    Get::put(new ProductGridController());
     waitOrThrow(Get::find<ProductGridController>()->getAllItemsGroup());
     QCOMPARE(int(store.getItemGroups().size()), storedAfter);
-    Get::remove<ProductGridController>();
   }
 };
 

@@ -42,6 +42,7 @@
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
     online(true);
     HomeScreenController::setTiming({});
     AuthenticationController::setPendingInvoiceCounter({});
-    if (!Get::isRegistered<OfflineController>()) Get::put(new OfflineController());
+    controllers::registerEntryLate(); // offline mode, as the entry sequence registers it before the root
     makeApp();
     // The shell on its own: the pages and tabs other areas register are left out (tests register their own).
     HomePages::clearRegistrations();

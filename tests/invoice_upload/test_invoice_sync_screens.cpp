@@ -14,6 +14,7 @@
 #include "core/registry.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -104,9 +105,8 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Get::put(new OfflineController);
-    Get::put(new SwitchController);
-    m_sync = Get::put(new InvoiceSyncController);
+    registerTerminalControllers();
+    m_sync = Get::find<InvoiceSyncController>();
     Preferences::setTenant("demo");
     m_window.resize(1280, 720);
     m_window.show();

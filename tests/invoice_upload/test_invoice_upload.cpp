@@ -13,6 +13,7 @@
 #include "support/scoped_clock.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/local_back_office.h"
 #include "support/log_capture.h"
 #include "support/network_probe.h"
@@ -124,8 +125,8 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Get::put(new OfflineController);
-    m_sync = Get::put(new InvoiceSyncController);
+    registerTerminalControllers();
+    m_sync = Get::find<InvoiceSyncController>();
   }
   void init() {
     m_office.clearOverrides();

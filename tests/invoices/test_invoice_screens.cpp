@@ -614,7 +614,6 @@ private Q_SLOTS:
 
   // After a refund, "View Order" asks for the refunded invoice: the Invoice page opens on its details, once.
   void opensOnTheRefundedInvoice() {
-    if (!Get::isRegistered<RefundController>()) Get::put(new RefundController());
     const QString name = postSale(25.0);
     Get::find<RefundController>()->showInvoiceNext(name);
     InvoiceScreen *page = openPage();

@@ -11,6 +11,7 @@
 #include "core/registry.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
@@ -91,7 +92,8 @@ private Q_SLOTS:
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     NetworkHttp::setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
-    m_offline = Get::put(new OfflineController);
+    controllers::registerEntryLate(); // offline mode, as the entry sequence registers it
+    m_offline = Get::find<OfflineController>();
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   }
   void init() {

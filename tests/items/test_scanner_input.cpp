@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -77,7 +78,7 @@ private Q_SLOTS:
 
   void init() {
     Get::reset();
-    Get::put(new SwitchController());
+    controllers::registerEntry(); // the scanner switch
     scannerStarted().set(true);
     m_codes.clear();
     m_window = std::make_unique<QWidget>();

@@ -10,6 +10,7 @@
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
 
@@ -49,10 +50,10 @@ private Q_SLOTS:
     m_printing.setNames({});
     m_printing.defaultName.clear();
     // A fresh controller per case, registered as the start-up registers it.
-    m_printers = Get::put(new PrinterController());
+    restartTerminalControllers();
+    m_printers = Get::find<PrinterController>();
   }
   void cleanup() {
-    Get::remove<PrinterController>();
     m_printers = nullptr;
     m_stores.close();
   }

@@ -18,6 +18,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/printer_utils/printer_utils.h"
 
 namespace {
@@ -54,7 +55,7 @@ private Q_SLOTS:
     qputenv("HOME", QFile::encodeName(m_home.path()));
     printer_utils::setPrintingService(&m_printing);
     QVERIFY(m_stores.open());
-    Get::put(new PrinterController());
+    registerTerminalControllers();
   }
   void cleanupTestCase() {
     m_guard.reset();

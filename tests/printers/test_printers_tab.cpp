@@ -18,6 +18,7 @@
 #include "core/registry.h"
 #include "fake_printing.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "utils/local_preferences/preferences.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
   void initTestCase() {
     printer_utils::setPrintingService(&m_printing);
     Notifier::setInstance(&m_toasts);
-    Get::put(new PrinterController());
+    controllers::registerSplash(); // the printer controller among the splash screen's; the stores open per case
     m_controller = Get::find<PrinterController>();
   }
   void init() {

@@ -25,6 +25,7 @@
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
     qputenv("CUPS_SERVER", QFile::encodeName(m_slow->path()));
     printer_utils::setPrintingService(&m_printing);
     Notifier::setInstance(&m_notes);
-    Get::put(new PrinterController());
+    registerTerminalControllers();
   }
   void cleanupTestCase() {
     m_guard.reset();

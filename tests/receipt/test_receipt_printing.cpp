@@ -21,6 +21,7 @@
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
@@ -307,7 +308,9 @@ private Q_SLOTS:
     printer_utils::setPrintingService(&service);
     // The page reloads the stored flag through the printer controller as it opens.
     saveAutoPrintOnTender(Json(autoPrint));
-    Get::put(new PrinterController());
+    // A printer controller of its own for each row, registered as the splash screen registers it.
+    Get::remove<PrinterController>();
+    controllers::registerSplash();
     auto *screen = new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice(QStringLiteral("SINV_RESULT"), 1)), delivery, 0, false);
     screen->resize(1280, 720);
     screen->show();
@@ -327,7 +330,6 @@ private Q_SLOTS:
     }
     screen->grab().save(QDir::tempPath() + QStringLiteral("/sale_result_print.png"));
     delete screen;
-    Get::remove<PrinterController>();
     saveAutoPrintOnTender(Json(false));
     printer_utils::setPrintingService(nullptr);
   }

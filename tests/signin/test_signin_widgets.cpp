@@ -1,6 +1,7 @@
 // Shared dialogs, sign-in form controls, user tiles, code cells and the form validators, as a cashier sees
 // and uses them.
 #include <QtTest>
+#include "app/controller/controllers.h"
 #include "core/json.h"
 #include <QCoroTask>
 #include <QComboBox>
@@ -287,7 +288,7 @@ private Q_SLOTS:
   // --- search field, sort-and-filter menu, themed button, date field
 
   void searchInputReportsAndClears() {
-    if (!Get::isRegistered<SwitchController>()) Get::put(new SwitchController());
+    controllers::registerEntry(); // the scanner switch
     SwitchController *sw = switchController();
     sw->turnSwitchOff();
     SearchInput::setInitialReportMs(20);

@@ -3,6 +3,7 @@
 // them (entry sequence, root application, splash screen, the entry sequence's late ones). Controllers already
 // registered stay; ProcessGuard deletes them all, the last registered first.
 #include "app/controller/controllers.h"
+#include "core/registry.h"
 
 inline void registerTerminalControllers() {
   controllers::registerEntry();
@@ -10,3 +11,11 @@ inline void registerTerminalControllers() {
   controllers::registerSplash();
   controllers::registerEntryLate();
 }
+
+// The controllers of a terminal started again: the registered ones go, the last registered first, and all are
+// registered anew as the start-up does. Suites call it where each case starts on controllers of its own.
+inline void restartTerminalControllers() {
+  Get::reset();
+  registerTerminalControllers();
+}
+

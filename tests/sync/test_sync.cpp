@@ -11,6 +11,7 @@
 #include "core/registry.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
@@ -67,7 +68,7 @@ class TestSync : public QObject {
 
   // A fresh manager after each removal, registered the way the entry sequence registers it.
   ProductSyncManager &manager() {
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager);
+    controllers::registerEntryLate();
     return ProductSyncManager::instance();
   }
 

@@ -19,6 +19,7 @@
 #include "core/registry.h"
 #include "engine/services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
@@ -56,7 +57,7 @@ class TestSyncScreens : public QObject {
 
   // A fresh manager after each removal, registered the way the entry sequence registers it.
   ProductSyncManager &manager() {
-    if (!Get::isRegistered<ProductSyncManager>()) Get::put(new ProductSyncManager);
+    controllers::registerEntryLate();
     return ProductSyncManager::instance();
   }
 
@@ -266,7 +267,7 @@ private Q_SLOTS:
     // A new manager (a restart) knows the stored count only.
     delete tab;
     Get::remove<ProductSyncManager>();
-    Get::put(new ProductSyncManager);
+    manager();
     auto *again = show(new ProductSyncScreen);
     QCOMPARE(again->fetchedLabel()->text(), QStringLiteral("Fetched Products: 2"));
     QVERIFY(!again->lastRunLabel()->isVisible());

@@ -3,6 +3,7 @@
 // request sends after sign-out.
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/local_back_office.h"
 #include "core/json.h"
 #include "support/network_probe.h"
@@ -550,13 +551,13 @@ private Q_SLOTS:
 
   void signOutLeavesOfflineMode() {
     setSession(Session::SignedIn);
-    auto *offline = Get::put(new OfflineController());
+    controllers::registerEntryLate(); // offline mode, as the entry sequence registers it
+    auto *offline = Get::find<OfflineController>();
     offline->isOfflineMode = true;
     NetworkRepository::logoutUser();
     QCOMPARE(offline->isOfflineMode.value(), false);
     QVERIFY(dataStorages().read("token").is_null());
     QCOMPARE(getDeviceId(), QStringLiteral("dev-1"));
-    Get::remove<OfflineController>();
   }
 
   void logHoldsNoSecret() {

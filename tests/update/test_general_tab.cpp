@@ -18,6 +18,7 @@
 #include "app/pages/setting_screen/setting_screen.h"
 #include "core/registry.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "utils/app_paths.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_office.clearJournal();
     m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
-    if (!Get::isRegistered<HomeScreenController>()) Get::put(new HomeScreenController());
+    controllers::registerSplash(); // the home controller among the splash screen's
     Get::find<HomeScreenController>()->appVersionText = QStringLiteral("1.5.0");
     AutoUpdate::resetSettings();
     AutoUpdate::settings().currentVersion = [] { return QStringLiteral("1.5.0"); };
