@@ -17,6 +17,7 @@
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
+#include "support/sale_builders.h"
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/waits.h"
@@ -38,15 +39,10 @@ using B = FakeTerminal::Behaviour;
 
 namespace {
 
-Json parse(const char *text) { return *json::parse(std::string(text)); }
-
 using office::reply;
+using sale_builders::parse;
 
-int indexOf(const CheckoutState &s, const char *name) {
-  for (int i = 0; i < s.amountsReceived.size(); ++i)
-    if (s.amountsReceived[i].name() == QLatin1String(name)) return i;
-  return -1;
-}
+int indexOf(const CheckoutState &s, const char *name) { return sale_builders::paymentIndex(s, name); }
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/terminal_controllers.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/payment_hive_storage.h"
 #include "utils/local_storage/record_store.h"
@@ -253,9 +254,10 @@ private Q_SLOTS:
     office.applyEnvironment();
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     RecordStore::box("paymentModes").clear();
-    auto *offline = Get::put(new OfflineController);
-    auto *sale = Get::put(new SalesController);
-    auto *payments = Get::put(new PaymentModesController);
+    registerTerminalControllers();
+    auto *offline = Get::find<OfflineController>();
+    auto *sale = Get::find<SalesController>();
+    auto *payments = Get::find<PaymentModesController>();
 
     // Online: sorted by lower-cased name, the cash mode stored alone.
     const Json modes = parse(R"([{"id":"V","name":"visa"},{"id":"C","name":"Cash"},{"id":"D","name":"Debit"},{"id":"e","name":"éclair"}])");
@@ -329,8 +331,7 @@ private Q_SLOTS:
     QCOMPARE(RecordStore::box("paymentModes").get("paymentModes"), (Json{{"id", "C"}}));
     QVERIFY(RecordStore::box("paymentModes").put("paymentModes", Json::array({Json("Cash"), modes[1], Json()})));
     QCOMPARE(store.getPaymentModes(), keptCash);
-    offline->isOfflineMode = false;
-    Get::reset();
+    m_guard.reset(); // the controllers and this case's settings go before its back office
     office.stop();
   }
 };

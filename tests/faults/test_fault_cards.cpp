@@ -14,6 +14,7 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "support/sale_builders.h"
 #include "support/sale_services.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
@@ -32,15 +33,10 @@ using B = FakeTerminal::Behaviour;
 
 namespace {
 
-Json parse(const char *text) { return *json::parse(std::string(text)); }
-
 using office::reply;
+using sale_builders::parse;
 
-int indexOf(const CheckoutState &s, const char *name) {
-  for (int i = 0; i < s.amountsReceived.size(); ++i)
-    if (s.amountsReceived[i].name() == QLatin1String(name)) return i;
-  return -1;
-}
+int indexOf(const CheckoutState &s, const char *name) { return sale_builders::paymentIndex(s, name); }
 
 } // namespace
 
