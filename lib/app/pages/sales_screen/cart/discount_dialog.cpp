@@ -253,7 +253,8 @@ QWidget *DiscountDialog::buildPresetPage() {
       false, [this](const QVariant &v) { handleDiscountChange(v.isNull() ? QString() : v.toString()); }, {},
       QVariant(QString()), page);
   m_presetBox->setObjectName(QStringLiteral("presetDropdown"));
-  m_presetBox->setFixedWidth(200);
+  // At least 200 wide, wider as the dialog allows, so the chosen preset reads whole beside the arrow.
+  m_presetBox->setMinimumWidth(200);
   column->addWidget(m_presetBox);
   m_presetWarning = warningLine(page, "presetWarning");
   column->addWidget(m_presetWarning);
