@@ -2,7 +2,9 @@
 // names, and no screen source spells or names a colour of its own.
 #include <QtTest>
 #include <QDirIterator>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -249,6 +251,42 @@ private Q_SLOTS:
     QFETCH(QColor, background);
     const double ratio = screen_checks::contrastRatio(text, background);
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), background.name()).arg(ratio, 0, 'f', 2)));
+  }
+
+  // The hint check reads the hint's own colour on what the field draws behind it: a pale hint is found, the
+  // fields' hint colour passes, and a field that holds text or a chosen drop-down shows no hint to judge.
+  void hintCheckFindsPaleHints() {
+    QWidget host;
+    host.resize(400, 240);
+    auto *column = new QVBoxLayout(&host);
+    auto field = [&](const QString &name, const QColor &hint, const QString &text) {
+      auto *e = new QLineEdit(&host);
+      e->setObjectName(name);
+      e->setPlaceholderText(QStringLiteral("Enter your Device Name"));
+      e->setText(text);
+      QPalette p = e->palette();
+      p.setColor(QPalette::PlaceholderText, hint);
+      p.setColor(QPalette::Base, pureWhite());
+      e->setPalette(p);
+      column->addWidget(e);
+    };
+    field(QStringLiteral("pale"), textGrey2(), QString());
+    field(QStringLiteral("readable"), placeholderGrey(), QString());
+    field(QStringLiteral("filled"), textGrey2(), QStringLiteral("Till 2"));
+    auto *combo = new QComboBox(&host);
+    combo->setObjectName(QStringLiteral("chosen"));
+    combo->addItem(QStringLiteral("Main Street"));
+    combo->setPlaceholderText(QStringLiteral("Select"));
+    combo->setCurrentIndex(0);
+    QPalette cp = combo->palette();
+    cp.setColor(QPalette::PlaceholderText, textGrey2());
+    combo->setPalette(cp);
+    column->addWidget(combo);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QStringList faults = screen_checks::lowContrastHints(&host);
+    QCOMPARE(faults.size(), 1);
+    QVERIFY2(faults.first().contains(QLatin1String("[pale]")), qPrintable(faults.first()));
   }
 
   // The text colour chosen for a coloured fill reads on every fill: each colour of the palette and a sweep of

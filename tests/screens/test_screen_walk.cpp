@@ -119,6 +119,7 @@ class TestScreenWalk : public QObject {
     for (const QString &f : screen_checks::clippedTexts(root)) faults << where + ": clipped: " + f;
     for (const QString &f : screen_checks::lowContrastTexts(root)) faults << where + ": contrast: " + f;
     for (const QString &f : screen_checks::lowContrastControls(root)) faults << where + ": contrast: " + f;
+    for (const QString &f : screen_checks::lowContrastHints(root)) faults << where + ": hint contrast: " + f;
     for (const QString &f : screen_checks::outside(m_host.get(), m_host->rect()))
       faults << where + ": outside the window: " + f;
     if (m_host->minimumSizeHint().width() > kWindow.width() || m_host->minimumSizeHint().height() > kWindow.height())

@@ -247,7 +247,7 @@ private Q_SLOTS:
   void tenantInputSubmitsEvenWhenEmpty() {
     RxString field;
     int submits = 0;
-    TenantFormInput input(QStringLiteral("Enter your Client ID"), KeyboardKind::Text, false, &field, QColor(Qt::gray),
+    TenantFormInput input(QStringLiteral("Enter your Client ID"), KeyboardKind::Text, false, &field,
                           [&] { ++submits; });
     input.show();
     QTest::keyClick(&input, Qt::Key_Return);
@@ -274,7 +274,7 @@ private Q_SLOTS:
   void dropdownFormInputHintAndChoice() {
     QString chosen;
     DropdownFormInput empty(QStringLiteral("Select your Store "), QStringLiteral("Please select Store"), {},
-                            std::nullopt, [&](const QString &s) { chosen = s; }, QColor(0xDA, 0xDC, 0xE1));
+                            std::nullopt, [&](const QString &s) { chosen = s; });
     QCOMPARE(empty.hintText(), QStringLiteral("Select Please select Store"));
     QCOMPARE(empty.comboBox()->count(), 0);
     QVERIFY(!empty.value());
@@ -400,7 +400,7 @@ private Q_SLOTS:
     QComboBox *box = nullptr;
     if (kind == QLatin1String("registration")) {
       auto *input = new DropdownFormInput(QStringLiteral("Select your Store "), QStringLiteral("Please select Store"),
-                                          {longEntry}, longEntry, {}, QColor(0xDA, 0xDC, 0xE1));
+                                          {longEntry}, longEntry, {});
       column->addWidget(input);
       box = input->comboBox();
     } else {

@@ -1,6 +1,8 @@
 #include "support/screen_checks.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
@@ -232,6 +234,43 @@ QStringList lowContrastControls(QWidget *root, double minimum) {
                 b->metaObject() == &QPushButton::staticMetaObject || b->metaObject() == &QToolButton::staticMetaObject
                     ? std::optional<QColor>(b->palette().color(QPalette::ButtonText))
                     : std::nullopt);
+    }
+  }
+  return faults;
+}
+
+QStringList lowContrastHints(QWidget *root, double minimum) {
+  QStringList faults;
+  if (!root) return faults;
+  QWidget *window = root->window();
+  const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal ratio = image.devicePixelRatio();
+  QList<QWidget *> all = root->findChildren<QWidget *>();
+  all.prepend(root);
+  for (QWidget *w : all) {
+    if (!shown(w) || !w->isEnabled()) continue;
+    QString hint;
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+      if (!edit->text().isEmpty() || qobject_cast<QComboBox *>(edit->parentWidget())) continue;
+      hint = edit->placeholderText();
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+      if (combo->currentIndex() >= 0 || combo->isEditable()) continue;
+      hint = combo->placeholderText();
+    }
+    if (hint.trimmed().isEmpty()) continue;
+    const QRect r = QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersected(window->rect());
+    if (r.isEmpty()) continue;
+    const QRect px(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
+    const QColor background = drawnColours(image, px).first;
+    const QColor text = w->palette().color(QPalette::Active, QPalette::PlaceholderText);
+    const double contrast = contrastRatio(text, background);
+    if (contrast < minimum) {
+      QString name = w->objectName();
+      for (const QObject *p = w->parent(); name.isEmpty() && p; p = p->parent()) name = p->objectName();
+      faults << QStringLiteral("%1 [%2] hint \"%3\": %4 on %5 is %6:1")
+                    .arg(QString::fromLatin1(w->metaObject()->className()), name, hint.left(60), text.name(),
+                         background.name())
+                    .arg(contrast, 0, 'f', 2);
     }
   }
   return faults;

@@ -26,6 +26,11 @@ QStringList lowContrastTexts(QWidget *root, double minimum = 4.5);
 // read from a grab: the most common colour and the drawn colour farthest from it).
 QStringList lowContrastControls(QWidget *root, double minimum = 4.5);
 
+// Empty fields and unchosen drop-downs under `root` whose hint (placeholder) text, in the colour their palette
+// gives it, contrasts less than `minimum` with the field's background (the most common colour of its area in a
+// grab): the hint is what tells the cashier what to type.
+QStringList lowContrastHints(QWidget *root, double minimum = 4.5);
+
 // Widgets under `root` that reach outside `area` (in `root`'s coordinates): what cannot be seen or reached.
 QStringList outside(QWidget *root, const QRect &area);
 

@@ -35,7 +35,7 @@ inline QColor mutedText() { return QColor::fromRgba(0xFF595959); }  // secondary
 inline QColor tabGrey() { return QColor::fromRgba(0xFF5F5F5F); }    // an unselected pill tab
 inline QColor iconGrey() { return QColor::fromRgba(0xFF5F6368); }   // icons and glyphs drawn as text
 inline QColor slate() { return QColor::fromRgba(0xFF5F6470); }      // outlines and the waiting action's fill
-inline QColor placeholderGrey() { return QColor::fromRgba(0xFF6B6B6B); } // placeholder on a grey field (4.6:1)
+inline QColor placeholderGrey() { return QColor::fromRgba(0xFF6B6B6B); } // hint text of every field (4.6:1 on grey, 5.3:1 on white)
 inline QColor warningText() { return QColor::fromRgba(0xFF6B4E00); } // a warning line on white
 inline QColor taxNoteText() { return QColor::fromRgba(0xFF7A4100); } // a sale whose tax was not worked out (8.1:1 on white)
 inline QColor cssGrey() { return QColor::fromRgba(0xFF808080); } // glyph of the search field's clear button

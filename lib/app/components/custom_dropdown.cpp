@@ -42,7 +42,7 @@ CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVarian
   m_combo->setFont(appFont(16));
   m_combo->setMinimumHeight(44);
   QPalette p = m_combo->palette();
-  p.setColor(QPalette::PlaceholderText, sandBorder());
+  p.setColor(QPalette::PlaceholderText, placeholderGrey());
   m_combo->setPalette(p);
   const QString border = greyBorder ? sandBorder().name() : pureBlack().name();
   placeDropArrow(m_combo, QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 15px; }").arg(border), 18);

@@ -9,7 +9,7 @@
 
 DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSubject, const QStringList &items,
                                      std::optional<QString> value, std::function<void(const QString &)> onChanged,
-                                     QColor colour, QWidget *parent)
+                                     QWidget *parent)
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
   m_label = new QLabel(label, this);
   m_label->setFont(appFont(16));
@@ -19,7 +19,7 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
   m_combo->setFont(appFont(18));
   m_combo->setMinimumHeight(44);
   QPalette p = m_combo->palette();
-  p.setColor(QPalette::PlaceholderText, colour);
+  p.setColor(QPalette::PlaceholderText, placeholderGrey());
   m_combo->setPalette(p);
   placeDropArrow(m_combo, style::sheet(QStringLiteral("QComboBox { background: @pureWhite; border: 1px solid @fieldBorder;"
                                                      " border-radius: 12px; padding: 4px 12px; }")), 12);

@@ -12,7 +12,7 @@ class DropdownFormInput : public QWidget {
   Q_OBJECT
 public:
   DropdownFormInput(const QString &label, const QString &hintSubject, const QStringList &items,
-                    std::optional<QString> value, std::function<void(const QString &)> onChanged, QColor colour,
+                    std::optional<QString> value, std::function<void(const QString &)> onChanged,
                     QWidget *parent = nullptr);
 
   // Replaces the entries and the current choice without reporting a change.

@@ -20,8 +20,8 @@ void bindLineEdit(QLineEdit *edit, RxString *field) {
 }
 
 FormInput::FormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller,
-                     QColor hintColor, std::function<void()> onSubmit, QWidget *parent)
-    : QLineEdit(parent), m_controller(controller), m_hintColor(hintColor), m_keyboard(keyboard),
+                     std::function<void()> onSubmit, QWidget *parent)
+    : QLineEdit(parent), m_controller(controller), m_keyboard(keyboard),
       m_onSubmit(std::move(onSubmit)) {
   setPlaceholderText(hint);
   if (obscure) setEchoMode(QLineEdit::Password);
@@ -38,7 +38,7 @@ void FormInput::applyStyle() {
   setFont(appFont(18, 700));
   QPalette p = palette();
   p.setColor(QPalette::Text, formInk());
-  p.setColor(QPalette::PlaceholderText, m_hintColor);
+  p.setColor(QPalette::PlaceholderText, placeholderGrey());
   p.setColor(QPalette::Base, pureWhite());
   setPalette(p);
   setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @pureWhite; border: 1px solid @fieldBorder; border-radius: 12px;"
@@ -47,7 +47,7 @@ void FormInput::applyStyle() {
 
 LoginFormInput::LoginFormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller,
                                bool readOnly, std::function<void(const QString &)> onChanged, QWidget *parent)
-    : FormInput(hint, keyboard, obscure, controller, pressedGrey(), {}, parent) {
+    : FormInput(hint, keyboard, obscure, controller, {}, parent) {
   setReadOnly(readOnly);
   if (!readOnly && onChanged) connect(this, &QLineEdit::textChanged, this, std::move(onChanged));
 }

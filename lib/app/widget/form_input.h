@@ -14,11 +14,10 @@ enum class KeyboardKind { Text, Number };
 class FormInput : public QLineEdit {
   Q_OBJECT
 public:
-  FormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller, QColor hintColor,
+  FormInput(const QString &hint, KeyboardKind keyboard, bool obscure, RxString *controller,
             std::function<void()> onSubmit, QWidget *parent = nullptr);
 
   RxString *controller() const { return m_controller; }
-  QColor hintColor() const { return m_hintColor; }
   KeyboardKind keyboard() const { return m_keyboard; }
   // Run when Enter is pressed in the field, whatever it holds.
   void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
@@ -26,7 +25,6 @@ public:
 private:
   void applyStyle();
   QPointer<RxString> m_controller;
-  QColor m_hintColor;
   KeyboardKind m_keyboard;
   std::function<void()> m_onSubmit;
 };

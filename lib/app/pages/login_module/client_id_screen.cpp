@@ -56,7 +56,7 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
   fl->addStretch();
   fl->addWidget(makeSignInLabel(QStringLiteral("Client Id"), 28, 700, form));
   m_input = new TenantFormInput(QStringLiteral("Enter your Client ID"), KeyboardKind::Text, false,
-                                &m_auth->tenantController, grey(), [this] { startTask(_verifyTenant(), "tenant entry"); },
+                                &m_auth->tenantController, [this] { startTask(_verifyTenant(), "tenant entry"); },
                                 form);
   m_input->setObjectName(QStringLiteral("tenant"));
   fl->addWidget(m_input);

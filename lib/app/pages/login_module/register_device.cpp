@@ -310,12 +310,12 @@ RegisterDeviceManual::RegisterDeviceManual(const QString &tenantName, QWidget *p
   addRegistrationHeader(l, form, QStringLiteral("Hi,Welcome ") + tenantName);
   m_dropdown = new DropdownFormInput(QStringLiteral("Select your Store "), QStringLiteral("Please select Store"), {},
                                      std::nullopt, [this](const QString &name) { chooseStore(name); },
-                                     textGrey2(), form);
+                                     form);
   m_dropdown->setObjectName(QStringLiteral("store"));
   l->addWidget(m_dropdown);
   l->addWidget(makeSignInLabel(QStringLiteral("Device Name"), 16, 400, form, greyText()));
   m_name = new ClientIdFormInput(QStringLiteral("Enter your Device Name"), KeyboardKind::Text, false,
-                                 &m_auth->deviceNameController, textGrey2(), {}, form);
+                                 &m_auth->deviceNameController, {}, form);
   m_name->setObjectName(QStringLiteral("deviceName"));
   l->addWidget(m_name);
   auto *row = new QHBoxLayout();
