@@ -34,10 +34,11 @@ namespace {
 
 // The server holds each answer this long. Two checks tell a UI thread that waits on the server from one that
 // does not: the UI thread ticks while each answer is held (one that waited on that answer would stand still until
-// it came), and no pause of the UI thread is as long as kLongestPauseMs. The instrumented build (POS_SANITIZED:
-// -O0, every memory access checked) runs the UI thread's own work (building the tab, drawing the receipt) several
-// times slower, so it holds the answers longer and checks only the first: a pause there is the UI thread's own
-// work, which the ordinary build bounds.
+// it came), and no pause of the UI thread comes near one held answer (kLongestPauseMs: waiting on an answer pauses
+// the UI thread that long, while its own work stays well below it even on a loaded machine; how fast that work is
+// is measured by bench/). The instrumented build (POS_SANITIZED: -O0, every memory access checked) runs the UI
+// thread's own work (building the tab, drawing the receipt) several times slower, so it holds the answers longer
+// and checks only the first.
 #ifdef POS_SANITIZED
 constexpr int kServerDelayMs = 3600;
 constexpr bool kBoundsPauses = false;
@@ -45,7 +46,7 @@ constexpr bool kBoundsPauses = false;
 constexpr int kServerDelayMs = 600;
 constexpr bool kBoundsPauses = true;
 #endif
-constexpr int kLongestPauseMs = 250;
+constexpr int kLongestPauseMs = kServerDelayMs * 3 / 4;
 
 // Ticks every 10 ms on the UI thread; keeps when it ticked (SlowCupsProxy::nowMs(), the clock the slow
 // server logs its holds on) and the longest gap between two ticks.
