@@ -45,9 +45,8 @@ private Q_SLOTS:
   }
   void details() {
     QFETCH(Json, reply);
-    check(invoice_replies::readInvoiceDetails(reply), [](const InvoiceDetailsDocument &d) -> QString {
-      return json::str(d.invoice, "name") + "|" +
-             (d.customer.is_null() ? QStringLiteral("-") : json::str(d.customer, "customer_name"));
+    check(invoice_replies::readInvoiceDetails(reply), [](const ShownInvoice &d) -> QString {
+      return d.name + "|" + (d.customer ? d.customer->customerName : QStringLiteral("-"));
     });
   }
 

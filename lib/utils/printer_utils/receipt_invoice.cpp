@@ -207,6 +207,8 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
 
 ReceiptInvoice::ReceiptInvoice(Json invoice) : m_invoice(std::make_shared<const Json>(std::move(invoice))) {}
 
+ReceiptInvoice::ReceiptInvoice(const KeptValue &invoice) : m_invoice(std::make_shared<const Json>(Json(invoice))) {}
+
 TotalCartData ReceiptInvoice::cartData() const {
   TotalCartData cart = mapInvoiceDataAsCartData(*m_invoice);
   // A kept invoice uploaded since prints under the back office's name.

@@ -6,6 +6,7 @@
 //
 //   new PrintInvoiceBtn(invoiceMap, true);   // an invoice map is an invoice to print
 #include "app/model/cart_model/total_cart_data.h"
+#include "app/model/kept_value.h"
 #include "core/json_fwd.h"
 
 #include <memory>
@@ -20,6 +21,8 @@ class ReceiptInvoice {
 public:
   // Not explicit: wherever an invoice map is handed over to be printed, it is the invoice to print.
   ReceiptInvoice(Json invoice);
+  // An invoice a record carries as it came (the Invoice page's details).
+  explicit ReceiptInvoice(const KeptValue &invoice);
 
   // The receipt's cart document (mapInvoiceDataAsCartData), named as the back office names it when it is a kept
   // invoice uploaded since. Throws as mapInvoiceDataAsCartData does.

@@ -3,24 +3,19 @@
 // (the request of NetworkRepository unchanged, the reply read). Nothing else looks into the result map.
 #include "app/model/back_office_reply.h"
 #include "app/model/order_model/invoice_list_row.h"
-#include "core/json.h" // the document keeps the invoice and the customer as sent
+#include "app/model/order_model/invoice_records.h"
+#include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <optional>
 
-// One invoice as the back office describes it: the invoice map ("data") and its customer ("customer", null
-// when the reply has none).
-struct InvoiceDetailsDocument {
-  Json invoice;
-  Json customer;
-};
-
 namespace invoice_replies {
 
-// invoices/{id}/mobile: a map with the invoice under "data" (a map) and the customer under "customer".
-Reply<InvoiceDetailsDocument> readInvoiceDetails(const Json &reply);
+// invoices/{id}/mobile: a map with the invoice under "data" (a map) and the customer under "customer" (none
+// when it is not a map).
+Reply<ShownInvoice> readInvoiceDetails(const Json &reply);
 
 } // namespace invoice_replies
 
@@ -28,7 +23,9 @@ class InvoiceRepository {
 public:
   // GET invoices/{name}/mobile. Raises std::runtime_error when the call gave nothing at all (it has toasted
   // why).
-  static QCoro::Task<Reply<InvoiceDetailsDocument>> details(QObject *context, QString name);
+  static QCoro::Task<Reply<ShownInvoice>> details(QObject *context, QString name);
+  // The invoice kept on this terminal under `name` (its creation shown as its date); none when none is.
+  static QCoro::Task<std::optional<ShownInvoice>> kept(QString name);
   // The Invoice page's list: the back office's invoices of the store (getPosInvoiceList, at most `limit`), in
   // the order sent; none when the call gave no list (it has told the cashier).
   static QCoro::Task<std::optional<QList<InvoiceListRow>>> listing(QObject *context, QString endDate, int limit,

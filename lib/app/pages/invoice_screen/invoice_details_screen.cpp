@@ -1,5 +1,4 @@
 #include "app/pages/invoice_screen/invoice_details_screen.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
@@ -7,13 +6,10 @@
 #include "app/components/app_text_style.h"
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/pdf/print_invoice_btn.h"
+#include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/switch_controller/switch_controller.h"
-#include "app/pages/invoice_screen/invoice_log.h"
-#include "core/common_method.h"
 #include "core/money.h"
 #include "core/task.h"
-#include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/invoice_replies.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -50,32 +46,7 @@ QLabel *invDetailTextLabel(const QString &text, int px, int weight, QWidget *par
   return l;
 }
 
-// A number of the invoice; a missing value or one that is not a number counts 0.
-double invDetailNumberOf(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return 0;
-  try {
-    const double d = money::convertToDouble(v);
-    return std::isfinite(d) ? d : 0;
-  } catch (const std::exception &) {
-    return 0;
-  }
-}
-
-QString invDetailDollars(const Json &obj, const char *key) {
-  return QStringLiteral("$ ") + money::round2DisplayFixed(invDetailNumberOf(obj, key));
-}
-
-// A value in its own text form (numbers as received); `absent` when missing.
-QString invDetailAsText(const Json &obj, const char *key, const QString &absent = QString()) {
-  const Json &v = json::at(obj, key);
-  return v.is_null() ? absent : json::text(v);
-}
-
-bool invDetailIsTrue(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  return v.is_boolean() && v.get<bool>();
-}
+QString invDetailDollars(double amount) { return QStringLiteral("$ ") + money::round2DisplayFixed(amount); }
 } // namespace
 
 QLabel *RichTextWrapper(const QString &label, const QString &value, QWidget *parent) {
@@ -108,30 +79,20 @@ void InvoiceLinesTable::setLines(bool refundedColumn, QVector<QStringList> rows)
 }
 
 namespace {
-// The lines table's rows of an invoice map: one per line that is a map.
-QVector<QStringList> invDetailLines(const Json &invoice, bool refundedColumn) {
+// The lines table's rows of an invoice: one per line.
+QVector<QStringList> invDetailLines(const ShownInvoice &invoice, bool refundedColumn) {
   QVector<QStringList> rows;
-  const Json &items = json::at(invoice, "items");
-  if (!items.is_array()) return rows;
-  for (const Json &line : items) {
-    if (!line.is_object()) continue;
-    const QString name = json::at(line, "name").is_null() ? invDetailAsText(line, "item_name") : invDetailAsText(line, "name");
-    QStringList cells{name + QLatin1Char('\n') + invDetailAsText(line, "item_group"), invDetailAsText(line, "name"),
-                      invDetailAsText(line, "catalog_sku"), invDetailAsText(line, "qty")};
-    if (refundedColumn) cells << invDetailAsText(line, "refunded_item_qty", QStringLiteral("0"));
-    cells << (invDetailIsTrue(line, "item_scanned") ? QStringLiteral("Yes") : QStringLiteral("No"))
-          << invDetailAsText(line, "base_amount", QStringLiteral("0")) << invDetailAsText(line, "amount", QStringLiteral("0"));
+  for (const ShownInvoiceLine &line : invoice.lines) {
+    QStringList cells{line.shownName() + QLatin1Char('\n') + line.itemGroup, line.name.value_or(QString()), line.catalogSku,
+                      line.qtyText};
+    if (refundedColumn) cells << line.refundedQtyText;
+    cells << (line.itemScanned.value_or(false) ? QStringLiteral("Yes") : QStringLiteral("No")) << line.baseAmountText
+          << line.amountText;
     rows.append(cells);
   }
   return rows;
 }
 } // namespace
-
-struct InvoiceDetailsScreen::Shown {
-  Json invoice;
-  Json customer; // null: none
-  Json payments;
-};
 
 QList<int> InvoiceLinesTable::widths() const {
   QList<int> w;
@@ -185,93 +146,39 @@ InvoiceDetailsScreen::InvoiceDetailsScreen(std::function<void()> onBack, std::fu
   m_back = back;
   m_column->addWidget(back, 0, Qt::AlignLeft);
 
+  m_visit = new InvoiceDetailsState(m_name, this);
+  connect(m_visit, &InvoiceDetailsState::loaded, this, [this] {
+    rebuild();
+    Q_EMIT loaded();
+  });
+  connect(m_visit, &InvoiceDetailsState::loadFailed, this, [this] {
+    rebuild();
+    Q_EMIT loadFailed();
+  });
+  connect(m_visit, &InvoiceDetailsState::unavailable, this, [this] {
+    if (m_onBack) m_onBack();
+  });
   rebuild();
-  QPointer<InvoiceDetailsScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) startTask(self->loadInvoiceDetails(), "invoice details");
+  QPointer<InvoiceDetailsState> visit(m_visit);
+  QTimer::singleShot(0, this, [visit] {
+    if (visit) startTask(visit->load(), "invoice details");
   });
   if (SwitchController *s = switchController()) s->turnSwitchOn();
 }
 
 InvoiceDetailsScreen::~InvoiceDetailsScreen() = default;
 
-QCoro::Task<void> InvoiceDetailsScreen::loadInvoiceDetails() {
-  if (m_name.isEmpty()) co_return;
-  QPointer<InvoiceDetailsScreen> self(this);
-  const QString name = m_name;
-  try {
-    // An invoice waiting in the offline store is shown from there.
-    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-    const Json stored = store.getInvoices();
-    for (const Json &entry : stored) {
-      if (json::str(entry, "name") != name) continue;
-      if (!self) co_return;
-      Json invoice = entry;
-      invoice["formatted_date"] = json::at(entry, "creation");
-      m_shown = std::make_unique<Shown>(Shown{std::move(invoice), Json(), json::at(entry, "payments")});
-      m_stored = true;
-      rebuild();
-      Q_EMIT loaded();
-      co_return;
-    }
+bool InvoiceDetailsScreen::isLoaded() const { return m_visit->status() == InvoiceDetailsState::Status::Shown; }
 
-    const Reply<InvoiceDetailsDocument> reply = co_await InvoiceRepository::details(this, name);
-    if (!self) co_return;
-    if (!reply) {
-      m_failed = true;
-      rebuild();
-      Q_EMIT loadFailed();
-      co_return;
-    }
-    m_shown = std::make_unique<Shown>(Shown{reply->invoice, reply->customer, json::at(reply->invoice, "payments")});
-    if (m_shown->payments.is_array())
-      for (const Json &p : m_shown->payments) {
-        qCInfo(lcInvoicePages).noquote() << "Mode of Payment: " + json::str(p, "mode_of_payment");
-        qCInfo(lcInvoicePages).noquote() << "Amount: " + json::str(p, "amount");
-      }
-    rebuild();
-    Q_EMIT loaded();
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoicePages).noquote() << "Error in loading invoice details: " + QString::fromUtf8(e.what());
-    if (self && m_onBack) m_onBack();
-  }
-}
+bool InvoiceDetailsScreen::hasFailed() const { return m_visit->status() == InvoiceDetailsState::Status::Failed; }
 
-bool InvoiceDetailsScreen::allLinesRefunded() const {
-  if (!m_shown) return false;
-  const Json &items = json::at(m_shown->invoice, "items");
-  if (!items.is_array()) return true;
-  for (const Json &line : items)
-    if (!money::sameCents(invDetailNumberOf(line, "refunded_item_qty"), invDetailNumberOf(line, "qty"))) return false;
-  return true;
-}
+bool InvoiceDetailsScreen::allLinesRefunded() const { return m_visit->allLinesRefunded(); }
 
-bool InvoiceDetailsScreen::rewardRedeemed() const {
-  if (!m_shown) return false;
-  const Json &id = json::at(m_shown->invoice, "reward_redeem_id");
-  return !id.is_null() && !json::text(id).isEmpty();
-}
+bool InvoiceDetailsScreen::rewardRedeemed() const { return m_visit->rewardRedeemed(); }
 
 void InvoiceDetailsScreen::onRefundTapped() {
-  // A refund is made by the back office: an invoice still kept on this terminal is not there yet.
-  if (m_stored) {
-    CommonMethod::showToastUsingDefaultSystem(
-        this, QStringLiteral("This invoice is kept on this terminal: upload it first with \"Sync Offline Invoices\" on the invoice list, then refund it."),
-        QStringLiteral("Refund not possible"), QStringLiteral("error"));
-    return;
-  }
-  if (rewardRedeemed()) {
-    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Customer redeemed loyalty points on this order!"),
-                                              QStringLiteral("Refund not possible"), QStringLiteral("error"));
-    return;
-  }
-  if (allLinesRefunded()) {
-    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("All items already refunded!"),
-                                              QStringLiteral("Refund not possible"), QStringLiteral("error"));
-    return;
-  }
   // The refund opens in place of these details (the Invoice page shows it).
-  if (m_onRefund) m_onRefund(m_name);
+  if (m_visit->approveRefund() && m_onRefund) m_onRefund(m_name);
 }
 
 QList<QAbstractButton *> InvoiceDetailsScreen::printButtons() const { return m_printButtons; }
@@ -299,9 +206,9 @@ QString InvoiceDetailsScreen::totalText(const QString &label) const {
 }
 
 void InvoiceDetailsScreen::dataChange() {
-  if (m_linesModel && m_shown) {
-    const bool refundedColumn = !invDetailIsTrue(m_shown->invoice, "is_refund");
-    m_linesModel->setLines(refundedColumn, invDetailLines(m_shown->invoice, refundedColumn));
+  if (m_linesModel && m_visit->invoice()) {
+    const bool refundedColumn = !m_visit->invoice()->isRefund();
+    m_linesModel->setLines(refundedColumn, invDetailLines(*m_visit->invoice(), refundedColumn));
   }
 }
 
@@ -347,8 +254,9 @@ void InvoiceDetailsScreen::rebuild() {
   m_paymentLines.clear();
   m_totals.clear();
 
-  if (m_failed || !m_shown) {
-    m_state = invDetailTextLabel(m_failed ? QStringLiteral("Failed to load invoice!!!") : QStringLiteral("Loading Invoice Details... "),
+  const bool failed = hasFailed();
+  if (failed || !isLoaded()) {
+    m_state = invDetailTextLabel(failed ? QStringLiteral("Failed to load invoice!!!") : QStringLiteral("Loading Invoice Details... "),
                         18, 600, this);
     m_state->setObjectName(QStringLiteral("invoiceDetailsState"));
     m_state->setAlignment(Qt::AlignCenter);
@@ -360,7 +268,7 @@ void InvoiceDetailsScreen::rebuild() {
 }
 
 QWidget *InvoiceDetailsScreen::buildInvoice() {
-  const Json &inv = m_shown->invoice;
+  const ShownInvoice &inv = *m_visit->invoice();
   auto *scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("invoiceDetailsScroll"));
   scroll->setWidgetResizable(true);
@@ -373,7 +281,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   col->setSpacing(10);
 
   col->addWidget(invDetailTextLabel(QStringLiteral("Invoice Details"), 20, 700, content));
-  m_title = invDetailTextLabel(invDetailAsText(inv, "title"), 28, 700, content);
+  m_title = invDetailTextLabel(inv.title, 28, 700, content);
   m_title->setObjectName(QStringLiteral("invoiceTitle"));
   m_title->setWordWrap(true);
   col->addWidget(m_title);
@@ -385,28 +293,24 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   };
   auto *idRow = new QHBoxLayout();
   idRow->setSpacing(40);
-  idRow->addWidget(labelled(QStringLiteral("Invoice Number"), invDetailAsText(inv, "name")));
-  idRow->addWidget(labelled(QStringLiteral("Invoice Date"), invDetailAsText(inv, "formatted_date")));
+  idRow->addWidget(labelled(QStringLiteral("Invoice Number"), inv.name));
+  idRow->addWidget(labelled(QStringLiteral("Invoice Date"), inv.formattedDate));
   idRow->addStretch(1);
   col->addLayout(idRow);
   auto *customerRow = new QHBoxLayout();
   customerRow->setSpacing(40);
   // A guest sale names no customer (no record, an empty name or the word "guest"): it reads "Guest", never
   // three blank fields.
-  const bool hasCustomer = m_shown->customer.is_object();
-  const QString customerName = hasCustomer ? invDetailAsText(m_shown->customer, "customer_name").trimmed() : QString();
-  const bool guest = !hasCustomer || customerName.isEmpty() || customerName == QLatin1String("-") ||
-                     customerName.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0;
-  if (guest) {
+  if (inv.guestSale()) {
     customerRow->addWidget(labelled(QStringLiteral("Customer"), QStringLiteral("Guest")));
   } else {
-    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), invDetailAsText(m_shown->customer, "customer_name")));
-    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), invDetailAsText(m_shown->customer, "email_id")));
-    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), invDetailAsText(m_shown->customer, "mobile_no")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), inv.customer->customerName));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), inv.customer->emailId));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), inv.customer->mobileNo));
   }
   customerRow->addStretch(1);
   col->addLayout(customerRow);
-  const bool refundInvoice = invDetailIsTrue(inv, "is_refund");
+  const bool refundInvoice = inv.isRefund();
   col->addWidget(labelled(QStringLiteral("Invoice Type"), refundInvoice ? QStringLiteral("Refund") : QStringLiteral("Invoice")));
 
   // Lines: at most five rows in view, one row high when there are none; wide columns scroll sideways.
@@ -448,18 +352,17 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   payments->setHorizontalSpacing(8);
   payments->setVerticalSpacing(6);
   payments->addWidget(invDetailTextLabel(QStringLiteral("Payment Method"), 18, 700, content), 0, 0, 1, 2);
-  const Json &list = m_shown ? m_shown->payments : Json();
-  if (!list.is_array() || list.empty()) {
+  if (inv.payments.isEmpty()) {
     QLabel *left = invDetailTextLabel(QStringLiteral("  Redeem Points : "), 16, 500, content);
-    QLabel *right = invDetailTextLabel(invDetailDollars(inv, "reward_redeem_amount"), 16, 700, content);
+    QLabel *right = invDetailTextLabel(invDetailDollars(inv.rewardRedeemAmount), 16, 700, content);
     payments->addWidget(left, 1, 0);
     payments->addWidget(right, 1, 1);
     m_paymentLines.append(qMakePair(left, right));
   } else {
     int row = 1;
-    for (const Json &p : list) {
-      QLabel *left = invDetailTextLabel(invDetailAsText(p, "mode_of_payment") + QStringLiteral("  "), 16, 500, content);
-      QLabel *right = invDetailTextLabel(QStringLiteral(":  $") + money::round2DisplayFixed(invDetailNumberOf(p, "amount")), 16, 700, content);
+    for (const ShownInvoicePayment &p : inv.payments) {
+      QLabel *left = invDetailTextLabel(p.mode + QStringLiteral("  "), 16, 500, content);
+      QLabel *right = invDetailTextLabel(QStringLiteral(":  $") + money::round2DisplayFixed(p.amount), 16, 700, content);
       payments->addWidget(left, row, 0);
       payments->addWidget(right, row, 1);
       m_paymentLines.append(qMakePair(left, right));
@@ -473,11 +376,11 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   auto *totals = new QGridLayout();
   totals->setHorizontalSpacing(40);
   totals->setVerticalSpacing(6);
-  const QList<QPair<QString, QString>> rows{{QStringLiteral("Sub Total"), invDetailDollars(inv, "base_total")},
-                                            {QStringLiteral("Tax"), invDetailDollars(inv, "total_taxes_and_charges")},
-                                            {QStringLiteral("Discounts"), invDetailDollars(inv, "discount_amount")},
-                                            {QStringLiteral("Reward Discounts"), invDetailDollars(inv, "reward_redeem_amount")},
-                                            {QStringLiteral("All Deposit"), invDetailDollars(inv, "all_deposits")}};
+  const QList<QPair<QString, QString>> rows{{QStringLiteral("Sub Total"), invDetailDollars(inv.baseTotal)},
+                                            {QStringLiteral("Tax"), invDetailDollars(inv.totalTaxesAndCharges)},
+                                            {QStringLiteral("Discounts"), invDetailDollars(inv.discountAmount)},
+                                            {QStringLiteral("Reward Discounts"), invDetailDollars(inv.rewardRedeemAmount)},
+                                            {QStringLiteral("All Deposit"), invDetailDollars(inv.allDeposits)}};
   int r = 0;
   for (const auto &[label, value] : rows) {
     QLabel *l = invDetailTextLabel(label, 16, 500, content);
@@ -493,7 +396,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   divider->setStyleSheet(style::text(textGrey2()));
   totals->addWidget(divider, r++, 0, 1, 2);
   QLabel *finalLabel = invDetailTextLabel(QStringLiteral("Final Total:"), 18, 700, content);
-  QLabel *finalValue = invDetailTextLabel(invDetailDollars(inv, "grand_total"), 18, 700, content);
+  QLabel *finalValue = invDetailTextLabel(invDetailDollars(inv.grandTotal), 18, 700, content);
   finalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   totals->addWidget(finalLabel, r, 0);
   totals->addWidget(finalValue, r, 1);
@@ -505,22 +408,20 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   // the printer ("Print"), then the refund at the right end, for an invoice that is not itself a refund.
   auto *buttons = new QHBoxLayout();
   buttons->setSpacing(12);
-  auto *pdf = new PrintInvoiceBtn(inv, false, {}, content);
+  auto *pdf = new PrintInvoiceBtn(ReceiptInvoice(inv.document), false, {}, content);
   pdf->setObjectName(QStringLiteral("invoicePdf"));
   buttons->addWidget(pdf);
   m_printButtons << pdf;
-  if (invDetailIsTrue(inv, "containsDeliveryReceipt")) {
+  if (inv.containsDeliveryReceipt()) {
     PrintInvoiceOptions wide;
     wide.btnTitle = QStringLiteral("Delivery Print");
     wide.wideBtn = true;
-    auto *delivery = new PrintInvoiceBtn(inv, true, wide, content);
+    auto *delivery = new PrintInvoiceBtn(ReceiptInvoice(inv.document), true, wide, content);
     delivery->setObjectName(QStringLiteral("invoiceDeliveryPrint"));
     buttons->addWidget(delivery);
     m_printButtons << delivery;
   }
-  Json printed = inv;
-  if (m_shown) printed["payments"] = m_shown->payments;
-  auto *print = new PrintInvoiceBtn(printed, true, {}, content);
+  auto *print = new PrintInvoiceBtn(ReceiptInvoice(inv.printedDocument), true, {}, content);
   print->setObjectName(QStringLiteral("invoicePrint"));
   buttons->addWidget(print);
   m_printButtons << print;
@@ -529,7 +430,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
     auto *refund = new AppThemeBtn(false, QStringLiteral("Refund"), [this] { onRefundTapped(); }, 44, 140,
                                    std::nullopt, QIcon(assetFile(QStringLiteral("assets/icons/svg/refresh.svg"))));
     refund->setObjectName(QStringLiteral("refundInvoice"));
-    if (allLinesRefunded() || rewardRedeemed() || m_stored) {
+    if (m_visit->refundBlocked()) {
       auto *fade = new QGraphicsOpacityEffect(refund);
       fade->setOpacity(0.5);
       refund->setGraphicsEffect(fade);

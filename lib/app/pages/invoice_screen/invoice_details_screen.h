@@ -3,14 +3,13 @@
 // refund button. An invoice waiting in the offline store is shown from there without asking the back office;
 // any other is asked for by name.
 #include <QAbstractTableModel>
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
+class InvoiceDetailsState;
 class QAbstractButton;
 class QLabel;
 class QTableView;
@@ -51,8 +50,8 @@ public:
   ~InvoiceDetailsScreen() override;
 
   QString invoiceName() const { return m_name; }
-  bool isLoaded() const { return static_cast<bool>(m_shown); }
-  bool hasFailed() const { return m_failed; }
+  bool isLoaded() const;
+  bool hasFailed() const;
   // The refund checks of the shown invoice.
   bool allLinesRefunded() const;
   bool rewardRedeemed() const;
@@ -86,7 +85,6 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  QCoro::Task<void> loadInvoiceDetails();
   void rebuild();
   QWidget *buildInvoice();
   void dataChange();
@@ -95,12 +93,8 @@ private:
   std::function<void()> m_onBack;
   std::function<void(const QString &)> m_onRefund;
   QString m_name;
-  // The shown invoice, its customer and its payments (each screen keeps its own), as the back office or the
-  // offline store holds them.
-  struct Shown;
-  std::unique_ptr<Shown> m_shown;
-  bool m_stored = false; // shown from the offline store: not on the back office yet
-  bool m_failed = false;
+  // The visit: the invoice shown (each screen keeps its own) and the refund's gate.
+  InvoiceDetailsState *m_visit = nullptr;
 
   QVBoxLayout *m_column = nullptr;
   QWidget *m_body = nullptr;

@@ -8,14 +8,11 @@
 #include "app/components/custom_date_picker.h"
 #include "app/components/invoices/invoice_sync_btn.h"
 #include "app/components/app_style.h"
-#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/invoice_controller/invoice_list_state.h"
 #include "app/pages/invoice_screen/invoice_log.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "app/components/colors.h"
 #include "core/money.h"
-#include "core/registry.h"
-#include "core/task.h"
-#include "utils/repository/invoice_replies.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -49,7 +46,15 @@ Q_LOGGING_CATEGORY(lcInvoicePages, "pos.ui.invoices", QtInfoMsg)
 
 // ---- table source ----------------------------------------------------------------------------------------
 
-invoice_list::InvoiceDataTable::InvoiceDataTable(QObject *parent) : QAbstractTableModel(parent) {}
+invoice_list::InvoiceDataTable::InvoiceDataTable(InvoiceListState *visit, QObject *parent)
+    : QAbstractTableModel(parent), m_visit(visit) {
+  connect(m_visit, &InvoiceListState::rowsChanged, this, [this] { takeRows(); });
+  connect(m_visit, &InvoiceListState::pageChanged, this, [this] {
+    beginResetModel();
+    endResetModel();
+  });
+  takeRows();
+}
 
 QString invoice_list::InvoiceDataTable::headerOf(int column) {
   static const char *titles[kColumns] = {"Invoice ID", "Date and Time", "Invoice Type", "Total Qty",
@@ -72,46 +77,43 @@ QStringList invoice_list::InvoiceDataTable::cellsOf(const InvoiceListRow &row) {
           dollar + row.grandTotal};
 }
 
-void invoice_list::InvoiceDataTable::setRows(const QList<InvoiceListRow> &rows) {
+void invoice_list::InvoiceDataTable::takeRows() {
   beginResetModel();
   m_cells.clear();
   m_names.clear();
-  for (const InvoiceListRow &row : rows) {
+  for (const InvoiceListRow &row : m_visit->rows()) {
     m_cells.append(cellsOf(row));
     m_names.append(row.name);
   }
-  m_page = 0;
   endResetModel();
 }
 
-int invoice_list::InvoiceDataTable::pageCount() const { return (totalRows() + kRowsPerPage - 1) / kRowsPerPage; }
+int invoice_list::InvoiceDataTable::page() const { return m_visit->page(); }
 
-void invoice_list::InvoiceDataTable::setPage(int page) {
-  beginResetModel();
-  m_page = std::clamp(page, 0, std::max(0, pageCount() - 1));
-  endResetModel();
-}
+int invoice_list::InvoiceDataTable::pageCount() const { return m_visit->pageCount(); }
+
+void invoice_list::InvoiceDataTable::setPage(int page) { m_visit->setPage(page); }
 
 int invoice_list::InvoiceDataTable::rowCount(const QModelIndex &parent) const {
   if (parent.isValid()) return 0;
-  return std::clamp(totalRows() - m_page * kRowsPerPage, 0, kRowsPerPage);
+  return std::clamp(totalRows() - page() * kRowsPerPage, 0, kRowsPerPage);
 }
 
 int invoice_list::InvoiceDataTable::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QString invoice_list::InvoiceDataTable::nameAt(int row) const {
-  const int i = m_page * kRowsPerPage + row;
+  const int i = page() * kRowsPerPage + row;
   return row >= 0 && row < rowCount() && i < m_names.size() ? m_names[i] : QString();
 }
 
 QStringList invoice_list::InvoiceDataTable::cellsAt(int row) const {
-  const int i = m_page * kRowsPerPage + row;
+  const int i = page() * kRowsPerPage + row;
   return row >= 0 && row < rowCount() && i < m_cells.size() ? m_cells[i] : QStringList();
 }
 
 QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role) const {
   if (!index.isValid()) return QVariant();
-  const int i = m_page * kRowsPerPage + index.row();
+  const int i = page() * kRowsPerPage + index.row();
   if (role == Qt::BackgroundRole) return i % 2 == 0 ? hoverFill() : pureWhite();
   if (role == Qt::ForegroundRole) return inkDark();
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
@@ -132,8 +134,12 @@ QVariant invoice_list::InvoiceDataTable::headerData(int section, Qt::Orientation
 void InvoiceListScreen::setFirstLoadDelayMs(int ms) { invListG_firstLoadDelayMs = ms; }
 
 InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSelect, QWidget *parent)
-    : QWidget(parent), m_onSelect(std::move(onSelect)), m_offline(Get::tryFind<OfflineController>()) {
+    : QWidget(parent), m_onSelect(std::move(onSelect)), m_visit(new InvoiceListState(this)) {
   setObjectName(QStringLiteral("InvoiceListScreen"));
+  connect(m_visit, &InvoiceListState::loadFinished, this, &InvoiceListScreen::loadFinished);
+  connect(m_visit, &InvoiceListState::rowsChanged, this, [this] { refreshPager(); });
+  connect(m_visit, &InvoiceListState::pageChanged, this, [this] { refreshPager(); });
+  connect(m_visit, &InvoiceListState::offlineModeChanged, this, [this] { refreshHeader(); });
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(24, 12, 24, 12);
   col->setSpacing(10);
@@ -144,19 +150,20 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
   col->addWidget(buildTable(), 1);
   refreshHeader();
   refreshPager();
-  if (m_offline)
-    connect(&m_offline->isOfflineMode, &ObservableBase::changed, this, [this] {
-      refreshHeader();
-      getSalesInvoiceList();
-    });
   QTimer::singleShot(invListG_firstLoadDelayMs, this, [this] { getSalesInvoiceList(); });
 }
 
 InvoiceListScreen::~InvoiceListScreen() = default;
 
-bool InvoiceListScreen::listsOfflineStore() const {
-  return m_offlineList || (m_offline && m_offline->isOfflineMode.value());
-}
+bool InvoiceListScreen::listsOfflineStore() const { return m_visit->listsOfflineStore(); }
+
+QString InvoiceListScreen::searchText() const { return m_visit->searchText(); }
+
+QString InvoiceListScreen::startDate() const { return m_visit->startDate(); }
+
+QString InvoiceListScreen::endDate() const { return m_visit->endDate(); }
+
+bool InvoiceListScreen::showsOfflineList() const { return m_visit->showsOfflineList(); }
 
 QWidget *InvoiceListScreen::buildSearchRow() {
   auto *row = new QWidget(this);
@@ -178,10 +185,7 @@ QWidget *InvoiceListScreen::buildSearchRow() {
   m_searchField->setStyleSheet(style::sheet(QStringLiteral(
       "QLineEdit { background: @fieldFill; border: none; border-radius: 22px; padding-left: 8px; color: @inkDark; }")));
   m_searchField->installEventFilter(this);
-  connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-    m_search = text;
-    getSalesInvoiceList();
-  });
+  connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { m_visit->setSearchText(text); });
   l->addWidget(m_searchField, 1);
 
   auto *orLabel = invListTextLabel(QStringLiteral("OR"), 16, 700, row);
@@ -196,29 +200,17 @@ QWidget *InvoiceListScreen::buildSearchRow() {
   pickers->setContentsMargins(0, 0, 0, 0);
   pickers->setSpacing(12);
   // A picker closed without a date clears its bound.
-  m_startPicker = new CustomDatePicker(
-      [this](const QString &text) {
-        m_startDate = text;
-        getSalesInvoiceList();
-      },
-      dates);
+  m_startPicker = new CustomDatePicker([this](const QString &text) { m_visit->setStartDate(text); }, dates);
   m_startPicker->setObjectName(QStringLiteral("startDate"));
   m_startPicker->setOnClosedWithoutDate([this] {
     m_startPicker->clear();
-    m_startDate.clear();
-    getSalesInvoiceList();
+    m_visit->setStartDate(QString());
   });
-  m_endPicker = new CustomDatePicker(
-      [this](const QString &text) {
-        m_endDate = text;
-        getSalesInvoiceList();
-      },
-      dates);
+  m_endPicker = new CustomDatePicker([this](const QString &text) { m_visit->setEndDate(text); }, dates);
   m_endPicker->setObjectName(QStringLiteral("endDate"));
   m_endPicker->setOnClosedWithoutDate([this] {
     m_endPicker->clear();
-    m_endDate.clear();
-    getSalesInvoiceList();
+    m_visit->setEndDate(QString());
   });
   pickers->addWidget(m_startPicker);
   pickers->addWidget(m_endPicker);
@@ -255,22 +247,15 @@ QWidget *InvoiceListScreen::buildHeaderRow() {
   };
   m_previous = makeArrow(QStringLiteral("\u2039"), QStringLiteral("previousPage"), QStringLiteral("Previous page"));
   m_next = makeArrow(QStringLiteral("\u203A"), QStringLiteral("nextPage"), QStringLiteral("Next page"));
-  connect(m_previous, &QToolButton::clicked, this, [this] {
-    m_model->setPage(m_model->page() - 1);
-    refreshPager();
-  });
-  connect(m_next, &QToolButton::clicked, this, [this] {
-    m_model->setPage(m_model->page() + 1);
-    refreshPager();
-  });
+  connect(m_previous, &QToolButton::clicked, this, [this] { m_visit->setPage(m_visit->page() - 1); });
+  connect(m_next, &QToolButton::clicked, this, [this] { m_visit->setPage(m_visit->page() + 1); });
   m_headerLayout->addWidget(pager);
 
   auto *button = new AppThemeBtn(
       false, QString(),
       [this] {
-        m_offlineList = !m_offlineList;
+        m_visit->toggleOfflineList();
         refreshHeader();
-        getSalesInvoiceList();
       },
       44, 200);
   button->setObjectName(QStringLiteral("switchInvoiceList"));
@@ -283,7 +268,7 @@ QWidget *InvoiceListScreen::buildHeaderRow() {
 }
 
 QWidget *InvoiceListScreen::buildTable() {
-  m_model = new invoice_list::InvoiceDataTable(this);
+  m_model = new invoice_list::InvoiceDataTable(m_visit, this);
   m_table = new QTableView(this);
   m_table->setObjectName(QStringLiteral("invoiceTable"));
   m_table->setModel(m_model);
@@ -319,50 +304,19 @@ QWidget *InvoiceListScreen::buildTable() {
 }
 
 void InvoiceListScreen::refreshHeader() {
-  const bool offlineMode = m_offline && m_offline->isOfflineMode.value();
-  m_header->setVisible(!offlineMode);
-  m_title->setText(m_offlineList ? QStringLiteral("Offline Invoice List") : QStringLiteral("Invoice List"));
-  m_switchButton->setText(m_offlineList ? QStringLiteral("View Online Invoices") : QStringLiteral("View Offline Invoices"));
+  m_header->setVisible(!m_visit->offlineMode());
+  m_title->setText(m_visit->title());
+  m_switchButton->setText(m_visit->switchCaption());
   m_switchButton->update();
 }
 
 void InvoiceListScreen::refreshPager() {
-  const int total = m_model->totalRows();
-  const int first = m_model->page() * invoice_list::InvoiceDataTable::kRowsPerPage;
-  const int last = std::min(total, first + invoice_list::InvoiceDataTable::kRowsPerPage);
-  m_pageLabel->setText(total == 0 ? QString() : QStringLiteral("%1\u2013%2 of %3").arg(first + 1).arg(last).arg(total));
-  m_previous->setEnabled(m_model->page() > 0);
-  m_next->setEnabled(m_model->page() + 1 < m_model->pageCount());
+  m_pageLabel->setText(m_visit->pageSummary());
+  m_previous->setEnabled(m_visit->hasPreviousPage());
+  m_next->setEnabled(m_visit->hasNextPage());
 }
 
-void InvoiceListScreen::showRows(const QList<InvoiceListRow> &rows) {
-  m_model->setRows(rows);
-  refreshPager();
-}
-
-void InvoiceListScreen::getSalesInvoiceList() {
-  const quint64 generation = ++m_loadGeneration;
-  QPointer<InvoiceListScreen> self(this);
-  const bool offline = listsOfflineStore();
-  const QString search = m_search;
-  const QString start = m_startDate;
-  const QString end = m_endDate;
-  startTask([](QPointer<InvoiceListScreen> self, quint64 generation, bool offline, QString search, QString start,
-               QString end) -> QCoro::Task<void> {
-    std::optional<QList<InvoiceListRow>> rows;
-    if (offline) {
-      rows = co_await InvoiceRepository::keptListing(search);
-    } else {
-      // No list (the call has told the cashier): the rows stay as they were.
-      rows = co_await InvoiceRepository::listing(self, end, 100, search, start);
-    }
-    if (!self) co_return;
-    const bool newest = generation == self->m_loadGeneration;
-    if (rows && newest) self->showRows(*rows);
-    Q_EMIT self->loadFinished(rows && newest);
-  }(self, generation, offline, search, start, end),
-            "invoice list");
-}
+void InvoiceListScreen::getSalesInvoiceList() { m_visit->reload(); }
 
 void InvoiceListScreen::onScanned(const QString &code) {
   qCInfo(lcInvoicePages).noquote() << "scanned invoice number " + code;

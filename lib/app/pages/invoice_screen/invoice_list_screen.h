@@ -1,8 +1,8 @@
 #pragma once
 // The invoice list of the Invoice page: the back office's invoices of the store (at most 100), or the invoices
 // waiting in the offline store, searched by invoice id, bounded by two dates, and opened by a tap on a row or
-// by a scanned invoice id. Every change of the search text, a date, or the offline-list switch starts a load;
-// loads are not cancelled, and only the newest one started sets the rows.
+// by a scanned invoice id. Which list, the loads and the page in view are the visit's (InvoiceListState); the
+// page shows them.
 #include "app/model/order_model/invoice_list_row.h"
 
 #include <QAbstractTableModel>
@@ -14,8 +14,8 @@
 
 class BarcodeScannerToggle;
 class CustomDatePicker;
+class InvoiceListState;
 class InvoiceSyncBtn;
-class OfflineController;
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
@@ -24,21 +24,20 @@ class QTableView;
 class QToolButton;
 
 namespace invoice_list {
-// The table's row source: the rows' cell texts, ten columns, pages of 10 rows. No row is ever selected.
-// (In a namespace: the reconciliation page has a table source of the same name.)
+// The table's row source: the cell texts of the visit's rows, ten columns, the visit's page of 10 rows. No row
+// is ever selected. (In a namespace: the reconciliation page has a table source of the same name.)
 class InvoiceDataTable : public QAbstractTableModel {
   Q_OBJECT
 public:
   static constexpr int kRowsPerPage = 10;
   static constexpr int kColumns = 10;
 
-  explicit InvoiceDataTable(QObject *parent = nullptr);
+  explicit InvoiceDataTable(InvoiceListState *visit, QObject *parent = nullptr);
 
-  // Replaces the rows (the back office's list or the offline store's) and shows the first page.
-  void setRows(const QList<InvoiceListRow> &rows);
   int totalRows() const { return int(m_cells.size()); }
-  int page() const { return m_page; }
+  int page() const;
   int pageCount() const;
+  // Shows that page of the visit (kept within the pages there are).
   void setPage(int page);
   // The invoice name of a shown row ("" when none).
   QString nameAt(int row) const;
@@ -55,9 +54,11 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+  void takeRows();
+
+  InvoiceListState *m_visit;
   QVector<QStringList> m_cells;
   QStringList m_names;
-  int m_page = 0;
 };
 } // namespace invoice_list
 
@@ -73,12 +74,13 @@ public:
   // Starts one load with the current search text, dates and switch (getSalesInvoiceList).
   void getSalesInvoiceList();
 
-  QString searchText() const { return m_search; }
-  QString startDate() const { return m_startDate; }
-  QString endDate() const { return m_endDate; }
-  bool showsOfflineList() const { return m_offlineList; }
+  QString searchText() const;
+  QString startDate() const;
+  QString endDate() const;
+  bool showsOfflineList() const;
   // The offline store is listed: the user signed in offline, or the switch is on.
   bool listsOfflineStore() const;
+  InvoiceListState *visit() const { return m_visit; }
 
   // What the cashier sees.
   QLineEdit *searchField() const { return m_searchField; }
@@ -111,19 +113,12 @@ private:
   QWidget *buildTable();
   void refreshHeader();
   void refreshPager();
-  void showRows(const QList<InvoiceListRow> &rows);
   void onScanned(const QString &code);
   void onSearchFocus(bool focused);
 
   std::function<void(const QString &)> m_onSelect;
-  QPointer<OfflineController> m_offline;
-  QString m_search;
-  QString m_startDate;
-  QString m_endDate;
-  bool m_offlineList = false;
+  InvoiceListState *m_visit = nullptr;
   bool m_searchFocused = false;
-  // Bumped by every load started: a load that finds another started after it drops its rows.
-  quint64 m_loadGeneration = 0;
 
   QLineEdit *m_searchField = nullptr;
   CustomDatePicker *m_startPicker = nullptr;

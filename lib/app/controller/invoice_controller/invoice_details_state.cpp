@@ -1,0 +1,76 @@
+#include "app/controller/invoice_controller/invoice_details_state.h"
+
+#include "core/common_method.h"
+#include "core/log.h"
+#include "utils/repository/invoice_replies.h"
+
+#include <QPointer>
+#include <exception>
+
+InvoiceDetailsState::InvoiceDetailsState(QString invoiceName, QObject *parent)
+    : QObject(parent), m_name(std::move(invoiceName)) {}
+
+QCoro::Task<void> InvoiceDetailsState::load() {
+  if (m_name.isEmpty()) co_return;
+  QPointer<InvoiceDetailsState> self(this);
+  const QString name = m_name;
+  try {
+    // An invoice waiting in this terminal's store is shown from there.
+    std::optional<ShownInvoice> kept = co_await InvoiceRepository::kept(name);
+    if (!self) co_return;
+    if (kept) {
+      m_invoice = std::move(kept);
+      m_keptHere = true;
+      m_status = Status::Shown;
+      Q_EMIT loaded();
+      co_return;
+    }
+    const Reply<ShownInvoice> reply = co_await InvoiceRepository::details(this, name);
+    if (!self) co_return;
+    if (!reply) {
+      m_status = Status::Failed;
+      Q_EMIT loadFailed();
+      co_return;
+    }
+    m_invoice = reply.value();
+    for (const ShownInvoicePayment &p : m_invoice->payments) {
+      qCInfo(lcControllers).noquote() << "Mode of Payment: " + p.mode;
+      qCInfo(lcControllers).noquote() << "Amount: " + QString::number(p.amount);
+    }
+    m_status = Status::Shown;
+    Q_EMIT loaded();
+  } catch (const std::exception &e) {
+    qCWarning(lcControllers).noquote() << "Error in loading invoice details: " + QString::fromUtf8(e.what());
+    if (!self) co_return;
+    m_status = Status::Unavailable;
+    Q_EMIT unavailable();
+  }
+}
+
+bool InvoiceDetailsState::allLinesRefunded() const { return m_invoice && m_invoice->allLinesRefunded(); }
+
+bool InvoiceDetailsState::rewardRedeemed() const { return m_invoice && m_invoice->rewardRedeemed(); }
+
+bool InvoiceDetailsState::refundBlocked() const { return m_keptHere || rewardRedeemed() || allLinesRefunded(); }
+
+bool InvoiceDetailsState::approveRefund() const {
+  const QString title = QStringLiteral("Refund not possible");
+  const QString error = QStringLiteral("error");
+  // A refund is made by the back office: an invoice still kept on this terminal is not there yet.
+  if (m_keptHere) {
+    CommonMethod::showToastUsingDefaultSystem(
+        nullptr,
+        QStringLiteral("This invoice is kept on this terminal: upload it first with \"Sync Offline Invoices\" on the invoice list, then refund it."),
+        title, error);
+    return false;
+  }
+  if (rewardRedeemed()) {
+    CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("Customer redeemed loyalty points on this order!"), title, error);
+    return false;
+  }
+  if (allLinesRefunded()) {
+    CommonMethod::showToastUsingDefaultSystem(nullptr, QStringLiteral("All items already refunded!"), title, error);
+    return false;
+  }
+  return true;
+}

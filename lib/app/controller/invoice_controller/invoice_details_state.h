@@ -1,0 +1,53 @@
+#pragma once
+// One visit of an invoice's details on the Invoice page: the invoice, read once, from the invoices kept on this
+// terminal when it is one of them (nothing is asked of the back office), else from the back office by name;
+// and the refund's gate. Made by the details page for its life, not registered; the page shows what it holds.
+#include "app/model/order_model/invoice_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class InvoiceDetailsState : public QObject {
+  Q_OBJECT
+public:
+  enum class Status {
+    Loading,    // before the load has ended (and for ever without a name)
+    Shown,      // the invoice is held
+    Failed,     // the back office answered without one ("Failed to load invoice!!!")
+    Unavailable // the call gave nothing at all, or the store could not be read: the page goes back
+  };
+
+  explicit InvoiceDetailsState(QString invoiceName, QObject *parent = nullptr);
+
+  QString invoiceName() const { return m_name; }
+  Status status() const { return m_status; }
+  // The invoice shown (none until it is).
+  const std::optional<ShownInvoice> &invoice() const { return m_invoice; }
+  // Shown from the invoices kept on this terminal: not on the back office yet.
+  bool keptHere() const { return m_keptHere; }
+
+  // Reads the invoice once; emits loaded, loadFailed or unavailable as it ends (nothing without a name).
+  QCoro::Task<void> load();
+
+  // The refund checks of the shown invoice (false before it is shown).
+  bool allLinesRefunded() const;
+  bool rewardRedeemed() const;
+  // The refund may not open: it is kept here, a reward was redeemed, or every line was refunded.
+  bool refundBlocked() const;
+  // The refund's tap: true when the refund may open; otherwise tells the cashier why ("Refund not possible")
+  // and returns false. An invoice kept here is told first (it must be uploaded), then the reward.
+  bool approveRefund() const;
+
+Q_SIGNALS:
+  void loaded();
+  void loadFailed();
+  void unavailable();
+
+private:
+  QString m_name;
+  Status m_status = Status::Loading;
+  std::optional<ShownInvoice> m_invoice;
+  bool m_keptHere = false;
+};
