@@ -1,6 +1,5 @@
 #include "app/app.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_navigator.h"

@@ -321,6 +321,20 @@ private Q_SLOTS:
 
   // -------------------------------------------------------------------------------------------- sign-in
 
+  // Without the start-up's counter, the invoices waiting are those the invoice box holds: its rows and a list an
+  // earlier version left under its key; a value of another kind there counts nothing.
+  void pendingInvoicesWithoutACounterAreTheBoxes() {
+    QCOMPARE(AuthenticationController::pendingInvoiceCount(), 0);
+    RecordBox box = RecordStore::box(QStringLiteral("invoiceList"));
+    QVERIFY(box.appendRow(Json{{"name", "INV-1"}}) > 0);
+    QVERIFY(box.appendRow(Json{{"name", "INV-2"}}) > 0);
+    QCOMPARE(AuthenticationController::pendingInvoiceCount(), 2);
+    QVERIFY(box.put(QStringLiteral("invoiceList"), Json::array({Json{{"name", "OLD-1"}}, Json{{"name", "OLD-2"}}, Json{{"name", "OLD-3"}}})));
+    QCOMPARE(AuthenticationController::pendingInvoiceCount(), 5);
+    QVERIFY(box.put(QStringLiteral("invoiceList"), Json{{"name", "OLD-1"}}));
+    QCOMPARE(AuthenticationController::pendingInvoiceCount(), 2);
+  }
+
   void onlineSignInFillsTheSession_data() {
     QTest::addColumn<bool>("synced");
     QTest::addColumn<int>("waitingInvoices");

@@ -1,9 +1,12 @@
 #include <QtTest>
 #include <QCoroTask>
+#include <QRandomGenerator>
+#include <cstring>
 
 #include "core/json.h"
 #include "core/money.h"
 #include "core/observable.h"
+#include "core/real_text.h"
 #include "core/registry.h"
 #include "core/task.h"
 
@@ -80,6 +83,51 @@ private Q_SLOTS:
     QCOMPARE(QByteArray::fromStdString(got->dump()), QByteArray::fromStdString(expected.dump()));
     QVERIFY(*got == expected);
     QCOMPARE(json::parse(text.toStdString())->dump(), expected.dump());
+  }
+  // A real as the documents write it: the shortest digits that read back, a point always, the exponent form
+  // outside 1e-5 .. 1e15.
+  void realText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 250.0 << "250.0";
+    QTest::newRow("half") << -124.5 << "-124.5";
+    QTest::newRow("zero") << 0.0 << "0.0";
+    QTest::newRow("negative zero") << -0.0 << "-0.0";
+    QTest::newRow("a tenth") << 0.1 << "0.1";
+    QTest::newRow("cents") << 12.35 << "12.35";
+    QTest::newRow("sum of tenths") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("a ten-thousandth") << 1e-4 << "0.0001";
+    QTest::newRow("below 1e-4") << 1e-5 << "1e-05";
+    QTest::newRow("1e-7") << 1e-7 << "1e-07";
+    QTest::newRow("digits and exponent") << -1.5e-7 << "-1.5e-07";
+    QTest::newRow("largest fixed") << 123456789012345.0 << "123456789012345.0";
+    QTest::newRow("1e15") << 1e15 << "1e+15";
+    QTest::newRow("large") << 2.5e17 << "2.5e+17";
+    QTest::newRow("three-digit exponent") << 1e300 << "1e+300";
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
+    QTest::newRow("smallest") << std::numeric_limits<double>::denorm_min() << "5e-324";
+    QTest::newRow("NaN") << std::nan("") << "null";
+    QTest::newRow("infinity") << -std::numeric_limits<double>::infinity() << "null";
+  }
+  void realText() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(::realText(value), text);
+  }
+  // The same text as a document writes, over every cent of a drawer's range and over random reals.
+  void realTextIsTheDocumentsText() {
+    const auto written = [](double v) { return QString::fromStdString(Json(v).dump()); };
+    for (qint64 c = -1000000; c <= 1000000; ++c) {
+      const double v = double(c) / 100.0;
+      if (::realText(v) != written(v)) QFAIL(qPrintable(written(v)));
+    }
+    QRandomGenerator rng(20261215);
+    for (int i = 0; i < 200000; ++i) {
+      double v = 0;
+      const quint64 bits = rng.generate64();
+      std::memcpy(&v, &bits, sizeof v);
+      if (::realText(v) != written(v)) QFAIL(qPrintable(written(v)));
+    }
   }
   void allocateAddsUp() {
     const auto parts = money::allocate(100, {100, 100, 100});

@@ -4,6 +4,7 @@
 
 #include "app/model/record_read_error.h"
 #include "app/model/customer/customer_records.h"
+#include "app/model/customer/get_customer_data.h"
 #include "app/model/customer/filter_customer_model.h"
 #include "core/json.h"
 #include "support/log_capture.h"
@@ -158,6 +159,30 @@ private Q_SLOTS:
     const FilterCustomerData r = readSearchRow(Json{{"id", "C-9"}});
     QVERIFY(!r.isPlaceholder());
     QCOMPARE(json::dump(searchRowDocument(readSearchRow(searchRowDocument(r)))), json::dump(searchRowDocument(r)));
+  }
+
+  // The loyalty points' value the customer list shows: a number or a number text; anything else is 0.
+  void loyaltyPointsAmount_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<double>("amount");
+    QTest::newRow("real") << QByteArray("12.5") << 12.5;
+    QTest::newRow("integer") << QByteArray("7") << 7.0;
+    QTest::newRow("negative") << QByteArray("-3.25") << -3.25;
+    QTest::newRow("number text") << QByteArray(R"(" 4.75 ")") << 4.75;
+    QTest::newRow("text of no number") << QByteArray(R"("n/a")") << 0.0;
+    QTest::newRow("empty text") << QByteArray(R"("")") << 0.0;
+    QTest::newRow("text of no finite number") << QByteArray(R"("1e999")") << 0.0;
+    QTest::newRow("null") << QByteArray("null") << 0.0;
+    QTest::newRow("true") << QByteArray("true") << 0.0;
+    QTest::newRow("list") << QByteArray("[12]") << 0.0;
+    QTest::newRow("map") << QByteArray(R"({"value":12})") << 0.0;
+  }
+  void loyaltyPointsAmount() {
+    QFETCH(QByteArray, value);
+    QFETCH(double, amount);
+    GetCustomerData customer;
+    customer.loyaltyPointsValue = KeptValue(*json::parse(value));
+    QCOMPARE(customer.loyaltyPointsAmount(), amount);
   }
 
   void detailModel() {

@@ -1,4 +1,5 @@
 // The card-terminal exchange against the fake terminal on 127.0.0.1, and the reply records.
+#include "app/model/payment_model/kept_card_reply.h"
 #include "app/model/payment_model/payment_model.h"
 #include "core/json.h"
 #include "support/log_capture.h"
@@ -433,6 +434,66 @@ private Q_SLOTS:
     QVERIFY(empty.data->merchantData->payment);
     QVERIFY(!empty.data->merchantData->payment->maskedPan);
     QVERIFY(!empty.data->merchantData->host);
+  }
+
+  // A receipt reads the card of a kept reply as the checkout kept it: the golden record gives the card, the
+  // host's answer, the tip as written and the EMV tags; a number reads as its text.
+  void keptCardReplyReadsTheKeptForm() {
+    QFile golden(QStringLiteral(TERMINAL_GOLDEN_DIR "/stored_reply.json"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    const KeptCardReply kept = KeptCardReply::fromText(QString::fromUtf8(golden.readAll()));
+    QCOMPARE(kept.payment.cardType, QStringLiteral("DEBIT"));
+    QCOMPARE(kept.payment.cardAcquisition, QStringLiteral("CHIP"));
+    QCOMPARE(kept.payment.maskedPan, QStringLiteral("************4321"));
+    QCOMPARE(kept.payment.invoiceNbr, QStringLiteral("42"));
+    QCOMPARE(kept.payment.posSequenceNbr, QStringLiteral("0007"));
+    QCOMPARE(kept.host.responseText, QStringLiteral("APPROVED"));
+    QCOMPARE(kept.host.respDateTime, QStringLiteral("20270101120000"));
+    QCOMPARE(kept.host.bankRespCode, QStringLiteral("000"));
+    QCOMPARE(kept.host.isoRespCode, QStringLiteral("00"));
+    QCOMPARE(kept.host.tipAmount.text(), std::optional<QString>(QStringLiteral("0.00")));
+    QCOMPARE(kept.emv.tvr, QStringLiteral("8000048000"));
+    QCOMPARE(kept.emv.tsi, QStringLiteral("E800"));
+    QCOMPARE(kept.emv.aid, QStringLiteral("A0000002771010"));
+  }
+
+  // A kept reply of another shape is never refused: what is there reads as its text, the rest as empty.
+  void keptCardReplyOfAnotherShape_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<std::optional<QString>>("response");
+    QTest::addColumn<QString>("cardType");
+    QTest::addColumn<QString>("invoiceNbr");
+    QTest::addColumn<QString>("responseText");
+    QTest::addColumn<QString>("tipJson");
+    using T = std::optional<QString>;
+    QTest::newRow("not JSON") << "{\"data\":" << T() << "" << "0" << "" << "null";
+    QTest::newRow("a list") << "[{\"data\":{\"response\":\"Sale\"}}]" << T() << "" << "0" << "" << "null";
+    QTest::newRow("data not a map") << "{\"data\":5}" << T() << "" << "0" << "" << "null";
+    QTest::newRow("parts not maps")
+        << "{\"data\":{\"response\":\"Refund\",\"merchant_data\":{\"paymentType\":\"VISA\",\"host\":[1],\"emv\":7}}}"
+        << T(QStringLiteral("Refund")) << "" << "0" << "" << "null";
+    QTest::newRow("values of other kinds")
+        << "{\"data\":{\"response\":7,\"merchant_data\":{\"paymentType\":{\"cardType\":{\"a\":1},\"invoiceNbr\":\"12\"},"
+           "\"host\":{\"responseText\":true,\"tipAmount\":1.5}}}}"
+        << T(QStringLiteral("7")) << "{\"a\":1}" << "12" << "true" << "1.5";
+    QTest::newRow("nulls") << "{\"data\":{\"response\":null,\"merchant_data\":{\"paymentType\":{\"invoiceNbr\":null},"
+                              "\"host\":{\"tipAmount\":null}}}}"
+                           << T() << "" << "0" << "" << "null";
+  }
+  void keptCardReplyOfAnotherShape() {
+    QFETCH(QString, stored);
+    QFETCH(std::optional<QString>, response);
+    QFETCH(QString, cardType);
+    QFETCH(QString, invoiceNbr);
+    QFETCH(QString, responseText);
+    QFETCH(QString, tipJson);
+    const KeptCardReply kept = KeptCardReply::fromText(stored);
+    QCOMPARE(kept.response, response);
+    QCOMPARE(kept.payment.cardType, cardType);
+    QCOMPARE(kept.payment.invoiceNbr, invoiceNbr);
+    QCOMPARE(kept.host.responseText, responseText);
+    QCOMPARE(QString::fromUtf8(kept.host.tipAmount.kept().jsonText()), tipJson);
+    QCOMPARE(kept.emv.tvr, QString());
   }
 
   void storedFormOfAReplyWithoutMerchantData() {

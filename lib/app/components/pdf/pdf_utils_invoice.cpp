@@ -4,13 +4,13 @@
 #include "app/components/app_assets.h"
 #include "app/components/pdf/receipt_figures.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/payment_model/kept_card_reply.h"
 #include "core/clock.h"
-#include "core/json.h"
 #include "core/money.h"
 #include "utils/app_localizations/app_localizations.h"
 #include "utils/environment.h"
-#include "utils/local_storage/product_storage.h"
 #include "utils/printer_utils/printer_utils.h"
+#include "utils/printer_utils/receipt_settings.h"
 #include "core/navigator.h"
 #include "core/task.h"
 
@@ -60,7 +60,6 @@ struct CardFacts {
   bool hasResponse = false;
   QString cardType, acquisition, maskedPan, responseText, respDateTime, invoiceNbr = QStringLiteral("0"),
       sequence, bankCode, isoCode, tvr, tsi, aid;
-  std::optional<QString> tip;
 };
 
 CardFacts factsFromLive(const PaymentTerminal &reply) {
@@ -87,7 +86,6 @@ CardFacts factsFromLive(const PaymentTerminal &reply) {
     f.respDateTime = h.respDateTime.value_or(QString());
     f.bankCode = h.BankRespCode.value_or(QString());
     f.isoCode = h.IsoRespCode.value_or(QString());
-    f.tip = h.tipAmount;
   }
   if (m.emv) {
     f.tvr = m.emv->value("95").value_or(QString());
@@ -97,34 +95,26 @@ CardFacts factsFromLive(const PaymentTerminal &reply) {
   return f;
 }
 
-// The stored form of a reply (JSON text); anything that is not such an object gives empty fields.
+// The kept form of a reply (JSON text); anything that is not such an object gives empty fields.
 CardFacts factsFromStored(const QString &text) {
+  const KeptCardReply kept = KeptCardReply::fromText(text);
   CardFacts f;
-  const std::optional<Json> parsed = json::parse(text.toUtf8());
-  if (!parsed || !parsed->is_object()) return f;
-  const Json &data = json::at(*parsed, "data");
-  const Json &response = json::at(data, "response");
-  if (!response.is_null()) {
-    f.response = json::text(response);
+  if (kept.response) {
+    f.response = *kept.response;
     f.hasResponse = true;
   }
-  const Json &merchant = json::at(data, "merchant_data");
-  const Json &payment = json::at(merchant, "paymentType");
-  const Json &host = json::at(merchant, "host");
-  const Json &emv = json::at(merchant, "emv");
-  f.cardType = json::str(payment, "cardType");
-  f.acquisition = json::str(payment, "cardAcquisition");
-  f.maskedPan = json::str(payment, "maskedPan");
-  f.invoiceNbr = json::str(payment, "invoiceNbr", QStringLiteral("0"));
-  f.sequence = json::str(payment, "PosSequenceNbr");
-  f.responseText = json::str(host, "responseText");
-  f.respDateTime = json::str(host, "respDateTime");
-  f.bankCode = json::str(host, "BankRespCode");
-  f.isoCode = json::str(host, "IsoRespCode");
-  if (!json::at(host, "tipAmount").is_null()) f.tip = json::str(host, "tipAmount");
-  f.tvr = json::str(emv, "95");
-  f.tsi = json::str(emv, "9B");
-  f.aid = json::str(emv, "4F");
+  f.cardType = kept.payment.cardType;
+  f.acquisition = kept.payment.cardAcquisition;
+  f.maskedPan = kept.payment.maskedPan;
+  f.invoiceNbr = kept.payment.invoiceNbr;
+  f.sequence = kept.payment.posSequenceNbr;
+  f.responseText = kept.host.responseText;
+  f.respDateTime = kept.host.respDateTime;
+  f.bankCode = kept.host.bankRespCode;
+  f.isoCode = kept.host.isoRespCode;
+  f.tvr = kept.emv.tvr;
+  f.tsi = kept.emv.tsi;
+  f.aid = kept.emv.aid;
   return f;
 }
 
@@ -594,10 +584,7 @@ bool isCardPayment(const QString &mode) {
 
 QStringList getReturnPolicy() {
   try {
-    const Json config = ProductStorageImp::init().getInvoiceConfiguration();
-    const Json &policy = json::at(config, "INVOICE_CONFIG_REFUND_POLICY");
-    if (policy.is_string() && !policy.get_ref<const std::string &>().empty())
-      return json::toQ(policy.get<std::string>()).split(QLatin1Char('\n'));
+    if (const std::optional<QString> policy = receipt_settings::refundPolicy()) return policy->split(QLatin1Char('\n'));
   } catch (const std::exception &e) {
     qCWarning(lcReceipt) << "Error fetching return policy:" << e.what();
   }
@@ -614,8 +601,7 @@ void clearInvoiceLogoCache() { logoCache().clear(); }
 QCoro::Task<QImage> getInvoiceLogo() {
   QString address;
   try {
-    const Json config = ProductStorageImp::init().getInvoiceConfiguration();
-    address = json::str(config, "INVOICE_CONFIG_LOGO").trimmed();
+    address = receipt_settings::logoAddress().trimmed();
   } catch (const std::exception &e) {
     qCWarning(lcReceipt) << "Error loading invoice logo:" << e.what();
   }

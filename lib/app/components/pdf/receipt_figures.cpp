@@ -1,7 +1,7 @@
 #include "app/components/pdf/receipt_figures.h"
 
 #include "app/components/pdf/pdf_utils_invoice.h"
-#include "core/json.h"
+#include "app/model/payment_model/kept_card_reply.h"
 #include "core/money.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/sale/cart/cart_totals.h"
@@ -41,23 +41,14 @@ std::optional<sale::Cents> textCents(const std::optional<QString> &text) {
     return std::nullopt;
   }
 }
-// Whole cents of a document value written as a number or as a number text; 0 for anything else.
-sale::Cents jsonCents(const Json &v) {
-  if (v.is_number()) return figureCents(v.get<double>());
-  if (v.is_string()) return textCents(json::toQ(v.get<std::string>())).value_or(0);
-  return 0;
-}
 sale::Cents keptCents(const KeptNumber &v) {
   if (const std::optional<double> n = v.number()) return figureCents(*n);
   return textCents(v.text()).value_or(0);
 }
 
-// The tip a stored card reply carries (data.merchant_data.host.tipAmount); 0 when none or not readable.
-sale::Cents storedTip(const QString &stored) {
-  const std::optional<Json> parsed = json::parse(stored.toUtf8());
-  if (!parsed || !parsed->is_object()) return 0;
-  return jsonCents(json::at(json::at(json::at(json::at(*parsed, "data"), "merchant_data"), "host"), "tipAmount"));
-}
+// The tip a kept card reply carries (data.merchant_data.host.tipAmount), written as a number or as a number
+// text; 0 when none or not readable.
+sale::Cents storedTip(const QString &stored) { return keptCents(KeptCardReply::fromText(stored).host.tipAmount); }
 
 const payment_model::Host *liveHost(const std::optional<PaymentTerminal> &reply) {
   if (!reply || !reply->data || !reply->data->merchantData || !reply->data->merchantData->host) return nullptr;

@@ -1,6 +1,5 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -16,7 +15,7 @@
 #include "utils/local_storage/auth_hive_storage.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/local_storage/record_store.h"
+#include "utils/local_storage/invoice_box_count.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/sign_in_repository.h"
@@ -511,9 +510,7 @@ int AuthenticationController::pendingInvoiceCount() {
   if (invoiceCounter()) return invoiceCounter()();
   // Offline invoices wait in the "invoiceList" box, as rows or as a list under its own key.
   try {
-    RecordBox box = RecordStore::box(QStringLiteral("invoiceList"));
-    const Json list = box.get(QStringLiteral("invoiceList"));
-    return box.rowCount() + (list.is_array() ? int(list.size()) : 0);
+    return invoiceBoxCount();
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "Offline invoices could not be counted: " + QString::fromUtf8(e.what());
     return 0;

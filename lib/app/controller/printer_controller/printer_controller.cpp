@@ -1,8 +1,7 @@
 #include "app/controller/printer_controller/printer_controller.h"
 
-#include "app/model/customer/get_all_store_model.h"
-#include "core/json.h"
 #include "core/task.h"
+#include "utils/printer_utils/printer_settings.h"
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QLoggingCategory>
@@ -10,12 +9,6 @@
 
 namespace {
 const QString kNoDefaultPrinter = QStringLiteral("No default printer found.");
-
-Json printerMapsOf(const PrinterList &printers) {
-  Json maps = Json::array();
-  for (const PrinterModel &p : printers) maps.push_back(p.toJson());
-  return maps;
-}
 } // namespace
 
 PrinterController::PrinterController(QObject *parent) : QObject(parent) {}
@@ -40,7 +33,7 @@ QCoro::Task<void> PrinterController::refreshPrinters() {
 void PrinterController::initWindowsPrinters() {
   printerList.set({});
   for (const PrinterModel &printer : getWindowsPrinters()) {
-    qCInfo(lcPrinters).noquote() << "Adding connected printer: " + QString::fromUtf8(json::dump(printer.toJson()));
+    qCInfo(lcPrinters).noquote() << "Adding connected printer: " + printer.toJsonText();
     printerList.update([&](PrinterList &list) { list.append(printer); });
   }
 }
@@ -52,11 +45,9 @@ PrinterList PrinterController::getWindowsPrinters() const {
 }
 
 void PrinterController::initConnectedPrinter() {
-  const Json flag = getAutoPrintOnTender();
-  autoPrintOnTender = flag.is_boolean() && flag.get<bool>();
+  autoPrintOnTender = printer_settings::autoPrintOnTender();
   initWindowsDefaultPrinter();
-  const Json stored = getConnectedPrinterId();
-  const QString id = stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : QString();
+  const QString id = printer_settings::connectedPrinterId();
   if (!id.isEmpty()) {
     for (const PrinterModel &p : printerList.value()) {
       if (p.id == id) {
@@ -86,12 +77,12 @@ QString PrinterController::getDefaultPrinter() const {
 
 void PrinterController::disconnectPrinter() {
   connectedPrinter = std::nullopt;
-  saveConnectedPrinterId(Json(std::string()));
+  printer_settings::saveConnectedPrinterId(QString());
 }
 
 void PrinterController::updateConnectedPrinter(const PrinterModel &printer) {
   connectedPrinter = printer;
-  saveConnectedPrinterId(Json(printer.id.toStdString()));
+  printer_settings::saveConnectedPrinterId(printer.id);
 }
 
 void PrinterController::addPrinter(const PrinterModel &printer) {
@@ -120,9 +111,9 @@ void PrinterController::removePrinter(const PrinterModel &printer) {
   savePrinters(printerList.value());
 }
 
-void PrinterController::savePrinters(const PrinterList &printers) { ::savePrinters(printerMapsOf(printers)); }
+void PrinterController::savePrinters(const PrinterList &printers) { printer_settings::savePrinters(printers); }
 
 void PrinterController::updateAutoPrintOnTender(bool value) {
   autoPrintOnTender = value;
-  saveAutoPrintOnTender(Json(value));
+  printer_settings::saveAutoPrintOnTender(value);
 }

@@ -3,6 +3,9 @@
 
 #include "app/model/cart_model/cart_fields.h"
 #include "app/model/customer/customer_fields.h"
+#include "core/money.h"
+
+#include <cmath>
 
 using cart_fields::Field;
 using cart_fields::Rule;
@@ -192,6 +195,17 @@ GetCustomerData GetCustomerData::fromJson(const Json &j) {
 }
 
 Json GetCustomerData::toJson() const { return cart_fields::writeTable(*this, k_customer_fields); }
+
+double GetCustomerData::loyaltyPointsAmount() const {
+  double d = 0.0;
+  try {
+    if (const std::optional<double> n = loyaltyPointsValue.number()) d = *n;
+    else if (loyaltyPointsValue.isText()) d = money::convertToDouble(loyaltyPointsValue.text());
+  } catch (const money::NotANumber &) {
+    d = 0.0;
+  }
+  return std::isfinite(d) ? d : 0.0;
+}
 
 Message Message::fromJson(const Json &j) {
   Message m;

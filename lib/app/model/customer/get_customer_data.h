@@ -91,6 +91,10 @@ struct GetCustomerData {
       favourite_store, notes_1, loyaltyPoints, loyaltyPointsValue;
   KeptValue springBigPointsBalance; // read, never written
 
+  // The loyalty points' value as a number: a number as it came, a number text parsed; anything else (and a
+  // text that is no number, or a value that is not finite) is 0.
+  double loyaltyPointsAmount() const;
+
   // Throws RecordReadError when a typed key holds another JSON type.
   static GetCustomerData fromJson(const Json &j);
   Json toJson() const;

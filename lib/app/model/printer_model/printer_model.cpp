@@ -24,3 +24,5 @@ PrinterModel PrinterModel::fromJson(const Json &map) {
 }
 
 Json PrinterModel::toJson() const { return cart_fields::writeTable(*this, kPrinterFields); }
+
+QString PrinterModel::toJsonText() const { return QString::fromUtf8(json::dump(toJson())); }

@@ -17,6 +17,8 @@ struct PrinterModel {
   static PrinterModel fromJson(const Json &map);
   // The printer map, keys in the order "id", "name", "model", "interface".
   Json toJson() const;
+  // The printer map as compact JSON text (what the log shows).
+  QString toJsonText() const;
 
   bool operator==(const PrinterModel &) const = default;
 };

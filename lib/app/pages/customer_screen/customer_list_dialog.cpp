@@ -11,7 +11,6 @@
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/customer_log.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -37,17 +36,8 @@ const QRgb kListSubText = textGrey().rgba();
 const QRgb kCardFill = whiteGrey().rgba();
 const QRgb kCardBorder = textGrey2().rgba();
 
-// "$" and the amount with two decimals; a value that is not a number counts as 0.
-QString pointsValueText(const Json &v) {
-  double d = 0.0;
-  try {
-    d = v.is_number() || v.is_string() ? money::convertToDouble(v) : 0.0;
-  } catch (const money::NotANumber &) {
-    d = 0.0;
-  }
-  if (!std::isfinite(d)) d = 0.0;
-  return QStringLiteral("$") + money::round2DisplayFixed(d);
-}
+// "$" and the amount with two decimals.
+QString pointsValueText(double amount) { return QStringLiteral("$") + money::round2DisplayFixed(amount); }
 
 QLabel *label(const QString &text, int pixelSize, int weight, QRgb colour, QWidget *parent) {
   auto *l = new QLabel(text, parent);
@@ -77,7 +67,7 @@ CustomerCard::CustomerCard(const GetCustomerData &customer, QWidget *parent) : Q
   m_mobile = label(QStringLiteral("| ") + mobile, 13, 500, kListSubText, this);
   m_mobile->setObjectName(QStringLiteral("customerMobile"));
   m_points = label(QStringLiteral("Points Balance"), 13, 500, kListSubText, this);
-  m_value = label(pointsValueText(customer.loyaltyPointsValue), 16, 700, kListText, this);
+  m_value = label(pointsValueText(customer.loyaltyPointsAmount()), 16, 700, kListText, this);
   m_value->setObjectName(QStringLiteral("pointsValue"));
 
   auto *col = new QVBoxLayout(this);

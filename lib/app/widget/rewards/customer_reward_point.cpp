@@ -10,7 +10,6 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/customer_records.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/registry.h"
 #include "core/task.h"
 

@@ -9,7 +9,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
-#include "core/json.h"
+#include "core/real_text.h"
 #include "core/registry.h"
 #include "core/task.h"
 
@@ -58,8 +58,6 @@ sale::Cents calcDiff(const QString &entered, sale::Cents expected) {
   qCInfo(lcCountDialog).noquote() << "calc diff running " + entered + " " + sale::formatAmount(expected);
   return sale::difference(sale::parseAmount(entered).value_or(0), expected);
 }
-
-QString shortestDecimal(double value) { return QString::fromStdString(Json(value).dump()); }
 
 DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QString &title, RxBool *busy,
                                      bool closeMode, bool onlyShowCashAmount, QSize size, QWidget *parent)
@@ -231,8 +229,8 @@ QWidget *DrawerCountDialog::buildRows() {
     if (m_closeMode) {
       const sale::Cents expected = CashController::drawerAmountCents(m_cash->expectedRows(), id);
       const sale::Cents diff = calcDiff(amount, expected);
-      c->addWidget(label(QStringLiteral(" (Expected: ") + shortestDecimal(double(expected) / 100.0) +
-                             QStringLiteral(", Diff: ") + shortestDecimal(double(diff) / 100.0) + QLatin1Char(')'),
+      c->addWidget(label(QStringLiteral(" (Expected: ") + realText(double(expected) / 100.0) +
+                             QStringLiteral(", Diff: ") + realText(double(diff) / 100.0) + QLatin1Char(')'),
                          13, 500, colour, cell));
       if (diff < 0) {
         auto *warning = label(QStringLiteral("Closing amount is lower than expected amount!"), 13, 600, dangerRed(), cell);

@@ -25,8 +25,6 @@ class QVBoxLayout;
 bool isCashType(const QString &name);
 // The entered amount text (empty: 0) minus the expected amount, in cents.
 sale::Cents calcDiff(const QString &entered, sale::Cents expected);
-// A double in its shortest form that reads back to the same value, always with a point: 250.0, -2.5, 12.35.
-QString shortestDecimal(double value);
 
 class DrawerCountDialog : public QWidget {
   Q_OBJECT

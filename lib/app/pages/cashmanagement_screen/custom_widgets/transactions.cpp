@@ -6,6 +6,7 @@
 #include "app/components/colors.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
+#include "core/real_text.h"
 #include "core/registry.h"
 #include "core/task.h"
 
@@ -43,8 +44,8 @@ QVariant TransactionsModel::data(const QModelIndex &index, int role) const {
     case 1: return t.name;
     case 2: return t.type;
     case 3: return t.modifiedBy;
-    case 4: return QString(QLatin1Char('$') + shortestDecimal(t.amount));
-    case 5: return QString(QLatin1Char('$') + shortestDecimal(t.expectedAmount));
+    case 4: return QString(QLatin1Char('$') + realText(t.amount));
+    case 5: return QString(QLatin1Char('$') + realText(t.expectedAmount));
     }
   }
   if (role == Qt::FontRole) return appFont(14, index.column() >= 4 ? 700 : 400);
