@@ -172,10 +172,10 @@ private Q_SLOTS:
       QCOMPARE(kept.size(), 1);
       QCOMPARE(kept[0].clientReference, state().clientReference);
       QCOMPARE(kept[0].amountCents(), 2000);
-      QCOMPARE(json::str(kept[0].cards[0], "card_suffix"), QStringLiteral("4321"));
-      QCOMPARE(json::str(kept[0].cards[0], "terminal_reference"), QStringLiteral("987654"));
-      QCOMPARE(json::str(kept[0].cards[0], "mode_of_payment_id"), QStringLiteral("MOP-DEBIT"));
-      QCOMPARE(json::str(kept[0].invoice["items"][0], "item_code"), QStringLiteral("ITM-000001"));
+      QCOMPARE(json::str(Json(kept[0].cards[0]), "card_suffix"), QStringLiteral("4321"));
+      QCOMPARE(json::str(Json(kept[0].cards[0]), "terminal_reference"), QStringLiteral("987654"));
+      QCOMPARE(json::str(Json(kept[0].cards[0]), "mode_of_payment_id"), QStringLiteral("MOP-DEBIT"));
+      QCOMPARE(json::str(Json(kept[0].invoice)["items"][0], "item_code"), QStringLiteral("ITM-000001"));
       const QByteArray stored = json::dump(RecordStore::box("cardApprovals").get(state().clientReference));
       QVERIFY(!stored.contains("12/27"));
     }
@@ -312,12 +312,12 @@ private Q_SLOTS:
     const QList<StoredInvoice> rows = store.rows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].clientReference, state().clientReference);
-    QCOMPARE(rows[0].cardTransactions.size(), size_t(1));
-    QCOMPARE(rows[0].cardTransactions[0]["mode_of_payment_id"], "MOP-DEBIT");
-    QCOMPARE(rows[0].cardTransactions[0]["payment_transaction_details"]["card_suffix"], "4321");
+    QCOMPARE(rows[0].cardTransactions.size(), qsizetype(1));
+    QCOMPARE(Json(rows[0].cardTransactions[0])["mode_of_payment_id"], "MOP-DEBIT");
+    QCOMPARE(Json(rows[0].cardTransactions[0])["payment_transaction_details"]["card_suffix"], "4321");
     // The kept invoice records the card: the approval left the store with the same write.
     QCOMPARE(store.cardApprovalCount(), 0);
-    QVERIFY(!json::dump(rows[0].cardTransactions).contains("12/27"));
+    QVERIFY(!rows[0].cardTransactions[0].jsonText().contains("12/27"));
     // Every request sent so far has been answered and handled: a second post would be one of them.
     settle();
     QTRY_VERIFY(noRequestInFlight());
@@ -341,7 +341,7 @@ private Q_SLOTS:
     QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
     QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
     // The invoice kept with the card is the one that was posted.
-    QCOMPARE(InvoiceHiveStorage().cardApprovals()[0].invoice["grand_total"], invoicePosts()[0]["grand_total"]);
+    QCOMPARE(Json(InvoiceHiveStorage().cardApprovals()[0].invoice)["grand_total"], invoicePosts()[0]["grand_total"]);
     QVERIFY(!state().leaveQuestion().isEmpty());
     state().leave();
     QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());

@@ -193,8 +193,8 @@ private Q_SLOTS:
     QCOMPARE(rows[0].id, secondId);
     QCOMPARE(rows[0].clientReference, QStringLiteral("ref-2"));
     QCOMPARE(rows[0].uploadState, QStringLiteral("waiting"));
-    QCOMPARE(rows[0].cardTransactions.size(), size_t(1));
-    QVERIFY(!rows[0].invoice.contains("client_reference"));
+    QCOMPARE(rows[0].cardTransactions.size(), qsizetype(1));
+    QVERIFY(!Json(rows[0].invoice).contains("client_reference"));
     QCOMPARE(store.getInvoices()[1]["grand_total"], Json(42.5));
     QCOMPARE(store.getFormattedInvoicesForListing("20240507").size(), size_t(2));
     QCOMPARE(store.getFormattedInvoicesForListing("")[0]["customer_name"], "guest");
@@ -242,7 +242,7 @@ private Q_SLOTS:
     setAppDocumentsDir(folder);
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     QCOMPARE(store.rows().size(), 1);
-    QCOMPARE(store.rows()[0].invoice["grand_total"], Json(9.99));
+    QCOMPARE(Json(store.rows()[0].invoice)["grand_total"], Json(9.99));
     RecordStore::close();
     QVERIFY(m_stores.open());
   }

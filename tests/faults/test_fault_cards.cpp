@@ -161,9 +161,9 @@ private Q_SLOTS:
     const CardApprovalSale kept = InvoiceHiveStorage().cardApprovals().first();
     QCOMPARE(kept.clientReference, reference);
     QCOMPARE(kept.amountCents(), 741);
-    QCOMPARE(json::str(kept.cards[0], "card_suffix"), QStringLiteral("4321"));
-    QCOMPARE(json::str(kept.cards[0], "terminal_reference"), QStringLiteral("987654"));
-    QVERIFY(json::at(kept.invoice, "items").size() == 1);
+    QCOMPARE(json::str(Json(kept.cards[0]), "card_suffix"), QStringLiteral("4321"));
+    QCOMPARE(json::str(Json(kept.cards[0]), "terminal_reference"), QStringLiteral("987654"));
+    QVERIFY(Json(kept.invoice)["items"].size() == 1);
     // Nothing of the card beyond its last four digits is on disk.
     QFile db(RecordStore::path());
     QVERIFY(db.open(QIODevice::ReadOnly));
@@ -365,7 +365,7 @@ private Q_SLOTS:
     QCOMPARE(storedInvoices(), 1);
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(InvoiceHiveStorage().rows().first().clientReference, reference);
-    QCOMPARE(InvoiceHiveStorage().rows().first().cardTransactions.size(), size_t(1));
+    QCOMPARE(InvoiceHiveStorage().rows().first().cardTransactions.size(), qsizetype(1));
 
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(madeOnBackOffice(reference), 1); // 409: the upload found it made

@@ -177,9 +177,9 @@ private Q_SLOTS:
     InvoiceHiveStorage s = store();
     const QList<StoredInvoice> rows = s.rows();
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0].invoice["grand_total"], Json(13.3)); // the last one stored
-    QCOMPARE(rows[2].invoice["grand_total"], Json(11.3));
-    QCOMPARE(rows[0].invoice["name"], rows[1].invoice["name"]);
+    QCOMPARE(Json(rows[0].invoice)["grand_total"], Json(13.3)); // the last one stored
+    QCOMPARE(Json(rows[2].invoice)["grand_total"], Json(11.3));
+    QCOMPARE(Json(rows[0].invoice)["name"], Json(rows[1].invoice)["name"]);
     QVERIFY(!refs[0].isEmpty() && refs[0] != refs[1] && refs[1] != refs[2]);
     QCOMPARE(rows[1].uploadState, QStringLiteral("waiting"));
     // Marking or removing one twin never touches the other.
@@ -189,8 +189,8 @@ private Q_SLOTS:
     QCOMPARE(left.size(), 2);
     QCOMPARE(left[0].uploadState, QStringLiteral("sending"));
     QCOMPARE(left[1].uploadState, QStringLiteral("waiting"));
-    QCOMPARE(left[0].invoice["name"], rows[1].invoice["name"]);
-    QCOMPARE(s.getFormattedInvoicesForListing(json::str(rows[1].invoice, "name")).size(), size_t(2));
+    QCOMPARE(Json(left[0].invoice)["name"], Json(rows[1].invoice)["name"]);
+    QCOMPARE(s.getFormattedInvoicesForListing(json::str(Json(rows[1].invoice), "name")).size(), size_t(2));
   }
 
   void aFailedWriteStoresNothing() {
@@ -208,7 +208,7 @@ private Q_SLOTS:
     Json notAMap = Json::array();
     QVERIFY(!QCoro::waitFor(s.addInvoice(notAMap)));
     QCOMPARE(RecordStore::box("invoiceList").rowCount(), 1);
-    QCOMPARE(s.rows()[0].invoice["grand_total"], first["grand_total"]);
+    QCOMPARE(Json(s.rows()[0].invoice)["grand_total"], first["grand_total"]);
   }
 
   void anUnreadableRowIsLeftInPlace() {
@@ -244,9 +244,9 @@ private Q_SLOTS:
     const QList<StoredInvoice> rows = store().rows();
     QVERIFY(!box.contains("invoiceList"));
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0].invoice, newer);
+    QCOMPARE(Json(rows[0].invoice), newer);
     QCOMPARE(rows[1].clientReference, QStringLiteral("kept-ref"));
-    QVERIFY(!rows[1].invoice.contains("client_reference"));
+    QVERIFY(!Json(rows[1].invoice).contains("client_reference"));
     QCOMPARE(rows[1].tenant, QString::fromLatin1(kTenant));
     QCOMPARE(box.rowCount(), 3); // the entry that is not a map is a row of its own, left unread
     QCOMPARE(store().rows().size(), 2); // moved once
@@ -387,7 +387,7 @@ private Q_SLOTS:
     QCoro::waitFor(m_sync->sync());
     QCOMPARE(m_sync->failedCount.value(), 1);
     QCOMPARE(store().rows().size(), 1);
-    QCOMPARE(store().rows()[0].cardTransactions.size(), size_t(1));
+    QCOMPARE(store().rows()[0].cardTransactions.size(), qsizetype(1));
     runUntilCleanAndCheck({QStringLiteral("card-sale-ref")});
     const Json transactions = m_office.state()["paymentTransactions"];
     int recorded = 0;

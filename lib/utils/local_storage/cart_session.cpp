@@ -38,3 +38,13 @@ bool hasDiscountedPrices() {
 }
 
 } // namespace cart_session
+
+namespace cart_session {
+
+void storeCustomer(const QString &id, const QString &name, const KeptValue &tier) {
+  dataStorages().write(QStringLiteral("customer"), Json(json::toStd(id)));
+  dataStorages().write(QStringLiteral("customer_name"), Json(json::toStd(name)));
+  dataStorages().write(QStringLiteral("loyaltyTier"), Json(tier));
+}
+
+} // namespace cart_session

@@ -6,6 +6,7 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
+#include "utils/local_storage/uploaded_invoice_names.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -24,13 +25,23 @@ std::optional<StoredInvoice> fromRow(const RecordRow &row) {
   if (!row.value.is_object() || !row.value.contains("invoice") || !row.value["invoice"].is_object()) return std::nullopt;
   StoredInvoice s;
   s.id = row.id;
-  s.invoice = row.value["invoice"];
+  const Json &invoice = row.value["invoice"];
+  s.invoice = KeptValue(invoice);
+  const Json &items = json::at(invoice, "items");
+  s.lineCount = items.is_array() ? int(items.size()) : 0;
   s.clientReference = json::str(row.value, "client_reference");
   s.tenant = json::str(row.value, "tenant");
   s.uploadState = json::str(row.value, "upload_state");
   const Json &cards = json::at(row.value, "card_transactions");
-  s.cardTransactions = cards.is_array() ? cards : Json::array();
+  if (cards.is_array())
+    for (const Json &card : cards) s.cardTransactions.append(KeptValue(card));
   return s;
+}
+
+Json listOf(const QList<KeptValue> &values) {
+  Json list = Json::array();
+  for (const KeptValue &v : values) list.push_back(Json(v));
+  return list;
 }
 
 Json newRow(const Json &invoice, const QString &clientReference, const QString &tenant, const Json &cards) {
@@ -121,12 +132,20 @@ int InvoiceHiveStorage::pendingCount() const {
 
 Json InvoiceHiveStorage::getInvoices() const {
   Json list = Json::array();
-  for (const StoredInvoice &s : rows()) list.push_back(s.invoice);
+  for (const StoredInvoice &s : rows()) list.push_back(Json(s.invoice));
   return list;
 }
 
+QCoro::Task<std::optional<KeptValue>> InvoiceHiveStorage::keepInvoice(KeptValue invoice, QString clientReference,
+                                                                      QList<KeptValue> cardTransactions, qint64 *rowId) {
+  Json map(invoice);
+  const std::optional<Json> stored = co_await addInvoice(map, clientReference, listOf(cardTransactions), rowId);
+  if (!stored) co_return std::nullopt;
+  co_return KeptValue(*stored);
+}
+
 QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, QString clientReference,
-                                                                Json cardTransactions, qint64 *rowId) {
+                                                                const Json &cardTransactions, qint64 *rowId) {
   qCInfo(lcInvoiceStore) << "Entered Invoice detail save!";
   try {
     if (!invoice.is_object()) throw std::runtime_error("the invoice is not a map");
@@ -177,8 +196,12 @@ bool InvoiceHiveStorage::setUploadState(qint64 rowId, const QString &state) {
   return editRow(rowId, "upload_state", Json(state.toStdString()));
 }
 
-bool InvoiceHiveStorage::setCardTransactions(qint64 rowId, const Json &cardTransactions) {
-  return editRow(rowId, "card_transactions", cardTransactions);
+bool InvoiceHiveStorage::setCardTransactions(qint64 rowId, const QList<KeptValue> &cardTransactions) {
+  return editRow(rowId, "card_transactions", listOf(cardTransactions));
+}
+
+bool InvoiceHiveStorage::rememberUploadedName(const StoredInvoice &row, const QString &backOfficeName) {
+  return uploaded_invoices::remember(Json(row.invoice), backOfficeName);
 }
 
 bool InvoiceHiveStorage::removeInvoice(qint64 rowId) {
@@ -195,7 +218,7 @@ Json InvoiceHiveStorage::getFormattedInvoicesForListing(const QString &search) c
   Json list = Json::array();
   const QString needle = search.toLower();
   for (const StoredInvoice &s : rows()) {
-    const Json &inv = s.invoice;
+    const Json inv(s.invoice);
     const QString name = json::str(inv, "name");
     if (!needle.isEmpty() && !name.toLower().contains(needle)) continue;
     Json row = Json::object();
@@ -219,8 +242,8 @@ Json InvoiceHiveStorage::getFormattedInvoicesForListing(const QString &search) c
 
 qint64 CardApprovalSale::amountCents() const {
   qint64 sum = 0;
-  for (const Json &c : cards)
-    if (json::str(c, "refund") != QLatin1String("refunded")) {
+  for (const KeptValue &kept : cards)
+    if (const Json c(kept); json::str(c, "refund") != QLatin1String("refunded")) {
       const Json &a = json::at(c, "amount_cents");
       if (a.is_number_integer()) sum += a.get<qint64>();
     }
@@ -229,8 +252,8 @@ qint64 CardApprovalSale::amountCents() const {
 
 int CardApprovalSale::openCards() const {
   int n = 0;
-  for (const Json &c : cards)
-    if (json::str(c, "refund").isEmpty()) ++n;
+  for (const KeptValue &c : cards)
+    if (json::str(Json(c), "refund").isEmpty()) ++n;
   return n;
 }
 
@@ -240,15 +263,27 @@ std::optional<CardApprovalSale> approvalFrom(const Json &v) {
   CardApprovalSale s;
   s.clientReference = json::str(v, "client_reference");
   s.tenant = json::str(v, "tenant");
-  s.invoice = json::at(v, "invoice").is_object() ? v["invoice"] : Json::object();
-  s.cards = v["cards"];
+  s.invoice = KeptValue(json::at(v, "invoice").is_object() ? v["invoice"] : Json::object());
+  for (const Json &card : v["cards"]) s.cards.append(KeptValue(card));
   return s;
 }
 } // namespace
 
-bool InvoiceHiveStorage::recordCardApproval(const QString &clientReference, const Json &card, const Json &invoice) {
-  if (clientReference.isEmpty() || !card.is_object()) return false;
+bool InvoiceHiveStorage::recordCardApproval(const QString &clientReference, const CardApprovalNote &note,
+                                            const KeptValue &kept) {
+  if (clientReference.isEmpty()) return false;
   try {
+    Json card = Json::object();
+    card["mode_of_payment_id"] = note.modeOfPaymentId.toStdString();
+    card["mode_name"] = note.modeName.toStdString();
+    card["amount_cents"] = note.amountCents;
+    card["card_suffix"] = note.cardSuffix.toStdString();
+    card["terminal_reference"] = note.terminalReference.toStdString();
+    card["on_terminal_word"] = note.onTerminalWord;
+    card["approved_at"] = note.approvedAt.toStdString();
+    card["refund"] = "";
+    card["payment_transaction_details"] = Json(note.transactionDetails);
+    const Json invoice(kept);
     initHive();
     const QString tenant = currentTenant();
     const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
@@ -269,7 +304,8 @@ bool InvoiceHiveStorage::recordCardApproval(const QString &clientReference, cons
   }
 }
 
-bool InvoiceHiveStorage::setCardApprovalInvoice(const QString &clientReference, const Json &invoice) {
+bool InvoiceHiveStorage::setCardApprovalInvoice(const QString &clientReference, const KeptValue &kept) {
+  const Json invoice(kept);
   bool found = false;
   const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
     if (!current.is_object()) return std::nullopt;
@@ -302,8 +338,8 @@ QList<CardApprovalSale> InvoiceHiveStorage::cardApprovals() const {
     return {};
   }
   std::sort(out.begin(), out.end(), [](const CardApprovalSale &a, const CardApprovalSale &b) {
-    return json::str(a.cards.empty() ? Json() : a.cards[0], "approved_at") <
-           json::str(b.cards.empty() ? Json() : b.cards[0], "approved_at");
+    return json::str(a.cards.isEmpty() ? Json() : Json(a.cards[0]), "approved_at") <
+           json::str(b.cards.isEmpty() ? Json() : Json(b.cards[0]), "approved_at");
   });
   return out;
 }
@@ -311,21 +347,22 @@ QList<CardApprovalSale> InvoiceHiveStorage::cardApprovals() const {
 CardApprovalListing CardApprovalSale::listing() const {
   CardApprovalListing listing;
   listing.clientReference = clientReference;
-  const Json &total = json::at(invoice, "grand_total");
+  const Json map(invoice);
+  const Json &total = json::at(map, "grand_total");
   listing.saleCents = total.is_number() ? money::toCents(total.get<double>()) : 0;
-  if (cards.is_array())
-    for (const Json &c : cards) {
-      ApprovedCard card;
-      card.modeName = json::str(c, "mode_name", QStringLiteral("Card"));
-      card.cardSuffix = json::str(c, "card_suffix", QStringLiteral("XXXX"));
-      const Json &cents = json::at(c, "amount_cents");
-      card.cents = cents.is_number_integer() ? cents.get<qint64>() : 0;
-      card.approvedAt = QDateTime::fromString(json::str(c, "approved_at"), Qt::ISODateWithMs);
-      card.onTerminalWord = json::boolean(c, "on_terminal_word", false);
-      card.refund = json::str(c, "refund");
-      card.terminalResult = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
-      listing.cards.append(card);
-    }
+  for (const KeptValue &kept : cards) {
+    const Json c(kept);
+    ApprovedCard card;
+    card.modeName = json::str(c, "mode_name", QStringLiteral("Card"));
+    card.cardSuffix = json::str(c, "card_suffix", QStringLiteral("XXXX"));
+    const Json &cents = json::at(c, "amount_cents");
+    card.cents = cents.is_number_integer() ? cents.get<qint64>() : 0;
+    card.approvedAt = QDateTime::fromString(json::str(c, "approved_at"), Qt::ISODateWithMs);
+    card.onTerminalWord = json::boolean(c, "on_terminal_word", false);
+    card.refund = json::str(c, "refund");
+    card.terminalResult = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
+    listing.cards.append(card);
+  }
   return listing;
 }
 
@@ -370,3 +407,23 @@ bool InvoiceHiveStorage::removeCardApproval(const QString &clientReference) {
 }
 
 int InvoiceHiveStorage::cardApprovalCount() const { return int(cardApprovals().size()); }
+
+QCoro::Task<CardSaleKept> InvoiceHiveStorage::keepApprovedSale(QString clientReference) {
+  const std::optional<CardApprovalSale> sale = cardApproval(clientReference);
+  if (!sale) co_return CardSaleKept::NotFound;
+  Json invoice(sale->invoice);
+  if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty())
+    co_return CardSaleKept::NoCart;
+  Json transactions = Json::array();
+  for (const KeptValue &kept : sale->cards) {
+    const Json card(kept);
+    if (!json::str(card, "refund").isEmpty()) co_return CardSaleKept::RefundUnderWay;
+    Json t = Json::object();
+    t["mode_of_payment_id"] = json::at(card, "mode_of_payment_id");
+    t["payment_transaction_details"] = json::at(card, "payment_transaction_details");
+    transactions.push_back(t);
+  }
+  // One transaction: the invoice row with its reference and cards, and the approval record gone.
+  const std::optional<Json> kept = co_await addInvoice(invoice, clientReference, transactions);
+  co_return kept ? CardSaleKept::Kept : CardSaleKept::NotStored;
+}

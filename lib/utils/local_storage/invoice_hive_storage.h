@@ -18,8 +18,12 @@
 //
 // Every reader sees only the rows of the tenant stored in the preferences. A list left under the key
 // "invoiceList" by an earlier version is moved into rows once, in one transaction.
+// The header holds no JSON value: invoices and card records cross as `KeptValue`s (their compact JSON text, as
+// stored) or as the typed values below; the documents are read and written in the .cpp. The operations that
+// take or give a `Json` (declared with core/json_fwd.h) are for the repositories and the suites that pin the
+// stored form.
+#include "app/model/kept_value.h"
 #include "app/model/order_model/card_approval_listing.h"
-#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -28,23 +32,46 @@
 
 struct StoredInvoice {
   qint64 id = 0;
-  Json invoice;         // the invoice map with its four stamps
+  KeptValue invoice;        // the invoice map with its four stamps
   QString clientReference;
   QString tenant;
-  QString uploadState;  // "waiting" or "sending"
-  Json cardTransactions = Json::array();
+  QString uploadState;      // "waiting" or "sending"
+  // The card payments still to be posted, each {mode_of_payment_id, payment_transaction_details} as kept.
+  QList<KeptValue> cardTransactions;
+  int lineCount = 0;        // how many lines ("items") the invoice has
+};
+
+// One card payment approved on the terminal, as the checkout notes it before anything else happens.
+struct CardApprovalNote {
+  QString modeOfPaymentId;
+  QString modeName;
+  qint64 amountCents = 0;
+  QString cardSuffix;              // the last four digits ("XXXX" when the terminal gave none)
+  QString terminalReference;
+  bool onTerminalWord = false;
+  QString approvedAt;              // UTC, ISO 8601 with milliseconds
+  KeptValue transactionDetails;    // the card details as posted, nothing of the card beyond its last four digits
 };
 
 // One sale's card payments approved on the terminal, not yet recorded by an invoice.
 struct CardApprovalSale {
   QString clientReference;
   QString tenant;
-  Json invoice = Json::object(); // the sale's invoice map as last built
-  Json cards = Json::array();    // see the box's layout above
+  KeptValue invoice;             // the sale's invoice map as last built (a map)
+  QList<KeptValue> cards;        // see the box's layout above
   qint64 amountCents() const;    // the cards not refunded
   int openCards() const;         // cards neither refunded nor with a refund sent
   // The sale as the Invoice page lists it: each card read once, a value of another kind as its default.
   CardApprovalListing listing() const;
+};
+
+// What keeping an approved sale as an invoice of this terminal came to.
+enum class CardSaleKept {
+  Kept,           // the invoice row is written with the sale's cards; the approval record is gone
+  NotFound,       // no record of this sale
+  NoCart,         // the record holds no cart to invoice
+  RefundUnderWay, // a card of the sale was refunded or has a refund sent
+  NotStored,      // the row could not be written (nothing changed)
 };
 
 class InvoiceHiveStorage {
@@ -68,21 +95,35 @@ public:
   // clock, "createdAt"/"updatedAt" in UTC ISO-8601) and stores it as a new row, committed to disk before this
   // returns. Without a client reference the row gets a random UUID. The stamped map, or nullopt when it could
   // not be stored (logged; nothing written). `rowId` receives the row's id.
+  // `cardTransactions` is a list (null: none).
   QCoro::Task<std::optional<Json>> addInvoice(Json &invoice, QString clientReference = QString(),
-                                              Json cardTransactions = Json::array(), qint64 *rowId = nullptr);
+                                              const Json &cardTransactions = json::nullValue(), qint64 *rowId = nullptr);
+  // The same for a map the terminal carries as a KeptValue: the stamped map, or nullopt (nothing written).
+  QCoro::Task<std::optional<KeptValue>> keepInvoice(KeptValue invoice, QString clientReference,
+                                                    QList<KeptValue> cardTransactions, qint64 *rowId = nullptr);
   // Sets the upload state of this row only, committed before it returns. False when it could not be written.
   bool setUploadState(qint64 rowId, const QString &state);
   // Replaces the card payments still to be posted for this row only. False when it could not be written.
-  bool setCardTransactions(qint64 rowId, const Json &cardTransactions);
+  bool setCardTransactions(qint64 rowId, const QList<KeptValue> &cardTransactions);
+  // Notes the back office's name of an uploaded row's invoice, for the receipts printed from now on. False
+  // when it could not be written (logged).
+  static bool rememberUploadedName(const StoredInvoice &row, const QString &backOfficeName);
   // Removes the row with this id only. False when it could not be removed (logged).
   bool removeInvoice(qint64 rowId);
 
   // ---- card payments approved without an invoice
   // Adds one approved card to the sale's record (making it when it is the first) and sets its invoice map, in
   // one transaction. False when it could not be written (logged).
-  bool recordCardApproval(const QString &clientReference, const Json &card, const Json &invoice);
+  // The card is written {mode_of_payment_id, mode_name, amount_cents, card_suffix, terminal_reference,
+  // on_terminal_word, approved_at, refund "", payment_transaction_details}; an invoice that is not a map is
+  // kept as an empty map.
+  bool recordCardApproval(const QString &clientReference, const CardApprovalNote &card, const KeptValue &invoice);
   // Replaces the sale's invoice map (the final one, before it is posted); false when the sale has no record.
-  bool setCardApprovalInvoice(const QString &clientReference, const Json &invoice);
+  bool setCardApprovalInvoice(const QString &clientReference, const KeptValue &invoice);
+  // Keeps the sale as an invoice row of this terminal with its reference and its cards
+  // ({mode_of_payment_id, payment_transaction_details} each), the approval record leaving in the same
+  // transaction. Refused without a cart ("items" empty or absent) or when a card has a refund.
+  QCoro::Task<CardSaleKept> keepApprovedSale(QString clientReference);
   // The sales of this tenant with card payments and no invoice, oldest approval first.
   QList<CardApprovalSale> cardApprovals() const;
   // The same sales as the Invoice page lists them (typed, in the same order).

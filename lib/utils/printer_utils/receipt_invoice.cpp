@@ -209,6 +209,10 @@ ReceiptInvoice::ReceiptInvoice(Json invoice) : m_invoice(std::make_shared<const 
 
 ReceiptInvoice::ReceiptInvoice(const KeptValue &invoice) : m_invoice(std::make_shared<const Json>(Json(invoice))) {}
 
+ReceiptInvoice ReceiptInvoice::fromDocument(const QByteArray &document) {
+  return ReceiptInvoice(json::parse(document).value_or(Json()));
+}
+
 TotalCartData ReceiptInvoice::cartData() const {
   TotalCartData cart = mapInvoiceDataAsCartData(*m_invoice);
   // A kept invoice uploaded since prints under the back office's name.

@@ -9,6 +9,7 @@
 #include "app/model/kept_value.h"
 #include "core/json_fwd.h"
 
+#include <QByteArray>
 #include <memory>
 
 // The cart document the receipt reads, made from an invoice map by the key tables of its lines, payment rows and
@@ -23,6 +24,8 @@ public:
   ReceiptInvoice(Json invoice);
   // An invoice a record carries as it came (the Invoice page's details).
   explicit ReceiptInvoice(const KeptValue &invoice);
+  // The invoice map from its compact JSON text (a text that is not JSON is a null map).
+  static ReceiptInvoice fromDocument(const QByteArray &document);
 
   // The receipt's cart document (mapInvoiceDataAsCartData), named as the back office names it when it is a kept
   // invoice uploaded since. Throws as mapInvoiceDataAsCartData does.

@@ -57,7 +57,8 @@ Reply<Accepted> readCardPaymentRecorded(const Json &reply) {
 } // namespace invoice_sync_replies
 
 Json InvoiceSyncRepository::uploadBody(const StoredInvoice &row) {
-  Json body = row.invoice.is_object() ? row.invoice : Json::object();
+  Json body(row.invoice);
+  if (!body.is_object()) body = Json::object();
   for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) body.erase(stamp);
   body.erase("client_reference");
   body.erase("sync");
@@ -73,7 +74,8 @@ QCoro::Task<Reply<UploadedInvoice>> InvoiceSyncRepository::upload(const StoredIn
   co_return invoice_sync_replies::readUpload(reply, reference);
 }
 
-QCoro::Task<Reply<Accepted>> InvoiceSyncRepository::recordCardPayment(QString deviceId, QString invoiceId, Json card) {
+QCoro::Task<Reply<Accepted>> InvoiceSyncRepository::recordCardPayment(QString deviceId, QString invoiceId, KeptValue kept) {
+  const Json card(kept);
   const Json reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
       nullptr, deviceId, invoiceId, json::str(card, "mode_of_payment_id"), json::at(card, "payment_transaction_details"));
   co_return invoice_sync_replies::readCardPaymentRecorded(reply);

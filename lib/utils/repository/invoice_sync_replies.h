@@ -2,6 +2,7 @@
 // The readers of the invoice upload's replies, and the upload's calls as the sync uses them (the request of
 // NetworkRepository / RudIdoNetworkRepository unchanged, the reply read). Nothing else looks into these maps.
 #include "app/model/back_office_reply.h"
+#include "app/model/kept_value.h"
 #include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -38,5 +39,5 @@ public:
   static QCoro::Task<Reply<UploadedInvoice>> upload(const StoredInvoice &row);
   // POST invoices/{id}/transaction with this device's id and one card payment kept with the row
   // ({"mode_of_payment_id", "payment_transaction_details"}). Raises what the call raises.
-  static QCoro::Task<Reply<Accepted>> recordCardPayment(QString deviceId, QString invoiceId, Json card);
+  static QCoro::Task<Reply<Accepted>> recordCardPayment(QString deviceId, QString invoiceId, KeptValue card);
 };

@@ -221,7 +221,7 @@ void PaymentTerminalExchange::begin(const QString &command,
 }
 
 PaymentTerminalExchange::PaymentTerminalExchange(QString command, Json request, Done done)
-    : m_command(std::move(command)), m_request(std::move(request)), m_done(std::move(done)) {
+    : m_command(std::move(command)), m_frame(frame(request)), m_done(std::move(done)) {
   m_connectTimer.setSingleShot(true);
   m_replyTimer.setSingleShot(true);
   m_settleTimer.setSingleShot(true);
@@ -264,7 +264,7 @@ void PaymentTerminalExchange::onConnected() {
   m_connectTimer.stop();
   qCInfo(lcTerminal).noquote() << "Connected to: " + m_socket->peerAddress().toString() + ":" +
                                       QString::number(m_socket->peerPort());
-  const QByteArray bytes = frame(m_request);
+  const QByteArray bytes = m_frame;
   m_sent = true;
   m_socket->write(bytes);
   qCInfo(lcTerminal) << m_command << "request sent," << bytes.size() << "bytes";

@@ -14,7 +14,7 @@
 // card may have been charged. The log holds host, port, command, amount, keys, outcome, byte counts and the
 // card's last four digits, never the request or reply JSON.
 #include "app/model/payment_model/payment_model.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -111,7 +111,7 @@ private:
 
   QString m_command;
   QString m_ecrId, m_requestId;
-  Json m_request;
+  QByteArray m_frame; // the request as framed for the terminal
   Done m_done;
   QPointer<QTcpSocket> m_socket;
   QTimer m_connectTimer, m_replyTimer, m_settleTimer;

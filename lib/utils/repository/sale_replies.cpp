@@ -1,4 +1,7 @@
 #include "utils/repository/sale_replies.h"
+#include "core/json.h"
+#include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/network_repository.h"
 #include "core/log.h"
 
 #include "core/sale/cart/discount_math.h"
@@ -59,7 +62,7 @@ Reply<CartPromotions> readPromotions(const Json &reply) {
       const Json &code = json::at(entry, "itemCode");
       const Json &price = json::at(entry, "discountedSellingPrice");
       const Json &id = json::at(entry, "promotionId");
-      out.prices.append({code.is_null() ? QStringLiteral("Unknown") : json::text(code), price.is_null() ? Json(0) : price,
+      out.prices.append({code.is_null() ? QStringLiteral("Unknown") : json::text(code), KeptValue(price.is_null() ? Json(0) : price),
                          id.is_null() ? std::nullopt : std::optional<QString>(json::text(id))});
     }
   }
@@ -131,3 +134,32 @@ Reply<QList<DiscountPreset>> readDiscountPresets(const Json &reply) {
 }
 
 } // namespace sale_replies
+
+namespace {
+Json saleItemId(const std::optional<QString> &itemCode) { return itemCode ? Json(json::toStd(*itemCode)) : Json(); }
+} // namespace
+
+void SaleRepository::useOfflineTaxEngine() { TaxHiveStorage::registerAsOfflineEngine(); }
+
+QCoro::Task<Reply<CartPromotions>> SaleRepository::promotions(QList<std::optional<QString>> itemCodes, QString warehouseId) {
+  Json items = Json::array();
+  for (const auto &code : itemCodes) items.push_back(Json{{"id", saleItemId(code)}});
+  Json body = Json::object();
+  body["cart_items"] = items;
+  body["warehouse_id"] = json::toStd(warehouseId);
+  co_return sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body));
+}
+
+QCoro::Task<Reply<CartTaxRows>> SaleRepository::tax(QList<TaxedLine> lines, QString warehouseId, bool offline) {
+  Json rows = Json::array();
+  for (const TaxedLine &l : lines) {
+    Json row = Json::object();
+    row["id"] = saleItemId(l.itemCode);
+    row["subTotal"] = money::fromCents(l.subTotal);
+    rows.push_back(row);
+  }
+  Json request = Json::object();
+  request["warehouse_id"] = json::toStd(warehouseId);
+  request["cart_items"] = rows;
+  co_return sale_replies::readTax(co_await NetworkRepository::calculateTax(nullptr, request, offline));
+}

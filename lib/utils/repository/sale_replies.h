@@ -6,10 +6,12 @@
 #include "app/model/back_office_reply.h"
 #include "app/model/customer/customer_values.h"
 #include "app/model/items_model/item_group_data.h"
-#include "core/json.h"
+#include "app/model/kept_value.h"
+#include "core/json_fwd.h"
 #include "core/money.h"
 #include "core/sale/cart/shown_figures.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -18,7 +20,7 @@
 struct CartPromotions {
   struct Price {
     QString itemCode; // "Unknown" when the reply names none
-    Json price;       // the promotional price as sent (a number or a text; null sent as 0)
+    KeptValue price;  // the promotional price as sent (a number or a text; null sent as 0)
     std::optional<QString> promotionId; // the promotion that priced it, when the reply names one
   };
   QList<Price> prices;
@@ -49,3 +51,21 @@ Reply<CartTaxRows> readTax(const Json &reply);
 Reply<QList<DiscountPreset>> readDiscountPresets(const Json &reply);
 
 } // namespace sale_replies
+
+// One line of the cart as the tax call prices it.
+struct TaxedLine {
+  std::optional<QString> itemCode; // null when the line has none
+  money::Cents subTotal = 0;
+};
+
+// The sale page's pricing calls as the cart's totals run uses them (the request of NetworkRepository unchanged,
+// the reply read above).
+class SaleRepository {
+public:
+  // The tax call's offline branch works the tax out with this terminal's tables.
+  static void useOfflineTaxEngine();
+  // promotions {"cart_items": [{"id"}], "warehouse_id"}.
+  static QCoro::Task<Reply<CartPromotions>> promotions(QList<std::optional<QString>> itemCodes, QString warehouseId);
+  // tax {"warehouse_id", "cart_items": [{"id", "subTotal" in dollars}]}, online or with this terminal's tables.
+  static QCoro::Task<Reply<CartTaxRows>> tax(QList<TaxedLine> lines, QString warehouseId, bool offline);
+};

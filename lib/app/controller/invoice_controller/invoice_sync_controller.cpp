@@ -3,13 +3,10 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/local_storage/uploaded_invoice_names.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/invoice_sync_replies.h"
-#include "utils/repository/repository_frame.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -138,9 +135,8 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
     throw UploadRunStop("the upload mark could not be written");
   const Reply<UploadedInvoice> reply = co_await InvoiceSyncRepository::upload(row);
   // The invoice names the customer: only its reference and its line count go to the log.
-  const Json &items = json::at(row.invoice, "items");
   qCInfo(lcInvoiceSync) << "data printing here";
-  qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "lines" << (items.is_array() ? int(items.size()) : 0);
+  qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "lines" << row.lineCount;
   qCInfo(lcInvoiceSync) << "data printing completes here";
 
   if (!reply) {
@@ -157,21 +153,21 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
 
   if (!co_await postCardTransactions(store, row, reply->id)) co_return Sent::Refused;
   // A receipt of this sale printed from now on carries the back office's name.
-  uploaded_invoices::remember(row.invoice, reply->name);
+  InvoiceHiveStorage::rememberUploadedName(row, reply->name);
   if (!store.removeInvoice(row.id)) throw UploadRunStop("the uploaded invoice could not be removed from this terminal");
   co_return Sent::Created;
 }
 
 QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage &store, const StoredInvoice &row,
                                                               const QString &invoiceId) {
-  Json remaining = row.cardTransactions.is_array() ? row.cardTransactions : Json::array();
-  if (remaining.empty()) co_return true;
+  QList<KeptValue> remaining = row.cardTransactions;
+  if (remaining.isEmpty()) co_return true;
   if (invoiceId.isEmpty()) {
     qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "made without an id: card payments wait";
     co_return false;
   }
-  while (!remaining.empty()) {
-    const Json card = remaining.front();
+  while (!remaining.isEmpty()) {
+    const KeptValue card = remaining.front();
     Reply<Accepted> recorded = BackOfficeFailure{};
     try {
       recorded = co_await InvoiceSyncRepository::recordCardPayment(getDeviceId(), invoiceId, card);
@@ -184,7 +180,7 @@ QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage
                                          << recorded.failure().status.value_or(0);
       co_return false;
     }
-    remaining.erase(remaining.begin());
+    remaining.removeFirst();
     // Each recorded payment leaves the row at once, so a later run posts only the missing ones.
     if (!store.setCardTransactions(row.id, remaining))
       throw UploadRunStop("the recorded card payment could not be noted on this terminal");

@@ -1,5 +1,4 @@
 #include "app/controller/order_controller/card_approvals_state.h"
-#include "core/json.h"
 
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "core/common_method.h"
@@ -57,32 +56,21 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
   if (refunding || awaitingTerminalAnswer) co_return false;
   QPointer<CardApprovalsState> self(this);
   InvoiceHiveStorage store;
-  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
-  if (!sale) {
-    reload();
+  const CardSaleKept kept = co_await store.keepApprovedSale(clientReference);
+  switch (kept) {
+  case CardSaleKept::Kept: break;
+  case CardSaleKept::NotFound:
+    if (self) reload();
     co_return false;
-  }
-  Json invoice = sale->invoice;
-  if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty()) {
+  case CardSaleKept::NoCart:
     notice(QStringLiteral("This sale's cart was not saved with its card payment: refund the card instead."),
            QStringLiteral("Cannot Post"));
     co_return false;
-  }
-  Json transactions = Json::array();
-  for (const Json &card : sale->cards) {
-    if (!json::str(card, "refund").isEmpty()) {
-      notice(QStringLiteral("A card of this sale was refunded or has a refund under way: refund the rest instead."),
-             QStringLiteral("Cannot Post"));
-      co_return false;
-    }
-    Json t = Json::object();
-    t["mode_of_payment_id"] = json::at(card, "mode_of_payment_id");
-    t["payment_transaction_details"] = json::at(card, "payment_transaction_details");
-    transactions.push_back(t);
-  }
-  // One transaction: the invoice row with its reference and cards, and the approval record gone.
-  const std::optional<Json> kept = co_await store.addInvoice(invoice, clientReference, transactions);
-  if (!kept) {
+  case CardSaleKept::RefundUnderWay:
+    notice(QStringLiteral("A card of this sale was refunded or has a refund under way: refund the rest instead."),
+           QStringLiteral("Cannot Post"));
+    co_return false;
+  case CardSaleKept::NotStored:
     notice(QStringLiteral("The sale could not be kept on this terminal."), QStringLiteral("Storage Error"));
     co_return false;
   }

@@ -1,5 +1,4 @@
 #include "app/controller/order_controller/checkout_state.h"
-#include "core/json.h"
 
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -8,19 +7,18 @@
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
-#include "app/model/customer/customer_records.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
+#include "app/model/order_model/checkout_records.h"
 #include "app/model/order_model/sale_result.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 #include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/card_flow_replies.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/checkout_replies.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
 
@@ -52,36 +50,31 @@ QList<sale::TenderLine> tenderLines(const QList<AmountReceived> &lines) {
 
 // The card details of an approved line as posted (`forDisk`: as kept on this terminal, nothing of the card
 // beyond its last four digits).
-Json cardDetailsOf(const PaymentTerminal &approved, bool onTerminalWord, bool forDisk) {
-  const PaymentTerminal reply = forDisk ? approved.redacted() : approved;
-  Json details = cardDetailsFromPaymentTerminal(reply, Clock::instance()->msSinceEpoch());
-  if (onTerminalWord) details["approved_on_terminal_word"] = true;
-  return details;
+KeptValue cardDetailsOf(const PaymentTerminal &approved, bool onTerminalWord, bool forDisk) {
+  return checkout_records::cardDetails(forDisk ? approved.redacted() : approved, Clock::instance()->msSinceEpoch(),
+                                       onTerminalWord);
 }
 
 // The approved card payments not yet held by the back office, as kept with an invoice on this terminal.
-Json cardTransactionsOf(const QList<AmountReceived> &lines, const QList<std::optional<PaymentTerminal>> &approved,
-                        const QSet<int> &posted, const QSet<int> &onWord) {
-  Json list = Json::array();
+QList<KeptValue> cardTransactionsOf(const QList<AmountReceived> &lines,
+                                    const QList<std::optional<PaymentTerminal>> &approved, const QSet<int> &posted,
+                                    const QSet<int> &onWord) {
+  QList<KeptValue> list;
   for (int i = 0; i < approved.size(); ++i) {
     if (!approved[i] || posted.contains(i)) continue;
-    Json t = Json::object();
-    t["mode_of_payment_id"] = lines[i].id().toStdString();
-    t["payment_transaction_details"] = cardDetailsOf(*approved[i], onWord.contains(i), true);
-    list.push_back(t);
+    list.append(checkout_records::cardTransaction(lines[i].id(), cardDetailsOf(*approved[i], onWord.contains(i), true)));
   }
   return list;
 }
 
-// The invoice map with every line as it stands (the approval record's copy of the sale); an empty map when
-// there is none.
-Json saleSnapshotOf(CheckoutState &state) {
+// The invoice map with every line as it stands (the approval record's copy of the sale); null (kept as an
+// empty map) when there is none.
+KeptValue saleSnapshotOf(CheckoutState &state) {
   try {
-    const Json map = state.getInvoiceData(QString());
-    return map.is_object() ? map : Json::object();
+    return state.getInvoiceData(QString());
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "the sale could not be copied with its card approval: " + QString::fromUtf8(e.what());
-    return Json::object();
+    return KeptValue();
   }
 }
 
@@ -291,9 +284,9 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
     if (isRedeem(index)) {
       qint64 points = 0;
       if (m_sales && m_sales->selectedCustomer.value()) {
-        const Json &p = m_sales->selectedCustomer.value()->loyaltyPoints;
-        if (!p.is_null() && !p.is_number_integer()) throw std::runtime_error("the customer's points are not a whole number");
-        if (p.is_number_integer()) points = p.get<qint64>();
+        const KeptValue &p = m_sales->selectedCustomer.value()->loyaltyPoints;
+        if (!p.isNull() && !p.integer()) throw std::runtime_error("the customer's points are not a whole number");
+        if (p.integer()) points = *p.integer();
       }
       // Points are whole: the amount may not exceed them (a fraction of a point above counts).
       if (points < 0 || c / 100 > points || (c / 100 == points && c % 100 != 0)) {
@@ -382,20 +375,17 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   if (onTerminalWord) m_onWord.insert(index);
   updateTotalAmountReceived();
   // On disk before anything else: a crash or a power cut from here on leaves the charge listed.
-  Json card = Json::object();
+  CardApprovalNote card;
   const qint64 now = Clock::instance()->msSinceEpoch();
   const QString suffix = reply.cardSuffix();
-  card["mode_of_payment_id"] = amountsReceived[index].id().toStdString();
-  card["mode_name"] = amountsReceived[index].name().toStdString();
-  card["amount_cents"] = amount;
-  card["card_suffix"] = (suffix.isEmpty() ? QStringLiteral("XXXX") : suffix).toStdString();
-  card["terminal_reference"] = reply.referenceText().toStdString();
-  card["on_terminal_word"] = onTerminalWord;
-  card["approved_at"] = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs).toStdString();
-  card["refund"] = "";
-  Json details = cardDetailsFromPaymentTerminal(reply.redacted(), now);
-  if (onTerminalWord) details["approved_on_terminal_word"] = true;
-  card["payment_transaction_details"] = details;
+  card.modeOfPaymentId = amountsReceived[index].id();
+  card.modeName = amountsReceived[index].name();
+  card.amountCents = amount;
+  card.cardSuffix = suffix.isEmpty() ? QStringLiteral("XXXX") : suffix;
+  card.terminalReference = reply.referenceText();
+  card.onTerminalWord = onTerminalWord;
+  card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
+  card.transactionDetails = checkout_records::cardDetails(reply.redacted(), now, onTerminalWord);
   if (!InvoiceHiveStorage().recordCardApproval(clientReference, card, saleSnapshotOf(*this)))
     toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
           QStringLiteral("Storage Error"));
@@ -417,28 +407,27 @@ KeptValue CheckoutState::getInvoiceData(const QString &orderNumber) {
   if (!m_sales || !m_sales->activeCartData.value().data) return KeptValue();
   TotalCartData *doc = m_sales->activeCartData.value().data.get();
   InvoiceMapSources s;
-  s.cart = KeptValue(doc->toJson());
+  s.cart = checkout_records::cartDocument(*doc);
   s.lines = amountsReceived;
   s.changeCents = changeCents;
   s.skipOrderStatusUpdate = skipOrderStatusUpdate;
   s.orderNumber = orderNumber;
-  s.appliedReward = KeptValue(m_sales->appliedReward.value() ? customer_records::rewardDocument(*m_sales->appliedReward.value()) : Json());
+  s.appliedReward = checkout_records::rewardDocument(m_sales->appliedReward.value());
   s.hasCustomer = m_sales->selectedCustomer.value().has_value();
-  s.warehouse = KeptValue(getSavedWareHouseJson());
+  s.warehouse = getSavedWareHouseKept();
   s.posProfile = getSelectedPOSProfileName();
   s.deviceId = getDeviceId();
   s.now = Clock::instance()->now();
   bool delivery = false;
-  const Json map = buildInvoiceMap(s, &delivery);
+  KeptValue map = buildInvoiceDocument(s, &delivery);
   if (delivery) doc->containsDeliveryReceipt = true;
-  return KeptValue(map);
+  return map;
 }
 
 bool CheckoutState::cardDetailsOk() const {
   for (int i = 0; i < m_approved.size(); ++i) {
     if (!m_approved[i] || isOnTerminalWord(i)) continue; // the cashier's word stands for the terminal's id
-    const Json d = cardDetailsFromPaymentTerminal(*m_approved[i], 0);
-    if (!d.contains("id") || d["id"].is_null() || d.value("transaction_success", std::string()) != "SUCCESS") return false;
+    if (!checkout_records::cardDetailsComplete(*m_approved[i])) return false;
   }
   return true;
 }
@@ -509,10 +498,10 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   QPointer<CheckoutState> self(this);
   isCreatingInvoice = true;
   Q_EMIT changed();
-  Json map;
+  KeptValue map;
   try {
-    map = Json(getInvoiceData(QString()));
-    if (map.is_null()) throw std::runtime_error("no cart");
+    map = getInvoiceData(QString());
+    if (map.isNull()) throw std::runtime_error("no cart");
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in creating invoice: " + QString::fromUtf8(e.what());
     isCreatingInvoice = false;
@@ -520,19 +509,19 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     co_return Created::Failed;
   }
 
-  auto keep = [&](Json cards) -> QCoro::Task<Created> {
+  auto keep = [&](QList<KeptValue> cards) -> QCoro::Task<Created> {
     // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
     if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
-      map["deposit"] = *m_sales->activeCartData.value().data->deposit;
+      map = checkout_records::withDeposit(map, m_sales->activeCartData.value().data->deposit);
     InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-    const std::optional<Json> stored = co_await store.addInvoice(map, clientReference, std::move(cards));
+    const std::optional<KeptValue> stored = co_await store.keepInvoice(map, clientReference, std::move(cards));
     if (!self) co_return Created::Failed;
     isCreatingInvoice = false;
     if (!stored) {
       toast(this, QStringLiteral("Error in adding invoice"), QStringLiteral("Failed"));
       co_return Created::Failed;
     }
-    *invoiceOut = KeptValue(*stored);
+    *invoiceOut = *stored;
     co_return Created::Stored;
   };
 
@@ -542,11 +531,8 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   const bool hasCards = std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
   // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one.
   if (hasCards) InvoiceHiveStorage().setCardApprovalInvoice(clientReference, map);
-  Json body = map;
-  body["client_reference"] = clientReference.toStdString();
-  const Json result = co_await NetworkRepository::createInvoice(nullptr, body);
+  const Reply<PostedSale> posted = co_await CheckoutRepository::postInvoice(map, clientReference);
   if (!self) co_return Created::Failed;
-  const Reply<PostedInvoice> posted = card_flow_replies::readPostedInvoice(result, clientReference);
   qCInfo(lcCheckout).noquote() << "create invoice Response====>> status"
                                << (posted                    ? QString::number(posted->status)
                                    : posted.failure().status ? QString::number(*posted.failure().status)
@@ -571,12 +557,10 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   }
   isCreatingInvoice = false;
   if (posted) {
-    Json invoice = posted->invoice;
-    if (m_sales && m_sales->activeCartData.value().data) {
-      const std::optional<double> deposit = m_sales->activeCartData.value().data->deposit;
-      invoice["deposit"] = deposit ? Json(*deposit) : Json();
-    }
-    *invoiceOut = KeptValue(invoice);
+    KeptValue invoice = posted->invoice;
+    if (m_sales && m_sales->activeCartData.value().data)
+      invoice = checkout_records::withDeposit(invoice, m_sales->activeCartData.value().data->deposit);
+    *invoiceOut = invoice;
     co_return Created::Online;
   }
   const QString said = posted.failure().message;
@@ -600,25 +584,22 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
 QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   QPointer<CheckoutState> self(this);
   if (!m_invoice) co_return false;
-  const Json invoice = *m_invoice;
-  const Json &id = json::at(invoice, "id");
+  const std::optional<QString> id = checkout_records::invoiceId(*m_invoice);
   for (int i = 0; i < m_approved.size(); ++i) {
     if (!m_approved[i] || m_posted.contains(i)) continue;
-    if (!id.is_string()) {
+    if (!id) {
       toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
       co_return false;
     }
-    const Json details = cardDetailsOf(*m_approved[i], isOnTerminalWord(i), false);
-    Json reply;
+    const KeptValue details = cardDetailsOf(*m_approved[i], isOnTerminalWord(i), false);
+    Reply<Accepted> recorded = BackOfficeFailure{};
     try {
-      reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-          nullptr, getDeviceId(), QString::fromStdString(id.get<std::string>()), amountsReceived[i].id(), details);
+      recorded = co_await CheckoutRepository::recordCardTransaction(getDeviceId(), *id, amountsReceived[i].id(), details);
     } catch (const std::exception &e) {
       qCWarning(lcCheckout).noquote() << "card transaction not recorded: " + QString::fromUtf8(e.what());
       co_return false;
     }
     if (!self) co_return false;
-    const Reply<Accepted> recorded = card_flow_replies::readTransactionRecorded(reply);
     if (!recorded) {
       toast(this, recorded.failure().messageOr(QStringLiteral("Could not record the card payment")), QStringLiteral("Failed"));
       co_return false;
@@ -629,9 +610,8 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   co_return true;
 }
 
-void CheckoutState::runOrderSuccessActions(KeptValue kept, bool success) {
+void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success) {
   try {
-    const Json invoice(kept);
     if (m_sales) {
       m_sales->clearCartData();
       if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
@@ -644,8 +624,8 @@ void CheckoutState::runOrderSuccessActions(KeptValue kept, bool success) {
     Q_EMIT changed();
     SaleResultArgs args;
     args.isSuccess = success;
-    args.invoice = SaleResultInvoice::fromJson(invoice);
-    args.containsDeliveryReceipt = json::boolean(invoice, "containsDeliveryReceipt", false);
+    args.invoice = SaleResultInvoice::fromKept(invoice);
+    args.containsDeliveryReceipt = checkout_records::containsDeliveryReceipt(invoice);
     args.changeCents = changeCents;
     // The result page prints this sale's own approved card reply; none is left behind for a later receipt.
     for (const std::optional<PaymentTerminal> &approved : m_approved)

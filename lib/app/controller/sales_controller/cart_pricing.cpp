@@ -2,10 +2,8 @@
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"
-#include "core/json.h"
 #include "core/log.h"
 #include "core/registry.h"
-#include "utils/repository/network_repository.h"
 #include "utils/repository/sale_replies.h"
 
 #include <QDebug>
@@ -19,7 +17,6 @@ QString warehouseIdText() {
   return store ? store->id.value_or(QString()) : QString();
 }
 
-Json idOf(const ProductItem &l) { return l.item_code ? Json(json::toStd(*l.item_code)) : Json(); }
 
 // Suspends until no run is in flight; resumed from the event loop.
 struct Settled {
@@ -79,13 +76,10 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
     qCDebug(lcSale).noquote() << "No items in the active cart.";
     co_return false;
   }
-  Json items = Json::array();
-  for (const auto &l : lines) items.push_back(Json{{"id", idOf(l)}});
-  Json body = Json::object();
-  body["cart_items"] = items;
-  body["warehouse_id"] = json::toStd(warehouseIdText());
+  QList<std::optional<QString>> codes;
+  for (const auto &l : lines) codes.append(l.item_code);
   QPointer<CartPricing> self(this);
-  const Reply<CartPromotions> promotions = sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body));
+  const Reply<CartPromotions> promotions = co_await SaleRepository::promotions(codes, warehouseIdText());
   if (!self || run != m_latest) co_return false; // outdated: a newer run asks again
   if (!promotions) {
     if (promotions.failure().kind == BackOfficeFailure::Kind::Unreadable) co_return false; // the lines stay as they are
@@ -97,7 +91,7 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
   for (const CartPromotions::Price &p : promotions->prices) {
     // The promotion that priced each item: the entry's promotionId named by the applied promotions.
     promotionOfItem.insert(p.itemCode, p.promotionId ? promotions->namesById.value(*p.promotionId) : QString());
-    m_prices.append({p.itemCode, KeptValue(p.price)});
+    m_prices.append({p.itemCode, p.price});
   }
   if (promotions->applied.isEmpty()) qCDebug(lcSale).noquote() << "No promotions applied.";
   appliedPromotions = promotions->applied;
@@ -108,31 +102,24 @@ QList<ProductItem> CartPricing::withPromotions(QList<ProductItem> lines) const {
   for (const auto &[itemCode, price] : m_prices)
     for (auto &l : lines)
       // A price label's line keeps the label's price: the promotion priced the item's list price.
-      if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = Json(price);
+      if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = price;
   return lines;
 }
 
 QCoro::Task<bool> CartPricing::tax(QList<ProductItem> lines, QList<money::Cents> subTotals, quint64 run) {
-  Json rows = Json::array();
-  for (int i = 0; i < lines.size(); ++i) {
-    Json row = Json::object();
-    row["id"] = idOf(lines[i]);
-    row["subTotal"] = money::fromCents(subTotals.value(i));
-    rows.push_back(row);
-  }
-  Json request = Json::object();
-  request["warehouse_id"] = json::toStd(warehouseIdText());
-  request["cart_items"] = rows;
+  QList<TaxedLine> rows;
+  for (int i = 0; i < lines.size(); ++i) rows.append({lines[i].item_code, subTotals.value(i)});
+  const QString warehouseId = warehouseIdText();
   const OfflineController *offline = Get::tryFind<OfflineController>();
   const bool isOffline = offline && offline->isOfflineMode.value();
   QPointer<CartPricing> self(this);
-  Reply<CartTaxRows> tax = sale_replies::readTax(co_await NetworkRepository::calculateTax(nullptr, request, isOffline));
+  Reply<CartTaxRows> tax = co_await SaleRepository::tax(rows, warehouseId, isOffline);
   if (!self || run != m_latest) co_return false;
   bool workedOutHere = false;
   if (!tax && !isOffline) {
     // The back office did not work out the tax of these lines: the terminal's own tables do, never the tax
     // of an earlier cart.
-    tax = sale_replies::readTax(co_await NetworkRepository::calculateTax(nullptr, request, true));
+    tax = co_await SaleRepository::tax(rows, warehouseId, true);
     if (!self || run != m_latest) co_return false;
     workedOutHere = tax.ok();
   }

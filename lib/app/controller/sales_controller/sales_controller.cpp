@@ -2,19 +2,16 @@
 
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/model/cart_model/cart_document.h"
-#include "app/model/cart_model/cart_fields.h"
 #include "app/model/cart_model/cart_lines.h"
 #include "app/model/customer/get_all_store_model.h"
-#include "app/model/items_model/main_item_records.h"
 #include "core/log.h"
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/sale/cart/cart_weight.h"
 #include "core/task.h"
 #include "utils/local_storage/cart_session.h"
-#include "utils/local_storage/key_value_store.h"
-#include "utils/local_storage/taxes/tax_hive_storage.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/cart_repository.h"
+#include "utils/repository/sale_replies.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -28,27 +25,24 @@ void saleToast(const QString &message, const QString &title, const QString &kind
   else qCDebug(lcSale).noquote() << title << ":" << message;
 }
 
-// A document with a number that is not finite cannot be written as JSON text: it is not stored, and the
+// A document with a number that is not finite cannot be written as JSON text: it was not stored, and the
 // cashier is told under `title`.
-bool storeable(const Json &doc, const QString &title) {
-  if (cart_fields::allFinite(doc)) return true;
+void notStored(const QString &title) {
   saleToast(QStringLiteral("The cart holds an amount that is not a number; it was not saved."), title,
             QStringLiteral("error"));
-  return false;
 }
 
-// The full line map for `given`: the scanned item of its code, the document's line, then `given` itself.
-Json fullLine(const SalesController &sale, const Json &given) {
-  return cart_document::lineMap(given, sale.scannedItems.value(), sale.latestSetMrp, &getSavedBatchNumber,
-                                sale.activeCartData.value().data.get());
+// What a full line map is made from: the scanned items, the price set last, the cart now.
+CartLineSources lineSources(const SalesController &sale) {
+  return {sale.scannedItems.value(), sale.latestSetMrp, sale.activeCartData.value().data.get()};
 }
 
 } // namespace
 
 SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(new CartPricing(this)) {
   // The local cart store writes an empty document with this record's writer.
-  NetworkRepository::setEmptyCartDocument([] { return TotalCartData(QList<ProductItem>(), 0.0).toJson(); });
-  TaxHiveStorage::registerAsOfflineEngine();
+  CartRepository::useEmptyCartDocument();
+  SaleRepository::useOfflineTaxEngine();
 }
 
 TotalCartData *SalesController::document() const { return activeCartData.value().data.get(); }
@@ -89,13 +83,14 @@ void SalesController::notifyCart() {
 // ---------------------------------------------------------------------------------------------------------
 // Cart lifecycle
 
-KeptValue SalesController::formatCartItem(const KeptValue &given) const { return KeptValue(fullLine(*this, given)); }
+KeptValue SalesController::formatCartItem(const KeptValue &given) const {
+  return CartRepository::fullLine(given, lineSources(*this));
+}
 
 QCoro::Task<void> SalesController::getCartData(QObject *context) {
-  const Json stored = co_await NetworkRepository::getCart(context);
   GetAllCartDataModel model;
   try {
-    model = GetAllCartDataModel::fromJson(Json{{"data", stored.is_object() ? stored : Json::object()}});
+    model = co_await CartRepository::load(context);
   } catch (const RecordReadError &e) {
     saleToast(QString::fromUtf8(e.what()), QStringLiteral("Error"), QStringLiteral("error"));
     throw;
@@ -116,10 +111,9 @@ QCoro::Task<void> SalesController::getCartData(QObject *context) {
 
 QCoro::Task<void> SalesController::createCart(QObject *context, MainItemData item, double price,
                                               std::optional<QString> priceLabel) {
-  const Json line = fullLine(*this, cart_document::addedLine(main_item_records::toJson(item), price, priceLabel, true));
   const QString name = cart_session::customerName().value_or(QString());
-  const Json doc = cart_document::newCart(line, dataStorages().read(QStringLiteral("customer")), name);
-  if (storeable(doc, QStringLiteral("Create Cart Error"))) co_await NetworkRepository::createCart(context, doc);
+  if (!co_await CartRepository::create(context, item, price, priceLabel, lineSources(*this), name))
+    notStored(QStringLiteral("Create Cart Error"));
   selectedCustomerName = name == QLatin1String("guest") ? QString() : name;
   co_await getCartData(context);
   saleToast(QStringLiteral("Cart has been created successfully."), QStringLiteral("Cart"), QStringLiteral("success"));
@@ -130,13 +124,9 @@ QCoro::Task<void> SalesController::updateCart(QObject *context, std::optional<Ma
                                               std::optional<QString> priceLabel) {
   const TotalCartData *current = document();
   if (!current) throw std::logic_error("There is no cart to update.");
-  QList<Json> maps;
-  for (const auto &l : activeCartItems.value()) maps.append(l.toJson());
-  if (added) maps.append(fullLine(*this, cart_document::addedLine(main_item_records::toJson(*added), price, priceLabel, false)));
-  Json items = Json::array();
-  for (const auto &m : maps) items.push_back(fullLine(*this, m));
-  const Json doc = cart_document::withLines(current->toJson(), items, dataStorages().read(QStringLiteral("customer_name")));
-  if (storeable(doc, QStringLiteral("Error"))) co_await NetworkRepository::updateCart(context, doc);
+  if (!co_await CartRepository::update(context, *current, activeCartItems.value(), added, price, priceLabel,
+                                       lineSources(*this)))
+    notStored(QStringLiteral("Error"));
   co_await getCartData(context);
   quantityController = QStringLiteral("1");
   refreshallAmounts(QStringLiteral("updateCart()"));
@@ -164,7 +154,7 @@ void SalesController::stepQuantity(ProductItem line, int step) {
 }
 
 QCoro::Task<void> SalesController::deleteCArt(QObject *context) {
-  co_await NetworkRepository::deleteCart(context);
+  co_await CartRepository::remove(context);
   setLines({});
   activeCartData.set(GetAllCartDataModel());
   clearDiscountsAndRewards();
@@ -180,10 +170,7 @@ void SalesController::clearCartData() {
   refreshallAmounts(QStringLiteral("from clear cart"));
   saveCartInList();
   // The stored document loses its lines too, so a completed sale can never come back into the cart.
-  Json changes = Json::object();
-  changes["items"] = Json::array();
-  changes["total_net_weight"] = 0.0;
-  startTask(NetworkRepository::updateCart(nullptr, changes), "clear stored cart lines");
+  startTask(CartRepository::clearLines(), "clear stored cart lines");
 }
 
 void SalesController::saveCartInList() {
@@ -205,16 +192,15 @@ void SalesController::selectCustomer(const GetCustomerData &customer) { setCusto
 
 void SalesController::setCustomer(const std::optional<GetCustomerData> &customer) {
   // A guest's keys are empty, its name "guest"; a customer's tier is kept as received (null when it has none).
-  dataStorages().write(QStringLiteral("customer"), Json(customer ? json::toStd(customer->id) : std::string()));
-  dataStorages().write(QStringLiteral("customer_name"), Json(customer ? json::toStd(customer->name) : "guest"));
-  dataStorages().write(QStringLiteral("loyaltyTier"), customer ? customer->loyalty_program_tier : Json(""));
+  if (customer) cart_session::storeCustomer(customer->id, customer->name, customer->loyalty_program_tier);
+  else cart_session::storeCustomer(QString(), QStringLiteral("guest"), KeptValue::fromText(QString()));
   if (TotalCartData *doc = document()) {
     doc->customer = customer ? std::optional<QString>(customer->id) : std::nullopt;
     doc->customer_name = customer ? customer->name : QStringLiteral("guest");
   }
   isGuestCustomer = !customer;
   selectedCustomerName = customer ? customer->name : QString();
-  selectedCustomerTier = customer ? json::text(customer->loyalty_program_tier) : QString();
+  selectedCustomerTier = customer ? customer->loyalty_program_tier.text() : QString();
   selectedCustomer.set(customer);
   clearReward();
   notifyCart();
@@ -270,7 +256,7 @@ void SalesController::onSignOut() {
 QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price,
                                                  std::optional<QString> priceLabel) {
   const QString code = item.itemCodeText();
-  const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeight(main_item_records::toJson(item, {"equivalent_to"})));
+  const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeightOf(item));
   if (refuseOverweight(pending)) co_return false;
   scannedItems.update([&](QList<MainItemData> &list) { list.append(item); });
   latestSetMrp = price;

@@ -1,4 +1,5 @@
 #include "app/model/cart_model/cart_document.h"
+#include "core/json.h"
 
 #include "app/model/cart_model/cart_lines.h"
 #include "app/model/items_model/main_item_records.h"
@@ -160,6 +161,8 @@ Json withLines(Json doc, const Json &items, const Json &customerName) {
 }
 
 double unitWeight(const Json &item) { return realOr(json::at(item, "equivalent_to"), 0.0); }
+
+double unitWeightOf(const MainItemData &item) { return unitWeight(main_item_records::toJson(item, {"equivalent_to"})); }
 
 double weightOfMaps(const Json &items) {
   QList<sale::CartLine> lines;

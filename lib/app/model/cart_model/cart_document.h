@@ -3,7 +3,7 @@
 // sale controller. Values taken into a stored line stay readable by the line reader.
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/items_model/main_item_data.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QList>
 #include <functional>
@@ -27,6 +27,8 @@ Json withLines(Json doc, const Json &items, const Json &customerName);
 // The weight one unit of a catalogue item (its stored form) adds to the cart: its "equivalent_to", 0 when
 // absent or not a number.
 double unitWeight(const Json &item);
+// The same for a catalogue item.
+double unitWeightOf(const MainItemData &item);
 // The weight of written line maps (quantity and weight per unit), in grams to the cent.
 double weightOfMaps(const Json &items);
 

@@ -185,6 +185,8 @@ Json getSavedWareHouseJson() {
   return it == data.end() ? Json() : *it;
 }
 
+KeptValue getSavedWareHouseKept() { return KeptValue(getSavedWareHouseJson()); }
+
 std::optional<GetStoreData> getSavedWareHouse() {
   const Json entry = getSavedWareHouseJson();
   if (entry.is_null()) return std::nullopt;

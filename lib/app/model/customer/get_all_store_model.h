@@ -7,6 +7,7 @@
 // Per-user maps ("warehouse", "pos_profile_name", "batch_numbers") are keyed by the value of "username"
 // (the empty text when nobody is signed in).
 #include "app/model/customer/get_store_data.h"
+#include "app/model/kept_value.h"
 #include "core/json_fwd.h"
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,8 @@ void saveWareHouseFor(const QString &user, const GetStoreData &store);
 std::optional<GetStoreData> getSavedWareHouseFor(const QString &user); // none when absent or not a map
 // The current user's warehouse map as stored; null when none.
 Json getSavedWareHouseJson();
+// The same entry as a value carried into a document (the checkout's invoice map).
+KeptValue getSavedWareHouseKept();
 
 // The signed-in user's keys, in this order: "username", "token" (the bearer value; removed when empty),
 // "sid", "fname", "uid".

@@ -215,3 +215,7 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
   }
   return m;
 }
+
+KeptValue buildInvoiceDocument(const InvoiceMapSources &s, bool *containsDeliveryReceipt) {
+  return KeptValue(buildInvoiceMap(s, containsDeliveryReceipt));
+}

@@ -43,3 +43,5 @@ bool isCashLine(const AmountReceived &line);
 // Builds the map. Throws std::runtime_error when there is no saved warehouse. `containsDeliveryReceipt`
 // receives true when a payment's mode name holds "dutchi".
 Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt = nullptr);
+// The same map as the checkout carries it.
+KeptValue buildInvoiceDocument(const InvoiceMapSources &s, bool *containsDeliveryReceipt = nullptr);

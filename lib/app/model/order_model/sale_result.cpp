@@ -24,3 +24,5 @@ SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
   out.document = json::dump(invoice);
   return out;
 }
+
+SaleResultInvoice SaleResultInvoice::fromKept(const KeptValue &invoice) { return fromJson(Json(invoice)); }

@@ -2,6 +2,7 @@
 // What the page after a sale or refund shows: the invoice the sale (or the refund) made, read once from its
 // map, and the route's arguments. The invoice map itself is kept as text for the print buttons.
 #include "app/model/payment_model/payment_model.h"
+#include "app/model/kept_value.h"
 #include "core/json_fwd.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@ struct SaleResultInvoice {
 
   // Never throws: a value of another kind reads as its fallback.
   static SaleResultInvoice fromJson(const Json &invoice);
+  static SaleResultInvoice fromKept(const KeptValue &invoice);
 };
 
 // The arguments of the sale result route ("/sale_result"), filled by the checkout or the refund that ended.

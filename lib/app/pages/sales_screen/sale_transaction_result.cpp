@@ -1,5 +1,4 @@
 #include "app/pages/sales_screen/sale_transaction_result.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/colors.h"
@@ -158,7 +157,7 @@ void SalesTransactionScreen::rebuildPrintButtons() {
   options.paymentResponse = m_refund.reply;
   if (auto *printers = Get::tryFind<PrinterController>()) options.printOnInit = printers->autoPrintOnTender.value();
   // The print buttons read the invoice map as it came.
-  const Json invoice = json::parse(m_invoice.document).value_or(Json());
+  const ReceiptInvoice invoice = ReceiptInvoice::fromDocument(m_invoice.document);
   m_print = new PrintInvoiceBtn(invoice, true, options);
   m_print->setObjectName(QStringLiteral("printReceipt"));
   m_printRow->addWidget(m_print);

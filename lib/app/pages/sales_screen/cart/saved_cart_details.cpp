@@ -19,9 +19,6 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/repository/network_repository.h"
-
-#include <nlohmann/json.hpp>
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>

@@ -1,5 +1,4 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
@@ -452,9 +451,10 @@ void CheckoutScreen::syncNumpad() {
     in.modeName = m_state->amountsReceived[line].name();
     if (m_state->isRedeem(line)) {
       in.mode = sale::NumpadModel::Mode::Redeem;
-      const Json value = m_sales && m_sales->selectedCustomer.value() ? m_sales->selectedCustomer.value()->loyaltyPointsValue : Json();
-      in.pointsLimit = value.is_number() ? qint64(std::floor(value.get<double>())) : 0;
-      in.pointsValueText = value.is_number() ? QString::fromUtf8(json::dump(value)) : QStringLiteral("0");
+      const KeptValue value =
+          m_sales && m_sales->selectedCustomer.value() ? m_sales->selectedCustomer.value()->loyaltyPointsValue : KeptValue();
+      in.pointsLimit = value.number() ? qint64(std::floor(*value.number())) : 0;
+      in.pointsValueText = value.number() ? QString::fromUtf8(value.jsonText()) : QStringLiteral("0");
     } else {
       in.mode = m_state->isCash(line) ? sale::NumpadModel::Mode::Cash : sale::NumpadModel::Mode::Other;
     }
@@ -505,8 +505,8 @@ void CheckoutScreen::refreshTexts() {
   m_customer->setText(customer ? customer->name : QStringLiteral("Guest"));
   m_points->setVisible(customer.has_value());
   if (customer)
-    m_points->setText(QStringLiteral("Points : ") + json::text(customer->loyaltyPoints) + QStringLiteral(" Value :$ ") +
-                      json::text(customer->loyaltyPointsValue));
+    m_points->setText(QStringLiteral("Points : ") + customer->loyaltyPoints.text() + QStringLiteral(" Value :$ ") +
+                      customer->loyaltyPointsValue.text());
   // The sale controller's figures: Sub Total is base_total with the cart discount included; each tax row
   // carries its own rate; the rows add up to the Invoice Total.
   const SaleFigures f = m_sales->figures();

@@ -1,0 +1,37 @@
+#pragma once
+// The documents the checkout writes or reads while it tenders a sale, without JSON in this header: the card
+// details posted for an approved card, the card payments kept with an invoice, the sale's cart and reward as
+// the invoice map's sources, and the few keys of a made invoice the checkout reads or adds. The JSON is in
+// checkout_records.cpp; the checkout holds `KeptValue`s.
+#include "app/model/kept_value.h"
+#include "app/model/payment_model/payment_model.h"
+
+#include <QString>
+#include <optional>
+
+struct TotalCartData;
+struct RewardRecord;
+
+namespace checkout_records {
+
+// The card details posted as the payment's transaction details (see cardDetailsFromPaymentTerminal), with
+// "approved_on_terminal_word": true after them when the cashier confirmed the payment from the terminal.
+KeptValue cardDetails(const PaymentTerminal &reply, qint64 nowMs, bool onTerminalWord);
+// The approved reply names the host's response id and a successful transaction.
+bool cardDetailsComplete(const PaymentTerminal &reply);
+// A card payment kept with an invoice until the back office holds it:
+// {"mode_of_payment_id", "payment_transaction_details"}.
+KeptValue cardTransaction(const QString &modeOfPaymentId, const KeptValue &details);
+
+// The cart document (its written form) and the applied reward's document (null when none).
+KeptValue cartDocument(const TotalCartData &cart);
+KeptValue rewardDocument(const std::optional<RewardRecord> &reward);
+
+// The invoice map with "deposit" set to the amount, or to null when there is none (added last when new).
+KeptValue withDeposit(const KeptValue &invoice, std::optional<double> deposit);
+// The invoice's "id" when it is a text.
+std::optional<QString> invoiceId(const KeptValue &invoice);
+// The invoice map's "containsDeliveryReceipt" flag (false when absent).
+bool containsDeliveryReceipt(const KeptValue &invoice);
+
+} // namespace checkout_records
