@@ -234,7 +234,8 @@ private Q_SLOTS:
         for (int c = 0; c < chosen; ++c)
           take[open[c]] = std::uniform_int_distribution<qint64>(1, left(open[c]))(pick);
 
-        refund.applyInvoice(backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr));
+        const InvoiceDetails details = backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr);
+        refund.applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer));
         for (auto it = take.cbegin(); it != take.cend(); ++it)
           refund.updateRefundDetails(QStringLiteral("IT-%1").arg(it.key() + 1), it.value(), true);
         const sale::RefundFigures &got = refund.figures();

@@ -5,6 +5,7 @@
 // result map {"statusCode", "body", "error_description"}, or null when the call gave nothing) and returns the
 // call's typed value or a typed failure. Nothing else looks into these maps.
 #include "app/model/back_office_reply.h"
+#include "app/model/order_model/refund_documents.h" // RefundPaymentResult, InvoicePayment
 #include "core/json.h"
 
 #include <QList>
@@ -17,12 +18,6 @@ struct PostedInvoice {
   int status = 200; // 409 when an earlier post of this sale made it
 };
 
-// One payment of a refund as the back office made it.
-struct RefundPaymentResult {
-  QString modeId; // "modeOfPaymentId"
-  double amount = 0; // "amount"
-};
-
 // The refund the back office made: its return invoice and the payments it names.
 struct MadeRefund {
   QString refundInvoiceId; // the return invoice's "id"
@@ -30,12 +25,6 @@ struct MadeRefund {
   Json invoice;
   // Every payment result, when each names its mode and an amount; std::nullopt when one of them does not.
   std::optional<QList<RefundPaymentResult>> payments;
-};
-
-// A payment of an invoice as its payments list gives it.
-struct InvoicePayment {
-  QString modeId;            // "mode_of_payment_id" as text
-  QString transactionResult; // "payment_transaction_result": a text as it is, another value as compact JSON, "" when none
 };
 
 // An invoice's details: the invoice record and the customer it names.

@@ -1,10 +1,16 @@
 #pragma once
-// The reader of one invoice's details as the back office sends them, and the call as the Invoice page uses it
-// (the request of NetworkRepository unchanged, the reply read). Nothing else looks into the result map.
+// The reader of one invoice's details as the back office sends them, and the typed calls of the Invoice page and
+// of the refund (the requests of NetworkRepository and RudIdoNetworkRepository unchanged, the replies read, the
+// documents written by the records layer). Nothing else looks into their result maps.
 #include "app/model/back_office_reply.h"
+#include "app/model/kept_value.h"
 #include "app/model/order_model/invoice_list_row.h"
 #include "app/model/order_model/invoice_records.h"
+#include "app/model/order_model/refund_documents.h"
+#include "app/model/order_model/refund_invoice.h"
+#include "app/model/payment_model/payment_model.h"
 #include "core/json_fwd.h"
+#include "core/sale/cents.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,4 +38,25 @@ public:
                                                                    QString search, QString startDate);
   // The invoices kept on this terminal for the list, those whose name contains `search`.
   static QCoro::Task<QList<InvoiceListRow>> keptListing(QString search);
+
+  // ---- the refund
+  // The invoice a refund works on (GET invoices/{name}/mobile), read by the refund's rules: raises
+  // RefundReadError (or RecordReadError) when it cannot be read; a failure when the reply holds no invoice.
+  static QCoro::Task<Reply<RefundInvoice>> refundInvoice(QObject *context, QString name);
+  // The invoice's payments (GET invoices/{name}/payments); raises as that call does.
+  static QCoro::Task<Reply<QList<InvoicePayment>>> payments(QObject *context, QString name);
+  // The refund request (POST invoices/{name}/refund) with its lines, payment rows and client reference: the
+  // refund made (or the one an earlier request with this reference made). Raises when the call raised.
+  static QCoro::Task<Reply<RefundMade>> refund(QObject *context, QString name, QList<RefundRequestLine> lines,
+                                               QList<RefundRequestPayment> payments, QString clientReference);
+  // The card a refund paid back on the terminal, recorded on its return invoice; raises when the call raised.
+  static QCoro::Task<Reply<Accepted>> recordCardRefund(QObject *context, QString deviceId, QString invoiceId,
+                                                       QString modeId, PaymentTerminal approved, qint64 nowMs);
+  // The cash a refund paid back, recorded on its return invoice (the reply is not read); raises when the call
+  // raised.
+  static QCoro::Task<void> recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,
+                                            sale::Cents cents, QString timestamp);
+  // An invoice's map as the back office describes it (GET invoices/{name}/mobile, without the busy overlay);
+  // none when the reply holds none. Raises as the call does.
+  static QCoro::Task<std::optional<KeptValue>> invoiceDocument(QString name);
 };

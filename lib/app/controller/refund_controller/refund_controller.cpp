@@ -1,10 +1,8 @@
 #include "app/controller/refund_controller/refund_controller.h"
 
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/money.h"
-#include "utils/repository/card_flow_replies.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/invoice_replies.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -53,23 +51,17 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
   try {
     // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
     // expression twice.
-    QCoro::Task<Json> fetching = NetworkRepository::getSalesInvoiceDetails(context, invoiceName);
-    const Json reply = co_await std::move(fetching);
+    QCoro::Task<Reply<RefundInvoice>> fetching = InvoiceRepository::refundInvoice(context, invoiceName);
+    const Reply<RefundInvoice> read = co_await std::move(fetching);
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
-    const Reply<InvoiceDetails> details = card_flow_replies::readInvoiceDetails(reply);
-    if (!details) throw RefundReadError("the invoice could not be fetched");
-    applyInvoice(*details);
+    if (!read) throw RefundReadError("the invoice could not be fetched");
+    applyInvoice(*read);
     co_return true;
   } catch (const std::exception &e) {
     qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
     co_return false;
   }
-}
-
-void RefundController::applyInvoice(const InvoiceDetails &details) {
-  // Read whole before anything changes, so an invoice that cannot be read leaves the last load whole.
-  applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer));
 }
 
 void RefundController::applyInvoice(RefundInvoice invoice) {

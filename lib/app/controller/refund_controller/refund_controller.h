@@ -35,8 +35,6 @@ struct RefundItem {
   bool operator==(const RefundItem &) const = default;
 };
 
-struct InvoiceDetails;
-
 class RefundController : public QObject {
   Q_OBJECT
 public:
@@ -64,9 +62,7 @@ public:
   // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
-  // Takes the invoice of a details reply as loaded; raises RefundReadError (or RecordReadError) when it cannot
-  // be read, and then changes nothing.
-  void applyInvoice(const InvoiceDetails &details);
+  // Takes an invoice read whole (RefundInvoice::fromJson) as loaded.
   void applyInvoice(RefundInvoice invoice);
   // Rebuilds the refund lines from the invoice: nothing selected, both totals 0.
   void initRefundItems();

@@ -7,8 +7,8 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
 #include "core/common_method.h"
-#include "core/json.h"
 #include "core/money.h"
+#include "app/model/order_model/refund_documents.h"
 #include "app/model/order_model/sale_result.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -16,8 +16,7 @@
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 #include "utils/local_storage/refund_reference_store.h"
-#include "utils/repository/card_flow_replies.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/invoice_replies.h"
 #include "utils/repository/payment_mode_replies.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/rudido_network_repository.h"
@@ -45,8 +44,8 @@ const QString kRefundInDoubt = QStringLiteral("The refund may have been made. Ch
 
 // The rows as they were sent: what goes to the terminal and what is recorded as cash.
 struct RefundPaymentState::Plan {
-  Json paymentRows = Json::array();
-  Json refundItems = Json::array();
+  QList<RefundRequestPayment> paymentRows;
+  QList<RefundRequestLine> refundItems;
   sale::Cents terminalCents = 0;
   sale::Cents cashCents = 0;
   QString cardModeId;
@@ -54,8 +53,7 @@ struct RefundPaymentState::Plan {
 };
 
 struct RefundPaymentState::Created {
-  QString refundInvoiceId;
-  Json refundInvoice; // as the back office returned it
+  RefundMade made; // as the back office returned it
   std::optional<PaymentTerminal> approved; // the terminal's approval, once it came
   bool cardRecorded = false;
   bool cashRecorded = false;
@@ -96,10 +94,9 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     const Reply<QList<PaymentMode>> modesRead = co_await std::move(modesLoad);
     if (!self) co_return;
     const QList<PaymentMode> modes = modesRead ? *modesRead : QList<PaymentMode>();
-    QCoro::Task<Json> paymentsLoad = RudIdoNetworkRepository::fetchInvoicePayments(m_context, invoiceName);
-    const Json paymentsBody = co_await std::move(paymentsLoad);
+    QCoro::Task<Reply<QList<InvoicePayment>>> paymentsLoad = InvoiceRepository::payments(m_context, invoiceName);
+    const Reply<QList<InvoicePayment>> payments = co_await std::move(paymentsLoad);
     if (!self) co_return;
-    const Reply<QList<InvoicePayment>> payments = card_flow_replies::readInvoicePayments(paymentsBody);
     if (payments)
       for (const InvoicePayment &payment : *payments) {
         invoiceModeIds.append(payment.modeId);
@@ -245,10 +242,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
     plan->cashModeId = cashModeId();
     for (const SelectedPaymentMethod &row : selectedMethods) {
       const sale::Cents cents = sale::centsOfText(row.amount).value_or(0);
-      Json line = Json::object();
-      line["modeOfPaymentId"] = row.modeOfPaymentId.toStdString();
-      line["amount"] = money::fromCents(cents);
-      plan->paymentRows.push_back(std::move(line));
+      plan->paymentRows.append(RefundRequestPayment{row.modeOfPaymentId, cents});
       if (isCardMode(row.modeOfPaymentId)) {
         plan->terminalCents += cents;
         if (plan->cardModeId.isEmpty()) plan->cardModeId = row.modeOfPaymentId;
@@ -262,12 +256,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       co_return;
     }
     if (m_refund)
-      for (const RefundItem &item : m_refund->selectedItems()) {
-        Json line = Json::object();
-        line["item_code"] = item.itemCode.toStdString();
-        line["qty"] = item.qty;
-        plan->refundItems.push_back(std::move(line));
-      }
+      for (const RefundItem &item : m_refund->selectedItems()) plan->refundItems.append(RefundRequestLine{item.itemCode, item.qty});
     m_plan = std::move(plan);
   }
   isProcessing = true;
@@ -320,17 +309,17 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
 // changed. Unclear: no answer, an answer that cannot be read, or a passing failure; the reference stays.
 QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
   QPointer<RefundPaymentState> self(this);
-  Json reply;
+  std::optional<Reply<RefundMade>> sent;
   try {
-    QCoro::Task<Json> sending = RudIdoNetworkRepository::createInvoiceRefund(
-        m_context, invoiceName, m_plan->refundItems, m_plan->paymentRows, clientReference);
-    reply = co_await std::move(sending);
+    QCoro::Task<Reply<RefundMade>> sending =
+        InvoiceRepository::refund(m_context, invoiceName, m_plan->refundItems, m_plan->paymentRows, clientReference);
+    sent = co_await std::move(sending);
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "refund request without an answer: " + QString::fromUtf8(e.what());
     co_return SendOutcome::Unclear;
   }
   if (!self) co_return SendOutcome::Unclear;
-  Reply<MadeRefund> made = card_flow_replies::readRefund(reply, clientReference);
+  Reply<RefundMade> made = std::move(*sent);
   if (made) {
     takeRefund(std::move(made).take());
     RefundReferenceStore::settle(invoiceName, clientReference);
@@ -353,7 +342,7 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
 
 // Takes the refund the back office made; the payment results it names say what is paid back where (a refund
 // made by an earlier visit may have other rows than this one).
-void RefundPaymentState::takeRefund(MadeRefund made) {
+void RefundPaymentState::takeRefund(RefundMade made) {
   if (made.payments) {
     sale::Cents terminal = 0, cash = 0;
     QString cardMode;
@@ -372,10 +361,9 @@ void RefundPaymentState::takeRefund(MadeRefund made) {
   }
   // By id and name only: the refund invoice may carry card details.
   qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + made.refundInvoiceId + " name " +
-                                           json::str(made.invoice, "name");
+                                           made.name.value_or(QString());
   m_created = std::make_unique<Created>();
-  m_created->refundInvoiceId = made.refundInvoiceId;
-  m_created->refundInvoice = std::move(made.invoice);
+  m_created->made = std::move(made);
   Q_EMIT changed();
 }
 
@@ -475,12 +463,12 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
 
 QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
-  const Json details = cardDetailsFromPaymentTerminal(*m_created->approved, Clock::instance()->msSinceEpoch());
-  Json reply;
+  std::optional<Reply<Accepted>> recorded;
   try {
-    QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-        m_context, getDeviceId(), m_created->refundInvoiceId, m_plan->cardModeId, details);
-    reply = co_await std::move(recording);
+    QCoro::Task<Reply<Accepted>> recording =
+        InvoiceRepository::recordCardRefund(m_context, getDeviceId(), m_created->made.refundInvoiceId, m_plan->cardModeId,
+                                            *m_created->approved, Clock::instance()->msSinceEpoch());
+    recorded = co_await std::move(recording);
   } catch (const std::exception &e) {
     // The repository showed its toast; the step stays and a new tap records the card again.
     qCWarning(lcRefundPayment).noquote() << "card refund not recorded: " + QString::fromUtf8(e.what());
@@ -488,7 +476,7 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     co_return;
   }
   if (!self) co_return;
-  if (!card_flow_replies::readTransactionRecorded(reply)) {
+  if (!*recorded) {
     qCWarning(lcRefundPayment) << "card refund not recorded: the back office refused it";
     toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
     stopProcessing();
@@ -499,14 +487,9 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
 
 QCoro::Task<bool> RefundPaymentState::recordCash() {
   QPointer<RefundPaymentState> self(this);
-  Json record = Json::object();
-  record["status"] = "success";
-  record["method"] = "Cash";
-  record["amount"] = money::fromCents(m_plan->cashCents);
-  record["timestamp"] = refundLocalTimestamp().toStdString();
   try {
-    QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-        m_context, getDeviceId(), m_created->refundInvoiceId, m_plan->cashModeId, record);
+    QCoro::Task<void> recording = InvoiceRepository::recordCashRefund(
+        m_context, getDeviceId(), m_created->made.refundInvoiceId, m_plan->cashModeId, m_plan->cashCents, refundLocalTimestamp());
     co_await std::move(recording);
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "cash refund not recorded: " + QString::fromUtf8(e.what());
@@ -524,57 +507,36 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
 // reply held only the summary), else one made here from what was refunded.
 QCoro::Task<void> RefundPaymentState::succeed() {
   QPointer<RefundPaymentState> self(this);
-  // A return invoice made from this step's figures, for a back office that returned none.
-  const auto localReturnInvoice = [this]() -> Json {
-    Json inv = Json::object();
-    inv["name"] = json::str(m_created->refundInvoice, "name", m_created->refundInvoiceId).toStdString();
-    inv["id"] = m_created->refundInvoiceId.toStdString();
-    inv["is_return"] = 1;
-    inv["is_refund"] = true;
-    inv["return_against"] = invoiceName.toStdString();
-    Json items = Json::array();
-    if (m_refund) {
-      const QList<RefundItem> chosen = m_refund->selectedItems();
-      const QList<double> back = m_refund->selectedLineRefunds();
-      for (int i = 0; i < chosen.size(); ++i)
-        items.push_back(Json{{"item_code", chosen[i].itemCode.toStdString()}, {"name", chosen[i].name.toStdString()},
-                             {"item_name", chosen[i].name.toStdString()}, {"qty", -chosen[i].qty},
-                             {"amount", -back.value(i)}});
-      const sale::RefundFigures &f = m_refund->figures();
-      inv["base_total"] = -money::fromCents(f.subTotal - f.discount);
-      inv["discount_amount"] = -money::fromCents(f.discount);
-      inv["total_taxes_and_charges"] = -money::fromCents(f.taxTotal);
-      inv["all_deposits"] = -money::fromCents(f.deposits);
-      inv["grand_total"] = -money::fromCents(f.total);
-    }
-    inv["items"] = items;
-    Json payments = Json::array();
-    for (const Json &row : m_plan->paymentRows) {
-      const QString mode = json::str(row, "modeOfPaymentId");
-      payments.push_back(Json{{"mode_of_payment_id", mode.toStdString()}, {"mode_of_payment", modeName(mode).toStdString()},
-                              {"amount", -json::at(row, "amount").get<double>()}});
-    }
-    inv["payments"] = payments;
-    return inv;
-  };
   m_finished = true;
   Q_EMIT changed();
-  Json refundInvoice = m_created->refundInvoice;
-  if (!json::at(refundInvoice, "items").is_array()) {
-    Json fetched;
+  const QString returnName = m_created->made.name.value_or(m_created->made.refundInvoiceId);
+  std::optional<KeptValue> fetched;
+  if (!refund_documents::hasLines(m_created->made.invoice)) {
     try {
-      const QString name = json::str(refundInvoice, "name", m_created->refundInvoiceId);
-      QCoro::Task<Json> loading = NetworkRepository::getSalesInvoiceDetails(nullptr, name);
+      QCoro::Task<std::optional<KeptValue>> loading = InvoiceRepository::invoiceDocument(returnName);
       fetched = co_await std::move(loading);
     } catch (const std::exception &e) {
       qCWarning(lcRefundPayment).noquote() << "the refund invoice could not be loaded: " + QString::fromUtf8(e.what());
     }
     if (!self) co_return;
-    const Reply<InvoiceDetails> details = card_flow_replies::readInvoiceDetails(fetched);
-    refundInvoice = details && json::at(details->invoice, "items").is_array() ? details->invoice : localReturnInvoice();
   }
-  if (!json::at(refundInvoice, "payments").is_array()) refundInvoice["payments"] = json::at(m_created->refundInvoice, "payments");
-  refundInvoice["deposit"] = json::at(refundInvoice, "all_deposits");
+  // A return invoice made from this step's figures, for a back office that returned none.
+  LocalReturnInvoice local;
+  local.name = returnName;
+  local.id = m_created->made.refundInvoiceId;
+  local.returnAgainst = invoiceName;
+  if (m_refund) {
+    const QList<RefundItem> chosen = m_refund->selectedItems();
+    const QList<double> back = m_refund->selectedLineRefunds();
+    for (int i = 0; i < chosen.size(); ++i) local.lines.append({chosen[i].itemCode, chosen[i].name, chosen[i].qty, back.value(i)});
+    const sale::RefundFigures &f = m_refund->figures();
+    local.figures = LocalReturnInvoice::Figures{-money::fromCents(f.subTotal - f.discount), -money::fromCents(f.discount),
+                                                -money::fromCents(f.taxTotal), -money::fromCents(f.deposits),
+                                                -money::fromCents(f.total)};
+  }
+  for (const RefundRequestPayment &row : m_plan->paymentRows)
+    local.payments.append({row.modeOfPaymentId, modeName(row.modeOfPaymentId), money::fromCents(row.cents)});
+  const SaleResultInvoice shown = refund_documents::resultInvoice(m_created->made, fetched, local);
   // A cash refund opens the drawer, as a cash sale does.
   if (m_plan->cashCents > 0)
     if (auto *cash = Get::tryFind<CashController>()) startTask(cash->openDrawerAndPrint(), "drawer kick after a refund");
@@ -582,7 +544,7 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   Q_EMIT changed();
   SaleResultArgs args;
   args.isSuccess = true;
-  args.invoice = SaleResultInvoice::fromJson(refundInvoice);
+  args.invoice = shown;
   args.isRefund = true;
   args.refundedInvoice = invoiceName;
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.

@@ -32,7 +32,7 @@ struct SelectedPaymentMethod {
   QString amount; // the amount text as the cashier sees and edits it
 };
 
-struct MadeRefund;
+struct RefundMade;
 
 class RefundPaymentState : public QObject {
   Q_OBJECT
@@ -109,7 +109,7 @@ private:
   struct Created;
   enum class SendOutcome { Made, Refused, Unclear };
   QCoro::Task<SendOutcome> sendRefund();
-  void takeRefund(MadeRefund made);
+  void takeRefund(RefundMade made);
   QCoro::Task<void> runRemainingSteps();
   void onTerminalOutcome(const TerminalOutcome &outcome);
   QCoro::Task<void> recordCard();

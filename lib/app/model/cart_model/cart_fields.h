@@ -67,7 +67,9 @@ template <class R> struct Field {
   bool written = true;          // reader-only keys are not written
   const char *storedKey = nullptr; // the key in the written form when it is not `key`
   bool omittedWhenNull = false; // a value of none is left out of the written map (not written as null)
-  const char *absent = nullptr;    // TextForm into a text: what an absent or null value reads as (else empty)
+  // TextForm into a text: what an absent or null value reads as (else empty); TextOrNumber into a text: what
+  // any other kind reads as.
+  const char *absent = nullptr;
   // Money, stock and weights: a number (or decimal text) must be finite and from 0 up to this, else the
   // record is refused as "out of range".
   std::optional<double> upTo = std::nullopt;
@@ -111,7 +113,9 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
           else if (rule == Rule::LooseText)
             dst = v.is_string() ? json::toQ(v.get_ref<const std::string &>()) : QString::fromUtf8(f.absent ? f.absent : "");
           else if (rule == Rule::TextOrNumber)
-            dst = v.is_string() ? json::toQ(v.get_ref<const std::string &>()) : v.is_number() ? json::text(v) : QString();
+            dst = v.is_string()   ? json::toQ(v.get_ref<const std::string &>())
+                  : v.is_number() ? json::text(v)
+                                  : QString::fromUtf8(f.absent ? f.absent : "");
           else dst = v.is_null() && rule != Rule::RequiredText ? QString() : readText(v, key);
         } else if constexpr (std::is_same_v<M, Json>) {
           if (rule == Rule::Number || rule == Rule::NumberZero) {

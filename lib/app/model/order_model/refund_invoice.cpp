@@ -1,5 +1,6 @@
 #include "app/model/order_model/refund_invoice.h"
 
+#include "app/model/cart_model/cart_fields.h"
 #include "core/json.h"
 #include "core/money.h"
 
@@ -7,9 +8,13 @@
 
 namespace {
 
+using cart_fields::Field;
+using cart_fields::Form;
+using cart_fields::Nested;
+using cart_fields::Rule;
+
 // A number of a line, whole or fractional, or a numeric text; raises when it is absent or not one.
-double refundLineNumber(const Json &entry, const char *key) {
-  const Json &v = json::at(entry, key);
+double refundLineNumber(const Json &v, const char *key) {
   if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
   double d = 0.0;
   try {
@@ -21,69 +26,78 @@ double refundLineNumber(const Json &entry, const char *key) {
   return d;
 }
 
-QString refundLineText(const Json &entry, const char *key) {
-  const Json &v = json::at(entry, key);
-  if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
-  return json::text(v);
+// A line's number the refund cannot do without (refundLineNumber).
+template <double InvoiceLine::*M> constexpr Nested<InvoiceLine> refundNumber() {
+  return Nested<InvoiceLine>{[](InvoiceLine &r, const Json &v, const char *key, Form) { r.*M = refundLineNumber(v, key); },
+                             [](const InvoiceLine &, Form) { return Json(); }};
 }
 
-// A number as the back office wrote it, a text as it is, "0" for anything else.
-QString refundShownNumber(const Json &v) {
-  if (v.is_number()) return QString::fromUtf8(json::dump(v));
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QStringLiteral("0");
+// A line's text the refund cannot do without: any value in its text form; raises when it is absent.
+template <QString InvoiceLine::*M> constexpr Nested<InvoiceLine> refundText() {
+  return Nested<InvoiceLine>{[](InvoiceLine &r, const Json &v, const char *key, Form) {
+                               if (v.is_null()) throw RefundReadError(std::string("a line has no \"") + key + "\"");
+                               r.*M = json::text(v);
+                             },
+                             [](const InvoiceLine &, Form) { return Json(); }};
 }
 
-std::optional<QString> refundOptionalText(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return std::nullopt;
-  return json::text(v);
-}
+// In reading order: a line that cannot be read names the first value missing in this order.
+const Field<InvoiceLine> kRefundLineFields[] = {
+    {"qty", Rule::Custom, refundNumber<&InvoiceLine::qty>()},
+    {"refunded_item_qty", Rule::Custom, refundNumber<&InvoiceLine::refundedQty>()},
+    {"item_code", Rule::Custom, refundText<&InvoiceLine::itemCode>()},
+    {"name", Rule::Custom, refundText<&InvoiceLine::name>()},
+    {"amount", Rule::Custom, refundNumber<&InvoiceLine::amount>()},
+    {"item_name", Rule::TextForm, &InvoiceLine::itemName},
+    {"item_group", Rule::TextForm, &InvoiceLine::itemGroup},
+    {"catalog_sku", Rule::TextForm, &InvoiceLine::catalogSku},
+    {.key = "base_amount", .rule = Rule::TextOrNumber, .member = &InvoiceLine::baseAmountText, .absent = "0"},
+    {.key = "amount", .rule = Rule::TextOrNumber, .member = &InvoiceLine::amountText, .absent = "0"},
+};
 
-// A total of the invoice: a number or a numeric text; none when absent or not a finite number.
-std::optional<double> refundLooseNumber(const Json &obj, const char *key) {
-  const Json &v = json::at(obj, key);
-  if (v.is_null()) return std::nullopt;
-  double x = NAN;
-  try {
-    x = money::convertToDouble(v);
-  } catch (const money::NotANumber &) {
-  }
-  if (!std::isfinite(x)) return std::nullopt;
-  return x;
-}
+// The lines: every entry of the list, each read whole or the invoice refused; none when it is not a list.
+constexpr Nested<RefundInvoice> kRefundLines{
+    [](RefundInvoice &r, const Json &v, const char *, Form form) {
+      r.lines.clear();
+      if (!v.is_array()) return;
+      for (const Json &entry : v) {
+        InvoiceLine line;
+        cart_fields::readFields(line, kRefundLineFields, entry, form);
+        r.lines.append(std::move(line));
+      }
+    },
+    [](const RefundInvoice &, Form) { return Json(); }};
 
-InvoiceLine refundLineOf(const Json &entry) {
-  InvoiceLine line;
-  line.qty = refundLineNumber(entry, "qty");
-  line.refundedQty = refundLineNumber(entry, "refunded_item_qty");
-  line.itemCode = refundLineText(entry, "item_code");
-  line.name = refundLineText(entry, "name");
-  line.amount = refundLineNumber(entry, "amount");
-  line.itemName = json::str(entry, "item_name");
-  line.itemGroup = json::str(entry, "item_group");
-  line.catalogSku = json::str(entry, "catalog_sku");
-  line.baseAmountText = refundShownNumber(json::at(entry, "base_amount"));
-  line.amountText = refundShownNumber(json::at(entry, "amount"));
-  return line;
-}
+// The lines first: a line that cannot be read is what the cashier is told about.
+const Field<RefundInvoice> kRefundLinesField[] = {
+    {"items", Rule::Custom, kRefundLines},
+};
+
+const Field<RefundInvoice> kRefundInvoiceFields[] = {
+    {"title", Rule::TextForm, &RefundInvoice::title},
+    {"name", Rule::TextForm, &RefundInvoice::name},
+    {"total_taxes_and_charges", Rule::LooseReal, &RefundInvoice::totalTaxesAndCharges},
+    {"discount_amount", Rule::LooseReal, &RefundInvoice::discountAmount},
+    {"base_total", Rule::LooseReal, &RefundInvoice::baseTotal},
+};
+
+const Field<InvoiceCustomer> kInvoiceCustomerFields[] = {
+    {"customer_name", Rule::TextForm, &InvoiceCustomer::customerName},
+    {"email_id", Rule::TextForm, &InvoiceCustomer::emailId},
+    {"mobile_no", Rule::TextForm, &InvoiceCustomer::mobileNo},
+};
 
 } // namespace
 
 RefundInvoice RefundInvoice::fromJson(const Json &invoice, const Json &customer) {
   RefundInvoice out;
-  // The lines first: a line that cannot be read is what the cashier is told about.
-  const Json &items = json::at(invoice, "items");
-  if (items.is_array())
-    for (const Json &entry : items) out.lines.append(refundLineOf(entry));
+  cart_fields::readFields(out, kRefundLinesField, invoice);
   out.detail = InvoiceDetailModel::fromJson(invoice);
-  out.title = json::str(invoice, "title");
-  out.name = refundOptionalText(invoice, "name");
-  out.totalTaxesAndCharges = refundLooseNumber(invoice, "total_taxes_and_charges");
-  out.discountAmount = refundLooseNumber(invoice, "discount_amount");
-  out.baseTotal = refundLooseNumber(invoice, "base_total");
-  if (customer.is_object())
-    out.customer = InvoiceCustomer{refundOptionalText(customer, "customer_name"), refundOptionalText(customer, "email_id"),
-                                   refundOptionalText(customer, "mobile_no")};
+  cart_fields::readFields(out, kRefundInvoiceFields, invoice);
+  if (customer.is_object()) {
+    InvoiceCustomer c;
+    cart_fields::readFields(c, kInvoiceCustomerFields, customer);
+    out.customer = std::move(c);
+  }
   return out;
 }

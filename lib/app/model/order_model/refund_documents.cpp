@@ -1,0 +1,80 @@
+#include "app/model/order_model/refund_documents.h"
+
+#include "core/json.h"
+#include "core/money.h"
+
+namespace refund_documents {
+
+Json requestLines(const QList<RefundRequestLine> &lines) {
+  Json out = Json::array();
+  for (const RefundRequestLine &l : lines) {
+    Json line = Json::object();
+    line["item_code"] = l.itemCode.toStdString();
+    line["qty"] = l.qty;
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+Json requestPayments(const QList<RefundRequestPayment> &payments) {
+  Json out = Json::array();
+  for (const RefundRequestPayment &p : payments) {
+    Json line = Json::object();
+    line["modeOfPaymentId"] = p.modeOfPaymentId.toStdString();
+    line["amount"] = money::fromCents(p.cents);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+Json cashRecord(sale::Cents cents, const QString &timestamp) {
+  Json record = Json::object();
+  record["status"] = "success";
+  record["method"] = "Cash";
+  record["amount"] = money::fromCents(cents);
+  record["timestamp"] = timestamp.toStdString();
+  return record;
+}
+
+Json localReturnDocument(const LocalReturnInvoice &local) {
+  Json inv = Json::object();
+  inv["name"] = local.name.toStdString();
+  inv["id"] = local.id.toStdString();
+  inv["is_return"] = 1;
+  inv["is_refund"] = true;
+  inv["return_against"] = local.returnAgainst.toStdString();
+  Json items = Json::array();
+  for (const LocalReturnInvoice::Line &l : local.lines)
+    items.push_back(Json{{"item_code", l.itemCode.toStdString()}, {"name", l.name.toStdString()},
+                         {"item_name", l.name.toStdString()}, {"qty", -l.qty}, {"amount", -l.amount}});
+  if (local.figures) {
+    inv["base_total"] = local.figures->baseTotal;
+    inv["discount_amount"] = local.figures->discountAmount;
+    inv["total_taxes_and_charges"] = local.figures->totalTaxesAndCharges;
+    inv["all_deposits"] = local.figures->allDeposits;
+    inv["grand_total"] = local.figures->grandTotal;
+  }
+  inv["items"] = items;
+  Json payments = Json::array();
+  for (const LocalReturnInvoice::Payment &p : local.payments)
+    payments.push_back(Json{{"mode_of_payment_id", p.modeId.toStdString()}, {"mode_of_payment", p.modeName.toStdString()},
+                            {"amount", -p.amount}});
+  inv["payments"] = payments;
+  return inv;
+}
+
+bool hasLines(const KeptValue &invoice) {
+  const Json doc(invoice);
+  return json::at(doc, "items").is_array();
+}
+
+SaleResultInvoice resultInvoice(const RefundMade &made, const std::optional<KeptValue> &fetched, const LocalReturnInvoice &local) {
+  const Json returned(made.invoice);
+  Json shown = returned;
+  if (!json::at(returned, "items").is_array()) shown = fetched && hasLines(*fetched) ? Json(*fetched) : localReturnDocument(local);
+  if (!json::at(shown, "payments").is_array()) shown["payments"] = json::at(returned, "payments");
+  shown["deposit"] = json::at(shown, "all_deposits");
+  return SaleResultInvoice::fromJson(shown);
+}
+
+} // namespace refund_documents

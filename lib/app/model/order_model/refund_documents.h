@@ -1,0 +1,95 @@
+#pragma once
+// The documents of a refund: what the refund's payment step sends (the request's lines and payment rows, the
+// card and cash records of the refund made), what it reads back (an invoice's payments, the refund the back
+// office made) and the return invoice the result page shows. Typed values here; the JSON is written and read
+// only in refund_documents.cpp and by the repository's typed calls.
+#include "app/model/kept_value.h"
+#include "app/model/order_model/sale_result.h"
+#include "core/json_fwd.h"
+#include "core/sale/cents.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One line of the refund request: the item and the units it takes back.
+struct RefundRequestLine {
+  QString itemCode; // "item_code"
+  qint64 qty = 0;   // "qty"
+};
+
+// One payment row of the refund request: the mode and what it pays back.
+struct RefundRequestPayment {
+  QString modeOfPaymentId; // "modeOfPaymentId"
+  sale::Cents cents = 0;   // "amount", in dollars
+};
+
+// One payment of a refund as the back office made it.
+struct RefundPaymentResult {
+  QString modeId;    // "modeOfPaymentId"
+  double amount = 0; // "amount"
+};
+
+// A payment of an invoice as its payments list gives it.
+struct InvoicePayment {
+  QString modeId;            // "mode_of_payment_id" as text
+  QString transactionResult; // "payment_transaction_result": a text as it is, another value as compact JSON, "" when none
+};
+
+// The refund the back office made, as the refund step holds it.
+struct RefundMade {
+  QString refundInvoiceId;     // the return invoice's "id"
+  std::optional<QString> name; // its "name" in its text form; none when absent
+  // The return invoice as returned; its "payments" are the reply's payment results when it carried none.
+  KeptValue invoice;
+  // Every payment result, when each names its mode and an amount; none when one of them does not.
+  std::optional<QList<RefundPaymentResult>> payments;
+};
+
+// A return invoice made on this terminal from what the refund took back, for a back office that returned none.
+struct LocalReturnInvoice {
+  struct Line {
+    QString itemCode;
+    QString name;
+    qint64 qty = 0;     // the units taken back
+    double amount = 0;  // what they pay back
+  };
+  struct Payment {
+    QString modeId;
+    QString modeName;
+    double amount = 0; // what the mode pays back
+  };
+  // The figures of the refund, each paid back (written negative).
+  struct Figures {
+    double baseTotal = 0;
+    double discountAmount = 0;
+    double totalTaxesAndCharges = 0;
+    double allDeposits = 0;
+    double grandTotal = 0;
+  };
+  QString name;
+  QString id;
+  QString returnAgainst; // the refunded invoice
+  std::optional<Figures> figures;
+  QList<Line> lines;
+  QList<Payment> payments;
+};
+
+namespace refund_documents {
+
+// The refund request's "lines" and "payments" lists.
+Json requestLines(const QList<RefundRequestLine> &lines);
+Json requestPayments(const QList<RefundRequestPayment> &payments);
+// The record of the cash a refund paid back: {"status", "method", "amount", "timestamp"}.
+Json cashRecord(sale::Cents cents, const QString &timestamp);
+// The return invoice made here, as the result page reads it.
+Json localReturnDocument(const LocalReturnInvoice &invoice);
+// The invoice carries its lines ("items" is a list).
+bool hasLines(const KeptValue &invoice);
+// What the result page shows of a refund: the back office's return invoice when it carries its lines, else the
+// one fetched by name (when it does), else the one made here; its payments those of the refund made when it
+// carries none, and its deposits under "deposit" too.
+SaleResultInvoice resultInvoice(const RefundMade &made, const std::optional<KeptValue> &fetched,
+                                const LocalReturnInvoice &local);
+
+} // namespace refund_documents
