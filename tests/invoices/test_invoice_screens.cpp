@@ -285,6 +285,9 @@ private Q_SLOTS:
     QTest::newRow("id over customer") << base << 0 << "ACC-1\nAnn";
     QTest::newRow("type invoice") << base << 2 << "Invoice";
     QTest::newRow("type refund") << R"({"is_refund":true})" << 2 << "Refund";
+    QTest::newRow("refund flag as text") << R"({"is_refund":"true"})" << 2 << "Invoice";
+    QTest::newRow("qty as text") << R"({"total_qty":"2.5"})" << 3 << "2.5";
+    QTest::newRow("discount as text") << R"({"discount_amount":" 4.5 "})" << 6 << "$ 4.5";
     QTest::newRow("qty as received") << base << 3 << "3";
     QTest::newRow("qty absent") << "{}" << 3 << "0";
     QTest::newRow("reward as text") << base << 5 << "$ 2.5";

@@ -35,7 +35,7 @@ enum class Rule : quint8 {
   TextList,         // list of texts, empty when absent
   RequiredTextList, // list of texts; absent, null or another kind is refused
   TextOrNumber,     // text, a number as its text; any other kind reads as none (never refused)
-  LooseBoolean,     // true/false; any other kind reads as none (never refused)
+  LooseBoolean,     // true/false; any other kind reads as none, false for a plain member (never refused)
   LooseText,        // text; any other kind reads as none, the field's `absent` text or empty (never refused)
   LooseNumber,      // integer or real; any other kind reads as none, 0.0 for a plain member (never refused)
   LooseReal,        // integer, real or a text of a finite number (trimmed); anything else reads as 0.0, none

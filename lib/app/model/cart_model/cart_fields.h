@@ -159,7 +159,8 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
           else if (v.is_boolean()) dst = v.get<bool>();
           else throw RecordReadError(std::string(key) + ": true or false is required");
         } else if constexpr (std::is_same_v<M, bool>) {
-          if (v.is_null() && rule != Rule::RequiredBoolean) dst = false;
+          if (rule == Rule::LooseBoolean) dst = v.is_boolean() && v.get<bool>();
+          else if (v.is_null() && rule != Rule::RequiredBoolean) dst = false;
           else if (v.is_boolean()) dst = v.get<bool>();
           else throw RecordReadError(std::string(key) + ": true or false is required");
         } else if constexpr (std::is_same_v<M, std::optional<QDateTime>>) {

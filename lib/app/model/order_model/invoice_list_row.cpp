@@ -1,49 +1,44 @@
 #include "app/model/order_model/invoice_list_row.h"
 
+#include "app/model/cart_model/cart_fields.h"
 #include "core/json.h"
 #include "core/money.h"
 
-#include <cmath>
-#include <exception>
-
 namespace {
 
-// A value in its own text form: a number as received (a whole number without decimals), a text unchanged;
-// `absent` for a missing value.
-QString listRowText(const Json &row, const char *key, const QString &absent) {
-  const Json &v = json::at(row, key);
-  if (v.is_null()) return absent;
-  return json::text(v);
-}
+using cart_fields::Field;
+using cart_fields::Form;
+using cart_fields::Nested;
+using cart_fields::Rule;
 
-// A number, or a numeric text; 0 when absent or not a number.
-double listRowNumber(const Json &row, const char *key) {
-  const Json &v = json::at(row, key);
-  double d = 0;
-  try {
-    d = v.is_null() ? 0.0 : money::convertToDouble(v);
-  } catch (const std::exception &) {
-    d = 0;
-  }
-  return std::isfinite(d) ? d : 0.0;
-}
+// "discount_amount" rounded to cents, in its shortest form with at least one decimal; 0 when it is not a number.
+constexpr Nested<InvoiceListRow> kListRowDiscount{
+    [](InvoiceListRow &r, const Json &v, const char *, Form) {
+      const double amount = cart_fields::looseReal(Rule::LooseReal, v).value_or(0.0);
+      r.discountAmount = QString::fromStdString(Json(money::round2(amount)).dump());
+    },
+    [](const InvoiceListRow &, Form) { return Json(); }};
+
+// Never refuses: a value of another kind reads as its text form, false or 0.
+const Field<InvoiceListRow> kListRowFields[] = {
+    {"name", Rule::TextForm, &InvoiceListRow::name},
+    {"customer_name", Rule::TextForm, &InvoiceListRow::customerName},
+    {"formatted_date", Rule::TextForm, &InvoiceListRow::formattedDate},
+    {"is_refund", Rule::LooseBoolean, &InvoiceListRow::isRefund},
+    {.key = "total_qty", .rule = Rule::TextForm, .member = &InvoiceListRow::totalQty, .absent = "0"},
+    {.key = "reward_redeem_amount", .rule = Rule::TextForm, .member = &InvoiceListRow::rewardRedeemAmount, .absent = "0"},
+    {.key = "total_taxes_and_charges", .rule = Rule::TextForm, .member = &InvoiceListRow::totalTaxesAndCharges, .absent = "0"},
+    {.key = "all_deposits", .rule = Rule::TextForm, .member = &InvoiceListRow::allDeposits, .absent = "0"},
+    {.key = "grand_total", .rule = Rule::TextForm, .member = &InvoiceListRow::grandTotal, .absent = "0"},
+    {"base_total", Rule::LooseReal, &InvoiceListRow::baseTotal},
+    {"discount_amount", Rule::Custom, kListRowDiscount},
+};
 
 } // namespace
 
 InvoiceListRow InvoiceListRow::fromJson(const Json &row) {
   InvoiceListRow r;
-  const QString zero = QStringLiteral("0");
-  r.name = listRowText(row, "name", QString());
-  r.customerName = listRowText(row, "customer_name", QString());
-  r.formattedDate = listRowText(row, "formatted_date", QString());
-  r.isRefund = json::at(row, "is_refund").is_boolean() && json::at(row, "is_refund").get<bool>();
-  r.totalQty = listRowText(row, "total_qty", zero);
-  r.rewardRedeemAmount = listRowText(row, "reward_redeem_amount", zero);
-  r.totalTaxesAndCharges = listRowText(row, "total_taxes_and_charges", zero);
-  r.allDeposits = listRowText(row, "all_deposits", zero);
-  r.grandTotal = listRowText(row, "grand_total", zero);
-  r.baseTotal = listRowNumber(row, "base_total");
-  r.discountAmount = QString::fromStdString(Json(money::round2(listRowNumber(row, "discount_amount"))).dump());
+  cart_fields::readFields(r, kListRowFields, row);
   return r;
 }
 
