@@ -15,8 +15,8 @@
 #include "utils/error_reporting/scrubber.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
-#include "utils/local_storage/record_store.h"
-#include "utils/network_http/network_http.h"
+#include "utils/local_storage/record_store_file.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <QDir>
@@ -121,7 +121,7 @@ QCoro::Task<bool> runEntrySequence(EntryHooks hooks) {
     // as another one, so that data is cleared when it is accepted.
     if (stage.tenantRemoved) ProductStorageImp::init().saveClientId(QString());
     step = "default headers";
-    startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); // 11
+    repo::startHeaderRefresh(); // 11
     // 12. Landscape and the status-bar style: a desktop window has neither; nothing to do.
     step = "scanner switch";
     controllers::registerEntry(); // 13

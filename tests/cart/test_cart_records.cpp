@@ -415,6 +415,38 @@ private Q_SLOTS:
     QVERIFY_THROWS_EXCEPTION(RecordReadError, TaxAssignmentModal::fromJson(r));
   }
 
+  // An assignment rule is stored as it came: its id lists keep their elements' kinds and order, an absent or
+  // null list is stored as the empty list, and the keys keep the table's order.
+  void taxAssignmentStoredForm_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("stored");
+    // The stored form: id and name, the lists, then the dates as the writer writes them.
+    auto storedAs = [](const char *lists) -> QByteArray {
+      return QByteArray(R"({"id":"R1","name":"Rule",)") + lists +
+             R"(,"createdAt":"2024-01-02T03:04:05.000Z","updatedAt":"2024-01-02T03:04:05.000Z"})";
+    };
+    QTest::newRow("every list given")
+        << QByteArray(R"({"updatedAt":"2024-01-02T03:04:05Z","id":"R1","name":"Rule","taxIds":["T1","T2"],"itemGroupIds":["G1",7,"G2"],"provinceIds":["WH-1"],"cities":["Toronto",{"a":1}],"createdAt":"2024-01-02T03:04:05Z"})")
+        << storedAs(R"("taxIds":["T1","T2"],"itemGroupIds":["G1",7,"G2"],"provinceIds":["WH-1"],"cities":["Toronto",{"a":1}])");
+    QTest::newRow("lists absent")
+        << QByteArray(R"({"id":"R1","name":"Rule","createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05Z"})")
+        << storedAs(R"("taxIds":[],"itemGroupIds":[],"provinceIds":[],"cities":[])");
+    QTest::newRow("lists null")
+        << QByteArray(R"({"id":"R1","name":"Rule","taxIds":null,"itemGroupIds":null,"provinceIds":null,"cities":null,"createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05Z"})")
+        << storedAs(R"("taxIds":[],"itemGroupIds":[],"provinceIds":[],"cities":[])");
+    QTest::newRow("lists empty")
+        << QByteArray(R"({"id":"R1","name":"Rule","taxIds":[],"itemGroupIds":[],"provinceIds":[],"cities":[],"createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05Z"})")
+        << storedAs(R"("taxIds":[],"itemGroupIds":[],"provinceIds":[],"cities":[])");
+  }
+  void taxAssignmentStoredForm() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, stored);
+    const TaxAssignmentModal rule = TaxAssignmentModal::fromJson(Json::parse(sent.toStdString()));
+    QCOMPARE(json::dump(rule.toJson()), stored);
+    // Read back from its stored form, it is stored the same again.
+    QCOMPARE(json::dump(TaxAssignmentModal::fromJson(rule.toJson()).toJson()), stored);
+  }
+
   // A required value that is absent, null or of another kind refuses the record, naming the key.
   void taxRecordRefusals_data() {
     QTest::addColumn<bool>("assignment");

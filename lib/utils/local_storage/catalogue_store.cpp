@@ -1,8 +1,8 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "core/log.h"
-#include "core/log.h"
 #include "core/json.h"
 
+#include "app/model/items_model/main_item_records.h"
 #include "utils/local_storage/catalogue_codes.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
@@ -813,6 +813,27 @@ std::optional<Json> CatalogueStore::findByCodeForms(const QString &code) {
   for (int i = 0; i < 3; ++i) st.bind(2 + i, keys.value(i, keys.first()));
   if (!st.step()) return std::nullopt;
   return itemAt(*committed, st.int64(0));
+}
+
+namespace {
+// A stored item map as a record; an unreadable one is logged and counts as not found.
+std::optional<MainItemData> readStoredItem(const std::optional<Json> &map) {
+  if (!map) return std::nullopt;
+  QString error;
+  auto item = main_item_records::tryFromJson(*map, &error);
+  if (!item) qCWarning(lcStore).noquote() << "Stored item" << json::str(*map, "id") << "unreadable:" << error;
+  return item;
+}
+} // namespace
+
+std::optional<MainItemData> CatalogueStore::itemFirstMatch(const std::optional<QString> &itemCode,
+                                                           const std::optional<QString> &upc,
+                                                           const std::optional<QString> &sku) {
+  return readStoredItem(findFirstMatch(itemCode, upc, sku));
+}
+
+std::optional<MainItemData> CatalogueStore::itemByCodeForms(const QString &code) {
+  return readStoredItem(findByCodeForms(code));
 }
 
 bool CatalogueStore::migrateCodeForms(sqlite3 *h) {

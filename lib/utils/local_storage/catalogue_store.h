@@ -18,16 +18,18 @@
 // A search text of three or more characters is looked up through the generation's full-text (trigram) table;
 // shorter texts are matched by reading the rows.
 // Hot paths (list page, search keystroke, scan, tax line) query the index and decode only the rows returned.
-#include "core/json.h"
+#include "app/model/items_model/main_item_data.h"
+#include "core/json_fwd.h"
 #include "utils/local_storage/catalogue_query.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
 struct CataloguePage {
-  Json items = Json::array(); // item maps of the page, in order
+  std::vector<Json> items;    // item maps of the page, in order (a .cpp that reads them includes core/json.h)
   int total = 0;              // items matching the query (before offset/limit); -1 when not counted
   bool hasMore = false;       // more matches follow this page (always set when a limit is given)
 };
@@ -76,6 +78,14 @@ public:
   // additional codes is the code without regard to case, or the same GTIN (leading zeros, UPC-E). One indexed
   // look-up.
   static std::optional<Json> findByCodeForms(const QString &code);
+
+  // --- the same look-ups as items (for controllers) -------------------------------------------------------
+  // The item of findFirstMatch / findByCodeForms read as a catalogue item; a stored row that cannot be read as
+  // one is logged and counts as not found.
+  static std::optional<MainItemData> itemFirstMatch(const std::optional<QString> &itemCode,
+                                                    const std::optional<QString> &upc,
+                                                    const std::optional<QString> &sku);
+  static std::optional<MainItemData> itemByCodeForms(const QString &code);
 
   // Fills the code forms of catalogues written by an earlier build and splits their additional codes into whole
   // entries, in place (the record store runs it once, inside its upgrade transaction on `handle`).

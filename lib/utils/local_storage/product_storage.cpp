@@ -2,6 +2,8 @@
 #include "core/log.h"
 #include "core/json.h"
 
+#include "utils/local_storage/record_store.h"
+
 #include <QDebug>
 #include <exception>
 
@@ -95,6 +97,12 @@ void ProductStorageImp::saveTaxDetails(const Json &taxes) {
   saveList(boxes::taxDetails, "taxDetails", taxes, "Tax details saved successfully!", "Error saving tax details: ");
 }
 
+void ProductStorageImp::saveTaxTable(const QList<TaxModal> &taxes) {
+  Json list = Json::array();
+  for (const TaxModal &tax : taxes) list.push_back(tax.toJson());
+  saveTaxDetails(list);
+}
+
 Json ProductStorageImp::getTaxDetails() const {
   return listOrEmpty(boxes::taxDetails, "taxDetails", "Error retrieving tax details: ");
 }
@@ -180,3 +188,7 @@ void ProductStorageImp::saveClientId(const QString &clientId) { putVendorText("c
 std::optional<QString> ProductStorageImp::getDeviceId() const { return vendorText("deviceId"); }
 std::optional<QString> ProductStorageImp::getClientId() const { return vendorText("clientId"); }
 std::optional<QString> ProductStorageImp::getStoreName() const { return vendorText("storeName"); }
+
+EmbeddedBarcodeSplit ProductStorageImp::splitByStoredRule(const QString &code) const {
+  return splitScannedCode(code, getEmbeddedBarcode());
+}

@@ -2,10 +2,12 @@
 // Boxes of the catalogue, tax tables, item groups, invoice configuration, embedded-barcode rule and vendor
 // details, with typed save and load operations. The catalogue itself lives in CatalogueStore's indexed table.
 // Records are handed over as their JSON maps (each record's toJson / fromJson is its owner's).
+#include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/item_group_data.h"
+#include "app/model/tax_modal/tax_modal.h"
 #include "core/json_fwd.h"
 #include "utils/local_storage/catalogue_store.h"
-#include "utils/local_storage/record_store.h"
+#include "utils/local_storage/record_store_file.h"
 #include <QString>
 #include <optional>
 
@@ -41,6 +43,8 @@ public:
   Json getTaxDetails() const;
   // Each stored tax as (name, value as displayed), for the log; throws as getTaxDetails.
   QList<QPair<QString, QString>> taxNamesAndValues() const;
+  // The tax table as records, each written by its own table of keys; replaces the stored table.
+  void saveTaxTable(const QList<TaxModal> &taxes);
   void saveTaxAssignmentList(const Json &assignments);
   Json getTaxAssignmentList() const;
 
@@ -60,6 +64,8 @@ public:
   // Embedded-barcode rule map (written and read directly by its users; these are conveniences).
   void saveEmbeddedBarcode(const Json &rule);
   Json getEmbeddedBarcode() const;
+  // `code` split by the stored rule (outcome NoRule when none is stored, BadRule when it cannot be read).
+  EmbeddedBarcodeSplit splitByStoredRule(const QString &code) const;
 
   // Vendor details.
   void saveStoreName(const QString &name);

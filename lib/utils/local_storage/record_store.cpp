@@ -184,6 +184,11 @@ QString RecordStore::path() { return g_path; }
 
 sqlite3 *RecordStore::handle() { return recordDb(); }
 
+RecordBox RecordStore::box(const QString &name) { return RecordBox(name); }
+qint64 RecordStore::appendRow(const QString &box, const Json &value) { return RecordBox(box).appendRow(value); }
+QList<RecordRow> RecordStore::rows(const QString &box) { return RecordBox(box).rows(); }
+bool RecordStore::removeRow(const QString &box, qint64 id) { return RecordBox(box).removeRow(id); }
+
 QString RecordStore::integrityCheck() {
   sql::Statement st(recordDb(), "PRAGMA integrity_check");
   QStringList lines;

@@ -8,17 +8,13 @@
 //
 // Everything runs on the UI thread; calls are synchronous.
 #include "core/json.h"
+#include "utils/local_storage/record_store_file.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-struct sqlite3;
-
-// Sets up the store's folder and marker file and opens the database. Calling it again with the store open
-// does nothing. Throws std::runtime_error when the folder or the database cannot be set up.
-void initHive();
 
 // The outcome of reading one value.
 struct RecordRead {
@@ -68,26 +64,3 @@ private:
   QString m_name;
 };
 
-class RecordStore {
-public:
-  // Opens the database file at `path` (tests, tools); initHive() opens the default one. Throws
-  // std::runtime_error on failure.
-  static void open(const QString &path);
-  static bool isOpen();
-  // Closes the database (exit handler, tests). A later use opens the default store again.
-  static void close();
-  static QString path();
-  // "<appDataDir()>/pos_store.sqlite"
-  static QString defaultPath();
-
-  static RecordBox box(const QString &name) { return RecordBox(name); }
-  static qint64 appendRow(const QString &box, const Json &value) { return RecordBox(box).appendRow(value); }
-  static QList<RecordRow> rows(const QString &box) { return RecordBox(box).rows(); }
-  static bool removeRow(const QString &box, qint64 id) { return RecordBox(box).removeRow(id); }
-
-  // "ok" when the database is sound (PRAGMA integrity_check).
-  static QString integrityCheck();
-  // The raw connection for the stores of this folder (opened by initHive() when still closed); nullptr when it
-  // cannot be opened.
-  static sqlite3 *handle();
-};

@@ -5,12 +5,18 @@
 // the call's typed value or a typed failure. Nothing else looks into these maps.
 #include "app/model/back_office_reply.h"
 #include "app/model/items_model/item_detail_data.h"
+#include "app/model/items_model/item_group_data.h"
 #include "app/model/items_model/main_item_data.h"
 #include "app/model/tax_modal/tax_modal.h"
 #include "core/json_fwd.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,3 +48,43 @@ Reply<Accepted> readNotesSaved(const Json &reply);
 QString noAnswerText(const BackOfficeFailure &failure);
 
 } // namespace catalogue_replies
+
+// One page of the catalogue download, read and written into the catalogue generation being built.
+struct CataloguePageWritten {
+  std::optional<int> total; // "totalResults" when the back office gave a number
+  bool empty = false;       // the page held no rows
+  bool stopped = false;     // the download was stopped while the page was on its way: nothing written
+  bool newId = false;       // a row brought an id not met before in this download
+  bool stored = true;       // false: the store could not write the page's rows
+  QStringList names;        // the names of the rows written, in order ("Unnamed Product" for none)
+  // Rows with an id that could not be read as items: "<item code or id> (<key>)", in page order.
+  QStringList unreadable;
+  // Rows without an id: "<item code, else (no id)> (id)".
+  QStringList withoutId;
+};
+
+// The catalogue's calls as the synchronisation, scan-to-cart, the product grid and the details panel use them:
+// the requests of the network repositories unchanged, the replies read by catalogue_replies.
+class CatalogueRepository {
+public:
+  // items/mobile-app from `start`. Unless `stopped` says so once the page has come, each row whose "id" is
+  // not in `seenIds` (it is added: the first row of an id wins) is checked and put in its stored form
+  // (main_item_records::storedFormOf), and the readable ones are written into the catalogue generation being
+  // built. Throws when the call fails as the repositories do.
+  static QCoro::Task<Reply<CataloguePageWritten>> writePage(QObject *context, int start, QSet<QString> *seenIds,
+                                                            std::function<bool()> stopped);
+  // taxes: the tax table (catalogue_replies::readTaxTable).
+  static QCoro::Task<Reply<QList<TaxModal>>> taxTable(QObject *context);
+  // items by code, read as a catalogue item; `group` names the request for NetworkHttp::abortGroup.
+  static QCoro::Task<Reply<MainItemData>> itemByCode(QString itemCode, QString upc, QString group);
+  // items by code, read as the details panel's item detail and stock rows.
+  static QCoro::Task<Reply<ItemDetailLookup>> itemDetail(QString itemCode);
+  // product notes saved.
+  static QCoro::Task<Reply<Accepted>> saveNotes(QString itemCode, QString notes);
+  // item-groups (sale_replies::readItemGroups).
+  static QCoro::Task<Reply<QList<ItemGroupData>>> itemGroups();
+  // Stops the requests of `group` in flight (their calls end as not answered).
+  static void abortRequests(const QString &group);
+  // The group of the catalogue download's requests.
+  static QString downloadGroup();
+};

@@ -3,18 +3,12 @@
 // read from the session store at call time, and the fixed failure rules.
 #include "core/json_fwd.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/repository_calls.h"
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
-
-// The error a repository call raises (rules ToastRaise and Propagate); what() is the message shown.
-class RepositoryError : public std::runtime_error {
-public:
-  explicit RepositoryError(const QString &message);
-  QString message() const { return QString::fromUtf8(what()); }
-};
 
 namespace repo {
 
@@ -33,9 +27,6 @@ enum class FailRule {
 // text and "Error" for ToastNull.
 QCoro::Task<Json> guard(const char *what, FailRule rule, std::function<QCoro::Task<Json>()> call,
                         QString toastMessage = QString(), QString toastTitle = QString());
-
-// Text of any exception (RepositoryError, std::exception, other).
-QString errorText(std::exception_ptr e);
 
 // Percent-encodes one path segment or query value: everything but A-Z a-z 0-9 - . _ ~ ("+" and "/" too).
 // A segment made of dots only cannot be sent safely (URL normalisation would resolve it) and raises.
@@ -79,8 +70,5 @@ Json savedWarehouse();
 // Its id / name as text; a null QString when there is no warehouse or no such member.
 QString savedWarehouseId();
 QString savedWarehouseName();
-
-// Starts a rebuild of the transport client without waiting for it.
-void startHeaderRefresh();
 
 } // namespace repo

@@ -1,14 +1,10 @@
 #include "app/controller/product_sync/catalogue_download.h"
 #include "core/log.h"
 
-#include "app/model/items_model/main_item_records.h"
 #include "app/model/tax_modal/tax_modal.h"
-#include "core/json.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/catalogue_replies.h"
-#include "utils/repository/repository_frame.h"
-#include "utils/repository/network_repository.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <QSet>
@@ -17,13 +13,6 @@
 namespace {
 
 constexpr int kPageSize = 200;
-
-// The text form of a row's "id": strings as they are, numbers written out; empty when absent or of another kind.
-QString rowId(const Json &row) {
-  const Json &id = json::at(row, "id");
-  if (id.is_string() || id.is_number()) return json::text(id);
-  return QString();
-}
 
 QString statusText(const BackOfficeFailure &f) {
   return f.status ? QString::number(*f.status) : QStringLiteral("null");
@@ -35,14 +24,6 @@ QString failureText(const QString &reason, const CatalogueDownloadResult &r, boo
                               : QStringLiteral("%1 products were fetched").arg(r.storedCount);
   if (!r.unreadable.isEmpty()) counts += QStringLiteral(" (%1 could not be read)").arg(r.unreadable.size());
   return reason + QLatin1Char(' ') + counts + QStringLiteral("; the catalogue in use is kept.");
-}
-
-// How a row that cannot be stored is named: its item code, else its id.
-QString rowName(const Json &row, const QString &id) {
-  const Json &code = json::at(row, "item_code");
-  if (code.is_string() && !code.get_ref<const std::string &>().empty())
-    return QString::fromStdString(code.get_ref<const std::string &>());
-  return id.isEmpty() ? QStringLiteral("(no id)") : id;
 }
 
 constexpr int kRowsNamed = 10;
@@ -97,74 +78,47 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   for (;;) {
     if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
 
-    std::optional<Reply<FetchedCataloguePage>> read;
+    std::optional<Reply<CataloguePageWritten>> read;
     try {
-      Json reply = co_await RudIdoNetworkRepository::getItemsList(context, start);
-      read = catalogue_replies::readPage(std::move(reply));
+      auto call = CatalogueRepository::writePage(context, start, &seenIds, cancelled); // made outside the co_await (GCC 12)
+      read = co_await std::move(call);
     } catch (...) {
       co_return failed(r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
     }
     // The manager may have been disposed while the page was on its way.
-    if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
+    if ((read->ok() && read->value().stopped) || (cancelled && cancelled()))
+      co_return failed(r, QStringLiteral("The synchronisation was stopped"));
 
     // A page must hold a list, even an empty one: a page without one would end the run with part of it.
     if (!read->ok()) {
       qCWarning(lcSync).noquote() << "Error fetching products:" << statusText(read->failure());
       co_return failed(r, failureText(pageFailureReason(read->failure()), r, totalGiven));
     }
-    FetchedCataloguePage page = std::move(*read).take();
+    const CataloguePageWritten &page = read->value();
     const int total = page.total.value_or(0);
     if (page.total) {
       totalGiven = true;
       r.totalGiven = true;
       r.totalCount = total;
     }
-    std::vector<Json> &rows = page.rows; // the page's own rows: their values are moved into the stored forms
     ++r.pages;
-    if (rows.empty()) break;
+    if (page.empty) break;
 
-    Json pageItems = Json::array();
-    bool newId = false;
-    QStringList noIdRows; // counted only when the page is a new one (a repeated page ends the run)
-    for (Json &row : rows) {
-      const QString id = rowId(row);
-      if (id.isEmpty()) {
-        noIdRows.append(rowName(row, id) + QStringLiteral(" (id)"));
-        qCWarning(lcSync).noquote() << "Catalogue row skipped: it has no id (page start" << start << ")";
-        continue;
-      }
-      if (seenIds.contains(id)) continue;
-      seenIds.insert(id);
-      newId = true;
-      const QString shownAs = rowName(row, id); // before the row's values are taken
-      // Checked and put in its stored form in one pass over its keys (no record built and written back).
-      QString error;
-      QString badKey;
-      auto stored = main_item_records::storedFormOf(std::move(row), &error, &badKey);
-      if (!stored) {
-        ++r.skippedRows;
-        r.unreadable.append(QStringLiteral("%1 (%2)").arg(shownAs, badKey.isEmpty() ? QStringLiteral("row") : badKey));
-        qCWarning(lcSync).noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
-        continue;
-      }
-      const Json &name = json::at(*stored, "name");
-      names.append(name.is_string() && !name.get_ref<const std::string &>().empty()
-                       ? QString::fromStdString(name.get_ref<const std::string &>())
-                       : QStringLiteral("Unnamed Product"));
-      pageItems.push_back(std::move(*stored));
+    // Rows without an id count only when the page is a new one (a repeated page ends the run).
+    r.skippedRows += int(page.unreadable.size());
+    r.unreadable += page.unreadable;
+    if (page.newId) {
+      r.skippedRows += int(page.withoutId.size());
+      r.unreadable += page.withoutId;
     }
-    if (newId) {
-      r.skippedRows += int(noIdRows.size());
-      r.unreadable += noIdRows;
-    }
-    if (!pageItems.empty() && !CatalogueStore::writeRows(pageItems))
-      co_return failed(r, QStringLiteral("The local catalogue could not be written"));
+    if (!page.stored) co_return failed(r, QStringLiteral("The local catalogue could not be written"));
+    names += page.names;
     r.storedCount = int(names.size());
 
     if (onProgress) onProgress(catalogueProgressPercent(r.storedCount, total), names, r.storedCount, total);
 
     // A back office that ignores "start" sends the same rows again: nothing new means the end.
-    if (!newId) break;
+    if (!page.newId) break;
     start += kPageSize;
   }
 
@@ -191,12 +145,9 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
 QCoro::Task<bool> downloadTaxTable(QObject *context) {
   try {
     ProductStorageImp store = ProductStorageImp::init();
-    const Json reply = co_await NetworkRepository::taxTable(context);
-    const Reply<QList<TaxModal>> read = catalogue_replies::readTaxTable(reply);
+    const Reply<QList<TaxModal>> read = co_await CatalogueRepository::taxTable(context);
     if (!read) throw std::runtime_error("the reply holds no readable tax list");
-    Json taxes = Json::array();
-    for (const TaxModal &tax : *read) taxes.push_back(tax.toJson());
-    store.saveTaxDetails(taxes);
+    store.saveTaxTable(*read);
     qCInfo(lcSync).noquote() << "Tax table data saved successfully!";
     co_return true;
   } catch (...) {

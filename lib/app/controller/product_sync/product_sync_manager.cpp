@@ -7,10 +7,9 @@
 #include "core/task.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/network_http/network_http.h"
+#include "utils/repository/catalogue_replies.h"
 #include "utils/repository/network_repository.h"
-#include "utils/repository/repository_frame.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -62,7 +61,7 @@ bool ProductSyncManager::lastSyncUnfinished() {
 void ProductSyncManager::cancel() {
   if (!isSyncing.value()) return;
   m_cancelledRun = ++m_run;
-  NetworkHttp::abortGroup(QString::fromLatin1(RudIdoNetworkRepository::kCatalogueRequests));
+  CatalogueRepository::abortRequests(CatalogueRepository::downloadGroup());
 }
 
 // A run still waiting when the manager goes away stops at its next step (its generation is dropped).

@@ -1,23 +1,18 @@
 #include "app/controller/sales_controller/product_controller.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/controller/switch_controller/switch_controller.h"
-#include "app/model/items_model/main_item_records.h"
-#include "app/model/items_model/main_items_model.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/catalogue_replies.h"
-#include "utils/repository/network_repository.h"
 
 #include <QDebug>
 #include <QPointer>
-#include "utils/network_http/network_http.h"
 #include <QTimer>
 #include <cmath>
 
@@ -37,15 +32,6 @@ void errorToast(const QString &title, const QString &message) { productToast(mes
 std::optional<QString> present(const std::optional<QString> &v) {
   if (!v || v->isEmpty()) return std::nullopt;
   return v;
-}
-
-// A stored item map as a record; an unreadable one is logged and counts as not found.
-std::optional<MainItemData> readStored(const std::optional<Json> &map) {
-  if (!map) return std::nullopt;
-  QString error;
-  auto item = main_item_records::tryFromJson(*map, &error);
-  if (!item) qCWarning(lcSale).noquote() << "Stored item" << json::str(*map, "id") << "unreadable:" << error;
-  return item;
 }
 
 // Ends a turn whatever way the request ends.
@@ -80,17 +66,16 @@ void ProductController::releaseTurn() {
 // Parse
 
 EmbeddedBarcodeSplit ProductController::parseProductScannedValue(const QString &code) const {
-  Json rule;
+  EmbeddedBarcodeSplit split;
   try {
-    rule = ProductStorageImp::init().getEmbeddedBarcode();
+    split = ProductStorageImp::init().splitByStoredRule(code);
   } catch (const std::exception &e) {
     qCWarning(lcSale).noquote() << "Error in parsing value:" << e.what();
     EmbeddedBarcodeSplit s;
     s.upc = code;
     return s;
   }
-  if (rule.is_null()) qCDebug(lcSale) << "API response is null, using default parsing";
-  EmbeddedBarcodeSplit split = splitScannedCode(code, rule);
+  if (split.outcome == EmbeddedBarcodeSplit::Outcome::NoRule) qCDebug(lcSale) << "API response is null, using default parsing";
   if (!split.error.isEmpty()) qCWarning(lcSale).noquote() << "Error in parsing value:" << split.error;
   qCDebug(lcSale).noquote() << "Parsed SKU:" << split.sku << "Parsed Price:" << split.price;
   return split;
@@ -198,20 +183,20 @@ std::optional<ProductController::Found> ProductController::findLocally(const Add
   // 1. The whole code: local catalogue, the items on screen, then the same code written otherwise (other
   //    letter case, or the same GTIN with or without its leading zeros or as a UPC-E). Index look-ups only.
   if (!codeToFind.isEmpty() || !upc.isEmpty()) {
-    if (auto item = readStored(CatalogueStore::findFirstMatch(present(codeToFind), present(upc), std::nullopt)))
+    if (auto item = CatalogueStore::itemFirstMatch(present(codeToFind), present(upc), std::nullopt))
       return Found{std::move(*item), false};
     if (auto item = findOnScreen(codeToFind, upc, QString())) return Found{std::move(*item), false};
     QStringList forms{codeToFind};
     if (upc != codeToFind) forms << upc;
     for (const QString &code : forms) {
       if (code.isEmpty()) continue;
-      if (auto item = readStored(CatalogueStore::findByCodeForms(code))) return Found{std::move(*item), false};
+      if (auto item = CatalogueStore::itemByCodeForms(code)) return Found{std::move(*item), false};
     }
   }
   // 2. The SKU cut out of a price label: a store-internal code (GS1 prefix 2) that no back office knows as
   //    a whole, so it is looked for on the terminal before anything is asked.
   if (!sku.isEmpty()) {
-    if (auto item = readStored(CatalogueStore::findFirstMatch(std::nullopt, std::nullopt, sku)))
+    if (auto item = CatalogueStore::itemFirstMatch(std::nullopt, std::nullopt, sku))
       return Found{std::move(*item), true};
     if (auto item = findOnScreen(QString(), QString(), sku)) return Found{std::move(*item), true};
   }
@@ -246,12 +231,12 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findAtBa
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, [group, &expired] {
     expired = true;
-    NetworkHttp::abortGroup(group);
+    CatalogueRepository::abortRequests(group);
   });
   deadline.start(g_lookupDeadlineMs);
   // No busy overlay: the cashier goes on scanning while the back office answers.
-  auto call = NetworkRepository::getItemsByCode(nullptr, itemCode, upc, group);
-  const Json reply = co_await std::move(call);
+  auto call = CatalogueRepository::itemByCode(itemCode, upc, group);
+  Reply<MainItemData> found = co_await std::move(call);
   deadline.stop();
   if (self) {
     --m_lookups;
@@ -262,7 +247,6 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findAtBa
     qCWarning(lcSale).noquote() << "Back-office look-up of a scanned code gave no answer within" << g_lookupDeadlineMs << "ms";
     co_return std::nullopt;
   }
-  Reply<MainItemData> found = catalogue_replies::readItemByCode(reply);
   if (!found) {
     if (found.failure().kind == BackOfficeFailure::Kind::Unreadable) qCWarning(lcSale).noquote() << "Item of the back office unreadable";
     co_return std::nullopt;

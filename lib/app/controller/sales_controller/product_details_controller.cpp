@@ -1,14 +1,11 @@
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/controller/sales_controller/sales_controller.h"
 #include "core/common_method.h"
 #include "core/registry.h"
 #include "utils/repository/catalogue_replies.h"
-#include "utils/repository/network_repository.h"
-#include "utils/repository/repository_frame.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <cmath>
@@ -27,15 +24,13 @@ SalesController *ProductDetailsController::sale() const {
 
 QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDetailByCode(QString itemCode,
                                                                                          QList<ItemStockRow> *stockRows) {
-  QString noUpc;
-  const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, noUpc);
-  Reply<ItemDetailLookup> found = catalogue_replies::readItemDetail(reply);
+  auto call = CatalogueRepository::itemDetail(itemCode); // made outside the co_await (GCC 12)
+  Reply<ItemDetailLookup> found = co_await std::move(call);
   if (!found) {
     if (found.failure().kind == BackOfficeFailure::Kind::Unreadable) throw RecordReadError("the item detail cannot be read");
     co_return std::nullopt;
   }
   ItemDetailLookup lookup = std::move(found).take();
-  qCDebug(lcSale).noquote() << "item detail by code res data" << json::dump(lookup.detail.toJson());
   if (stockRows) *stockRows = std::move(lookup.stockRows);
   co_return std::move(lookup.detail);
 }
@@ -94,8 +89,8 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
     qCWarning(lcSale).noquote() << "Notes not saved: no item shown";
   } else {
     try {
-      const Json reply = co_await RudIdoNetworkRepository::updateProductNotes(code, text);
-      saved = catalogue_replies::readNotesSaved(reply).ok();
+      auto call = CatalogueRepository::saveNotes(code, text);
+      saved = (co_await std::move(call)).ok();
     } catch (...) {
       qCWarning(lcSale).noquote() << "Product notes not saved:" << repo::errorText(std::current_exception());
     }

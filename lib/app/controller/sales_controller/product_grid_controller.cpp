@@ -4,9 +4,8 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "core/registry.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/repository_frame.h"
-#include "utils/repository/rudido_network_repository.h"
-#include "utils/repository/sale_replies.h"
+#include "utils/repository/catalogue_replies.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -55,10 +54,10 @@ QCoro::Task<void> ProductGridController::getAllItemsGroup() {
   QPointer<ProductGridController> self(this);
   bool loaded = false;
   try {
-    const Json reply = co_await RudIdoNetworkRepository::gteAllAItemsGroup();
+    auto call = CatalogueRepository::itemGroups(); // made outside the co_await (GCC 12)
+    const Reply<QList<ItemGroupData>> groups = co_await std::move(call);
     if (!self) co_return;
     // Only a reply that holds a list replaces the stored groups (an empty list is the back office's answer).
-    const Reply<QList<ItemGroupData>> groups = sale_replies::readItemGroups(reply);
     if (groups) {
       store.saveItemGroupList(*groups);
       takeItemGroups(*groups);

@@ -9,7 +9,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/repository_frame.h"
+#include "utils/repository/repository_calls.h"
 #include "utils/repository/stock_replies.h"
 
 #include <QPointer>
@@ -25,7 +25,7 @@ void reconciliationToast(const QString &message, const QString &title, const QSt
 EmbeddedBarcodeSplit splitCode(const QString &code) {
   if (auto *product = Get::tryFind<ProductController>()) return product->splitScannedValue(code);
   try {
-    return splitScannedCode(code, ProductStorageImp::init().getEmbeddedBarcode());
+    return ProductStorageImp::init().splitByStoredRule(code);
   } catch (const std::exception &e) {
     qCWarning(lcControllers).noquote() << "Error in parsing value:" << e.what();
     EmbeddedBarcodeSplit s;

@@ -259,6 +259,11 @@ Json getSavedBatchNumber(const QString &itemKey) {
   return item == it->end() ? Json() : *item;
 }
 
+QString savedBatchNumberText(const QString &itemKey) {
+  const Json saved = getSavedBatchNumber(itemKey);
+  return saved.is_string() ? json::toQ(saved.get<std::string>()) : QString();
+}
+
 // --- sign-out -------------------------------------------------------------------------------------------
 
 QStringList signOutKeptKeys() {

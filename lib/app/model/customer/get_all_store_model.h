@@ -106,6 +106,8 @@ Json getSavedBatchNumberData(); // absent or not a map: an empty map
 // The current user's batch for `itemKey` (null when the user has an entry but not this item);
 // the empty text when the user has no entry.
 Json getSavedBatchNumber(const QString &itemKey);
+// The same as a text: "" when it is none or not a text. Throws as getSavedBatchNumber.
+QString savedBatchNumberText(const QString &itemKey);
 
 // A plain-text key read directly ("token", "sid", "uid", "fname", "lastSyncTime", ...):
 // its text, or the empty text when absent or not a text.

@@ -22,10 +22,27 @@ const Field<TaxModal> kTaxFields[] = {
     {"statusDisplay", Rule::RequiredText, &TaxModal::statusDisplay},
 };
 
+// "taxIds": a list of texts (absent or null: none); any other element refuses the rule.
+constexpr cart_fields::Nested<TaxAssignmentModal> kTaxIdList{
+    [](TaxAssignmentModal &r, const Json &v, const char *key, cart_fields::Form) {
+      r.taxIds.clear();
+      if (v.is_null()) return;
+      if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+      for (const Json &e : v) {
+        if (!e.is_string()) throw RecordReadError(std::string(key) + ": every element must be a text");
+        r.taxIds.append(json::toQ(e.get_ref<const std::string &>()));
+      }
+    },
+    [](const TaxAssignmentModal &r, cart_fields::Form) {
+      Json list = Json::array();
+      for (const QString &id : r.taxIds) list.push_back(json::toStd(id));
+      return list;
+    }};
+
 const Field<TaxAssignmentModal> kAssignmentFields[] = {
     {"id", Rule::RequiredText, &TaxAssignmentModal::id},
     {"name", Rule::RequiredText, &TaxAssignmentModal::name},
-    {"taxIds", Rule::TextList, &TaxAssignmentModal::taxIds},
+    {"taxIds", Rule::TextList, kTaxIdList},
     {"itemGroupIds", Rule::List, &TaxAssignmentModal::itemGroupIds},
     {"provinceIds", Rule::List, &TaxAssignmentModal::provinceIds},
     {"cities", Rule::List, &TaxAssignmentModal::cities},

@@ -1,11 +1,13 @@
 #pragma once
 // Tax definitions and tax assignment rules as the back office publishes them (stored for offline tax).
+#include "app/model/kept_value.h"
 #include "app/model/record_read_error.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One tax definition. The reader is strict: a key of the wrong JSON type makes the entry unreadable
@@ -34,10 +36,11 @@ struct TaxModal {
 struct TaxAssignmentModal {
   QString id;
   QString name;
-  Json taxIds = Json::array();       // texts
-  Json itemGroupIds = Json::array(); // empty: every item group
-  Json provinceIds = Json::array();  // empty: everywhere
-  Json cities = Json::array();       // kept, never consulted
+  QStringList taxIds; // absent: none; an element that is not a text refuses the rule
+  // Lists of ids as the back office sent them (any kind of element, kept as it came; absent: empty).
+  KeptValue itemGroupIds = KeptValue::emptyList(); // empty: every item group
+  KeptValue provinceIds = KeptValue::emptyList();  // empty: everywhere
+  KeptValue cities = KeptValue::emptyList();       // kept, never consulted
   QDateTime createdAt;
   QDateTime updatedAt;
 

@@ -1,6 +1,5 @@
 #include "app/pages/sync_screen/auto_sync_product.h"
 #include "app/model/route_args.h"
-#include "core/json.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"

@@ -64,6 +64,14 @@ QList<TaxModalItemWise> TaxCalculator::getTaxesForCalculationUtil(const QList<ta
                                                                   const QList<TaxModal> &taxes,
                                                                   const Json &warehouseId) {
   QList<TaxModalItemWise> out;
+  // Each rule's id lists as the back office sent them, read once for every line.
+  std::vector<std::pair<Json, Json>> ruleLists;
+  ruleLists.reserve(size_t(assignments.size()));
+  for (const auto &rule : assignments) {
+    const Json groups = rule.itemGroupIds;
+    const Json places = rule.provinceIds;
+    ruleLists.emplace_back(groups, places);
+  }
   for (const auto &line : cartItems) {
     const std::optional<Json> product = products ? products(line.id) : std::nullopt;
     if (!product) {
@@ -73,13 +81,14 @@ QList<TaxModalItemWise> TaxCalculator::getTaxesForCalculationUtil(const QList<ta
     const Json groupId = groupIdOf(itemGroups, *product);
     TaxModalItemWise chosen;
     chosen.itemId = json::at(*product, "id");
-    for (const auto &rule : assignments) {
-      const bool groupOk = rule.itemGroupIds.empty() || (!groupId.is_null() && listHas(rule.itemGroupIds, groupId));
-      const bool placeOk = rule.provinceIds.empty() || listHas(rule.provinceIds, warehouseId);
+    for (qsizetype r = 0; r < assignments.size(); ++r) {
+      const auto &rule = assignments[r];
+      const auto &[groups, places] = ruleLists[size_t(r)];
+      const bool groupOk = groups.empty() || (!groupId.is_null() && listHas(groups, groupId));
+      const bool placeOk = places.empty() || listHas(places, warehouseId);
       if (!groupOk || !placeOk) continue;
-      for (const auto &taxId : rule.taxIds) {
-        if (!taxId.is_string()) throw std::invalid_argument("a tax id of an assignment is not a text");
-        const TaxModal *t = findTax(taxes, json::toQ(taxId.get<std::string>()));
+      for (const QString &taxId : rule.taxIds) {
+        const TaxModal *t = findTax(taxes, taxId);
         if (!t || !t->status) continue;
         bool already = false;
         for (const auto &have : chosen.taxList) already = already || have.id == t->id;

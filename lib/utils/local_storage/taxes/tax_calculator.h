@@ -2,7 +2,7 @@
 // Offline tax: chooses each cart line's taxes from the stored assignment rules and applies them in three
 // levels. Pure functions over the data they are given.
 #include "app/model/tax_modal/tax_modal.h"
-#include "core/json_fwd.h"
+#include "core/json.h"
 
 #include <QList>
 #include <QString>

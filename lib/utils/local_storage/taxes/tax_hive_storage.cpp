@@ -1,4 +1,5 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/local_storage/taxes/tax_calculator.h"
 #include "core/log.h"
 #include "core/json.h"
 

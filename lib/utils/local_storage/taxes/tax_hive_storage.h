@@ -2,10 +2,11 @@
 // Entry to the offline tax engine: refreshes the stored tax tables from the back office and answers a tax
 // request from the stored tables and catalogue when the terminal works offline.
 #include "core/json_fwd.h"
-#include "utils/local_storage/taxes/tax_calculator.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+
+struct TaxCalculationRelatedData; // tax_calculator.h
 
 class TaxHiveStorage {
 public:

@@ -1,6 +1,5 @@
 #include "app/pages/sales_screen/components/product_component_add_to_cart_dialog.h"
 #include "core/log.h"
-#include "core/json.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -62,8 +61,7 @@ public:
 
 QString savedBatchFor(const QString &itemCode) {
   try {
-    const Json saved = getSavedBatchNumber(itemCode);
-    return saved.is_string() ? json::toQ(saved.get<std::string>()) : QString();
+    return savedBatchNumberText(itemCode);
   } catch (const std::exception &e) {
     qCWarning(lcUi).noquote() << "Saved batch numbers unreadable:" << e.what();
     return QString();

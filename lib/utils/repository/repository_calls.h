@@ -1,0 +1,23 @@
+#pragma once
+// What the callers of the repositories share: the error a back-office call raises, the text of any error and
+// the refresh of the transport's headers. No JSON here: controllers include this rather than repository_frame.h.
+#include <QString>
+#include <exception>
+#include <stdexcept>
+
+// The error a repository call raises (rules ToastRaise and Propagate); what() is the message shown.
+class RepositoryError : public std::runtime_error {
+public:
+  explicit RepositoryError(const QString &message);
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+namespace repo {
+
+// Text of any exception (RepositoryError, std::exception, other).
+QString errorText(std::exception_ptr e);
+
+// Starts a rebuild of the transport client without waiting for it.
+void startHeaderRefresh();
+
+} // namespace repo
