@@ -91,7 +91,7 @@ void runExitHandler() {
   }
   try {
     const QDateTime now = Clock::instance()->now().toLocalTime();
-    dataStorages().write(QStringLiteral("app_closing_time"), closingTimeText(now).toStdString());
+    dataStorages().writeText(QStringLiteral("app_closing_time"), closingTimeText(now));
     if (!dataStorages().flush()) qCWarning(lcStartup).noquote() << "Exit: the closing time could not be written";
   } catch (const std::exception &e) {
     qCWarning(lcStartup).noquote() << "Exit: writing the closing time failed:" << e.what();
