@@ -20,4 +20,7 @@ QString errorText(std::exception_ptr e);
 // Starts a rebuild of the transport client without waiting for it.
 void startHeaderRefresh();
 
+// The transport's error text when the back office's certificate was refused (a failure's `transportError`).
+QString certificateRefusedText();
+
 } // namespace repo

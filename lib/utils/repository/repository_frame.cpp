@@ -186,4 +186,6 @@ GetOptions getOptions(QObject *context, HeaderList headers) {
 
 void startHeaderRefresh() { startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); }
 
+QString certificateRefusedText() { return NetworkHttp::certificateRefusedText(); }
+
 } // namespace repo

@@ -17,7 +17,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/invoice_box_count.h"
 #include "utils/network_connectivity/network_connectivity.h"
-#include "utils/network_http/network_http.h"
+#include "utils/repository/repository_calls.h"
 #include "utils/repository/sign_in_repository.h"
 
 #include <QDebug>
@@ -119,7 +119,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
       // Tenant entry: the typed tenant was not confirmed, so it is not kept.
       lastTenantMessage = status && *status != 200 ? failure.messageOr(QStringLiteral("Verification failed"))
                                                    : (status ? QStringLiteral("Verification failed")
-                                                             : failure.transportError == NetworkHttp::certificateRefusedText()
+                                                             : failure.transportError == repo::certificateRefusedText()
                                                                    ? failure.transportError
                                                                    : QStringLiteral("The back office did not answer."));
       qCWarning(lcAuth).noquote() << "Tenant not confirmed (" + what + ")";
@@ -396,7 +396,7 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   userPermissions.set(user.permissionIds);
   userIsAdmin.set(user.isAdmin);
 
-  startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader");
+  repo::startHeaderRefresh();
   if (!offlineMode) addLoggedInUser(loginIdController.value());
 
   // Every sign-in takes the device's warehouse. A device without one leaves the user's own choice (none for a
