@@ -113,7 +113,10 @@ Z backAfter(const PaidLine &l, const Z &done) {
 
 namespace {
 
-const Json kTaxRows = cart_document::fixedTaxRows();
+// Tax rows without amounts (as an older cart kept them): the back office shares the tax total by their rates.
+const Json kTaxRows = *json::parse(std::string(R"([{"account_head":"CANADA HST  5% - Q","rate":5.0,"charge_type":"On Net Total",)"
+                                  R"("description":"CANADA HST  5%"},{"account_head":"ONTRIO TAX RATE 8% - Q","rate":8.0,)"
+                                  R"("charge_type":"On Net Total","description":"ONTRIO TAX RATE 8%"}])"));
 
 // The cart document after a totals run, as the sale controller writes the core's figures into it.
 Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString> &qtyTexts) {
