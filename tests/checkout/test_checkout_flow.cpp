@@ -212,7 +212,7 @@ private Q_SLOTS:
     openCheckout(20.0);
     m_terminal.script({B::Decline, B::Approve});
     confirmCard("Debit", 20.0);
-    QVERIFY(m_toasts.has("Payment terminal transaction failed.", "Transaction Error!"));
+    QVERIFY(m_toasts.has("Declined by the card: Insufficient funds (code 51)", "Transaction Error!"));
     QVERIFY(state().terminalFailed);
     QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
     QVERIFY(Get::find<PaymentModesController>()->paymentTerminal.has_value()); // the declined reply, for the declined receipt

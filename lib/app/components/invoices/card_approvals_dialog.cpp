@@ -2,6 +2,7 @@
 
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/components/question_card.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "core/money.h"
 #include "core/task.h"
@@ -75,6 +76,11 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   bottom->addWidget(m_close);
   box->addLayout(bottom);
 
+  for (QPushButton *b : {m_yes, m_no}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+  }
+  dropKeysWhile(this, [this] { return isVisible() && (m_question->isVisible() || !m_unknownYes.isEmpty()); });
   connect(m_cancel, &QPushButton::clicked, m_state, &CardApprovalsState::cancelOnTerminal);
   connect(m_yes, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(true); });
   connect(m_no, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(false); });
@@ -86,6 +92,12 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
 }
 
 QPushButton *CardApprovalsDialog::postButton(int row) const { return row >= 0 && row < m_post.size() ? m_post[row] : nullptr; }
+QPushButton *CardApprovalsDialog::unknownWentThroughButton(int row) const {
+  return row >= 0 && row < m_unknownYes.size() ? m_unknownYes[row] : nullptr;
+}
+QPushButton *CardApprovalsDialog::unknownDidNotGoThroughButton(int row) const {
+  return row >= 0 && row < m_unknownNo.size() ? m_unknownNo[row] : nullptr;
+}
 QPushButton *CardApprovalsDialog::refundButton(int row) const {
   return row >= 0 && row < m_refund.size() ? m_refund[row] : nullptr;
 }
@@ -107,9 +119,39 @@ void CardApprovalsDialog::rebuild() {
   }
   m_post.clear();
   m_refund.clear();
+  m_unknownYes.clear();
+  m_unknownNo.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
-  if (m_state->sales.isEmpty())
+  if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
     m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
+  for (const CardRequest &request : m_state->unknown) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("unknownRow"));
+    auto *v = new QVBoxLayout(row);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->addWidget(plain(CardApprovalsState::unknownTitle(), style::text(dangerRed(), 15, 700)));
+    v->addWidget(plain(CardApprovalsState::unknownLine(request), style::text(inkText(), 14)));
+    v->addWidget(plain(CardApprovalsState::unknownQuestion(), style::text(inkText(), 15, 700)));
+    auto *answers = new QHBoxLayout;
+    answers->addStretch();
+    QPushButton *no = button(QStringLiteral("It did not go through"), QStringLiteral("unknownDidNotGoThrough"), dangerRed().name());
+    QPushButton *yes = button(QStringLiteral("It went through"), QStringLiteral("unknownWentThrough"), successDark().name());
+    const QString key = request.key;
+    QPointer<CardApprovalsState> state(m_state);
+    for (const auto &[b, wentThrough] : {std::pair{no, false}, std::pair{yes, true}}) {
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setAutoDefault(false);
+      b->setEnabled(!busy);
+      connect(b, &QPushButton::clicked, m_state, [state, key, went = wentThrough] {
+        if (state) startTask(state->answerUnknown(key, went), "answer a card payment with an unknown outcome");
+      });
+      answers->addWidget(b);
+    }
+    v->addLayout(answers);
+    m_rows->addWidget(row);
+    m_unknownNo.append(no);
+    m_unknownYes.append(yes);
+  }
   for (const CardApprovalListing &sale : m_state->sales) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("approvalRow"));
@@ -172,7 +214,7 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
 }
 
 void CardApprovalsBanner::recount() {
-  m_count = InvoiceHiveStorage().cardApprovalCount();
+  m_count = InvoiceHiveStorage().waitingCardCount();
   setText(m_count == 1 ? QStringLiteral("1 card payment without an invoice")
                        : QStringLiteral("%1 card payments without an invoice").arg(m_count));
   setVisible(m_count > 0);

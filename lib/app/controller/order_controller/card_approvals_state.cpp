@@ -1,6 +1,8 @@
 #include "app/controller/order_controller/card_approvals_state.h"
 
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/model/order_model/checkout_records.h"
+#include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
 #include "core/registry.h"
@@ -36,8 +38,18 @@ QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
   return QStringLiteral("Sale of $") + money::centsText(sale.saleCents);
 }
 
+QString CardApprovalsState::unknownLine(const CardRequest &r) {
+  QString line = r.modeName + QStringLiteral("  $") + money::centsText(r.amountCents);
+  if (r.sentAt.isValid()) line += QStringLiteral("  sent ") + r.sentAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  return line;
+}
+
 void CardApprovalsState::reload() {
-  sales = InvoiceHiveStorage().cardApprovalListings();
+  InvoiceHiveStorage store;
+  sales = store.cardApprovalListings();
+  unknown.clear();
+  for (CardRequest &r : store.unknownCardRequests())
+    if (r.kind == CardRequest::kSale) unknown.append(std::move(r));
   if (!refunding && !awaitingTerminalAnswer) {
     // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
     for (const CardApprovalListing &s : sales)
@@ -83,6 +95,45 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
          QStringLiteral("Sale Kept"), QStringLiteral("success"));
   if (self) reload();
   co_return true;
+}
+
+QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThrough) {
+  if (refunding || awaitingTerminalAnswer) co_return false;
+  QPointer<CardApprovalsState> self(this);
+  InvoiceHiveStorage store;
+  const std::optional<CardRequest> r = store.cardRequest(key);
+  if (!r || !r->unknown() || r->kind != CardRequest::kSale) {
+    reload();
+    co_return false;
+  }
+  qCInfo(lcCardApprovals) << "the cashier says the card payment of" << r->clientReference
+                          << (wentThrough ? "went through" : "did not go through");
+  if (!wentThrough) {
+    if (!store.answerCardRequest(key, CardRequest::kDeclined, QStringLiteral("did not go through")))
+      notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+    reload();
+    co_return true;
+  }
+  // The card is recorded as approved on the terminal's word, with the sale as it stood when it was sent; then the
+  // sale is posted once, as any sale kept with its card payments.
+  const qint64 now = Clock::instance()->msSinceEpoch();
+  const PaymentTerminal word = PaymentTerminal::approvedOnTerminalWord(CardRequest::kSale, money::fromCents(r->amountCents));
+  CardApprovalNote card;
+  card.modeOfPaymentId = r->modeOfPaymentId;
+  card.modeName = r->modeName;
+  card.amountCents = r->amountCents;
+  card.cardSuffix = QStringLiteral("XXXX");
+  card.onTerminalWord = true;
+  card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
+  card.transactionDetails = checkout_records::cardDetails(word.redacted(), now, true);
+  if (!store.approveCardRequest(key, r->clientReference, card, r->document)) {
+    notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+    reload();
+    co_return false;
+  }
+  const bool posted = co_await postSale(r->clientReference);
+  if (self) reload();
+  co_return posted;
 }
 
 bool CardApprovalsState::refundCard(const QString &clientReference) {
@@ -172,7 +223,7 @@ void CardApprovalsState::settleRefund(const QString &clientReference, int card, 
         if (c.refund != QLatin1String("refunded")) all = false;
     }
     // Every card of the sale is paid back: nothing is left to record.
-    if (all) store.removeCardApproval(clientReference);
+    if (all) store.removeCardApproval(clientReference, QStringLiteral("refunded"));
   }
   reload();
 }
