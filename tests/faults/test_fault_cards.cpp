@@ -321,6 +321,28 @@ private Q_SLOTS:
     QCOMPARE(listing.unknown.size(), approved ? 0 : 1);
     QCOMPARE(listing.sales.size(), approved ? 1 : 0);
 
+    if (!approved) {
+      // The Invoice page's list asks about it; only a tap answers.
+      QWidget window;
+      window.resize(1280, 720);
+      window.show();
+      auto *dialog = new CardApprovalsDialog(&window);
+      dialog->show();
+      QPushButton *yes = dialog->unknownWentThroughButton(0);
+      QVERIFY(yes && dialog->unknownDidNotGoThroughButton(0));
+      QVERIFY(dialog->findChildren<QLabel *>().size() > 0);
+      bool titled = false;
+      for (QLabel *l : dialog->findChildren<QLabel *>()) titled |= l->text() == CardApprovalsState::unknownTitle();
+      QVERIFY(titled);
+      QCOMPARE(yes->focusPolicy(), Qt::NoFocus);
+      for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(yes, k);
+      settle();
+      QCOMPARE(journal().first().state, leftState);
+      delete dialog;
+    }
+    // The restarted terminal finds the sale's cart where it was; it stays until the cashier has answered.
+    setCart(7.41);
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
     // The cashier's answer, tapped twice.
     if (approved) {
       QVERIFY(QCoro::waitFor(listing.postSale(reference)));
@@ -333,6 +355,8 @@ private Q_SLOTS:
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(madeOnBackOffice(reference), wentThrough ? 1 : 0);
     QCOMPARE(postsOf("/transaction"), wentThrough ? 1 : 0);
+    // Recorded: the cart is emptied; not charged: it stays for another try.
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(wentThrough ? 0 : 1));
     QCOMPARE(terminalRequests("Sale"), saleRequests);
     QCOMPARE(terminalRequests("Refund"), 0);
     QCOMPARE(storedApprovals(), 0);
@@ -603,6 +627,14 @@ private Q_SLOTS:
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(storedInvoices(), 0);
     QCOMPARE(postsOf("/api/invoices"), 0);
+    // Emptied, the dialog still shows the whole of every text.
+    const auto allTextShown = [dialog] {
+      const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+      return std::all_of(labels.cbegin(), labels.cend(), [](QLabel *l) {
+        return !l->isVisible() || !l->wordWrap() || l->height() >= l->heightForWidth(l->width());
+      });
+    };
+    QTRY_VERIFY(allTextShown());
     dialog->closeButton()->click();
     QTRY_VERIFY(!hasOpenDialog());
   }

@@ -114,16 +114,25 @@ void CardApprovalsDialog::refreshWait() {
 
 void CardApprovalsDialog::rebuild() {
   while (QLayoutItem *item = m_rows->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
+  // A row is shown as it is added, so the height worked out below counts it (a widget the layout would show
+  // later counts for nothing yet).
+  const auto addRow = [this](QWidget *row) {
+    m_rows->addWidget(row);
+    row->show();
+  };
   m_post.clear();
   m_refund.clear();
   m_unknownYes.clear();
   m_unknownNo.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
-    m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
+    addRow(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
   for (const CardRequest &request : m_state->unknown) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("unknownRow"));
@@ -148,7 +157,7 @@ void CardApprovalsDialog::rebuild() {
       answers->addWidget(b);
     }
     v->addLayout(answers);
-    m_rows->addWidget(row);
+    addRow(row);
     m_unknownNo.append(no);
     m_unknownYes.append(yes);
   }
@@ -175,7 +184,7 @@ void CardApprovalsDialog::rebuild() {
     });
     h->addWidget(post);
     h->addWidget(refund);
-    m_rows->addWidget(row);
+    addRow(row);
     m_post.append(post);
     m_refund.append(refund);
   }
@@ -183,6 +192,10 @@ void CardApprovalsDialog::rebuild() {
   m_questionText->setText(CardApprovalsState::terminalQuestion());
   m_close->setEnabled(!busy);
   refreshWait();
+  // Sized to its text as it reads now: the new rows take their style first and the layout forgets the rows it
+  // dropped, so nothing is clipped when the list grows or empties.
+  for (QWidget *w : findChildren<QWidget *>()) w->ensurePolished();
+  layout()->invalidate();
   setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
   if (DialogBarrier *barrier = DialogBarrier::enclosing(this)) barrier->placeContent();
 }
@@ -204,7 +217,9 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
     m_open = true;
     QPointer<CardApprovalsBanner> self(this);
     startTask([](QPointer<CardApprovalsBanner> b) -> QCoro::Task<void> {
-      co_await CardApprovalsDialog::open(b.data());
+      auto *dialog = new CardApprovalsDialog;
+      connect(dialog->state(), &CardApprovalsState::salePosted, b.data(), &CardApprovalsBanner::salePosted);
+      co_await showAppDialog(b.data(), dialog, false);
       if (!b) co_return;
       b->m_open = false;
       b->recount();

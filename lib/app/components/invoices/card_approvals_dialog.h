@@ -59,6 +59,10 @@ public:
   void recount();
   int count() const { return m_count; }
 
+Q_SIGNALS:
+  // A sale was posted from the dialog: the list beside the banner has a new invoice to show.
+  void salePosted();
+
 protected:
   void showEvent(QShowEvent *event) override;
 

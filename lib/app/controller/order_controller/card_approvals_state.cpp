@@ -1,6 +1,8 @@
 #include "app/controller/order_controller/card_approvals_state.h"
 
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/order_model/checkout_records.h"
 #include "core/clock.h"
 #include "core/common_method.h"
@@ -68,6 +70,7 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
   if (refunding || awaitingTerminalAnswer) co_return false;
   QPointer<CardApprovalsState> self(this);
   InvoiceHiveStorage store;
+  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
   const CardSaleKept kept = co_await store.keepApprovedSale(clientReference);
   switch (kept) {
   case CardSaleKept::Kept: break;
@@ -87,13 +90,26 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
     co_return false;
   }
   qCInfo(lcCardApprovals).noquote() << "sale" << clientReference << "kept as an invoice with its card payments";
+  // The sale's cart (still there after a restart) waited for this: now that the sale is recorded it is emptied,
+  // so it is not charged again.
+  SalesController *sales = Get::tryFind<SalesController>();
+  if (sale && sales && sales->activeCartData.value().data &&
+      checkout_records::sameSaleLines(checkout_records::cartDocument(*sales->activeCartData.value().data), sale->invoice)) {
+    qCInfo(lcCardApprovals) << "the cart of the posted sale is emptied";
+    sales->clearCartData();
+    if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
+    sales->clearSelectedCustomer();
+  }
   InvoiceSyncController *sync = Get::tryFind<InvoiceSyncController>();
   const bool uploading = sync && !InvoiceSyncController::offlineMode() && InvoiceSyncController::drawerOpen() &&
                          sync->startSync();
   notice(uploading ? QStringLiteral("The sale is kept on this terminal and is being uploaded.")
                    : QStringLiteral("The sale is kept on this terminal and will be uploaded with the offline invoices."),
          QStringLiteral("Sale Kept"), QStringLiteral("success"));
-  if (self) reload();
+  if (self) {
+    reload();
+    Q_EMIT salePosted();
+  }
   co_return true;
 }
 

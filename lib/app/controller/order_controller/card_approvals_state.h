@@ -63,6 +63,8 @@ public:
 
 Q_SIGNALS:
   void changed();
+  // A sale was kept as an invoice of this terminal (its upload may be running).
+  void salePosted();
 
 private:
   void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
