@@ -624,6 +624,12 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 10000);
     QCOMPARE(terminalRequests("Refund"), 2);
     QCOMPARE(terminalRequests("Sale"), 1);
+    // The journal keeps every request with its outcome: the sale refunded, the first refund that did not go
+    // through, the second that did.
+    QStringList states;
+    for (const CardRequest &r : journal()) states << r.kind + QLatin1Char(' ') + r.state + QLatin1Char(' ') + r.outcome;
+    QCOMPARE(states, (QStringList{QStringLiteral("Sale settled refunded"), QStringLiteral("Refund declined did not go through"),
+                                  QStringLiteral("Refund settled refunded")}));
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(storedInvoices(), 0);
     QCOMPARE(postsOf("/api/invoices"), 0);

@@ -179,8 +179,17 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
     reload();
     return false;
   }
-  // Marked before the request: from here on a second request needs the cashier's word.
+  // Written before the request: the journal's row, then the card marked; from here on a second request needs
+  // the cashier's word.
+  const std::optional<QString> key =
+      store.journalCardRequest(CardRequest::kRefund, clientReference, QString(), c.modeName, cents, kept->invoice);
+  if (!key) {
+    notice(QStringLiteral("Card refund not started: this terminal cannot record it (disk full). Free space or refund another way."),
+           QStringLiteral("Storage Error"));
+    return false;
+  }
   if (!store.setCardRefund(clientReference, card, QStringLiteral("sent"))) {
+    store.answerCardRequest(*key, CardRequest::kSettled, QStringLiteral("not sent"));
     notice(QStringLiteral("The refund could not be noted on this terminal; nothing was sent."), QStringLiteral("Storage Error"));
     return false;
   }
@@ -194,8 +203,20 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
   return true;
 }
 
+// Moves the sale's refund requests of unknown outcome in the journal.
+static void noteRefundRequests(const QString &clientReference, const QString &state, const QString &outcome) {
+  InvoiceHiveStorage store;
+  for (const CardRequest &r : store.unknownCardRequests())
+    if (r.kind == CardRequest::kRefund && r.clientReference == clientReference) store.answerCardRequest(r.key, state, outcome);
+}
+
 void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
   refunding = false;
+  if (outcome.unclear()) noteRefundRequests(clientReference, CardRequest::kUnclear, outcome.reason);
+  else if (outcome.approved()) noteRefundRequests(clientReference, CardRequest::kSettled, QStringLiteral("refunded"));
+  else
+    noteRefundRequests(clientReference, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
+                       outcome.requestSent ? QStringLiteral("declined") : QStringLiteral("not sent"));
   if (outcome.approved()) {
     notice(QStringLiteral("The card was refunded."), QStringLiteral("Refund Approved"), QStringLiteral("success"));
     settleRefund(clientReference, card, true);
@@ -224,6 +245,8 @@ void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
   questionReference.clear();
   questionCard = -1;
   qCInfo(lcCardApprovals) << "the cashier says the refund" << (wentThrough ? "went through" : "did not go through");
+  noteRefundRequests(reference, wentThrough ? CardRequest::kSettled : CardRequest::kDeclined,
+                     wentThrough ? QStringLiteral("refunded on the terminal's word") : QStringLiteral("did not go through"));
   settleRefund(reference, card, wentThrough);
 }
 
