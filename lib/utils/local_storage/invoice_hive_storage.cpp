@@ -597,7 +597,9 @@ std::optional<CardRequest> InvoiceHiveStorage::cardRequest(const QString &key) c
 int InvoiceHiveStorage::cardApprovalCount() const { return int(cardApprovals().size()); }
 
 int InvoiceHiveStorage::waitingCardCount() const {
-  return int(cardApprovals().size() + unknownCardRequests().size());
+  int unknownSales = 0;
+  for (const CardRequest &r : unknownCardRequests()) unknownSales += r.kind == CardRequest::kSale;
+  return int(cardApprovals().size()) + unknownSales;
 }
 
 QCoro::Task<CardSaleKept> InvoiceHiveStorage::keepApprovedSale(QString clientReference) {

@@ -145,7 +145,8 @@ public:
   bool removeCardApproval(const QString &clientReference, const QString &outcome = QStringLiteral("posted"));
   // How many sales of this tenant wait with card payments and no invoice.
   int cardApprovalCount() const;
-  // Those, and the card requests of this tenant whose outcome is unknown: what the Invoice page lists.
+  // Those, and the card sales of this tenant whose outcome is unknown: what the Invoice page lists. (A refund's
+  // request of unknown outcome is asked about where the refund is finished.)
   int waitingCardCount() const;
 
   // ---- the journal of card requests
