@@ -22,6 +22,7 @@
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
 #include "support/sale_services.h"
+#include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
@@ -89,7 +90,7 @@ class TestRefundScreens : public QObject {
     field->selectAll();
     QTest::keyClicks(field, text);
   }
-  void save(QWidget *w, const char *file) { w->grab().save(QDir::tempPath() + "/" + file); }
+  void save(QWidget *w, const char *file) { saveScreenshot(w, QString::fromLatin1(file).chopped(4)); }
 
 private Q_SLOTS:
   void initTestCase() {
