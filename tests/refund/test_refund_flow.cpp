@@ -57,10 +57,10 @@ class TestRefundFlow : public QObject {
   RefundController *m_refund = nullptr;
   std::unique_ptr<RefundPaymentState> m_state;
 
-  // Loads the invoice and chooses units of its lines ({item code, units}).
+  // Loads the invoice and chooses units of its lines ({item code, units}; each code is on one row here).
   void choose(const QString &name, const QList<std::pair<QString, int>> &units) {
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(code, qty, true);
+    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(refund_fixture::keyOf(*m_refund, code), qty, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
   }
@@ -215,7 +215,7 @@ private Q_SLOTS:
     // The rest: the loaded invoice now says one unit of A is refunded.
     m_nav.clear();
     choose(name, {{"ITM-A", 1}, {"ITM-B", 1}});
-    QCOMPARE(m_refund->findRefundItem("ITM-A")->maxQty, 1);
+    QCOMPARE(m_refund->findRefundItem("line-a")->maxQty, 1);
     QCOMPARE(m_refund->refundTotal.value(), 17.07);
     state().chooseMode("MOP-CASH");
     tap();
@@ -566,7 +566,7 @@ private Q_SLOTS:
     QFETCH(QByteArray, body);
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    m_refund->updateRefundDetails("ITM-B", 1, true);
+    m_refund->updateRefundDetails("line-b", 1, true);
     RouteOverride o;
     o.json = *json::parse(body.toStdString());
     m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", o);
@@ -638,9 +638,9 @@ private Q_SLOTS:
   void tooManyUnitsRefused() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    m_refund->updateRefundDetails("ITM-A", 3, true);
+    m_refund->updateRefundDetails("line-a", 3, true);
     QVERIFY(m_toasts.has("Qty must be less or equal to 2", "Error", "error"));
-    m_refund->updateRefundDetails("ITM-A", 0, true);
+    m_refund->updateRefundDetails("line-a", 0, true);
     QVERIFY(m_toasts.has("Qty must be greater than 0", "Error", "error"));
     QVERIFY(m_refund->selectedItems().isEmpty());
     QCOMPARE(m_refund->refundTotal.value(), 0.0);
@@ -650,7 +650,7 @@ private Q_SLOTS:
         nullptr, name, Json::array({Json{{"item_code", "ITM-A"}, {"qty", 2}}}),
         Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 22.76}}})));
     QCOMPARE(other["statusCode"], 200);
-    m_refund->updateRefundDetails("ITM-A", 1, true);
+    m_refund->updateRefundDetails("line-a", 1, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
     state().chooseMode("MOP-CASH");

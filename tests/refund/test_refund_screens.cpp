@@ -272,7 +272,7 @@ private Q_SLOTS:
     QVERIFY(again);
     QVERIFY(again->selectHint()->isVisible());
     QVERIFY(Get::find<RefundController>()->selectedItems().isEmpty());
-    QCOMPARE(Get::find<RefundController>()->findRefundItem("ITM-A")->maxQty, 0);
+    QCOMPARE(Get::find<RefundController>()->findRefundItem("line-a")->maxQty, 0);
   }
 
   // A seeded sale of the local back office (the demo's data), one line refunded in cash to the result page.

@@ -237,7 +237,7 @@ private Q_SLOTS:
         const InvoiceDetails details = backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr);
         refund.applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer));
         for (auto it = take.cbegin(); it != take.cend(); ++it)
-          refund.updateRefundDetails(QStringLiteral("IT-%1").arg(it.key() + 1), it.value(), true);
+          refund.updateRefundDetails(QStringLiteral("Item %1").arg(it.key() + 1), it.value(), true);
         const sale::RefundFigures &got = refund.figures();
         QString step = where;
         for (auto it = take.cbegin(); it != take.cend(); ++it)

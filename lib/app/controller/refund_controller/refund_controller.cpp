@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "utils/repository/invoice_replies.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
@@ -73,7 +74,13 @@ void RefundController::applyInvoice(RefundInvoice invoice) {
 
 void RefundController::initRefundItems() {
   QList<RefundItem> lines;
-  for (const InvoiceLine &line : m_invoice.lines) lines.append(refundRefundItemOf(line));
+  QHash<QString, int> seen;
+  for (const InvoiceLine &line : m_invoice.lines) {
+    RefundItem item = refundRefundItemOf(line);
+    const int n = ++seen[line.name];
+    item.key = n == 1 ? line.name : line.name + QLatin1Char('#') + QString::number(n);
+    lines.append(std::move(item));
+  }
   refundItems = lines;
   subTotal = 0.0;
   refundTotal = 0.0;
@@ -85,16 +92,22 @@ void RefundController::initRefundItems() {
   qCInfo(lcRefund) << "init refund item completed";
 }
 
-std::optional<RefundItem> RefundController::findRefundItem(const QString &itemCode) const {
+std::optional<RefundItem> RefundController::findRefundItem(const QString &key) const {
   for (const RefundItem &item : refundItems.value())
-    if (item.itemCode == itemCode) return item;
+    if (item.key == key) return item;
   return std::nullopt;
 }
 
-void RefundController::updateRefundDetails(const QString &itemCode, qint64 qty, bool selected) {
+std::optional<RefundItem> RefundController::refundItemAt(int row) const {
+  const QList<RefundItem> &items = refundItems.value();
+  if (row < 0 || row >= items.size()) return std::nullopt;
+  return items[row];
+}
+
+void RefundController::updateRefundDetails(const QString &key, qint64 qty, bool selected) {
   QList<RefundItem> lines = refundItems.value();
   for (RefundItem &item : lines) {
-    if (item.itemCode != itemCode) continue;
+    if (item.key != key) continue;
     if (qty <= 0) {
       refundToast(QStringLiteral("Qty must be greater than 0"), QStringLiteral("Error"));
     } else if (qty <= item.maxQty) {

@@ -18,8 +18,11 @@
 #include <optional>
 #include <utility>
 
-// One refundable line of the invoice.
+// One refundable line of the invoice: one per row of its "items", each with its own units and share.
 struct RefundItem {
+  // What names the line among the invoice's rows: the row's "name", followed by "#" and its occurrence when
+  // an earlier row has the same name (two label rows of one item may share one).
+  QString key;
   QString itemCode;
   QString name;
   double unitAmount = 0.0; // the line amount over its whole quantity, rounded to the cent
@@ -67,11 +70,13 @@ public:
   // Rebuilds the refund lines from the invoice: nothing selected, both totals 0.
   void initRefundItems();
 
-  // The first refund line with this item code.
-  std::optional<RefundItem> findRefundItem(const QString &itemCode) const;
-  // Changes every line with this item code to `qty` units and `selected`, each within its own limits (a
-  // refused change shows a toast and keeps the line), then works out the totals.
-  void updateRefundDetails(const QString &itemCode, qint64 qty, bool selected);
+  // The refund line named `key` (RefundItem::key).
+  std::optional<RefundItem> findRefundItem(const QString &key) const;
+  // The refund line of the invoice's row `row` (in the order of its "items").
+  std::optional<RefundItem> refundItemAt(int row) const;
+  // Changes the line named `key` to `qty` units and `selected`, within its limits (a refused change shows a
+  // toast and keeps the line), then works out the totals.
+  void updateRefundDetails(const QString &key, qint64 qty, bool selected);
   // The selected lines, in line order.
   QList<RefundItem> selectedItems() const;
   // What each selected line returns in this refund (dollars), beside selectedItems().

@@ -250,10 +250,6 @@ void InvoiceRefundProductsScreen::dataChange() {
   m_table->setFixedHeight(m_table->horizontalHeader()->sizeHint().height() + shown * kRefundRowHeight + 4);
 }
 
-QString InvoiceRefundProductsScreen::rowItemCode(int row) const {
-  const QList<InvoiceLine> &lines = m_refund->invoice().lines;
-  return row >= 0 && row < lines.size() ? lines[row].itemCode : QString();
-}
 
 void InvoiceRefundProductsScreen::buildRowControls(int r) {
   RowControls c;
@@ -265,7 +261,7 @@ void InvoiceRefundProductsScreen::buildRowControls(int r) {
   c.box->setObjectName(QStringLiteral("refundSelect_%1").arg(r));
   bl->addWidget(c.box, 0, Qt::AlignCenter);
   connect(c.box, &QCheckBox::clicked, this, [this, r] {
-    const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r));
+    const std::optional<RefundItem> line = m_refund->refundItemAt(r);
     if (!line) return;
     if (line->maxQty == 0) {
       CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("All item qty already refunded"),
@@ -273,7 +269,7 @@ void InvoiceRefundProductsScreen::buildRowControls(int r) {
       refreshSelection();
       return;
     }
-    m_refund->updateRefundDetails(line->itemCode, line->qty, !line->isSelected);
+    m_refund->updateRefundDetails(line->key, line->qty, !line->isSelected);
   });
   m_table->setCellWidget(r, 0, boxCell);
 
@@ -289,12 +285,12 @@ void InvoiceRefundProductsScreen::buildRowControls(int r) {
   c.qty->setMinimumWidth(40);
   c.plus = refundRoundButton(QStringLiteral("+"), QStringLiteral("refundPlus_%1").arg(r));
   connect(c.minus, &QPushButton::clicked, this, [this, r] {
-    if (const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r)))
-      m_refund->updateRefundDetails(line->itemCode, line->qty - 1, true);
+    if (const std::optional<RefundItem> line = m_refund->refundItemAt(r))
+      m_refund->updateRefundDetails(line->key, line->qty - 1, true);
   });
   connect(c.plus, &QPushButton::clicked, this, [this, r] {
-    if (const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r)))
-      m_refund->updateRefundDetails(line->itemCode, line->qty + 1, true);
+    if (const std::optional<RefundItem> line = m_refund->refundItemAt(r))
+      m_refund->updateRefundDetails(line->key, line->qty + 1, true);
   });
   ql->addWidget(c.minus);
   ql->addWidget(c.qty);
@@ -308,7 +304,7 @@ void InvoiceRefundProductsScreen::refreshSelection() {
   if (!m_table) return;
   for (int r = 0; r < m_rows.size(); ++r) {
     const RowControls &c = m_rows[r];
-    const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r));
+    const std::optional<RefundItem> line = m_refund->refundItemAt(r);
     const bool dimmed = line && line->maxQty == 0;
     c.box->setChecked(line && line->isSelected && !dimmed);
     if (dimmed && !c.box->graphicsEffect()) {

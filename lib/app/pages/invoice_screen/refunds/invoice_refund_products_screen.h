@@ -34,7 +34,6 @@ private:
   void refreshSelection();
   void refreshTotals();
   void buildRowControls(int row);
-  QString rowItemCode(int row) const;
 
   struct RowControls {
     QCheckBox *box = nullptr;
