@@ -97,15 +97,18 @@ class TestRefundFlow : public QObject {
   // rows as a scan makes them), paid in cash:
   // 2 x Flower at 38.99, 3 x a beverage at 4.99 with a 0.10 deposit each, 1 accessory at 12.50. Returns the
   // invoice's name and its grand total in cents.
+  static Json cartLine(const char *code, const char *name, double qty, double price, double deposit) {
+    return Json{{"item_code", code}, {"name", name},       {"qty", qty},          {"base_price_list_rate", price},
+                {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
+  }
   std::pair<QString, qint64> sellHere() {
-    auto line = [](const char *code, const char *name, double qty, double price, double deposit) {
-      return Json{{"item_code", code}, {"name", name},       {"qty", qty},          {"base_price_list_rate", price},
-                  {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
-    };
-    saveCartToMemory(Json{{"items", Json::array({line("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
-                                                 line("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
-                                                 line("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)})},
-                          {"taxes", cart_document::fixedTaxRows()}});
+    return sellHere(Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
+                                 cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
+                                 cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}));
+  }
+  // The same with these cart lines.
+  std::pair<QString, qint64> sellHere(const Json &items) {
+    saveCartToMemory(Json{{"items", items}, {"taxes", cart_document::fixedTaxRows()}});
     SalesController *sale = Get::find<SalesController>();
     QCoro::waitFor(sale->getCartData());
     QCoro::waitFor(sale->waitForTotals());
@@ -170,6 +173,83 @@ private Q_SLOTS:
   void cleanupTestCase() {
     m_guard.reset();
     m_office.stop();
+  }
+
+  // What line `i` alone pays back when refunded whole (the invoice loaded afresh, nothing chosen before).
+  qint64 wholeLineBack(const QString &name, int i) {
+    if (!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name))) return -1;
+    const RefundItem line = *m_refund->refundItemAt(i);
+    m_refund->updateRefundDetails(line.key, line.maxQty, true);
+    return money::toCents(m_refund->refundTotal.value());
+  }
+
+  // Two price labels of one item, posted by this checkout: two rows with one item code and one name, each a
+  // refund line of its own with its own units and share; ticking one leaves the other as it was.
+  void labelRowsOfOneItemAreRefundLinesOfTheirOwn() {
+    Json first = cartLine("ITM-000001", "Blue Dream", 1, 7.49, 0.0);
+    first["price_label"] = "212345007495#1";
+    Json second = cartLine("ITM-000001", "Blue Dream", 1, 3.10, 0.0);
+    second["price_label"] = "212345003100#1";
+    const auto [name, grand] = sellHere(Json::array({first, second, cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}));
+    QVERIFY(!name.isEmpty());
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    const QList<RefundItem> lines = m_refund->refundItems.value();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].itemCode, lines[1].itemCode);
+    QVERIFY(lines[0].key != lines[1].key);
+    QCOMPARE(lines[0].amount, 7.49);
+    QCOMPARE(lines[1].amount, 3.10);
+    QCOMPARE(m_refund->findRefundItem(lines[1].key)->amount, 3.10);
+
+    // The customer returns the 3.10 package: that line alone.
+    m_refund->updateRefundDetails(lines[1].key, 1, true);
+    QCOMPARE(m_refund->selectedItems().size(), 1);
+    QCOMPARE(m_refund->selectedItems()[0].key, lines[1].key);
+    QVERIFY(!m_refund->refundItemAt(0)->isSelected);
+    QCOMPARE(money::toCents(m_refund->subTotal.value()), 310);
+    // Each line alone pays back what it carried; together they pay back the grand total.
+    qint64 sum = 0;
+    for (int i = 0; i < 3; ++i) sum += wholeLineBack(name, i);
+    QCOMPARE(sum, grand);
+  }
+
+  // A back-office invoice with fractional lines: whole units at their part of the line, the fraction left as
+  // the last piece, a line under one unit as one piece; the pieces add up to the line.
+  void fractionalLinesRefundInProportion() {
+    Json items = Json::array();
+    items.push_back(Json{{"item_code", "ITM-A"}, {"item_name", "Loose Flower"}, {"name", "line-a"}, {"qty", 2.5},
+                         {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 25.0}});
+    items.push_back(Json{{"item_code", "ITM-B"}, {"item_name", "Half Gram"}, {"name", "line-b"}, {"qty", 0.5},
+                         {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 5.0}});
+    Json body{{"items", items},       {"title", "Guest"},  {"taxes", Json::array()}, {"all_deposits", 0.0},
+              {"total", 30.0},        {"grand_total", 30.0},
+              {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", 30.0}}})}};
+    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
+    const QString name = json::str(json::at(json::at(reply, "body"), "result"), "name");
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    const RefundItem a = *m_refund->findRefundItem("line-a");
+    const RefundItem b = *m_refund->findRefundItem("line-b");
+    QCOMPARE(a.maxQty, 3); // 1, 2, then all 2.5
+    QCOMPARE(a.quantityText(), QStringLiteral("2.5"));
+    QCOMPARE(a.unitAmount, 10.0);
+    QCOMPARE(b.maxQty, 1);
+    QCOMPARE(b.quantityText(), QStringLiteral("0.5"));
+    struct Step {
+      QString key;
+      qint64 pieces;
+      QString shown;
+      qint64 cents;
+    };
+    for (const Step &step : {Step{"line-a", 1, "1", 1000}, Step{"line-a", 2, "2", 2000}, Step{"line-a", 3, "2.5", 2500},
+                             Step{"line-b", 1, "0.5", 500}}) {
+      QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+      m_refund->updateRefundDetails(step.key, step.pieces, true);
+      QCOMPARE(m_refund->findRefundItem(step.key)->quantityText(), step.shown);
+      QCOMPARE(money::toCents(m_refund->refundTotal.value()), step.cents);
+    }
+    m_toasts.clear();
+    m_refund->updateRefundDetails("line-a", 4, true);
+    QVERIFY(m_toasts.has("Qty must be less or equal to 2.5", "Error", "error"));
   }
 
   // One line in cash, then the rest: each refund returns its share of taxes and deposits, and together they
@@ -407,7 +487,7 @@ private Q_SLOTS:
       lines << QStringLiteral("%1 %2 %3/%4 %5 %6")
                    .arg(item.itemCode, item.name)
                    .arg(item.maxQty)
-                   .arg(item.soldQty)
+                   .arg(item.sold / sale::kRefundQtyScale)
                    .arg(item.amount, 0, 'f', 2)
                    .arg(item.unitAmount, 0, 'f', 2);
     QCOMPARE(lines, QStringList({QStringLiteral("ITM-000001 Blue Dream 2/2 70.18 35.09"),

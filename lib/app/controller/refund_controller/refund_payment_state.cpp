@@ -256,7 +256,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       co_return;
     }
     if (m_refund)
-      for (const RefundItem &item : m_refund->selectedItems()) plan->refundItems.append(RefundRequestLine{item.itemCode, item.qty});
+      for (const RefundItem &item : m_refund->selectedItems()) plan->refundItems.append(RefundRequestLine{item.itemCode, item.quantity()});
     m_plan = std::move(plan);
   }
   isProcessing = true;
@@ -528,7 +528,7 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   if (m_refund) {
     const QList<RefundItem> chosen = m_refund->selectedItems();
     const QList<double> back = m_refund->selectedLineRefunds();
-    for (int i = 0; i < chosen.size(); ++i) local.lines.append({chosen[i].itemCode, chosen[i].name, chosen[i].qty, back.value(i)});
+    for (int i = 0; i < chosen.size(); ++i) local.lines.append({chosen[i].itemCode, chosen[i].name, chosen[i].quantity(), back.value(i)});
     const sale::RefundFigures &f = m_refund->figures();
     local.figures = LocalReturnInvoice::Figures{-money::fromCents(f.subTotal - f.discount), -money::fromCents(f.discount),
                                                 -money::fromCents(f.taxTotal), -money::fromCents(f.deposits),

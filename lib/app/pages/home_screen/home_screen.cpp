@@ -115,6 +115,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   connect(&m_home->pageIndex, &ObservableBase::changed, this, [this] {
     if (m_home) showPage(m_home->pageIndex());
   });
+  connect(m_home, &HomeScreenController::pageReopened, this, [this](int index) { showPage(index, true); });
 
   // Pointer events anywhere in this window restart the inactivity timer; they still reach their controls.
   qApp->installEventFilter(this);
@@ -191,8 +192,7 @@ void HomeScreen::onEntryTapped(int index) {
   if (!m_home) return;
   // The entry of the page already shown opens it afresh (the Invoice entry leads back to the list from a
   // finished refund), as it does from any other page.
-  if (m_home->pageIndex() == index) showPage(index, true);
-  else m_home->pageIndex = index;
+  m_home->openPage(index);
 }
 
 void HomeScreen::confirmLogout() {

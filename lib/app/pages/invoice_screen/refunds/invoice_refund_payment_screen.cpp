@@ -135,15 +135,16 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   hh->addWidget(totalHead, 1);
   rcol->addWidget(head);
   const QList<RefundItem> chosen = m_refund->selectedItems();
-  const QList<double> lineRefunds = m_refund->selectedLineRefunds();
+  // Each line before its shares of tax, deposits and discounts: the lines add up to the Sub Total.
+  const QList<double> lineAmounts = m_refund->selectedLineAmounts();
   for (int i = 0; i < chosen.size(); ++i) {
     const RefundItem &item = chosen[i];
     auto *line = new QWidget;
     auto *lh = new QHBoxLayout(line);
     lh->setContentsMargins(0, 2, 0, 2);
     lh->addWidget(refundPayLabel(item.name, plain), 3);
-    lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty), plain), 1);
-    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(lineRefunds.value(i)), plain);
+    lh->addWidget(refundPayLabel(QStringLiteral("-") + item.quantityText(), plain), 1);
+    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(lineAmounts.value(i)), plain);
     amount->setAlignment(Qt::AlignRight);
     lh->addWidget(amount, 1);
     rcol->addWidget(line);
