@@ -55,6 +55,7 @@ class TestRefundScreens : public QObject {
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
   RecordingNavigator m_nav;
+  FakeTerminal m_terminal;
   QWidget m_window;
   QPointer<InvoiceRefundScreen> m_page;
   int m_backs = 0;
@@ -93,7 +94,7 @@ class TestRefundScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     registerSaleControllers();
     new QVBoxLayout(&m_window);
@@ -106,6 +107,8 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_toasts.clear();
     m_nav.clear();
+    m_terminal.clearJournal();
+    m_terminal.script({});
     m_backs = 0;
   }
   void cleanup() {
@@ -113,6 +116,7 @@ private Q_SLOTS:
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
   }
   void cleanupTestCase() {
+    PaymentTerminalExchange::resetTimeouts();
     m_guard.reset();
     m_office.stop();
   }
@@ -378,6 +382,57 @@ private Q_SLOTS:
     QCOMPARE(amounts(pay), QStringList{"5.69"});
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+  }
+
+  // The card refund waits as the checkout does: "Waiting for the payment terminal…", the time left and "Cancel
+  // on the terminal"; the back link and the side bar wait for the answer, and for the cashier's word after a
+  // cancel; "It did not go through" frees them.
+  void cardRefundWaitsForTheTerminal() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    HomeScreenController *home = Get::find<HomeScreenController>();
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    QCOMPARE(amounts(pay), QStringList{"5.69"});
+    QVERIFY(!pay->terminalWait()->isVisible());
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::seconds(60));
+    m_terminal.script({FakeTerminal::Behaviour::Silence});
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(pay->terminalWait()->isVisible(), 10000);
+    QTRY_COMPARE(m_terminal.journal().size(), 1);
+    QVERIFY(child<QLabel>(pay, "refundTerminalWaitText")->text() == QStringLiteral("Waiting for the payment terminal…"));
+    QTRY_VERIFY(pay->terminalWaitTime()->text().startsWith(QStringLiteral("Time left: ")));
+    QVERIFY(pay->cancelOnTerminalButton()->isVisible());
+    QVERIFY(!pay->backLink()->isEnabled());
+    QVERIFY(home->navigationHeld());
+    m_window.repaint();
+    save(&m_window, "refund_terminal_wait.png");
+    QCOMPARE(refundUnreadable(pay), QStringList());
+    click(pay->backLink());
+    QCOMPARE(m_backs, 0);
+
+    click(pay->cancelOnTerminalButton());
+    QTRY_VERIFY(pay->state()->awaitingTerminalAnswer);
+    QTRY_VERIFY(!pay->terminalWait()->isVisible());
+    QPushButton *no = nullptr;
+    auto findAnswer = [] {
+      for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("terminalDidNotGoThrough") && w->isVisible()) return qobject_cast<QPushButton *>(w);
+      return static_cast<QPushButton *>(nullptr);
+    };
+    QTRY_VERIFY((no = findAnswer()) != nullptr);
+    QVERIFY(home->navigationHeld());
+    QVERIFY(!pay->backLink()->isEnabled());
+    click(no);
+    QTRY_VERIFY(!home->navigationHeld());
+    QTRY_VERIFY(pay->backLink()->isEnabled());
+    QCOMPARE(m_terminal.journal().size(), 1);
+    PaymentTerminalExchange::resetTimeouts();
   }
 
   // The button reads "Please wait.." while the refund is on its way.

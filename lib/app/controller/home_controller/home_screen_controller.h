@@ -40,6 +40,9 @@ public:
   RxBool invoiceDetailsShown{false};
   RxBool invoiceRefundShown{false};
   RxBool invoiceDetailsToggled{false};
+  // A page waits on something that must not be left (the card terminal's answer to a refund): the side bar's
+  // entries do nothing until it is cleared.
+  RxBool navigationHeld{false};
 
   // --- the signed-in session's watches
   // Starts the session when none runs (drawer watch + first drawer check) and (re)starts the inactivity timer.
