@@ -440,6 +440,8 @@ private Q_SLOTS:
     QVERIFY(!state().waitingForTerminal());
     QCOMPARE(m_terminal.journal().size(), 1);
     QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::Unclear);
+    // Nothing of the sale's card is kept with the refund: no expiry date.
+    QVERIFY(!json::dump(RecordStore::box("refundReferences").get(name)).contains("12/27"));
     m_state.reset();
 
     m_state = std::make_unique<RefundPaymentState>(name);

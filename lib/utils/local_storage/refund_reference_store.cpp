@@ -50,7 +50,6 @@ Json write(const KeptRefund &r) {
   v["cash_cents"] = r.cashCents;
   v["card_mode_id"] = r.cardModeId.toStdString();
   v["cash_mode_id"] = r.cashModeId.toStdString();
-  v["terminal_result"] = r.terminalResult.toStdString();
   v["made"] = r.made;
   v["refund_invoice_id"] = r.refundInvoiceId.toStdString();
   v["card"] = cardText(r.card);
@@ -84,7 +83,6 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
   r.cashCents = json::integer(v, "cash_cents");
   r.cardModeId = json::str(v, "card_mode_id");
   r.cashModeId = json::str(v, "cash_mode_id");
-  r.terminalResult = json::str(v, "terminal_result");
   r.made = json::boolean(v, "made");
   r.refundInvoiceId = json::str(v, "refund_invoice_id");
   r.card = cardOf(json::str(v, "card"));

@@ -44,8 +44,6 @@ struct KeptRefund {
   // What goes to the card terminal and what is paid in cash.
   sale::Cents terminalCents = 0, cashCents = 0;
   QString cardModeId, cashModeId;
-  // The stored terminal result of the invoice's card payment (the card refund copies its references).
-  QString terminalResult;
 
   // Progress.
   bool made = false;         // the back office holds the refund

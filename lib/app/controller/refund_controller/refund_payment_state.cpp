@@ -108,7 +108,6 @@ void RefundPaymentState::adoptKept() {
     // An approval that cannot be read is no approval: the cashier says what the terminal shows.
     if (!plan->approval) plan->card = KeptRefund::Card::Unclear;
   }
-  paymentTransactionResult = kept->terminalResult;
   for (const RefundRequestPayment &row : kept->payments)
     selectedMethods.append({row.modeOfPaymentId, QString(), sale::shortestDouble(money::fromCents(row.cents))});
   if (!kept->payments.isEmpty()) selectedModeId = kept->payments.first().modeOfPaymentId;
@@ -191,8 +190,7 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
           }
         if (matched) {
           qCInfo(lcRefundPayment).noquote() << "Matched Mode Found: " + matched->type;
-          // A kept refund goes to the card with the result it was kept with.
-          if (!finishing() || paymentTransactionResult.isEmpty()) paymentTransactionResult = payment.transactionResult;
+          paymentTransactionResult = payment.transactionResult;
         } else {
           qCInfo(lcRefundPayment) << "No matching mode found!";
         }
@@ -384,7 +382,8 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       kept.cashCents = m_plan->cashCents;
       kept.cardModeId = m_plan->cardModeId;
       kept.cashModeId = m_plan->cashModeId;
-      kept.terminalResult = paymentTransactionResult;
+      // The sale's terminal result is not kept (it may name the card): a finishing visit reads it from the
+      // invoice's payments again.
       if (!RefundReferenceStore::keep(kept)) {
         if (!m_plan->fromDisk) m_plan.reset();
         toast(QStringLiteral("The refund could not be noted on this terminal, so it was not sent."),
