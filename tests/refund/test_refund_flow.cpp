@@ -3,6 +3,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/order_controller.h"
@@ -102,26 +103,34 @@ class TestRefundFlow : public QObject {
                 {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
   }
   std::pair<QString, qint64> sellHere() {
-    return sellHere(Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
-                                 cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
-                                 cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}));
+    return sell(Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
+                             cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
+                             cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}),
+                "Cash");
   }
-  // The same with these cart lines.
-  std::pair<QString, qint64> sellHere(const Json &items) {
-    saveCartToMemory(Json{{"items", items}, {"taxes", cart_document::fixedTaxRows()}});
+  std::pair<QString, qint64> sellHere(const Json &items) { return sell(items, "Cash"); }
+  // The cart's lines sold by this checkout, paid whole in `mode` ("Cash", or "Debit" on the card terminal).
+  std::pair<QString, qint64> sell(const Json &lines, const char *mode) {
+    saveCartToMemory(Json{{"items", lines}, {"taxes", cart_document::fixedTaxRows()}});
     SalesController *sale = Get::find<SalesController>();
     QCoro::waitFor(sale->getCartData());
     QCoro::waitFor(sale->waitForTotals());
     const double grand = sale->activeCartData.value().data->grand_total.value_or(0);
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
-    int cash = -1;
+    int tile = -1;
     for (int i = 0; i < checkout.amountsReceived.size(); ++i)
-      if (checkout.amountsReceived[i].name() == QLatin1String("Cash")) cash = i;
-    if (cash < 0) return {};
-    checkout.select(cash);
-    checkout.setAllowTender(true);
-    QCoro::waitFor(checkout.confirm(grand));
+      if (checkout.amountsReceived[i].name() == QLatin1String(mode)) tile = i;
+    if (tile < 0) return {};
+    checkout.select(tile);
+    if (QLatin1String(mode) == QLatin1String("Cash")) {
+      checkout.setAllowTender(true);
+      QCoro::waitFor(checkout.confirm(grand));
+    } else {
+      QCoro::waitFor(checkout.confirm(grand));
+      if (!QTest::qWaitFor([&] { return checkout.isLocked(tile); }, 10000)) return {};
+      QCoro::waitFor(checkout.confirmTenderDirectly());
+    }
     const std::optional<SaleResultArgs> args = resultScreen();
     m_nav.clear();
     if (!args || !args->isSuccess) {
@@ -409,6 +418,125 @@ private Q_SLOTS:
     if (wentThrough)
       QVERIFY(records[0]["payment_transaction_details"]["transaction_result"].get<std::string>().find(
                   "APPROVED ON THE TERMINAL'S WORD") != std::string::npos);
+  }
+
+  // The refund of an invoice's last units, every reply of the back office dropped: the back office made it, and
+  // this terminal keeps its request. The invoice says "This refund is not finished"; finishing it sends the same
+  // request (the 409 brings the refund back), records the cash and shows the result; once, for a sale this
+  // checkout posted, paid in cash (all its units at once) or on the card (one unit of Debit).
+  void lastUnitsEveryReplyDroppedThenFinished_data() {
+    QTest::addColumn<bool>("card");
+    QTest::newRow("whole cash invoice") << false;
+    QTest::newRow("one-unit Debit invoice") << true;
+  }
+  void lastUnitsEveryReplyDroppedThenFinished() {
+    QFETCH(bool, card);
+    const auto [name, grand] =
+        card ? sell(Json::array({cartLine("ITM-000010", "Rolling Tray", 1, 7.41, 0.0)}), "Debit") : sellHere();
+    QVERIFY(!name.isEmpty());
+    m_terminal.clearJournal();
+    m_office.clearJournal();
+    QList<std::pair<QString, int>> all;
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    for (const RefundItem &item : m_refund->refundItems.value()) all.append({item.itemCode, int(item.maxQty)});
+    choose(name, all);
+    QCOMPARE(money::toCents(m_refund->refundTotal.value()), grand);
+    state().chooseMode(card ? "MOP-DEBIT" : "MOP-CASH");
+    RouteOverride lost;
+    lost.dropAfterRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    tap();
+    QCOMPARE(refundsOf(name), 1);
+    QVERIFY(!state().finished()); // no result page is on its way
+    QVERIFY(!m_nav.calls.contains("push /sale_result"));
+    QCOMPARE(posts("/transaction").size(), size_t(0));
+    QCOMPARE(m_terminal.journal().size(), 0);
+    const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
+    QVERIFY(kept && kept->hasRequest());
+    QCOMPARE(kept->clientReference, state().clientReference);
+
+    // A restart: the invoice shows the refund as not finished, and its refund opens to finish it though every
+    // line is refunded.
+    m_state.reset();
+    m_office.clearOverrides();
+    const QString db = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(db);
+    InvoiceDetailsState details(name);
+    QCoro::waitFor(details.load());
+    QVERIFY(details.allLinesRefunded());
+    QVERIFY(details.refundUnfinished());
+    QVERIFY(!details.refundBlocked());
+    QVERIFY(details.approveRefund());
+
+    // "Finish the refund".
+    m_state = std::make_unique<RefundPaymentState>(name);
+    QVERIFY(state().finishing());
+    QVERIFY(state().rowsLocked());
+    QVERIFY(state().notice().startsWith("This refund is not finished"));
+    QCOMPARE(state().finishingTotalCents(), grand);
+    waitOrThrow(state().initModeOfPayments());
+    tap();
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
+    QCOMPARE(money::toCents(-json::at(resultInvoice(args), "grand_total").get<double>()), grand);
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(stored(name)["refunded_amount_cents"].get<qint64>(), grand);
+    const Json records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(1));
+    if (card) {
+      QCOMPARE(m_terminal.journal().size(), 1);
+      QCOMPARE(m_terminal.journal()[0].request["data"]["command"], "Refund");
+      QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"],
+               money::round2DisplayFixed(money::fromCents(grand)).toStdString());
+      QCOMPARE(records[0]["mode_of_payment_id"], "MOP-DEBIT");
+    } else {
+      QCOMPARE(m_terminal.journal().size(), 0);
+      QCOMPARE(money::toCents(records[0]["payment_transaction_details"]["amount"].get<double>()), grand);
+    }
+    QVERIFY(!RefundReferenceStore::kept(name));
+    InvoiceDetailsState after(name);
+    QCoro::waitFor(after.load());
+    QVERIFY(!after.refundUnfinished());
+    QVERIFY(after.refundBlocked());
+  }
+
+  // The card refund's outcome is not known (a silent terminal), and the page goes away: the refund is kept with
+  // its card request marked, the next visit asks the cashier before any new card request, and "It did not go
+  // through" lets one new request go.
+  void cardRefundUnclearThenFinished() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    startTask(state().handleRefund(), "refund tap");
+    QTRY_VERIFY_WITH_TIMEOUT(state().waitingForTerminal(), 10000);
+    QVERIFY(state().terminalMsLeft() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
+    PaymentTerminalExchange::resetTimeouts();
+    QVERIFY(!state().waitingForTerminal());
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::Unclear);
+    // Nothing of the sale's card is kept with the refund: no expiry date.
+    QVERIFY(!json::dump(RecordStore::box("refundReferences").get(name)).contains("12/27"));
+    m_state.reset();
+
+    m_state = std::make_unique<RefundPaymentState>(name);
+    QVERIFY(state().finishing());
+    waitOrThrow(state().initModeOfPayments());
+    startTask(state().handleRefund(), "finish");
+    QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(refundsOf(name), 1);
+    state().answerTerminalQuestion(false);
+    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    tap();
+    QVERIFY(resultScreen());
+    QCOMPARE(m_terminal.journal().size(), 2);
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(posts("/transaction").size(), size_t(1));
+    QVERIFY(!RefundReferenceStore::kept(name));
   }
 
   // The back office made the refund but its reply was lost: the same rows go again with the same reference,

@@ -1,4 +1,5 @@
 #include "app/pages/home_screen/home_screen.h"
+#include "core/common_method.h"
 #include "core/log.h"
 
 #include "app/components/colors.h"
@@ -185,6 +186,13 @@ void HomeScreen::fadeIn(QWidget *page) {
 }
 
 void HomeScreen::onEntryTapped(int index) {
+  if (m_home && m_home->navigationHeld()) {
+    // Leaving now would drop the answer the page waits for.
+    qCInfo(lcUi) << "side bar entry" << index << "waits: the page waits for the payment terminal";
+    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Waiting for the payment terminal…"),
+                                              QStringLiteral("Please wait"), QStringLiteral("error"));
+    return;
+  }
   if (index == CustomDrawer::kLogoutEntry) {
     confirmLogout();
     return;
