@@ -708,7 +708,7 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   local.id = m_created->made.refundInvoiceId;
   local.returnAgainst = invoiceName;
   if (m_plan->fromDisk) {
-    for (const KeptRefund::Line &l : m_plan->shownLines) local.lines.append({l.itemCode, l.name, l.qty, money::fromCents(l.cents)});
+    for (const KeptRefund::Line &l : m_plan->shownLines) local.lines.append({l.itemCode, l.name, double(l.qty), money::fromCents(l.cents)});
     local.figures = LocalReturnInvoice::Figures{-money::fromCents(m_plan->subTotal), -money::fromCents(m_plan->discount),
                                                 -money::fromCents(m_plan->tax), -money::fromCents(m_plan->deposits),
                                                 -money::fromCents(m_plan->total)};
