@@ -44,7 +44,7 @@ QCoro::Task<void> refund(QString invoice, QString rows, QString kill) {
     co_return;
   }
   for (const RefundItem &item : controller->refundItems.value())
-    if (item.maxQty > 0) controller->updateRefundDetails(item.itemCode, item.maxQty, true);
+    if (item.maxQty > 0) controller->updateRefundDetails(item.key, item.maxQty, true);
   auto *state = new RefundPaymentState(invoice, nullptr, qApp);
   co_await state->initModeOfPayments();
   QString typed;

@@ -16,6 +16,7 @@
 #include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
 #include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
 #include "core/json.h"
+#include "core/money.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -38,6 +39,8 @@
 #include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -93,6 +96,14 @@ class TestRefundScreens : public QObject {
     QTest::keyClicks(field, text);
   }
   void save(QWidget *w, const char *file) { w->grab().save(QDir::tempPath() + "/" + file); }
+  static QString plain(const QLabel *l) { return QTextDocumentFragment::fromHtml(l->text()).toPlainText().trimmed(); }
+  // What a totals row pays back in cents: "-$ 1.30" is 130 back, "+$ 0.50" is 50 less.
+  static qint64 rowCents(const QLabel *l) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("([+-])\\$ ?(\\d+\\.\\d\\d)$")).match(plain(l));
+    if (!m.hasMatch()) return std::numeric_limits<qint64>::min();
+    const qint64 c = money::toCents(m.captured(2).toDouble());
+    return m.captured(1) == QLatin1String("-") ? c : -c;
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -145,6 +156,15 @@ private Q_SLOTS:
     click(child<QPushButton>(p, "refundMinus_0"));
     QCOMPARE(child<QLabel>(p, "refundQty_0")->text(), "1");
     QVERIFY(p->finalTotalLabel()->text().contains("-$ 11.38"));
+    // The rows between the Sub Total and the Final Total (the tax row, the deposits) add up to it.
+    QStringList parts;
+    qint64 sum = rowCents(p->subTotalLabel());
+    for (QLabel *part : p->partLabels()) {
+      parts << plain(part);
+      sum += rowCents(part);
+    }
+    QCOMPARE(parts, (QStringList{"GST 13% : -$ 1.30", "All Deposits : -$ 0.08"}));
+    QCOMPARE(sum, rowCents(p->finalTotalLabel()));
     click(child<QPushButton>(p, "refundMinus_0"));
     QVERIFY(m_toasts.has("Qty must be greater than 0", "Error", "error"));
     click(child<QCheckBox>(p, "refundSelect_1"));
