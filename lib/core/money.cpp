@@ -210,12 +210,15 @@ qint64 roundToWhole(const Decimal &d) {
 }
 
 qint64 toCents(double value) {
-  const std::optional<Decimal> d = decimalOf(value);
-  if (!d) return 0;
+  if (!std::isfinite(value)) throw NotANumber("an amount is not a finite number");
+  const qint64 clamped = value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min() + 1;
+  // Far beyond what qint64 cents hold (1e39 has more digits than a decimal keeps): clamped without reading it.
+  if (std::fabs(value) >= 1.0e17) return clamped;
   try {
-    return roundToCents(*d);
+    const std::optional<Decimal> d = decimalOf(value);
+    return d ? roundToCents(*d) : clamped;
   } catch (const OutOfRange &) {
-    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min() + 1;
+    return clamped;
   }
 }
 
@@ -244,7 +247,10 @@ QString round2DisplayFixed(double value) {
   return centsText(toCents(value));
 }
 
-bool sameCents(double a, double b) { return toCents(a) == toCents(b); }
+bool sameCents(double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return a == b;
+  return toCents(a) == toCents(b);
+}
 
 double convertToDouble(const QString &text) {
   bool ok = false;

@@ -66,8 +66,9 @@ __int128 divRound(__int128 num, __int128 den);
 double round2(double value);
 // Same rounding, written with exactly two decimals ("3.00"); NaN gives "NaN".
 QString round2DisplayFixed(double value);
-// Whole cents of a money value (after round2). Not a number gives 0; beyond the range of cents it is clamped
-// (use roundToCents(decimalOf(v)) where an out-of-range amount must be refused).
+// Whole cents of a money value (after round2). Any finite value beyond the range of cents is clamped (use
+// roundToCents(decimalOf(v)) where an out-of-range amount must be refused); NaN or an infinity throws
+// NotANumber.
 qint64 toCents(double value);
 double fromCents(qint64 cents);
 // Cents written with two decimals and no sign for zero ("-1.05", "0.00").

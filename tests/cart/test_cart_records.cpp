@@ -4,6 +4,7 @@
 
 #include "app/model/cart_model/cart_fields.h"
 #include "app/model/cart_model/cart_document.h"
+#include "app/model/cart_model/cart_lines.h"
 #include "app/model/cart_model/total_cart_data.h"
 #include "core/money.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -269,11 +270,20 @@ private Q_SLOTS:
     KeyValueStore::shutdown();
   }
 
-  void fixedTaxRowsByteForByte() {
-    QCOMPARE(json::dump(cart_document::fixedTaxRows()),
-             QByteArray(R"([{"account_head":"CANADA HST  5% - Q","rate":5.0,"charge_type":"On Net Total",)"
-                        R"("description":"CANADA HST  5%"},{"account_head":"ONTRIO TAX RATE 8% - Q","rate":8.0,)"
-                        R"("charge_type":"On Net Total","description":"ONTRIO TAX RATE 8%"}])"));
+  // The charged rows in their key order: each tax's own name, its rate (0.0 for a fixed amount), "Actual",
+  // its display name and its amount; the amounts add up to the tax total even when the rows' own amounts
+  // carry fractions of a cent.
+  void chargedTaxRowsByteForByte() {
+    QList<sale::TaxRowInput> rows;
+    rows << sale::TaxRowInput{QStringLiteral("GST 5%"), QStringLiteral("GST"), money::decimalOf(5.0), *money::decimalOf(1.004)}
+         << sale::TaxRowInput{QStringLiteral("PST"), QStringLiteral("PST-ON"), money::decimalOf(8.0), *money::decimalOf(1.606)}
+         << sale::TaxRowInput{QStringLiteral("Excise"), QString(), std::nullopt, *money::decimalOf(2.0)};
+    TotalCartData doc;
+    cart_lines::writeTaxRows(rows, 461, doc);
+    QCOMPARE(json::dump(Json(doc.taxes)),
+             QByteArray(R"([{"account_head":"GST","rate":5.0,"charge_type":"Actual","description":"GST 5%","tax_amount":1.0},)"
+                        R"({"account_head":"PST-ON","rate":8.0,"charge_type":"Actual","description":"PST","tax_amount":1.61},)"
+                        R"({"account_head":"Excise","rate":0.0,"charge_type":"Actual","description":"Excise","tax_amount":2.0}])"));
   }
 
   // --- customer record -----------------------------------------------------------------------------------
@@ -609,8 +619,25 @@ private Q_SLOTS:
     data.products = catalogue(Json::array({product("A", "Flower")}));
     data.taxes = TaxModal::listFromJson(Json::array({taxDef("T", 1, 10)}));
     data.assignments = TaxAssignmentModal::listFromJson(Json::array({rule("R", {"T"})}));
+    // No tax, and said: the sale cannot take this answer for a tax of $0.
     QCOMPARE(json::dump(TaxCalculator::answer(*json::parse(request), data)),
-             QByteArray(R"({"result":[],"taxAppliedResult":[]})"));
+             QByteArray(R"({"result":[],"taxAppliedResult":[],"unreadable":true})"));
+  }
+
+  // A line whose item the tables do not hold is named in the answer: its tax is unknown, never $0.
+  void offlineTaxNamesItemsNotFound() {
+    TaxCalculationRelatedData data;
+    data.products = catalogue(Json::array({product("A", "Flower")}));
+    data.taxes = TaxModal::listFromJson(Json::array({taxDef("T", 1, 10)}));
+    data.assignments = TaxAssignmentModal::listFromJson(Json::array({rule("R", {"T"})}));
+    const Json answer = TaxCalculator::answer(
+        *json::parse(QByteArray(R"({"warehouse_id":"W","cart_items":[{"id":"A","subTotal":10.0},{"id":"NEW","subTotal":5.0}]})")),
+        data);
+    QCOMPARE(answer["notWorkedOut"], Json::array({"NEW"}));
+    QCOMPARE(answer["result"].size(), size_t(1));
+    data.unreadable = true;
+    QCOMPARE(TaxCalculator::answer(*json::parse(QByteArray(R"({"warehouse_id":"W","cart_items":[]})")), data)["unreadable"],
+             Json(true));
   }
 };
 

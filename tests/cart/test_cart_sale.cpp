@@ -149,7 +149,9 @@ private Q_SLOTS:
     QCOMPARE(m_toasts.toasts.last().kind, QStringLiteral("success"));
     QCOMPARE(sale().activeCartItems.value().size(), 1);
     QCOMPARE(storedCart()["items"].size(), size_t(1));
-    QCOMPARE(storedCart()["taxes"], cart_document::fixedTaxRows());
+    // A new cart carries no tax rows of its own: the totals run writes the rows it charged (none here).
+    settle();
+    QCOMPARE(storedCart()["taxes"], Json::array());
 
     // The same item again raises the line; another item adds a line.
     QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1.5", 0.1), 10.0)));
@@ -364,6 +366,8 @@ private Q_SLOTS:
                                                              "loyalty_program_tier":"Gold"})")));
     settle();
     QCOMPARE(c(sale().pricing().totalTax), c(1.0));
+    QCOMPARE(json::dump(Json(sale().activeCartData.value().data->taxes)),
+             QByteArray(R"([{"account_head":"HST","rate":0.0,"charge_type":"Actual","description":"HST","tax_amount":1.0}])"));
     QCOMPARE(sale().pricing().appliedPromotions, QStringList{"Spring"});
     sale().rewardType = QStringLiteral("%");
     sale().rewardValue = 10.0;
@@ -634,9 +638,74 @@ private Q_SLOTS:
     sale().refreshallAmounts();
     settle();
     QVERIFY(sale().pricing().appliedPromotions.isEmpty());
-    // The last promotional price stays; the totals are still made.
-    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(7.0));
+    // No promotion the back office did not confirm: the list price is charged, and the cart says so.
+    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(8.0));
+    QCOMPARE(c(doc().grand_total.value()), c(9.0));
+    QCOMPARE(sale().pricingNote(), QStringLiteral("Promotions could not be checked: list prices are charged"));
+    // The back office answers again: its promotion, and no note.
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[{"itemCode":"A","discountedSellingPrice":3.5}]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({1.0}))));
+    sale().refreshallAmounts();
+    settle();
     QCOMPARE(c(doc().grand_total.value()), c(8.0));
+    QVERIFY(sale().pricingNote().isEmpty());
+  }
+
+  // A promotional price above the line's list price is never charged: the list price is.
+  void promotionalPriceAboveTheListPrice() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[{"name":"Spring"}],"discountedItems":[
+                           {"itemCode":"A","discountedSellingPrice":35.09},{"itemCode":"B","discountedSellingPrice":"8.87"}]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array())));
+    loadCart(parse(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":8.88},
+                                {"item_code":"B","qty":1.0,"base_price_list_rate":8.88}]})"));
+    settle();
+    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(8.88));
+    QVERIFY(sale().activeCartItems.value()[0].discountedSellingPrice.isNull());
+    QCOMPARE(c(sale().activeCartItems.value()[1].amount), c(8.87));
+    QCOMPARE(c(doc().grand_total.value()), c(17.75));
+  }
+
+  // An item this terminal's tables do not hold is never taxed $0: the sale says so and cannot be tendered
+  // until the back office answers or the line is removed.
+  void taxForAnItemTheTablesLack() {
+    storeTaxTables();
+    m_office.clearOverrides();
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = Json{{"message", "down"}};
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", failing);
+    loadCart(parse(R"({"items":[{"item_code":"B","item_name":"Gummies","qty":1.0,"base_price_list_rate":10.0},
+      {"item_code":"NEW-1","item_name":"Newer Than The Sync","qty":1.0,"base_price_list_rate":38.99}]})"));
+    settle();
+    const QString note = QStringLiteral("Tax for Newer Than The Sync could not be worked out on this terminal");
+    QCOMPARE(sale().taxNote(), note);
+    QCOMPARE(sale().totalRefusal(), std::optional<QString>(note));
+    QVERIFY(sale().taxUnknown());
+    QVERIFY(sale().pricing().taxRows.isEmpty());
+    // The line goes: the tables tax the rest (13 % of 10.00), and the sale can be tendered.
+    QCoro::waitFor(sale().removeLine(nullptr, sale().activeCartItems.value()[1].lineKey()));
+    settle();
+    QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(1.3));
+    QVERIFY(!sale().totalRefusal());
+    // Offline too: an unknown item stops the sale; the back office's answer, when online, clears it.
+    loadCart(parse(R"({"items":[{"item_code":"NEW-1","qty":1.0,"base_price_list_rate":38.99}]})"));
+    setOffline(true);
+    sale().refreshallAmounts();
+    settle();
+    QCOMPARE(sale().totalRefusal(), std::optional<QString>(QStringLiteral("Tax for NEW-1 could not be worked out on this terminal")));
+    setOffline(false);
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({5.07}))));
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(!sale().totalRefusal());
+    QVERIFY(sale().taxNote().isEmpty());
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(5.07));
   }
 
   // A failed tax call never charges the tax of an earlier cart: the terminal's tables work out the tax of
@@ -846,12 +915,13 @@ private Q_SLOTS:
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(2.69));
     QCOMPARE(c(doc().grand_total.value()), c(35.5 + 2.69));
 
-    // An unreadable stored table counts as empty: no tax rather than a failure.
+    // An unreadable stored table: no line's tax can be worked out here, and the sale says so instead of $0.
     store.saveTaxDetails(Json::array({tax("P1", 1), Json{{"id", "bad"}}}));
     sale().refreshallAmounts();
     settle();
     QVERIFY(sale().pricing().taxRows.isEmpty());
     QCOMPARE(c(doc().total_taxes_and_charges.value()), 0);
+    QCOMPARE(sale().totalRefusal(), std::optional<QString>(QStringLiteral("Tax for A, B, C could not be worked out on this terminal")));
   }
 };
 

@@ -435,6 +435,33 @@ private Q_SLOTS:
     QCOMPARE(lineCodes().size(), 3);
   }
 
+  // The limit compares exact weights: 28 g and 2.004 g are over 30 g although both read 30.00 to the
+  // hundredth.
+  void weightLimitIsExact() {
+    storeCatalogue(Json::array({ownItem("W28", 10, "28"), ownItem("W2_004", 10, "2.004"), ownItem("W2", 10, "2")}));
+    scan("W28");
+    scan("W2_004");
+    QCOMPARE(m_dialogs.overweight, 1);
+    QCOMPARE(lineCodes(), QStringList{"W28"});
+    scan("W2");
+    QCOMPARE(lineCodes(), (QStringList{"W28", "W2"}));
+  }
+
+  // An oversold item (stock below 0) is stored, found by its code and sold like any other.
+  void oversoldItemSells() {
+    storeCatalogue(Json::array({ownItem("OVERSOLD", 12.5, "1", -10)}));
+    const std::optional<Json> stored = CatalogueStore::findByItemCode(QStringLiteral("OVERSOLD"));
+    QVERIFY(stored);
+    QCOMPARE(json::at(*stored, "actual_qty"), Json(-10));
+    scan("OVERSOLD");
+    QCOMPARE(lineCodes(), QStringList{"OVERSOLD"});
+    QVERIFY(!m_toasts.titles().contains(QStringLiteral("Product not Available!")));
+    QCoro::waitFor(sale().waitForTotals());
+    const TotalCartData *doc = sale().activeCartData.value().data.get();
+    QVERIFY(doc);
+    QCOMPARE(c(doc->grand_total.value_or(0)), c(12.5));
+  }
+
   // ------------------------------------------------------------------ price labels are lines of their own
 
   void priceLabelsAreLinesOfTheirOwn() {

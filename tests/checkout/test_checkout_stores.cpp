@@ -175,7 +175,8 @@ private Q_SLOTS:
   // ---- offline store
   void offlineStoreStampsNewestFirstAndRemovesById() {
     RecordStore::box("invoiceList").clear();
-    ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), Qt::LocalTime));
+    // The store's time, whatever zone the computer is set to.
+    ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3, 250), storeTimeZone()));
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     Json first = parse(R"({"grand_total":42.5,"name":"old","creation":"old"})");
     Json second = parse(R"({"grand_total":10.0})");
@@ -198,7 +199,7 @@ private Q_SLOTS:
     QCOMPARE(store.getInvoices()[1]["grand_total"], Json(42.5));
     QCOMPARE(store.getFormattedInvoicesForListing("20240507").size(), size_t(2));
     QCOMPARE(store.getFormattedInvoicesForListing("")[0]["customer_name"], "guest");
-    QCOMPARE(store.getFormattedInvoicesForListing("")[0]["all_deposits"], "-");
+    QCOMPARE(store.getFormattedInvoicesForListing("")[0]["all_deposits"], Json(0.0));
     QCOMPARE(store.getFormattedInvoicesForListing("2023").size(), size_t(0));
 
     // Removing one of the same-second twins keeps the other.
@@ -221,7 +222,7 @@ private Q_SLOTS:
     RecordStore::box("invoiceList").clear();
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    ScopedClock clock(QDateTime(QDate(2024, 3, 2), QTime(14, 0, 0), Qt::LocalTime));
+    ScopedClock clock(QDateTime(QDate(2024, 3, 2), QTime(14, 0, 0), storeTimeZone()));
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     Json inv = Json::object();
     QVERIFY(QCoro::waitFor(store.addInvoice(inv)));

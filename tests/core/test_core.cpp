@@ -51,6 +51,34 @@ private Q_SLOTS:
     QVERIFY(money::toCents(1.0e20) > 0);
     QVERIFY(money::toCents(-1.0e20) < 0);
   }
+  // Every finite amount gives whole cents, clamped past their range (no throw, as readers of back-office
+  // replies rely on); NaN and the infinities are refused with their own error.
+  void toCentsHoldsTheRange_data() {
+    QTest::addColumn<double>("in");
+    QTest::addColumn<qint64>("cents");
+    const qint64 top = std::numeric_limits<qint64>::max();
+    const qint64 bottom = std::numeric_limits<qint64>::min() + 1;
+    QTest::newRow("2.005 half away") << 2.005 << qint64(201);
+    QTest::newRow("-2.005 half away") << -2.005 << qint64(-201);
+    QTest::newRow("largest exact cents") << 9.0e15 << qint64(900000000000000000);
+    QTest::newRow("1e17") << 1.0e17 << top;
+    QTest::newRow("1e39") << 1.0e39 << top;
+    QTest::newRow("-1e39") << -1.0e39 << bottom;
+    QTest::newRow("largest double") << std::numeric_limits<double>::max() << top;
+    QTest::newRow("lowest double") << std::numeric_limits<double>::lowest() << bottom;
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min() << qint64(0);
+  }
+  void toCentsHoldsTheRange() {
+    QFETCH(double, in);
+    QFETCH(qint64, cents);
+    QCOMPARE(money::toCents(in), cents);
+  }
+  void toCentsRefusesWhatIsNoNumber() {
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+      QVERIFY_THROWS_EXCEPTION(money::NotANumber, money::toCents(v));
+    // The readers that take a reply's amounts keep going past such numbers.
+    QVERIFY(money::sameCents(std::nan(""), 1.0) == false);
+  }
   // The document builder gives what the library's own parser gives: same members in the same order, same
   // kinds of numbers, a repeated key in its first place with its last value, and no value for bad text.
   void parseMatchesTheLibrary_data() {

@@ -50,7 +50,7 @@ class TestFaultRefunds : public QObject {
   // Sells `lines` through this checkout: the first `cardCents` on Debit (the terminal approves; -1: all of it),
   // the rest in cash. Returns the invoice's name and its grand total in cents.
   std::pair<QString, qint64> sell(const Json &lines, qint64 cardCents) {
-    saveCartToMemory(Json{{"items", lines}, {"taxes", cart_document::fixedTaxRows()}});
+    saveCartToMemory(Json{{"items", lines}, {"taxes", Json::array()}});
     QCoro::waitFor(m_sale->getCartData());
     QCoro::waitFor(m_sale->waitForTotals());
     const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);

@@ -85,8 +85,9 @@ Json offlineSale(double total, const Json &extra = Json::object()) {
   return m;
 }
 
+// Stored at `at`'s date and time in the store's time zone, whatever zone this computer is set to.
 QString storeSale(const QDateTime &at, Json sale) {
-  ScopedClock clock(at);
+  ScopedClock clock(QDateTime(at.date(), at.time(), storeTimeZone()));
   InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
   const std::optional<Json> stored = QCoro::waitFor(store.addInvoice(sale));
   return stored ? QString::fromStdString((*stored)["name"].get<std::string>()) : QString();
@@ -275,10 +276,10 @@ private Q_SLOTS:
     const QString base = R"({"name":"ACC-1","customer_name":"Ann","formatted_date":"May 7, 2024","total_qty":3,
                              "base_total":12,"reward_redeem_amount":2.5,"total_taxes_and_charges":1.3,
                              "all_deposits":0.2,"grand_total":15})";
-    QTest::newRow("discount 12") << R"({"discount_amount":12})" << 6 << "$ 12.0";
+    QTest::newRow("discount 12") << R"({"discount_amount":12})" << 6 << "$ 12.00";
     QTest::newRow("discount 3.456") << R"({"discount_amount":3.456})" << 6 << "$ 3.46";
-    QTest::newRow("discount absent") << "{}" << 6 << "$ 0.0";
-    QTest::newRow("discount not a number") << R"({"discount_amount":"abc"})" << 6 << "$ 0.0";
+    QTest::newRow("discount absent") << "{}" << 6 << "$ 0.00";
+    QTest::newRow("discount not a number") << R"({"discount_amount":"abc"})" << 6 << "$ 0.00";
     QTest::newRow("sub total as text") << R"({"base_total":"12.5"})" << 4 << "$ 12.50";
     QTest::newRow("sub total 12") << base << 4 << "$ 12.00";
     QTest::newRow("sub total absent") << "{}" << 4 << "$ 0.00";
@@ -287,18 +288,21 @@ private Q_SLOTS:
     QTest::newRow("type refund") << R"({"is_refund":true})" << 2 << "Refund";
     QTest::newRow("refund flag as text") << R"({"is_refund":"true"})" << 2 << "Invoice";
     QTest::newRow("qty as text") << R"({"total_qty":"2.5"})" << 3 << "2.5";
-    QTest::newRow("discount as text") << R"({"discount_amount":" 4.5 "})" << 6 << "$ 4.5";
+    QTest::newRow("discount as text") << R"({"discount_amount":" 4.5 "})" << 6 << "$ 4.50";
     QTest::newRow("qty as received") << base << 3 << "3";
     QTest::newRow("qty absent") << "{}" << 3 << "0";
-    QTest::newRow("reward as text") << base << 5 << "$ 2.5";
-    QTest::newRow("taxes as text") << base << 7 << "$ 1.3";
-    QTest::newRow("deposit as text") << base << 8 << "$ 0.2";
-    QTest::newRow("deposit absent") << "{}" << 8 << "$ 0";
+    // Amounts to the cent with two decimals, whatever digits the back office wrote.
+    QTest::newRow("reward 2.5") << base << 5 << "$ 2.50";
+    QTest::newRow("taxes 1.3") << base << 7 << "$ 1.30";
+    QTest::newRow("deposit 0.2") << base << 8 << "$ 0.20";
+    QTest::newRow("deposit as text") << R"({"all_deposits":"0.1"})" << 8 << "$ 0.10";
+    QTest::newRow("grand total 9.9") << R"({"grand_total":9.9})" << 9 << "$ 9.90";
+    QTest::newRow("deposit absent") << "{}" << 8 << "$ 0.00";
     QTest::newRow("offline deposit") << R"({"all_deposits":"-","customer_name":"guest","name":"20240507090503"})" << 8
                                      << "$ -";
     QTest::newRow("offline customer") << R"({"customer_name":"guest","name":"20240507090503"})" << 0
                                       << "20240507090503\nguest";
-    QTest::newRow("grand total whole") << base << 9 << "$ 15";
+    QTest::newRow("grand total whole") << base << 9 << "$ 15.00";
   }
   void listCells() {
     QFETCH(QString, row);
@@ -310,8 +314,10 @@ private Q_SLOTS:
   // ----------------------------------------------------------------------------------- online and offline
 
   void onlineAndOfflineLists() {
-    const QString older = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(20.0));
-    const QString newer = storeSale(QDateTime(QDate(2024, 5, 8), QTime(10, 0, 0)), offlineSale(30.0));
+    // Sold at 09:05:03 and 10:00:00 in the store's time zone: named and listed so on any computer.
+    const QString older = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3), storeTimeZone()), offlineSale(20.0));
+    const QString newer = storeSale(QDateTime(QDate(2024, 5, 8), QTime(10, 0, 0), storeTimeZone()),
+                                    offlineSale(30.0, Json{{"deposit", 0.1}}));
     QCOMPARE(older, QStringLiteral("20240507090503"));
 
     InvoiceListScreen *list = openList();
@@ -335,7 +341,8 @@ private Q_SLOTS:
     QCOMPARE(list->tableModel()->totalRows(), 2);
     QCOMPARE(list->tableModel()->cellsAt(0)[0], newer + "\nguest");
     QCOMPARE(list->tableModel()->cellsAt(1)[0], older + "\nguest");
-    QCOMPARE(list->tableModel()->cellsAt(0)[8], QStringLiteral("$ -"));
+    QCOMPARE(list->tableModel()->cellsAt(0)[8], QStringLiteral("$ 0.10"));
+    QCOMPARE(list->tableModel()->cellsAt(1)[8], QStringLiteral("$ 0.00"));
     QCOMPARE(list->tableModel()->cellsAt(0)[1], QStringLiteral("May 08, 2024 | 10:00:00"));
     // Offline search: the stored names, in any case.
     QTest::keyClicks(list->searchField(), "0508");

@@ -135,8 +135,11 @@ private Q_SLOTS:
     row("actual_qty text", "actual_qty", "5", false, Json());
     row("actual_qty int stays int", "actual_qty", 5, true, 5);
     row("actual_qty real stays real", "actual_qty", 5.0, true, 5.0);
-    // Money, stock and weights a store can hold: finite, from 0 up to their maximum.
-    row("actual_qty negative", "actual_qty", -2, false, Json());
+    // Money, stock and weights a store can hold: finite, from 0 up to their maximum; stock also below 0 (an
+    // oversold item) down to the negative maximum.
+    row("actual_qty negative", "actual_qty", -2, true, -2);
+    row("actual_qty at the negative maximum", "actual_qty", -100000, true, -100000);
+    row("actual_qty past the negative maximum", "actual_qty", -100000.5, false, Json());
     row("actual_qty 1e9", "actual_qty", 1e9, false, Json());
     row("actual_qty at the maximum", "actual_qty", 100000, true, 100000);
     row("price 1e308", "price_list_rate", 1e308, false, Json());

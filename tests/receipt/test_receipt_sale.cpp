@@ -359,8 +359,16 @@ private Q_SLOTS:
   // A sale kept on the terminal prints its deposit and adds up; once uploaded, its receipt carries the back
   // office's name and barcode.
   void keptSaleAndItsUpload() {
+    // Offline, the terminal's own tables tax the sale: they hold its items.
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(*json::parse(std::string(R"([
+      {"id":"r1","item_code":"ITM-000001","item_name":"MAC 1 3.5g","name":"MAC 1 3.5g","item_group":"Flower"},
+      {"id":"r2","item_code":"ITM-000002","item_name":"Pink Kush","name":"Pink Kush","item_group":"Flower"},
+      {"id":"r3","item_code":"ITM-000003","item_name":"Sparkling Water","name":"Sparkling Water","item_group":"Beverages"}])"))));
+    QVERIFY(CatalogueStore::commitGeneration());
     Get::find<OfflineController>()->isOfflineMode = true;
     ringUp(kCart);
+    QVERIFY2(!m_sale->totalRefusal(), qPrintable(m_sale->totalRefusal().value_or(QString())));
     const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
     const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
     const SaleResultArgs args = pay("Cash", grand);

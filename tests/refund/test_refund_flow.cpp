@@ -111,11 +111,12 @@ class TestRefundFlow : public QObject {
   std::pair<QString, qint64> sellHere(const Json &items) { return sell(items, "Cash"); }
   // The cart's lines sold by this checkout, paid whole in `mode` ("Cash", or "Debit" on the card terminal).
   std::pair<QString, qint64> sell(const Json &lines, const char *mode) {
-    saveCartToMemory(Json{{"items", lines}, {"taxes", cart_document::fixedTaxRows()}});
+    saveCartToMemory(Json{{"items", lines}, {"taxes", Json::array()}});
     SalesController *sale = Get::find<SalesController>();
     QCoro::waitFor(sale->getCartData());
     QCoro::waitFor(sale->waitForTotals());
     const double grand = sale->activeCartData.value().data->grand_total.value_or(0);
+    m_shownTaxes = sale->figures().taxes;
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
     int tile = -1;
@@ -139,6 +140,9 @@ class TestRefundFlow : public QObject {
     }
     return {args->invoice.name.value_or(QString()), money::toCents(grand)};
   }
+  // The tax rows the checkout showed for the last sale rung up here.
+  QList<sale::TaxRowFigures> m_shownTaxes;
+
   // The invoice as the back office keeps it.
   Json stored(const QString &name) {
     const Json st = m_office.state();
@@ -600,6 +604,47 @@ private Q_SLOTS:
     QCOMPARE(back, grand);
     QCOMPARE(stored(name)["refunded_amount_cents"].get<qint64>(), grand);
     QCOMPARE(refundsOf(name), 4);
+  }
+
+  // The books hold the taxes the customer paid: the posted invoice's tax rows are the rows the checkout showed
+  // (GST, PST and Excise, each with its amount, charged as worked out), and a refund's return invoice pays
+  // back those same taxes.
+  void chargedTaxRowsReachTheBooks() {
+    const auto [name, grand] = sellHere();
+    QVERIFY(!name.isEmpty());
+    QVERIFY(m_shownTaxes.size() >= 2);
+    const Json posted = posts("/invoices").back();
+    const Json inv = stored(name);
+    QCOMPARE(inv["taxes"].size(), size_t(m_shownTaxes.size()));
+    qint64 sum = 0;
+    QStringList heads;
+    for (int i = 0; i < m_shownTaxes.size(); ++i) {
+      const Json &sent = posted["taxes"][size_t(i)];
+      const Json &booked = inv["taxes"][size_t(i)];
+      QCOMPARE(sent["charge_type"], Json("Actual"));
+      QVERIFY2(m_shownTaxes[i].label.startsWith(QString::fromStdString(sent["description"].get<std::string>())),
+               qPrintable(m_shownTaxes[i].label));
+      QCOMPARE(money::toCents(sent["tax_amount"].get<double>()), m_shownTaxes[i].amount);
+      QCOMPARE(money::toCents(booked["taxAmount"].get<double>()), m_shownTaxes[i].amount);
+      QCOMPARE(booked["accountHead"], sent["account_head"]);
+      heads << QString::fromStdString(sent["account_head"].get<std::string>());
+      sum += m_shownTaxes[i].amount;
+    }
+    QVERIFY2(!heads.filter("HST").size() && !heads.filter("ONTRIO").size(), qPrintable(heads.join(", ")));
+    QCOMPARE(money::toCents(inv["total_taxes_and_charges"].get<double>()), sum);
+
+    // The refund of the whole sale: its return invoice shows the same taxes, each paid back whole.
+    choose(name, {{"ITM-000001", 2}, {"ITM-000005", 3}, {"ITM-000010", 1}});
+    state().chooseMode("MOP-CASH");
+    tap();
+    const std::optional<SaleResultArgs> args = resultScreen();
+    QVERIFY(args);
+    const Json ret = resultInvoice(*args);
+    QCOMPARE(ret["taxes"].size(), size_t(m_shownTaxes.size()));
+    for (int i = 0; i < m_shownTaxes.size(); ++i) {
+      QCOMPARE(QString::fromStdString(ret["taxes"][size_t(i)]["accountHead"].get<std::string>()), heads[i]);
+      QCOMPARE(money::toCents(-ret["taxes"][size_t(i)]["taxAmount"].get<double>()), m_shownTaxes[i].amount);
+    }
   }
 
   // The refund of a sale rung up here goes out exactly as written below: keys, their order and the kinds of the

@@ -281,6 +281,9 @@ private Q_SLOTS:
     QTest::newRow("28.51 + 1.50 refused") << QList<CartLine>{weighs(28.51)} << 1.50 << false;
     QTest::newRow("30 alone passes") << QList<CartLine>{} << 30.0 << true;
     QTest::newRow("30.01 alone refused") << QList<CartLine>{} << 30.01 << false;
+    QTest::newRow("30.004 alone refused") << QList<CartLine>{} << 30.004 << false;
+    QTest::newRow("29.996 + 0.004 passes") << QList<CartLine>{weighs(29.996)} << 0.004 << true;
+    QTest::newRow("29.996 + 0.0041 refused") << QList<CartLine>{weighs(29.996)} << 0.0041 << false;
     QTest::newRow("weight x qty summed before rounding")
         << QList<CartLine>{weighs(7.5, 2), weighs(0.1, 3), weighs(0.2, 3)} << 14.1 << true;
     QTest::newRow("one hundredth over") << QList<CartLine>{weighs(7.5, 2), weighs(0.1, 3), weighs(0.2, 3)} << 14.11
@@ -291,7 +294,7 @@ private Q_SLOTS:
     QFETCH(QList<CartLine>, cart);
     QFETCH(double, adding);
     QFETCH(bool, fits);
-    QCOMPARE(fitsWeightLimit(cartWeight(cart), d(adding)), fits);
+    QCOMPARE(fitsWeightLimit(exactCartWeight(cart), d(adding)), fits);
   }
 
   // ------------------------------------------------------------------ discount dialog

@@ -130,7 +130,10 @@ Z piecesLeft(const PaidLine &l, const Q &done) {
 
 namespace {
 
-const Json kTaxRows = cart_document::fixedTaxRows();
+// Tax rows without amounts (as an older cart kept them): the back office shares the tax total by their rates.
+const Json kTaxRows = *json::parse(std::string(R"([{"account_head":"CANADA HST  5% - Q","rate":5.0,"charge_type":"On Net Total",)"
+                                  R"("description":"CANADA HST  5%"},{"account_head":"ONTRIO TAX RATE 8% - Q","rate":8.0,)"
+                                  R"("charge_type":"On Net Total","description":"ONTRIO TAX RATE 8%"}])"));
 
 // The cart document after a totals run, as the sale controller writes the core's figures into it. Line i sells
 // item `items[i]` (a price-label row of an item an earlier line sold carries that line's item code and name).

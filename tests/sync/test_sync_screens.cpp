@@ -249,7 +249,7 @@ private Q_SLOTS:
     for (int n = 1; n <= 3; ++n)
       rows.push_back(Json{{"id", "R" + std::to_string(n)}, {"item_code", "IC-" + std::to_string(n)},
                           {"item_name", "Row"}, {"price_list_rate", 5.0}, {"actual_qty", 2}});
-    rows[1]["actual_qty"] = -10;
+    rows[1]["actual_qty"] = -100001;
     RouteOverride o;
     o.json = Json{{"statusCode", 200}, {"totalResults", 3}, {"result", rows}};
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);

@@ -560,7 +560,12 @@ void workOutPostedInvoice(Json &inv, const Data &d) {
   bool anyWeight = false;
   for (Big w : weights) anyWeight = anyWeight || w > 0;
   if (!anyWeight) std::fill(weights.begin(), weights.end(), Big(1));
-  const std::vector<qint64> amounts = splitCents(total, weights);
+  std::vector<qint64> amounts = splitCents(total, weights);
+  // Rows that carry the amount the sale charged ("tax_amount") are booked as sent.
+  bool charged = true;
+  for (const auto &r : rows) charged = charged && r.is_object() && r.value("tax_amount", Json()).is_number();
+  if (charged)
+    for (size_t k = 0; k < rows.size(); ++k) amounts[k] = centsOf(rows[k]["tax_amount"]);
   const std::string invName = qs(inv.value("name", Json())).toStdString();
   Json out = Json::array();
   for (size_t k = 0; k < rows.size(); ++k) {

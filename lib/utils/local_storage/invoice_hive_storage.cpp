@@ -151,7 +151,9 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
     if (!invoice.is_object()) throw std::runtime_error("the invoice is not a map");
     Json stamped = invoice;
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QDateTime local = Clock::instance()->now().toLocalTime();
+    // The store's time, whatever zone this computer is set to: the local invoice number and the time the
+    // lists and the receipt show.
+    const QDateTime local = Clock::instance()->now().toTimeZone(storeTimeZone());
     stamped["name"] = local.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
     stamped["creation"] = english.toString(local, QStringLiteral("MMM dd, yyyy | HH:mm:ss")).toStdString();
     const QDateTime utc = Clock::instance()->now().toUTC();
@@ -231,7 +233,9 @@ Json InvoiceHiveStorage::getFormattedInvoicesForListing(const QString &search) c
     row["reward_redeem_amount"] = json::at(inv, "reward_redeem_amount");
     row["discount_amount"] = json::at(inv, "discount_amount");
     row["total_taxes_and_charges"] = json::at(inv, "total_taxes_and_charges");
-    row["all_deposits"] = "-";
+    // The sale's deposit, as the kept invoice carries it.
+    const Json &deposit = json::at(inv, "deposit");
+    row["all_deposits"] = deposit.is_number() ? deposit : Json(0.0);
     row["grand_total"] = json::at(inv, "grand_total");
     list.push_back(row);
   }

@@ -52,6 +52,12 @@ Reply<QList<ItemGroupData>> readItemGroups(const Json &reply) {
 Reply<CartPromotions> readPromotions(const Json &reply) {
   if (reply.is_null()) return sign_in_replies::failureOf(reply, SaleReplyKind::NoReply);
   const Json &body = json::at(reply, "body");
+  // No answer (no status, no body), or the back office failing (a 5xx, 408 or 429): the promotions could not
+  // be checked. Any other status is the back office's own answer.
+  const std::optional<int> status = saleReplyStatus(reply);
+  if (!status && body.is_null()) return sign_in_replies::failureOf(reply, SaleReplyKind::NoReply);
+  if (status && (*status >= 500 || *status == 408 || *status == 429))
+    return sign_in_replies::failureOf(reply, SaleReplyKind::Refused);
   const Json &discounted = json::at(body, "discountedItems");
   const Json &applied = json::at(body, "appliedPromotions");
   if (!discounted.is_null() && !discounted.is_array()) return saleReplyUnreadable(reply, "discountedItems is not a list");
@@ -96,6 +102,7 @@ Reply<CartTaxRows> readTax(const Json &reply) {
     in.name = display.is_string() && !json::text(display).trimmed().isEmpty() ? json::text(display)
               : name.is_string()                                              ? json::text(name)
                                                                               : QString();
+    in.head = name.is_string() && !json::text(name).trimmed().isEmpty() ? json::text(name) : in.name;
     const Json &percent = json::at(row, "isPercentType");
     const Json &value = json::at(row, "value");
     if (percent.is_boolean() && percent.get<bool>() && value.is_number()) {
@@ -106,6 +113,12 @@ Reply<CartTaxRows> readTax(const Json &reply) {
     }
     out.rows << in;
   }
+  const Json &body = json::at(reply, "body");
+  const Json &missing = json::at(body, "notWorkedOut");
+  if (missing.is_array())
+    for (const Json &code : missing) out.notWorkedOut << json::text(code);
+  const Json &unreadable = json::at(body, "unreadable");
+  out.unreadable = unreadable.is_boolean() && unreadable.get<bool>();
   return out;
 }
 

@@ -28,10 +28,15 @@ struct CartPromotions {
   QHash<QString, QString> namesById; // the applied promotions that carry an id and a text name
 };
 
-// The tax of the cart's lines, a row per tax: its name (the non-blank "display_name", else "name"), its rate
+// The tax of the cart's lines, a row per tax: its name (the non-blank "display_name", else "name"), its own
+// name for the books (the non-blank "name", else the display name), its rate
 // when "isPercentType" is true and "value" a number, and its "taxAmount" as the exact decimal it was written as.
 struct CartTaxRows {
   QList<sale::TaxRowInput> rows;
+  // This terminal's tables could not work the tax out: the item codes they do not hold ("notWorkedOut"), or
+  // the tables themselves could not be read ("unreadable").
+  QStringList notWorkedOut;
+  bool unreadable = false;
 };
 
 namespace sale_replies {

@@ -370,7 +370,8 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   L.divider();
 
   // Amount rows, in the order they add up: the lines less the included cart discount are the Sub Total;
-  // Sub Total + tax + deposit (+ the card tips) is the Total. Redeemed points are a payment, shown for itself.
+  // Sub Total + tax + deposit - a reward (+ the card tips) is the Total. Redeemed points are a payment, shown
+  // for itself.
   const QString notes = cart ? cart->discountNotes : QString();
   L.row(tr("subTotal"), dollars(fig.subTotal), 7);
   if (fig.discount != 0)
@@ -379,6 +380,7 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
           dollars(-fig.discount), 7);
   L.row(tr("totalTax"), dollars(fig.tax, fig.tax < 0 ? QString() : QStringLiteral("+")), 7);
   L.row(tr("deposit"), dollars(fig.deposit, fig.deposit < 0 ? QString() : QStringLiteral("+")), 7);
+  if (fig.reward != 0) L.row(QStringLiteral("Reward Discount"), dollars(-fig.reward), 7);
 
   if (pay.tip != 0) L.row(tr("tip"), dollars(pay.tip), 7);
   L.space(2);

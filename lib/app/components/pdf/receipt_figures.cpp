@@ -131,6 +131,14 @@ Figures figuresOf(const TotalCartData &cart) {
   f.deposit = figureCents(cart.deposit);
   f.tax = figureCents(cart.total_taxes_and_charges);
   f.grand = figureCents(cart.grand_total);
+  if (!f.isReturn) {
+    try {
+      f.reward = std::max<sale::Cents>(
+          0, sale::subCents(sale::addCents(sale::addCents(f.subTotal, f.tax), f.deposit), f.grand));
+    } catch (const sale::LineError &) {
+      f.reward = 0;
+    }
+  }
   return f;
 }
 

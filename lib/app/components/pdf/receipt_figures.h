@@ -5,7 +5,7 @@
 // A line prints what was charged for it before the cart discount: its list amount (list price x quantity), less
 // a promotion or a line discount, shown as such. The cart discount is printed once, in its own row,
 // as included in the Sub Total (base_total), so the rows add up: the lines less the cart discount are the Sub
-// Total, and Sub Total + deposit + tax - reward is the Total.
+// Total, and Sub Total + deposit + tax - reward is the Total (the reward printed in its own row).
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/payment_model/payment_model.h"
 #include "core/sale/cents.h"
@@ -31,6 +31,9 @@ struct Figures {
   sale::Cents deposit = 0;
   sale::Cents tax = 0;
   sale::Cents grand = 0;
+  // A loyalty reward: what the Total is below Sub Total + tax + deposit (0 when none, and on a return). The
+  // document carries the reward's id, not its amount; its rows give it.
+  sale::Cents reward = 0;
   bool promotionsApplied = false; // a line was lowered by a promotion
   bool isReturn = false;          // a return invoice: amounts are paid back
 };

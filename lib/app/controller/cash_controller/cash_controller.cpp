@@ -5,6 +5,7 @@
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/money.h"
+#include "core/sale/cents.h"
 #include "core/registry.h"
 #include "utils/repository/cash_repository.h"
 
@@ -160,7 +161,7 @@ std::optional<DrawerAmount> CashController::countRow(const QString &modeOfPaymen
   return std::nullopt;
 }
 
-void CashController::saveCashInputs(double total) { saveCashInputsCents(money::toCents(total)); }
+void CashController::saveCashInputs(double total) { saveCashInputsCents(sale::toCents(total)); }
 
 void CashController::saveCashInputsCents(sale::Cents total) {
   const std::optional<QString> id = cashModeId();

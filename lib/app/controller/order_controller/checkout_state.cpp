@@ -126,6 +126,8 @@ qint64 CheckoutState::grandTotalCents() const {
 bool CheckoutState::refuseBadTotal() {
   const std::optional<QString> why = m_sales ? m_sales->totalRefusal() : std::nullopt;
   if (why) toast(this, *why, QStringLiteral("Sale Total"));
+  // The tax is asked again: once the back office answers, the sale can be tendered.
+  if (why && m_sales->taxUnknown()) m_sales->refreshallAmounts(QStringLiteral("tax not worked out"));
   return why.has_value();
 }
 
@@ -135,6 +137,10 @@ qint64 CheckoutState::amountToPayCents() const {
   } catch (const sale::LineError &) {
     return 0;
   }
+}
+
+bool CheckoutState::nothingToPay() const {
+  return m_sales && !m_sales->activeCartItems.value().isEmpty() && grandTotalCents() == 0 && !hasPayment();
 }
 
 int CheckoutState::paidLineCount() const { return sale::paidLineCount(tenderLines(amountsReceived)); }

@@ -77,6 +77,8 @@ public:
   qint64 amountToPayCents() const;
   int paidLineCount() const;
   bool hasPayment() const { return paidLineCount() > 0; }
+  // The sale has lines and its total is $0.00 (a reward covers it): it is tendered with no payment line.
+  bool nothingToPay() const;
 
   // Line tests.
   bool isCash(int index) const;

@@ -3,6 +3,7 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "utils/local_storage/catalogue_store.h"
+#include "core/sale/cents.h"
 #include "utils/repository/invoice_replies.h"
 
 #include <QHash>
@@ -52,7 +53,7 @@ RefundItem refundRefundItemOf(const InvoiceLine &line) {
   item.refunded = refundMillionths(line.refundedQty);
   item.amount = money::round2(line.amount);
   item.unitAmount =
-      money::fromCents(sale::unitAmount(money::toCents(line.amount), item.sold, sale::kRefundQtyScale));
+      money::fromCents(sale::unitAmount(sale::toCents(line.amount), item.sold, sale::kRefundQtyScale));
   item.maxQty = refundPieces(item.sold - item.refunded);
   item.qty = item.maxQty;
   item.isSelected = false;
@@ -78,7 +79,7 @@ QString RefundItem::quantityText() const {
 double RefundItem::quantity() const { return money::toDouble(money::Decimal{chosenUnits(), 6}); }
 
 sale::RefundLine RefundItem::coreLine() const {
-  return sale::RefundLine{money::toCents(amount), sold, refunded, isSelected ? chosenUnits() : 0, deposit};
+  return sale::RefundLine{sale::toCents(amount), sold, refunded, isSelected ? chosenUnits() : 0, deposit};
 }
 
 RefundController::RefundController(QObject *parent) : QObject(parent) {}
@@ -191,7 +192,7 @@ void RefundController::readInvoiceParts() {
   const InvoiceDetailModel &d = invoiceDetail.value();
   auto cents = [](const std::optional<double> &v) -> std::optional<sale::Cents> {
     if (!v) return std::nullopt;
-    return money::toCents(*v);
+    return sale::toCents(*v);
   };
   m_taxNames.clear();
   m_taxAmounts.clear();
@@ -202,7 +203,7 @@ void RefundController::readInvoiceParts() {
     rowsCarryAmounts = rowsCarryAmounts && t.taxAmount.has_value();
   }
   if (rowsCarryAmounts) {
-    for (const Taxes &t : rows) m_taxAmounts.append(money::toCents(*t.taxAmount));
+    for (const Taxes &t : rows) m_taxAmounts.append(sale::toCents(*t.taxAmount));
   } else {
     // Rows posted without amounts (as this checkout posts them): the invoice's tax total, shared over the rows
     // by their rates.
@@ -225,8 +226,8 @@ void RefundController::readInvoiceParts() {
       m_taxAmounts = sale::allocateCents(total, rates);
     }
   }
-  m_deposits = d.all_deposits ? money::toCents(*d.all_deposits) : 0;
-  m_grandTotal = d.grand_total ? std::optional<sale::Cents>(money::toCents(*d.grand_total)) : std::nullopt;
+  m_deposits = d.all_deposits ? sale::toCents(*d.all_deposits) : 0;
+  m_grandTotal = d.grand_total ? std::optional<sale::Cents>(sale::toCents(*d.grand_total)) : std::nullopt;
   // The line amounts hold the cart discount when they add up to the base total; when they add up to more,
   // the difference (at most the discount) is still to be shared over them.
   m_cartDiscount = 0;
@@ -234,7 +235,7 @@ void RefundController::readInvoiceParts() {
   const std::optional<sale::Cents> base = cents(m_invoice.baseTotal);
   if (discount && *discount > 0 && base) {
     sale::Cents lines = 0;
-    for (const RefundItem &item : refundItems.value()) lines += money::toCents(item.amount);
+    for (const RefundItem &item : refundItems.value()) lines += sale::toCents(item.amount);
     m_cartDiscount = std::clamp<sale::Cents>(lines - *base, 0, *discount);
   }
 }

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
+#include "core/sale/cents.h"
 #include "app/model/order_model/refund_documents.h"
 #include "app/model/order_model/sale_result.h"
 #include "core/navigator.h"
@@ -158,7 +159,7 @@ void RefundPaymentState::toast(const QString &message, const QString &title, con
 }
 
 sale::Cents RefundPaymentState::totalCents() const {
-  return m_refund ? money::toCents(m_refund->refundTotal.value()) : 0;
+  return m_refund ? sale::toCents(m_refund->refundTotal.value()) : 0;
 }
 
 bool RefundPaymentState::refundCreated() const { return m_created != nullptr; }
@@ -475,7 +476,7 @@ void RefundPaymentState::takeRefund(RefundMade made) {
     sale::Cents terminal = 0, cash = 0;
     QString cardMode;
     for (const RefundPaymentResult &p : *made.payments) {
-      const sale::Cents c = money::toCents(p.amount);
+      const sale::Cents c = sale::toCents(p.amount);
       if (isCardMode(p.modeId)) {
         terminal += c;
         if (cardMode.isEmpty()) cardMode = p.modeId;

@@ -1,6 +1,7 @@
 #include "app/controller/sales_controller/cart_pricing.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/model/cart_model/cart_lines.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/log.h"
 #include "core/registry.h"
@@ -34,11 +35,17 @@ QString CartPricing::taxNote() const {
   case TaxState::WorkedOutHere:
     return QStringLiteral("Tax worked out on this terminal");
   case TaxState::Failed:
+    if (!taxMissingFor.isEmpty())
+      return QStringLiteral("Tax for %1 could not be worked out on this terminal").arg(taxMissingFor.join(QStringLiteral(", ")));
     return QStringLiteral("Tax could not be worked out");
   case TaxState::BackOffice:
     break;
   }
   return QString();
+}
+
+QString CartPricing::promotionsNote() const {
+  return promotionsUnchecked ? QStringLiteral("Promotions could not be checked: list prices are charged") : QString();
 }
 
 QList<money::Decimal> CartPricing::taxAmounts() const {
@@ -51,8 +58,10 @@ void CartPricing::clear(bool keepPromotions) {
   taxRows.clear();
   totalTax = 0.0;
   taxState = TaxState::BackOffice;
+  taxMissingFor.clear();
   promotionOfItem.clear();
   if (!keepPromotions) appliedPromotions.clear();
+  if (!keepPromotions) promotionsUnchecked = false;
 }
 
 quint64 CartPricing::begin() {
@@ -74,6 +83,7 @@ QCoro::Task<void> CartPricing::settled() {
 QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
   if (lines.isEmpty()) {
     qCDebug(lcSale).noquote() << "No items in the active cart.";
+    promotionsUnchecked = false;
     co_return false;
   }
   QList<std::optional<QString>> codes;
@@ -82,11 +92,15 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
   const Reply<CartPromotions> promotions = co_await SaleRepository::promotions(codes, warehouseIdText());
   if (!self || run != m_latest) co_return false; // outdated: a newer run asks again
   if (!promotions) {
-    if (promotions.failure().kind == BackOfficeFailure::Kind::Unreadable) co_return false; // the lines stay as they are
-    qCDebug(lcSale).noquote() << "Error: API response is null.";
+    // No promotion is charged that the back office did not confirm for these lines: list prices, said.
+    qCWarning(lcSale).noquote() << "Promotions could not be checked: list prices are charged";
+    m_prices.clear();
+    promotionOfItem.clear();
     appliedPromotions.clear();
+    promotionsUnchecked = true;
     co_return false;
   }
+  promotionsUnchecked = false;
   m_prices.clear();
   for (const CartPromotions::Price &p : promotions->prices) {
     // The promotion that priced each item: the entry's promotionId named by the applied promotions.
@@ -100,9 +114,33 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
 
 QList<ProductItem> CartPricing::withPromotions(QList<ProductItem> lines) const {
   for (const auto &[itemCode, price] : m_prices)
-    for (auto &l : lines)
+    for (auto &l : lines) {
       // A price label's line keeps the label's price: the promotion priced the item's list price.
-      if (l.itemCode() == itemCode && !l.isPriceLabel()) l.discountedSellingPrice = price;
+      if (l.itemCode() != itemCode || l.isPriceLabel()) continue;
+      ProductItem priced = l;
+      priced.discountedSellingPrice = price;
+      std::optional<money::Decimal> promo;
+      try {
+        promo = cart_lines::promotionalPrice(priced);
+      } catch (const sale::LineError &) {
+        // Not a number a sale can hold: the totals run refuses it.
+      }
+      const std::optional<sale::CartLine> list = cart_lines::exactLine(l);
+      if (promo && list && money::compare(*promo, list->listRate) > 0) {
+        qCWarning(lcSale).noquote() << "Promotional price" << money::text(*promo) << "of" << itemCode
+                                    << "is above its list price" << money::text(list->listRate)
+                                    << ": the list price is charged";
+        l.discountedSellingPrice = KeptNumber();
+        continue;
+      }
+      l = priced;
+    }
+  return lines;
+}
+
+QList<ProductItem> CartPricing::withListPrices(QList<ProductItem> lines) {
+  for (auto &l : lines)
+    if (!l.isPriceLabel()) l.discountedSellingPrice = KeptNumber();
   return lines;
 }
 
@@ -122,6 +160,23 @@ QCoro::Task<bool> CartPricing::tax(QList<ProductItem> lines, QList<money::Cents>
     tax = co_await SaleRepository::tax(rows, warehouseId, true);
     if (!self || run != m_latest) co_return false;
     workedOutHere = tax.ok();
+  }
+  taxMissingFor.clear();
+  if (tax && (isOffline || workedOutHere) && (tax->unreadable || !tax->notWorkedOut.isEmpty())) {
+    // This terminal's tables do not know an item (or cannot be read): its tax is unknown, never $0.
+    for (const ProductItem &l : lines) {
+      const QString code = l.itemCode();
+      if (!tax->unreadable && !tax->notWorkedOut.contains(code)) continue;
+      const QString name = l.item_name.value_or(QString()).trimmed();
+      const QString shown = name.isEmpty() ? code : name;
+      if (!taxMissingFor.contains(shown)) taxMissingFor << shown;
+    }
+    if (taxMissingFor.isEmpty()) taxMissingFor << QStringLiteral("this sale");
+    qCWarning(lcSale).noquote() << "Tax not worked out on this terminal for" << taxMissingFor.join(QStringLiteral(", "));
+    taxRows.clear();
+    totalTax = 0.0;
+    taxState = TaxState::Failed;
+    co_return false;
   }
   if (!tax) {
     taxRows.clear();

@@ -21,7 +21,8 @@ public:
   using QObject::QObject;
 
   // Where the tax of the current lines came from: the back office; this terminal's tables because the back
-  // office's tax call failed ("Tax worked out on this terminal"); or nowhere (no tax could be worked out).
+  // office's tax call failed ("Tax worked out on this terminal"); or nowhere (no tax could be worked out, or
+  // this terminal's tables do not hold a line's item: the sale cannot be tendered, never taxed $0).
   enum class TaxState { BackOffice, WorkedOutHere, Failed };
 
   // What the runs found: the tax rows of the lines, their sum, where they came from, the applied promotions'
@@ -31,9 +32,16 @@ public:
   TaxState taxState = TaxState::BackOffice;
   QStringList appliedPromotions;
   QHash<QString, QString> promotionOfItem;
+  // The items whose tax this terminal could not work out (their names), when that is why the tax failed.
+  QStringList taxMissingFor;
+  // The last promotions call failed (no answer in time, a refusal, an unreadable reply): the lines are
+  // charged their list prices, and the cart and the checkout say so.
+  bool promotionsUnchecked = false;
 
   // The note the cart and the checkout show under the tax (empty when the back office worked it out).
   QString taxNote() const;
+  // The note they show when the promotions could not be checked (else empty).
+  QString promotionsNote() const;
   // Each tax row's exact amount, in order.
   QList<money::Decimal> taxAmounts() const;
   // No lines, no tax and no promotion (`keepPromotions`: the applied promotions' names stay).
@@ -50,10 +58,14 @@ public:
   QCoro::Task<void> settled();
 
   // Asks the back office for the promotions of these lines. True when it priced some of them (see
-  // `withPromotions`); a failure or an outdated run leaves the lines as they are.
+  // `withPromotions`); an outdated run leaves the lines as they are; a failure sets `promotionsUnchecked`
+  // (see `withListPrices`).
   QCoro::Task<bool> promote(QList<ProductItem> lines, quint64 run);
-  // The lines with the promotional prices of the last answer (a price label's line keeps the label's price).
+  // The lines with the promotional prices of the last answer (a price label's line keeps the label's price;
+  // a promotional price above the line's list price is not charged: the list price is, and it is logged).
   QList<ProductItem> withPromotions(QList<ProductItem> lines) const;
+  // The lines at their list prices: no promotional price stays from an earlier answer.
+  static QList<ProductItem> withListPrices(QList<ProductItem> lines);
   // Asks for the tax of the lines, each at its amount after its share of the cart discount. False when the
   // run is outdated (nothing kept) or no tax could be worked out.
   QCoro::Task<bool> tax(QList<ProductItem> lines, QList<money::Cents> subTotals, quint64 run);

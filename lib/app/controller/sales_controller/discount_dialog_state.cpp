@@ -5,6 +5,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/cart_model/cart_lines.h"
 #include "core/money.h"
+#include "core/sale/cents.h"
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/discount_dialog.h"
 #include "core/sale/cart/discount_math.h"
@@ -147,7 +148,7 @@ double DiscountDialogState::calcDialogTotalAmount(bool refreshPriceFields) {
       dialogTotalAmount = money::fromCents(sale::linePriceAfterDiscount(c.listRate, c.qty, percent, value));
     } else {
       const TotalCartData *doc = m_sale ? m_sale->activeCartData.value().data.get() : nullptr;
-      const Cents base = doc ? money::toCents(doc->base_total.value_or(0.0)) : 0;
+      const Cents base = doc ? sale::toCents(doc->base_total.value_or(0.0)) : 0;
       dialogTotalAmount = money::fromCents(sale::cartPriceAfterDiscount(base, percent, value));
     }
   } catch (const sale::LineError &) {
@@ -190,7 +191,7 @@ void DiscountDialogState::updateTotalPriceAsDiscountPrice() {
   if (!ok) return;
   const Cents target = money::toCents(t);
   dialogTotalAmount = money::fromCents(target);
-  const Cents amount = dialogProduct.value() ? money::toCents(dialogProduct.value()->amount) : 0;
+  const Cents amount = dialogProduct.value() ? sale::toCents(dialogProduct.value()->amount) : 0;
   try {
     dialogDiscountValue = sale::discountForTarget(amount, target, discountTypeIndex.value() != 0);
   } catch (const sale::LineError &) {
@@ -233,7 +234,7 @@ void DiscountDialogState::applyPresetDiscount(double percent) {
       dialogDiscountValue = 0.0;
       if (const auto c = cart_lines::exactLine(*line)) after = sale::linePriceAfterDiscount(c->listRate, c->qty, true, pct);
     } else if (const TotalCartData *doc = m_sale ? m_sale->storedCartData.value().data.get() : nullptr) {
-      after = sale::priceAfterDiscount(money::toCents(doc->base_total.value_or(0.0)), pct, sale::DiscountKind::Percent);
+      after = sale::priceAfterDiscount(sale::toCents(doc->base_total.value_or(0.0)), pct, sale::DiscountKind::Percent);
     }
   } catch (const sale::LineError &) {
   }

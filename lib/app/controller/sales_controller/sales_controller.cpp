@@ -59,7 +59,7 @@ double SalesController::cartWeight() const {
 bool SalesController::refuseOverweight(const money::Decimal &extra) const {
   bool fits = false;
   try {
-    fits = sale::fitsWeightLimit(sale::cartWeight(cart_lines::weightLines(activeCartItems.value())),
+    fits = sale::fitsWeightLimit(sale::exactCartWeight(cart_lines::weightLines(activeCartItems.value())),
                                  money::add(extra, m_pendingAddWeight));
   } catch (const sale::LineError &) {
   }
@@ -355,6 +355,8 @@ QCoro::Task<void> SalesController::runTotals(quint64 run) {
   try {
     const bool priced = co_await m_pricing->promote(activeCartItems.value(), run);
     if (priced && m_pricing->isLatest(run)) setLines(m_pricing->withPromotions(activeCartItems.value()));
+    else if (m_pricing->promotionsUnchecked && m_pricing->isLatest(run))
+      setLines(CartPricing::withListPrices(activeCartItems.value()));
     if (!m_pricing->isLatest(run)) co_return;
     if (!activeCartItems.value().isEmpty()) {
       // Each line is taxed on its amount after its share of the cart discount.
@@ -408,12 +410,25 @@ void SalesController::applyTotals() {
     return;
   }
   cart_lines::writeTotals(t, lines, *doc);
+  cart_lines::writeTaxRows(lines.isEmpty() ? QList<sale::TaxRowInput>() : m_pricing->taxRows, t.tax, *doc);
   doc->discountNotes = discountNotesController.value();
   setLines(lines);
   notifyCart();
 }
 
+QString SalesController::pricingNote() const {
+  QStringList notes;
+  for (const QString &n : {m_pricing->taxNote(), m_pricing->promotionsNote()})
+    if (!n.isEmpty()) notes << n;
+  return notes.join(QLatin1Char('\n'));
+}
+
+bool SalesController::taxUnknown() const {
+  return !activeCartItems.value().isEmpty() && m_pricing->taxState == CartPricing::TaxState::Failed;
+}
+
 std::optional<QString> SalesController::totalRefusal() const {
+  if (taxUnknown()) return m_pricing->taxNote();
   return sale_figures::totalRefusal(document(), m_totalsError);
 }
 

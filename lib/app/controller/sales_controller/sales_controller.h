@@ -114,10 +114,16 @@ public:
   // The back office's answers of the runs (tax rows, promotions, where the tax came from).
   const CartPricing &pricing() const { return *m_pricing; }
   QString taxNote() const { return m_pricing->taxNote(); }
+  // What the cart summary and the checkout say under the tax: the tax note and, when the promotions could
+  // not be checked, the promotions note, one a line.
+  QString pricingNote() const;
   // The figures of the last totals run, in cents.
   const sale::CartTotals &totals() const { return m_totals; }
-  // Why this sale cannot be tendered or posted ("This sale's total cannot be right: ..."); none when it can.
+  // Why this sale cannot be tendered or posted ("This sale's total cannot be right: ...", or the tax of its
+  // lines could not be worked out); none when it can.
   std::optional<QString> totalRefusal() const;
+  // The tax of the lines could not be worked out: the sale waits for the back office or for the line to go.
+  bool taxUnknown() const;
   // What the cart panel and the checkout show (see sale_figures.h).
   SaleFigures figures() const;
   sale::LineFigures lineFigures(const ProductItem &line) const;

@@ -39,19 +39,6 @@ double realOr(const Json &v, double fallback) { return realOf(v).value_or(fallba
 
 } // namespace
 
-Json fixedTaxRows() {
-  auto row = [](const char *head, double rate, const char *description) {
-    Json r = Json::object();
-    r["account_head"] = head;
-    r["rate"] = rate;
-    r["charge_type"] = "On Net Total";
-    r["description"] = description;
-    return r;
-  };
-  return Json::array({row("CANADA HST  5% - Q", 5.0, "CANADA HST  5%"),
-                      row("ONTRIO TAX RATE 8% - Q", 8.0, "ONTRIO TAX RATE 8%")});
-}
-
 Json addedLine(const Json &item, double price, const std::optional<QString> &label, bool newCart) {
   const Json &deposit = json::at(item, "deposit");
   Json given = Json::object();
@@ -148,14 +135,16 @@ Json newCart(const Json &line, const Json &customer, const QString &customerName
   doc["total_taxes_and_charges"] = 0.0;
   doc["discount_amount"] = 0.0;
   doc["items"] = Json::array({line});
-  doc["taxes"] = fixedTaxRows();
+  // The totals run writes the rows it charges.
+  doc["taxes"] = Json::array();
   return doc;
 }
 
 Json withLines(Json doc, const Json &items, const Json &customerName) {
   doc["customer_name"] = textOrNull(customerName);
   doc["items"] = items;
-  doc["taxes"] = fixedTaxRows();
+  // The last run's charged rows stay until the next run writes its own.
+  if (!json::at(doc, "taxes").is_array()) doc["taxes"] = Json::array();
   doc["total_net_weight"] = weightOfMaps(items);
   return doc;
 }

@@ -10,8 +10,6 @@
 
 namespace cart_document {
 
-// The two fixed tax rows every stored cart carries.
-Json fixedTaxRows();
 // What is given of a new line for one unit of a catalogue item (its stored form `item`) at `price`: the first
 // line of a new cart (`newCart`) or a line added to the cart. `label`: the price label naming the line.
 Json addedLine(const Json &item, double price, const std::optional<QString> &label, bool newCart);

@@ -111,7 +111,9 @@ Json readNumberFromText(const Json &v, const char *key) {
   reject(key, "a number is required");
 }
 
-bool inRange(const Json &v, double max) { return record::detail::inRange(v, record::ValueRange{0.0, max}); }
+bool inRange(const Json &v, double max, bool belowZero) {
+  return record::detail::inRange(v, record::ValueRange{belowZero ? -max : 0.0, max});
+}
 
 QString readText(const Json &v, const char *key) {
   if (!v.is_string()) reject(key, "a text is required");

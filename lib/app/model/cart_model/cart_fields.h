@@ -32,7 +32,7 @@ int readWholeNumber(const Json &v, const char *key);
 // A number as given, a decimal text as its number, the empty text as none (Rule::NumberFromText).
 Json readNumberFromText(const Json &v, const char *key);
 // True when `v` is no number (nor a decimal text), or one that is finite and from 0 up to `max`.
-bool inRange(const Json &v, double max);
+bool inRange(const Json &v, double max, bool belowZero = false);
 QString readText(const Json &v, const char *key);
 std::optional<QDateTime> readDateTime(const Json &v, const char *key);
 Json writeDateTime(const std::optional<QDateTime> &t);
@@ -73,6 +73,8 @@ template <class R> struct Field {
   // Money, stock and weights: a number (or decimal text) must be finite and from 0 up to this, else the
   // record is refused as "out of range".
   std::optional<double> upTo = std::nullopt;
+  // Stock: from -upTo (an oversold item) up to upTo.
+  bool belowZero = false;
 
   const char *keyIn(Form form) const { return form == Form::Stored && storedKey ? storedKey : key; }
 };
@@ -84,7 +86,7 @@ template <class R> void readField(R &r, const Field<R> &f, const Json &obj, Form
   const char *key = f.keyIn(form);
   const Json &v = json::at(obj, key);
   const Rule rule = f.rule;
-  if (f.upTo && !inRange(v, *f.upTo)) throw RecordReadError(std::string(key) + ": out of range");
+  if (f.upTo && !inRange(v, *f.upTo, f.belowZero)) throw RecordReadError(std::string(key) + ": out of range");
   std::visit(
       [&](auto m) {
         if constexpr (std::is_same_v<decltype(m), std::monostate>) {

@@ -88,6 +88,22 @@ void writeTotals(const sale::CartTotals &t, QList<ProductItem> &lines, TotalCart
   doc.base_total = money::fromCents(t.baseTotal);
 }
 
+void writeTaxRows(const QList<sale::TaxRowInput> &rows, money::Cents total, TotalCartData &doc) {
+  const QList<sale::TaxRowFigures> amounts = sale::taxRowFigures(rows, total);
+  Json out = Json::array();
+  for (int i = 0; i < rows.size(); ++i) {
+    // Charged as worked out ("Actual"): the books take the amount, never a rate applied again.
+    Json r = Json::object();
+    r["account_head"] = json::toStd(rows[i].head.isEmpty() ? rows[i].name : rows[i].head);
+    r["rate"] = rows[i].rate ? money::toDouble(*rows[i].rate) : 0.0;
+    r["charge_type"] = "Actual";
+    r["description"] = json::toStd(rows[i].name);
+    r["tax_amount"] = money::fromCents(amounts.value(i).amount);
+    out.push_back(r);
+  }
+  doc.taxes = KeptValue(out);
+}
+
 void takeSnapshot(ProductItem &line, DiscountData base, bool discountedPrices) {
   base.itemCode = line.item_code;
   base.basePrice = Json(line.base_amount);

@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "core/sale/cart/cart_totals.h"
 #include "core/sale/cart/discount_math.h"
+#include "core/sale/cart/shown_figures.h"
 
 #include <QList>
 #include <optional>
@@ -30,6 +31,9 @@ sale::CartTotalsInput totalsInput(const QList<ProductItem> &lines, const TotalCa
                                   const QList<money::Decimal> &taxes, bool rewardPercent, double rewardValue);
 // A totals run's figures written into its lines and the cart document.
 void writeTotals(const sale::CartTotals &t, QList<ProductItem> &lines, TotalCartData &doc);
+// The document's "taxes": the rows the run charged, each {"account_head", "rate", "charge_type" "Actual",
+// "description", "tax_amount"}, their amounts adding up to the document's tax total `total`.
+void writeTaxRows(const QList<sale::TaxRowInput> &rows, money::Cents total, TotalCartData &doc);
 // The line as a fresh read of the stored cart gives it: the saved-cart snapshot `base` with the line's own
 // prices (`discountedPrices`: the session holds discounted prices), and no figures of an earlier run.
 void takeSnapshot(ProductItem &line, DiscountData base, bool discountedPrices);

@@ -19,7 +19,7 @@ double asDouble(const KeptValue &v) {
 
 // In the written (logged) order; "catalog_sku", "notes", "terpenes" and "stockEntries" are read only, and the
 // quantity is written as "product_stock". Texts sent as numbers or flags are kept in their text form; prices,
-// quantities and weights must lie from 0 up to what a store can hold.
+// quantities and weights must lie from 0 (the stock from below 0) up to what a store can hold.
 const Field<Detail> kDetailFields[] = {
     {"product_image", Rule::Any, &Detail::productImage},
     {"product_code", Rule::TextForm, &Detail::productCode},
@@ -48,7 +48,8 @@ const Field<Detail> kDetailFields[] = {
      .rule = Rule::NumberFromText,
      .member = &Detail::productQty,
      .storedKey = "product_stock",
-     .upTo = MainItemData::kMaxQuantity},
+     .upTo = MainItemData::kMaxQuantity,
+     .belowZero = true},
     {"item_linking", Rule::Any, &Detail::itemLinking},
     {"batch_tracking", Rule::TextForm, &Detail::batchTracking},
     {"catalog_sku", Rule::TextForm, &Detail::catalogSku, false},

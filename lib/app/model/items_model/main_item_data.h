@@ -48,7 +48,8 @@ struct MainItemData {
 #undef POS_ITEM_MEMBER
 
   static constexpr int kKeyCount = 164;
-  // The largest price (dollars), stock quantity and weight (grams) a record may carry; none may be negative.
+  // The largest price (dollars), stock quantity and weight (grams) a record may carry; only the stock may be
+  // negative (an oversold item), down to -kMaxQuantity.
   static constexpr double kMaxPrice = 1'000'000.0;
   static constexpr double kMaxQuantity = 100'000.0;
   static constexpr double kMaxWeightGrams = 100'000.0;

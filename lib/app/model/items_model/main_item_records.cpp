@@ -22,13 +22,14 @@ const record::FieldTable<StockEntry> &stockEntryFieldTable() {
 const record::FieldTable<MainItemData> &mainItemTable() {
 #define POS_ITEM_FIELD(member, key, kind) {key, record::Kind::kind, &MainItemData::member},
   // What a store can hold where the terminal reads money, stock and weights: a row outside is refused with
-  // the key named, so no absurd price or stock reaches a cart, a card or a total.
+  // the key named, so no absurd price or stock reaches a cart, a card or a total. Stock may be below 0: an
+  // oversold item still sells.
   static const record::FieldTable<MainItemData> t(
       {MAIN_ITEM_DATA_FIELDS(POS_ITEM_FIELD)},
       {{"price_list_rate", {0.0, MainItemData::kMaxPrice}},
        {"standard_rate", {0.0, MainItemData::kMaxPrice}},
        {"deposit", {0.0, MainItemData::kMaxPrice}},
-       {"actual_qty", {0.0, MainItemData::kMaxQuantity}},
+       {"actual_qty", {-MainItemData::kMaxQuantity, MainItemData::kMaxQuantity}},
        {"net_weight", {0.0, MainItemData::kMaxWeightGrams}},
        {"weight_per_unit", {0.0, MainItemData::kMaxWeightGrams}},
        {"equivalent_to", {0.0, MainItemData::kMaxWeightGrams}}});

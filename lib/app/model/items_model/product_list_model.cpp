@@ -8,6 +8,7 @@
 #include "utils/local_storage/catalogue_store.h"
 
 #include <QDebug>
+#include <cmath>
 
 namespace {
 
@@ -77,11 +78,11 @@ ProductCardRow ProductCardRow::fromJson(const Json &item) {
   CardFigures figures;
   cart_fields::readFields(figures, kCardFigureFields, item);
   // A stored row from before the range checks may hold a price or stock no store has: it is never shown
-  // as such ("$ -5.99", "-10 Left").
+  // as such ("$ -5.99", "1e+09 Left"). An oversold item shows its stock below 0 ("-10 Left").
   if (figures.price && *figures.price >= 0.0 && *figures.price <= MainItemData::kMaxPrice)
     r.priceText = QString::number(*figures.price, 'g', 15);
   const double stock = figures.stock.value_or(0.0);
-  r.actualQuantity = stock >= 0.0 && stock <= MainItemData::kMaxQuantity ? stock : 0.0;
+  r.actualQuantity = std::fabs(stock) <= MainItemData::kMaxQuantity ? stock : 0.0;
   if (figures.weight) r.weight = record::parseDecimal(figures.weight->toStdString()).value_or(0.0);
   return r;
 }

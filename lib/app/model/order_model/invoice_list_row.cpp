@@ -4,6 +4,8 @@
 #include "core/json.h"
 #include "core/money.h"
 
+#include <cmath>
+
 namespace {
 
 using cart_fields::Field;
@@ -11,11 +13,11 @@ using cart_fields::Form;
 using cart_fields::Nested;
 using cart_fields::Rule;
 
-// "discount_amount" rounded to cents, in its shortest form with at least one decimal; 0 when it is not a number.
+// "discount_amount" to the cent with two decimals; 0.00 when it is not a number.
 constexpr Nested<InvoiceListRow> kListRowDiscount{
     [](InvoiceListRow &r, const Json &v, const char *, Form) {
       const double amount = cart_fields::looseReal(Rule::LooseReal, v).value_or(0.0);
-      r.discountAmount = QString::fromStdString(Json(money::round2(amount)).dump());
+      r.discountAmount = money::round2DisplayFixed(std::isfinite(amount) ? amount : 0.0);
     },
     [](const InvoiceListRow &, Form) { return Json(); }};
 
@@ -34,11 +36,24 @@ const Field<InvoiceListRow> kListRowFields[] = {
     {"discount_amount", Rule::Custom, kListRowDiscount},
 };
 
+// An amount's text with two decimals when it is a number ("9.9" -> "9.90", "15" -> "15.00"); another text as it is.
+QString twoDecimals(const QString &text) {
+  const std::optional<money::Decimal> d = money::decimalOfText(text);
+  if (!d) return text;
+  try {
+    return money::centsText(money::roundToCents(*d));
+  } catch (const money::OutOfRange &) {
+    return text;
+  }
+}
+
 } // namespace
 
 InvoiceListRow InvoiceListRow::fromJson(const Json &row) {
   InvoiceListRow r;
   cart_fields::readFields(r, kListRowFields, row);
+  for (QString *amount : {&r.rewardRedeemAmount, &r.totalTaxesAndCharges, &r.allDeposits, &r.grandTotal})
+    *amount = twoDecimals(*amount);
   return r;
 }
 

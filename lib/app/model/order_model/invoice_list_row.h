@@ -12,16 +12,17 @@ struct InvoiceListRow {
   QString formattedDate; // "formatted_date"
   bool isRefund = false; // "is_refund" is true
   // As written: a number in its own text form, a text unchanged; "0" when absent.
-  QString totalQty = QStringLiteral("0");             // "total_qty"
-  QString rewardRedeemAmount = QStringLiteral("0");   // "reward_redeem_amount"
-  QString totalTaxesAndCharges = QStringLiteral("0"); // "total_taxes_and_charges"
-  QString allDeposits = QStringLiteral("0");          // "all_deposits"
-  QString grandTotal = QStringLiteral("0");           // "grand_total"
+  QString totalQty = QStringLiteral("0"); // "total_qty"
+  // Amounts: a number (or a numeric text) to the cent with two decimals ("9.90"); another text unchanged;
+  // "0.00" when absent.
+  QString rewardRedeemAmount = QStringLiteral("0.00");   // "reward_redeem_amount"
+  QString totalTaxesAndCharges = QStringLiteral("0.00"); // "total_taxes_and_charges"
+  QString allDeposits = QStringLiteral("0.00");          // "all_deposits"
+  QString grandTotal = QStringLiteral("0.00");           // "grand_total"
   // "base_total" as a number (a numeric text read); 0 when absent or not a number.
   double baseTotal = 0.0;
-  // "discount_amount" rounded to cents, in its shortest form with at least one decimal ("12.0", "3.46");
-  // "0.0" when absent or not a number.
-  QString discountAmount = QStringLiteral("0.0");
+  // "discount_amount" to the cent with two decimals ("12.00", "3.46"); "0.00" when absent or not a number.
+  QString discountAmount = QStringLiteral("0.00");
 
   // A row map; never refuses (a value of another kind reads as above).
   static InvoiceListRow fromJson(const Json &row);

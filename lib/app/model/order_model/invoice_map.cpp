@@ -89,6 +89,8 @@ Json taxMap(const Json &tax) {
   m["rate"] = value(tax, "rate");
   m["charge_type"] = tax.contains("charge_type") ? value(tax, "charge_type") : value(tax, "chargeType");
   m["description"] = value(tax, "description");
+  // The amount the sale charged for this tax: the books take it as it is.
+  if (tax.contains("tax_amount")) m["tax_amount"] = value(tax, "tax_amount");
   return m;
 }
 

@@ -285,6 +285,10 @@ CustomerRewardPoint::CustomerRewardPoint(QWidget *parent)
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   connect(&m_sale->selectedCustomer, &ObservableBase::changed, this, &CustomerRewardPoint::rebuild);
   connect(&m_sale->appliedReward, &ObservableBase::changed, this, &CustomerRewardPoint::rebuild);
+  // The cap is known once the totals run priced the reward.
+  connect(m_sale, &SalesController::changed, this, [this] {
+    if (m_sale->appliedReward.value() && (m_capShown != m_sale->totals().rewardCapped)) rebuild();
+  });
   connect(&m_rewards->rewardsAvailable, &ObservableBase::changed, this, &CustomerRewardPoint::rebuild);
   m_rewards->restart();
   rebuild();
@@ -329,6 +333,7 @@ void CustomerRewardPoint::rebuild() {
   m_balanceLabel = nullptr;
   m_availableLabel = nullptr;
   m_applied = nullptr;
+  m_capShown = false;
   if (!m_sale->selectedCustomer.value()) return;
 
   auto *content = new QWidget(this);
@@ -375,6 +380,16 @@ void CustomerRewardPoint::rebuild() {
         *applied, [this](const RewardRecord &) { m_sale->removeReward(); }, false, true, true,
         content);
     col->addWidget(m_applied);
+    // A reward above the sale's total takes the total after discounts, never more: the sale then pays $0.00.
+    m_capShown = m_sale->totals().rewardCapped;
+    if (m_capShown) {
+      QLabel *capped = textLabel(QStringLiteral("Reward capped at $%1, the total after discounts")
+                                     .arg(money::centsText(m_sale->totals().reward)),
+                                 13, 600, kText, content);
+      capped->setObjectName(QStringLiteral("rewardCapped"));
+      capped->setWordWrap(true);
+      col->addWidget(capped);
+    }
   }
   m_layout->addWidget(content);
 }

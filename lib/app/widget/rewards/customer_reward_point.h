@@ -119,4 +119,5 @@ private:
   QLabel *m_balanceLabel = nullptr;
   QLabel *m_availableLabel = nullptr;
   CustomerRewardRedeemItem *m_applied = nullptr;
+  bool m_capShown = false; // the note that the reward is capped at the sale's total is shown
 };

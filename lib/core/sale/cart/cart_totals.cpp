@@ -73,6 +73,7 @@ CartTotals cartTotals(const CartTotalsInput &in) {
   const Cents reward = in.reward.percent ? percentOf(t.base, in.reward.value) : cents(in.reward.value);
   // The reward never takes the total below zero.
   t.reward = std::clamp(reward, Cents(0), std::max(t.base, Cents(0)));
+  t.rewardCapped = reward > t.reward;
   t.grand = subCents(t.base, t.reward);
   t.weight = cents(weight); // hundredths of a gram, rounded like cents
 

@@ -67,6 +67,7 @@ struct CartTotals {
   Cents deposit = 0;
   Cents base = 0;     // subtotal + deposit - discount + tax
   Cents reward = 0;   // never more than base, never negative
+  bool rewardCapped = false; // the reward asked for more than the total after discounts: it takes that total
   Cents grand = 0;    // base - reward
   Cents baseTotal = 0; // sum of the lines' amounts less their shares (= subtotal - discount)
   Centigrams weight = 0;

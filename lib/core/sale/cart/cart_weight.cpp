@@ -6,18 +6,24 @@ namespace sale {
 
 Centigrams gramsToCentigrams(const Decimal &grams) { return cents(grams); }
 
-Centigrams cartWeight(const QList<CartLine> &lines) {
+Decimal exactCartWeight(const QList<CartLine> &lines) {
   Decimal weight;
   try {
     for (const CartLine &l : lines) weight = money::add(weight, money::mul(l.weightPerUnit, l.qty));
   } catch (const money::OutOfRange &e) {
     throw LineError(e.what());
   }
-  return gramsToCentigrams(weight);
+  return weight;
 }
 
-bool fitsWeightLimit(Centigrams current, const Decimal &extraGrams) {
-  return addCents(current, gramsToCentigrams(extraGrams)) <= kCartWeightLimit;
+Centigrams cartWeight(const QList<CartLine> &lines) { return gramsToCentigrams(exactCartWeight(lines)); }
+
+bool fitsWeightLimit(const Decimal &currentGrams, const Decimal &extraGrams) {
+  try {
+    return money::compare(money::add(currentGrams, extraGrams), Decimal::cents(kCartWeightLimit)) <= 0;
+  } catch (const money::OutOfRange &) {
+    return false;
+  }
 }
 
 } // namespace sale

@@ -13,8 +13,11 @@ constexpr Centigrams kCartWeightLimit = 3000;
 
 // The weight of the lines: the exact sum of weight per unit x quantity, to the hundredth of a gram.
 Centigrams cartWeight(const QList<CartLine> &lines);
-// True when `extraGrams` more keeps a cart of `current` within the limit (exactly the limit passes).
+// The same sum in grams, exactly as the lines give it (not rounded).
+Decimal exactCartWeight(const QList<CartLine> &lines);
 Centigrams gramsToCentigrams(const Decimal &grams);
-bool fitsWeightLimit(Centigrams current, const Decimal &extraGrams);
+// True when `extraGrams` more keeps a cart of `currentGrams` within the limit, both exact: exactly the limit
+// passes, any fraction above it (30.004 g) does not.
+bool fitsWeightLimit(const Decimal &currentGrams, const Decimal &extraGrams);
 
 } // namespace sale

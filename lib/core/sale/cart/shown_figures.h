@@ -31,6 +31,7 @@ LineFigures lineFigures(const CartLine &line, Cents share = 0);
 // A tax row as the back office (or this terminal's tables) wrote it.
 struct TaxRowInput {
   QString name;                // its display name ("GST 5%", "HST"), else its name
+  QString head;                // its own name (the tax's account), else its display name
   std::optional<Decimal> rate; // its rate when it is a percentage
   Decimal amount;              // its amount, exactly as written
 };

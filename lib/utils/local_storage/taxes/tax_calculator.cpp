@@ -119,6 +119,7 @@ TaxAppliedCartItemResult TaxCalculator::calculateTaxesUtil(const QList<tax::Cart
     const std::optional<Json> product = products ? products(line.id) : std::nullopt;
     if (!product) {
       qCDebug(lcStore).noquote() << "-- cart item not found for tax calc 2!";
+      result.notFound.append(line.id);
       continue;
     }
     const Json productId = json::at(*product, "id");
@@ -194,10 +195,16 @@ Json TaxCalculator::answer(const Json &request, const TaxCalculationRelatedData 
     Json out = Json::object();
     out["result"] = mergeByTax(r.applied);
     out["taxAppliedResult"] = perLine;
+    if (!r.notFound.isEmpty()) {
+      Json codes = Json::array();
+      for (const QString &code : r.notFound) codes.push_back(text(code));
+      out["notWorkedOut"] = codes;
+    }
+    if (data.unreadable) out["unreadable"] = true;
     qCDebug(lcStore).noquote() << "final response for tax calculation" << json::dump(out);
     return out;
   } catch (const std::exception &e) {
     qCDebug(lcStore).noquote() << "error in calculating taxes offline" << e.what();
-    return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}};
+    return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}, {"unreadable", true}};
   }
 }

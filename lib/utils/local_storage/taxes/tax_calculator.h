@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,7 @@ struct TaxAppliedCartItem {
 struct TaxAppliedCartItemResult {
   QList<TaxAppliedCartItem> items;
   QList<TaxModal> applied; // every applied copy, line after line
+  QStringList notFound;    // the item codes of the lines whose item the tables do not hold
 };
 
 // What one calculation works on.
@@ -55,6 +57,7 @@ struct TaxCalculationRelatedData {
   Json itemGroups = Json::array(); // records {id, name}
   QList<TaxModal> taxes;
   QList<TaxAssignmentModal> assignments;
+  bool unreadable = false; // a stored table could not be read: no line's tax can be trusted
 };
 
 class TaxCalculator {
@@ -73,6 +76,8 @@ public:
   // Sums the applied copies per tax id, in first-application order (the "result" list of the answer).
   static Json mergeByTax(const QList<TaxModal> &applied);
   // The whole offline answer {"result", "taxAppliedResult"} for a request {"warehouse_id", "cart_items"};
-  // never throws: a malformed request answers with empty lists.
+  // never throws: a malformed request answers with empty lists. What could not be worked out is said, never
+  // left as no tax: "notWorkedOut" lists the item codes the tables do not hold, "unreadable" is true when
+  // the tables or the request could not be read.
   static Json answer(const Json &request, const TaxCalculationRelatedData &data);
 };

@@ -53,12 +53,14 @@ TaxCalculationRelatedData TaxHiveStorage::getAllTaxRelatedData() {
   try {
     data.assignments = TaxAssignmentModal::listFromJson(store.getTaxAssignmentList());
   } catch (const std::exception &e) {
-    qCDebug(lcStore).noquote() << "stored tax assignments unreadable:" << e.what();
+    qCWarning(lcStore).noquote() << "stored tax assignments unreadable:" << e.what();
+    data.unreadable = true;
   }
   try {
     data.taxes = TaxModal::listFromJson(store.getTaxDetails());
   } catch (const std::exception &e) {
-    qCDebug(lcStore).noquote() << "stored tax table unreadable:" << e.what();
+    qCWarning(lcStore).noquote() << "stored tax table unreadable:" << e.what();
+    data.unreadable = true;
   }
   const Json groups = store.getItemGroups();
   data.itemGroups = groups.is_array() ? groups : Json::array();
@@ -72,7 +74,7 @@ QCoro::Task<Json> TaxHiveStorage::calculateTaxesOffline(Json request) {
     co_return TaxCalculator::answer(request, data);
   } catch (const std::exception &e) {
     qCDebug(lcStore).noquote() << "error in calculating taxes offline" << e.what();
-    co_return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}};
+    co_return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}, {"unreadable", true}};
   }
 }
 

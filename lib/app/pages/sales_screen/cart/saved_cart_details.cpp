@@ -461,7 +461,7 @@ void SavedCartDetails::refreshTotals() {
   m_rows[QStringLiteral("Reward Discount")]->setValue(QStringLiteral("-$ ") + cart_style::cents(f.reward));
   m_rows[QStringLiteral("Reward Discount")]->setVisible(f.reward > 0);
   m_rows[QStringLiteral("Final Total")]->setValue(QStringLiteral("$") + cart_style::cents(f.grand));
-  const QString note = m_sale->taxNote();
+  const QString note = m_sale->pricingNote();
   m_taxNote->setText(note);
   m_taxNote->setVisible(!note.isEmpty());
 }

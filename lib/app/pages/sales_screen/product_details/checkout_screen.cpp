@@ -128,7 +128,6 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   setStyleSheet(style::sheet(QStringLiteral("#CheckoutScreen { background: @whiteGrey; }")));
   m_sales = Get::tryFind<SalesController>();
   m_state = new CheckoutState(skipOrderStatusUpdate, this);
-  if (m_sales && m_sales->activeCartData.value().data) m_invoiceTotalAtOpen = m_sales->figures().grand;
 
   m_root = new QStackedWidget(this);
   auto *rootLayout = new QVBoxLayout(this);
@@ -518,14 +517,15 @@ void CheckoutScreen::refreshTexts() {
     m_taxBox->addWidget(row(t.label, &value, QStringLiteral("taxRow")));
     value->setText(QStringLiteral("+$ ") + cents2(t.amount));
   }
-  const QString note = m_sales->taxNote();
+  const QString note = m_sales->pricingNote();
   m_taxNote->setText(note);
   m_taxNote->setVisible(!note.isEmpty());
   m_rewardRow->setVisible(f.reward > 0);
   m_reward->setText(QStringLiteral("-$ ") + cents2(f.reward));
   m_deposits->setText(QStringLiteral("+$ ") + cents2(f.deposit));
   m_promotions->setText(f.promotions.isEmpty() ? QStringLiteral("Not Applied") : f.promotions.join(QStringLiteral(", ")));
-  m_invoiceTotal->setText(QStringLiteral("$ ") + cents2(m_invoiceTotalAtOpen.value_or(0)));
+  // The Invoice Total is what its rows add up to now (a reward redeemed here lowers it).
+  m_invoiceTotal->setText(QStringLiteral("$ ") + cents2(f.grand));
   // The printer lines follow the printer controller.
   const PrinterController *printers = Get::tryFind<PrinterController>();
   QStringList scanned;
@@ -552,7 +552,8 @@ void CheckoutScreen::refresh() {
   refreshTexts();
   rebuildPayments();
   syncNumpad();
-  m_tenderButton->setVisible(m_state->hasPayment() && !m_state->allowTender);
+  // A sale with nothing to pay (a reward covers it) is tendered without a payment line.
+  m_tenderButton->setVisible((m_state->hasPayment() || m_state->nothingToPay()) && !m_state->allowTender);
   m_tenderButton->setEnabled(!m_state->inputLocked());
   if (m_state->awaitingTerminalAnswer) askTerminalQuestion();
   m_tenderButton->setText(m_state->isTendering || m_state->isCreatingInvoice ? QStringLiteral("Please wait...")

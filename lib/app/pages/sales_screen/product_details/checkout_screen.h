@@ -83,5 +83,4 @@ private:
   QLabel *m_waitTime = nullptr;
   QPushButton *m_cancelOnTerminal = nullptr;
   QPointer<QWidget> m_question;
-  std::optional<qint64> m_invoiceTotalAtOpen; // the sale's total in cents when the page opened
 };
