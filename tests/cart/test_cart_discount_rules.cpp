@@ -19,6 +19,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
@@ -100,8 +101,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    quietPromotionsAndTaxes(m_office);
     dataStorages().remove(QStringLiteral("cart"));
     m_toasts.clear();
     // Each test starts with its own sale controller.
@@ -405,9 +405,7 @@ private Q_SLOTS:
   void openingWaitsForTheClearsTotals() {
     loadCart(kLineL);
     m_office.clearOverrides();
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), 600));
+    quietPromotionsAndTaxes(m_office, 600);
     auto opening = visit().prepareDiscountDialog(line("L"));
     // Until the clear's totals run has ended the input is not yet set to "0".
     QVERIFY(sale().totalsPending());

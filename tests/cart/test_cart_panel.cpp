@@ -35,6 +35,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "support/sale_services.h"
 #include "support/scoped_clock.h"
 #include "support/back_office_services.h"
 #include "support/local_back_office.h"
@@ -121,9 +122,7 @@ class TestCartPanel : public QObject {
 
   void quietBackOffice(int promotionDelay = 0) {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), promotionDelay));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    quietPromotionsAndTaxes(m_office, promotionDelay);
   }
   void loadCart(const char *text) {
     saveCartToMemory(parse(text));

@@ -21,6 +21,7 @@
 #include "support/local_back_office.h"
 #include "support/recording_notifier.h"
 #include "support/network_probe.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
@@ -117,8 +118,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array())));
+    quietPromotionsAndTaxes(m_office);
     m_office.clearJournal();
     dataStorages().remove(QStringLiteral("cart"));
     dataStorages().remove(QStringLiteral("customer"));
@@ -489,9 +489,7 @@ private Q_SLOTS:
     settle();
     // Every totals run now waits on the back office.
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), 700));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array()), 700));
+    quietPromotionsAndTaxes(m_office, 700, 700);
 
     auto first = sale().increaseLineQuantity(nullptr, "B");
     auto second = sale().increaseLineQuantity(nullptr, "B");

@@ -22,6 +22,7 @@
 #include "support/process_guard.h"
 #include "support/sale_services.h"
 #include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "support/ui_actions.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
@@ -269,7 +270,7 @@ private Q_SLOTS:
     if (taxServiceDown) QCOMPARE(summary()->taxNoteLabel()->text(), QStringLiteral("Tax worked out on this terminal"));
     QStringList faults = unreadable(QStringLiteral("cart panel"), m_window);
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    m_window->grab().save(QDir::temp().filePath("shown-figures-cart-" + name + ".png"));
+    saveScreenshot(m_window, "cart-" + name);
 
     // The checkout.
     auto *checkout = new CheckoutScreen(true, m_window);
@@ -311,7 +312,7 @@ private Q_SLOTS:
     QCOMPARE(note->isVisibleTo(checkout), taxServiceDown);
     if (taxServiceDown) QCOMPARE(note->text(), QStringLiteral("Tax worked out on this terminal"));
     faults << unreadable(QStringLiteral("checkout"), checkout);
-    checkout->grab().save(QDir::temp().filePath("shown-figures-checkout-" + name + ".png"));
+    saveScreenshot(checkout, "checkout-" + name);
     delete checkout;
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
   }

@@ -16,17 +16,6 @@ using namespace reply_table;
 
 namespace {
 
-// No reply, a refusal with the back office's message, a failure the transport described.
-void cashFailures() {
-  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-  failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
-          Kind::NoReply, -1, "Connection closed");
-  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "Drawer not found"}}),
-          Kind::Refused, 404, "Drawer not found");
-  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
-          "Service Unavailable");
-}
-
 QString describeDrawers(const DrawerList &list) {
   QStringList out;
   out << (list.safe ? list.safe->id + (list.safe->isOpen ? "(open)" : "(closed)") : QStringLiteral("no safe"));
@@ -98,7 +87,7 @@ private Q_SLOTS:
     failRow("a safe whose id is a number",
             replyOf(200, Json{{"safe", Json{{"id", 1}}}, {"childDrawers", Json::array()}}), Kind::Unreadable, 200,
             "<fallback>");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void drawerList() {
     QFETCH(Json, reply);
@@ -135,7 +124,7 @@ private Q_SLOTS:
             Kind::Unreadable, 200, "<fallback>");
     failRow("open flag a text", replyOf(200, Json{{"result", Json{{"id", "D"}, {"isOpen", "true"}}}}), Kind::Unreadable,
             200, "<fallback>");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void details() {
     QFETCH(Json, reply);
@@ -156,7 +145,7 @@ private Q_SLOTS:
           replyOf(200, Json{{"result", Json::array({Json{{"name", "X"}, {"safe_drawer_transaction_type", {{"name", "A"}}}}})}}),
           " (cut)");
     failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void transactions() {
     QFETCH(Json, reply);
@@ -175,7 +164,7 @@ private Q_SLOTS:
                                                     Json{{"modeOfPaymentId", "MOP-DEBIT"}}})}}),
           "MOP-CASH=1 (cut)");
     failRow("no list", replyOf(200, Json{{"result", "none"}}), Kind::Unreadable, 200, "<fallback>");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void expectedAmounts() {
     QFETCH(Json, reply);
@@ -193,7 +182,7 @@ private Q_SLOTS:
     failRow("body not a map", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
     failRow("result a list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
     failRow("refused", replyOf(400, Json(), "Something Went Wrong"), Kind::Refused, 400, "Something Went Wrong");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void lastCashOut() {
     QFETCH(Json, reply);
@@ -207,7 +196,7 @@ private Q_SLOTS:
     failRow("201 is not done for a request", replyOf(201, Json::object()), Kind::Refused, 201, "<fallback>");
     failRow("count refused", replyOf(409, Json{{"message", "Drawer is already open"}}), Kind::Refused, 409,
             "Drawer is already open");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void cashRequest() {
     QFETCH(Json, reply);
@@ -225,7 +214,7 @@ private Q_SLOTS:
     failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
     failRow("a terminal that is not a map", replyOf(200, Json{{"result", Json::array({"PT-1"})}}), Kind::Unreadable,
             200, "<fallback>");
-    cashFailures();
+    commonFailures(QStringLiteral("Drawer not found"));
   }
   void paymentTerminals() {
     QFETCH(Json, reply);

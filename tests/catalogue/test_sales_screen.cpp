@@ -32,6 +32,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
@@ -186,9 +187,7 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    quietPromotionsAndTaxes(m_office);
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     QVERIFY(CatalogueStore::beginGeneration());
@@ -565,9 +564,7 @@ private Q_SLOTS:
     QTRY_VERIFY(!m_toasts.messages().filter("099999999993").isEmpty());
     ProductController::setLookupDeadline(8000);
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    quietPromotionsAndTaxes(m_office);
   }
 
   void productCard_data() {

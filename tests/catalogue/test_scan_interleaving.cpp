@@ -33,6 +33,7 @@
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -177,9 +178,7 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    quietPromotionsAndTaxes(m_office);
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     QVERIFY(CatalogueStore::beginGeneration());

@@ -19,6 +19,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
@@ -170,9 +171,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    quietPromotionsAndTaxes(m_office);
     dataStorages().remove(QStringLiteral("cart"));
     storeCatalogue();
     storeRule();
@@ -604,6 +603,40 @@ private Q_SLOTS:
     QCoro::waitFor(std::move(a));
     QCoro::waitFor(std::move(b));
     QCOMPARE(lineCodes(), (QStringList{"SLOW", "FAST", codeOf(9)}));
+  }
+
+  // The controller goes (the terminal closes) with one scan at the open-price dialog and two waiting for their
+  // turn: the waiting ones end at once as not handled, the one at the dialog when the dialog answers; none adds
+  // a line, and nothing is left suspended (the sanitizer build reports a request left behind as a leak).
+  void closingWithScansWaitingEndsThem() {
+    storeCatalogue(Json::array({slowOpenItem("HELD", 1), ownItem("NEXT", 5, "1")}));
+    approveAfter({{"own-HELD", 80}});
+    auto *own = new ProductController;
+    auto held = own->handleAddToCartOnScannedValue(nullptr, QStringLiteral("HELD"));
+    auto next = own->handleAddToCartByUpcAndBatch(nullptr, false, byItemCode("NEXT"));
+    auto last = own->handleAddToCartOnScannedValue(nullptr, QStringLiteral("NEXT"));
+    QCOMPARE(own->pendingScans(), 3);
+    delete own;
+    QVERIFY(next.isReady());
+    QVERIFY(last.isReady());
+    QCOMPARE(QCoro::waitFor(std::move(next)), std::optional<bool>(false));
+    QCoro::waitFor(std::move(last));
+    QCoro::waitFor(std::move(held)); // the dialog answers after the controller has gone
+    QVERIFY(lineCodes().isEmpty());
+  }
+
+  // The controller goes while a scan waits on the back office: the scan ends as not handled when the answer
+  // comes, without the controller.
+  void closingDuringABackOfficeLookUp() {
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         reply(Json{{"message", "Item not found"}}, 300, -1, 404));
+    auto *own = new ProductController;
+    auto unknown = own->handleAddToCartByUpcAndBatch(nullptr, false, byUpc(QStringLiteral("099999999993")));
+    QTRY_COMPARE(own->lookingUpCodes.value(), QStringList{"099999999993"});
+    delete own;
+    QCOMPARE(QCoro::waitFor(std::move(unknown)), std::optional<bool>(false));
+    QCOMPARE(itemLookups(), 1);
+    QVERIFY(lineCodes().isEmpty());
   }
 
   // ------------------------------------------------------------------ open price, card

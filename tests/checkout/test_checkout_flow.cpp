@@ -112,9 +112,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    quietPromotionsAndTaxes(m_office);
     m_office.clearJournal();
     m_terminal.clearJournal();
     m_terminal.script({});

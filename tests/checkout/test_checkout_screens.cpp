@@ -23,6 +23,7 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/sale_services.h"
+#include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
@@ -111,9 +112,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    quietPromotionsAndTaxes(m_office);
     m_office.clearJournal();
     m_terminal.script({});
     m_terminal.clearJournal();
@@ -138,7 +137,7 @@ private Q_SLOTS:
     QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$42.50"));
     keys("50");
     QCOMPARE(m_screen->numpad()->tenderButton()->text(), QStringLiteral("Tender"));
-    m_screen->grab().save(QDir::tempPath() + "/checkout_numpad.png");
+    saveScreenshot(m_screen, QStringLiteral("checkout_numpad"));
     pressNumpadButton();
     const SaleResultArgs args = resultArgs();
     QCOMPARE(args.changeCents, 750);
@@ -174,7 +173,7 @@ private Q_SLOTS:
     QCOMPARE(labelText(debit, "paymentAmount"), QStringLiteral("$ 20.00"));
     QCOMPARE(m_screen->state()->receivedCents, 5000);
     QCOMPARE(m_screen->state()->changeCents, 243);
-    m_screen->grab().save(QDir::tempPath() + "/checkout_split_change.png");
+    saveScreenshot(m_screen, QStringLiteral("checkout_split_change"));
     QTest::mouseClick(m_screen->findChild<QPushButton *>("tenderButton"), Qt::LeftButton);
     const SaleResultArgs args = resultArgs();
     QVERIFY(args.isSuccess);
@@ -214,7 +213,7 @@ private Q_SLOTS:
     QCOMPARE(labelText(ok.get(), "grandTotal"), QStringLiteral("Grand Total: $42.50"));
     QCOMPARE(labelText(ok.get(), "outcomeLine"), QStringLiteral("Invoice  #ACC-PSINV-2026-00042 Generated Successfully"));
     QCOMPARE(labelText(ok.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
-    ok->grab().save(QDir::tempPath() + "/sale_result.png");
+    saveScreenshot(ok.get(), QStringLiteral("sale_result"));
     QTest::mouseClick(ok->viewOrderButton(), Qt::LeftButton);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), 3);
     QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
@@ -262,7 +261,7 @@ private Q_SLOTS:
     QCOMPARE(print->text().trimmed(), QStringLiteral("Cancel and Print"));
     QTRY_VERIFY(print->isVisible());
     QVERIFY(!m_screen->numpad()->cancelButton()->isVisible());
-    m_screen->grab().save(QDir::tempPath() + "/checkout_cancel_and_print.png");
+    saveScreenshot(m_screen, QStringLiteral("checkout_cancel_and_print"));
     // No printing service here: the receipt is built, the bar says why nothing printed, and the tap still cancels.
     QTest::mouseClick(print, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->numpad(), 20000);
@@ -290,7 +289,7 @@ private Q_SLOTS:
     // Leaving now asks first.
     m_screen->goBack();
     QTRY_VERIFY(hasOpenDialog());
-    m_window.grab().save(QDir::tempPath() + "/checkout_leave.png");
+    saveScreenshot(&m_window, QStringLiteral("checkout_leave"));
     closeAllDialogs();
     QVERIFY(!m_nav.calls.contains("back"));
 
@@ -301,7 +300,7 @@ private Q_SLOTS:
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     auto *tender = m_screen->findChild<QPushButton *>("tenderButton");
     QTRY_VERIFY(tender->isVisible());
-    m_screen->grab().save(QDir::tempPath() + "/checkout_payments.png");
+    saveScreenshot(m_screen, QStringLiteral("checkout_payments"));
     QTest::mouseClick(tender, Qt::LeftButton);
     QTest::mouseClick(tender, Qt::LeftButton); // a double tap
     QVERIFY(resultArgs().isSuccess);
@@ -320,13 +319,13 @@ private Q_SLOTS:
                 m_screen->terminalWaitTime()->text() == QStringLiteral("Time left: 3:00"));
     QVERIFY(!m_screen->findChild<QPushButton *>("checkoutBack")->isEnabled());
     QVERIFY(!m_screen->numpad()->tenderButton()->isEnabled());
-    m_window.grab().save(QDir::tempPath() + "/checkout_waiting_on_terminal.png");
+    saveScreenshot(&m_window, QStringLiteral("checkout_waiting_on_terminal"));
     QTest::mouseClick(m_screen->cancelOnTerminalButton(), Qt::LeftButton);
     QTRY_VERIFY(m_screen->terminalQuestion());
     QTRY_VERIFY(!m_screen->terminalWait()->isVisible());
     QCOMPARE(m_screen->terminalQuestion()->findChild<QLabel *>("terminalQuestionText")->text(),
              QStringLiteral("Check the payment terminal. Did the payment go through?"));
-    m_window.grab().save(QDir::tempPath() + "/checkout_terminal_question.png");
+    saveScreenshot(&m_window, QStringLiteral("checkout_terminal_question"));
     // Enter and Tender do nothing while the question is open; the question stays.
     QTest::keyClick(m_screen->numpad(), Qt::Key_Return);
     settle();
@@ -350,7 +349,7 @@ private Q_SLOTS:
     QCOMPARE(m_screen->numpad()->paidLabel()->text(), QStringLiteral("Paid $10.00 by card ending 4321"));
     QVERIFY(!m_screen->numpad()->tenderButton()->isVisible());
     QCOMPARE(m_screen->numpad()->cancelButton()->text(), QStringLiteral("Back to payments"));
-    m_window.grab().save(QDir::tempPath() + "/checkout_numpad_paid.png");
+    saveScreenshot(&m_window, QStringLiteral("checkout_numpad_paid"));
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_screen->numpad());
     tap("Cash");
@@ -489,7 +488,7 @@ private Q_SLOTS:
     QTest::mouseClick(tab->findChildren<PaymentContainer *>()[1], Qt::LeftButton);
     QTRY_VERIFY(tab->findChild<QLabel *>("terminalCheck"));
     QCOMPARE(json::str(getPaymentTerminal(), "id"), QStringLiteral("PT-002"));
-    tab->grab().save(QDir::tempPath() + "/terminal_tab.png");
+    saveScreenshot(tab.get(), QStringLiteral("terminal_tab"));
 
     // Add needs both fields; Reset empties the saved address.
     QCOMPARE(tab->saveButton()->text(), QStringLiteral("Add"));

@@ -21,6 +21,7 @@
 #include "support/log_capture.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/sale_services.h"
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
@@ -110,9 +111,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    quietPromotionsAndTaxes(m_office);
     m_office.clearJournal();
     for (const char *key : {"cart", "customer", "customer_name", "loyaltyTier"}) dataStorages().remove(key);
     m_toasts.clear();

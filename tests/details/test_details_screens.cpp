@@ -31,6 +31,7 @@
 #include "core/task.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/sale_services.h"
 #include "support/ui_actions.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
@@ -171,12 +172,7 @@ private Q_SLOTS:
       }
     }
     QVERIFY(n >= 0);
-    RouteOverride promotions;
-    promotions.json = Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}};
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", promotions);
-    RouteOverride tax;
-    tax.json = Json{{"result", Json::array()}};
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", tax);
+    quietPromotionsAndTaxes(m_office);
     dataStorages().remove(QStringLiteral("cart"));
     auto *panel = show(new ProductDetailsPanel([] {}));
     panel->showItem(codeOf(n));

@@ -16,6 +16,7 @@
 #include "core/money.h"
 #include "support/sale_builders.h"
 #include "support/sale_services.h"
+#include "support/screenshots.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -123,9 +124,7 @@ private Q_SLOTS:
   }
   void init() {
     m_office.clearOverrides();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(parse(R"({"result":[]})")));
+    quietPromotionsAndTaxes(m_office);
     m_office.clearJournal();
     m_terminal.clearJournal();
     m_terminal.script({});
@@ -306,7 +305,7 @@ private Q_SLOTS:
     QVERIFY(dialog);
     QCOMPARE(dialog->state()->sales.size(), 1);
     QVERIFY(dialog->postButton(0)->isEnabled());
-    window.grab().save(QDir::tempPath() + "/card_approvals_dialog.png");
+    saveScreenshot(&window, QStringLiteral("card_approvals_dialog"));
 
     PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
     m_terminal.script({B::Silence});

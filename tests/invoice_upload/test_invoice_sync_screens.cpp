@@ -14,6 +14,7 @@
 #include "core/registry.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/screenshots.h"
 #include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/local_back_office.h"
@@ -93,7 +94,7 @@ class TestInvoiceSyncScreens : public QObject {
         if (auto *m = d->content()->findChild<InvoiceSyncModal *>()) out << m;
     return out;
   }
-  void save(QWidget *w, const QString &name) { m_window.grab().save(QDir::tempPath() + "/invoice_sync_" + name + ".png"); (void)w; }
+  void save(QWidget *w, const QString &name) { saveScreenshot(&m_window, "invoice_sync_" + name); (void)w; }
   void checkReadable(QWidget *frame) {
     QCOMPARE(screen_checks::clippedTexts(frame), QStringList());
     QCOMPARE(screen_checks::lowContrastTexts(frame), QStringList());

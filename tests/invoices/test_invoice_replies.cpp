@@ -13,15 +13,6 @@ using namespace reply_table;
 
 namespace {
 
-void invoiceFailures() {
-  failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
-          Kind::NoReply, -1, "Connection closed");
-  failRow("refused with a message", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404,
-          "Invoice not found");
-  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
-          "Service Unavailable");
-}
-
 QString describeUpload(const UploadedInvoice &u) {
   return u.id + "|" + u.name + (u.alreadyHeld ? "|held" : "|made");
 }
@@ -40,8 +31,7 @@ private Q_SLOTS:
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "ACC-1|-");
     failRow("no invoice map", replyOf(200, Json{{"data", Json::array()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
     failRow("body a text", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
-    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    invoiceFailures();
+    commonFailures(QStringLiteral("Invoice not found"));
   }
   void details() {
     QFETCH(Json, reply);
@@ -61,8 +51,7 @@ private Q_SLOTS:
     failRow("409 for another reference", replyOf(409, Json{{"client_reference", "ref-2"}, {"message", "Duplicate"}}),
             Kind::Refused, 409, "Duplicate");
     failRow("200 that is not a map", replyOf(200, Json("<html>")), Kind::Unreadable, 200, "<fallback>");
-    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    invoiceFailures();
+    commonFailures(QStringLiteral("Invoice not found"));
   }
   void upload() {
     QFETCH(Json, reply);
@@ -80,8 +69,7 @@ private Q_SLOTS:
   void cardPayment_data() {
     columns();
     okRow("recorded", replyOf(200, Json{{"message", "ok"}}), "recorded");
-    failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    invoiceFailures();
+    commonFailures(QStringLiteral("Invoice not found"));
   }
   void cardPayment() {
     QFETCH(Json, reply);

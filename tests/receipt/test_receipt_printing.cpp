@@ -19,6 +19,7 @@
 #include "receipt_support.h"
 #include "support/cups_queue.h"
 #include "support/recording_notifier.h"
+#include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
@@ -281,7 +282,7 @@ private Q_SLOTS:
     QTRY_VERIFY(numpad->printButton()->isVisible());
     QVERIFY(!numpad->cancelButton()->isVisible());
     QCOMPARE(numpad->printButton()->text().trimmed(), QStringLiteral("Cancel and Print"));
-    window.grab().save(QDir::tempPath() + QStringLiteral("/numpad_cancel_and_print.png"));
+    saveScreenshot(&window, QStringLiteral("numpad_cancel_and_print"));
     QSignalSpy cancelled(numpad, &CustomNumpad::cancelRequested);
     QVERIFY(tapAndWait(*numpad->printButton()));
     QCOMPARE(cancelled.size(), 1);
@@ -328,7 +329,7 @@ private Q_SLOTS:
       QVERIFY(tapAndWait(*screen->printButton()));
       QCOMPARE(service.jobs().size(), 1);
     }
-    screen->grab().save(QDir::tempPath() + QStringLiteral("/sale_result_print.png"));
+    saveScreenshot(screen, QStringLiteral("sale_result_print"));
     delete screen;
     saveAutoPrintOnTender(Json(false));
     printer_utils::setPrintingService(nullptr);

@@ -24,6 +24,7 @@
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
 #include "support/sale_services.h"
+#include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
@@ -95,7 +96,7 @@ class TestRefundScreens : public QObject {
     field->selectAll();
     QTest::keyClicks(field, text);
   }
-  void save(QWidget *w, const char *file) { w->grab().save(QDir::tempPath() + "/" + file); }
+  void save(QWidget *w, const char *file) { saveScreenshot(w, QString::fromLatin1(file).chopped(4)); }
   static QString plain(const QLabel *l) { return QTextDocumentFragment::fromHtml(l->text()).toPlainText().trimmed(); }
   // What a totals row pays back in cents: "-$ 1.30" is 130 back, "+$ 0.50" is 50 less.
   static qint64 rowCents(const QLabel *l) {

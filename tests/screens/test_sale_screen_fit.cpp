@@ -22,6 +22,7 @@
 #include "support/sale_services.h"
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
+#include "support/screenshots.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QCoroTask>
@@ -36,10 +37,7 @@ Json line(const char *code, const char *name, double price) {
               {"base_amount", price}, {"amount", price},      {"amount_with_invoice_discount", price}};
 }
 
-void save(QWidget *w, const QString &name) {
-  const QString dir = qEnvironmentVariable("POS_SCREENSHOTS", QDir::tempPath());
-  w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+void save(QWidget *w, const QString &name) { saveScreenshot(w, name); }
 
 QStringList readFaults(QWidget *root) {
   return screen_checks::clippedTexts(root) + screen_checks::lowContrastTexts(root) +
@@ -78,9 +76,7 @@ private Q_SLOTS:
     const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     m_sale = registerSaleControllers();
-    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
-                         reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(Json{{"result", Json::array()}}));
+    quietPromotionsAndTaxes(m_office);
     // The terminal's window: what does not fit 1280 x 720 is not seen.
     m_window.setFixedSize(1280, 720);
     auto *layout = new QVBoxLayout(&m_window);

@@ -65,10 +65,18 @@ inline void failRow(const char *name, const Json &reply, Kind kind, int status, 
   QTest::newRow(name) << reply << false << QString() << kind << status << message;
 }
 
-// Rows every reader that needs status 200 shares: nothing came back, a refusal with the back office's message
+// Rows every reader shares, whatever status it takes: nothing came back, and a reply without a status whose
+// transport described the failure.
+inline void noReplyRows() {
+  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+  failRow("no status", Json{{"body", nullptr}, {"statusCode", nullptr}, {"error_description", "Connection closed"}},
+          Kind::NoReply, -1, "Connection closed");
+}
+
+// Rows every reader that needs status 200 shares: the rows above, a refusal with the back office's message
 // (`refusal`), a failure the transport described, another peer's page, a status that is not a number.
 inline void commonFailures(const QString &refusal) {
-  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
+  noReplyRows();
   failRow("refused with a message",
           replyOf(404, Json{{"statusCode", 404}, {"message", refusal.toStdString()}}), Kind::Refused, 404, refusal);
   failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,

@@ -43,6 +43,16 @@ inline QString startSaleServices(TempStores &stores, LocalBackOffice &office, Re
   return QString();
 }
 
+// The promotions and tax services answering that nothing applies (no promotion, no tax row): what a sale stands
+// on in a suite that does not check those figures. Each answer may come after a delay (a slow service).
+inline void quietPromotionsAndTaxes(LocalBackOffice &office, int promotionsDelayMs = 0, int taxesDelayMs = 0) {
+  office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                     office::reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}},
+                                   promotionsDelayMs));
+  office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                     office::reply(Json{{"result", Json::array()}}, taxesDelayMs));
+}
+
 // Registers the controllers as the terminal's start-up does and returns the sales controller.
 inline SalesController *registerSaleControllers() {
   registerTerminalControllers();

@@ -14,17 +14,6 @@ using namespace reply_table;
 
 namespace {
 
-// What every reader that needs status 200 shares: nothing came back, a refusal with the back office's message,
-// a failure the transport described, another peer's page.
-void catalogueFailures() {
-  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-  failRow("refused with a message", replyOf(404, Json{{"statusCode", 404}, {"message", "No such item"}}),
-          Kind::Refused, 404, "No such item");
-  failRow("transport error text", replyOf(503, Json(), "Service Unavailable"), Kind::Refused, 503,
-          "Service Unavailable");
-  failRow("another peer's page", replyOf(502, Json("<html>bad gateway</html>")), Kind::Refused, 502, "<fallback>");
-}
-
 Json item(const char *id, const char *name) {
   return Json{{"id", id}, {"item_code", std::string("CODE-") + id}, {"item_name", name}, {"standard_rate", 12.5}};
 }
@@ -53,8 +42,8 @@ private Q_SLOTS:
     failRow("no list", replyOf(200, Json{{"totalResults", 400}, {"message", "busy"}}), Kind::Unreadable, 200, "busy");
     failRow("list null", replyOf(200, Json{{"result", nullptr}}), Kind::Unreadable, 200, "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
-    catalogueFailures();
-    failRow("status not a number", Json{{"statusCode", "200"}, {"body", Json{{"result", Json::array()}}}}, Kind::NoReply,
+    commonFailures(QStringLiteral("No such item"));
+    failRow("status not a number, a page in the body", Json{{"statusCode", "200"}, {"body", Json{{"result", Json::array()}}}}, Kind::NoReply,
             -1, "<fallback>");
   }
   void page() {
@@ -73,7 +62,7 @@ private Q_SLOTS:
     failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
             Kind::Unreadable, 200, "<fallback>");
     failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
-    catalogueFailures();
+    commonFailures(QStringLiteral("No such item"));
   }
   void taxTable() {
     QFETCH(Json, reply);
@@ -92,7 +81,7 @@ private Q_SLOTS:
             "<fallback>");
     failRow("a price of the wrong kind", replyOf(200, Json{{"data", Json{{"id", "A"}, {"standard_rate", Json::array()}}}}),
             Kind::Unreadable, 200, "<fallback>");
-    catalogueFailures();
+    commonFailures(QStringLiteral("No such item"));
   }
   void itemByCode() {
     QFETCH(Json, reply);
@@ -109,7 +98,7 @@ private Q_SLOTS:
     okRow("no stock rows", replyOf(200, Json{{"data", detail["data"]}}), "CODE-A|");
     failRow("detail of the wrong shape", replyOf(200, Json{{"data", Json{{"stockEntries", "none"}}}}), Kind::Unreadable,
             200, "<fallback>");
-    catalogueFailures();
+    commonFailures(QStringLiteral("No such item"));
   }
   void itemDetail() {
     QFETCH(Json, reply);
@@ -125,7 +114,7 @@ private Q_SLOTS:
     columns();
     okRow("saved", replyOf(200, Json{{"message", "Notes updated"}}), "saved");
     okRow("saved whatever the body", replyOf(200, Json()), "saved");
-    catalogueFailures();
+    commonFailures(QStringLiteral("No such item"));
   }
   void notesSaved() {
     QFETCH(Json, reply);

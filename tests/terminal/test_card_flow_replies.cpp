@@ -17,12 +17,6 @@ namespace {
 
 const QString kReference = QStringLiteral("5d0c2f7e-0000-4000-8000-00000000abcd");
 
-void noReplyRows() {
-  failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-  failRow("a status of null", Json{{"statusCode", nullptr}, {"body", nullptr}, {"error_description", "timed out"}},
-          Kind::NoReply, -1, "timed out");
-}
-
 const Json kInvoice{{"id", "INV-ID-1"}, {"name", "INV-0001"}, {"grand_total", 21.5}};
 
 } // namespace

@@ -46,7 +46,16 @@ ProductController::ProductController(QObject *parent) : QObject(parent) {
   m_sale = Get::find<SalesController>();
 }
 
-ProductController::~ProductController() = default;
+ProductController::~ProductController() {
+  m_closing = true;
+  // Each resumed request sees the closing turn and returns at once, so the lists are not touched meanwhile.
+  const QList<std::coroutine_handle<>> suspended = m_handedOver + m_waiting;
+  m_handedOver.clear();
+  m_waiting.clear();
+  m_queued = 0;
+  if (!suspended.isEmpty()) qCDebug(lcSale) << "Closing with" << suspended.size() << "scans waiting";
+  for (const std::coroutine_handle<> &h : suspended) h.resume();
+}
 
 void ProductController::setAuthDialog(AuthDialog dialog) { authDialogSlot() = std::move(dialog); }
 
@@ -59,7 +68,10 @@ void ProductController::releaseTurn() {
   // resumes on the next loop turn, outside the caller's stack.
   const std::coroutine_handle<> next = m_waiting.takeFirst();
   --m_queued;
-  QTimer::singleShot(0, this, [next] { next.resume(); });
+  m_handedOver.append(next);
+  QTimer::singleShot(0, this, [this, next] {
+    if (m_handedOver.removeOne(next)) next.resume();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -119,9 +131,14 @@ int ProductController::lookupDeadline() { return g_lookupDeadlineMs; }
 QCoro::Task<std::optional<bool>> ProductController::handleAddToCartByUpcAndBatch(QObject *context,
                                                                                 bool onlyUpdateBatchNumber,
                                                                                 AddToCartRequest request) {
-  co_await Turn{this};
+  const bool turn = co_await Turn{this};
+  if (!turn) co_return false;
+  // The controller may go while this request waits on the back office or the open-price dialog: after each
+  // such wait the request goes on only while the controller is there.
+  const QPointer<ProductController> self(this);
   bool holding = true; // this request holds the queue's turn
-  TurnRelease release{[this, &holding] {
+  TurnRelease release{[this, self, &holding] {
+    if (!self || m_closing) return;
     if (holding) releaseTurn();
     Q_EMIT addHandled();
   }};
@@ -136,7 +153,9 @@ QCoro::Task<std::optional<bool>> ProductController::handleAddToCartByUpcAndBatch
       bool timedOut = false;
       auto lookup = findAtBackOffice(request, &timedOut); // made outside the co_await (GCC 12)
       found = co_await std::move(lookup);
-      co_await Turn{this};
+      if (!self) co_return false;
+      const bool turnAgain = co_await Turn{this};
+      if (!turnAgain) co_return false;
       holding = true;
       if (!found && timedOut) {
         errorToast(QStringLiteral("Item scan failed!"),
@@ -280,7 +299,9 @@ QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, b
     QTimer::singleShot(0, this, [] {
       if (SwitchController *s = switchController()) s->turnSwitchOn();
     });
+    QPointer<ProductController> self(this);
     const open_product_auth::Approval auth = co_await _showAuthDialog(context, item.idText());
+    if (!self || m_closing) co_return false;
     if (!auth.isAuthenticated) co_return false;
     if (auth.enteredMrp) {
       bool ok = false;

@@ -47,6 +47,8 @@ public:
 
   // Finds the registered SalesController (registers one when none is, so the controller always has a sale).
   explicit ProductController(QObject *parent = nullptr);
+  // Requests still waiting for their turn end as not handled (false); one in the middle of its handling (a
+  // back-office look-up, the open-price dialog) ends as not handled when it resumes.
   ~ProductController() override;
 
   // Cleared by the product card; kept for the screens that read it.
@@ -105,15 +107,20 @@ private:
   QCoro::Task<std::optional<Found>> findAtBackOffice(AddToCartRequest request, bool *timedOut);
   std::optional<MainItemData> findOnScreen(const QString &itemCode, const QString &upc, const QString &sku) const;
 
-  // The turn of one request: FIFO over every add-to-cart request.
+  // The turn of one request: FIFO over every add-to-cart request. false: the controller is closing, and the
+  // request ends without its turn (and without touching the controller again).
   struct Turn {
     ProductController *c;
-    bool await_ready() const noexcept { return !c->m_busy; }
+    bool await_ready() const noexcept { return c->m_closing || !c->m_busy; }
     void await_suspend(std::coroutine_handle<> h) {
       c->m_waiting.append(h);
       ++c->m_queued;
     }
-    void await_resume() const noexcept { c->m_busy = true; }
+    bool await_resume() const noexcept {
+      if (c->m_closing) return false;
+      c->m_busy = true;
+      return true;
+    }
   };
   void releaseTurn();
 
@@ -122,5 +129,9 @@ private:
   int m_queued = 0;
   int m_lookups = 0;
   quint64 m_lookupSeq = 0;
+  bool m_closing = false;
+  // Requests waiting for their turn, oldest first, and those handed the turn that resume on the next loop turn.
+  // Both are resumed (as closing) when the controller goes, so no request is left suspended.
   QList<std::coroutine_handle<>> m_waiting;
+  QList<std::coroutine_handle<>> m_handedOver;
 };

@@ -2,6 +2,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
+#include "app/components/tinted_icon.h"
 
 #include <QFile>
 #include <QPainter>
@@ -10,21 +11,6 @@
 namespace {
 constexpr int kIconSize = 26;
 
-// The icon file painted in one colour (the artwork's own colours are ignored).
-QPixmap tintedIcon(const QString &key, int size, QColor color, qreal dpr) {
-  const QString file = assetFile(key);
-  if (!QFile::exists(file)) return {};
-  QSvgRenderer renderer(file);
-  if (!renderer.isValid()) return {};
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  renderer.render(&p, QRectF(0, 0, size, size));
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(QRectF(0, 0, size, size), color);
-  return pm;
-}
 } // namespace
 
 NavBarItem::NavBarItem(const QString &iconPath, const QString &label, bool selected, QWidget *parent)

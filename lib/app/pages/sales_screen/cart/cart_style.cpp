@@ -10,21 +10,6 @@
 
 namespace cart_style {
 
-QPixmap tintedIcon(const QString &key, int size, const QColor &colour, qreal dpr) {
-  const QString file = assetFile(key);
-  if (!QFile::exists(file)) return {};
-  QSvgRenderer renderer(file);
-  if (!renderer.isValid()) return {};
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  renderer.render(&p, QRectF(0, 0, size, size));
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(QRectF(0, 0, size, size), colour);
-  return pm;
-}
-
 QLabel *label(const QString &text, double pixelSize, int weight, QRgb colour, QWidget *parent, const char *objectName) {
   auto *l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #pragma once
 // Small drawing helpers shared by the cart panel's views.
 #include "app/components/colors.h"
+#include "app/components/tinted_icon.h"
 
 #include <QColor>
 #include <QLabel>
@@ -16,8 +17,8 @@ const QRgb kTextGrey = slate().rgba();
 // Red of refusals and of the age limit.
 const QRgb kRed = refusalRed().rgba();
 
-// An icon file painted in one colour, `size` px square.
-QPixmap tintedIcon(const QString &key, int size, const QColor &colour, qreal dpr = 1.0);
+// An icon file painted in one colour, `size` px square (the shared one of app/components).
+using ::tintedIcon;
 // A label of plain text in the given font and colour.
 QLabel *label(const QString &text, double pixelSize, int weight, QRgb colour, QWidget *parent,
               const char *objectName = nullptr);

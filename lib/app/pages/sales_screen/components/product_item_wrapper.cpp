@@ -9,6 +9,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/tinted_icon.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -46,18 +47,8 @@ protected:
     const int icon = 20;
     const int textH = fontMetrics().height();
     const int top = (height() - icon - 4 - textH) / 2;
-    QSvgRenderer renderer(assetFile(m_icon));
-    if (renderer.isValid()) {
-      QPixmap pm(QSize(icon, icon) * devicePixelRatioF());
-      pm.setDevicePixelRatio(devicePixelRatioF());
-      pm.fill(Qt::transparent);
-      QPainter ip(&pm);
-      renderer.render(&ip, QRectF(0, 0, icon, icon));
-      ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      ip.fillRect(QRectF(0, 0, icon, icon), pureWhite());
-      ip.end();
-      p.drawPixmap((width() - icon) / 2, top, pm);
-    }
+    const QPixmap pm = tintedIcon(m_icon, icon, pureWhite(), devicePixelRatioF());
+    if (!pm.isNull()) p.drawPixmap((width() - icon) / 2, top, pm);
     p.setPen(pureWhite());
     p.drawText(QRect(0, top + icon + 4, width(), textH), Qt::AlignCenter,
                fontMetrics().elidedText(text(), Qt::ElideRight, width() - 4));

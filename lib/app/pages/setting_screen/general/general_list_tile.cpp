@@ -3,6 +3,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/tinted_icon.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -13,19 +14,6 @@
 
 namespace {
 constexpr int kIconSize = 28;
-
-QPixmap iconPixmap(const QString &key, qreal dpr) {
-  const QString file = assetFile(key);
-  if (!QFile::exists(file)) return {};
-  QSvgRenderer renderer(file);
-  if (!renderer.isValid()) return {};
-  QPixmap pm(QSize(kIconSize, kIconSize) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  renderer.render(&p, QRectF(0, 0, kIconSize, kIconSize));
-  return pm;
-}
 
 QLabel *tileLabel(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -44,7 +32,7 @@ GeneralListTile::GeneralListTile(const QString &iconPath, const QString &caption
 
   m_icon = new QLabel(this);
   m_icon->setFixedSize(kIconSize, kIconSize);
-  m_icon->setPixmap(iconPixmap(iconPath, devicePixelRatioF()));
+  m_icon->setPixmap(svgIcon(iconPath, kIconSize, devicePixelRatioF()));
   m_icon->setProperty("iconPath", iconPath);
   row->addWidget(m_icon, 0, Qt::AlignTop);
 

@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
+#include "app/components/tinted_icon.h"
 #include "core/task.h"
 
 #include <QHBoxLayout>
@@ -35,17 +36,7 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   auto *box = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
   auto *picture = new QLabel;
-  QPixmap pm(96, 96);
-  pm.fill(Qt::transparent);
-  {
-    QSvgRenderer svg(assetFile(QStringLiteral("assets/images/svg/scanner.svg")));
-    QPainter p(&pm);
-    svg.render(&p);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(pm.rect(), appColor());
-  }
-  pm.setDevicePixelRatio(2.0);
-  picture->setPixmap(pm);
+  picture->setPixmap(tintedIcon(QStringLiteral("assets/images/svg/scanner.svg"), 48, appColor(), 2.0));
   top->addWidget(picture);
   top->addStretch();
   if (selected) {
