@@ -121,6 +121,7 @@ private Q_SLOTS:
     Get::find<OfflineController>()->isOfflineMode = false;
     RecordStore::box("invoiceList").clear();
     RecordStore::box("cardApprovals").clear();
+    RecordStore::box("cardRequests").clear();
   }
   void cleanup() {
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
@@ -206,11 +207,31 @@ private Q_SLOTS:
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
   }
 
+  // A terminal that cannot be reached is told apart from a decline; nothing was sent, so its request is closed.
+  void unreachableTerminal() {
+    openCheckout(20.0);
+    PaymentTerminalExchange::setConnector([](QTcpSocket *socket, const QString &, quint16) {
+      socket->connectToHost(QStringLiteral("127.0.0.1"), 1); // refused
+    });
+    auto back = qScopeGuard([] { PaymentTerminalExchange::setConnector(nullptr); });
+    confirmCard("Debit", 20.0);
+    QVERIFY(m_toasts.has("The payment terminal could not be reached", "Transaction Error!"));
+    QVERIFY(!state().awaitingTerminalAnswer);
+    const QList<CardRequest> journal = InvoiceHiveStorage().cardRequests();
+    QCOMPARE(journal.size(), qsizetype(1));
+    QCOMPARE(journal.first().state, QStringLiteral("settled"));
+    QCOMPARE(journal.first().outcome, QStringLiteral("The payment terminal could not be reached"));
+  }
+
   void declineThenApproval() {
     openCheckout(20.0);
     m_terminal.script({B::Decline, B::Approve});
     confirmCard("Debit", 20.0);
-    QVERIFY(m_toasts.has("Payment terminal transaction failed.", "Transaction Error!"));
+    QVERIFY(m_toasts.has("Declined by the card: Insufficient funds (code 51)", "Transaction Error!"));
+    // Each request is a row of the journal, written before it went out; the decline keeps its reason.
+    QCOMPARE(InvoiceHiveStorage().cardRequests().size(), qsizetype(1));
+    QCOMPARE(InvoiceHiveStorage().cardRequests().first().state, QStringLiteral("declined"));
+    QCOMPARE(InvoiceHiveStorage().cardRequests().first().outcome, QStringLiteral("Declined by the card: Insufficient funds (code 51)"));
     QVERIFY(state().terminalFailed);
     QCOMPARE(state().amountsReceived[indexOf(state(), "Debit")].cents, 0);
     QVERIFY(Get::find<PaymentModesController>()->paymentTerminal.has_value()); // the declined reply, for the declined receipt

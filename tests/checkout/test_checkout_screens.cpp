@@ -389,6 +389,23 @@ private Q_SLOTS:
     QCOMPARE(overlay.pendingCount(), 1);
   }
 
+  // The terminal approved: "done" ends the waiting notice and shows nothing in its place over the Tender button;
+  // it leaves any other notice alone.
+  void doneEndsAWaitingNotice() {
+    ToastOverlay overlay(&m_window);
+    overlay.showToast(QStringLiteral("Initiating payment via terminal..."), QStringLiteral("Processing Payment"),
+                      QStringLiteral("waiting"));
+    QVERIFY(overlay.current());
+    overlay.showToast(QString(), QString(), QStringLiteral("done"));
+    QVERIFY(!overlay.current());
+    QCOMPARE(overlay.pendingCount(), 0);
+    overlay.showToast(QStringLiteral("first"), QStringLiteral("First"), QStringLiteral("error"));
+    overlay.showToast(QString(), QString(), QStringLiteral("done"));
+    QVERIFY(overlay.current());
+    QCOMPARE(overlay.current()->title(), QStringLiteral("First"));
+    QCOMPARE(overlay.pendingCount(), 0);
+  }
+
   void numpadLimitOnACardMode() {
     openCheckout(23.4);
     tap("Debit");

@@ -1,10 +1,15 @@
-// The checkout of one card sale in its own process, for the fault test that kills it after the back office has
-// answered its invoice:
-//   card_child <stores folder> <back office state folder> <price>
+// The checkout of one card sale in its own process, for the fault tests that kill it at a step of the sale:
+//   card_child <stores folder> <back office state folder> <price> <step>
 // Opens the stores as the test lays them out (key-value store, preferences and record store in the folder; the
 // terminal's host and port, the tenant and the warehouse are already stored there), puts one line at `price`
-// in the cart, pays it all by Debit on the terminal and tenders. Prints "APPROVED" once the terminal approved,
-// "TENDERED <invoice posts answered>" once the tender returned, then waits to be killed.
+// in the cart and pays it all by Debit on the terminal. What it prints, then waits to be killed:
+//   tender    "APPROVED" once the terminal approved, "TENDERED <completed|not completed>" once the tender returned
+//   approved  "APPROVED", and no tender
+//   unsent    "WAITING" while the request's row is written and its connection never opens (nothing reaches the
+//             terminal)
+//   waiting   "WAITING" while the request is out and the terminal has not answered
+//   question  "QUESTION" once the terminal's outcome is unclear and the cashier is asked
+// "REFUSED" when the card payment was not started (its row could not be written), "FAILED ..." otherwise.
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/controllers.h"
@@ -24,6 +29,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/payment_terminal_exchange.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -33,7 +39,12 @@
 
 namespace {
 // The sale itself; its arguments live in the coroutine's frame (a capturing lambda's captures would not).
-QCoro::Task<void> sell(SalesController *sale, double price) {
+void say(const char *text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+QCoro::Task<void> sell(SalesController *sale, double price, QString step) {
   saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
                                                     {"base_price_list_rate", price}, {"price_list_rate", price},
                                                     {"base_amount", price}, {"amount", price}}})}});
@@ -45,27 +56,39 @@ QCoro::Task<void> sell(SalesController *sale, double price) {
   for (int i = 0; i < state->amountsReceived.size(); ++i)
     if (state->amountsReceived[i].name() == QLatin1String("Debit")) debit = i;
   if (debit < 0) {
-    std::printf("FAILED no Debit mode\n");
-    std::fflush(stdout);
+    say("FAILED no Debit mode");
     QCoreApplication::exit(1);
     co_return;
   }
+  if (step == QLatin1String("unsent"))
+    PaymentTerminalExchange::setConnector([](QTcpSocket *, const QString &, quint16) {}); // never connects
   state->select(debit);
   QObject::connect(state, &CheckoutState::changed, state, [state, debit] {
     static bool said = false;
     if (!said && state->isLocked(debit)) {
       said = true;
-      std::printf("APPROVED\n");
-      std::fflush(stdout);
+      say("APPROVED");
     }
   });
   co_await state->confirm(double(money::toCents(price)) / 100.0);
-  while (state->exchangeRunning) co_await delay(20);
-  if (!state->isLocked(debit)) {
-    std::printf("FAILED the terminal did not approve\n");
-    std::fflush(stdout);
+  if (!state->exchangeRunning && !state->isLocked(debit) && !state->awaitingTerminalAnswer) {
+    say("REFUSED");
     co_return;
   }
+  if (step == QLatin1String("unsent") || step == QLatin1String("waiting")) {
+    say("WAITING");
+    co_return;
+  }
+  while (state->exchangeRunning) co_await delay(20);
+  if (step == QLatin1String("question")) {
+    say(state->awaitingTerminalAnswer ? "QUESTION" : "FAILED no question");
+    co_return;
+  }
+  if (!state->isLocked(debit)) {
+    say("FAILED the terminal did not approve");
+    co_return;
+  }
+  if (step == QLatin1String("approved")) co_return;
   co_await state->confirmTenderDirectly();
   std::printf("TENDERED %s\n", state->isOrderCompleted ? "completed" : "not completed");
   std::fflush(stdout);
@@ -75,13 +98,14 @@ QCoro::Task<void> sell(SalesController *sale, double price) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <stores folder> <back office state folder> <price>\n", argv[0]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s <stores folder> <back office state folder> <price> <step>\n", argv[0]);
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString office = QString::fromLocal8Bit(argv[2]);
   const double price = QByteArray(argv[3]).toDouble();
+  const QString step = QString::fromLocal8Bit(argv[4]);
   setAppDocumentsDir(folder);
   initHive();
   KeyValueStore::init(folder);
@@ -99,6 +123,6 @@ int main(int argc, char **argv) {
   controllers::registerEntryLate();
   SalesController *sale = Get::find<SalesController>();
 
-  startLater([sale, price] { return sell(sale, price); }, "card sale");
+  startLater([sale, price, step] { return sell(sale, price, step); }, "card sale");
   return app.exec();
 }

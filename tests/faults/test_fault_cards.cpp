@@ -20,6 +20,7 @@
 #include "support/waits.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -29,6 +30,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <QTemporaryDir>
+#include <functional>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <csignal>
 
 using B = FakeTerminal::Behaviour;
 
@@ -38,6 +44,52 @@ using office::reply;
 using sale_builders::parse;
 
 int indexOf(const CheckoutState &s, const char *name) { return sale_builders::paymentIndex(s, name); }
+
+// A data folder that fills up: a 12 MB tmpfs mounted on a temporary folder, filled by a file to its last byte.
+// Where no tmpfs can be mounted (no privilege), the process's file size limit stands in for the full disk: every
+// write that grows a file fails with EFBIG (SIGXFSZ ignored), as a full disk fails it with ENOSPC.
+class FullDisk {
+public:
+  FullDisk() {
+    m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                            QStringLiteral("size=12m"), QStringLiteral("tmpfs"), m_dir.path()}) == 0;
+    if (!m_mounted) qWarning() << "no tmpfs could be mounted: the file size limit fills the disk instead";
+  }
+  ~FullDisk() {
+    free();
+    if (m_mounted) QProcess::execute(QStringLiteral("umount"), {m_dir.path()});
+  }
+  QString folder() const { return m_dir.path(); }
+  bool mounted() const { return m_mounted; }
+  void fill() {
+    if (!m_mounted) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      getrlimit(RLIMIT_FSIZE, &m_limit);
+      rlimit none = m_limit;
+      none.rlim_cur = 0;
+      setrlimit(RLIMIT_FSIZE, &none);
+      m_full = true;
+      return;
+    }
+    QFile f(m_dir.path() + QStringLiteral("/filler"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    for (int chunk : {1 << 20, 4096, 1})
+      while (f.write(QByteArray(chunk, 'x')) == chunk) {}
+    m_full = true;
+  }
+  void free() {
+    if (!m_full) return;
+    m_full = false;
+    if (!m_mounted) setrlimit(RLIMIT_FSIZE, &m_limit);
+    else QFile::remove(m_dir.path() + QStringLiteral("/filler"));
+  }
+
+private:
+  QTemporaryDir m_dir;
+  bool m_mounted = false;
+  bool m_full = false;
+  rlimit m_limit{};
+};
 
 } // namespace
 
@@ -83,28 +135,39 @@ class TestFaultCards : public QObject {
     QCoro::waitFor(m_sale->waitForTotals());
   }
 
-  // Runs a card sale in a child process that answers the invoice POST with 503 and is killed with SIGKILL once
-  // its tender returned. Returns the sale's client reference (from the back office's journal).
+  // Runs a card sale in a child process up to `step` (see card_child) and kills it with SIGKILL (no exit handler,
+  // no chance to tidy up) once it printed `until` and `ready` holds. Returns what it printed.
+  QByteArray runChildTo(double price, const char *step, const char *until,
+                        const std::function<bool()> &ready = [] { return true; }) {
+    dataStorages().flush(); // the child reads the warehouse and the session from disk
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(CARD_CHILD),
+                {m_stores.folder(), m_office.stateDir(), QString::number(price, 'f', 2), QString::fromLatin1(step)});
+    if (!child.waitForStarted(10000)) return QByteArray();
+    QByteArray out;
+    const bool reached = QTest::qWaitFor([&] {
+      out += child.readAllStandardOutput();
+      return (out.contains(until) && ready()) || out.contains("FAILED") || out.contains("REFUSED") ||
+             child.state() == QProcess::NotRunning;
+    }, 30000);
+    child.kill();
+    child.waitForFinished(5000);
+    out += child.readAllStandardOutput();
+    if (!reached) qWarning().noquote() << "card child did not reach" << until << "and said:" << out;
+    return out;
+  }
+
+  // Runs a card sale in a child process that answers the invoice POST with 503 and is killed once its tender
+  // returned. Returns the sale's client reference (from the back office's journal).
   QString chargeThenKill(double price) {
     RouteOverride unavailable;
     unavailable.status = 503;
     unavailable.json = Json{{"message", "Service Unavailable"}};
     unavailable.times = 1;
     m_office.setOverride("INVOICE", "POST", "invoices", unavailable);
-    dataStorages().flush(); // the child reads the warehouse and the session from disk
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(CARD_CHILD),
-                {m_stores.folder(), m_office.stateDir(), QString::number(price, 'f', 2)});
-    if (!child.waitForStarted(10000)) return QString();
-    QByteArray out;
-    const bool tendered = QTest::qWaitFor([&] {
-      out += child.readAllStandardOutput();
-      return out.contains("TENDERED") || out.contains("FAILED") || child.state() == QProcess::NotRunning;
-    }, 30000);
-    child.kill(); // SIGKILL: no exit handler, no chance to tidy up
-    child.waitForFinished(5000);
-    if (!tendered || !out.contains("APPROVED") || !out.contains("TENDERED")) {
+    const QByteArray out = runChildTo(price, "tender", "TENDERED");
+    if (!out.contains("APPROVED") || !out.contains("TENDERED")) {
       qWarning().noquote() << "card child said:" << out;
       return QString();
     }
@@ -112,6 +175,8 @@ class TestFaultCards : public QObject {
       if (e["method"] == "POST" && e["path"] == "/api/invoices") return json::str(e["json"], "client_reference");
     return QString();
   }
+
+  static QList<CardRequest> journal() { return InvoiceHiveStorage().cardRequests(); }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -132,6 +197,7 @@ private Q_SLOTS:
     m_nav.clear();
     RecordStore::box("invoiceList").clear();
     RecordStore::box("cardApprovals").clear();
+    RecordStore::box("cardRequests").clear();
   }
   void cleanup() { QTRY_VERIFY(!PaymentTerminalExchange::isRunning()); }
   void cleanupTestCase() {
@@ -206,6 +272,210 @@ private Q_SLOTS:
     QCOMPARE(banner.count(), 0);
   }
 
+  // ---- killed at each step of a card sale, then restarted and answered: every charge once and on record
+  void killedAtEachStep_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<FakeTerminal::Behaviour>("behaviour");
+    QTest::addColumn<int>("saleRequests");  // Sale requests the terminal received
+    QTest::addColumn<QString>("leftState"); // the request's row after the restart
+    QTest::addColumn<bool>("wentThrough");  // the cashier's answer (what the terminal shows)
+    QTest::newRow("row written, request not yet sent") << "unsent" << B::Approve << 0 << "sent" << false;
+    QTest::newRow("silent wait, it went through") << "waiting" << B::Silence << 1 << "sent" << true;
+    QTest::newRow("silent wait, it did not") << "waiting" << B::Silence << 1 << "sent" << false;
+    QTest::newRow("question open, it went through") << "question" << B::WrongIds << 1 << "unclear" << true;
+    QTest::newRow("question open, it did not") << "question" << B::Close << 1 << "unclear" << false;
+    QTest::newRow("approved, before the invoice") << "approved" << B::Approve << 1 << "approved" << true;
+  }
+  void killedAtEachStep() {
+    QFETCH(QString, step);
+    QFETCH(FakeTerminal::Behaviour, behaviour);
+    QFETCH(int, saleRequests);
+    QFETCH(QString, leftState);
+    QFETCH(bool, wentThrough);
+    m_terminal.script({behaviour});
+    const char *until = step == QLatin1String("question") ? "QUESTION" : step == QLatin1String("approved") ? "APPROVED" : "WAITING";
+    // During the silent wait the child is killed once the terminal holds its request.
+    const QByteArray out = runChildTo(7.41, qPrintable(step), until, [&] { return terminalRequests("Sale") == saleRequests; });
+    QVERIFY2(out.contains(until), out.constData());
+    QCOMPARE(terminalRequests("Sale"), saleRequests);
+    QCOMPARE(postsOf("/api/invoices"), 0);
+
+    // The restart: the request is on disk, written before it went out.
+    const QList<CardRequest> rows = journal();
+    QCOMPARE(rows.size(), qsizetype(1));
+    const CardRequest row = rows.first();
+    QCOMPARE(row.state, leftState);
+    QCOMPARE(row.kind, QStringLiteral("Sale"));
+    QCOMPARE(row.amountCents, 741);
+    QCOMPARE(row.modeName, QStringLiteral("Debit"));
+    QVERIFY(row.sentAt.isValid());
+    QCOMPARE(Json(row.document)["items"].size(), size_t(1));
+    const QString reference = row.clientReference;
+    const bool approved = leftState == QLatin1String("approved");
+    QCOMPARE(storedApprovals(), approved ? 1 : 0);
+    CardApprovalsBanner banner;
+    QCOMPARE(banner.count(), 1);
+    CardApprovalsState listing;
+    listing.reload();
+    QCOMPARE(listing.unknown.size(), approved ? 0 : 1);
+    QCOMPARE(listing.sales.size(), approved ? 1 : 0);
+
+    if (!approved) {
+      // The Invoice page's list asks about it; only a tap answers.
+      QWidget window;
+      window.resize(1280, 720);
+      window.show();
+      auto *dialog = new CardApprovalsDialog(&window);
+      dialog->show();
+      QPushButton *yes = dialog->unknownWentThroughButton(0);
+      QVERIFY(yes && dialog->unknownDidNotGoThroughButton(0));
+      QVERIFY(dialog->findChildren<QLabel *>().size() > 0);
+      bool titled = false;
+      for (QLabel *l : dialog->findChildren<QLabel *>()) titled |= l->text() == CardApprovalsState::unknownTitle();
+      QVERIFY(titled);
+      QCOMPARE(yes->focusPolicy(), Qt::NoFocus);
+      for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(yes, k);
+      settle();
+      QCOMPARE(journal().first().state, leftState);
+      delete dialog;
+    }
+    // The restarted terminal finds the sale's cart where it was; it stays until the cashier has answered.
+    setCart(7.41);
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
+    // The cashier's answer, tapped twice.
+    if (approved) {
+      QVERIFY(QCoro::waitFor(listing.postSale(reference)));
+      QVERIFY(!QCoro::waitFor(listing.postSale(reference)));
+    } else {
+      QVERIFY(QCoro::waitFor(listing.answerUnknown(row.key, wentThrough)));
+      QVERIFY(!QCoro::waitFor(listing.answerUnknown(row.key, wentThrough)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(madeOnBackOffice(reference), wentThrough ? 1 : 0);
+    QCOMPARE(postsOf("/transaction"), wentThrough ? 1 : 0);
+    // Recorded: the cart is emptied; not charged: it stays for another try.
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(wentThrough ? 0 : 1));
+    QCOMPARE(terminalRequests("Sale"), saleRequests);
+    QCOMPARE(terminalRequests("Refund"), 0);
+    QCOMPARE(storedApprovals(), 0);
+    QCOMPARE(storedInvoices(), 0);
+    // The row stays, with its outcome and time.
+    const CardRequest after = journal().first();
+    QCOMPARE(after.state, wentThrough ? QStringLiteral("settled") : QStringLiteral("declined"));
+    QVERIFY(after.answeredAt.isValid());
+    if (!wentThrough) QCOMPARE(after.outcome, QStringLiteral("did not go through"));
+    listing.reload();
+    QVERIFY(listing.unknown.isEmpty() && listing.sales.isEmpty());
+    banner.recount();
+    QCOMPARE(banner.count(), 0);
+  }
+
+  // ---- the data folder full: a card payment that cannot be recorded is not sent; one whose approval cannot be
+  // recorded is still on disk as sent, and after the restart the cashier's word posts it once
+  void dataFolderFull() {
+    FullDisk disk;
+    // The record store moves into the small folder (its data folder follows the documents folder).
+    const QString documents = appDocumentsDir();
+    RecordStore::close();
+    QVERIFY(ensurePrivateDir(disk.folder() + QStringLiteral("/app_data")));
+    QVERIFY(QFile::copy(documents + QStringLiteral("/app_data/pos_store.sqlite"),
+                        disk.folder() + QStringLiteral("/app_data/pos_store.sqlite")));
+    setAppDocumentsDir(disk.folder());
+    initHive();
+    auto back = qScopeGuard([&] {
+      disk.free();
+      RecordStore::close();
+      setAppDocumentsDir(documents);
+      initHive();
+    });
+    QCOMPARE(RecordStore::path(), disk.folder() + QStringLiteral("/app_data/pos_store.sqlite"));
+    // The write-ahead log starts empty, so the next write must take space of its own.
+    QCOMPARE(sqlite3_wal_checkpoint_v2(RecordStore::handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+    setCart(7.41);
+    QString reference;
+    {
+      CheckoutState state(true);
+      QCoro::waitFor(state.open());
+      const int debit = indexOf(state, "Debit");
+      state.select(debit);
+      disk.fill();
+      QCoro::waitFor(state.confirm(7.41));
+      QVERIFY(m_toasts.has(qPrintable(CheckoutState::cardNotStartedText())));
+      // No exchange was started, so no request can reach the terminal later.
+      QVERIFY(!state.exchangeRunning);
+      QVERIFY(!PaymentTerminalExchange::isRunning());
+      settle();
+      QCOMPARE(terminalRequests("Sale"), 0);
+      disk.free();
+      QCOMPARE(journal().size(), qsizetype(0));
+
+      // Space again: the row is written and the request goes out; the disk fills before the approval arrives.
+      m_terminal.script({B::Delay});
+      QCoro::waitFor(state.confirm(7.41));
+      QVERIFY(state.exchangeRunning);
+      disk.fill();
+      QTRY_VERIFY_WITH_TIMEOUT(!state.exchangeRunning, 10000);
+      QVERIFY(m_toasts.hasTitle("Storage Error"));
+      QCOMPARE(terminalRequests("Sale"), 1);
+      reference = state.clientReference;
+      // The till dies here (nothing of the checkout runs again).
+    }
+    disk.free();
+    // The restart: the charge is on record as sent, with an unknown outcome.
+    QCOMPARE(journal().size(), qsizetype(1));
+    QCOMPARE(journal().first().state, QStringLiteral("sent"));
+    QCOMPARE(journal().first().clientReference, reference);
+    CardApprovalsState listing;
+    listing.reload();
+    QCOMPARE(listing.unknown.size(), 1);
+    QVERIFY(QCoro::waitFor(listing.answerUnknown(listing.unknown.first().key, true)));
+    QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(postsOf("/transaction"), 1);
+    QCOMPARE(terminalRequests("Sale"), 1);
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(storedApprovals(), 0);
+    QCOMPARE(journal().first().state, QStringLiteral("settled"));
+  }
+
+  // ---- a terminal that sends the whole card: the transaction record carries its last four digits only
+  void fullCardNumberStopsAtTheReader() {
+    m_terminal.setFullCard(QStringLiteral("4111111111119876"), QStringLiteral("09/29"));
+    auto plain = qScopeGuard([&] { m_terminal.setFullCard(QString(), QString()); });
+    setCart(7.41);
+    CheckoutState state(true);
+    QCoro::waitFor(state.open());
+    state.select(indexOf(state, "Debit"));
+    QCoro::waitFor(state.confirm(7.41));
+    QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);
+    QCOMPARE(state.paidText(indexOf(state, "Debit")), QStringLiteral("Paid $7.41 by card ending 9876"));
+    QCoro::waitFor(state.confirmTenderDirectly());
+    QVERIFY(waitForSaleResult(m_nav).value_or(SaleResultArgs()).isSuccess);
+    QByteArray body;
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String("/transaction")))
+        body = QByteArray::fromStdString(e["json"].dump());
+    QVERIFY(!body.isEmpty());
+    const Json details = Json::parse(body.toStdString())["payment_transaction_details"];
+    QCOMPARE(details["card_suffix"], "9876");
+    const Json kept = Json::parse(details["transaction_result"].get<std::string>());
+    QCOMPARE(kept["data"]["merchant_data"]["paymentType"]["maskedPan"], "************9876");
+    QVERIFY(kept["data"]["merchant_data"]["paymentType"]["expiryDate"].is_null());
+    // The keys of the record stay; only the card's values are masked.
+    QCOMPARE(QString::fromStdString(details["transaction_result"].get<std::string>()).count(QStringLiteral("\"maskedPan\"")), 1);
+    for (const char *secret : {"4111111111119876", "411111", "09/29", "JANE", "D2909201"})
+      QVERIFY2(!body.contains(secret), secret);
+    // Nor on disk.
+    QFile db(RecordStore::path());
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QByteArray bytes = db.readAll();
+    QFile wal(RecordStore::path() + QStringLiteral("-wal"));
+    if (wal.open(QIODevice::ReadOnly)) bytes += wal.readAll();
+    for (const char *secret : {"4111111111119876", "09/29", "JANE"}) QVERIFY2(!bytes.contains(secret), secret);
+  }
+
   // ---- an unclear outcome, then Enter: nothing more reaches the terminal until the cashier answers
   void unclearThenEnter_data() {
     QTest::addColumn<FakeTerminal::Behaviour>("behaviour");
@@ -244,6 +514,27 @@ private Q_SLOTS:
     QCOMPARE(terminalRequests("Sale"), 1);
     QCOMPARE(postsOf("/api/invoices"), 0);
     QCOMPARE(storedApprovals(), 0);
+
+    // Only a tap answers: Space, Return, Enter and Escape, on either answer or on the card, and a wedge
+    // scanner's code with its Enter, are dropped.
+    QWidget *question = screen.terminalQuestion();
+    for (const char *name : {"terminalWentThrough", "terminalDidNotGoThrough"}) {
+      auto *b = question->findChild<QPushButton *>(QLatin1String(name));
+      QVERIFY(b);
+      QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+      for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(b, k);
+    }
+    for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(question, k);
+    QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : &screen;
+    QTest::keyClicks(focused, QStringLiteral("0012345678905"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::keyClick(focused, Qt::Key_Space);
+    settle();
+    QVERIFY(state->awaitingTerminalAnswer);
+    QVERIFY(screen.terminalQuestion() && screen.terminalQuestion()->isVisible());
+    QCOMPARE(terminalRequests("Sale"), 1);
+    QCOMPARE(storedApprovals(), 0);
+    QCOMPARE(journal().first().state, QStringLiteral("unclear"));
 
     auto *answer = screen.terminalQuestion()->findChild<QPushButton *>(
         wentThrough ? QStringLiteral("terminalWentThrough") : QStringLiteral("terminalDidNotGoThrough"));
@@ -332,9 +623,23 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 10000);
     QCOMPARE(terminalRequests("Refund"), 2);
     QCOMPARE(terminalRequests("Sale"), 1);
+    // The journal keeps every request with its outcome: the sale refunded, the first refund that did not go
+    // through, the second that did.
+    QStringList states;
+    for (const CardRequest &r : journal()) states << r.kind + QLatin1Char(' ') + r.state + QLatin1Char(' ') + r.outcome;
+    QCOMPARE(states, (QStringList{QStringLiteral("Sale settled refunded"), QStringLiteral("Refund declined did not go through"),
+                                  QStringLiteral("Refund settled refunded")}));
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(storedInvoices(), 0);
     QCOMPARE(postsOf("/api/invoices"), 0);
+    // Emptied, the dialog still shows the whole of every text.
+    const auto allTextShown = [dialog] {
+      const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+      return std::all_of(labels.cbegin(), labels.cend(), [](QLabel *l) {
+        return !l->isVisible() || !l->wordWrap() || l->height() >= l->heightForWidth(l->width());
+      });
+    };
+    QTRY_VERIFY(allTextShown());
     dialog->closeButton()->click();
     QTRY_VERIFY(!hasOpenDialog());
   }

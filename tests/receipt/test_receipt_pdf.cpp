@@ -343,6 +343,15 @@ private Q_SLOTS:
                        "TSI: E800", "AID: A0000000031010", "CAD $20.00"}
         << QStringList{"Bank Code", "12/27", "declined"};
 
+    // Approved on the cashier's word after an unclear outcome: the mode and what stands for the card, no empty
+    // card rows.
+    auto onWord = cartOf({line(QStringLiteral("Cava"), 1, 7.41)});
+    onWord->payment_schedule << payment(QStringLiteral("Debit"), 7.41);
+    QTest::newRow("approved on the terminal's word")
+        << onWord << std::optional(PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Sale"), 7.41))
+        << QStringList{"PAYMENT METHOD For Sale", "Debit", "Approved on the terminal's word", "CAD $7.41"}
+        << QStringList{"()", "************", "Expiry Date", "TVR:", "Sequence Number"};
+
     Json full = cardPayment("VISA");
     full["maskedPan"] = "4111111111111111";
     QTest::newRow("full card number")

@@ -168,6 +168,14 @@ void FakeTerminal::answer(QTcpSocket *socket, const Exchange &ex) {
     host["tipAmount"] = m_tip.toStdString();
     host["totalAmount"] = QStringLiteral("%1.%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0')).toStdString();
   }
+  if (!m_cardNumber.isEmpty()) {
+    Json &payment = reply["data"]["data"]["payment"];
+    payment["maskedPan"] = m_cardNumber.toStdString();
+    payment["expiryDate"] = m_expiry.toStdString();
+    payment["cardholderName"] = "JANE Q CUSTOMER";
+    reply["data"]["data"]["emv"]["57"] = QString(m_cardNumber + QStringLiteral("D2909201")).toStdString();
+    reply["data"]["data"]["emv"]["5F20"] = "CUSTOMER/JANE Q";
+  }
   QPointer<QTcpSocket> s(socket);
   auto send = [s](const QByteArray &bytes) {
     if (s) {

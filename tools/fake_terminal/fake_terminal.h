@@ -57,6 +57,12 @@ public:
   // The tip the customer adds on the terminal ("2.00"; empty: none): an approval then carries it as its
   // tipAmount and charges baseAmount + tip as its totalAmount.
   void setTip(const QString &tip) { m_tip = tip; }
+  // The card as a careless terminal reports it (empty: the masked default): the full number as its maskedPan, its
+  // expiry, and the holder's name and track data besides.
+  void setFullCard(const QString &number, const QString &expiry) {
+    m_cardNumber = number;
+    m_expiry = expiry;
+  }
   // The behaviour named as on the program's command line ("approve", "approve-then-decline", ...).
   static std::optional<Behaviour> behaviourNamed(const QString &name);
   const QList<Exchange> &journal() const { return m_journal; }
@@ -81,6 +87,7 @@ private:
   QList<Exchange> m_journal;
   int m_delayMs = 200;
   QString m_tip;
+  QString m_cardNumber, m_expiry;
   Behaviour m_default = Behaviour::Approve;
   int m_connections = 0;
   int m_closed = 0;

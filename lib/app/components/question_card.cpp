@@ -4,11 +4,50 @@
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcQuestionKeys, "pos.ui.question", QtInfoMsg)
+
+namespace {
+class KeyDrop : public QObject {
+public:
+  KeyDrop(QObject *owner, std::function<bool()> active) : QObject(owner), m_active(std::move(active)) {
+    qApp->installEventFilter(this);
+  }
+  ~KeyDrop() override {
+    if (qApp) qApp->removeEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride && t != QEvent::Shortcut)
+      return QObject::eventFilter(watched, event);
+    if (!m_active || !m_active()) return QObject::eventFilter(watched, event);
+    if (t == QEvent::KeyPress && (!m_burst.isValid() || m_burst.elapsed() > 1000)) {
+      qCInfo(lcQuestionKeys) << "key input dropped while a question only a tap may answer is open";
+      m_burst.start();
+    } else if (t == QEvent::KeyPress) {
+      m_burst.restart();
+    }
+    return true;
+  }
+
+private:
+  std::function<bool()> m_active;
+  QElapsedTimer m_burst;
+};
+} // namespace
+
+void dropKeysWhile(QObject *owner, std::function<bool()> active) { new KeyDrop(owner, std::move(active)); }
 
 DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool)> answered) {
   auto *card = new DialogCard(nullptr, 20, 24);
@@ -33,6 +72,10 @@ DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool)> a
     auto *b = new QPushButton(a->text);
     b->setObjectName(a->objectName);
     b->setStyleSheet(buttonStyle.arg(a->fill.name()).arg(q.buttonPadding));
+    if (q.tapOnly) {
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setAutoDefault(false);
+    }
     QObject::connect(b, &QPushButton::clicked, card, [card, answer, result = result] {
       closeAppDialog(card, result);
       if (*answer) (*answer)(result);
@@ -43,5 +86,6 @@ DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool)> a
   box->addWidget(body);
   box->addLayout(buttons);
   card->setFixedSize(q.width, box->totalHeightForWidth(q.width));
+  if (q.tapOnly) dropKeysWhile(card, [card] { return card->isVisible(); });
   return card;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QObject;
+
 class DialogCard;
 
 struct QuestionCard {
@@ -22,7 +24,14 @@ struct QuestionCard {
   Answer yes;
   int width = 480;
   int buttonPadding = 28;     // left and right of a button's text
+  // Only a deliberate tap answers: the buttons take no keyboard focus, and while the card is open every key
+  // (a stray key, a wedge scanner's code and its Enter) is dropped and logged.
+  bool tapOnly = false;
 };
+
+// While `owner` lives and `active()` holds, drops every key press and release of the application (logged once
+// per burst, never its text): nothing typed or scanned answers a question that only a tap may answer.
+void dropKeysWhile(QObject *owner, std::function<bool()> active);
 
 // Builds the card, not shown yet: open it with showAppDialog or openAppDialog.
 DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool yes)> answered = {});

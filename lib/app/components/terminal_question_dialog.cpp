@@ -14,6 +14,7 @@ QWidget *terminal_question::ask(QObject *context, const QString &question, std::
   q.yes = {QStringLiteral("It went through"), QStringLiteral("terminalWentThrough"), successDark()};
   q.width = 520;
   q.buttonPadding = 20;
+  q.tapOnly = true;
   DialogCard *card = buildQuestionCard(q, std::move(answered));
   openAppDialog(context, card, false);
   return card;

@@ -1,7 +1,8 @@
 #pragma once
 // The question after an unclear answer of the card terminal: "Check the payment terminal. Did the payment go
 // through?" with "It went through" and "It did not go through". It stays on screen until the cashier answers
-// (no tap outside, no Escape); `answered` gets true for "It went through".
+// (no tap outside, no Escape); `answered` gets true for "It went through". Only a tap answers: the buttons take
+// no keyboard focus, and keys (Space, Return, Enter, Escape, a scanned code) are dropped while it is open.
 #include <QString>
 #include <QWidget>
 #include <functional>

@@ -146,7 +146,8 @@ void ToastOverlay::showToast(const QString &message, const QString &title, const
   m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
                                [](const Pending &p) { return p.kind == QLatin1String("waiting"); }),
                 m_queue.end());
-  m_queue.enqueue({message, title, kind});
+  // "done" only ends the progress note: what it waited for has happened and says nothing more.
+  if (kind != QLatin1String("done")) m_queue.enqueue({message, title, kind});
   if (m_current && m_current->kind() == QLatin1String("waiting")) {
     m_timer.stop();
     ToastCard *c = m_current;

@@ -2,7 +2,7 @@
 // Notices (toasts): a 480 px wide card centred at the bottom of the window, green only for the kind
 // "success" (and "waiting"), red for anything else. One notice at a time; the next waits in a queue, except
 // behind a "waiting" notice (a progress note such as "Processing Payment"): a newer notice replaces it at once
-// and drops any other waiting notice still queued. A tap on the card or
+// and drops any other waiting notice still queued; the kind "done" only ends the waiting notice. A tap on the card or
 // on its close button hides it at once; otherwise it stays for the standard notice time. A notice never
 // takes the keyboard focus. ToastOverlay is the application's Notifier (busy overlay included).
 #include "app/components/colors.h"

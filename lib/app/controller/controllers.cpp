@@ -68,7 +68,7 @@ void registerSplash() {
     // Sign-in opens the Invoice page while invoices, or card payments without an invoice, of this tenant wait on
     // the terminal.
     AuthenticationController::setPendingInvoiceCounter(
-        [] { return InvoiceSyncController::pendingCount() + InvoiceHiveStorage().cardApprovalCount(); });
+        [] { return InvoiceSyncController::pendingCount() + InvoiceHiveStorage().waitingCardCount(); });
   }
   putOnce<PrinterController>();
   putOnce<CustomerController>();

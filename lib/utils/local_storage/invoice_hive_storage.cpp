@@ -20,6 +20,28 @@ namespace {
 const QString kBox = QStringLiteral("invoiceList");
 const QString kApprovals = QStringLiteral("cardApprovals");
 const QString kListKey = QStringLiteral("invoiceList");
+const QString kRequests = QStringLiteral("cardRequests");
+
+QString journalNow() { return Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs); }
+
+// Settles the approved journal rows of a sale with `outcome`, inside the caller's transaction. False when a row
+// could not be written.
+bool settleApprovedRequests(const QString &clientReference, const QString &outcome) {
+  if (clientReference.isEmpty()) return true;
+  RecordBox box = RecordStore::box(kRequests);
+  const QString prefix = clientReference + QLatin1Char('#');
+  for (const QString &key : box.keys()) {
+    if (!key.startsWith(prefix)) continue;
+    const RecordRead read = box.read(key);
+    if (!read.ok() || json::str(read.value, "state") != CardRequest::kApproved) continue;
+    Json next = read.value;
+    next["state"] = CardRequest::kSettled.toStdString();
+    next["outcome"] = outcome.toStdString();
+    next["answered_at"] = journalNow().toStdString();
+    if (!box.put(key, next)) return false;
+  }
+  return true;
+}
 
 std::optional<StoredInvoice> fromRow(const RecordRow &row) {
   if (!row.value.is_object() || !row.value.contains("invoice") || !row.value["invoice"].is_object()) return std::nullopt;
@@ -166,7 +188,8 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
     const qint64 id = RecordStore::appendRow(kBox, newRow(stamped, clientReference, currentTenant(), cardTransactions));
     if (id < 0) throw std::runtime_error("the row could not be written");
     RecordBox approvals = RecordStore::box(kApprovals);
-    if (!clientReference.isEmpty() && approvals.contains(clientReference) && !approvals.remove(clientReference))
+    if (!clientReference.isEmpty() && approvals.contains(clientReference) &&
+        (!approvals.remove(clientReference) || !settleApprovedRequests(clientReference, QStringLiteral("invoiced on this terminal"))))
       throw std::runtime_error("the card approval could not be settled");
     if (!tx.commit()) throw std::runtime_error("the row could not be committed");
     invoice = stamped; // the caller's map carries the stamps only once they are stored
@@ -273,35 +296,45 @@ std::optional<CardApprovalSale> approvalFrom(const Json &v) {
 }
 } // namespace
 
+namespace {
+// Adds the card to the sale's approval record inside the caller's transaction. False when it could not be written.
+bool writeCardApproval(const QString &clientReference, const CardApprovalNote &note, const KeptValue &kept) {
+  if (clientReference.isEmpty()) return false;
+  Json card = Json::object();
+  card["mode_of_payment_id"] = note.modeOfPaymentId.toStdString();
+  card["mode_name"] = note.modeName.toStdString();
+  card["amount_cents"] = note.amountCents;
+  card["card_suffix"] = note.cardSuffix.toStdString();
+  card["terminal_reference"] = note.terminalReference.toStdString();
+  card["on_terminal_word"] = note.onTerminalWord;
+  card["approved_at"] = note.approvedAt.toStdString();
+  card["refund"] = "";
+  card["payment_transaction_details"] = Json(note.transactionDetails);
+  const Json invoice(kept);
+  RecordBox box = RecordStore::box(kApprovals);
+  const RecordRead current = box.read(clientReference);
+  if (current.status == RecordRead::Status::Unreadable) return false;
+  Json next = current.ok() && current.value.is_object() ? current.value : Json::object();
+  next["tenant"] = InvoiceHiveStorage::currentTenant().toStdString();
+  next["client_reference"] = clientReference.toStdString();
+  next["invoice"] = invoice.is_object() ? invoice : Json::object();
+  if (!json::at(next, "cards").is_array()) next["cards"] = Json::array();
+  next["cards"].push_back(card);
+  return box.put(clientReference, next);
+}
+} // namespace
+
 bool InvoiceHiveStorage::recordCardApproval(const QString &clientReference, const CardApprovalNote &note,
                                             const KeptValue &kept) {
-  if (clientReference.isEmpty()) return false;
   try {
-    Json card = Json::object();
-    card["mode_of_payment_id"] = note.modeOfPaymentId.toStdString();
-    card["mode_name"] = note.modeName.toStdString();
-    card["amount_cents"] = note.amountCents;
-    card["card_suffix"] = note.cardSuffix.toStdString();
-    card["terminal_reference"] = note.terminalReference.toStdString();
-    card["on_terminal_word"] = note.onTerminalWord;
-    card["approved_at"] = note.approvedAt.toStdString();
-    card["refund"] = "";
-    card["payment_transaction_details"] = Json(note.transactionDetails);
-    const Json invoice(kept);
     initHive();
-    const QString tenant = currentTenant();
-    const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
-      Json next = current.is_object() ? current : Json::object();
-      next["tenant"] = tenant.toStdString();
-      next["client_reference"] = clientReference.toStdString();
-      next["invoice"] = invoice.is_object() ? invoice : Json::object();
-      if (!json::at(next, "cards").is_array()) next["cards"] = Json::array();
-      next["cards"].push_back(card);
-      return next;
-    });
-    if (!ok) qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval of" << clientReference;
-    else qCInfo(lcInvoiceStore).noquote() << "card approval kept for" << clientReference << "card ending" << json::str(card, "card_suffix");
-    return ok;
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok() || !writeCardApproval(clientReference, note, kept) || !tx.commit()) {
+      qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval of" << clientReference;
+      return false;
+    }
+    qCInfo(lcInvoiceStore).noquote() << "card approval kept for" << clientReference << "card ending" << note.cardSuffix;
+    return true;
   } catch (const std::exception &e) {
     qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval: " + QString::fromUtf8(e.what());
     return false;
@@ -400,17 +433,176 @@ bool InvoiceHiveStorage::setCardRefund(const QString &clientReference, int card,
   return ok && found;
 }
 
-bool InvoiceHiveStorage::removeCardApproval(const QString &clientReference) {
-  RecordBox box = RecordStore::box(kApprovals);
-  if (!box.contains(clientReference)) return true;
-  if (!box.remove(clientReference)) {
-    qCWarning(lcInvoiceStore).noquote() << "Error in removing the card approval of" << clientReference;
+bool InvoiceHiveStorage::removeCardApproval(const QString &clientReference, const QString &outcome) {
+  try {
+    initHive();
+    RecordBox box = RecordStore::box(kApprovals);
+    if (!box.contains(clientReference)) return true;
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok() || !box.remove(clientReference) || !settleApprovedRequests(clientReference, outcome) || !tx.commit()) {
+      qCWarning(lcInvoiceStore).noquote() << "Error in removing the card approval of" << clientReference;
+      return false;
+    }
+    return true;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "Error in removing the card approval: " + QString::fromUtf8(e.what());
     return false;
   }
-  return true;
+}
+
+// ---------------------------------------------------------------- the journal of card requests
+
+namespace {
+std::optional<CardRequest> journalRowFrom(const QString &key, const Json &v) {
+  if (!v.is_object()) return std::nullopt;
+  CardRequest r;
+  r.key = key;
+  r.kind = json::str(v, "kind");
+  r.tenant = json::str(v, "tenant");
+  r.clientReference = json::str(v, "client_reference");
+  r.modeOfPaymentId = json::str(v, "mode_of_payment_id");
+  r.modeName = json::str(v, "mode_name", QStringLiteral("Card"));
+  const Json &cents = json::at(v, "amount_cents");
+  r.amountCents = cents.is_number_integer() ? cents.get<qint64>() : 0;
+  r.sentAt = QDateTime::fromString(json::str(v, "sent_at"), Qt::ISODateWithMs);
+  r.state = json::str(v, "state");
+  r.outcome = json::str(v, "outcome");
+  r.answeredAt = QDateTime::fromString(json::str(v, "answered_at"), Qt::ISODateWithMs);
+  r.cardSuffix = json::str(v, "card_suffix");
+  r.document = KeptValue(json::at(v, "document"));
+  return r;
+}
+
+Json journalAnswered(const Json &current, const QString &state, const QString &outcome, const QString &cardSuffix) {
+  Json next = current;
+  next["state"] = state.toStdString();
+  next["outcome"] = outcome.toStdString();
+  next["answered_at"] = journalNow().toStdString();
+  if (!cardSuffix.isEmpty()) next["card_suffix"] = cardSuffix.toStdString();
+  return next;
+}
+} // namespace
+
+std::optional<QString> InvoiceHiveStorage::journalCardRequest(const QString &kind, const QString &clientReference,
+                                                              const QString &modeOfPaymentId, const QString &modeName,
+                                                              qint64 amountCents, const KeptValue &document) {
+  try {
+    initHive();
+    const QString key = clientReference + QLatin1Char('#') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json row = Json::object();
+    row["kind"] = kind.toStdString();
+    row["tenant"] = currentTenant().toStdString();
+    row["client_reference"] = clientReference.toStdString();
+    row["mode_of_payment_id"] = modeOfPaymentId.toStdString();
+    row["mode_name"] = modeName.toStdString();
+    row["amount_cents"] = amountCents;
+    row["sent_at"] = journalNow().toStdString();
+    row["state"] = CardRequest::kSent.toStdString();
+    row["outcome"] = "";
+    row["answered_at"] = "";
+    row["card_suffix"] = "";
+    row["document"] = Json(document);
+    // One statement, committed (WAL, synchronous=FULL) before it returns.
+    if (!RecordStore::box(kRequests).put(key, row)) {
+      qCWarning(lcInvoiceStore).noquote() << "the card request of" << clientReference << "could not be written; nothing is sent";
+      return std::nullopt;
+    }
+    qCInfo(lcInvoiceStore).noquote() << "card request" << kind << "of" << clientReference << "written before it is sent";
+    return key;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "the card request could not be written: " + QString::fromUtf8(e.what());
+    return std::nullopt;
+  }
+}
+
+bool InvoiceHiveStorage::answerCardRequest(const QString &key, const QString &state, const QString &outcome,
+                                           const QString &cardSuffix) {
+  try {
+    initHive();
+    bool found = false;
+    const bool ok = RecordStore::box(kRequests).update(key, [&](const Json &current) -> std::optional<Json> {
+      if (!current.is_object()) return std::nullopt;
+      found = true;
+      return journalAnswered(current, state, outcome, cardSuffix);
+    });
+    if (!ok || !found) qCWarning(lcInvoiceStore).noquote() << "the card request" << key << "could not be moved to" << state;
+    return ok && found;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "the card request could not be answered: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool InvoiceHiveStorage::approveCardRequest(const QString &key, const QString &clientReference, const CardApprovalNote &card,
+                                            const KeptValue &invoice) {
+  try {
+    initHive();
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok()) throw std::runtime_error("no transaction");
+    RecordBox requests = RecordStore::box(kRequests);
+    const RecordRead read = requests.read(key);
+    if (!read.ok() || !read.value.is_object()) throw std::runtime_error("the request's row cannot be read");
+    if (!requests.put(key, journalAnswered(read.value, CardRequest::kApproved,
+                                    card.onTerminalWord ? QStringLiteral("approved on the terminal's word") : QString(),
+                                    card.cardSuffix)))
+      throw std::runtime_error("the request's row could not be written");
+    if (!writeCardApproval(clientReference, card, invoice)) throw std::runtime_error("the approval could not be written");
+    if (!tx.commit()) throw std::runtime_error("not committed");
+    qCInfo(lcInvoiceStore).noquote() << "card approval kept for" << clientReference << "card ending" << card.cardSuffix;
+    return true;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+QList<CardRequest> InvoiceHiveStorage::cardRequests() const {
+  QList<CardRequest> out;
+  try {
+    initHive();
+    const QString tenant = currentTenant();
+    RecordBox box = RecordStore::box(kRequests);
+    for (const QString &key : box.keys()) {
+      const RecordRead read = box.read(key);
+      if (!read.ok()) continue; // logged by the store; left in place
+      std::optional<CardRequest> r = journalRowFrom(key, read.value);
+      if (!r) {
+        qCWarning(lcInvoiceStore).noquote() << "card request" << key << "cannot be read; left in place";
+        continue;
+      }
+      if (r->tenant == tenant) out.append(std::move(*r));
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "Error in getting card requests: " + QString::fromUtf8(e.what());
+    return {};
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CardRequest &a, const CardRequest &b) { return a.sentAt < b.sentAt; });
+  return out;
+}
+
+QList<CardRequest> InvoiceHiveStorage::unknownCardRequests() const {
+  QList<CardRequest> out;
+  for (CardRequest &r : cardRequests())
+    if (r.unknown()) out.append(std::move(r));
+  return out;
+}
+
+std::optional<CardRequest> InvoiceHiveStorage::cardRequest(const QString &key) const {
+  try {
+    initHive();
+    const RecordRead read = RecordStore::box(kRequests).read(key);
+    if (!read.ok()) return std::nullopt;
+    return journalRowFrom(key, read.value);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
 }
 
 int InvoiceHiveStorage::cardApprovalCount() const { return int(cardApprovals().size()); }
+
+int InvoiceHiveStorage::waitingCardCount() const {
+  return int(cardApprovals().size() + unknownCardRequests().size());
+}
 
 QCoro::Task<CardSaleKept> InvoiceHiveStorage::keepApprovedSale(QString clientReference) {
   const std::optional<CardApprovalSale> sale = cardApproval(clientReference);

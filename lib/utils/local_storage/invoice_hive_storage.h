@@ -16,6 +16,14 @@
 // office, when it is kept here as an invoice row (in the same transaction as that row), or when every card of
 // it has been refunded on the terminal.
 //
+// Every request to the card terminal (a sale or a refund) is first a row of box "cardRequests", written and
+// committed before the request goes out; a failed write sends nothing. The row moves with each answer, in the
+// same transaction as what the answer changes: "sent" -> "approved" (with the sale's approval record),
+// "declined", "unclear", and "settled" once the approved charge is invoiced or refunded (the outcome and its
+// time are kept; the row is never deleted). A row left "sent" or "unclear" has an unknown outcome: only the
+// cashier's word settles it. Layout: {key, kind "Sale" | "Refund", tenant, client_reference,
+// mode_of_payment_id, mode_name, amount_cents, sent_at, state, outcome, answered_at, card_suffix, document}.
+//
 // Every reader sees only the rows of the tenant stored in the preferences. A list left under the key
 // "invoiceList" by an earlier version is moved into rows once, in one transaction.
 // The header holds no JSON value: invoices and card records cross as `KeptValue`s (their compact JSON text, as
@@ -26,6 +34,7 @@
 #include "app/model/order_model/card_approval_listing.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -131,10 +140,33 @@ public:
   std::optional<CardApprovalSale> cardApproval(const QString &clientReference) const;
   // The refund state of one card ("sent" before the refund request goes out, "refunded" once approved).
   bool setCardRefund(const QString &clientReference, int card, const QString &state);
-  // The sale's invoice was accepted by the back office and its cards posted: the record goes.
-  bool removeCardApproval(const QString &clientReference);
+  // The sale's invoice was accepted by the back office and its cards posted (or every card refunded): the record
+  // goes, and its approved journal rows are settled with `outcome`, in one transaction.
+  bool removeCardApproval(const QString &clientReference, const QString &outcome = QStringLiteral("posted"));
   // How many sales of this tenant wait with card payments and no invoice.
   int cardApprovalCount() const;
+  // Those, and the card requests of this tenant whose outcome is unknown: what the Invoice page lists.
+  int waitingCardCount() const;
+
+  // ---- the journal of card requests
+  // Writes the request's row ("sent", now) and commits it before this returns. The row's key, or nullopt when it
+  // could not be written (logged; nothing written): the request must not be sent then.
+  std::optional<QString> journalCardRequest(const QString &kind, const QString &clientReference,
+                                            const QString &modeOfPaymentId, const QString &modeName, qint64 amountCents,
+                                            const KeptValue &document);
+  // Moves the row to `state` with `outcome` and the time (and the card's last four digits when given). False when
+  // it could not be written or there is no such row.
+  bool answerCardRequest(const QString &key, const QString &state, const QString &outcome = QString(),
+                         const QString &cardSuffix = QString());
+  // An approved sale: the row moves to "approved" and the card joins the sale's approval record, in one
+  // transaction. False (nothing changed) when it could not be written.
+  bool approveCardRequest(const QString &key, const QString &clientReference, const CardApprovalNote &card,
+                          const KeptValue &invoice);
+  // Every row of this tenant, oldest first.
+  QList<CardRequest> cardRequests() const;
+  // The rows of this tenant whose outcome is unknown ("sent" or "unclear"), oldest first.
+  QList<CardRequest> unknownCardRequests() const;
+  std::optional<CardRequest> cardRequest(const QString &key) const;
 
   // The list rows of the stored invoices whose name contains `search` (case-insensitive), newest first:
   // name, customer_name "guest", formatted_date, is_refund false, total_qty, base_total, reward_redeem_amount,

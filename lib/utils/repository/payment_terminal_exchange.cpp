@@ -301,7 +301,9 @@ TerminalOutcome PaymentTerminalExchange::decide(const Json &j) const {
     }
   }
   try {
-    o.reply = PaymentTerminal::fromJson(j);
+    // The card stops here: whatever the terminal sent, only the masked number (last four digits) and no expiry go
+    // on to the checkout, the back office, the disk, the logs and the receipts.
+    o.reply = PaymentTerminal::fromJson(j).redacted();
   } catch (const TerminalReplyError &) {
     o.kind = TerminalOutcome::Kind::Failed;
     o.reason = QString::fromLatin1(terminal_reason::kUnreadable);

@@ -11,8 +11,9 @@
 // after it. A lone result frame is taken once no second part has followed within the settle time, or when the
 // terminal closes the connection. Bare JSON without control bytes is the reply as a whole. A reply that names
 // other EcrId/requestId than the request's, or that does not fit the reply records, is an unclear outcome: the
-// card may have been charged. The log holds host, port, command, amount, keys, outcome, byte counts and the
-// card's last four digits, never the request or reply JSON.
+// card may have been charged. The reply handed on is the masked one (PaymentTerminal::redacted): nothing of
+// the card beyond its last four digits leaves the exchange. The log holds host, port, command, amount, keys,
+// outcome, byte counts and the card's last four digits, never the request or reply JSON.
 #include "app/model/payment_model/payment_model.h"
 #include "core/json_fwd.h"
 

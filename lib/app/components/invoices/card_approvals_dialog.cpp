@@ -2,6 +2,7 @@
 
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/components/question_card.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "core/money.h"
 #include "core/task.h"
@@ -75,6 +76,11 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   bottom->addWidget(m_close);
   box->addLayout(bottom);
 
+  for (QPushButton *b : {m_yes, m_no}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+  }
+  dropKeysWhile(this, [this] { return isVisible() && (m_question->isVisible() || !m_unknownYes.isEmpty()); });
   connect(m_cancel, &QPushButton::clicked, m_state, &CardApprovalsState::cancelOnTerminal);
   connect(m_yes, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(true); });
   connect(m_no, &QPushButton::clicked, m_state, [this] { m_state->answerTerminalQuestion(false); });
@@ -86,6 +92,12 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
 }
 
 QPushButton *CardApprovalsDialog::postButton(int row) const { return row >= 0 && row < m_post.size() ? m_post[row] : nullptr; }
+QPushButton *CardApprovalsDialog::unknownWentThroughButton(int row) const {
+  return row >= 0 && row < m_unknownYes.size() ? m_unknownYes[row] : nullptr;
+}
+QPushButton *CardApprovalsDialog::unknownDidNotGoThroughButton(int row) const {
+  return row >= 0 && row < m_unknownNo.size() ? m_unknownNo[row] : nullptr;
+}
 QPushButton *CardApprovalsDialog::refundButton(int row) const {
   return row >= 0 && row < m_refund.size() ? m_refund[row] : nullptr;
 }
@@ -102,14 +114,53 @@ void CardApprovalsDialog::refreshWait() {
 
 void CardApprovalsDialog::rebuild() {
   while (QLayoutItem *item = m_rows->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
+  // A row is shown as it is added, so the height worked out below counts it (a widget the layout would show
+  // later counts for nothing yet).
+  const auto addRow = [this](QWidget *row) {
+    m_rows->addWidget(row);
+    row->show();
+  };
   m_post.clear();
   m_refund.clear();
+  m_unknownYes.clear();
+  m_unknownNo.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
-  if (m_state->sales.isEmpty())
-    m_rows->addWidget(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
+  if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
+    addRow(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
+  for (const CardRequest &request : m_state->unknown) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("unknownRow"));
+    auto *v = new QVBoxLayout(row);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->addWidget(plain(CardApprovalsState::unknownTitle(), style::text(dangerRed(), 15, 700)));
+    v->addWidget(plain(CardApprovalsState::unknownLine(request), style::text(inkText(), 14)));
+    v->addWidget(plain(CardApprovalsState::unknownQuestion(), style::text(inkText(), 15, 700)));
+    auto *answers = new QHBoxLayout;
+    answers->addStretch();
+    QPushButton *no = button(QStringLiteral("It did not go through"), QStringLiteral("unknownDidNotGoThrough"), dangerRed().name());
+    QPushButton *yes = button(QStringLiteral("It went through"), QStringLiteral("unknownWentThrough"), successDark().name());
+    const QString key = request.key;
+    QPointer<CardApprovalsState> state(m_state);
+    for (const auto &[b, wentThrough] : {std::pair{no, false}, std::pair{yes, true}}) {
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setAutoDefault(false);
+      b->setEnabled(!busy);
+      connect(b, &QPushButton::clicked, m_state, [state, key, went = wentThrough] {
+        if (state) startTask(state->answerUnknown(key, went), "answer a card payment with an unknown outcome");
+      });
+      answers->addWidget(b);
+    }
+    v->addLayout(answers);
+    addRow(row);
+    m_unknownNo.append(no);
+    m_unknownYes.append(yes);
+  }
   for (const CardApprovalListing &sale : m_state->sales) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("approvalRow"));
@@ -133,7 +184,7 @@ void CardApprovalsDialog::rebuild() {
     });
     h->addWidget(post);
     h->addWidget(refund);
-    m_rows->addWidget(row);
+    addRow(row);
     m_post.append(post);
     m_refund.append(refund);
   }
@@ -141,6 +192,10 @@ void CardApprovalsDialog::rebuild() {
   m_questionText->setText(CardApprovalsState::terminalQuestion());
   m_close->setEnabled(!busy);
   refreshWait();
+  // Sized to its text as it reads now: the new rows take their style first and the layout forgets the rows it
+  // dropped, so nothing is clipped when the list grows or empties.
+  for (QWidget *w : findChildren<QWidget *>()) w->ensurePolished();
+  layout()->invalidate();
   setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
   if (DialogBarrier *barrier = DialogBarrier::enclosing(this)) barrier->placeContent();
 }
@@ -162,7 +217,9 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
     m_open = true;
     QPointer<CardApprovalsBanner> self(this);
     startTask([](QPointer<CardApprovalsBanner> b) -> QCoro::Task<void> {
-      co_await CardApprovalsDialog::open(b.data());
+      auto *dialog = new CardApprovalsDialog;
+      connect(dialog->state(), &CardApprovalsState::salePosted, b.data(), &CardApprovalsBanner::salePosted);
+      co_await showAppDialog(b.data(), dialog, false);
       if (!b) co_return;
       b->m_open = false;
       b->recount();
@@ -172,7 +229,7 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
 }
 
 void CardApprovalsBanner::recount() {
-  m_count = InvoiceHiveStorage().cardApprovalCount();
+  m_count = InvoiceHiveStorage().waitingCardCount();
   setText(m_count == 1 ? QStringLiteral("1 card payment without an invoice")
                        : QStringLiteral("%1 card payments without an invoice").arg(m_count));
   setVisible(m_count > 0);

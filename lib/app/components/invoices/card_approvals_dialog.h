@@ -1,7 +1,9 @@
 #pragma once
 // "Card payments without an invoice": the card payments approved on the terminal whose sale has no invoice,
 // each with "Post the sale" and "Refund the card", the wait on the terminal while a refund runs (time left,
-// "Cancel on the terminal") and the question "Did the refund go through?" after an unclear outcome. The rules
+// "Cancel on the terminal") and the question "Did the refund go through?" after an unclear outcome. Card
+// payments whose outcome is unknown come first, each with "Did the payment go through?". Only a tap answers a
+// question: its buttons take no focus and keys are dropped while one is open. The rules
 // are CardApprovalsState's. CardApprovalsBanner stands on the Invoice page while such payments wait and opens
 // the dialog (by itself once, when it first appears with payments waiting).
 #include "app/components/modal_dialog.h"
@@ -22,6 +24,9 @@ public:
   // The buttons of the sale at `row` (nullptr when there is none).
   QPushButton *postButton(int row) const;
   QPushButton *refundButton(int row) const;
+  // The answers about the card payment with an unknown outcome at `row` (nullptr when there is none).
+  QPushButton *unknownWentThroughButton(int row) const;
+  QPushButton *unknownDidNotGoThroughButton(int row) const;
   QPushButton *wentThroughButton() const { return m_yes; }
   QPushButton *didNotGoThroughButton() const { return m_no; }
   QPushButton *cancelOnTerminalButton() const { return m_cancel; }
@@ -37,7 +42,7 @@ private:
 
   CardApprovalsState *m_state = nullptr;
   QVBoxLayout *m_rows = nullptr;
-  QList<QPushButton *> m_post, m_refund;
+  QList<QPushButton *> m_post, m_refund, m_unknownYes, m_unknownNo;
   QWidget *m_question = nullptr;
   QLabel *m_questionText = nullptr;
   QPushButton *m_yes = nullptr, *m_no = nullptr, *m_cancel = nullptr, *m_close = nullptr;
@@ -53,6 +58,10 @@ public:
   // Counts the waiting sales again and shows or hides itself.
   void recount();
   int count() const { return m_count; }
+
+Q_SIGNALS:
+  // A sale was posted from the dialog: the list beside the banner has a new invoice to show.
+  void salePosted();
 
 protected:
   void showEvent(QShowEvent *event) override;

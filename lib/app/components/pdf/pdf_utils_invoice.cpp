@@ -60,6 +60,8 @@ struct CardFacts {
   bool hasResponse = false;
   QString cardType, acquisition, maskedPan, responseText, respDateTime, invoiceNbr = QStringLiteral("0"),
       sequence, bankCode, isoCode, tvr, tsi, aid;
+  // Recorded on the cashier's word after an unclear terminal outcome: the terminal gave no card details.
+  bool onTerminalWord() const { return responseText == PaymentTerminal::kOnTerminalWord; }
 };
 
 CardFacts factsFromLive(const PaymentTerminal &reply) {
@@ -120,7 +122,10 @@ CardFacts factsFromStored(const QString &text) {
 
 // The card text: type and acquisition, the last four digits, the expiry masked, the host's answer and the
 // EMV tags; the invoice-number line only for a paid row.
-QString cardText(const CardFacts &f, bool paid) {
+QString cardText(const CardFacts &f, bool paid, const QString &mode = QString()) {
+  // No card details to print, only what stands for them.
+  if (f.onTerminalWord())
+    return (mode.isEmpty() ? QString() : mode + QLatin1Char('\n')) + QStringLiteral("Approved on the terminal's word");
   QStringList lines;
   lines << f.cardType + QStringLiteral(" (") + f.acquisition + QLatin1Char(')');
   lines << QStringLiteral(" ************") + lastFour(f.maskedPan);
@@ -406,12 +411,12 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   for (const PaymentRow &r : rows) {
     if (fig.isReturn) {
       // Money paid back, printed as a refund (negative).
-      const QString detail = r.card && (!r.stored.isEmpty() || reply) ? cardText(rowFacts(r, reply), true)
+      const QString detail = r.card && (!r.stored.isEmpty() || reply) ? cardText(rowFacts(r, reply), true, r.mode)
                                                                       : (r.mode.isEmpty() ? QStringLiteral("Refund") : r.mode);
       L.detailRow(detail, QStringLiteral("CAD ") + dollars(-r.amount), 6);
     } else if (r.paid) {
       // What the row charged, its card's tip included.
-      const QString detail = r.card ? cardText(rowFacts(r, reply), true) : paymentDetails(r.mode, r.timeText);
+      const QString detail = r.card ? cardText(rowFacts(r, reply), true, r.mode) : paymentDetails(r.mode, r.timeText);
       L.detailRow(detail, QStringLiteral("CAD ") + dollars(r.amount), 6);
     } else {
       L.space(5);

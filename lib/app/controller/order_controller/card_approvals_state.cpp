@@ -1,6 +1,10 @@
 #include "app/controller/order_controller/card_approvals_state.h"
 
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/order_model/checkout_records.h"
+#include "core/clock.h"
 #include "core/common_method.h"
 #include "core/money.h"
 #include "core/registry.h"
@@ -36,8 +40,18 @@ QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
   return QStringLiteral("Sale of $") + money::centsText(sale.saleCents);
 }
 
+QString CardApprovalsState::unknownLine(const CardRequest &r) {
+  QString line = r.modeName + QStringLiteral("  $") + money::centsText(r.amountCents);
+  if (r.sentAt.isValid()) line += QStringLiteral("  sent ") + r.sentAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  return line;
+}
+
 void CardApprovalsState::reload() {
-  sales = InvoiceHiveStorage().cardApprovalListings();
+  InvoiceHiveStorage store;
+  sales = store.cardApprovalListings();
+  unknown.clear();
+  for (CardRequest &r : store.unknownCardRequests())
+    if (r.kind == CardRequest::kSale) unknown.append(std::move(r));
   if (!refunding && !awaitingTerminalAnswer) {
     // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
     for (const CardApprovalListing &s : sales)
@@ -56,6 +70,7 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
   if (refunding || awaitingTerminalAnswer) co_return false;
   QPointer<CardApprovalsState> self(this);
   InvoiceHiveStorage store;
+  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
   const CardSaleKept kept = co_await store.keepApprovedSale(clientReference);
   switch (kept) {
   case CardSaleKept::Kept: break;
@@ -75,14 +90,66 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
     co_return false;
   }
   qCInfo(lcCardApprovals).noquote() << "sale" << clientReference << "kept as an invoice with its card payments";
+  // The sale's cart (still there after a restart) waited for this: now that the sale is recorded it is emptied,
+  // so it is not charged again.
+  SalesController *sales = Get::tryFind<SalesController>();
+  if (sale && sales && sales->activeCartData.value().data &&
+      checkout_records::sameSaleLines(checkout_records::cartDocument(*sales->activeCartData.value().data), sale->invoice)) {
+    qCInfo(lcCardApprovals) << "the cart of the posted sale is emptied";
+    sales->clearCartData();
+    if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
+    sales->clearSelectedCustomer();
+  }
   InvoiceSyncController *sync = Get::tryFind<InvoiceSyncController>();
   const bool uploading = sync && !InvoiceSyncController::offlineMode() && InvoiceSyncController::drawerOpen() &&
                          sync->startSync();
   notice(uploading ? QStringLiteral("The sale is kept on this terminal and is being uploaded.")
                    : QStringLiteral("The sale is kept on this terminal and will be uploaded with the offline invoices."),
          QStringLiteral("Sale Kept"), QStringLiteral("success"));
-  if (self) reload();
+  if (self) {
+    reload();
+    Q_EMIT salePosted();
+  }
   co_return true;
+}
+
+QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThrough) {
+  if (refunding || awaitingTerminalAnswer) co_return false;
+  QPointer<CardApprovalsState> self(this);
+  InvoiceHiveStorage store;
+  const std::optional<CardRequest> r = store.cardRequest(key);
+  if (!r || !r->unknown() || r->kind != CardRequest::kSale) {
+    reload();
+    co_return false;
+  }
+  qCInfo(lcCardApprovals) << "the cashier says the card payment of" << r->clientReference
+                          << (wentThrough ? "went through" : "did not go through");
+  if (!wentThrough) {
+    if (!store.answerCardRequest(key, CardRequest::kDeclined, QStringLiteral("did not go through")))
+      notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+    reload();
+    co_return true;
+  }
+  // The card is recorded as approved on the terminal's word, with the sale as it stood when it was sent; then the
+  // sale is posted once, as any sale kept with its card payments.
+  const qint64 now = Clock::instance()->msSinceEpoch();
+  const PaymentTerminal word = PaymentTerminal::approvedOnTerminalWord(CardRequest::kSale, money::fromCents(r->amountCents));
+  CardApprovalNote card;
+  card.modeOfPaymentId = r->modeOfPaymentId;
+  card.modeName = r->modeName;
+  card.amountCents = r->amountCents;
+  card.cardSuffix = QStringLiteral("XXXX");
+  card.onTerminalWord = true;
+  card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
+  card.transactionDetails = checkout_records::cardDetails(word.redacted(), now, true);
+  if (!store.approveCardRequest(key, r->clientReference, card, r->document)) {
+    notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+    reload();
+    co_return false;
+  }
+  const bool posted = co_await postSale(r->clientReference);
+  if (self) reload();
+  co_return posted;
 }
 
 bool CardApprovalsState::refundCard(const QString &clientReference) {
@@ -112,8 +179,17 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
     reload();
     return false;
   }
-  // Marked before the request: from here on a second request needs the cashier's word.
+  // Written before the request: the journal's row, then the card marked; from here on a second request needs
+  // the cashier's word.
+  const std::optional<QString> key =
+      store.journalCardRequest(CardRequest::kRefund, clientReference, QString(), c.modeName, cents, kept->invoice);
+  if (!key) {
+    notice(QStringLiteral("Card refund not started: this terminal cannot record it (disk full). Free space or refund another way."),
+           QStringLiteral("Storage Error"));
+    return false;
+  }
   if (!store.setCardRefund(clientReference, card, QStringLiteral("sent"))) {
+    store.answerCardRequest(*key, CardRequest::kSettled, QStringLiteral("not sent"));
     notice(QStringLiteral("The refund could not be noted on this terminal; nothing was sent."), QStringLiteral("Storage Error"));
     return false;
   }
@@ -127,8 +203,20 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
   return true;
 }
 
+// Moves the sale's refund requests of unknown outcome in the journal.
+static void noteRefundRequests(const QString &clientReference, const QString &state, const QString &outcome) {
+  InvoiceHiveStorage store;
+  for (const CardRequest &r : store.unknownCardRequests())
+    if (r.kind == CardRequest::kRefund && r.clientReference == clientReference) store.answerCardRequest(r.key, state, outcome);
+}
+
 void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
   refunding = false;
+  if (outcome.unclear()) noteRefundRequests(clientReference, CardRequest::kUnclear, outcome.reason);
+  else if (outcome.approved()) noteRefundRequests(clientReference, CardRequest::kSettled, QStringLiteral("refunded"));
+  else
+    noteRefundRequests(clientReference, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
+                       outcome.requestSent ? QStringLiteral("declined") : QStringLiteral("not sent"));
   if (outcome.approved()) {
     notice(QStringLiteral("The card was refunded."), QStringLiteral("Refund Approved"), QStringLiteral("success"));
     settleRefund(clientReference, card, true);
@@ -157,6 +245,8 @@ void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
   questionReference.clear();
   questionCard = -1;
   qCInfo(lcCardApprovals) << "the cashier says the refund" << (wentThrough ? "went through" : "did not go through");
+  noteRefundRequests(reference, wentThrough ? CardRequest::kSettled : CardRequest::kDeclined,
+                     wentThrough ? QStringLiteral("refunded on the terminal's word") : QStringLiteral("did not go through"));
   settleRefund(reference, card, wentThrough);
 }
 
@@ -172,7 +262,7 @@ void CardApprovalsState::settleRefund(const QString &clientReference, int card, 
         if (c.refund != QLatin1String("refunded")) all = false;
     }
     // Every card of the sale is paid back: nothing is left to record.
-    if (all) store.removeCardApproval(clientReference);
+    if (all) store.removeCardApproval(clientReference, QStringLiteral("refunded"));
   }
   reload();
 }

@@ -197,12 +197,14 @@ void CheckoutState::answerTerminalQuestion(bool wentThrough) {
   m_unclear = Unclear{};
   qCInfo(lcCheckout) << "the cashier says the card payment" << (wentThrough ? "went through" : "did not go through");
   if (!wentThrough || u.index < 0 || u.index >= amountsReceived.size()) {
+    if (!u.key.isEmpty())
+      InvoiceHiveStorage().answerCardRequest(u.key, CardRequest::kDeclined, QStringLiteral("did not go through"));
     Q_EMIT changed();
     return;
   }
   terminalFailed = false;
   acceptCard(u.index, u.cents, PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Sale"), money::fromCents(u.cents)),
-             true);
+             true, u.key);
 }
 
 bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering && !awaitingTerminalAnswer; }
@@ -325,6 +327,12 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
               QStringLiteral("Amount Exceeded!"));
       } else {
+        // On disk before it is sent: a request this terminal cannot record is not sent at all.
+        const std::optional<QString> key = journalSale(index, c);
+        if (!key) {
+          toast(this, cardNotStartedText(), QStringLiteral("Card Payment Not Started"));
+          co_return;
+        }
         // A waiting notice: the next notice (an error, the outcome) replaces it at once.
         toast(this, QStringLiteral("Initiating payment via terminal..."), QStringLiteral("Processing Payment"),
               QStringLiteral("waiting"));
@@ -333,8 +341,9 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         terminalFailed = false;
         Q_EMIT changed();
         QPointer<CheckoutState> self(this);
-        RudIdoNetworkRepository::initiatePaymentSockets(money::fromCents(c), [self, index, c](const TerminalOutcome &outcome) {
-          if (self) self->onTerminalOutcome(index, c, outcome);
+        RudIdoNetworkRepository::initiatePaymentSockets(money::fromCents(c), [self, index, c, key = *key](const TerminalOutcome &outcome) {
+          if (self) self->onTerminalOutcome(index, c, key, outcome);
+          else noteOutcomeWithoutPage(key, outcome);
         });
       }
     } else {
@@ -353,34 +362,72 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
   }
 }
 
-void CheckoutState::onTerminalOutcome(int index, qint64 amount, const TerminalOutcome &outcome) {
+std::optional<QString> CheckoutState::journalSale(int index, qint64 amount) {
+  // The sale's document as it will stand once this card is paid.
+  const qint64 before = amountsReceived[index].cents;
+  amountsReceived[index].cents = amount;
+  const KeptValue document = saleSnapshotOf(*this);
+  amountsReceived[index].cents = before;
+  return InvoiceHiveStorage().journalCardRequest(CardRequest::kSale, clientReference, amountsReceived[index].id(),
+                                                 amountsReceived[index].name(), amount, document);
+}
+
+void CheckoutState::noteOutcomeWithoutPage(const QString &key, const TerminalOutcome &outcome) {
+  // The page is gone: a clear refusal closes the row; anything else leaves it for the cashier's word.
+  if (outcome.approved() || outcome.unclear()) return;
+  InvoiceHiveStorage().answerCardRequest(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
+                                         declineText(outcome));
+}
+
+QString CheckoutState::declineText(const TerminalOutcome &outcome) {
+  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached");
+  QString text, code;
+  if (outcome.reply->data && outcome.reply->data->cmdResult) {
+    const payment_model::CmdResult &r = *outcome.reply->data->cmdResult;
+    text = r.errorMessage.value_or(QString()).trimmed();
+    if (text.isEmpty()) text = r.result.value_or(QString()).trimmed();
+    code = r.errorCode.value_or(QString()).trimmed();
+  }
+  if (text.isEmpty()) text = QStringLiteral("no reason given");
+  return QStringLiteral("Declined by the card: ") + text + (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')'));
+}
+
+void CheckoutState::onTerminalOutcome(int index, qint64 amount, const QString &key, const TerminalOutcome &outcome) {
   exchangeRunning = false;
   if (index < 0 || index >= amountsReceived.size()) {
+    noteOutcomeWithoutPage(key, outcome);
     Q_EMIT changed();
     return;
   }
-  if (outcome.approved()) return acceptCard(index, amount, *outcome.reply, false);
+  if (outcome.approved()) return acceptCard(index, amount, *outcome.reply, false, key);
   if (m_payments) m_payments->paymentTerminal = outcome.reply;
   terminalFailed = true;
+  InvoiceHiveStorage store;
   if (outcome.unclear()) {
-    // The card may have been charged: nothing more goes to the terminal until the cashier has looked.
+    // The card may have been charged: nothing more goes to the terminal until the cashier has looked, and the
+    // row stays open on disk until then.
     awaitingTerminalAnswer = true;
-    m_unclear = Unclear{index, amount};
+    m_unclear = Unclear{index, amount, key};
+    store.answerCardRequest(key, CardRequest::kUnclear, outcome.reason);
     qCWarning(lcCheckout).noquote() << "unclear terminal outcome:" << outcome.reason;
     toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Error!"));
   } else {
-    toast(this, QStringLiteral("Payment terminal transaction failed."), QStringLiteral("Transaction Error!"));
+    const QString text = declineText(outcome);
+    // Not sent at all: nothing can have been charged.
+    store.answerCardRequest(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text);
+    qCInfo(lcCheckout).noquote() << "card payment not made:" << outcome.reason;
+    toast(this, text, QStringLiteral("Transaction Error!"));
   }
   Q_EMIT changed();
 }
 
-void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &reply, bool onTerminalWord) {
+void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &reply, bool onTerminalWord,
+                              const QString &requestKey) {
+  // On disk before anything else, the page included: a crash or a power cut from here on leaves the charge
+  // listed. The sale's copy is taken with this line paid (a card never exceeds what is left to pay, so the change
+  // stays as it is).
   amountsReceived[index].cents = amount;
-  m_approved[index] = reply;
-  if (onTerminalWord) m_onWord.insert(index);
-  updateTotalAmountReceived();
-  // On disk before anything else: a crash or a power cut from here on leaves the charge listed.
   CardApprovalNote card;
   const qint64 now = Clock::instance()->msSinceEpoch();
   const QString suffix = reply.cardSuffix();
@@ -392,10 +439,17 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   card.onTerminalWord = onTerminalWord;
   card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
   card.transactionDetails = checkout_records::cardDetails(reply.redacted(), now, onTerminalWord);
-  if (!InvoiceHiveStorage().recordCardApproval(clientReference, card, saleSnapshotOf(*this)))
+  // The request's row moves to approved with the sale's approval record, in one transaction. When that cannot be
+  // written, the row stays "sent" on disk: a restart asks the cashier about it.
+  if (!InvoiceHiveStorage().approveCardRequest(requestKey, clientReference, card, saleSnapshotOf(*this)))
     toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
           QStringLiteral("Storage Error"));
+  m_approved[index] = reply;
+  if (onTerminalWord) m_onWord.insert(index);
+  updateTotalAmountReceived();
   if (m_payments) m_payments->paymentTerminal = reply;
+  // The terminal has answered: the waiting notice ends and leaves the Tender button free.
+  toast(this, QString(), QString(), QStringLiteral("done"));
   qCInfo(lcCheckout) << "card payment approved for line" << index << (onTerminalWord ? "on the terminal's word" : "by the terminal");
   Q_EMIT changed();
   if (allowTender) tenderSoon();

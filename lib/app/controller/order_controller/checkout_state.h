@@ -28,6 +28,7 @@ class PaymentModesController;
 class SalesController;
 class CashController;
 class OfflineController;
+struct TerminalOutcome;
 
 class CheckoutState : public QObject {
   Q_OBJECT
@@ -98,6 +99,13 @@ public:
   static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the payment go through?"); }
   static QString wentThroughText() { return QStringLiteral("It went through"); }
   static QString didNotGoThroughText() { return QStringLiteral("It did not go through"); }
+  // Said, and nothing sent, when the card request cannot be written on this terminal first.
+  static QString cardNotStartedText() {
+    return QStringLiteral("Card payment not started: this terminal cannot record it (disk full). Free space or pay another way.");
+  }
+  // What the cashier reads when no card payment was made: the terminal's decline with its text and code, or
+  // "The payment terminal could not be reached".
+  static QString declineText(const TerminalOutcome &outcome);
   // Milliseconds before the running card exchange gives up (-1 when none runs).
   qint64 terminalMsLeft() const;
   // "Cancel on the terminal": ends the wait as an unclear outcome.
@@ -139,9 +147,12 @@ private:
   void runOrderSuccessActions(KeptValue invoice, bool success);
   void updateTotalAmountReceived();
   void saveCashInputsForCheckout(int index);
-  void onTerminalOutcome(int index, qint64 cents, const struct TerminalOutcome &outcome);
+  // Writes the card sale's request row ("sent") before the request goes out; nullopt when it cannot be written.
+  std::optional<QString> journalSale(int index, qint64 cents);
+  void onTerminalOutcome(int index, qint64 cents, const QString &requestKey, const TerminalOutcome &outcome);
+  static void noteOutcomeWithoutPage(const QString &requestKey, const TerminalOutcome &outcome);
   // Puts an approved card payment on its line, writing it to the invoice store first.
-  void acceptCard(int index, qint64 cents, const PaymentTerminal &reply, bool onTerminalWord);
+  void acceptCard(int index, qint64 cents, const PaymentTerminal &reply, bool onTerminalWord, const QString &requestKey);
   bool cardDetailsOk() const;
   void tenderSoon();
 
@@ -156,6 +167,7 @@ private:
   struct Unclear {
     int index = -1;
     qint64 cents = 0;
+    QString key; // the request's row in the journal
   };
   Unclear m_unclear;
   std::optional<KeptValue> m_invoice; // the invoice created on the back office for this sale

@@ -1,7 +1,10 @@
 #pragma once
 // A sale whose card payments the terminal approved and that has no invoice yet, as the Invoice page lists it
 // and refunds its cards: plain values without JSON, read from the card approvals box by
-// InvoiceHiveStorage::cardApprovalListings (utils/local_storage/invoice_hive_storage.h).
+// InvoiceHiveStorage::cardApprovalListings (utils/local_storage/invoice_hive_storage.h); and a request to the
+// card terminal as the journal of card requests keeps it (InvoiceHiveStorage::cardRequests).
+#include "app/model/kept_value.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,4 +31,32 @@ struct CardApprovalListing {
       if (c.refund.isEmpty()) ++n;
     return n;
   }
+};
+
+// One request to the card terminal as the journal keeps it.
+struct CardRequest {
+  static inline const QString kSale = QStringLiteral("Sale");
+  static inline const QString kRefund = QStringLiteral("Refund");
+  static inline const QString kSent = QStringLiteral("sent");
+  static inline const QString kApproved = QStringLiteral("approved");
+  static inline const QString kDeclined = QStringLiteral("declined");
+  static inline const QString kUnclear = QStringLiteral("unclear");
+  static inline const QString kSettled = QStringLiteral("settled");
+
+  QString key;             // the journal's own key
+  QString kind;            // kSale or kRefund
+  QString tenant;
+  QString clientReference; // the sale's (or the refund's) client reference
+  QString modeOfPaymentId;
+  QString modeName;
+  qint64 amountCents = 0;
+  QDateTime sentAt;
+  QString state;           // kSent, kApproved, kDeclined, kUnclear or kSettled
+  QString outcome;         // what settled or declined it ("posted", "refunded", "did not go through", the terminal's text)
+  QDateTime answeredAt;    // when the state last moved (invalid while "sent")
+  QString cardSuffix;      // the last four digits, once known
+  KeptValue document;      // the sale's invoice map (or the refund's request) as it stood when the request went out
+
+  // Neither the terminal nor the cashier has said what became of it.
+  bool unknown() const { return state == kSent || state == kUnclear; }
 };

@@ -50,4 +50,21 @@ bool containsDeliveryReceipt(const KeptValue &invoice) {
   return json::boolean(Json(invoice), "containsDeliveryReceipt", false);
 }
 
+bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice) {
+  const Json cartMap(cart);
+  const Json invoiceMap(invoice);
+  const Json &a = json::at(cartMap, "items");
+  const Json &b = json::at(invoiceMap, "items");
+  if (!a.is_array() || !b.is_array() || a.empty() || a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Json &x = a[i];
+    const Json &y = b[i];
+    if (json::str(x, "item_code") != json::str(y, "item_code")) return false;
+    const Json &qx = json::at(x, "qty");
+    const Json &qy = json::at(y, "qty");
+    if (!qx.is_number() || !qy.is_number() || qx.get<double>() != qy.get<double>()) return false;
+  }
+  return true;
+}
+
 } // namespace checkout_records

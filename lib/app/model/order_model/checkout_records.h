@@ -33,5 +33,8 @@ KeptValue withDeposit(const KeptValue &invoice, std::optional<double> deposit);
 std::optional<QString> invoiceId(const KeptValue &invoice);
 // The invoice map's "containsDeliveryReceipt" flag (false when absent).
 bool containsDeliveryReceipt(const KeptValue &invoice);
+// The cart document holds the same lines (item codes and quantities, in order) as the invoice map: it is the
+// cart of that sale.
+bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice);
 
 } // namespace checkout_records

@@ -9,6 +9,8 @@
 #include "app/components/invoices/invoice_sync_btn.h"
 #include "app/components/app_style.h"
 #include "app/controller/invoice_controller/invoice_list_state.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "core/registry.h"
 #include "app/pages/invoice_screen/invoice_log.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "app/components/colors.h"
@@ -26,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace {
 int invListG_firstLoadDelayMs = 10;
@@ -144,7 +147,19 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
   col->setContentsMargins(24, 12, 24, 12);
   col->setSpacing(10);
   // Card payments charged on the terminal whose sale has no invoice come first.
-  col->addWidget(new CardApprovalsBanner(this));
+  auto *approvals = new CardApprovalsBanner(this);
+  col->addWidget(approvals);
+  // A sale posted from the card payments shows at once, and again once its upload has run.
+  connect(approvals, &CardApprovalsBanner::salePosted, this, [this] {
+    getSalesInvoiceList();
+    auto *sync = Get::tryFind<InvoiceSyncController>();
+    if (!sync || !sync->isSyncing.value()) return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(sync, &InvoiceSyncController::runFinished, this, [this, once] {
+      QObject::disconnect(*once);
+      getSalesInvoiceList();
+    });
+  });
   col->addWidget(buildSearchRow());
   col->addWidget(buildHeaderRow());
   col->addWidget(buildTable(), 1);
