@@ -18,14 +18,21 @@
 #include "app/controller/sales_controller/sales_dialogs.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/pages/sales_screen/cart/cart_item.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
+#include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/pages/sales_screen/sales_screen.h"
 #include "app/widget/barcode_scanner_toggle.h"
+#include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "support/back_office_services.h"
+#include "support/frame_wait.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/screen_checks.h"
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
@@ -33,6 +40,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -72,7 +80,30 @@ Json catalogue() {
     j["upc"] = "8500000" + std::to_string(10 + i);
     rows.push_back(j);
   }
+  // A scale item sold by price labels (its SKU 12345 inside them) and at its own price by its UPC.
+  Json kush = Json::object();
+  kush["id"] = "it-kush";
+  kush["item_code"] = "IC-200";
+  kush["name"] = kush["item_name"] = "Pink Kush";
+  kush["item_group"] = "Flower";
+  kush["price_list_rate"] = 20.0;
+  kush["actual_qty"] = 500;
+  kush["equivalent_to"] = "0.2";
+  kush["supplier_sku"] = "12345";
+  kush["stock_uom"] = "Each";
+  kush["stockEntries"] = Json::array({Json{{"batch_no", "BK"}, {"stock_value", 500}}});
+  kush["batch_tracking"] = "false";
+  kush["upc"] = "036000291452";
+  rows.push_back(kush);
   return rows;
+}
+
+// A price label as a scale prints it: "2", the SKU, the price in cents in five digits and the UPC-A check digit.
+QString priceLabel(int sku, int cents) {
+  const QByteArray eleven = "2" + QByteArray::number(sku) + QByteArray::number(cents).rightJustified(5, '0');
+  int odd = 0, even = 0;
+  for (int i = 0; i < 11; ++i) (i % 2 == 0 ? odd : even) += eleven[i] - '0';
+  return QString::fromLatin1(eleven + char('0' + (10 - (odd * 3 + even) % 10) % 10));
 }
 
 } // namespace
@@ -161,8 +192,8 @@ private Q_SLOTS:
     controllers::registerEntryLate();
     Get::find<AuthenticationController>()->userIsAdmin = true;
     m_sync = Get::find<ProductSyncManager>();
-    m_sync->fetchedCount = 4;
-    m_sync->totalCount = 4;
+    m_sync->fetchedCount = 5;
+    m_sync->totalCount = 5;
     auto *grid = Get::find<ProductGridController>();
     // The groups as the offline store gives them.
     Get::find<OfflineController>()->isOfflineMode = true;
@@ -274,6 +305,67 @@ private Q_SLOTS:
     closeAllDialogs();
     QTRY_VERIFY(!hasOpenDialog());
     toggle->setFocus();
+  }
+
+  // One item's UPC and two of its price labels, typed by the scanner: three lines, each a row of its own with
+  // its own price; the Delete of the $7.49 row takes that line alone, and what stays is what is charged.
+  void labelsOfOneItemAreRowsOfTheirOwn() {
+    closeAllDialogs();
+    QCoro::waitFor(sale().deleteCArt());
+    QCoro::waitFor(sale().waitForTotals());
+    // The price-label rule, as the back office publishes it.
+    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QVERIFY(ProductStorageImp::init().getEmbeddedBarcode().is_object());
+    Get::find<CartPanelController>()->isCartPanelOpen = true;
+    QTRY_VERIFY(m_screen->cartPanel() && m_screen->cartPanel()->isVisible());
+    auto *panel = qobject_cast<CartWidget *>(m_screen->cartPanel());
+    QVERIFY(panel);
+    SavedCartDetails *summary = panel->summary();
+    QTRY_VERIFY(summary->isLoaded());
+
+    scan(QStringLiteral("036000291452"));
+    QTRY_COMPARE(sale().activeCartItems.value().size(), 1);
+    scan(priceLabel(12345, 749));
+    QTRY_COMPARE(sale().activeCartItems.value().size(), 2);
+    scan(priceLabel(12345, 310));
+    QTRY_COMPARE(sale().activeCartItems.value().size(), 3);
+    QCoro::waitFor(sale().waitForTotals());
+
+    auto prices = [&] {
+      QStringList out;
+      for (CartItem *row : summary->lines()) out << row->priceLabel()->text();
+      return out;
+    };
+    QTRY_COMPARE(prices(), (QStringList{"$20.00", "$7.49", "$3.10"}));
+    QCOMPARE(panel->countLabel()->text(), QStringLiteral("3 ITEMS"));
+    // Every row is in the list's layout ahead of its closing stretch, in line order, and shown.
+    const QList<CartItem *> rows = summary->lines();
+    for (int i = 0; i < rows.size(); ++i) {
+      QVERIFY(rows[i]->isVisible());
+      QCOMPARE(rows[i]->line().lineKey(), sale().activeCartItems.value()[i].lineKey());
+      QCOMPARE(summary->lineOf(rows[i]->line().lineKey()), rows[i]);
+    }
+    QVERIFY(rows[0]->geometry().bottom() <= rows[1]->geometry().top());
+    QVERIFY(rows[1]->geometry().bottom() <= rows[2]->geometry().top());
+    QVERIFY(waitForFrame(panel));
+    QCOMPARE(screen_checks::clippedTexts(panel), QStringList());
+
+    // Delete on the $7.49 row, through its slide action.
+    CartItem *dear = rows[1];
+    dear->wrapper()->openSlide();
+    QTRY_VERIFY(dear->wrapper()->deleteAction()->isVisible());
+    clickButton(dear->wrapper()->deleteAction());
+    QTRY_COMPARE(prices(), (QStringList{"$20.00", "$3.10"}));
+    QCoro::waitFor(sale().waitForTotals());
+    const QList<ProductItem> left = sale().activeCartItems.value();
+    QCOMPARE(left.size(), 2);
+    QVERIFY(!left[0].isPriceLabel());
+    QVERIFY(left[1].isPriceLabel());
+    QCOMPARE(sale().figures().grand, money::toCents(23.10));
+    QCOMPARE(panel->countLabel()->text(), QStringLiteral("2 ITEMS"));
+    QVERIFY(waitForFrame(panel));
+    QCOMPARE(screen_checks::clippedTexts(panel), QStringList());
+    QCoro::waitFor(sale().deleteCArt());
   }
 };
 

@@ -214,6 +214,24 @@ private Q_SLOTS:
 
   // ------------------------------------------------------------------------------------- side navigation
 
+  // A page that waits on the card terminal holds the side bar: no entry, not even Logout, leaves it until the
+  // hold is cleared; the cashier is told what it waits for.
+  void sideNavigationWaitsWhileAPageHoldsIt() {
+    QVERIFY(signIn("cashier", "1111"));
+    clickEntry(HomePages::Invoice);
+    QCOMPARE(home()->pageIndex(), int(HomePages::Invoice));
+    home()->navigationHeld = true;
+    clickEntry(HomePages::Sales);
+    clickEntry(HomePages::Invoice);
+    clickEntry(CustomDrawer::kLogoutEntry);
+    QCOMPARE(home()->pageIndex(), int(HomePages::Invoice));
+    QVERIFY(!openConfirmation());
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    home()->navigationHeld = false;
+    clickEntry(HomePages::Sales);
+    QCOMPARE(home()->pageIndex(), int(HomePages::Sales));
+  }
+
   void cashierClicksThroughTheSideNavigation() {
     QVERIFY(signIn("cashier", "1111"));
     HomeScreen *screen = homeScreen();

@@ -2,6 +2,7 @@
 // Invoices to refund, made on the local back office for each case: two lines (A: 2 units for 20.00, B: 1 for
 // 5.00), tax 3.25, deposits 0.20 (grand total 28.45; 25.00 untaxed), paid in the given modes. A card payment carries the
 // stored result of a terminal approval, as the checkout records it.
+#include "app/controller/refund_controller/refund_controller.h"
 #include "core/json.h"
 #include "support/wait_task.h"
 #include "utils/repository/network_repository.h"
@@ -12,6 +13,13 @@
 #include <QString>
 
 namespace refund_fixture {
+
+// The key of the first refund line of this item code (for invoices whose codes are each on one row).
+inline QString keyOf(const RefundController &refund, const QString &itemCode) {
+  for (const RefundItem &item : refund.refundItems.value())
+    if (item.itemCode == itemCode) return item.key;
+  return QString();
+}
 
 // The stored form of an approval of a card sale (what the back office keeps with the card payment).
 inline QString storedCardResult() {

@@ -2,6 +2,7 @@
 // at once or piece by piece, and the payment rows, as tables; and seeded random invoices refunded unit by
 // unit in random order, which must pay back exactly their grand totals.
 #include <QRandomGenerator>
+#include <numeric>
 #include <QtTest>
 
 #include "core/sale/refund/refund_math.h"
@@ -146,6 +147,101 @@ private Q_SLOTS:
     const RefundFigures f = refundFigures(invoiceOf(lines, taxes, deposits, grandTotal, cartDiscount));
     QCOMPARE((Amounts{f.subTotal, f.discount, f.taxTotal, f.deposits, f.reward, f.total}), figures);
     QCOMPARE(f.subTotal - f.discount + f.taxTotal + f.deposits - f.reward, f.total);
+  }
+
+  // What each line carried goes back with it: a deposit known per line stays with that line, a tax row goes
+  // over the lines it applies to; by amount only what the terminal cannot tell. Refunded one line at a time
+  // in either order, the lines still add up to the grand total.
+  void sharesByWhatEachLineCarried_data() {
+    QTest::addColumn<QList<RefundLine>>("lines"); // amount, qty, refunded, chosen, known deposit
+    QTest::addColumn<Amounts>("taxes");
+    QTest::addColumn<QList<QList<bool>>>("applies");
+    QTest::addColumn<qint64>("deposits");
+    QTest::addColumn<Amounts>("paid"); // what each line pays back in full
+    // A Gelato (5.00, no deposit) and a can (2.00, 0.10 deposit): by amount the Gelato would take 0.07.
+    QTest::newRow("a can's deposit stays with the can")
+        << QList<RefundLine>{{500, 1, 0, 0, Cents(0)}, {200, 1, 0, 0, Cents(10)}} << Amounts{} << QList<QList<bool>>{}
+        << qint64(10) << Amounts{500, 210};
+    QTest::newRow("deposits not known: by amount")
+        << QList<RefundLine>{{500, 1, 0, 0}, {200, 1, 0, 0}} << Amounts{} << QList<QList<bool>>{} << qint64(10)
+        << Amounts{507, 203};
+    QTest::newRow("known where known, the rest by amount over the others")
+        << QList<RefundLine>{{500, 1, 0, 0, Cents(10)}, {300, 1, 0, 0}, {100, 1, 0, 0}} << Amounts{}
+        << QList<QList<bool>>{} << qint64(30) << Amounts{510, 315, 105};
+    QTest::newRow("known deposits above the invoice's: shared by them")
+        << QList<RefundLine>{{500, 1, 0, 0, Cents(30)}, {300, 1, 0, 0, Cents(10)}} << Amounts{}
+        << QList<QList<bool>>{} << qint64(20) << Amounts{515, 305};
+    // A tax-free accessory (12.50) beside a taxed 20.00 line: the 2.60 of tax is the taxed line's alone.
+    QTest::newRow("a tax-free line pays back no tax")
+        << QList<RefundLine>{{2000, 1, 0, 0}, {1250, 1, 0, 0}} << Amounts{260}
+        << QList<QList<bool>>{{true, false}} << qint64(0) << Amounts{2260, 1250};
+    QTest::newRow("two rows, each over its own lines")
+        << QList<RefundLine>{{2000, 1, 0, 0}, {1000, 1, 0, 0}, {500, 1, 0, 0}} << Amounts{300, 100}
+        << QList<QList<bool>>{{true, true, false}, {false, false, true}} << qint64(0) << Amounts{2200, 1100, 600};
+    QTest::newRow("a row that names no line: by amount")
+        << QList<RefundLine>{{2000, 1, 0, 0}, {1000, 1, 0, 0}} << Amounts{300} << QList<QList<bool>>{{false, false}}
+        << qint64(0) << Amounts{2200, 1100};
+    QTest::newRow("a fixed tax on free lines goes by their units")
+        << QList<RefundLine>{{0, 3, 0, 0}, {0, 1, 0, 0}, {500, 1, 0, 0}} << Amounts{100}
+        << QList<QList<bool>>{{true, true, false}} << qint64(0) << Amounts{75, 25, 500};
+  }
+  void sharesByWhatEachLineCarried() {
+    QFETCH(QList<RefundLine>, lines);
+    QFETCH(Amounts, taxes);
+    QFETCH(QList<QList<bool>>, applies);
+    QFETCH(qint64, deposits);
+    QFETCH(Amounts, paid);
+    RefundInvoice inv = invoiceOf(lines, taxes, deposits);
+    inv.taxApplies = applies;
+    Cents grand = deposits;
+    for (const RefundLine &l : lines) grand += l.amount;
+    for (Cents t : taxes) grand += t;
+    for (bool forward : {true, false}) {
+      Cents back = 0;
+      for (int step = 0; step < inv.lines.size(); ++step) {
+        const int i = forward ? step : int(inv.lines.size()) - 1 - step;
+        RefundInvoice one = inv;
+        for (int j = 0; j < one.lines.size(); ++j) one.lines[j].chosen = j == i ? one.lines[j].qty : 0;
+        const RefundFigures f = refundFigures(one);
+        QCOMPARE(f.total, paid[i]);
+        QCOMPARE(f.subTotal - f.discount + f.taxTotal + f.deposits - f.reward, f.total);
+        back += f.total;
+      }
+      QCOMPARE(back, grand);
+    }
+  }
+
+  // A fractional line (quantities in millionths) refunds whole units at their part of the line and what is
+  // left under one unit as its last piece; the pieces add up to the line.
+  void fractionalLinesRefundInProportion_data() {
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<qint64>("qty");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Amounts>("expected");
+    const qint64 u = kRefundQtyScale;
+    QTest::newRow("2.5 for 25.00: 1, 1, then 0.5") << qint64(2500) << 5 * u / 2 << Steps{u, u, u / 2}
+                                                   << Amounts{1000, 1000, 500};
+    QTest::newRow("2.5 for 25.00: 2 then 0.5") << qint64(2500) << 5 * u / 2 << Steps{2 * u, u / 2} << Amounts{2000, 500};
+    QTest::newRow("1.5 for 15.00: 1 then 0.5") << qint64(1500) << 3 * u / 2 << Steps{u, u / 2} << Amounts{1000, 500};
+    QTest::newRow("0.5 for 5.00 at once") << qint64(500) << u / 2 << Steps{u / 2} << Amounts{500};
+    QTest::newRow("0.35 for 3.33") << qint64(333) << 35 * u / 100 << Steps{35 * u / 100} << Amounts{333};
+    QTest::newRow("1.333 for 10.00: 1 then 0.333") << qint64(1000) << 1333 * u / 1000 << Steps{u, 333 * u / 1000}
+                                                   << Amounts{750, 250};
+  }
+  void fractionalLinesRefundInProportion() {
+    QFETCH(qint64, amount);
+    QFETCH(qint64, qty);
+    QFETCH(Steps, steps);
+    QFETCH(Amounts, expected);
+    qint64 refunded = 0;
+    Amounts got;
+    for (qint64 units : steps) {
+      got.append(refundFigures(invoiceOf({RefundLine{amount, qty, refunded, units}})).total);
+      refunded += units;
+    }
+    QCOMPARE(got, expected);
+    QCOMPARE(std::accumulate(got.cbegin(), got.cend(), qint64(0)), amount);
+    QCOMPARE(unitAmount(amount, qty, kRefundQtyScale), qty > 0 ? (amount * kRefundQtyScale * 2 + qty) / (2 * qty) : 0);
   }
 
   // Seeded random invoices (cart discounts in or out of the lines, tax rows, deposits, rewards, free lines)

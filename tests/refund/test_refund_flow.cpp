@@ -3,6 +3,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/order_controller.h"
@@ -57,10 +58,10 @@ class TestRefundFlow : public QObject {
   RefundController *m_refund = nullptr;
   std::unique_ptr<RefundPaymentState> m_state;
 
-  // Loads the invoice and chooses units of its lines ({item code, units}).
+  // Loads the invoice and chooses units of its lines ({item code, units}; each code is on one row here).
   void choose(const QString &name, const QList<std::pair<QString, int>> &units) {
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(code, qty, true);
+    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(refund_fixture::keyOf(*m_refund, code), qty, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
   }
@@ -97,15 +98,20 @@ class TestRefundFlow : public QObject {
   // rows as a scan makes them), paid in cash:
   // 2 x Flower at 38.99, 3 x a beverage at 4.99 with a 0.10 deposit each, 1 accessory at 12.50. Returns the
   // invoice's name and its grand total in cents.
+  static Json cartLine(const char *code, const char *name, double qty, double price, double deposit) {
+    return Json{{"item_code", code}, {"name", name},       {"qty", qty},          {"base_price_list_rate", price},
+                {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
+  }
   std::pair<QString, qint64> sellHere() {
-    auto line = [](const char *code, const char *name, double qty, double price, double deposit) {
-      return Json{{"item_code", code}, {"name", name},       {"qty", qty},          {"base_price_list_rate", price},
-                  {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
-    };
-    saveCartToMemory(Json{{"items", Json::array({line("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
-                                                 line("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
-                                                 line("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)})},
-                          {"taxes", Json::array()}});
+    return sell(Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
+                             cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
+                             cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}),
+                "Cash");
+  }
+  std::pair<QString, qint64> sellHere(const Json &items) { return sell(items, "Cash"); }
+  // The cart's lines sold by this checkout, paid whole in `mode` ("Cash", or "Debit" on the card terminal).
+  std::pair<QString, qint64> sell(const Json &lines, const char *mode) {
+    saveCartToMemory(Json{{"items", lines}, {"taxes", Json::array()}});
     SalesController *sale = Get::find<SalesController>();
     QCoro::waitFor(sale->getCartData());
     QCoro::waitFor(sale->waitForTotals());
@@ -113,13 +119,19 @@ class TestRefundFlow : public QObject {
     m_shownTaxes = sale->figures().taxes;
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
-    int cash = -1;
+    int tile = -1;
     for (int i = 0; i < checkout.amountsReceived.size(); ++i)
-      if (checkout.amountsReceived[i].name() == QLatin1String("Cash")) cash = i;
-    if (cash < 0) return {};
-    checkout.select(cash);
-    checkout.setAllowTender(true);
-    QCoro::waitFor(checkout.confirm(grand));
+      if (checkout.amountsReceived[i].name() == QLatin1String(mode)) tile = i;
+    if (tile < 0) return {};
+    checkout.select(tile);
+    if (QLatin1String(mode) == QLatin1String("Cash")) {
+      checkout.setAllowTender(true);
+      QCoro::waitFor(checkout.confirm(grand));
+    } else {
+      QCoro::waitFor(checkout.confirm(grand));
+      if (!QTest::qWaitFor([&] { return checkout.isLocked(tile); }, 10000)) return {};
+      QCoro::waitFor(checkout.confirmTenderDirectly());
+    }
     const std::optional<SaleResultArgs> args = resultScreen();
     m_nav.clear();
     if (!args || !args->isSuccess) {
@@ -176,6 +188,83 @@ private Q_SLOTS:
     m_office.stop();
   }
 
+  // What line `i` alone pays back when refunded whole (the invoice loaded afresh, nothing chosen before).
+  qint64 wholeLineBack(const QString &name, int i) {
+    if (!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name))) return -1;
+    const RefundItem line = *m_refund->refundItemAt(i);
+    m_refund->updateRefundDetails(line.key, line.maxQty, true);
+    return money::toCents(m_refund->refundTotal.value());
+  }
+
+  // Two price labels of one item, posted by this checkout: two rows with one item code and one name, each a
+  // refund line of its own with its own units and share; ticking one leaves the other as it was.
+  void labelRowsOfOneItemAreRefundLinesOfTheirOwn() {
+    Json first = cartLine("ITM-000001", "Blue Dream", 1, 7.49, 0.0);
+    first["price_label"] = "212345007495#1";
+    Json second = cartLine("ITM-000001", "Blue Dream", 1, 3.10, 0.0);
+    second["price_label"] = "212345003100#1";
+    const auto [name, grand] = sellHere(Json::array({first, second, cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}));
+    QVERIFY(!name.isEmpty());
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    const QList<RefundItem> lines = m_refund->refundItems.value();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].itemCode, lines[1].itemCode);
+    QVERIFY(lines[0].key != lines[1].key);
+    QCOMPARE(lines[0].amount, 7.49);
+    QCOMPARE(lines[1].amount, 3.10);
+    QCOMPARE(m_refund->findRefundItem(lines[1].key)->amount, 3.10);
+
+    // The customer returns the 3.10 package: that line alone.
+    m_refund->updateRefundDetails(lines[1].key, 1, true);
+    QCOMPARE(m_refund->selectedItems().size(), 1);
+    QCOMPARE(m_refund->selectedItems()[0].key, lines[1].key);
+    QVERIFY(!m_refund->refundItemAt(0)->isSelected);
+    QCOMPARE(money::toCents(m_refund->subTotal.value()), 310);
+    // Each line alone pays back what it carried; together they pay back the grand total.
+    qint64 sum = 0;
+    for (int i = 0; i < 3; ++i) sum += wholeLineBack(name, i);
+    QCOMPARE(sum, grand);
+  }
+
+  // A back-office invoice with fractional lines: whole units at their part of the line, the fraction left as
+  // the last piece, a line under one unit as one piece; the pieces add up to the line.
+  void fractionalLinesRefundInProportion() {
+    Json items = Json::array();
+    items.push_back(Json{{"item_code", "ITM-A"}, {"item_name", "Loose Flower"}, {"name", "line-a"}, {"qty", 2.5},
+                         {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 25.0}});
+    items.push_back(Json{{"item_code", "ITM-B"}, {"item_name", "Half Gram"}, {"name", "line-b"}, {"qty", 0.5},
+                         {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 5.0}});
+    Json body{{"items", items},       {"title", "Guest"},  {"taxes", Json::array()}, {"all_deposits", 0.0},
+              {"total", 30.0},        {"grand_total", 30.0},
+              {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", 30.0}}})}};
+    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
+    const QString name = json::str(json::at(json::at(reply, "body"), "result"), "name");
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    const RefundItem a = *m_refund->findRefundItem("line-a");
+    const RefundItem b = *m_refund->findRefundItem("line-b");
+    QCOMPARE(a.maxQty, 3); // 1, 2, then all 2.5
+    QCOMPARE(a.quantityText(), QStringLiteral("2.5"));
+    QCOMPARE(a.unitAmount, 10.0);
+    QCOMPARE(b.maxQty, 1);
+    QCOMPARE(b.quantityText(), QStringLiteral("0.5"));
+    struct Step {
+      QString key;
+      qint64 pieces;
+      QString shown;
+      qint64 cents;
+    };
+    for (const Step &step : {Step{"line-a", 1, "1", 1000}, Step{"line-a", 2, "2", 2000}, Step{"line-a", 3, "2.5", 2500},
+                             Step{"line-b", 1, "0.5", 500}}) {
+      QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+      m_refund->updateRefundDetails(step.key, step.pieces, true);
+      QCOMPARE(m_refund->findRefundItem(step.key)->quantityText(), step.shown);
+      QCOMPARE(money::toCents(m_refund->refundTotal.value()), step.cents);
+    }
+    m_toasts.clear();
+    m_refund->updateRefundDetails("line-a", 4, true);
+    QVERIFY(m_toasts.has("Qty must be less or equal to 2.5", "Error", "error"));
+  }
+
   // One line in cash, then the rest: each refund returns its share of taxes and deposits, and together they
   // return the grand total.
   void cashRefundsOfAnInvoice() {
@@ -219,7 +308,7 @@ private Q_SLOTS:
     // The rest: the loaded invoice now says one unit of A is refunded.
     m_nav.clear();
     choose(name, {{"ITM-A", 1}, {"ITM-B", 1}});
-    QCOMPARE(m_refund->findRefundItem("ITM-A")->maxQty, 1);
+    QCOMPARE(m_refund->findRefundItem("line-a")->maxQty, 1);
     QCOMPARE(m_refund->refundTotal.value(), 17.07);
     state().chooseMode("MOP-CASH");
     tap();
@@ -333,6 +422,125 @@ private Q_SLOTS:
     if (wentThrough)
       QVERIFY(records[0]["payment_transaction_details"]["transaction_result"].get<std::string>().find(
                   "APPROVED ON THE TERMINAL'S WORD") != std::string::npos);
+  }
+
+  // The refund of an invoice's last units, every reply of the back office dropped: the back office made it, and
+  // this terminal keeps its request. The invoice says "This refund is not finished"; finishing it sends the same
+  // request (the 409 brings the refund back), records the cash and shows the result; once, for a sale this
+  // checkout posted, paid in cash (all its units at once) or on the card (one unit of Debit).
+  void lastUnitsEveryReplyDroppedThenFinished_data() {
+    QTest::addColumn<bool>("card");
+    QTest::newRow("whole cash invoice") << false;
+    QTest::newRow("one-unit Debit invoice") << true;
+  }
+  void lastUnitsEveryReplyDroppedThenFinished() {
+    QFETCH(bool, card);
+    const auto [name, grand] =
+        card ? sell(Json::array({cartLine("ITM-000010", "Rolling Tray", 1, 7.41, 0.0)}), "Debit") : sellHere();
+    QVERIFY(!name.isEmpty());
+    m_terminal.clearJournal();
+    m_office.clearJournal();
+    QList<std::pair<QString, int>> all;
+    QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
+    for (const RefundItem &item : m_refund->refundItems.value()) all.append({item.itemCode, int(item.maxQty)});
+    choose(name, all);
+    QCOMPARE(money::toCents(m_refund->refundTotal.value()), grand);
+    state().chooseMode(card ? "MOP-DEBIT" : "MOP-CASH");
+    RouteOverride lost;
+    lost.dropAfterRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    tap();
+    QCOMPARE(refundsOf(name), 1);
+    QVERIFY(!state().finished()); // no result page is on its way
+    QVERIFY(!m_nav.calls.contains("push /sale_result"));
+    QCOMPARE(posts("/transaction").size(), size_t(0));
+    QCOMPARE(m_terminal.journal().size(), 0);
+    const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
+    QVERIFY(kept && kept->hasRequest());
+    QCOMPARE(kept->clientReference, state().clientReference);
+
+    // A restart: the invoice shows the refund as not finished, and its refund opens to finish it though every
+    // line is refunded.
+    m_state.reset();
+    m_office.clearOverrides();
+    const QString db = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(db);
+    InvoiceDetailsState details(name);
+    QCoro::waitFor(details.load());
+    QVERIFY(details.allLinesRefunded());
+    QVERIFY(details.refundUnfinished());
+    QVERIFY(!details.refundBlocked());
+    QVERIFY(details.approveRefund());
+
+    // "Finish the refund".
+    m_state = std::make_unique<RefundPaymentState>(name);
+    QVERIFY(state().finishing());
+    QVERIFY(state().rowsLocked());
+    QVERIFY(state().notice().startsWith("This refund is not finished"));
+    QCOMPARE(state().finishingTotalCents(), grand);
+    waitOrThrow(state().initModeOfPayments());
+    tap();
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
+    QCOMPARE(money::toCents(-json::at(resultInvoice(args), "grand_total").get<double>()), grand);
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(stored(name)["refunded_amount_cents"].get<qint64>(), grand);
+    const Json records = posts("/transaction");
+    QCOMPARE(records.size(), size_t(1));
+    if (card) {
+      QCOMPARE(m_terminal.journal().size(), 1);
+      QCOMPARE(m_terminal.journal()[0].request["data"]["command"], "Refund");
+      QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"],
+               money::round2DisplayFixed(money::fromCents(grand)).toStdString());
+      QCOMPARE(records[0]["mode_of_payment_id"], "MOP-DEBIT");
+    } else {
+      QCOMPARE(m_terminal.journal().size(), 0);
+      QCOMPARE(money::toCents(records[0]["payment_transaction_details"]["amount"].get<double>()), grand);
+    }
+    QVERIFY(!RefundReferenceStore::kept(name));
+    InvoiceDetailsState after(name);
+    QCoro::waitFor(after.load());
+    QVERIFY(!after.refundUnfinished());
+    QVERIFY(after.refundBlocked());
+  }
+
+  // The card refund's outcome is not known (a silent terminal), and the page goes away: the refund is kept with
+  // its card request marked, the next visit asks the cashier before any new card request, and "It did not go
+  // through" lets one new request go.
+  void cardRefundUnclearThenFinished() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    startTask(state().handleRefund(), "refund tap");
+    QTRY_VERIFY_WITH_TIMEOUT(state().waitingForTerminal(), 10000);
+    QVERIFY(state().terminalMsLeft() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
+    PaymentTerminalExchange::resetTimeouts();
+    QVERIFY(!state().waitingForTerminal());
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::Unclear);
+    // Nothing of the sale's card is kept with the refund: no expiry date.
+    QVERIFY(!json::dump(RecordStore::box("refundReferences").get(name)).contains("12/27"));
+    m_state.reset();
+
+    m_state = std::make_unique<RefundPaymentState>(name);
+    QVERIFY(state().finishing());
+    waitOrThrow(state().initModeOfPayments());
+    startTask(state().handleRefund(), "finish");
+    QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(refundsOf(name), 1);
+    state().answerTerminalQuestion(false);
+    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    tap();
+    QVERIFY(resultScreen());
+    QCOMPARE(m_terminal.journal().size(), 2);
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(posts("/transaction").size(), size_t(1));
+    QVERIFY(!RefundReferenceStore::kept(name));
   }
 
   // The back office made the refund but its reply was lost: the same rows go again with the same reference,
@@ -452,7 +660,7 @@ private Q_SLOTS:
       lines << QStringLiteral("%1 %2 %3/%4 %5 %6")
                    .arg(item.itemCode, item.name)
                    .arg(item.maxQty)
-                   .arg(item.soldQty)
+                   .arg(item.sold / sale::kRefundQtyScale)
                    .arg(item.amount, 0, 'f', 2)
                    .arg(item.unitAmount, 0, 'f', 2);
     QCOMPARE(lines, QStringList({QStringLiteral("ITM-000001 Blue Dream 2/2 70.18 35.09"),
@@ -611,7 +819,7 @@ private Q_SLOTS:
     QFETCH(QByteArray, body);
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    m_refund->updateRefundDetails("ITM-B", 1, true);
+    m_refund->updateRefundDetails("line-b", 1, true);
     RouteOverride o;
     o.json = *json::parse(body.toStdString());
     m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", o);
@@ -683,9 +891,9 @@ private Q_SLOTS:
   void tooManyUnitsRefused() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
-    m_refund->updateRefundDetails("ITM-A", 3, true);
+    m_refund->updateRefundDetails("line-a", 3, true);
     QVERIFY(m_toasts.has("Qty must be less or equal to 2", "Error", "error"));
-    m_refund->updateRefundDetails("ITM-A", 0, true);
+    m_refund->updateRefundDetails("line-a", 0, true);
     QVERIFY(m_toasts.has("Qty must be greater than 0", "Error", "error"));
     QVERIFY(m_refund->selectedItems().isEmpty());
     QCOMPARE(m_refund->refundTotal.value(), 0.0);
@@ -695,7 +903,7 @@ private Q_SLOTS:
         nullptr, name, Json::array({Json{{"item_code", "ITM-A"}, {"qty", 2}}}),
         Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 22.76}}})));
     QCOMPARE(other["statusCode"], 200);
-    m_refund->updateRefundDetails("ITM-A", 1, true);
+    m_refund->updateRefundDetails("line-a", 1, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
     state().chooseMode("MOP-CASH");

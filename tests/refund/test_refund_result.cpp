@@ -84,7 +84,7 @@ class TestRefundResult : public QObject {
   // A cash refund of `units` of the invoice through the payment step; the result page's arguments.
   std::optional<SaleResultArgs> refund(const QString &name, const QList<std::pair<QString, int>> &units) {
     if (!waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name))) return std::nullopt;
-    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(code, qty, true);
+    for (const auto &[code, qty] : units) m_refund->updateRefundDetails(refund_fixture::keyOf(*m_refund, code), qty, true);
     RefundPaymentState state(name);
     waitOrThrow(state.initModeOfPayments());
     state.chooseMode(QStringLiteral("MOP-CASH"));

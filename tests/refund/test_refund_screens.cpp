@@ -11,10 +11,12 @@
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/pages/invoice_screen/invoice_details_screen.h"
 #include "app/pages/invoice_screen/invoice_refund_screen.h"
 #include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
 #include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
 #include "core/json.h"
+#include "core/money.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -27,6 +29,7 @@
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
@@ -37,6 +40,8 @@
 #include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -56,6 +61,7 @@ class TestRefundScreens : public QObject {
   LocalBackOffice m_office;
   RecordingNotifier m_toasts;
   RecordingNavigator m_nav;
+  FakeTerminal m_terminal;
   QWidget m_window;
   QPointer<InvoiceRefundScreen> m_page;
   int m_backs = 0;
@@ -91,10 +97,18 @@ class TestRefundScreens : public QObject {
     QTest::keyClicks(field, text);
   }
   void save(QWidget *w, const char *file) { saveScreenshot(w, QString::fromLatin1(file).chopped(4)); }
+  static QString plain(const QLabel *l) { return QTextDocumentFragment::fromHtml(l->text()).toPlainText().trimmed(); }
+  // What a totals row pays back in cents: "-$ 1.30" is 130 back, "+$ 0.50" is 50 less.
+  static qint64 rowCents(const QLabel *l) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("([+-])\\$ ?(\\d+\\.\\d\\d)$")).match(plain(l));
+    if (!m.hasMatch()) return std::numeric_limits<qint64>::min();
+    const qint64 c = money::toCents(m.captured(2).toDouble());
+    return m.captured(1) == QLatin1String("-") ? c : -c;
+  }
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
+    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     registerSaleControllers();
     new QVBoxLayout(&m_window);
@@ -107,6 +121,8 @@ private Q_SLOTS:
     m_office.clearJournal();
     m_toasts.clear();
     m_nav.clear();
+    m_terminal.clearJournal();
+    m_terminal.script({});
     m_backs = 0;
   }
   void cleanup() {
@@ -114,6 +130,7 @@ private Q_SLOTS:
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
   }
   void cleanupTestCase() {
+    PaymentTerminalExchange::resetTimeouts();
     m_guard.reset();
     m_office.stop();
   }
@@ -140,6 +157,15 @@ private Q_SLOTS:
     click(child<QPushButton>(p, "refundMinus_0"));
     QCOMPARE(child<QLabel>(p, "refundQty_0")->text(), "1");
     QVERIFY(p->finalTotalLabel()->text().contains("-$ 11.38"));
+    // The rows between the Sub Total and the Final Total (the tax row, the deposits) add up to it.
+    QStringList parts;
+    qint64 sum = rowCents(p->subTotalLabel());
+    for (QLabel *part : p->partLabels()) {
+      parts << plain(part);
+      sum += rowCents(part);
+    }
+    QCOMPARE(parts, (QStringList{"GST 13% : -$ 1.30", "All Deposits : -$ 0.08"}));
+    QCOMPARE(sum, rowCents(p->finalTotalLabel()));
     click(child<QPushButton>(p, "refundMinus_0"));
     QVERIFY(m_toasts.has("Qty must be greater than 0", "Error", "error"));
     click(child<QCheckBox>(p, "refundSelect_1"));
@@ -273,7 +299,7 @@ private Q_SLOTS:
     QVERIFY(again);
     QVERIFY(again->selectHint()->isVisible());
     QVERIFY(Get::find<RefundController>()->selectedItems().isEmpty());
-    QCOMPARE(Get::find<RefundController>()->findRefundItem("ITM-A")->maxQty, 0);
+    QCOMPARE(Get::find<RefundController>()->findRefundItem("line-a")->maxQty, 0);
   }
 
   // A seeded sale of the local back office (the demo's data), one line refunded in cash to the result page.
@@ -379,6 +405,118 @@ private Q_SLOTS:
     QCOMPARE(amounts(pay), QStringList{"5.69"});
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+  }
+
+  // The card refund waits as the checkout does: "Waiting for the payment terminal…", the time left and "Cancel
+  // on the terminal"; the back link and the side bar wait for the answer, and for the cashier's word after a
+  // cancel; "It did not go through" frees them.
+  void cardRefundWaitsForTheTerminal() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    HomeScreenController *home = Get::find<HomeScreenController>();
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    QCOMPARE(amounts(pay), QStringList{"5.69"});
+    QVERIFY(!pay->terminalWait()->isVisible());
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::seconds(60));
+    m_terminal.script({FakeTerminal::Behaviour::Silence});
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(pay->terminalWait()->isVisible(), 10000);
+    QTRY_COMPARE(m_terminal.journal().size(), 1);
+    QVERIFY(child<QLabel>(pay, "refundTerminalWaitText")->text() == QStringLiteral("Waiting for the payment terminal…"));
+    QTRY_VERIFY(pay->terminalWaitTime()->text().startsWith(QStringLiteral("Time left: ")));
+    QVERIFY(pay->cancelOnTerminalButton()->isVisible());
+    QVERIFY(!pay->backLink()->isEnabled());
+    QVERIFY(home->navigationHeld());
+    m_window.repaint();
+    save(&m_window, "refund_terminal_wait.png");
+    QCOMPARE(refundUnreadable(pay), QStringList());
+    click(pay->backLink());
+    QCOMPARE(m_backs, 0);
+
+    click(pay->cancelOnTerminalButton());
+    QTRY_VERIFY(pay->state()->awaitingTerminalAnswer);
+    QTRY_VERIFY(!pay->terminalWait()->isVisible());
+    QPushButton *no = nullptr;
+    auto findAnswer = [] {
+      for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("terminalDidNotGoThrough") && w->isVisible()) return qobject_cast<QPushButton *>(w);
+      return static_cast<QPushButton *>(nullptr);
+    };
+    QTRY_VERIFY((no = findAnswer()) != nullptr);
+    QVERIFY(home->navigationHeld());
+    QVERIFY(!pay->backLink()->isEnabled());
+    click(no);
+    QTRY_VERIFY(!home->navigationHeld());
+    QTRY_VERIFY(pay->backLink()->isEnabled());
+    QCOMPARE(m_terminal.journal().size(), 1);
+    PaymentTerminalExchange::resetTimeouts();
+  }
+
+  // Every unit of the invoice refunded, every reply of the back office dropped: the details say "This refund is
+  // not finished" and offer "Finish the refund" though every line is refunded; it opens the refund on its
+  // payment step, which finishes it by itself: the result page, one refund, one cash record.
+  void unfinishedRefundFinishedFromTheDetails() {
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    click(child<QCheckBox>(p, "refundSelect_1"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    RouteOverride lost;
+    lost.dropAfterRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.has("The refund may have been made. Checking with the back office…"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pay->state()->isProcessing, 15000);
+    QVERIFY(!m_nav.calls.contains("push /sale_result"));
+    m_office.clearOverrides();
+    delete m_page;
+
+    int refundsAsked = 0;
+    auto *details = new InvoiceDetailsScreen([] {}, [&refundsAsked](const QString &) { ++refundsAsked; }, name, &m_window);
+    m_window.layout()->addWidget(details);
+    details->show();
+    QTRY_VERIFY_WITH_TIMEOUT(details->isLoaded(), 10000);
+    QVERIFY(details->allLinesRefunded());
+    QVERIFY(details->unfinishedRefundText());
+    QTRY_VERIFY(details->unfinishedRefundText()->isVisible());
+    QCOMPARE(details->unfinishedRefundText()->text(), QStringLiteral("This refund is not finished"));
+    QCOMPARE(details->refundButton()->text(), QStringLiteral("Finish the refund"));
+    m_window.repaint();
+    save(&m_window, "refund_unfinished_details.png");
+    QCOMPARE(refundUnreadable(details), QStringList());
+    click(details->refundButton());
+    QCOMPARE(refundsAsked, 1);
+    QVERIFY(!m_toasts.has("All items already refunded!"));
+    delete details;
+
+    open(name);
+    pay = payment();
+    QVERIFY(pay);
+    QVERIFY(pay->state()->finishing());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 15000);
+    QCOMPARE(refundUnreadable(pay), QStringList());
+    const Json invoice = resultInvoice(m_nav.lastArgs<SaleResultArgs>().value_or(SaleResultArgs()));
+    QCOMPARE(invoice["grand_total"], Json(-28.45));
+    int refunds = 0;
+    const Json st = m_office.state();
+    for (const Json &inv : st["invoices"])
+      if (inv.value("return_against", Json()) == name.toStdString()) ++refunds;
+    QCOMPARE(refunds, 1);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST",
+                                            "/api/invoices/" + json::str(invoice, "name") + "/transaction"),
+             1);
+    QVERIFY(!RefundReferenceStore::kept(name));
   }
 
   // The button reads "Please wait.." while the refund is on its way.

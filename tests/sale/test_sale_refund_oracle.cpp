@@ -1,9 +1,12 @@
 // Refunds against the exact model: each seeded random cart is worked out by the sale core, written into its cart
 // document as the sale controller writes it, made into its invoice by the checkout's invoice map, completed as
-// the back office keeps it (the deposits, the tax rows' amounts, the units refunded so far) and refunded line by
-// line through the refund controller, in random order and in random numbers of units. Each refund must pay back
-// what the model says (to the cent, line by line); no line ever pays back more than was paid for it; and the
-// refunds of a whole invoice add up to its grand total. A difference prints the seed and the case.
+// the back office keeps it (the deposits, the tax rows' amounts, the quantities refunded so far) and refunded
+// line by line through the refund controller, in random order and in random numbers of pieces (whole units,
+// and a fractional line's rest as its last piece). Some lines are price-label rows of an item an earlier line
+// also sold (the same item code and name); some invoices come with each line's deposit as the catalogue tells
+// it. Each refund must pay back what the model says (to the cent, line by line); no line ever pays back more
+// than was paid for it; and the refunds of a whole invoice add up to its grand total. A difference prints the
+// seed and the case.
 #include <QLoggingCategory>
 #include <QtTest>
 
@@ -72,22 +75,30 @@ QList<Z> shareOver(const Z &total, const QList<Z> &weights, const QList<Z> &unit
 // What one line of an invoice was paid: its amount after the cart discount, its shares of the tax rows and of
 // the deposits, less its share of what the grand total is lower by (the reward).
 struct PaidLine {
-  Z units; // whole units a refund can take back
+  Q qty; // the quantity a refund can take back
   Z paid;
 };
 
+// A line's quantity in millionths: the weight of a share that goes by quantity.
+Z millionths(const Q &qty) { return roundHalfAway(qty * 1000000); }
+
 // The invoice of a cart as the model sees it: the lines after their shares of the cart discount, the tax total
-// split over the rows by their rates, the deposits and the grand total.
-QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &taxRows) {
+// split over the rows by their rates, the deposits (by what each line carried when `knownDeposits`, else by
+// amount) and the grand total.
+QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &taxRows, bool knownDeposits) {
   const int n = cart.lines.size();
-  QList<Z> net, before, units;
+  QList<Z> net, before, units, carried;
+  bool anyCarried = false;
   for (int i = 0; i < n; ++i) {
     net.append(r.amounts[i] - r.shares[i]);
-    units.append(floorOf(cart.lines[i].qty));
+    units.append(millionths(cart.lines[i].qty));
+    carried.append(cents(cart.lines[i].deposit * cart.lines[i].qty));
+    anyCarried = anyCarried || carried.back() > 0;
   }
   QList<QList<Z>> rowShares;
   for (const Z &row : taxRows) rowShares.append(shareOver(row, net, units));
-  const QList<Z> deposits = shareOver(r.deposit, net, units);
+  const QList<Z> deposits =
+      knownDeposits && anyCarried ? largestRemainder(r.deposit, carried) : shareOver(r.deposit, net, units);
   Z sumBefore = 0;
   for (int i = 0; i < n; ++i) {
     Z b = net[i] + deposits[i];
@@ -97,16 +108,22 @@ QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &tax
   }
   const QList<Z> reward = shareOver(sumBefore - (r.grand > 0 ? r.grand : Z(0)), before, units);
   QList<PaidLine> out;
-  for (int i = 0; i < n; ++i) out.append(PaidLine{units[i], before[i] - reward[i]});
+  for (int i = 0; i < n; ++i) out.append(PaidLine{cart.lines[i].qty, before[i] - reward[i]});
   return out;
 }
 
-// What a line paid `paid` for `units` units has paid back once `done` of them came back: in proportion, rounded
-// half away from zero; all of it with the last unit.
-Z backAfter(const PaidLine &l, const Z &done) {
-  if (done <= 0 || l.units <= 0) return 0;
-  if (done >= l.units) return l.paid;
-  return roundHalfAway(Q(l.paid * done, l.units));
+// What a line paid `paid` for its quantity has paid back once `done` of it came back: in proportion, rounded
+// half away from zero; all of it with the last piece.
+Z backAfter(const PaidLine &l, const Q &done) {
+  if (done <= 0 || l.qty <= 0) return 0;
+  if (done >= l.qty) return l.paid;
+  return roundHalfAway(Q(l.paid) * done / l.qty);
+}
+
+// The pieces left of a line: its whole units, and one more for a fraction.
+Z piecesLeft(const PaidLine &l, const Q &done) {
+  const Q left = l.qty - done;
+  return left > 0 ? Z(-floorOf(-left)) : Z(0);
 }
 
 } // namespace model
@@ -118,14 +135,15 @@ const Json kTaxRows = *json::parse(std::string(R"([{"account_head":"CANADA HST  
                                   R"("description":"CANADA HST  5%"},{"account_head":"ONTRIO TAX RATE 8% - Q","rate":8.0,)"
                                   R"("charge_type":"On Net Total","description":"ONTRIO TAX RATE 8%"}])"));
 
-// The cart document after a totals run, as the sale controller writes the core's figures into it.
-Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString> &qtyTexts) {
+// The cart document after a totals run, as the sale controller writes the core's figures into it. Line i sells
+// item `items[i]` (a price-label row of an item an earlier line sold carries that line's item code and name).
+Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString> &qtyTexts, const QList<int> &items) {
   TotalCartData doc;
   for (int i = 0; i < k.in.lines.size(); ++i) {
     const sale::CartLine &c = k.in.lines[i];
     ProductItem p;
-    p.item_code = QStringLiteral("IT-%1").arg(i + 1);
-    p.name = p.item_name = QStringLiteral("Item %1").arg(i + 1);
+    p.item_code = QStringLiteral("IT-%1").arg(items[i] + 1);
+    p.name = p.item_name = QStringLiteral("Item %1").arg(items[i] + 1);
     p.qty = qtyTexts[i].toDouble();
     p.base_price_list_rate = p.price_list_rate = money::toDouble(c.listRate);
     p.base_amount = money::toDouble(c.listRate);
@@ -146,7 +164,7 @@ Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString>
 
 // The invoice as the back office gives it back for a refund: its deposits, the units refunded so far and, when
 // `rowAmounts` is given, each tax row with its amount (as a back office that keeps them); else the rows as posted.
-InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<qint64> &refunded, const QList<qint64> *rowAmounts) {
+InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<double> &refunded, const QList<qint64> *rowAmounts) {
   invoice["name"] = "ACC-PSINV-2026-00001";
   invoice["all_deposits"] = money::fromCents(deposits);
   for (size_t i = 0; i < invoice["items"].size(); ++i) invoice["items"][i]["refunded_item_qty"] = refunded[int(i)];
@@ -203,8 +221,18 @@ private Q_SLOTS:
       // Its invoice, as the checkout builds it and the back office keeps it.
       QList<QString> qtyTexts;
       for (const sale::CartLine &c : k.in.lines) qtyTexts.append(money::text(c.qty));
+      // One line in four is a price-label row of an item an earlier line sold.
+      std::mt19937_64 shape(seed ^ 0x5bd1e995);
+      QList<int> items;
+      for (int i = 0; i < k.in.lines.size(); ++i)
+        items.append(i > 0 && shape() % 4 == 0 ? items[int(shape() % quint64(i))] : i);
+      // Half the invoices come with each line's deposit as the catalogue tells it.
+      const bool knownDeposits = shape() % 2 == 0;
+      QList<std::optional<sale::Cents>> carried;
+      for (const model::Line &l : k.cart.lines)
+        carried.append(knownDeposits ? std::optional<sale::Cents>(z(model::cents(l.deposit * l.qty))) : std::nullopt);
       InvoiceMapSources src;
-      src.cart = KeptValue(cartDocument(k, t, qtyTexts));
+      src.cart = KeptValue(cartDocument(k, t, qtyTexts, items));
       src.warehouse = KeptValue(warehouse);
       src.now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
       const Json invoice = buildInvoiceMap(src);
@@ -216,16 +244,21 @@ private Q_SLOTS:
       const bool rowsWithAmounts = seed % 2 == 0;
 
       // The model's lines.
-      const QList<model::PaidLine> paid = model::paidLines(k.cart, want, taxRows);
+      const QList<model::PaidLine> paid = model::paidLines(k.cart, want, taxRows, knownDeposits);
       const int lines = paid.size();
-      QList<qint64> done(lines, 0), back(lines, 0);
+      QList<Q> done(lines, Q(0));
+      QList<qint64> back(lines, 0);
       Z unrefundable = 0;
       for (const model::PaidLine &l : paid)
-        if (l.units <= 0) unrefundable += l.paid;
+        if (l.qty <= 0) unrefundable += l.paid;
+      // The quantity refunded so far, as the back office writes it.
+      auto refundedText = [&](int i) {
+        return done[i] >= paid[i].qty ? money::toDouble(k.in.lines[i].qty) : double(z(model::floorOf(done[i])));
+      };
 
       // Refunds of one or two lines at a time, in random order, each of a random number of the units left.
       std::mt19937_64 pick(seed ^ 0xa5a5a5a5);
-      auto left = [&](int i) { return z(paid[i].units) - done[i]; };
+      auto left = [&](int i) { return z(model::piecesLeft(paid[i], done[i])); };
       for (;;) {
         QList<int> open;
         for (int i = 0; i < lines; ++i)
@@ -237,23 +270,26 @@ private Q_SLOTS:
         for (int c = 0; c < chosen; ++c)
           take[open[c]] = std::uniform_int_distribution<qint64>(1, left(open[c]))(pick);
 
-        const InvoiceDetails details = backOfficeInvoice(invoice, z(want.deposit), done, rowsWithAmounts ? &rowAmounts : nullptr);
-        refund.applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer));
+        QList<double> refunded;
+        for (int i = 0; i < lines; ++i) refunded.append(refundedText(i));
+        const InvoiceDetails details = backOfficeInvoice(invoice, z(want.deposit), refunded, rowsWithAmounts ? &rowAmounts : nullptr);
+        refund.applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer), carried);
         for (auto it = take.cbegin(); it != take.cend(); ++it)
-          refund.updateRefundDetails(QStringLiteral("IT-%1").arg(it.key() + 1), it.value(), true);
+          refund.updateRefundDetails(refund.refundItemAt(it.key())->key, it.value(), true);
         const sale::RefundFigures &got = refund.figures();
         QString step = where;
         for (auto it = take.cbegin(); it != take.cend(); ++it)
-          step += QStringLiteral("  refund %1 of line %2 (%3 back before)\n").arg(it.value()).arg(it.key() + 1).arg(done[it.key()]);
+          step += QStringLiteral("  refund %1 pieces of line %2 (%3 back before)\n").arg(it.value()).arg(it.key() + 1).arg(refundedText(it.key()));
         Z wantTotal = 0;
         for (auto it = take.cbegin(); it != take.cend(); ++it) {
           const int i = it.key();
-          const Z now = model::backAfter(paid[i], done[i] + it.value()) - model::backAfter(paid[i], done[i]);
+          const Q piece = it.value() >= left(i) ? Q(paid[i].qty - done[i]) : Q(it.value());
+          const Z now = model::backAfter(paid[i], done[i] + piece) - model::backAfter(paid[i], done[i]);
           wantTotal += now;
           QVERIFY2(got.lines.value(i) == z(now),
                    qPrintable(step + QStringLiteral("line %1 pays back %2, exact %3").arg(i + 1).arg(got.lines.value(i)).arg(z(now))));
           back[i] += got.lines.value(i);
-          done[i] += it.value();
+          done[i] += piece;
           QVERIFY2(back[i] <= z(paid[i].paid),
                    qPrintable(step + QStringLiteral("line %1 paid back %2 of %3").arg(i + 1).arg(back[i]).arg(z(paid[i].paid))));
         }
@@ -267,7 +303,7 @@ private Q_SLOTS:
       qint64 all = 0;
       for (int i = 0; i < lines; ++i) {
         all += back[i];
-        if (paid[i].units > 0)
+        if (paid[i].qty > 0)
           QVERIFY2(back[i] == z(paid[i].paid),
                    qPrintable(where + QStringLiteral("line %1 paid back %2 of %3").arg(i + 1).arg(back[i]).arg(z(paid[i].paid))));
       }

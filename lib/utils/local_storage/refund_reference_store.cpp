@@ -1,5 +1,7 @@
 #include "utils/local_storage/refund_reference_store.h"
 
+#include <cmath>
+
 #include "core/json.h"
 #include "utils/local_storage/record_store.h"
 
@@ -11,34 +13,171 @@ namespace {
 
 RecordBox refundReferenceBox() { return RecordStore::box(QStringLiteral("refundReferences")); }
 
+const char *cardText(KeptRefund::Card c) {
+  switch (c) {
+  case KeptRefund::Card::None: return "none";
+  case KeptRefund::Card::Sent: return "sent";
+  case KeptRefund::Card::Unclear: return "unclear";
+  case KeptRefund::Card::Approved: return "approved";
+  case KeptRefund::Card::Recorded: return "recorded";
+  }
+  return "none";
+}
+
+// An unknown word reads as "sent": the card may have been refunded, so the cashier is asked before any new try.
+KeptRefund::Card cardOf(const QString &t) {
+  if (t.isEmpty() || t == QLatin1String("none")) return KeptRefund::Card::None;
+  if (t == QLatin1String("approved")) return KeptRefund::Card::Approved;
+  if (t == QLatin1String("recorded")) return KeptRefund::Card::Recorded;
+  if (t == QLatin1String("unclear")) return KeptRefund::Card::Unclear;
+  return KeptRefund::Card::Sent;
+}
+
+Json write(const KeptRefund &r) {
+  Json v = Json::object();
+  v["client_reference"] = r.clientReference.toStdString();
+  Json lines = Json::array();
+  // A whole quantity as a whole number, a fractional line's last piece as its decimal.
+  for (const RefundRequestLine &l : r.lines)
+    lines.push_back(Json{{"item_code", l.itemCode.toStdString()},
+                         {"qty", l.qty == std::trunc(l.qty) ? Json(qint64(l.qty)) : Json(l.qty)}});
+  v["lines"] = lines;
+  Json payments = Json::array();
+  for (const RefundRequestPayment &p : r.payments)
+    payments.push_back(Json{{"mode_id", p.modeOfPaymentId.toStdString()}, {"cents", p.cents}});
+  v["payments"] = payments;
+  Json shown = Json::array();
+  for (const KeptRefund::Line &l : r.shownLines)
+    shown.push_back(Json{{"item_code", l.itemCode.toStdString()}, {"name", l.name.toStdString()}, {"qty", l.qty}, {"cents", l.cents}});
+  v["shown_lines"] = shown;
+  v["figures"] = Json{{"sub_total", r.subTotal}, {"discount", r.discount}, {"tax", r.tax}, {"deposits", r.deposits}, {"total", r.total}};
+  v["terminal_cents"] = r.terminalCents;
+  v["cash_cents"] = r.cashCents;
+  v["card_mode_id"] = r.cardModeId.toStdString();
+  v["cash_mode_id"] = r.cashModeId.toStdString();
+  v["made"] = r.made;
+  v["refund_invoice_id"] = r.refundInvoiceId.toStdString();
+  v["card"] = cardText(r.card);
+  v["approval"] = r.approval.toStdString();
+  v["cash_recorded"] = r.cashRecorded;
+  return v;
+}
+
+KeptRefund read(const QString &invoiceName, const Json &v) {
+  KeptRefund r;
+  r.invoiceName = invoiceName;
+  r.clientReference = json::str(v, "client_reference");
+  const Json &lines = json::at(v, "lines");
+  if (lines.is_array())
+    for (const Json &l : lines) {
+      const Json &qty = json::at(l, "qty");
+      r.lines.append(RefundRequestLine{json::str(l, "item_code"), qty.is_number_float() ? qty.get<double>()
+                                                                                          : double(json::integer(l, "qty"))});
+    }
+  const Json &payments = json::at(v, "payments");
+  if (payments.is_array())
+    for (const Json &p : payments) r.payments.append(RefundRequestPayment{json::str(p, "mode_id"), json::integer(p, "cents")});
+  const Json &shown = json::at(v, "shown_lines");
+  if (shown.is_array())
+    for (const Json &l : shown)
+      r.shownLines.append(KeptRefund::Line{json::str(l, "item_code"), json::str(l, "name"), json::integer(l, "qty"),
+                                           json::integer(l, "cents")});
+  const Json &f = json::at(v, "figures");
+  r.subTotal = json::integer(f, "sub_total");
+  r.discount = json::integer(f, "discount");
+  r.tax = json::integer(f, "tax");
+  r.deposits = json::integer(f, "deposits");
+  r.total = json::integer(f, "total");
+  r.terminalCents = json::integer(v, "terminal_cents");
+  r.cashCents = json::integer(v, "cash_cents");
+  r.cardModeId = json::str(v, "card_mode_id");
+  r.cashModeId = json::str(v, "cash_mode_id");
+  r.made = json::boolean(v, "made");
+  r.refundInvoiceId = json::str(v, "refund_invoice_id");
+  r.card = cardOf(json::str(v, "card"));
+  r.approval = json::str(v, "approval");
+  r.cashRecorded = json::boolean(v, "cash_recorded");
+  return r;
+}
+
 } // namespace
 
 namespace RefundReferenceStore {
 
 std::optional<QString> pending(const QString &invoiceName) {
+  const std::optional<KeptRefund> r = kept(invoiceName);
+  if (!r) return std::nullopt;
+  return r->clientReference;
+}
+
+std::optional<KeptRefund> kept(const QString &invoiceName) {
   if (invoiceName.isEmpty()) return std::nullopt;
   try {
     const Json v = refundReferenceBox().get(invoiceName);
-    const QString reference = json::str(v, "client_reference");
-    if (reference.isEmpty()) return std::nullopt;
-    return reference;
+    if (json::str(v, "client_reference").isEmpty()) return std::nullopt;
+    return read(invoiceName, v);
   } catch (const std::exception &e) {
     qCWarning(lcRefundReferences).noquote() << "the refund references cannot be read: " + QString::fromUtf8(e.what());
     return std::nullopt;
   }
 }
 
-bool keep(const QString &invoiceName, const QString &reference) {
-  if (invoiceName.isEmpty() || reference.isEmpty()) return false;
+QStringList unfinished() {
+  QStringList out;
   try {
-    return refundReferenceBox().update(invoiceName, [&](const Json &current) -> std::optional<Json> {
-      if (!json::str(current, "client_reference").isEmpty()) return std::nullopt;
-      Json v = Json::object();
-      v["client_reference"] = reference.toStdString();
-      return v;
+    RecordBox box = refundReferenceBox();
+    for (const QString &key : box.keys())
+      if (!json::str(box.get(key), "client_reference").isEmpty()) out << key;
+  } catch (const std::exception &e) {
+    qCWarning(lcRefundReferences).noquote() << "the refund references cannot be listed: " + QString::fromUtf8(e.what());
+  }
+  return out;
+}
+
+bool keep(const QString &invoiceName, const QString &reference) {
+  KeptRefund r;
+  r.invoiceName = invoiceName;
+  r.clientReference = reference;
+  return keep(r);
+}
+
+bool keep(const KeptRefund &refund) {
+  if (refund.invoiceName.isEmpty() || refund.clientReference.isEmpty()) return false;
+  bool other = false;
+  try {
+    const bool written = refundReferenceBox().update(refund.invoiceName, [&](const Json &current) -> std::optional<Json> {
+      const QString reference = json::str(current, "client_reference");
+      if (!reference.isEmpty()) {
+        if (reference != refund.clientReference) {
+          other = true;
+          return std::nullopt;
+        }
+        const Json &lines = json::at(current, "lines");
+        if (!refund.hasRequest() || (lines.is_array() && !lines.empty())) return std::nullopt;
+      }
+      return write(refund);
     });
+    return written && !other;
   } catch (const std::exception &e) {
     qCWarning(lcRefundReferences).noquote() << "the refund reference cannot be kept: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool update(const QString &invoiceName, const QString &reference, const std::function<void(KeptRefund &)> &change) {
+  if (invoiceName.isEmpty() || reference.isEmpty()) return false;
+  bool found = false;
+  try {
+    const bool written = refundReferenceBox().update(invoiceName, [&](const Json &current) -> std::optional<Json> {
+      if (json::str(current, "client_reference") != reference) return std::nullopt;
+      found = true;
+      KeptRefund r = read(invoiceName, current);
+      change(r);
+      return write(r);
+    });
+    return written && found;
+  } catch (const std::exception &e) {
+    qCWarning(lcRefundReferences).noquote() << "the refund's progress cannot be kept: " + QString::fromUtf8(e.what());
     return false;
   }
 }

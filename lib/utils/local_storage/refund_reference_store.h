@@ -1,20 +1,78 @@
 #pragma once
-// The client reference of a refund whose outcome is not known yet, kept on disk with the invoice's name.
-// It is written before the refund goes out and removed once the back office answered clearly (it made the
-// refund, or it refused it). Until then every refund of that invoice, from any visit of the refund page and
-// after a restart, goes out with the same reference, so the back office answers with the first refund
-// instead of making a second one.
+// A refund of an invoice that is not finished yet, kept on disk with the invoice's name: its client reference
+// and the request as it is sent (lines, payment rows, what goes to the card and to the cash drawer), written
+// before the refund goes out, and how far it got (the back office made it, the card refund went out, was
+// approved and recorded, the cash was recorded). It is removed only when the back office, the card and the cash
+// record all agree, or when the back office refused the refund clearly. Until then every refund of that
+// invoice, from any visit of the refund page and after a restart, goes out with the same request and
+// reference, so the back office answers with the first refund instead of making a second one, and the card
+// is never asked twice while the outcome of its first request is not known.
+#include "app/model/order_model/refund_documents.h"
+#include "core/sale/cents.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
+
+struct KeptRefund {
+  // Where the card refund stands.
+  enum class Card {
+    None,     // not sent (or declined: it may go again)
+    Sent,     // the request went to the terminal; its outcome is not known yet
+    Unclear,  // the terminal gave no clear outcome: the cashier says what it shows
+    Approved, // approved (approval below), not recorded on the back office yet
+    Recorded  // the back office holds the card's record
+  };
+  // A refunded line as the result page shows it when the back office returns no invoice.
+  struct Line {
+    QString itemCode;
+    QString name;
+    qint64 qty = 0;
+    sale::Cents cents = 0; // what it pays back
+  };
+
+  QString invoiceName;
+  QString clientReference;
+  // The request. Empty lines: a reference kept alone (the request is whatever the next refund sends).
+  QList<RefundRequestLine> lines;
+  QList<RefundRequestPayment> payments;
+  QList<Line> shownLines;
+  // The refund's figures, each as paid back (positive cents).
+  sale::Cents subTotal = 0, discount = 0, tax = 0, deposits = 0, total = 0;
+  // What goes to the card terminal and what is paid in cash.
+  sale::Cents terminalCents = 0, cashCents = 0;
+  QString cardModeId, cashModeId;
+
+  // Progress.
+  bool made = false;         // the back office holds the refund
+  QString refundInvoiceId;   // its return invoice
+  Card card = Card::None;
+  QString approval;          // the card refund's approval in its stored form, card number cut to four digits
+  bool cashRecorded = false;
+
+  bool hasRequest() const { return !lines.isEmpty(); }
+};
 
 namespace RefundReferenceStore {
 
 // The reference kept for this invoice; none when no refund of it is in doubt (or the store cannot be read).
 std::optional<QString> pending(const QString &invoiceName);
+// The unfinished refund of this invoice, if there is one (none also when it cannot be read: logged).
+std::optional<KeptRefund> kept(const QString &invoiceName);
+// The invoices with an unfinished refund.
+QStringList unfinished();
 // Keeps `reference` for the invoice (a reference already kept is left as it is). False when it could not be
 // written: the refund must then not be sent.
 bool keep(const QString &invoiceName, const QString &reference);
-// The back office answered this reference clearly: nothing is in doubt any more.
+// Keeps the refund's request before it goes out. A refund of the invoice already kept with another reference is
+// left as it is (false); one kept with the same reference takes the request when it had none. False when it
+// could not be written: the refund must then not be sent.
+bool keep(const KeptRefund &refund);
+// Changes the kept refund of this reference in one transaction. False when there is none or the write failed.
+bool update(const QString &invoiceName, const QString &reference, const std::function<void(KeptRefund &)> &change);
+// The back office refused this reference clearly, or every side of the refund agrees: nothing is kept any more.
 void settle(const QString &invoiceName, const QString &reference);
 
 } // namespace RefundReferenceStore

@@ -55,6 +55,11 @@ HomeScreenController::HomeScreenController(QObject *parent) : QObject(parent) {
   qCInfo(lcControllers).noquote() << "Current App Version: " + version;
 }
 
+void HomeScreenController::openPage(int index) {
+  if (pageIndex() == index) Q_EMIT pageReopened(index);
+  else pageIndex = index;
+}
+
 HomeScreenController::~HomeScreenController() { endSession(); }
 
 void HomeScreenController::setTiming(const Timing &timing) { timingRef() = timing; }

@@ -40,6 +40,12 @@ public:
   RxBool invoiceDetailsShown{false};
   RxBool invoiceRefundShown{false};
   RxBool invoiceDetailsToggled{false};
+  // Opens page `index` afresh, also when it is the page shown: a page keeps no state across an opening, so
+  // leaving a finished refund for the Invoice page shows what was asked for, not the refund left behind.
+  void openPage(int index);
+  // A page waits on something that must not be left (the card terminal's answer to a refund): the side bar's
+  // entries do nothing until it is cleared.
+  RxBool navigationHeld{false};
 
   // --- the signed-in session's watches
   // Starts the session when none runs (drawer watch + first drawer check) and (re)starts the inactivity timer.
@@ -73,6 +79,8 @@ public:
   static void setVersionSource(std::function<QString()> source);
 
 Q_SIGNALS:
+  // openPage asked again for the page shown: the home screen builds it anew.
+  void pageReopened(int index);
   // The inactivity timer ran out (before the sign-out runs).
   void inactivityTimedOut();
   // A sign-out through this controller ended.

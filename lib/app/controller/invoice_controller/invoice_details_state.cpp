@@ -2,6 +2,7 @@
 
 #include "core/common_method.h"
 #include "core/log.h"
+#include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_replies.h"
 
 #include <QPointer>
@@ -51,11 +52,22 @@ bool InvoiceDetailsState::allLinesRefunded() const { return m_invoice && m_invoi
 
 bool InvoiceDetailsState::rewardRedeemed() const { return m_invoice && m_invoice->rewardRedeemed(); }
 
-bool InvoiceDetailsState::refundBlocked() const { return m_keptHere || rewardRedeemed() || allLinesRefunded(); }
+bool InvoiceDetailsState::refundUnfinished() const {
+  const std::optional<KeptRefund> kept = RefundReferenceStore::kept(m_name);
+  return kept && kept->hasRequest();
+}
+
+bool InvoiceDetailsState::refundBlocked() const {
+  if (refundUnfinished()) return false;
+  return m_keptHere || rewardRedeemed() || allLinesRefunded();
+}
 
 bool InvoiceDetailsState::approveRefund() const {
   const QString title = QStringLiteral("Refund not possible");
   const QString error = QStringLiteral("error");
+  // A refund made on the back office and not finished here (its last units, a card still to refund) is finished,
+  // whatever the invoice says is left.
+  if (refundUnfinished()) return true;
   // A refund is made by the back office: an invoice still kept on this terminal is not there yet.
   if (m_keptHere) {
     CommonMethod::showToastUsingDefaultSystem(

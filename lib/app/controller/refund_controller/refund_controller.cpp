@@ -2,9 +2,11 @@
 
 #include "core/common_method.h"
 #include "core/money.h"
+#include "utils/local_storage/catalogue_store.h"
 #include "core/sale/cents.h"
 #include "utils/repository/invoice_replies.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
@@ -14,18 +16,45 @@ Q_LOGGING_CATEGORY(lcRefund, "pos.refund", QtInfoMsg)
 
 namespace {
 
-// The whole number of a JSON number: any fraction cut off toward zero.
-qint64 refundWhole(double v) { return qint64(std::trunc(v)); }
+// A quantity of the invoice in millionths of a unit, from the decimal it was written as.
+qint64 refundMillionths(double v) {
+  const std::optional<money::Decimal> d = money::decimalOf(v);
+  if (!d) throw RefundReadError("a line's quantity is not a number");
+  return money::roundToWhole(money::mul(*d, money::Decimal::whole(sale::kRefundQtyScale)));
+}
+
+// Pieces of a quantity: its whole units, and one more for a fraction (toward zero below 0).
+qint64 refundPieces(qint64 millionths) {
+  if (millionths <= 0) return millionths / sale::kRefundQtyScale;
+  return (millionths + sale::kRefundQtyScale - 1) / sale::kRefundQtyScale;
+}
+
+// The deposits a line carried: its item's deposit per unit in the catalogue times its quantity; none when
+// the catalogue does not know the item.
+std::optional<sale::Cents> refundLineDeposit(const InvoiceLine &line) {
+  try {
+    const std::optional<MainItemData> item = CatalogueStore::itemFirstMatch(line.itemCode, std::nullopt, std::nullopt);
+    if (!item) return std::nullopt;
+    const std::optional<money::Decimal> perUnit = money::decimalOf(item->depositOrZero());
+    const std::optional<money::Decimal> qty = money::decimalOf(line.qty);
+    if (!perUnit || !qty) return std::nullopt;
+    return money::roundToCents(money::mul(*perUnit, *qty));
+  } catch (const std::exception &e) {
+    qCWarning(lcRefund).noquote() << "The deposit of" << line.itemCode << "could not be read:" << e.what();
+    return std::nullopt;
+  }
+}
 
 RefundItem refundRefundItemOf(const InvoiceLine &line) {
   RefundItem item;
   item.itemCode = line.itemCode;
   item.name = line.name;
-  item.soldQty = refundWhole(line.qty);
-  item.refundedQty = refundWhole(line.refundedQty);
+  item.sold = refundMillionths(line.qty);
+  item.refunded = refundMillionths(line.refundedQty);
   item.amount = money::round2(line.amount);
-  item.unitAmount = money::fromCents(sale::unitAmount(sale::toCents(line.amount), item.soldQty));
-  item.maxQty = item.soldQty - item.refundedQty;
+  item.unitAmount =
+      money::fromCents(sale::unitAmount(sale::toCents(line.amount), item.sold, sale::kRefundQtyScale));
+  item.maxQty = refundPieces(item.sold - item.refunded);
   item.qty = item.maxQty;
   item.isSelected = false;
   return item;
@@ -37,8 +66,20 @@ void refundToast(const QString &message, const QString &title) {
 
 } // namespace
 
+qint64 RefundItem::chosenUnits() const {
+  const qint64 left = sold - refunded;
+  if (qty <= 0 || left <= 0) return 0;
+  return qty >= refundPieces(left) ? left : qty * sale::kRefundQtyScale;
+}
+
+QString RefundItem::quantityText() const {
+  return money::text(money::normalized(money::Decimal{chosenUnits(), 6}));
+}
+
+double RefundItem::quantity() const { return money::toDouble(money::Decimal{chosenUnits(), 6}); }
+
 sale::RefundLine RefundItem::coreLine() const {
-  return sale::RefundLine{sale::toCents(amount), soldQty, refundedQty, isSelected ? qty : 0};
+  return sale::RefundLine{sale::toCents(amount), sold, refunded, isSelected ? chosenUnits() : 0, deposit};
 }
 
 RefundController::RefundController(QObject *parent) : QObject(parent) {}
@@ -57,7 +98,9 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
     if (!read) throw RefundReadError("the invoice could not be fetched");
-    applyInvoice(*read);
+    QList<std::optional<sale::Cents>> deposits;
+    for (const InvoiceLine &line : read->lines) deposits.append(refundLineDeposit(line));
+    applyInvoice(*read, deposits);
     co_return true;
   } catch (const std::exception &e) {
     qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
@@ -65,8 +108,9 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
   }
 }
 
-void RefundController::applyInvoice(RefundInvoice invoice) {
+void RefundController::applyInvoice(RefundInvoice invoice, QList<std::optional<sale::Cents>> lineDeposits) {
   m_invoice = std::move(invoice);
+  m_lineDeposits = std::move(lineDeposits);
   invoiceDetail = m_invoice.detail;
   initRefundItems();
   readInvoiceParts();
@@ -74,7 +118,14 @@ void RefundController::applyInvoice(RefundInvoice invoice) {
 
 void RefundController::initRefundItems() {
   QList<RefundItem> lines;
-  for (const InvoiceLine &line : m_invoice.lines) lines.append(refundRefundItemOf(line));
+  QHash<QString, int> seen;
+  for (const InvoiceLine &line : m_invoice.lines) {
+    RefundItem item = refundRefundItemOf(line);
+    item.deposit = m_lineDeposits.value(lines.size());
+    const int n = ++seen[line.name];
+    item.key = n == 1 ? line.name : line.name + QLatin1Char('#') + QString::number(n);
+    lines.append(std::move(item));
+  }
   refundItems = lines;
   subTotal = 0.0;
   refundTotal = 0.0;
@@ -86,23 +137,34 @@ void RefundController::initRefundItems() {
   qCInfo(lcRefund) << "init refund item completed";
 }
 
-std::optional<RefundItem> RefundController::findRefundItem(const QString &itemCode) const {
+std::optional<RefundItem> RefundController::findRefundItem(const QString &key) const {
   for (const RefundItem &item : refundItems.value())
-    if (item.itemCode == itemCode) return item;
+    if (item.key == key) return item;
   return std::nullopt;
 }
 
-void RefundController::updateRefundDetails(const QString &itemCode, qint64 qty, bool selected) {
+std::optional<RefundItem> RefundController::refundItemAt(int row) const {
+  const QList<RefundItem> &items = refundItems.value();
+  if (row < 0 || row >= items.size()) return std::nullopt;
+  return items[row];
+}
+
+void RefundController::updateRefundDetails(const QString &key, qint64 qty, bool selected) {
   QList<RefundItem> lines = refundItems.value();
   for (RefundItem &item : lines) {
-    if (item.itemCode != itemCode) continue;
+    if (item.key != key) continue;
     if (qty <= 0) {
       refundToast(QStringLiteral("Qty must be greater than 0"), QStringLiteral("Error"));
     } else if (qty <= item.maxQty) {
       item.qty = qty;
       item.isSelected = selected;
     } else {
-      refundToast(QStringLiteral("Qty must be less or equal to ") + QString::number(item.maxQty), QStringLiteral("Error"));
+      // The most the line takes: its pieces, or for a fractional line what is left of it.
+      const qint64 left = item.sold - item.refunded;
+      const QString most = left > 0 && left % sale::kRefundQtyScale != 0
+                               ? money::text(money::normalized(money::Decimal{left, 6}))
+                               : QString::number(item.maxQty);
+      refundToast(QStringLiteral("Qty must be less or equal to ") + most, QStringLiteral("Error"));
     }
   }
   refundItems.update([&lines](QList<RefundItem> &v) { v = std::move(lines); });
@@ -183,6 +245,14 @@ QList<double> RefundController::selectedLineRefunds() const {
   const QList<RefundItem> &items = refundItems.value();
   for (int i = 0; i < items.size(); ++i)
     if (items[i].isSelected) out.append(money::fromCents(m_figures.lines.value(i, 0)));
+  return out;
+}
+
+QList<double> RefundController::selectedLineAmounts() const {
+  QList<double> out;
+  const QList<RefundItem> &items = refundItems.value();
+  for (int i = 0; i < items.size(); ++i)
+    if (items[i].isSelected) out.append(money::fromCents(m_figures.lineAmounts.value(i, 0)));
   return out;
 }
 

@@ -18,19 +18,32 @@
 #include <optional>
 #include <utility>
 
-// One refundable line of the invoice.
+// One refundable line of the invoice: one per row of its "items", each with its own units and share.
 struct RefundItem {
+  // What names the line among the invoice's rows: the row's "name", followed by "#" and its occurrence when
+  // an earlier row has the same name (two label rows of one item may share one).
+  QString key;
   QString itemCode;
   QString name;
-  double unitAmount = 0.0; // the line amount over its whole quantity, rounded to the cent
+  double unitAmount = 0.0; // the line amount over its quantity (a fractional one too), rounded to the cent
   double amount = 0.0;     // the line amount, rounded to the cent
-  qint64 qty = 0;          // the units chosen for the refund; starts at maxQty
-  qint64 maxQty = 0;       // the units still refundable: sold - refunded (negative when refunded beyond)
+  // The refund takes a line back in pieces: whole units, and what is left under one unit as a last piece of
+  // its own (2.5 units: 1, 2, then 2.5; 0.5 units: 0.5).
+  qint64 qty = 0;          // the pieces chosen for the refund; starts at maxQty
+  qint64 maxQty = 0;       // the pieces still refundable (negative when refunded beyond)
   bool isSelected = false;
-  qint64 soldQty = 0;      // whole units sold
-  qint64 refundedQty = 0;  // whole units refunded by earlier refunds
+  qint64 sold = 0;         // the quantity sold, in millionths of a unit
+  qint64 refunded = 0;     // the quantity refunded by earlier refunds, in millionths
+  // The deposits the line carried (its item's deposit per unit in the catalogue times its quantity); none
+  // when the catalogue does not know the item.
+  std::optional<sale::Cents> deposit;
 
-  // The line as the sale core sees it, with the units this refund returns.
+  // The quantity the chosen pieces take back, in millionths (the line need not be selected).
+  qint64 chosenUnits() const;
+  // That quantity as shown ("2", "2.5"), and as the refund's documents carry it.
+  QString quantityText() const;
+  double quantity() const;
+  // The line as the sale core sees it, with the quantity this refund returns.
   sale::RefundLine coreLine() const;
   bool operator==(const RefundItem &) const = default;
 };
@@ -62,20 +75,26 @@ public:
   // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
-  // Takes an invoice read whole (RefundInvoice::fromJson) as loaded.
-  void applyInvoice(RefundInvoice invoice);
+  // Takes an invoice read whole (RefundInvoice::fromJson) as loaded, with the deposits each line carried where
+  // they are known (by line; a load takes them from the catalogue).
+  void applyInvoice(RefundInvoice invoice, QList<std::optional<sale::Cents>> lineDeposits = {});
   // Rebuilds the refund lines from the invoice: nothing selected, both totals 0.
   void initRefundItems();
 
-  // The first refund line with this item code.
-  std::optional<RefundItem> findRefundItem(const QString &itemCode) const;
-  // Changes every line with this item code to `qty` units and `selected`, each within its own limits (a
-  // refused change shows a toast and keeps the line), then works out the totals.
-  void updateRefundDetails(const QString &itemCode, qint64 qty, bool selected);
+  // The refund line named `key` (RefundItem::key).
+  std::optional<RefundItem> findRefundItem(const QString &key) const;
+  // The refund line of the invoice's row `row` (in the order of its "items").
+  std::optional<RefundItem> refundItemAt(int row) const;
+  // Changes the line named `key` to `qty` units and `selected`, within its limits (a refused change shows a
+  // toast and keeps the line), then works out the totals.
+  void updateRefundDetails(const QString &key, qint64 qty, bool selected);
   // The selected lines, in line order.
   QList<RefundItem> selectedItems() const;
   // What each selected line returns in this refund (dollars), beside selectedItems().
   QList<double> selectedLineRefunds() const;
+  // Each selected line's amount before its shares of discounts, taxes and deposits (dollars): they add up to
+  // the sub total.
+  QList<double> selectedLineAmounts() const;
   // The invoice's tax rows as the refund shares them: name, and this refund's share (dollars).
   struct TaxShare {
     QString name;
@@ -96,6 +115,7 @@ private:
   void readInvoiceParts();
 
   RefundInvoice m_invoice;
+  QList<std::optional<sale::Cents>> m_lineDeposits;
   // Read from the invoice at each load.
   QList<QString> m_taxNames;
   QList<sale::Cents> m_taxAmounts;

@@ -16,6 +16,7 @@
 #include "core/sale/refund/refund_math.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
+#include "core/json.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_replies.h"
 #include "utils/repository/payment_mode_replies.h"
@@ -39,6 +40,9 @@ QString refundReferenceFor(const QString &invoiceName) {
   return RefundReferenceStore::pending(invoiceName).value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
+const QString kCardRefundNotStarted =
+    QStringLiteral("Card refund not started: this terminal cannot record it (disk full). Free space and try again.");
+
 const QString kRefundInDoubt = QStringLiteral("The refund may have been made. Checking with the back office…");
 
 } // namespace
@@ -51,6 +55,13 @@ struct RefundPaymentState::Plan {
   sale::Cents cashCents = 0;
   QString cardModeId;
   QString cashModeId;
+  // Kept on disk before an earlier visit or run sent it: the request is that one, its progress too.
+  bool fromDisk = false;
+  QList<KeptRefund::Line> shownLines;
+  sale::Cents subTotal = 0, discount = 0, tax = 0, deposits = 0, total = 0;
+  KeptRefund::Card card = KeptRefund::Card::None;
+  std::optional<PaymentTerminal> approval;
+  bool cashRecorded = false;
 };
 
 struct RefundPaymentState::Created {
@@ -65,6 +76,77 @@ RefundPaymentState::RefundPaymentState(QString name, QObject *context, QObject *
       inDoubt(RefundReferenceStore::pending(invoiceName).has_value()), m_context(context) {
   m_refund = Get::tryFind<RefundController>();
   m_payments = Get::tryFind<PaymentModesController>();
+  adoptKept();
+}
+
+// A refund of this invoice kept with its request: this visit finishes it with the same rows and lines.
+void RefundPaymentState::adoptKept() {
+  const std::optional<KeptRefund> kept = RefundReferenceStore::kept(invoiceName);
+  if (!kept || !kept->hasRequest() || kept->clientReference != clientReference) return;
+  auto plan = std::make_unique<Plan>();
+  plan->paymentRows = kept->payments;
+  plan->refundItems = kept->lines;
+  plan->terminalCents = kept->terminalCents;
+  plan->cashCents = kept->cashCents;
+  plan->cardModeId = kept->cardModeId;
+  plan->cashModeId = kept->cashModeId;
+  plan->fromDisk = true;
+  plan->shownLines = kept->shownLines;
+  plan->subTotal = kept->subTotal;
+  plan->discount = kept->discount;
+  plan->tax = kept->tax;
+  plan->deposits = kept->deposits;
+  plan->total = kept->total;
+  plan->card = kept->card;
+  plan->cashRecorded = kept->cashRecorded;
+  if (kept->card == KeptRefund::Card::Approved && !kept->approval.isEmpty()) {
+    try {
+      const std::optional<Json> stored = json::parse(kept->approval.toStdString());
+      if (stored) plan->approval = PaymentTerminal::fromStored(*stored);
+    } catch (const std::exception &e) {
+      qCWarning(lcRefundPayment).noquote() << "the kept card approval cannot be read: " + QString::fromUtf8(e.what());
+    }
+    // An approval that cannot be read is no approval: the cashier says what the terminal shows.
+    if (!plan->approval) plan->card = KeptRefund::Card::Unclear;
+  }
+  for (const RefundRequestPayment &row : kept->payments)
+    selectedMethods.append({row.modeOfPaymentId, QString(), sale::shortestDouble(money::fromCents(row.cents))});
+  if (!kept->payments.isEmpty()) selectedModeId = kept->payments.first().modeOfPaymentId;
+  m_plan = std::move(plan);
+  qCInfo(lcRefundPayment).noquote() << "an unfinished refund of " + invoiceName + " is kept: it is finished with its own request";
+}
+
+bool RefundPaymentState::finishing() const { return m_plan && m_plan->fromDisk; }
+
+QList<FinishingLine> RefundPaymentState::finishingLines() const {
+  QList<FinishingLine> out;
+  if (!finishing()) return out;
+  for (const KeptRefund::Line &l : m_plan->shownLines) out.append({l.name.isEmpty() ? l.itemCode : l.name, l.qty, l.cents});
+  return out;
+}
+
+sale::Cents RefundPaymentState::finishingTotalCents() const {
+  if (!finishing()) return 0;
+  sale::Cents rows = 0;
+  for (const RefundRequestPayment &p : m_plan->paymentRows) rows += p.cents;
+  return m_plan->total > 0 ? m_plan->total : rows;
+}
+
+bool RefundPaymentState::cardApproved() const { return m_created && m_created->approved.has_value(); }
+
+qint64 RefundPaymentState::terminalMsLeft() const { return m_terminalWaiting ? PaymentTerminalExchange::remainingMs() : -1; }
+
+void RefundPaymentState::cancelOnTerminal() {
+  if (!m_terminalWaiting) return;
+  qCInfo(lcRefundPayment) << "the cashier cancels the card refund on the terminal";
+  PaymentTerminalExchange::cancel();
+}
+
+// Writes the refund's progress to disk. False (logged) when it could not be written.
+bool RefundPaymentState::noteProgress(const char *what, const std::function<void(KeptRefund &)> &change) {
+  if (RefundReferenceStore::update(invoiceName, clientReference, change)) return true;
+  qCWarning(lcRefundPayment) << "the refund's progress could not be kept on disk:" << what;
+  return false;
 }
 
 RefundPaymentState::~RefundPaymentState() {
@@ -124,6 +206,8 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     co_await std::move(saleModes);
     if (!self) co_return;
   }
+  for (SelectedPaymentMethod &row : selectedMethods)
+    if (row.name.isEmpty()) row.name = modeName(row.modeOfPaymentId);
   Q_EMIT changed();
 }
 
@@ -145,6 +229,12 @@ bool RefundPaymentState::cardResultMissing() const {
 
 QString RefundPaymentState::notice() const {
   QStringList lines;
+  if (finishing()) {
+    lines << QStringLiteral("This refund is not finished") +
+                 QStringLiteral(": \"Finish the refund\" sends the same refund again (the back office does not make it "
+                                "twice), then pays back what is still missing.");
+    return lines.join(QLatin1Char('\n'));
+  }
   if (inDoubt)
     lines << QStringLiteral("A refund of this invoice may already have been made: the next refund checks with the back "
                             "office first and shows that refund if it was made.");
@@ -226,7 +316,7 @@ void RefundPaymentState::stopProcessing() {
 }
 
 QCoro::Task<void> RefundPaymentState::handleRefund() {
-  if (isProcessing || m_finished) co_return;
+  if (isProcessing || m_finished || awaitingTerminalAnswer) co_return;
   QPointer<RefundPaymentState> self(this);
   if (!m_plan) {
     if (selectedMethods.isEmpty()) {
@@ -256,18 +346,47 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
             QStringLiteral("Card Refund Not Possible"));
       co_return;
     }
-    if (m_refund)
-      for (const RefundItem &item : m_refund->selectedItems()) plan->refundItems.append(RefundRequestLine{item.itemCode, item.qty});
+    if (m_refund) {
+      const QList<RefundItem> chosen = m_refund->selectedItems();
+      const QList<double> back = m_refund->selectedLineRefunds();
+      for (int i = 0; i < chosen.size(); ++i) {
+        plan->refundItems.append(RefundRequestLine{chosen[i].itemCode, chosen[i].quantity()});
+        plan->shownLines.append(KeptRefund::Line{chosen[i].itemCode, chosen[i].name, chosen[i].qty, money::toCents(back.value(i))});
+      }
+      const sale::RefundFigures &f = m_refund->figures();
+      plan->subTotal = f.subTotal - f.discount;
+      plan->discount = f.discount;
+      plan->tax = f.taxTotal;
+      plan->deposits = f.deposits;
+      plan->total = f.total;
+    }
     m_plan = std::move(plan);
   }
   isProcessing = true;
   Q_EMIT changed();
   try {
     if (!m_created) {
-      // The reference is on disk before the refund goes out: whatever happens to the reply, the next refund of
-      // this invoice carries it.
-      if (!RefundReferenceStore::keep(invoiceName, clientReference)) {
-        m_plan.reset();
+      // The request is on disk before the refund goes out: whatever happens to the reply or to this terminal,
+      // the refund of this invoice is finished with this request and its reference.
+      KeptRefund kept;
+      kept.invoiceName = invoiceName;
+      kept.clientReference = clientReference;
+      kept.lines = m_plan->refundItems;
+      kept.payments = m_plan->paymentRows;
+      kept.shownLines = m_plan->shownLines;
+      kept.subTotal = m_plan->subTotal;
+      kept.discount = m_plan->discount;
+      kept.tax = m_plan->tax;
+      kept.deposits = m_plan->deposits;
+      kept.total = m_plan->total;
+      kept.terminalCents = m_plan->terminalCents;
+      kept.cashCents = m_plan->cashCents;
+      kept.cardModeId = m_plan->cardModeId;
+      kept.cashModeId = m_plan->cashModeId;
+      // The sale's terminal result is not kept (it may name the card): a finishing visit reads it from the
+      // invoice's payments again.
+      if (!RefundReferenceStore::keep(kept)) {
+        if (!m_plan->fromDisk) m_plan.reset();
         toast(QStringLiteral("The refund could not be noted on this terminal, so it was not sent."),
               QStringLiteral("Invoice Refund Failed"));
         stopProcessing();
@@ -307,7 +426,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
 
 // One refund request with the step's reference. Made: the back office holds the refund (its first reply, or
 // the 409 naming the reference) and it was taken. Refused: a clear answer that made nothing; the rows may be
-// changed. Unclear: no answer, an answer that cannot be read, or a passing failure; the reference stays.
+// changed. Unclear: no answer, an answer that cannot be read, or a passing failure; the request stays kept.
 QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
   QPointer<RefundPaymentState> self(this);
   std::optional<Reply<RefundMade>> sent;
@@ -323,7 +442,16 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
   Reply<RefundMade> made = std::move(*sent);
   if (made) {
     takeRefund(std::move(made).take());
-    RefundReferenceStore::settle(invoiceName, clientReference);
+    // Kept until the card and the cash are done too.
+    const Plan &plan = *m_plan;
+    const QString refundId = m_created->made.refundInvoiceId;
+    noteProgress("refund made", [&plan, &refundId](KeptRefund &r) {
+      r.made = true;
+      r.refundInvoiceId = refundId;
+      r.terminalCents = plan.terminalCents;
+      r.cashCents = plan.cashCents;
+      r.cardModeId = plan.cardModeId;
+    });
     co_return SendOutcome::Made;
   }
   if (made.failure().kind == BackOfficeFailure::Kind::Unreadable) {
@@ -342,9 +470,9 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
 }
 
 // Takes the refund the back office made; the payment results it names say what is paid back where (a refund
-// made by an earlier visit may have other rows than this one).
+// made by an earlier visit from a reference kept alone may have other rows than this one).
 void RefundPaymentState::takeRefund(RefundMade made) {
-  if (made.payments) {
+  if (made.payments && !m_plan->fromDisk) {
     sale::Cents terminal = 0, cash = 0;
     QString cardMode;
     for (const RefundPaymentResult &p : *made.payments) {
@@ -365,6 +493,10 @@ void RefundPaymentState::takeRefund(RefundMade made) {
                                            made.name.value_or(QString());
   m_created = std::make_unique<Created>();
   m_created->made = std::move(made);
+  // What an earlier run of this refund already did.
+  m_created->approved = m_plan->approval;
+  m_created->cardRecorded = m_plan->card == KeptRefund::Card::Recorded;
+  m_created->cashRecorded = m_plan->cashRecorded;
   Q_EMIT changed();
 }
 
@@ -373,17 +505,42 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
   QPointer<RefundPaymentState> self(this);
   if (m_plan->terminalCents > 0 && !m_created->cardRecorded) {
     if (!m_created->approved) {
+      if (m_plan->card == KeptRefund::Card::Sent || m_plan->card == KeptRefund::Card::Unclear) {
+        // An earlier card request of this refund has no known outcome: nothing more goes to the terminal until
+        // the cashier has looked at it.
+        qCInfo(lcRefundPayment) << "the outcome of an earlier card refund request is not known: the cashier is asked";
+        if (m_plan->card == KeptRefund::Card::Sent) {
+          noteProgress("card refund unclear", [](KeptRefund &r) { r.card = KeptRefund::Card::Unclear; });
+          m_plan->card = KeptRefund::Card::Unclear;
+        }
+        awaitingTerminalAnswer = true;
+        Q_EMIT changed();
+        co_return;
+      }
+      // Written before the request goes out; a failed write sends nothing.
+      if (!noteProgress("card refund sent", [](KeptRefund &r) { r.card = KeptRefund::Card::Sent; })) {
+        toast(kCardRefundNotStarted, QStringLiteral("Storage Error"));
+        stopProcessing();
+        co_return;
+      }
+      m_plan->card = KeptRefund::Card::Sent;
       try {
+        m_terminalWaiting = true;
         RudIdoNetworkRepository::initiatePaymentSocketsRefund(money::fromCents(m_plan->terminalCents),
                                                               paymentTransactionResult,
                                                               [self](const TerminalOutcome &outcome) {
                                                                 if (self) self->onTerminalOutcome(outcome);
                                                               });
+        Q_EMIT changed();
         // The outcome comes later; isProcessing stays set until then.
         co_return;
       } catch (const std::exception &e) {
+        m_terminalWaiting = false;
         qCWarning(lcRefundPayment).noquote() << "Error in payment gateway: " + QString::fromUtf8(e.what());
       }
+      // Nothing went out.
+      noteProgress("card refund not started", [](KeptRefund &r) { r.card = KeptRefund::Card::None; });
+      m_plan->card = KeptRefund::Card::None;
       QCoro::Task<bool> logs = RudIdoNetworkRepository::storeLogs(m_context);
       co_await std::move(logs);
       if (!self) co_return;
@@ -406,7 +563,15 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
 }
 
 void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
+  m_terminalWaiting = false;
   if (outcome.approved() && outcome.reply) {
+    // On disk first (the card cut to its last four digits): a restart records it without a new request.
+    const QString stored = QString::fromUtf8(json::dump(outcome.reply->redacted().toJson()));
+    noteProgress("card refund approved", [&stored](KeptRefund &r) {
+      r.card = KeptRefund::Card::Approved;
+      r.approval = stored;
+    });
+    m_plan->card = KeptRefund::Card::Approved;
     toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
     m_created->approved = outcome.reply;
     if (m_payments) {
@@ -415,6 +580,8 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
     }
     qCInfo(lcRefundPayment).noquote() << "card refund approved, card ending " + outcome.reply->cardSuffix();
     QPointer<RefundPaymentState> self(this);
+    Q_EMIT changed();
+    if (!self) return;
     startTask([](QPointer<RefundPaymentState> s) -> QCoro::Task<void> {
       if (!s) co_return;
       try {
@@ -435,12 +602,17 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
   qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + outcome.reason;
   if (outcome.unclear()) {
     // The card may have been refunded: the step stays busy until the cashier has looked at the terminal.
+    noteProgress("card refund unclear", [](KeptRefund &r) { r.card = KeptRefund::Card::Unclear; });
+    m_plan->card = KeptRefund::Card::Unclear;
     awaitingTerminalAnswer = true;
     toast(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Failed!"));
     Q_EMIT changed();
     return;
   }
+  // A clear decline, or nothing went out: the card may be asked again.
+  noteProgress("card refund declined", [](KeptRefund &r) { r.card = KeptRefund::Card::None; });
+  m_plan->card = KeptRefund::Card::None;
   toast(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
   stopProcessing();
 }
@@ -450,6 +622,10 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
   awaitingTerminalAnswer = false;
   qCInfo(lcRefundPayment) << "the cashier says the card refund" << (wentThrough ? "went through" : "did not go through");
   if (!wentThrough || !m_plan || !m_created) {
+    if (m_plan && !wentThrough) {
+      noteProgress("card refund did not go through", [](KeptRefund &r) { r.card = KeptRefund::Card::None; });
+      m_plan->card = KeptRefund::Card::None;
+    }
     stopProcessing();
     return;
   }
@@ -484,6 +660,8 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     co_return;
   }
   m_created->cardRecorded = true;
+  noteProgress("card refund recorded", [](KeptRefund &r) { r.card = KeptRefund::Card::Recorded; });
+  m_plan->card = KeptRefund::Card::Recorded;
 }
 
 QCoro::Task<bool> RefundPaymentState::recordCash() {
@@ -501,6 +679,8 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
   }
   if (!self) co_return false;
   m_created->cashRecorded = true;
+  noteProgress("cash refund recorded", [](KeptRefund &r) { r.cashRecorded = true; });
+  m_plan->cashRecorded = true;
   co_return true;
 }
 
@@ -509,6 +689,8 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
 QCoro::Task<void> RefundPaymentState::succeed() {
   QPointer<RefundPaymentState> self(this);
   m_finished = true;
+  // The back office, the card and the cash record agree: nothing of this refund is left to finish.
+  RefundReferenceStore::settle(invoiceName, clientReference);
   Q_EMIT changed();
   const QString returnName = m_created->made.name.value_or(m_created->made.refundInvoiceId);
   std::optional<KeptValue> fetched;
@@ -526,10 +708,15 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   local.name = returnName;
   local.id = m_created->made.refundInvoiceId;
   local.returnAgainst = invoiceName;
-  if (m_refund) {
+  if (m_plan->fromDisk) {
+    for (const KeptRefund::Line &l : m_plan->shownLines) local.lines.append({l.itemCode, l.name, double(l.qty), money::fromCents(l.cents)});
+    local.figures = LocalReturnInvoice::Figures{-money::fromCents(m_plan->subTotal), -money::fromCents(m_plan->discount),
+                                                -money::fromCents(m_plan->tax), -money::fromCents(m_plan->deposits),
+                                                -money::fromCents(m_plan->total)};
+  } else if (m_refund) {
     const QList<RefundItem> chosen = m_refund->selectedItems();
     const QList<double> back = m_refund->selectedLineRefunds();
-    for (int i = 0; i < chosen.size(); ++i) local.lines.append({chosen[i].itemCode, chosen[i].name, chosen[i].qty, back.value(i)});
+    for (int i = 0; i < chosen.size(); ++i) local.lines.append({chosen[i].itemCode, chosen[i].name, chosen[i].quantity(), back.value(i)});
     const sale::RefundFigures &f = m_refund->figures();
     local.figures = LocalReturnInvoice::Figures{-money::fromCents(f.subTotal - f.discount), -money::fromCents(f.discount),
                                                 -money::fromCents(f.taxTotal), -money::fromCents(f.deposits),

@@ -3,12 +3,14 @@
 // that share the refund total among them, and the submission. The page reads the fields and calls the
 // operations; notices and navigation go through Notifier/Navigator, so every rule runs without a screen.
 //
-// Made at most once: a refund goes out with a client reference kept on disk with the invoice until the back
-// office answers clearly, so every refund of that invoice (this visit, a later one, after a restart) carries
-// the same reference while a refund is in doubt, and a 409 that names it brings back the first refund,
-// which the step then finishes and shows. Once the back office holds the refund, a new tap only runs the
-// steps still missing (the terminal refund, the card record, the cash record), never the refund again. The
-// rows are fixed from the first send whose outcome is unknown.
+// Made at most once, and finished: the refund's request (lines, payment rows, reference) is kept on disk from
+// before it goes to the back office until the back office, the card and the cash record all agree. Every
+// refund of that invoice (this visit, a later one, after a restart) carries the same request and reference
+// while it is kept, and a 409 that names the reference brings back the first refund, which the step then
+// finishes and shows. A visit that finds such a refund finishes it ("Finish the refund"): the same request
+// again, then only the steps still missing (the card refund, its record, the cash record and the drawer). The
+// card refund is marked sent on disk before it goes out; an outcome that is not known (a silent terminal, a
+// restart while it waited) is asked of the cashier before any new card request.
 #include "core/sale/cents.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,8 +27,16 @@ class RefundController;
 class PaymentModesController;
 struct PaymentTerminal;
 struct TerminalOutcome;
+struct KeptRefund;
 
 // One row of the payment table.
+// A refunded line as the step shows it when it finishes a kept refund.
+struct FinishingLine {
+  QString name;
+  qint64 qty = 0;
+  sale::Cents cents = 0;
+};
+
 struct SelectedPaymentMethod {
   QString modeOfPaymentId;
   QString name;
@@ -74,6 +85,19 @@ public:
   bool finished() const { return m_finished; }
   // The back office holds the refund of this visit.
   bool refundCreated() const;
+  // The card refund of this visit was approved (or confirmed by the cashier).
+  bool cardApproved() const;
+  // The card refund's request is out and its answer awaited: "Waiting for the payment terminal…".
+  bool waitingForTerminal() const { return m_terminalWaiting; }
+  // Milliseconds left of that wait (-1 when none).
+  qint64 terminalMsLeft() const;
+  // "Cancel on the terminal": ends the wait as an unclear outcome (the cashier then says what it shows).
+  void cancelOnTerminal();
+
+  // This visit finishes a refund kept on disk: its rows, lines and total are the kept ones.
+  bool finishing() const;
+  QList<FinishingLine> finishingLines() const;
+  sale::Cents finishingTotalCents() const;
 
   // "Refund Invoice".
   QCoro::Task<void> handleRefund();
@@ -116,6 +140,8 @@ private:
   QCoro::Task<bool> recordCash();
   QCoro::Task<void> succeed();
   void stopProcessing();
+  void adoptKept();
+  bool noteProgress(const char *what, const std::function<void(KeptRefund &)> &change);
   void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
 
   QPointer<QObject> m_context;
@@ -125,4 +151,5 @@ private:
   std::unique_ptr<Created> m_created; // what the back office made
   bool m_finished = false;
   bool m_setLastReply = false; // this step put its terminal reply into the payment modes controller
+  bool m_terminalWaiting = false;
 };

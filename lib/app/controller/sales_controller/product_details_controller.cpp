@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/cart_model/cart_lines.h"
 #include "core/common_method.h"
 #include "core/registry.h"
 #include "utils/repository/catalogue_replies.h"
@@ -113,19 +114,14 @@ QCoro::Task<bool> ProductDetailsController::saveNotes(QString text) {
 std::optional<ProductDetailsController::CartLine> ProductDetailsController::cartLine() const {
   SalesController *s = sale();
   if (!s || !itemDetail.value().data) return std::nullopt;
-  const QString code = itemDetail.value().data->productCodeText();
-  std::optional<ProductItem> active;
-  for (const ProductItem &l : s->activeCartItems.value()) {
-    if (l.itemCode() == code) {
-      active = l;
-      break;
-    }
-  }
+  // The item's own line (a price label's line is a package of its own, which the item's plus never raises).
+  const QString key = itemDetail.value().data->productCodeText();
+  const std::optional<ProductItem> active = cart_lines::lineWithKey(s->activeCartItems.value(), key);
   if (!active) return std::nullopt;
   const auto &doc = s->storedCartData.value().data;
   if (!doc) return std::nullopt;
   for (const ProductItem &l : doc->items) {
-    if (l.itemCode() != code) continue;
+    if (l.lineKey() != key) continue;
     const int quantity = int(std::floor(l.qty + 0.5));
     if (quantity < 1) return std::nullopt;
     return CartLine{*active, quantity};

@@ -59,8 +59,8 @@ public:
   // outcome. True when saved.
   QCoro::Task<bool> saveNotes(QString text);
 
-  // The cart line of the shown item: the first active line with its code, and the quantity of the cart
-  // document's first line with that code rounded half up. Present only when both exist and the quantity is
+  // The cart line of the shown item: its own line (not a price label's), and the quantity of the cart
+  // document's line of that key rounded half up. Present only when both exist and the quantity is
   // 1 or more (the quantity control is shown then; the read-only quantity otherwise).
   struct CartLine {
     ProductItem line;

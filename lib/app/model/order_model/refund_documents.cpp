@@ -3,14 +3,26 @@
 #include "core/json.h"
 #include "core/money.h"
 
+#include <cmath>
+
 namespace refund_documents {
+
+namespace {
+
+// A quantity as the back office reads it: a whole number of units as a whole number, a fraction as a decimal.
+Json quantity(double qty) {
+  if (std::isfinite(qty) && qty == std::trunc(qty) && std::abs(qty) < 1e15) return Json(qint64(qty));
+  return Json(qty);
+}
+
+} // namespace
 
 Json requestLines(const QList<RefundRequestLine> &lines) {
   Json out = Json::array();
   for (const RefundRequestLine &l : lines) {
     Json line = Json::object();
     line["item_code"] = l.itemCode.toStdString();
-    line["qty"] = l.qty;
+    line["qty"] = quantity(l.qty);
     out.push_back(std::move(line));
   }
   return out;
@@ -46,7 +58,7 @@ Json localReturnDocument(const LocalReturnInvoice &local) {
   Json items = Json::array();
   for (const LocalReturnInvoice::Line &l : local.lines)
     items.push_back(Json{{"item_code", l.itemCode.toStdString()}, {"name", l.name.toStdString()},
-                         {"item_name", l.name.toStdString()}, {"qty", -l.qty}, {"amount", -l.amount}});
+                         {"item_name", l.name.toStdString()}, {"qty", quantity(-l.qty)}, {"amount", -l.amount}});
   if (local.figures) {
     inv["base_total"] = local.figures->baseTotal;
     inv["discount_amount"] = local.figures->discountAmount;

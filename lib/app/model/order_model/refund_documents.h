@@ -15,7 +15,8 @@
 // One line of the refund request: the item and the units it takes back.
 struct RefundRequestLine {
   QString itemCode; // "item_code"
-  qint64 qty = 0;   // "qty"
+  // "qty": whole units are sent as a whole number, a line's last fractional piece as its decimal.
+  double qty = 0;
 };
 
 // One payment row of the refund request: the mode and what it pays back.
@@ -51,7 +52,7 @@ struct LocalReturnInvoice {
   struct Line {
     QString itemCode;
     QString name;
-    qint64 qty = 0;     // the units taken back
+    double qty = 0;     // the quantity taken back
     double amount = 0;  // what they pay back
   };
   struct Payment {

@@ -101,3 +101,9 @@ RefundInvoice RefundInvoice::fromJson(const Json &invoice, const Json &customer)
   }
   return out;
 }
+
+bool RefundInvoice::guestSale() const {
+  if (!customer || !customer->customerName) return true;
+  const QString n = customer->customerName->trimmed();
+  return n.isEmpty() || n == QLatin1String("-") || n.compare(QLatin1String("guest"), Qt::CaseInsensitive) == 0;
+}

@@ -56,6 +56,9 @@ struct RefundInvoice {
   InvoiceDetailModel detail;
   std::optional<InvoiceCustomer> customer; // none when the reply names no customer (a guest)
 
+  // A guest sale: no customer, or one without a name (empty, "-" or the word "guest").
+  bool guestSale() const;
+
   // `invoice`: the invoice map; `customer`: the customer map, or anything else for none. Raises RefundReadError
   // for a line without its item code, name, units sold, units refunded or amount (or one of those numbers not
   // a number), and RecordReadError for a value of the invoice's record of the wrong kind.

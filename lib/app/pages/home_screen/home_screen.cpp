@@ -1,4 +1,5 @@
 #include "app/pages/home_screen/home_screen.h"
+#include "core/common_method.h"
 #include "core/log.h"
 
 #include "app/components/colors.h"
@@ -115,6 +116,7 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   connect(&m_home->pageIndex, &ObservableBase::changed, this, [this] {
     if (m_home) showPage(m_home->pageIndex());
   });
+  connect(m_home, &HomeScreenController::pageReopened, this, [this](int index) { showPage(index, true); });
 
   // Pointer events anywhere in this window restart the inactivity timer; they still reach their controls.
   qApp->installEventFilter(this);
@@ -184,6 +186,13 @@ void HomeScreen::fadeIn(QWidget *page) {
 }
 
 void HomeScreen::onEntryTapped(int index) {
+  if (m_home && m_home->navigationHeld()) {
+    // Leaving now would drop the answer the page waits for.
+    qCInfo(lcUi) << "side bar entry" << index << "waits: the page waits for the payment terminal";
+    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Waiting for the payment terminal…"),
+                                              QStringLiteral("Please wait"), QStringLiteral("error"));
+    return;
+  }
   if (index == CustomDrawer::kLogoutEntry) {
     confirmLogout();
     return;
@@ -191,8 +200,7 @@ void HomeScreen::onEntryTapped(int index) {
   if (!m_home) return;
   // The entry of the page already shown opens it afresh (the Invoice entry leads back to the list from a
   // finished refund), as it does from any other page.
-  if (m_home->pageIndex() == index) showPage(index, true);
-  else m_home->pageIndex = index;
+  m_home->openPage(index);
 }
 
 void HomeScreen::confirmLogout() {

@@ -247,6 +247,7 @@ void InvoiceDetailsScreen::rebuild() {
   m_state = nullptr;
   m_title = nullptr;
   m_refund = nullptr;
+  m_unfinished = nullptr;
   m_printButtons.clear();
   m_lines = nullptr;
   m_linesModel = nullptr;
@@ -426,8 +427,19 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   buttons->addWidget(print);
   m_printButtons << print;
   buttons->addStretch(1);
+  // A refund started here and not finished: said above the buttons, and the refund button finishes it.
+  const bool unfinished = !refundInvoice && m_visit->refundUnfinished();
+  if (unfinished) {
+    QLabel *note = invDetailTextLabel(QStringLiteral("This refund is not finished"), 16, 700, content);
+    note->setObjectName(QStringLiteral("refundUnfinished"));
+    note->setStyleSheet(style::sheet(QStringLiteral("color: @inkText; background: @noticeFill; border: 1px solid @noticeBorder;"
+                                                    " border-radius: 6px; padding: 8px;")));
+    m_unfinished = note;
+    col->addWidget(note);
+  }
   if (!refundInvoice) {
-    auto *refund = new AppThemeBtn(false, QStringLiteral("Refund"), [this] { onRefundTapped(); }, 44, 140,
+    auto *refund = new AppThemeBtn(false, unfinished ? QStringLiteral("Finish the refund") : QStringLiteral("Refund"),
+                                   [this] { onRefundTapped(); }, 44, unfinished ? 200 : 140,
                                    std::nullopt, QIcon(assetFile(QStringLiteral("assets/icons/svg/refresh.svg"))));
     refund->setObjectName(QStringLiteral("refundInvoice"));
     if (m_visit->refundBlocked()) {

@@ -62,6 +62,8 @@ public:
   QLabel *stateLabel() const { return m_state; }
   QLabel *titleLabel() const { return m_title; }
   QAbstractButton *refundButton() const { return m_refund; }
+  // "This refund is not finished" (nullptr when the invoice has no unfinished refund).
+  QLabel *unfinishedRefundText() const { return m_unfinished; }
   // The receipt buttons shown: "PDF", "Delivery Print" when the sale has a delivery receipt, "Print".
   QList<QAbstractButton *> printButtons() const;
   QTableView *linesTable() const { return m_lines; }
@@ -102,6 +104,7 @@ private:
   QLabel *m_state = nullptr;
   QLabel *m_title = nullptr;
   QAbstractButton *m_refund = nullptr;
+  QLabel *m_unfinished = nullptr;
   QList<QAbstractButton *> m_printButtons;
   QTableView *m_lines = nullptr;
   InvoiceLinesTable *m_linesModel = nullptr;

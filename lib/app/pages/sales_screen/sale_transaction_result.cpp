@@ -123,7 +123,8 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
     // After a refund the Invoice page opens on the refunded invoice.
     if (m_isRefund && !m_refund.refundedInvoice.isEmpty())
       if (auto *refunds = Get::tryFind<RefundController>()) refunds->showInvoiceNext(m_refund.refundedInvoice);
-    if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex = m_success ? 3 : 4;
+    // The page opens afresh: the home screen below may still show the finished refund on the Invoice page.
+    if (auto *home = Get::tryFind<HomeScreenController>()) home->openPage(m_success ? 3 : 4);
     if (Navigator *n = Navigator::instance()) n->replaceAll(QStringLiteral("/home"));
   });
   m_backToSales = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/SalesN.svg"))), QStringLiteral("Back To Sales"));
@@ -131,6 +132,8 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   m_backToSales->setObjectName(QStringLiteral("backToSales"));
   m_backToSales->setStyleSheet(style);
   connect(m_backToSales, &QPushButton::clicked, this, [] {
+    // The Sales page, afresh: the home screen below may still show the page the sale or refund was made on.
+    if (auto *home = Get::tryFind<HomeScreenController>()) home->openPage(0);
     if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/home"));
   });
   buttons->addStretch();

@@ -36,20 +36,61 @@ Cents returnedNow(Cents whole, const RefundLine &line) {
 
 // `total` over the lines by `weights`; when no weight is above 0 (every line free of charge), by the lines'
 // units, and failing those, evenly. A tax or a deposit of free lines is still paid back with them, never lost.
-QList<Cents> shareOver(Cents total, const QList<Cents> &weights, const QList<RefundLine> &lines) {
+// Only the lines of `some` take part (all of them when `some` names none).
+QList<Cents> shareOver(Cents total, const QList<Cents> &weights, const QList<RefundLine> &lines,
+                       const QList<bool> &some = {}) {
+  const int n = lines.size();
+  const bool anyIn = std::find(some.cbegin(), some.cend(), true) != some.cend();
+  auto in = [&](int i) { return !anyIn || (i < some.size() && some[i]); };
+  QList<Cents> w, units, even;
+  for (int i = 0; i < n; ++i) {
+    w.append(in(i) ? weights.value(i, 0) : 0);
+    units.append(in(i) ? std::max<qint64>(lines[i].qty, 0) : 0);
+    even.append(in(i) ? 1 : 0);
+  }
   bool placed = true;
-  QList<Cents> out = money::allocate(total, weights, &placed);
+  QList<Cents> out = money::allocate(total, w, &placed);
   if (placed) return out;
-  QList<Cents> units;
-  for (const RefundLine &l : lines) units.append(std::max<qint64>(l.qty, 0));
   out = money::allocate(total, units, &placed);
   if (placed) return out;
-  return money::allocate(total, QList<Cents>(lines.size(), 1));
+  return money::allocate(total, even);
+}
+
+// The deposits over the lines: what each line is known to have carried, and the rest over the lines whose
+// deposit is not known, by their amounts. When the known deposits are more than the invoice's (the
+// catalogue changed since), or every line is known, the invoice's deposits go by the known ones.
+QList<Cents> depositShares(const RefundInvoice &inv, const QList<Cents> &net) {
+  const int n = inv.lines.size();
+  QList<bool> unknown;
+  QList<Cents> known;
+  Cents sumKnown = 0;
+  bool anyKnown = false, anyUnknown = false;
+  for (const RefundLine &l : inv.lines) {
+    const Cents d = l.deposit ? std::max<Cents>(*l.deposit, 0) : 0;
+    known.append(d);
+    sumKnown += d;
+    unknown.append(!l.deposit);
+    anyKnown = anyKnown || l.deposit.has_value();
+    anyUnknown = anyUnknown || !l.deposit;
+  }
+  if (!anyKnown) return shareOver(inv.deposits, net, inv.lines);
+  if (anyUnknown && inv.deposits >= 0 && sumKnown <= inv.deposits) {
+    QList<Cents> out = known;
+    const QList<Cents> rest = shareOver(inv.deposits - sumKnown, net, inv.lines, unknown);
+    for (int i = 0; i < n; ++i) out[i] += rest[i];
+    return out;
+  }
+  bool placed = true;
+  const QList<Cents> out = money::allocate(inv.deposits, known, &placed);
+  if (placed) return out;
+  return shareOver(inv.deposits, net, inv.lines, anyUnknown ? unknown : QList<bool>{});
 }
 
 } // namespace
 
-Cents unitAmount(Cents amount, qint64 qty) { return qty > 0 ? divRound(amount, qty) : 0; }
+Cents unitAmount(Cents amount, qint64 qty, qint64 perUnit) {
+  return qty > 0 && perUnit > 0 ? divRound(Wide(amount) * perUnit, qty) : 0;
+}
 
 QList<Cents> allocateCents(Cents total, const QList<Cents> &weights) { return money::allocate(total, weights); }
 
@@ -68,11 +109,11 @@ QList<LineShare> lineShares(const RefundInvoice &inv) {
     out[i].discount = discount[i];
     net.append(amounts[i] - discount[i]);
   }
-  for (Cents tax : inv.taxes) {
-    const QList<Cents> t = shareOver(tax, net, inv.lines);
+  for (int k = 0; k < inv.taxes.size(); ++k) {
+    const QList<Cents> t = shareOver(inv.taxes[k], net, inv.lines, inv.taxApplies.value(k));
     for (int i = 0; i < n; ++i) out[i].taxes.append(t[i]);
   }
-  const QList<Cents> deposits = shareOver(inv.deposits, net, inv.lines);
+  const QList<Cents> deposits = depositShares(inv, net);
   Cents sumBefore = 0;
   for (int i = 0; i < n; ++i) {
     out[i].deposits = deposits[i];
@@ -116,6 +157,7 @@ RefundFigures refundFigures(const RefundInvoice &inv) {
     f.subTotal += total - parts;
     f.total += total;
     f.lines.append(total);
+    f.lineAmounts.append(total - parts);
   }
   return f;
 }

@@ -7,6 +7,7 @@
 #include "app/components/app_style.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
+#include "app/controller/home_controller/home_screen_controller.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,7 +67,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; font-size: 16px; font-weight: 600; border: none;"
                                        " text-align: left; padding: 4px; }")));
   connect(m_back, &QPushButton::clicked, this, [this] {
-    if (m_state->isProcessing || m_state->finished()) return;
+    if (m_state->isProcessing || m_state->finished() || m_state->awaitingTerminalAnswer) return;
     if (m_onBack) m_onBack();
   });
   outer->addWidget(m_back, 0, Qt::AlignLeft);
@@ -90,8 +92,30 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
                             QStringLiteral("refundNotice"));
   m_notice->hide();
   lcol->addWidget(m_notice);
+  // The wait on the card terminal, as at the checkout: what it waits on, the time left, the way to give up.
+  m_wait = new QWidget;
+  m_wait->setObjectName(QStringLiteral("refundTerminalWait"));
+  m_wait->setStyleSheet(style::sheet(QStringLiteral("#refundTerminalWait { background: @waitFill; border: 1px solid @waitBorder; border-radius: 8px; }")));
+  auto *waitBox = new QHBoxLayout(m_wait);
+  auto *waitText = new QVBoxLayout;
+  waitText->addWidget(refundPayLabel(QStringLiteral("Waiting for the payment terminal…"), style::text(inkText(), 16, 700),
+                                     QStringLiteral("refundTerminalWaitText")));
+  m_waitTime = refundPayLabel(QString(), style::text(inkText(), 15), QStringLiteral("refundTerminalWaitTime"));
+  waitText->addWidget(m_waitTime);
+  waitBox->addLayout(waitText, 1);
+  m_cancelOnTerminal = new QPushButton(QStringLiteral("Cancel on the terminal"));
+  m_cancelOnTerminal->setObjectName(QStringLiteral("refundCancelOnTerminal"));
+  m_cancelOnTerminal->setMinimumHeight(44);
+  m_cancelOnTerminal->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @dangerRed; color: @pureWhite; border-radius: 8px;"
+                                                   " font-size: 15px; font-weight: 700; padding: 6px 14px; }")));
+  connect(m_cancelOnTerminal, &QPushButton::clicked, this, [this] { m_state->cancelOnTerminal(); });
+  waitBox->addWidget(m_cancelOnTerminal);
+  m_wait->hide();
+  lcol->addWidget(m_wait);
   lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), style::text(textGrey(), 15, 600)));
-  lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
+  const bool finishing = m_state->finishing();
+  const double shownTotal = finishing ? money::fromCents(m_state->finishingTotalCents()) : m_refund->refundTotal.value();
+  lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(shownTotal),
                                  style::text(dangerRed(), 34, 700),
                                  QStringLiteral("refundAmountTotal")));
   auto *add = new QLabel(QStringLiteral("Add a payment method : <b></b>"));
@@ -134,39 +158,56 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   totalHead->setAlignment(Qt::AlignRight);
   hh->addWidget(totalHead, 1);
   rcol->addWidget(head);
-  const QList<RefundItem> chosen = m_refund->selectedItems();
-  const QList<double> lineRefunds = m_refund->selectedLineRefunds();
+  if (finishing) {
+    // The refund kept unfinished: its own lines and total.
+    for (const FinishingLine &item : m_state->finishingLines()) {
+      auto *line = new QWidget;
+      auto *lh = new QHBoxLayout(line);
+      lh->setContentsMargins(0, 2, 0, 2);
+      lh->addWidget(refundPayLabel(item.name, plain), 3);
+      lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty), plain), 1);
+      auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(money::fromCents(item.cents)), plain);
+      amount->setAlignment(Qt::AlignRight);
+      lh->addWidget(amount, 1);
+      rcol->addWidget(line);
+    }
+  }
+  const QList<RefundItem> chosen = finishing ? QList<RefundItem>() : m_refund->selectedItems();
+  // Each line before its shares of tax, deposits and discounts: the lines add up to the Sub Total.
+  const QList<double> lineAmounts = m_refund->selectedLineAmounts();
   for (int i = 0; i < chosen.size(); ++i) {
     const RefundItem &item = chosen[i];
     auto *line = new QWidget;
     auto *lh = new QHBoxLayout(line);
     lh->setContentsMargins(0, 2, 0, 2);
     lh->addWidget(refundPayLabel(item.name, plain), 3);
-    lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty), plain), 1);
-    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(lineRefunds.value(i)), plain);
+    lh->addWidget(refundPayLabel(QStringLiteral("-") + item.quantityText(), plain), 1);
+    auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(lineAmounts.value(i)), plain);
     amount->setAlignment(Qt::AlignRight);
     lh->addWidget(amount, 1);
     rcol->addWidget(line);
   }
-  // The rows add up to the total: Sub Total - Discount + taxes + deposits - reward.
-  rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold,
-                                    QStringLiteral("refundSubTotal")));
-  if (m_refund->discountShare.value() != 0.0)
-    rcol->addWidget(refundSummaryLine(QStringLiteral("Discount"),
-                                      QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->discountShare.value()), plain,
-                                      QStringLiteral("refundDiscountShare")));
-  for (const RefundController::TaxShare &tax : m_refund->taxShares())
-    rcol->addWidget(refundSummaryLine(tax.name, QStringLiteral("-$ ") + money::round2DisplayFixed(tax.share), plain));
-  rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
-                                    QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain,
-                                    QStringLiteral("refundDepositShare")));
-  if (m_refund->rewardShare.value() != 0.0)
-    rcol->addWidget(refundSummaryLine(m_refund->rewardShare.value() > 0 ? QStringLiteral("Reward Discount") : QStringLiteral("Other Charges"),
-                                      (m_refund->rewardShare.value() > 0 ? QStringLiteral("+$ ") : QStringLiteral("-$ ")) +
-                                          money::round2DisplayFixed(std::abs(m_refund->rewardShare.value())),
-                                      plain, QStringLiteral("refundRewardShare")));
+  if (!finishing) {
+    // The rows add up to the total: Sub Total - Discount + taxes + deposits - reward.
+    rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold,
+                                      QStringLiteral("refundSubTotal")));
+    if (m_refund->discountShare.value() != 0.0)
+      rcol->addWidget(refundSummaryLine(QStringLiteral("Discount"),
+                                        QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->discountShare.value()), plain,
+                                        QStringLiteral("refundDiscountShare")));
+    for (const RefundController::TaxShare &tax : m_refund->taxShares())
+      rcol->addWidget(refundSummaryLine(tax.name, QStringLiteral("-$ ") + money::round2DisplayFixed(tax.share), plain));
+    rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
+                                      QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain,
+                                      QStringLiteral("refundDepositShare")));
+    if (m_refund->rewardShare.value() != 0.0)
+      rcol->addWidget(refundSummaryLine(m_refund->rewardShare.value() > 0 ? QStringLiteral("Reward Discount") : QStringLiteral("Other Charges"),
+                                        (m_refund->rewardShare.value() > 0 ? QStringLiteral("+$ ") : QStringLiteral("-$ ")) +
+                                            money::round2DisplayFixed(std::abs(m_refund->rewardShare.value())),
+                                        plain, QStringLiteral("refundRewardShare")));
+  }
   rcol->addWidget(refundSummaryLine(QStringLiteral("Invoice Total"),
-                                    QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->refundTotal.value()),
+                                    QStringLiteral("-$ ") + money::round2DisplayFixed(shownTotal),
                                     style::text(dangerRed(), 16, 700),
                                     QStringLiteral("refundInvoiceTotal")));
   m_refundButton = new QPushButton(QStringLiteral("Refund Invoice"));
@@ -185,9 +226,12 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   scroll->setWidget(page);
   outer->addWidget(scroll, 1);
 
+  connect(&m_tick, &QTimer::timeout, this, &InvoiceRefundPaymentScreen::refreshWait);
+  m_tick.start(1000);
   connect(m_state, &RefundPaymentState::changed, this, [this] {
     rebuildRows();
     refreshButton();
+    refreshWait();
     // After an unclear answer of the card terminal the cashier says what it shows before any new try.
     if (m_state->awaitingTerminalAnswer && !findChild<QObject *>(QStringLiteral("terminalQuestionPending"))) {
       auto *pending = new QObject(this);
@@ -213,12 +257,31 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
           if (!screen) co_return;
           screen->m_modesRead = true;
           screen->rebuildDropdown();
+          // "Finish the refund" brought the cashier here: the kept refund goes on at once.
+          if (screen->m_state->finishing()) startTask(screen->m_state->handleRefund(), "finish a kept refund");
         }(self);
       },
       "refund payment modes");
 }
 
-InvoiceRefundPaymentScreen::~InvoiceRefundPaymentScreen() = default;
+InvoiceRefundPaymentScreen::~InvoiceRefundPaymentScreen() { holdNavigation(false); }
+
+// While the card terminal's answer is awaited (or the cashier is asked about it) the side bar waits too.
+void InvoiceRefundPaymentScreen::holdNavigation(bool hold) {
+  if (hold == m_holding) return;
+  m_holding = hold;
+  if (auto *home = Get::tryFind<HomeScreenController>()) home->navigationHeld = hold;
+}
+
+void InvoiceRefundPaymentScreen::refreshWait() {
+  const bool waiting = m_state->waitingForTerminal();
+  holdNavigation(waiting || m_state->awaitingTerminalAnswer);
+  m_wait->setVisible(waiting);
+  if (!waiting) return;
+  const qint64 left = m_state->terminalMsLeft();
+  const qint64 seconds = left < 0 ? 0 : (left + 999) / 1000;
+  m_waitTime->setText(QStringLiteral("Time left: %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
 
 void InvoiceRefundPaymentScreen::rebuildDropdown() {
   QList<DropdownEntry> entries{DropdownEntry{QStringLiteral("Select an option"), QVariant()}};
@@ -298,11 +361,13 @@ void InvoiceRefundPaymentScreen::rewriteAmounts() {
 }
 
 void InvoiceRefundPaymentScreen::refreshButton() {
-  m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..") : QStringLiteral("Refund Invoice"));
+  m_refundButton->setText(m_state->isProcessing         ? QStringLiteral("Please wait..")
+                          : m_state->finishing() ? QStringLiteral("Finish the refund")
+                                                 : QStringLiteral("Refund Invoice"));
   m_refundButton->setEnabled(!m_state->finished());
   const QString notice = m_state->notice();
   m_notice->setText(notice);
   m_notice->setVisible(!notice.isEmpty());
   // Leaving while the refund runs, or before its result page opens, would drop what follows.
-  m_back->setEnabled(!m_state->isProcessing && !m_state->finished());
+  m_back->setEnabled(!m_state->isProcessing && !m_state->finished() && !m_state->awaitingTerminalAnswer);
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -31,6 +32,10 @@ public:
   // What the step tells the cashier (a refund in doubt, a card that must be refunded in cash); hidden when empty.
   QLabel *noticeText() const { return m_notice; }
   QPushButton *backLink() const { return m_back; }
+  // The wait on the card terminal ("Waiting for the payment terminal…", the time left, "Cancel on the terminal").
+  QWidget *terminalWait() const { return m_wait; }
+  QLabel *terminalWaitTime() const { return m_waitTime; }
+  QPushButton *cancelOnTerminalButton() const { return m_cancelOnTerminal; }
   // The modes' lists are read (the dropdown shows what the invoice was paid with).
   bool modesRead() const { return m_modesRead; }
 
@@ -39,6 +44,8 @@ private:
   void rebuildRows();
   void rewriteAmounts();
   void refreshButton();
+  void refreshWait();
+  void holdNavigation(bool hold);
 
   std::function<void()> m_onBack;
   RefundController *m_refund = nullptr;
@@ -57,4 +64,9 @@ private:
   bool m_shownLocked = false;
   QPushButton *m_refundButton = nullptr;
   QPushButton *m_back = nullptr;
+  QWidget *m_wait = nullptr;
+  QLabel *m_waitTime = nullptr;
+  QPushButton *m_cancelOnTerminal = nullptr;
+  QTimer m_tick;
+  bool m_holding = false;
 };

@@ -136,7 +136,7 @@ void InvoiceRefundProductsScreen::showLoaded() {
   numbers->addStretch();
   numbers->addWidget(refundRichLine(QStringLiteral("Invoice Date"), invoice.detail.formatted_date, false));
   col->addLayout(numbers);
-  if (!invoice.customer) {
+  if (invoice.guestSale()) {
     col->addWidget(refundRichLine(QStringLiteral("Customer"), QStringLiteral("Guest")));
   } else {
     col->addWidget(refundRichLine(QStringLiteral("Customer Name"), invoice.customer->customerName));
@@ -190,6 +190,10 @@ void InvoiceRefundProductsScreen::showLoaded() {
   m_finalTotal->setObjectName(QStringLiteral("refundFinalTotal"));
   m_finalTotal->setTextFormat(Qt::RichText);
   tcol->addWidget(m_subTotal);
+  m_parts = new QVBoxLayout;
+  m_parts->setContentsMargins(0, 0, 0, 0);
+  m_parts->setSpacing(2);
+  tcol->addLayout(m_parts);
   tcol->addWidget(divider);
   tcol->addWidget(m_finalTotal);
   totals->setMinimumWidth(300);
@@ -250,10 +254,6 @@ void InvoiceRefundProductsScreen::dataChange() {
   m_table->setFixedHeight(m_table->horizontalHeader()->sizeHint().height() + shown * kRefundRowHeight + 4);
 }
 
-QString InvoiceRefundProductsScreen::rowItemCode(int row) const {
-  const QList<InvoiceLine> &lines = m_refund->invoice().lines;
-  return row >= 0 && row < lines.size() ? lines[row].itemCode : QString();
-}
 
 void InvoiceRefundProductsScreen::buildRowControls(int r) {
   RowControls c;
@@ -265,7 +265,7 @@ void InvoiceRefundProductsScreen::buildRowControls(int r) {
   c.box->setObjectName(QStringLiteral("refundSelect_%1").arg(r));
   bl->addWidget(c.box, 0, Qt::AlignCenter);
   connect(c.box, &QCheckBox::clicked, this, [this, r] {
-    const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r));
+    const std::optional<RefundItem> line = m_refund->refundItemAt(r);
     if (!line) return;
     if (line->maxQty == 0) {
       CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("All item qty already refunded"),
@@ -273,7 +273,7 @@ void InvoiceRefundProductsScreen::buildRowControls(int r) {
       refreshSelection();
       return;
     }
-    m_refund->updateRefundDetails(line->itemCode, line->qty, !line->isSelected);
+    m_refund->updateRefundDetails(line->key, line->qty, !line->isSelected);
   });
   m_table->setCellWidget(r, 0, boxCell);
 
@@ -289,12 +289,12 @@ void InvoiceRefundProductsScreen::buildRowControls(int r) {
   c.qty->setMinimumWidth(40);
   c.plus = refundRoundButton(QStringLiteral("+"), QStringLiteral("refundPlus_%1").arg(r));
   connect(c.minus, &QPushButton::clicked, this, [this, r] {
-    if (const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r)))
-      m_refund->updateRefundDetails(line->itemCode, line->qty - 1, true);
+    if (const std::optional<RefundItem> line = m_refund->refundItemAt(r))
+      m_refund->updateRefundDetails(line->key, line->qty - 1, true);
   });
   connect(c.plus, &QPushButton::clicked, this, [this, r] {
-    if (const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r)))
-      m_refund->updateRefundDetails(line->itemCode, line->qty + 1, true);
+    if (const std::optional<RefundItem> line = m_refund->refundItemAt(r))
+      m_refund->updateRefundDetails(line->key, line->qty + 1, true);
   });
   ql->addWidget(c.minus);
   ql->addWidget(c.qty);
@@ -308,7 +308,7 @@ void InvoiceRefundProductsScreen::refreshSelection() {
   if (!m_table) return;
   for (int r = 0; r < m_rows.size(); ++r) {
     const RowControls &c = m_rows[r];
-    const std::optional<RefundItem> line = m_refund->findRefundItem(rowItemCode(r));
+    const std::optional<RefundItem> line = m_refund->refundItemAt(r);
     const bool dimmed = line && line->maxQty == 0;
     c.box->setChecked(line && line->isSelected && !dimmed);
     if (dimmed && !c.box->graphicsEffect()) {
@@ -321,7 +321,7 @@ void InvoiceRefundProductsScreen::refreshSelection() {
     const bool selected = line && line->isSelected;
     c.minus->setVisible(selected);
     c.plus->setVisible(selected);
-    c.qty->setText(line ? QString::number(line->qty) : QString());
+    c.qty->setText(line ? line->quantityText() : QString());
     c.qty->setStyleSheet(selected ? style::sheet(QStringLiteral("color: @inkText; border: 1px solid @inactiveFill; border-radius: 4px;"
                                                    " padding: 2px 6px; font-size: 15px;"))
                                   : style::sheet(QStringLiteral("color: @inkText; font-weight: 700; font-size: 15px;")));
@@ -333,12 +333,42 @@ void InvoiceRefundProductsScreen::refreshSelection() {
   m_next->setText(QStringLiteral("Refund Selected (") + QString::number(selected) + QStringLiteral(")"));
 }
 
+QList<QLabel *> InvoiceRefundProductsScreen::partLabels() const {
+  QList<QLabel *> out;
+  for (int i = 0; m_parts && i < m_parts->count(); ++i)
+    if (auto *l = qobject_cast<QLabel *>(m_parts->itemAt(i)->widget())) out.append(l);
+  return out;
+}
+
 void InvoiceRefundProductsScreen::refreshTotals() {
   if (!m_subTotal) return;
   const QString red = dangerRed().name();
   m_subTotal->setText(style::sheet(QStringLiteral("<span style='color:@inkText; font-size:15px;'>Sub Total : </span>"
                                      "<b style='color:%1; font-size:15px;'>-$ %2</b>"))
                           .arg(red, money::round2DisplayFixed(m_refund->subTotal.value())));
+  // The refund's parts between them, so that the rows add up to the Final Total: Sub Total - Discount +
+  // each tax row + deposits - reward.
+  while (QLayoutItem *item = m_parts->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  auto part = [&](const QString &title, const QString &sign, double value, const QString &objectName) {
+    auto *row = new QLabel(style::sheet(QStringLiteral("<span style='color:@inkText; font-size:14px;'>%1 : </span>"
+                                                       "<b style='color:@inkText; font-size:14px;'>%2 %3</b>"))
+                               .arg(title.toHtmlEscaped(), sign, money::round2DisplayFixed(value)));
+    row->setTextFormat(Qt::RichText);
+    row->setObjectName(objectName);
+    m_parts->addWidget(row);
+  };
+  const sale::RefundFigures &f = m_refund->figures();
+  if (f.discount != 0) part(QStringLiteral("Discount"), QStringLiteral("+$"), money::fromCents(f.discount), QStringLiteral("refundDiscountShare"));
+  for (const RefundController::TaxShare &tax : m_refund->taxShares())
+    part(tax.name, QStringLiteral("-$"), tax.share, QStringLiteral("refundTaxShare"));
+  part(QStringLiteral("All Deposits"), QStringLiteral("-$"), money::fromCents(f.deposits), QStringLiteral("refundDepositShare"));
+  if (f.reward != 0)
+    part(f.reward > 0 ? QStringLiteral("Reward Discount") : QStringLiteral("Other Charges"),
+         f.reward > 0 ? QStringLiteral("+$") : QStringLiteral("-$"), money::fromCents(std::abs(f.reward)),
+         QStringLiteral("refundRewardShare"));
   m_finalTotal->setText(style::sheet(QStringLiteral("<span style='color:@inkText; font-size:17px;'>Final Total : </span>"
                                        "<b style='color:%1; font-size:17px;'>-$ %2</b>"))
                             .arg(red, money::round2DisplayFixed(m_refund->refundTotal.value())));

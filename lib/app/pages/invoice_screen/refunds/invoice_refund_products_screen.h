@@ -25,6 +25,8 @@ public:
   QLabel *selectHint() const { return m_selectHint; }
   QLabel *subTotalLabel() const { return m_subTotal; }
   QLabel *finalTotalLabel() const { return m_finalTotal; }
+  // The rows between them (discount, each tax row, deposits, reward), top to bottom.
+  QList<QLabel *> partLabels() const;
   QPushButton *backLink() const { return m_back; }
 
 private:
@@ -34,7 +36,6 @@ private:
   void refreshSelection();
   void refreshTotals();
   void buildRowControls(int row);
-  QString rowItemCode(int row) const;
 
   struct RowControls {
     QCheckBox *box = nullptr;
@@ -53,6 +54,7 @@ private:
   QWidget *m_body = nullptr;
   QTableWidget *m_table = nullptr;
   QLabel *m_subTotal = nullptr;
+  QVBoxLayout *m_parts = nullptr; // the rows between the Sub Total and the Final Total
   QLabel *m_finalTotal = nullptr;
   QLabel *m_selectHint = nullptr;
   QPushButton *m_next = nullptr;

@@ -7,7 +7,7 @@
 //
 // CartItem: the item's name, its deposit, the struck regular price when a discount applies and the price,
 // with the quantity control under them; dragged to the left it uncovers "Discount" (the line's discount
-// dialog) and "Delete" (every line of the item; the whole cart when it is the last). Both views redraw on the
+// dialog) and "Delete" (this line; the whole cart when it is the last). Both views redraw on the
 // sale controller's change signals.
 #include "app/model/cart_model/product_item.h"
 

@@ -391,29 +391,32 @@ QList<CartItem *> SavedCartDetails::lines() const {
 
 void SavedCartDetails::rebuildLines() {
   const QList<ProductItem> lines = m_sale ? m_sale->activeCartItems.value() : QList<ProductItem>();
-  QStringList codes;
-  for (const auto &l : lines)
-    if (!codes.contains(l.itemCode())) codes.append(l.itemCode());
+  // One row per line, named by the line's own key (two labels of one item are two lines); a key that repeats
+  // in a damaged cart still gets a row of its own.
+  QStringList keys;
+  for (const auto &l : lines) {
+    QString key = l.lineKey();
+    for (int n = 1; keys.contains(key); ++n) key = l.lineKey() + QLatin1Char('#') + QString::number(n);
+    keys.append(key);
+  }
   for (auto it = m_items.begin(); it != m_items.end();) {
-    if (!codes.contains(it.key())) {
+    if (!keys.contains(it.key())) {
       m_listLayout->removeWidget(it.value());
       it.value()->deleteLater();
       it = m_items.erase(it);
     } else {
+      m_listLayout->removeWidget(it.value());
       ++it;
     }
   }
-  int index = 0;
-  for (const auto &l : lines) {
-    CartItem *item = m_items.value(l.itemCode());
+  // The rows go back in line order ahead of the list's closing stretch.
+  for (int index = 0; index < lines.size(); ++index) {
+    CartItem *item = m_items.value(keys[index]);
     if (!item) {
-      item = new CartItem(l, index, m_sale, m_listContent);
-      m_items.insert(l.itemCode(), item);
-    } else {
-      m_listLayout->removeWidget(item);
+      item = new CartItem(lines[index], index, m_sale, m_listContent);
+      m_items.insert(keys[index], item);
     }
     m_listLayout->insertWidget(index, item);
-    ++index;
   }
   const bool any = !lines.isEmpty();
   m_empty->setVisible(!any);

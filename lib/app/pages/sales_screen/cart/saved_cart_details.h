@@ -97,7 +97,8 @@ public:
   QLabel *emptyLabel() const { return m_empty; }
   QScrollArea *lineList() const { return m_scroll; }
   QList<CartItem *> lines() const;
-  CartItem *lineOf(const QString &itemCode) const { return m_items.value(itemCode); }
+  // The row of the line named `lineKey` (ProductItem::lineKey).
+  CartItem *lineOf(const QString &lineKey) const { return m_items.value(lineKey); }
   QWidget *totalsTile() const { return m_tile; }
   QToolButton *expandButton() const { return m_expand; }
   QLabel *headerTitle() const { return m_headerTitle; }
@@ -154,7 +155,7 @@ private:
   QScrollArea *m_scroll = nullptr;
   QWidget *m_listContent = nullptr;
   QVBoxLayout *m_listLayout = nullptr;
-  QHash<QString, CartItem *> m_items;
+  QHash<QString, CartItem *> m_items; // the rows by their line's key
   QWidget *m_gap = nullptr;
   QWidget *m_tile = nullptr;
   QToolButton *m_expand = nullptr;

@@ -1,0 +1,113 @@
+// The refund of every unit left of one invoice in its own process, for the fault test that kills it part-way:
+//   refund_child <stores folder> <back office state folder> <invoice> <rows> <kill point>
+// Opens the stores as the test lays them out (key-value store, preferences and record store in the folder; the
+// terminal's host and port, the tenant and the warehouse are already stored there), loads the invoice, chooses
+// every unit left and pays it back in `rows` ("MOP-CASH", "MOP-DEBIT", or "MOP-DEBIT=2.00,MOP-CASH": the first
+// row's amount typed, the next row taking the rest), then taps "Refund Invoice". Kill points:
+//   made           SIGKILL itself once the back office's refund is taken, before the card or the cash step
+//   card-approved  SIGKILL itself once the card refund is approved, before its record and the cash record
+//   card-sent      prints "WAITING" while the card terminal's answer is awaited (the test kills it)
+// Prints "DONE" when the refund ended without a kill.
+#include "app/controller/controllers.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_payment_state.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "utils/app_constants.h"
+#include "utils/app_paths.h"
+#include "utils/environment.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_http/network_http.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QSslCertificate>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void say(const char *what) {
+  std::printf("%s\n", what);
+  std::fflush(stdout);
+}
+
+QCoro::Task<void> refund(QString invoice, QString rows, QString kill) {
+  auto *controller = Get::find<RefundController>();
+  const bool loaded = co_await controller->loadInvoiceDetails(nullptr, invoice);
+  if (!loaded) {
+    say("FAILED the invoice did not load");
+    co_return;
+  }
+  for (const RefundItem &item : controller->refundItems.value())
+    if (item.maxQty > 0) controller->updateRefundDetails(item.key, item.maxQty, true);
+  auto *state = new RefundPaymentState(invoice, nullptr, qApp);
+  co_await state->initModeOfPayments();
+  QString typed;
+  for (const QString &row : rows.split(QLatin1Char(','))) {
+    state->chooseMode(row.section(QLatin1Char('='), 0, 0));
+    if (row.contains(QLatin1Char('='))) typed = row.section(QLatin1Char('='), 1);
+  }
+  if (!typed.isEmpty()) state->updateOtherAmounts(0, typed);
+  QObject::connect(state, &RefundPaymentState::changed, state, [state, kill] {
+    static bool waiting = false;
+    if (kill == QLatin1String("made") && state->refundCreated() && !state->cardApproved()) {
+      say("KILLED made");
+      std::raise(SIGKILL);
+    }
+    if (kill == QLatin1String("card-approved") && state->cardApproved()) {
+      say("KILLED card-approved");
+      std::raise(SIGKILL);
+    }
+    if (kill == QLatin1String("card-sent") && state->waitingForTerminal() && !waiting) {
+      waiting = true;
+      say("WAITING");
+    }
+  });
+  co_await state->handleRefund();
+  while (!state->finished()) {
+    if (!state->isProcessing && !state->awaitingTerminalAnswer) {
+      say("FAILED the refund stopped");
+      co_return;
+    }
+    co_await delay(20);
+  }
+  say("DONE");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s <stores folder> <back office state folder> <invoice> <rows> <kill point>\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString office = QString::fromLocal8Bit(argv[2]);
+  const QString invoice = QString::fromLocal8Bit(argv[3]);
+  const QString rows = QString::fromLocal8Bit(argv[4]);
+  const QString kill = QString::fromLocal8Bit(argv[5]);
+  setAppDocumentsDir(folder);
+  initHive();
+  KeyValueStore::init(folder);
+  Preferences::init(folder);
+  Environment::load(QDir(office).filePath(QStringLiteral(".env")));
+  ApiAppConstants::resetForTests();
+  for (const QSslCertificate &c : QSslCertificate::fromPath(QDir(office).filePath(QStringLiteral("cert.pem"))))
+    NetworkHttp::addTrustedCertificate(c);
+  NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+
+  // The controllers as the terminal's start-up registers them.
+  controllers::registerEntry();
+  controllers::registerRoot();
+  controllers::registerSplash();
+  controllers::registerEntryLate();
+
+  startLater([invoice, rows, kill] { return refund(invoice, rows, kill); }, "refund");
+  return app.exec();
+}

@@ -1,0 +1,176 @@
+// Leaving a finished refund through the terminal's own navigator and pages: "View Order" shows the refunded
+// invoice's details on the Invoice page, "Back To Sales" the Sales page, and a tap on the side bar's Invoice
+// entry the invoice list; none of them lands back on the refund that was left.
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/modal_dialog.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/controllers.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/order_model/sale_result.h"
+#include "app/pages/custom_drawer/custom_drawer.h"
+#include "app/pages/custom_drawer/nav_bar_item.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/invoice_screen/invoice_details_screen.h"
+#include "app/pages/invoice_screen/invoice_screen.h"
+#include "app/pages/sales_screen/sale_transaction_result.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "core/registry.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+#include "utils/repository/network_repository.h"
+#include "support/fake_connectivity.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/process_guard.h"
+#include "support/temp_stores.h"
+#include "support/wait_task.h"
+
+class TestRefundLeaving : public QObject {
+  Q_OBJECT
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+
+  HomeScreenController *home() { return Get::find<HomeScreenController>(); }
+  AppNavigator *nav() { return m_app->navigator(); }
+  HomeScreen *homeScreen() { return qobject_cast<HomeScreen *>(nav()->currentScreen()); }
+  // The Invoice page the home screen shows now.
+  InvoiceScreen *invoicePage() {
+    HomeScreen *screen = homeScreen();
+    if (!screen) return nullptr;
+    for (InvoiceScreen *p : screen->findChildren<InvoiceScreen *>())
+      if (p->isVisible()) return p;
+    return nullptr;
+  }
+
+  // An invoice on the back office, paid in cash; its name.
+  QString postInvoice() {
+    const Json items = Json::array({Json{{"item_code", "ITM-A"}, {"item_name", "Blue Dream 3.5g"}, {"name", "line-a"},
+                                         {"qty", 1}, {"refunded_item_qty", 0}, {"rate", 20.0}, {"base_amount", 20.0},
+                                         {"amount", 20.0}}});
+    const Json body{{"items", items},       {"title", "Guest"},     {"taxes", Json::array()}, {"all_deposits", 0.0},
+                    {"total", 20.0},        {"grand_total", 20.0},
+                    {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"},
+                                                   {"amount", 20.0}}})}};
+    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
+    return json::str(json::at(json::at(reply, "body"), "result"), "name");
+  }
+
+  // The Invoice page on the refund of `name`, with the refund's result page opened above it as the refund's
+  // payment step opens it.
+  SalesTransactionScreen *finishRefundOf(const QString &name) {
+    Get::find<RefundController>()->showInvoiceNext(name);
+    home()->openPage(HomePages::Invoice);
+    if (!QTest::qWaitFor([&] { return invoicePage() && invoicePage()->details(); })) return nullptr;
+    home()->invoiceRefundShown = true;
+    if (!QTest::qWaitFor([&] { return invoicePage() && invoicePage()->refundPage(); })) return nullptr;
+    SaleResultArgs args;
+    args.isSuccess = true;
+    args.isRefund = true;
+    args.invoice.name = QStringLiteral("ACC-PSINV-RET-1");
+    args.refundedInvoice = name;
+    nav()->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));
+    if (!QTest::qWaitFor([&] { return qobject_cast<SalesTransactionScreen *>(nav()->currentScreen()); })) return nullptr;
+    return qobject_cast<SalesTransactionScreen *>(nav()->currentScreen());
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+    SplashScreen::setWaitMs(3600 * 1000);
+    ProductSyncManager::setStartDelay(3600 * 1000);
+    m_office.applyEnvironment();
+    QVERIFY(m_stores.openCase());
+    dataStorages().erase();
+    Preferences::setTenant("demo");
+    saveDeviceId(QStringLiteral("connected-device-1"));
+    dataStorages().write("syncCompleted", Json(true));
+    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    controllers::registerEntryLate();
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 720);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    auto *auth = Get::find<AuthenticationController>();
+    auth->loginIdController.set(QStringLiteral("admin"));
+    auth->passcodeController.set(QStringLiteral("9999"));
+    QVERIFY(waitOrThrow(auth->userLogin(nullptr)));
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QVERIFY(homeScreen());
+  }
+  void cleanupTestCase() {
+    closeAllDialogs();
+    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+      sync->dispose();
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    }
+    m_host.reset();
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Get::reset();
+    RecordStore::close();
+    m_guard.reset();
+    m_office.stop();
+  }
+
+  void viewOrderShowsTheRefundedInvoice() {
+    const QString name = postInvoice();
+    QVERIFY(!name.isEmpty());
+    SalesTransactionScreen *result = finishRefundOf(name);
+    QVERIFY(result);
+    QTest::mouseClick(result->viewOrderButton(), Qt::LeftButton);
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QCOMPARE(nav()->routeStack(), QStringList{"/home"});
+    QCOMPARE(home()->pageIndex(), int(HomePages::Invoice));
+    QTRY_VERIFY(invoicePage() && invoicePage()->details() && invoicePage()->details()->isVisible());
+    QCOMPARE(invoicePage()->details()->invoiceName(), name);
+    QVERIFY(!invoicePage()->refundPage());
+  }
+
+  void backToSalesShowsTheSalesPage() {
+    const QString name = postInvoice();
+    SalesTransactionScreen *result = finishRefundOf(name);
+    QVERIFY(result);
+    QTest::mouseClick(result->backToSalesButton(), Qt::LeftButton);
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QCOMPARE(home()->pageIndex(), int(HomePages::Sales));
+    QTRY_COMPARE(homeScreen()->currentPageIndex(), int(HomePages::Sales));
+    QTRY_VERIFY(!invoicePage());
+  }
+
+  // From the refund page itself, the side bar's Invoice entry opens the invoice list.
+  void sideBarTapOpensThePageTapped() {
+    const QString name = postInvoice();
+    SalesTransactionScreen *result = finishRefundOf(name);
+    QVERIFY(result);
+    nav()->back();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QVERIFY(invoicePage() && invoicePage()->refundPage());
+    NavBarItem *entry = homeScreen()->drawer()->item(HomePages::Invoice);
+    QVERIFY(entry);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTRY_VERIFY(invoicePage() && invoicePage()->list() && invoicePage()->list()->isVisible());
+    QVERIFY(!invoicePage()->refundPage());
+  }
+};
+
+QTEST_MAIN(TestRefundLeaving)
+#include "test_refund_leaving.moc"
