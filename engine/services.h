@@ -77,6 +77,31 @@ public:
     Q_UNUSED(heightPt);
     return true;
   }
+
+  // The forms below tell "the print server could not be asked" (errorText set) from an answer. A service that
+  // talks to a print server gives up on one that does not answer within printServerDeadlineMs; the defaults
+  // answer through the forms above.
+  static constexpr int printServerDeadlineMs = 10000;
+  // The error text of an operation given up on that way.
+  static QString noAnswerText() { return QStringLiteral("The print server does not answer"); }
+  // Every printer, or an empty list with errorText set when the print server could not be asked.
+  virtual QList<PrinterInfo> listPrintersChecked(QString *errorText) {
+    Q_UNUSED(errorText);
+    return listPrinters();
+  }
+  // One printer as the print server describes it now, asked for that printer alone; std::nullopt when it is not
+  // known (errorText set when the print server could not be asked).
+  virtual std::optional<PrinterInfo> findPrinter(const QString &printer, QString *errorText) {
+    const QList<PrinterInfo> all = listPrintersChecked(errorText);
+    for (const PrinterInfo &p : all)
+      if (p.name == printer) return p;
+    return std::nullopt;
+  }
+  // takesPageSize, or std::nullopt with errorText set when the print server could not be asked.
+  virtual std::optional<bool> checkPageSize(const QString &printer, double widthPt, double heightPt, QString *errorText) {
+    Q_UNUSED(errorText);
+    return takesPageSize(printer, widthPt, heightPt);
+  }
 };
 
 class ENGINE_SERVICES_EXPORT FileSelectionService : public QObject {

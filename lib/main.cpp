@@ -25,6 +25,9 @@ void wireServices(engine::Engine *engine) {
   NetworkConnectivity::setSource(engine->service<engine::ConnectivityService>(engine::kConnectivityService));
   device_id::setSource(engine->service<engine::DeviceIdService>(engine::kDeviceIdService));
   printer_utils::setPrintingService(engine->service<engine::PrintingService>(engine::kPrintingService));
+  // The engine deletes its services after the window has closed: print work still running then (a slow print
+  // server) ends first, and none starts after.
+  QObject::connect(engine, &engine::Engine::detached, engine, [] { printer_utils::closePrinting(); });
 }
 
 } // namespace

@@ -1,17 +1,80 @@
 #include "printing/cups_printing.h"
+#include <QDeadlineTimer>
 #include <QTemporaryFile>
 #include <cmath>
+#include <iterator>
 #include <cups/cups.h>
 
 namespace {
 void setError(QString *errorText, const QString &text) {
   if (errorText) *errorText = text;
 }
-QString lastCupsError() { return QString::fromUtf8(cupsLastErrorString()); }
 
 QString option(const cups_dest_t &d, const char *name) {
   const char *value = cupsGetOption(name, d.num_options, d.options);
   return value ? QString::fromUtf8(value) : QString();
+}
+
+// One connection to the print server for one operation. Every wait on the server is bounded: a server that does
+// not answer within the deadline (from the operation's start, connecting included) is given up.
+class Connection {
+public:
+  // The margin keeps the whole operation, the last short wait and the clean-up included, inside the deadline.
+  Connection() : m_deadline(engine::PrintingService::printServerDeadlineMs - 400) {
+    const int msec = int(std::max<qint64>(1, m_deadline.remainingTime()));
+    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+    // A short wait, asked again until the deadline: the callback decides when to give up.
+    if (m_http) httpSetTimeout(m_http, 0.1, &Connection::keepWaiting, this);
+    else m_gaveUp = m_deadline.hasExpired();
+  }
+  ~Connection() {
+    if (m_http) httpClose(m_http);
+  }
+  Connection(const Connection &) = delete;
+  Connection &operator=(const Connection &) = delete;
+
+  http_t *http() const { return m_http; }
+  // The text of the last failure on this connection.
+  QString error() const {
+    if (m_gaveUp) return engine::PrintingService::noAnswerText();
+    if (!m_http) return QStringLiteral("the print server cannot be reached");
+    return QString::fromUtf8(cupsLastErrorString());
+  }
+  // The server could not be asked (no connection, or it did not answer in time).
+  bool failed() const { return !m_http || m_gaveUp; }
+
+private:
+  static int keepWaiting(http_t *, void *self) {
+    auto *c = static_cast<Connection *>(self);
+    if (!c->m_deadline.hasExpired()) return 1;
+    c->m_gaveUp = true;
+    return 0;
+  }
+
+  QDeadlineTimer m_deadline;
+  http_t *m_http = nullptr;
+  bool m_gaveUp = false;
+};
+
+engine::PrinterInfo infoOf(const cups_dest_t &d, const QString &defaultName) {
+  engine::PrinterInfo info;
+  info.name = QString::fromUtf8(d.name);
+  if (d.instance) info.name += QLatin1Char('/') + QString::fromUtf8(d.instance);
+  info.description = option(d, "printer-info");
+  if (info.description.isEmpty()) info.description = info.name;
+  info.model = option(d, "printer-make-and-model");
+  info.address = CupsPrinting::withoutCredentials(option(d, "device-uri"));
+  // printer-state 5 is "stopped"; a queue that does not say is taken as ready.
+  const bool stopped = option(d, "printer-state") == QLatin1String("5");
+  const bool accepting = option(d, "printer-is-accepting-jobs") != QLatin1String("false");
+  info.available = !stopped && accepting;
+  info.isDefault = defaultName.isEmpty() ? d.is_default != 0 : info.name == defaultName;
+  return info;
+}
+
+QByteArray queueOf(const QString &printer) {
+  const qsizetype slash = printer.indexOf(QLatin1Char('/'));
+  return (slash < 0 ? printer : printer.left(slash)).toUtf8();
 }
 
 // A job's queue and the options of its instance: "queue/instance" names an instance, whose saved options
@@ -20,12 +83,11 @@ struct JobTarget {
   QByteArray queue;
   int numOptions = 0;
   cups_option_t *options = nullptr;
-  explicit JobTarget(const QString &printer) {
+  JobTarget(http_t *http, const QString &printer) : queue(queueOf(printer)) {
     const qsizetype slash = printer.indexOf(QLatin1Char('/'));
-    queue = (slash < 0 ? printer : printer.left(slash)).toUtf8();
     if (slash < 0) return;
     const QByteArray instance = printer.mid(slash + 1).toUtf8();
-    if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), instance.constData())) {
+    if (cups_dest_t *dest = cupsGetNamedDest(http, queue.constData(), instance.constData())) {
       for (int i = 0; i < dest->num_options; ++i)
         numOptions = cupsAddOption(dest->options[i].name, dest->options[i].value, numOptions, &options);
       cupsFreeDests(1, dest);
@@ -36,6 +98,57 @@ struct JobTarget {
   JobTarget &operator=(const JobTarget &) = delete;
   void add(const char *name, const char *value) { numOptions = cupsAddOption(name, value, numOptions, &options); }
 };
+
+// An IPP request about or to one queue, with the operation attributes every request carries.
+ipp_t *queueRequest(ipp_op_t op, const QByteArray &queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   queue.constData());
+  ipp_t *request = ippNewRequest(op);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return request;
+}
+
+// One Print-Job request: the file and the job's options go to the queue together (one answer).
+int printJob(Connection &connection, JobTarget &target, const QString &file, const QString &title, QString *errorText) {
+  ipp_t *request = queueRequest(IPP_OP_PRINT_JOB, target.queue);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
+  cupsEncodeOptions2(request, target.numOptions, target.options, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, target.numOptions, target.options, IPP_TAG_JOB);
+  const QByteArray resource = "/printers/" + target.queue;
+  ipp_t *response = cupsDoFileRequest(connection.http(), request, resource.constData(), file.toUtf8().constData());
+  int job = 0;
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+    if (ipp_attribute_t *id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) job = ippGetInteger(id, 0);
+  ippDelete(response);
+  if (job <= 0) {
+    setError(errorText, connection.error());
+    return 0;
+  }
+  return job;
+}
+
+// A PWG custom size limit ("custom_min_25.4x25.4mm", "custom_max_4x100in") in millimetres.
+bool customLimit(const QString &value, const QString &prefix, double *widthMm, double *heightMm) {
+  if (!value.startsWith(prefix)) return false;
+  QString size = value.mid(prefix.size());
+  double unit = 1.0;
+  if (size.endsWith(QLatin1String("mm"))) {
+    size.chop(2);
+  } else if (size.endsWith(QLatin1String("in"))) {
+    size.chop(2);
+    unit = 25.4;
+  } else {
+    return false;
+  }
+  const QStringList parts = size.split(QLatin1Char('x'));
+  if (parts.size() != 2) return false;
+  bool okW = false, okH = false;
+  *widthMm = parts[0].toDouble(&okW) * unit;
+  *heightMm = parts[1].toDouble(&okH) * unit;
+  return okW && okH;
+}
 } // namespace
 
 QString CupsPrinting::withoutCredentials(const QString &uri) {
@@ -52,36 +165,84 @@ QString CupsPrinting::withoutCredentials(const QString &uri) {
   return uri.left(hostStart) + uri.mid(at + 1);
 }
 
-QList<engine::PrinterInfo> CupsPrinting::listPrinters() {
+QList<engine::PrinterInfo> CupsPrinting::listPrinters() { return listPrintersChecked(nullptr); }
+
+QList<engine::PrinterInfo> CupsPrinting::listPrintersChecked(QString *errorText) {
+  Connection connection;
+  QList<engine::PrinterInfo> printers;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return printers;
+  }
   // The default as libcups resolves it (LPDEST, PRINTER, the user's and the server's default): the list's own
   // default flag is lost once the user's lpoptions name an instance.
-  const QString defaultName = defaultPrinter();
-  cups_dest_t *dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  QList<engine::PrinterInfo> printers;
-  printers.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    const cups_dest_t &d = dests[i];
-    engine::PrinterInfo info;
-    info.name = QString::fromUtf8(d.name);
-    if (d.instance) info.name += QLatin1Char('/') + QString::fromUtf8(d.instance);
-    info.description = option(d, "printer-info");
-    if (info.description.isEmpty()) info.description = info.name;
-    info.model = option(d, "printer-make-and-model");
-    info.address = withoutCredentials(option(d, "device-uri"));
-    // printer-state 5 is "stopped"; a queue that does not say is taken as ready.
-    const bool stopped = option(d, "printer-state") == QLatin1String("5");
-    const bool accepting = option(d, "printer-is-accepting-jobs") != QLatin1String("false");
-    info.available = !stopped && accepting;
-    info.isDefault = defaultName.isEmpty() ? d.is_default != 0 : info.name == defaultName;
-    printers << info;
+  QString defaultName;
+  if (cups_dest_t *dest = cupsGetNamedDest(connection.http(), nullptr, nullptr)) {
+    defaultName = QString::fromUtf8(dest->name);
+    if (dest->instance) defaultName += QLatin1Char('/') + QString::fromUtf8(dest->instance);
+    cupsFreeDests(1, dest);
   }
+  cups_dest_t *dests = nullptr;
+  const int count = connection.failed() ? 0 : cupsGetDests2(connection.http(), &dests);
+  // No printer and an error: the print server could not be asked (a server with no printer answers "not found").
+  const bool failed = count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+  if (connection.failed() || failed) {
+    cupsFreeDests(count, dests);
+    setError(errorText, connection.error());
+    return printers;
+  }
+  printers.reserve(count);
+  for (int i = 0; i < count; ++i) printers << infoOf(dests[i], defaultName);
   cupsFreeDests(count, dests);
   return printers;
 }
 
+std::optional<engine::PrinterInfo> CupsPrinting::findPrinter(const QString &printer, QString *errorText) {
+  if (printer.isEmpty()) return std::nullopt;
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return std::nullopt;
+  }
+  // One question about the queue alone (an instance shares its queue's state). Not libcups' named-destination
+  // look-up: for a queue it cannot find it goes on browsing the network on a connection of its own.
+  ipp_t *request = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queueOf(printer));
+  static const char *const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-info",
+                                       "printer-make-and-model", "device-uri"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
+                wanted);
+  ipp_t *response = cupsDoRequest(connection.http(), request, "/");
+  const ipp_status_t status = cupsLastError();
+  if (!response || status > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    // A queue the print server does not have is "not known"; anything else is a failure to ask.
+    if (connection.failed() || status != IPP_STATUS_ERROR_NOT_FOUND) setError(errorText, connection.error());
+    return std::nullopt;
+  }
+  const auto text = [response](const char *name) {
+    ipp_attribute_t *a = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    const char *value = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+  };
+  engine::PrinterInfo info;
+  info.name = printer;
+  info.description = text("printer-info");
+  if (info.description.isEmpty()) info.description = printer;
+  info.model = text("printer-make-and-model");
+  info.address = withoutCredentials(text("device-uri"));
+  ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+  ipp_attribute_t *accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  const bool stopped = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+  info.available = !stopped && (!accepting || ippGetBoolean(accepting, 0));
+  info.isDefault = false; // not asked: one printer alone says nothing of the default
+  ippDelete(response);
+  return info;
+}
+
 QString CupsPrinting::defaultPrinter() {
-  cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  Connection connection;
+  if (connection.failed()) return {};
+  cups_dest_t *dest = cupsGetNamedDest(connection.http(), nullptr, nullptr);
   if (!dest) return {};
   QString name = QString::fromUtf8(dest->name);
   if (dest->instance) name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
@@ -95,38 +256,60 @@ int CupsPrinting::printPdf(const QString &printer, const QString &pdfPath, const
     setError(errorText, QStringLiteral("no printer given"));
     return 0;
   }
-  JobTarget target(printer);
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return 0;
+  }
+  JobTarget target(connection.http(), printer);
   if (widthPt > 0 && heightPt > 0 && std::isfinite(widthPt) && std::isfinite(heightPt)) {
     const QByteArray media = "Custom." + QByteArray::number(std::lround(widthPt)) + 'x' +
                              QByteArray::number(std::lround(heightPt)) + "pt";
     target.add("media", media.constData());
   }
-  const int job = cupsPrintFile(target.queue.constData(), pdfPath.toUtf8().constData(), title.toUtf8().constData(),
-                                target.numOptions, target.options);
-  if (job <= 0) {
-    setError(errorText, lastCupsError());
-    return 0;
-  }
-  return job;
+  return printJob(connection, target, pdfPath, title, errorText);
 }
 
 bool CupsPrinting::takesPageSize(const QString &printer, double widthPt, double heightPt) {
+  return checkPageSize(printer, widthPt, heightPt, nullptr).value_or(false);
+}
+
+std::optional<bool> CupsPrinting::checkPageSize(const QString &printer, double widthPt, double heightPt,
+                                                QString *errorText) {
   if (!(widthPt > 0 && heightPt > 0 && std::isfinite(widthPt) && std::isfinite(heightPt))) return true;
-  const qsizetype slash = printer.indexOf(QLatin1Char('/'));
-  const QByteArray queue = (slash < 0 ? printer : printer.left(slash)).toUtf8();
-  cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
-  if (!dest) return false;
-  bool takes = false;
-  if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-    // A PWG custom size in millimetres, as the queue's custom_min/custom_max range is checked against.
-    const auto mm = [](double pt) { return QByteArray::number(pt * 25.4 / 72.0, 'f', 2); };
-    const QByteArray size = mm(widthPt) + 'x' + mm(heightPt) + "mm";
-    const QByteArray media = "custom_" + size + '_' + size;
-    takes = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media", media.constData()) != 0;
-    cupsFreeDestInfo(info);
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return std::nullopt;
   }
-  cupsFreeDests(1, dest);
-  return takes;
+  // One question: the queue's supported media, whose custom range ("custom_min_..", "custom_max_..") the size
+  // must fall in.
+  ipp_t *request = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queueOf(printer));
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media-supported");
+  ipp_t *response = cupsDoRequest(connection.http(), request, "/");
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    if (connection.failed()) {
+      setError(errorText, connection.error());
+      return std::nullopt;
+    }
+    return false;
+  }
+  const double widthMm = widthPt * 25.4 / 72.0, heightMm = heightPt * 25.4 / 72.0;
+  double minW = 0, minH = 0, maxW = 0, maxH = 0;
+  bool hasMin = false, hasMax = false;
+  if (ipp_attribute_t *media = ippFindAttribute(response, "media-supported", IPP_TAG_ZERO)) {
+    for (int i = 0; i < ippGetCount(media); ++i) {
+      const QString value = QString::fromUtf8(ippGetString(media, i, nullptr));
+      hasMin = customLimit(value, QStringLiteral("custom_min_"), &minW, &minH) || hasMin;
+      hasMax = customLimit(value, QStringLiteral("custom_max_"), &maxW, &maxH) || hasMax;
+    }
+  }
+  ippDelete(response);
+  // Hundredths of a millimetre of slack: the limits are written rounded.
+  constexpr double slack = 0.01;
+  return hasMin && hasMax && widthMm >= minW - slack && heightMm >= minH - slack && widthMm <= maxW + slack &&
+         heightMm <= maxH + slack;
 }
 
 bool CupsPrinting::printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) {
@@ -139,13 +322,12 @@ bool CupsPrinting::printRaw(const QString &printer, const QByteArray &bytes, QSt
     setError(errorText, QStringLiteral("cannot write the print data"));
     return false;
   }
-  JobTarget target(printer);
-  target.add("raw", "true");
-  const int job = cupsPrintFile(target.queue.constData(), file.fileName().toUtf8().constData(), "raw",
-                                target.numOptions, target.options);
-  if (job <= 0) {
-    setError(errorText, lastCupsError());
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
     return false;
   }
-  return true;
+  JobTarget target(connection.http(), printer);
+  target.add("raw", "true");
+  return printJob(connection, target, file.fileName(), QStringLiteral("raw"), errorText) > 0;
 }

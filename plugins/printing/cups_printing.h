@@ -1,7 +1,9 @@
 #pragma once
 // Printing through CUPS: the printers (every destination, instances as "queue/instance", with the driver's make
-// and model, the device address without credentials and whether the queue takes jobs now), the default one, PDF
-// jobs (with a custom media size for a receipt roll) and raw jobs.
+// and model, the device address without credentials and whether the queue takes jobs now), one printer asked for
+// alone, the default one, PDF jobs (with a custom media size for a receipt roll) and raw jobs. A job is one
+// Print-Job request; each operation has its own connection and gives up on a print server that does not answer
+// within printServerDeadlineMs ("The print server does not answer").
 #include "engine/services.h"
 
 class __attribute__((visibility("default"))) CupsPrinting : public engine::PrintingService {
@@ -9,12 +11,15 @@ class __attribute__((visibility("default"))) CupsPrinting : public engine::Print
 public:
   using engine::PrintingService::PrintingService;
   QList<engine::PrinterInfo> listPrinters() override;
+  QList<engine::PrinterInfo> listPrintersChecked(QString *errorText) override;
+  std::optional<engine::PrinterInfo> findPrinter(const QString &printer, QString *errorText) override;
   QString defaultPrinter() override;
   int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,
                double heightPt, QString *errorText) override;
   bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) override;
-  // The queue's supported media (IPP "media-supported") hold a custom range that takes the size.
+  // The queue's supported media (IPP "media-supported", one request) hold a custom range that takes the size.
   bool takesPageSize(const QString &printer, double widthPt, double heightPt) override;
+  std::optional<bool> checkPageSize(const QString &printer, double widthPt, double heightPt, QString *errorText) override;
 
   // `uri` without the user and password of its authority: "smb://alice:secret@host/q" gives "smb://host/q".
   static QString withoutCredentials(const QString &uri);

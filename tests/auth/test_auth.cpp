@@ -41,6 +41,7 @@
 
 using TenantResult = AuthenticationController::TenantResult;
 Q_DECLARE_METATYPE(TenantResult)
+Q_DECLARE_METATYPE(RouteOverride)
 
 namespace {
 
@@ -463,6 +464,72 @@ private Q_SLOTS:
     QCOMPARE(storedUsers().size(), 1);
   }
 
+  // The sign-in call fails without a definite refusal: a cashier whose offline record is stored signs in
+  // offline, with the offline bar; without a record the message names the cause. A refusal of the back office
+  // itself (4xx with its message) refuses, record or not.
+  void signInWhenTheBackOfficeFails_data() {
+    QTest::addColumn<RouteOverride>("answer");
+    QTest::addColumn<bool>("stored");   // nora's offline record is on this terminal
+    QTest::addColumn<bool>("signedIn"); // offline
+    QTest::addColumn<QString>("message"); // the error toast, when not signed in
+    const QString none = " No offline sign-in is stored on this terminal for this user and passcode.";
+    RouteOverride down{.status = 500, .json = Json{{"message", "down"}}};
+    RouteOverride gateway{.status = 502, .raw = QByteArray("<html>Bad Gateway</html>"), .contentType = "text/html"};
+    RouteOverride busy{.status = 429, .json = Json{{"message", "slow down"}}};
+    RouteOverride malformed{.raw = QByteArray("{\"result\": {"), .contentType = "application/json"};
+    RouteOverride list{.json = Json::array({Json{{"token", "t"}}})};
+    RouteOverride huge{.json = Json{{"message", "ok"}, {"result", Json{{"token", "t"}, {"user", Json{{"id", "U"}}}}}},
+                       .padTo = 30ll * 1024 * 1024};
+    RouteOverride silent{.json = Json{{"message", "late"}}, .delayMs = 600000};
+    RouteOverride refused{.status = 401, .json = Json{{"message", "Invalid username or password"}}};
+    RouteOverride forbidden{.status = 403, .json = Json{{"message", "User is blocked"}}};
+    RouteOverride proxyRefusal{.status = 401, .raw = QByteArray("<html>Proxy sign-in</html>"), .contentType = "text/html"};
+    QTest::newRow("500") << down << true << true << "";
+    QTest::newRow("502 page") << gateway << true << true << "";
+    QTest::newRow("429") << busy << true << true << "";
+    QTest::newRow("200 malformed") << malformed << true << true << "";
+    QTest::newRow("200 list") << list << true << true << "";
+    QTest::newRow("200 of 30 MB") << huge << true << true << "";
+    QTest::newRow("no answer in time") << silent << true << true << "";
+    QTest::newRow("401 page of another peer") << proxyRefusal << true << true << "";
+    QTest::newRow("401 with a message") << refused << true << false << "Invalid username or password";
+    QTest::newRow("403 with a message") << forbidden << true << false << "User is blocked";
+    QTest::newRow("500, nothing stored") << down << false << false
+                                         << "The back office could not sign you in (error 500)." + none;
+    QTest::newRow("30 MB, nothing stored") << huge << false << false
+                                           << "The back office sent a reply too large to read" + none;
+    QTest::newRow("malformed, nothing stored") << malformed << false << false
+                                               << "The back office's sign-in reply could not be read." + none;
+    QTest::newRow("401, nothing stored") << refused << false << false << "Invalid username or password";
+  }
+
+  void signInWhenTheBackOfficeFails() {
+    QFETCH(RouteOverride, answer);
+    QFETCH(bool, stored);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, message);
+    if (stored) {
+      AuthHiveStorage s = waitOrThrow(AuthHiveStorage::init());
+      QVERIFY(waitOrThrow(s.saveAuthData(offlineRecord("demo", "USR-77", "nora", "4321"))));
+    }
+    m_office.setOverride("AUTH", "POST", "auth/login", answer);
+    auth()->loginIdController.set("nora");
+    auth()->passcodeController.set("4321");
+    QCOMPARE(waitOrThrow(auth()->userLogin(nullptr)), signedIn);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("AUTH"), "POST", "/api/auth/login"), 1);
+    QCOMPARE(Get::find<OfflineController>()->isOfflineMode.value(), signedIn);
+    QCOMPARE(getSessionText("uid").isEmpty(), !signedIn);
+    QVERIFY(getSessionText("token").isEmpty());
+    if (signedIn) {
+      QVERIFY(m_toasts.has("Offline Login Success!", "Login"));
+      QCOMPARE(getSessionText("username"), QStringLiteral("nora"));
+      QTRY_COMPARE(auth()->offlineSavesFinished.value(), 1);
+    } else {
+      QVERIFY2(m_toasts.has(message, "Authentication Error!"), qPrintable(message));
+      QVERIFY(m_nav.calls.isEmpty());
+    }
+  }
+
   void offlineRefusals_data() {
     QTest::addColumn<QString>("tenant");
     QTest::addColumn<QString>("storedHash"); // "" = a real hash of 4321
@@ -747,11 +814,14 @@ private Q_SLOTS:
       QCOMPARE(waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo"))), TenantResult::DeviceUnchecked);
       QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /login_users"));
     } else if (call == "login") {
+      // Another user, whose offline record is not stored here (the one signed in would sign in offline).
       m_office.setOverride("AUTH", "POST", "auth/login", {.json = body});
-      auth()->loginIdController.set("cashier");
-      auth()->passcodeController.set("1111");
+      auth()->loginIdController.set("demo");
+      auth()->passcodeController.set("1234");
       QVERIFY(!waitOrThrow(auth()->userLogin(nullptr)));
-      QVERIFY(m_toasts.has("Something Went Wrong", "Authentication Error!"));
+      QVERIFY(m_toasts.has("The back office's sign-in reply could not be read. No offline sign-in is stored on this "
+                           "terminal for this user and passcode.",
+                           "Authentication Error!"));
       QVERIFY(m_nav.calls.isEmpty());
     } else {
       m_office.setOverride("WAREHOUSE", "GET", "warehouses", {.json = body});

@@ -1,6 +1,7 @@
 // The sale controller against the local back office: cart lifecycle, the weight limit, totals with
 // promotions, discounts, tax and reward, failing and overlapping runs, and offline tax from the stored tables.
 #include <QtTest>
+#include <QElapsedTimer>
 #include "core/json.h"
 
 #include "app/model/items_model/main_item_records.h"
@@ -736,6 +737,45 @@ private Q_SLOTS:
     sale().refreshallAmounts();
     settle();
     QVERIFY(sale().taxNote().isEmpty());
+  }
+
+  // A back office that accepts the pricing calls and never answers: the scanned line's totals come from this
+  // terminal's tables once the pricing deadline has passed, each call asked once, and no run is left pending.
+  void silentBackOfficeGivesTheTerminalsTax() {
+    storeTaxTables();
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[{"name":"Late"}],"discountedItems":[{"itemCode":"B","discountedSellingPrice":1.0}]})"), 600000));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(taxReply(Json::array({9.0})), 600000));
+    m_office.clearJournal();
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("B", 38.99, "1", 0.0), 38.99)));
+    settle();
+    qInfo("silent back office: the line's totals after %lld ms", waited.elapsed());
+    QVERIFY(!sale().totalsPending());
+    // The promotions call took the run's time: the tax is not asked of the back office at all.
+    QCOMPARE(m_office.journal("PROMOTIONS").size(), size_t(1));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate"), 0);
+    // The list price, and 13 % of 38.99 from this terminal's tables.
+    QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(38.99));
+    QVERIFY(sale().pricing().appliedPromotions.isEmpty());
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(5.07));
+    QCOMPARE(c(doc().grand_total.value()), c(44.06));
+    QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
+
+    // The promotions answer, the tax call stays silent; two quick changes: the newest cart's totals, its tax
+    // from this terminal again, each run's tax asked once.
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
+    m_office.clearJournal();
+    QVERIFY(QCoro::waitFor(sale().increaseLineQuantity(nullptr, "B")));
+    QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
+    settle();
+    const int taxCalls = LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate");
+    QVERIFY2(taxCalls >= 1 && taxCalls <= int(m_office.journal("PROMOTIONS").size()), qPrintable(QString::number(taxCalls)));
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(10.14 + 0.10));
+    QCOMPARE(c(doc().grand_total.value()), c(77.98 + 10.0 + 10.24));
+    QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
   }
 
   // $100.00 with 10 % off at 13 %: taxed on 90.00, online and on this terminal.

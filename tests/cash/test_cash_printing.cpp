@@ -83,6 +83,8 @@ private Q_SLOTS:
     m_cash = registerControllers();
     setPaymentModes();
     m_toasts.clear();
+    // Each case is a screen of its own over other queues: its printers are read afresh.
+    printer_utils::forgetListing();
   }
   void cleanup() {
     for (const char *q : {"kick", "star", "receipts"}) m_cups.removeQueue(q);

@@ -34,6 +34,7 @@
 
 #include <QCoroTask>
 #include <QtTest>
+#include <QElapsedTimer>
 
 using B = FakeTerminal::Behaviour;
 
@@ -427,6 +428,31 @@ private Q_SLOTS:
     QCoro::waitFor(std::move(second));
     resultScreen();
     QCOMPARE(invoicePosts().size(), size_t(1));
+  }
+
+  // The pricing calls accepted and never answered: the totals come from this terminal once their deadline has
+  // passed, the checkout opens on them, and when the back office is back the sale is posted once.
+  void silentPricingStillSells() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})"), 600000));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(parse(R"({"result":[{"display_name":"HST","taxAmount":5.2}]})"), 600000));
+    QElapsedTimer waited;
+    waited.start();
+    openCheckout(42.5);
+    qInfo("silent pricing: checkout open after %lld ms", waited.elapsed());
+    QCOMPARE(m_sale->taxNote(), QStringLiteral("Tax worked out on this terminal"));
+    // The back office answers again.
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    confirm("Cash", 50.0, true);
+    QVERIFY(resultScreen().isSuccess);
+    settle();
+    QTRY_VERIFY(noRequestInFlight());
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(json::dump(posts[0]["grand_total"]), QByteArray("42.5"));
   }
 
   void pendingTaxReplyDecidesTheInvoicedTotal() {

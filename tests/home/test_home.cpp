@@ -2,6 +2,7 @@
 // sign-out and the drawer watch with short durations, one home screen and one session across page switches and
 // repeated sign-ins, the settings tabs behind their permission codes, the profile rows, and what sign-out leaves.
 #include <QtTest>
+#include <QScopeGuard>
 #include "core/json.h"
 #include <QCoroTask>
 #include <QLabel>
@@ -383,6 +384,25 @@ private Q_SLOTS:
     m_connectivity.announce({isOnline ? engine::ConnectionKind::None : engine::ConnectionKind::Ethernet});
     settle();
     QCOMPARE(screen->isOfflineBarShown(), !isOnline);
+  }
+
+  // The back office fails the sign-in while the network is up: the cashier signs in with the stored offline
+  // record and the home screen shows the offline bar.
+  void signInAfterABackOfficeFailureShowsTheOfflineBar() {
+    QVERIFY(signIn("cashier", "1111"));
+    QTRY_VERIFY(auth()->offlineSavesFinished.value() >= 1); // the offline record is stored
+    online(true);
+    home()->signOut();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    flushDeletes();
+    m_office.setOverride("AUTH", "POST", "auth/login", {.status = 503, .json = Json{{"message", "maintenance"}}});
+    const auto restore = qScopeGuard([this] { m_office.clearOverrides(); });
+    QVERIFY(signIn("cashier", "1111"));
+    QVERIFY(Get::find<OfflineController>()->isOfflineMode.value());
+    HomeScreen *screen = homeScreen();
+    QVERIFY(screen);
+    QTRY_VERIFY(screen->isOfflineBarShown());
+    QVERIFY(screen->offlineBar()->isVisible());
   }
 
   // ------------------------------------------------------------------------------------- inactivity timer

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -221,16 +222,24 @@ private Q_SLOTS:
     overlay::setDefaultHost(nullptr);
   }
 
-  // A receipt printed through the slow server: the press waits, the screen does not.
+  // A receipt printed through the slow server: the press waits, the screen does not. With the printers the
+  // screen read, the receipt asks the server twice (the roll's page size, the job).
   void aReceiptPrintKeepsPainting() {
     PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SLOW_1")), true);
     button.show();
+    waitOrThrow(printer_utils::listPrintersAsync()); // the screen's one reading of the printers
     QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
+    const int before = m_slow->requests();
+    QElapsedTimer took;
+    took.start();
     m_beat.start();
     QTest::mouseClick(&button, Qt::LeftButton);
     QVERIFY(button.isBusy());
     QVERIFY(finished.wait(60000));
     m_beat.stop();
+    qInfo("receipt: %d print-server requests, %lld ms at %d ms per answer", m_slow->requests() - before, took.elapsed(),
+          kServerDelayMs);
+    QVERIFY2(m_slow->requests() - before <= 2, qPrintable(QString::number(m_slow->requests() - before)));
     VERIFY_KEPT_PAINTING(m_beat, m_slow);
     QVERIFY(m_notes.hasBar(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success));
     QVERIFY(!m_cups.waitForPdf(QStringLiteral("SINV_SLOW_1")).isEmpty());
@@ -250,9 +259,18 @@ private Q_SLOTS:
     QVERIFY2(m_cups.sandbox().addModelQueue("Star", port.uri(), "Star TSP143"), qPrintable(m_cups.sandbox().whyNot()));
     if (state == QLatin1String("stopped")) QVERIFY(m_cups.sandbox().stopQueue("Star"));
     if (state == QLatin1String("rejecting")) QVERIFY(lp(QStringLiteral("cupsreject"), {"Star"}));
+    waitOrThrow(printer_utils::listPrintersAsync()); // the screen's one reading of the printers
+    const int before = m_slow->requests();
+    QElapsedTimer took;
+    took.start();
     m_beat.start();
     waitOrThrow(openDrawerAndPrint(nullptr));
     m_beat.stop();
+    const int asked = m_slow->requests() - before;
+    qInfo("drawer kick (%s): %d print-server requests, %lld ms at %d ms per answer", qPrintable(state), asked,
+          took.elapsed(), kServerDelayMs);
+    // The Star queue asked about alone, then the kick as one job; no job to a queue that would hold it.
+    QVERIFY2(asked <= (state == QLatin1String("ready") ? 2 : 1), qPrintable(QString::number(asked)));
     VERIFY_KEPT_PAINTING(m_beat, m_slow);
     const QString told = drawer_kick::notTakingJobs(QStringLiteral("Star"));
     if (state == QLatin1String("ready")) {
@@ -263,6 +281,41 @@ private Q_SLOTS:
       QCOMPARE(heldJobs(QStringLiteral("Star")), QString()); // nothing waits to open the drawer later
       QVERIFY(!port.server.waitForNewConnection(300));
     }
+    QVERIFY(m_cups.sandbox().removeQueue("Star"));
+  }
+
+  // A print server that takes the requests and never answers is given up on after 10 s, and the cashier is told;
+  // the UI thread keeps going meanwhile.
+  void aSilentPrintServerIsGivenUp() {
+    PrinterPort port;
+    QVERIFY2(m_cups.sandbox().addModelQueue("Star", port.uri(), "Star TSP143"), qPrintable(m_cups.sandbox().whyNot()));
+    const printer_utils::PrinterListing read = waitOrThrow(printer_utils::listPrintersAsync()); // while it answers
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QVERIFY(std::any_of(read.printers.cbegin(), read.printers.cend(), [](const auto &p) { return p.name == "Star"; }));
+    m_slow->setSilent(true);
+    const auto restore = qScopeGuard([this] { m_slow->setSilent(false); });
+    const QString silent = QStringLiteral("The print server does not answer");
+
+    QElapsedTimer took;
+    took.start();
+    waitOrThrow(openDrawerAndPrint(nullptr));
+    qInfo("silent print server: the drawer kick gave up after %lld ms", took.elapsed());
+    QVERIFY2(m_notes.has(silent), qPrintable(m_notes.toasts.isEmpty() ? QString() : m_notes.toasts.last().message));
+    QVERIFY(!port.server.hasPendingConnections());
+
+    PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SILENT")), true);
+    QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
+    took.restart();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    qInfo("silent print server: the receipt gave up after %lld ms", took.elapsed());
+    QVERIFY(m_notes.hasBar(silent, Notifier::MessageColor::Error));
+
+    took.restart();
+    const printer_utils::PrinterListing listing = waitOrThrow(printer_utils::listPrintersAsync());
+    qInfo("silent print server: the listing gave up after %lld ms", took.elapsed());
+    QCOMPARE(listing.error, silent);
+    m_slow->setSilent(false);
     QVERIFY(m_cups.sandbox().removeQueue("Star"));
   }
 

@@ -71,6 +71,8 @@ QString CupsQueue::waitForPdf(const QString &title, int ms) const {
 struct SlowCupsProxy::HoldLog {
   mutable QMutex mutex;
   QList<Hold> holds;
+  int requests = 0;
+  bool silent = false;
 };
 
 SlowCupsProxy::SlowCupsProxy(QString target, int delayMs)
@@ -89,6 +91,16 @@ SlowCupsProxy::~SlowCupsProxy() {
 QList<SlowCupsProxy::Hold> SlowCupsProxy::holds() const {
   const QMutexLocker lock(&m_log->mutex);
   return m_log->holds;
+}
+
+void SlowCupsProxy::setSilent(bool silent) {
+  const QMutexLocker lock(&m_log->mutex);
+  m_log->silent = silent;
+}
+
+int SlowCupsProxy::requests() const {
+  const QMutexLocker lock(&m_log->mutex);
+  return m_log->requests;
 }
 
 bool SlowCupsProxy::start() {
@@ -112,8 +124,14 @@ bool SlowCupsProxy::start() {
           upstream->write(*pending);
           pending->clear();
         });
-        QObject::connect(client, &QLocalSocket::readyRead, client, [client, upstream, pending] {
+        QObject::connect(client, &QLocalSocket::readyRead, client, [client, upstream, pending, log] {
           const QByteArray data = client->readAll();
+          // A request starts with its request line; a body sent after "100 Continue" does not.
+          {
+            const QMutexLocker lock(&log->mutex);
+            if (data.startsWith("POST ") || data.startsWith("GET ") || data.startsWith("PUT ")) ++log->requests;
+            if (log->silent) return; // taken, never passed on: no answer comes
+          }
           if (upstream->state() == QLocalSocket::ConnectedState) upstream->write(data);
           else *pending += data;
         });

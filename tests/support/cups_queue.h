@@ -89,6 +89,10 @@ public:
   QString path() const { return m_path; }
   // The answers held so far, oldest first.
   QList<Hold> holds() const;
+  // The requests (IPP operations) sent to the print server so far.
+  int requests() const;
+  // Silent: connections and requests are taken and never answered (a print server that hangs).
+  void setSilent(bool silent);
 
 private:
   QString m_target;

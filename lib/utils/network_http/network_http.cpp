@@ -1,5 +1,6 @@
 #include "utils/network_http/network_http.h"
 #include "core/log.h"
+#include "utils/network_http/call_deadlines.h"
 #include "core/json.h"
 
 #include "app/model/customer/get_all_store_model.h"
@@ -30,21 +31,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDefaultTimeout = std::chrono::milliseconds(50s);
-constexpr auto kProbeLimit = std::chrono::milliseconds(10s);
+constexpr auto kProbeLimit = call_deadlines::probe;
 // The largest real replies are a catalogue page (200 items with their variants: about 0.8 MB from the local
 // back office's generator, a few MB at most) and the tax table; everything else is a few kilobytes. The caps
 // leave a wide margin above those.
 constexpr qint64 kSmallReplyBytes = 8ll * 1024 * 1024;
 constexpr qint64 kLargeReplyBytes = 64ll * 1024 * 1024;
-constexpr auto kSmallDeadline = std::chrono::milliseconds(120s);
-constexpr auto kLargeDeadline = std::chrono::milliseconds(300s);
 const char *const kSomethingWentWrong = "Something Went Wrong";
 
 struct TransportState {
   QNetworkAccessManager *client = nullptr;
-  std::chrono::milliseconds connectTimeout = kDefaultTimeout;
-  std::chrono::milliseconds receiveTimeout = kDefaultTimeout;
+  std::chrono::milliseconds connectTimeout = call_deadlines::connect;
+  std::chrono::milliseconds receiveTimeout = call_deadlines::receive;
   QString probeHost = QStringLiteral("www.google.com");
   NetworkHttp::Probe probe;
   QList<QSslCertificate> trusted;
@@ -67,7 +65,7 @@ QString kindText(FailureKind kind) {
   case FailureKind::ConnectTimeout: return QStringLiteral("Connection timeout with API server");
   case FailureKind::ReceiveTimeout:
   case FailureKind::Deadline: return QStringLiteral("Receive timeout in connection with API server");
-  case FailureKind::TooLarge: return QStringLiteral("The reply of the back office was too large");
+  case FailureKind::TooLarge: return NetworkHttp::tooLargeText();
   case FailureKind::Certificate: return NetworkHttp::certificateRefusedText();
   case FailureKind::Cancelled: return QStringLiteral("Request to API server was cancelled");
   case FailureKind::Connection: return QString();
@@ -330,7 +328,9 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
   const NetworkHttp::ReplyLimits &limits = state().limits;
   const bool large = options.size == ReplySize::Large;
   ReplyWatch watch;
-  watch.attach(reply, large ? limits.largeBytes : limits.smallBytes, large ? limits.largeDeadline : limits.smallDeadline);
+  const std::chrono::milliseconds deadline =
+      options.deadline ? *options.deadline : large ? limits.largeDeadline : limits.smallDeadline;
+  watch.attach(reply, large ? limits.largeBytes : limits.smallBytes, deadline);
   const QString group = options.group;
   if (!group.isEmpty()) state().groups.insert(group, QPointer<QNetworkReply>(reply));
   // Kept only to say why a handshake failed: the errors are never ignored.
@@ -441,7 +441,7 @@ QCoro::Task<NetworkHttp::ProbeResult> defaultProbe() {
 // came from the server, so the network is not the cause: its text is the server's message, with no probe
 // (otherwise a refused device code or sign-in would read "Please check your internet connection" whenever the
 // probe host cannot be looked up).
-QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> message) {
+QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> message, bool ownDeadline = false) {
   if (kind == FailureKind::BadStatus) {
     qCWarning(lcTransport).noquote() << "Request refused by the server";
     co_return message.value_or(QString::fromLatin1(kSomethingWentWrong));
@@ -450,6 +450,13 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
   if (kind == FailureKind::Certificate) {
     qCWarning(lcTransport).noquote() << "Request failed:" << NetworkHttp::certificateRefusedText();
     co_return NetworkHttp::certificateRefusedText();
+  }
+  // A peer sent more than the cap: the network works. A call past its own short deadline is answered by its
+  // caller at once; a look-up would only hold it longer.
+  if (kind == FailureKind::TooLarge || (kind == FailureKind::Deadline && ownDeadline)) {
+    const QString text = kindText(kind);
+    qCWarning(lcTransport).noquote() << "Request failed:" << text;
+    co_return text;
   }
   const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
   QString text;
@@ -514,7 +521,7 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   }
   qCWarning(lcTransport).noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
   const std::optional<QString> message = out.replied ? serverMessage(asReceived(out)) : std::nullopt;
-  const QString text = co_await handleError(out.kind, message);
+  const QString text = co_await handleError(out.kind, message, opts.header.deadline.has_value());
   result["body"] = out.replied && opts.header.bodyOnFailure ? parsedOrText(out) : Json();
   result["headers"] = nullptr;
   result["error_description"] = json::toStd(text);
@@ -551,14 +558,14 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
     const Json received = asReceived(out);
     // Not the client's error string: it repeats the full URL.
     qCWarning(lcTransport).noquote() << verb << shownUrl << "failed:" << out.statusMessage << out.status;
-    const QString text = co_await handleError(out.kind, serverMessage(received));
+    const QString text = co_await handleError(out.kind, serverMessage(received), options.deadline.has_value());
     result["body"] = received;
     result["headers"] = nullptr;
     result["statusCode"] = out.status;
     result["error_description"] = json::toStd(text);
     co_return result;
   }
-  const QString text = co_await handleError(out.kind, std::nullopt);
+  const QString text = co_await handleError(out.kind, std::nullopt, options.deadline.has_value());
   result["body"] = nullptr;
   result["headers"] = nullptr;
   result["statusCode"] = nullptr;
@@ -621,6 +628,8 @@ QString NetworkHttp::certificateRefusedText() {
   return QStringLiteral("The back office's certificate was not accepted.");
 }
 
+QString NetworkHttp::tooLargeText() { return QStringLiteral("The back office sent a reply too large to read"); }
+
 bool NetworkHttp::isCertificateRefusal(const Json &result) {
   return result.is_object() && json::str(result, "error_description") == certificateRefusedText();
 }
@@ -639,10 +648,10 @@ void NetworkHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::mi
   state().receiveTimeout = receive;
 }
 
-void NetworkHttp::resetTimeouts() { setTimeouts(kDefaultTimeout, kDefaultTimeout); }
+void NetworkHttp::resetTimeouts() { setTimeouts(call_deadlines::connect, call_deadlines::receive); }
 
 NetworkHttp::ReplyLimits NetworkHttp::defaultReplyLimits() {
-  return ReplyLimits{kSmallReplyBytes, kLargeReplyBytes, kSmallDeadline, kLargeDeadline};
+  return ReplyLimits{kSmallReplyBytes, kLargeReplyBytes, call_deadlines::smallReply, call_deadlines::largeReply};
 }
 
 void NetworkHttp::setReplyLimits(const ReplyLimits &limits) { state().limits = limits; }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <variant>
 
 class QNetworkAccessManager;
@@ -34,6 +35,10 @@ struct RequestOptions {
   // A refused GET hands its reply body back under "body" (decoded as for an accepted one), so that the caller
   // can tell the back office's own answer from another peer's error page.
   bool bodyOnFailure = false;
+  // The call's own deadline from sending to the last byte, in place of its size class's (call_deadlines.h).
+  // Its caller answers by itself when it passes, so the failure is reported at once, without the look-up
+  // that words a failure.
+  std::optional<std::chrono::milliseconds> deadline;
   // Requests given a group can be stopped together (NetworkHttp::abortGroup); empty: none.
   QString group;
   // The body carries a password, passcode, card data or a customer's personal data: never written to the log.
@@ -86,6 +91,8 @@ public:
   // answer": its result carries this text as error_description, and the log names the TLS errors.
   static QString certificateRefusedText();
   static bool isCertificateRefusal(const Json &result);
+  // The error text of a reply over its size cap: the peer answered, so it is not worded as an outage.
+  static QString tooLargeText();
   // For a result without a status: the certificate text when the handshake was refused, else
   // "The back office did not answer.".
   static QString noAnswerText(const Json &result);
@@ -94,7 +101,7 @@ public:
   static void addTrustedCertificate(const QSslCertificate &certificate);
 
   // Injection points (tests). Durations: connect = until the request is sent; receive = longest silence
-  // while waiting for reply bytes. Defaults 50 s each.
+  // while waiting for reply bytes. Defaults in call_deadlines.h.
   static void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
   static void resetTimeouts();
 

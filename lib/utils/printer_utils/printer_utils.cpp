@@ -8,6 +8,8 @@
 #include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThreadPool>
+#include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcPrinters, "pos.printers", QtInfoMsg)
@@ -22,14 +24,29 @@ void setError(QString *error, const QString &text) {
   if (error) *error = text;
 }
 
+// The print workers. closePrinting() waits for them before the service's owner deletes it.
+QThreadPool &printPool() {
+  static QThreadPool pool;
+  return pool;
+}
+
+std::optional<PrinterListing> &kept() {
+  static std::optional<PrinterListing> listing;
+  return listing;
+}
+
 PrinterListing listOn(engine::PrintingService *printing) {
   PrinterListing out;
   if (!printing) {
     out.noService = true;
     return out;
   }
-  out.printers = printing->listPrinters();
-  out.defaultPrinter = printing->defaultPrinter();
+  out.printers = printing->listPrintersChecked(&out.error);
+  if (!out.error.isEmpty()) return out;
+  // The listing's default flag names the default printer; only a listing without one asks again.
+  for (const engine::PrinterInfo &p : out.printers)
+    if (p.isDefault) out.defaultPrinter = p.name;
+  if (out.defaultPrinter.isEmpty()) out.defaultPrinter = printing->defaultPrinter();
   return out;
 }
 
@@ -43,8 +60,17 @@ QString connectedPrinterId() {
 }
 } // namespace
 
-void setPrintingService(engine::PrintingService *s) { service() = s; }
+void setPrintingService(engine::PrintingService *s) {
+  service() = s;
+  kept().reset();
+}
 engine::PrintingService *printingService() { return service().data(); }
+
+void closePrinting() {
+  service() = nullptr;
+  kept().reset();
+  printPool().waitForDone();
+}
 
 QString noPageSizeWarning(const QString &printer) {
   return QStringLiteral("Printer \"%1\" has no receipt-roll page size: the receipt may come out shrunk onto a sheet.")
@@ -54,9 +80,43 @@ QString noPageSizeWarning(const QString &printer) {
 QCoro::Task<PrinterListing> listPrintersAsync() {
   engine::PrintingService *printing = printingService();
   // Named values only across the wait (GCC 12 mishandles temporaries of class type in co_await/co_return).
-  QFuture<PrinterListing> future = QtConcurrent::run([printing] { return listOn(printing); });
+  QFuture<PrinterListing> future = QtConcurrent::run(&printPool(), [printing] { return listOn(printing); });
   PrinterListing listing = co_await future;
+  if (!listing.error.isEmpty()) qCWarning(lcPrinters).noquote() << "Listing the printers failed:" << listing.error;
+  // Kept only when the print server answered (and the service is still the one asked).
+  if (listing.error.isEmpty() && !listing.noService && printingService() == printing) kept() = listing;
   co_return listing;
+}
+
+std::optional<PrinterListing> lastListing() { return kept(); }
+
+void forgetListing() { kept().reset(); }
+
+QCoro::Task<PrinterListing> knownPrintersAsync(std::function<bool(const engine::PrinterInfo &)> wanted) {
+  if (kept() && printingService()) {
+    const bool found = std::any_of(kept()->printers.cbegin(), kept()->printers.cend(),
+                                   [&](const engine::PrinterInfo &p) { return !wanted || wanted(p); });
+    // A named copy: what is returned must never be the kept listing itself.
+    PrinterListing copy = *kept();
+    if (found) co_return copy;
+  }
+  qCInfo(lcPrinters).noquote() << (kept() ? "The printers are read again: none wanted was among those read"
+                                          : "The printers are read: none were read yet");
+  QCoro::Task<PrinterListing> listing = listPrintersAsync();
+  PrinterListing found = co_await std::move(listing);
+  co_return found;
+}
+
+QCoro::Task<PrinterState> printerStateAsync(QString printer) {
+  engine::PrintingService *printing = printingService();
+  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing, printer] {
+    PrinterState out;
+    if (!printing) out.error = QStringLiteral("no printing service");
+    else out.printer = printing->findPrinter(printer, &out.error);
+    return out;
+  });
+  PrinterState state = co_await future;
+  co_return state;
 }
 
 QCoro::Task<QStringList> findPrintersWindows() {
@@ -73,10 +133,12 @@ QCoro::Task<QStringList> findPrintersWindows() {
   co_return names;
 }
 
+static bool isStar(const engine::PrinterInfo &p) { return p.model.startsWith(QLatin1String("Star")); }
+
 QCoro::Task<PrinterListing> findStarPrinters() {
-  QCoro::Task<PrinterListing> listing = listPrintersAsync();
+  QCoro::Task<PrinterListing> listing = knownPrintersAsync(&isStar);
   PrinterListing found = co_await std::move(listing);
-  found.printers.removeIf([](const engine::PrinterInfo &p) { return !p.model.startsWith(QLatin1String("Star")); });
+  found.printers.removeIf([](const engine::PrinterInfo &p) { return !isStar(p); });
   co_return found;
 }
 
@@ -98,7 +160,7 @@ QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorTo
 
 QCoro::Task<QString> receiptPrinterAsync() {
   const QString connected = connectedPrinterId();
-  QCoro::Task<PrinterListing> listing = listPrintersAsync();
+  QCoro::Task<PrinterListing> listing = knownPrintersAsync();
   const PrinterListing found = co_await std::move(listing);
   if (!connected.isEmpty())
     for (const engine::PrinterInfo &p : found.printers)
@@ -108,7 +170,7 @@ QCoro::Task<QString> receiptPrinterAsync() {
 
 QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes) {
   engine::PrintingService *printing = printingService();
-  QFuture<PrintOutcome> future = QtConcurrent::run([printing, printer, bytes] {
+  QFuture<PrintOutcome> future = QtConcurrent::run(&printPool(), [printing, printer, bytes] {
     PrintOutcome out;
     if (!printing) out.error = QStringLiteral("no printing service");
     else if (printing->printRaw(printer, bytes, &out.error)) out.job = 1;
@@ -116,13 +178,14 @@ QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes) {
     return out;
   });
   PrintOutcome outcome = co_await future;
+  if (!outcome.ok()) forgetListing(); // the printer may be gone: the next use reads the printers again
   co_return outcome;
 }
 
 QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QString title, double widthPt,
                                         double heightPt) {
   engine::PrintingService *printing = printingService();
-  QFuture<PrintOutcome> future = QtConcurrent::run([printing, printer, pdfPath, title, widthPt, heightPt] {
+  QFuture<PrintOutcome> future = QtConcurrent::run(&printPool(), [printing, printer, pdfPath, title, widthPt, heightPt] {
     PrintOutcome out;
     if (!printing) {
       out.error = QStringLiteral("no printing service");
@@ -133,11 +196,16 @@ QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QStrin
       return out;
     }
     const bool custom = widthPt > 0 && heightPt > 0;
-    if (custom && !printing->takesPageSize(printer, widthPt, heightPt)) out.warning = noPageSizeWarning(printer);
+    if (custom) {
+      const std::optional<bool> takes = printing->checkPageSize(printer, widthPt, heightPt, &out.error);
+      if (!takes) return out; // the print server could not be asked: a job would wait on it as long
+      if (!*takes) out.warning = noPageSizeWarning(printer);
+    }
     out.job = printing->printPdf(printer, pdfPath, title, widthPt, heightPt, &out.error);
     return out;
   });
   PrintOutcome outcome = co_await future;
+  if (!outcome.ok()) forgetListing();
   if (!outcome.warning.isEmpty()) qCWarning(lcPrinters).noquote() << outcome.warning;
   co_return outcome;
 }

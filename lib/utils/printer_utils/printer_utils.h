@@ -12,6 +12,8 @@
 #include "engine/services.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinters) // pos.printers: printers, printer settin
 
 namespace printer_utils {
 
-// The service to print through; not owned. nullptr removes it.
+// The service to print through; not owned. nullptr removes it. Print work runs on a pool of its own, which
+// closePrinting() drains: the service's owner calls it before the service goes (the application does when its
+// window closes), so no print worker ever uses a service that is gone.
 void setPrintingService(engine::PrintingService *service);
 engine::PrintingService *printingService();
+// No print work starts from now on (the service is removed), and the print work already started or queued has
+// ended when it returns (a print server that does not answer is given up by the service's own deadline).
+void closePrinting();
 
 // What a job came to: its id (0 when it was not taken), the reason it was not, and a warning for a job that was
 // taken but will not come out as made (a queue without the page's own size fits it onto a sheet).
@@ -38,28 +45,45 @@ struct PrinterListing {
   QList<engine::PrinterInfo> printers;
   QString defaultPrinter;
   bool noService = false; // no printing service at all
+  QString error;          // the print server could not be asked (its printers are then unknown, not none)
 };
+// Reads the printers from the print server (a screen does once when it opens, and on demand) and keeps them as
+// the last listing.
 QCoro::Task<PrinterListing> listPrintersAsync();
+// The last listing read, without asking the print server; std::nullopt before the first.
+std::optional<PrinterListing> lastListing();
+// The last listing, or one read now when there is none yet or it holds no printer `wanted` takes (any printer
+// when not given): a printer added since is found by reading again.
+QCoro::Task<PrinterListing> knownPrintersAsync(std::function<bool(const engine::PrinterInfo &)> wanted = {});
+// Forgets the last listing (a job to a printer of it failed): the next one is read afresh.
+void forgetListing();
+// One printer as the print server describes it now (whether it takes jobs), asked for that printer alone.
+struct PrinterState {
+  std::optional<engine::PrinterInfo> printer; // std::nullopt: not known to the print server
+  QString error;                              // the print server could not be asked
+};
+QCoro::Task<PrinterState> printerStateAsync(QString printer);
 
 // The names of the system's printers (CUPS destinations, "queue/instance" for an instance), in the service's
 // order. Never fails outward: no printing service or no printer logs "Error fetching printers: ..." and gives an
 // empty list.
 QCoro::Task<QStringList> findPrintersWindows();
 
-// The Star receipt printers (make and model starting with "Star"), with whether each takes jobs now, in the
-// service's order. `noService` is set when there is no printing service.
+// The Star receipt printers (make and model starting with "Star") of the last listing (read now when there is
+// none), in the service's order. `noService` is set when there is no printing service.
 QCoro::Task<PrinterListing> findStarPrinters();
 
 // The names of the Star receipt printers. A failure (no printing service) shows "Bluetooth or LAN might be
 // disabled!" titled "Error" when showErrorToast is set, and gives an empty list.
 QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorToast = true);
 
-// The printer receipts go to: the connected printer (session store "connected_printer_id") while the printing
-// service lists it, else the default printer; empty when there is none.
+// The printer receipts go to: the connected printer (session store "connected_printer_id") while the last
+// listing (read now when there is none) holds it, else the default printer; empty when there is none.
 QCoro::Task<QString> receiptPrinterAsync();
 
 // A raw job (drawer kick, control codes) and a PDF job (widthPt/heightPt > 0: a custom media size, with a
-// warning when the queue does not take it), on a worker.
+// warning when the queue does not take it), on a worker. A print server that could not be asked about the page
+// size gets no job.
 QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes);
 QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QString title, double widthPt,
                                         double heightPt);

@@ -56,7 +56,10 @@ QCoro::Task<Json> NetworkRepository::userLogin(QObject *context, QString userNam
     body["password"] = (password.isEmpty() ? passcode : password).toStdString();
     qCInfo(lcBackOffice).noquote() << "userLogin" << url;
     // Sent as already encoded JSON text; the body carries the password, so it stays out of the log.
-    co_return co_await NetworkHttp::postHttpMethod(context, Json(body.dump()), url, options(repo::signInSet(), true));
+    // Past its deadline a cashier whose offline record is stored signs in offline.
+    RequestOptions o = options(repo::signInSet(), true);
+    o.deadline = call_deadlines::signIn;
+    co_return co_await NetworkHttp::postHttpMethod(context, Json(body.dump()), url, o);
   });
 }
 
@@ -212,12 +215,14 @@ QCoro::Task<Json> NetworkRepository::getCustomerGroups(QObject *context) {
   });
 }
 
-QCoro::Task<Json> NetworkRepository::getPromotions(Json promotionRequest) {
+QCoro::Task<Json> NetworkRepository::getPromotions(Json promotionRequest, std::chrono::milliseconds deadline) {
   co_return co_await repo::guard("getPromotions", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointPromotions(), {QStringLiteral("promotions"), QStringLiteral("apply")});
     const Json body = promotionRequest; // a copy: later changes to the caller's map do not reach the request
     qCInfo(lcBackOffice).noquote() << "getPromotions request:" << QString::fromUtf8(json::dump(body));
-    Json result = co_await NetworkHttp::postHttpMethod(nullptr, body, url, options(repo::commonSet()));
+    RequestOptions o = options(repo::commonSet());
+    o.deadline = deadline;
+    Json result = co_await NetworkHttp::postHttpMethod(nullptr, body, url, o);
     qCInfo(lcBackOffice).noquote() << "getPromotions reply status:" << json::str(result, "statusCode", QStringLiteral("null"));
     co_return result;
   });
@@ -225,7 +230,8 @@ QCoro::Task<Json> NetworkRepository::getPromotions(Json promotionRequest) {
 
 // ---------------------------------------------------------------- invoices and sales orders
 
-QCoro::Task<Json> NetworkRepository::calculateTax(QObject *context, Json taxRequest, bool offline) {
+QCoro::Task<Json> NetworkRepository::calculateTax(QObject *context, Json taxRequest, bool offline,
+                                                 std::chrono::milliseconds deadline) {
   co_return co_await repo::guard("calculateTax", FailRule::Null, [&]() -> QCoro::Task<Json> {
     if (offline) {
       if (!offlineTaxEngine()) throw RepositoryError(QStringLiteral("Offline tax calculation is not available"));
@@ -238,7 +244,9 @@ QCoro::Task<Json> NetworkRepository::calculateTax(QObject *context, Json taxRequ
     }
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(),
                                        {QStringLiteral("invoices"), QStringLiteral("taxes"), QStringLiteral("calculate")});
-    co_return co_await NetworkHttp::postHttpMethod(context, taxRequest, url, options(repo::commonSet()));
+    RequestOptions o = options(repo::commonSet());
+    o.deadline = deadline;
+    co_return co_await NetworkHttp::postHttpMethod(context, taxRequest, url, o);
   });
 }
 

@@ -5,6 +5,7 @@
 // the busy overlay is shown while the request runs. Failure rules are noted per call:
 // TR toast+raise (RepositoryError), TN toast+null, N null, P propagates, L logged.
 #include "core/json_fwd.h"
+#include "utils/network_http/call_deadlines.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -51,13 +52,17 @@ public:
   static QCoro::Task<Json> updateCustomer(QObject *context, Json customerMap, QString customerId);
   // GET CUSTOMER customer-groups/groups-for-mobile. TR.
   static QCoro::Task<Json> getCustomerGroups(QObject *context);
-  // POST PROMOTIONS promotions/apply with a copy of {"cart_items", "warehouse_id"}; no overlay. N.
-  static QCoro::Task<Json> getPromotions(Json promotionRequest);
+  // POST PROMOTIONS promotions/apply with a copy of {"cart_items", "warehouse_id"}; no overlay. N. Not whole
+  // within `deadline`: a failure without a status.
+  static QCoro::Task<Json> getPromotions(Json promotionRequest,
+                                         std::chrono::milliseconds deadline = call_deadlines::pricing);
 
   // --- invoices and sales orders
   // POST INVOICE invoices/taxes/calculate; with `offline` nothing is sent and the answer is
-  // {"message": "Taxes calculated offline", "statusCode": 200, "body": offline engine(request)}. N.
-  static QCoro::Task<Json> calculateTax(QObject *context, Json taxRequest, bool offline);
+  // {"message": "Taxes calculated offline", "statusCode": 200, "body": offline engine(request)}. N. Not whole
+  // within `deadline`: a failure without a status.
+  static QCoro::Task<Json> calculateTax(QObject *context, Json taxRequest, bool offline,
+                                        std::chrono::milliseconds deadline = call_deadlines::pricing);
   // The engine used by the offline branch of calculateTax; it gets the whole tax request map.
   using OfflineTaxEngine = std::function<QCoro::Task<Json>(const Json &taxRequest)>;
   static void setOfflineTaxEngine(OfflineTaxEngine engine);

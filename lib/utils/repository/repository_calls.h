@@ -22,5 +22,7 @@ void startHeaderRefresh();
 
 // The transport's error text when the back office's certificate was refused (a failure's `transportError`).
 QString certificateRefusedText();
+// The transport's error text when a reply was over its size cap (a failure's `transportError`).
+QString tooLargeText();
 
 } // namespace repo

@@ -188,4 +188,6 @@ void startHeaderRefresh() { startTask(NetworkHttp::setDynamicHeader(), "setDynam
 
 QString certificateRefusedText() { return NetworkHttp::certificateRefusedText(); }
 
+QString tooLargeText() { return NetworkHttp::tooLargeText(); }
+
 } // namespace repo

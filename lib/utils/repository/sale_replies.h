@@ -8,6 +8,7 @@
 #include "app/model/items_model/item_group_data.h"
 #include "app/model/kept_value.h"
 #include "core/json_fwd.h"
+#include "utils/network_http/call_deadlines.h"
 #include "core/money.h"
 #include "core/sale/cart/shown_figures.h"
 
@@ -70,7 +71,10 @@ public:
   // The tax call's offline branch works the tax out with this terminal's tables.
   static void useOfflineTaxEngine();
   // promotions {"cart_items": [{"id"}], "warehouse_id"}.
-  static QCoro::Task<Reply<CartPromotions>> promotions(QList<std::optional<QString>> itemCodes, QString warehouseId);
+  // Each call fails without a status when its reply is not whole within `deadline`.
+  static QCoro::Task<Reply<CartPromotions>> promotions(QList<std::optional<QString>> itemCodes, QString warehouseId,
+                                                       std::chrono::milliseconds deadline = call_deadlines::pricing);
   // tax {"warehouse_id", "cart_items": [{"id", "subTotal" in dollars}]}, online or with this terminal's tables.
-  static QCoro::Task<Reply<CartTaxRows>> tax(QList<TaxedLine> lines, QString warehouseId, bool offline);
+  static QCoro::Task<Reply<CartTaxRows>> tax(QList<TaxedLine> lines, QString warehouseId, bool offline,
+                                             std::chrono::milliseconds deadline = call_deadlines::pricing);
 };

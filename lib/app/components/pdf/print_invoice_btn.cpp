@@ -53,13 +53,14 @@ struct PrinterList {
   bool failed = false;
 };
 
-// Lists the printers on a worker thread (libcups blocks).
+// The printers the screen read (read now, on a worker, when none were read yet): a print asks the print server
+// nothing more about them.
 QCoro::Task<PrinterList> listPrintersOffThread() {
   PrinterList out;
-  QCoro::Task<printer_utils::PrinterListing> asking = printer_utils::listPrintersAsync();
+  QCoro::Task<printer_utils::PrinterListing> asking = printer_utils::knownPrintersAsync();
   const printer_utils::PrinterListing found = co_await std::move(asking);
-  if (found.noService) {
-    out.error = QStringLiteral("no printing service");
+  if (found.noService || !found.error.isEmpty()) {
+    out.error = found.noService ? QStringLiteral("no printing service") : found.error;
     out.failed = true;
     co_return out;
   }
@@ -71,6 +72,26 @@ QString choosePrinter(const QList<engine::PrinterInfo> &printers) {
   for (const engine::PrinterInfo &p : printers)
     if (p.isDefault) return p.name;
   return printers.isEmpty() ? QString() : printers.first().name;
+}
+
+// Tells which printer a print goes to (the default, else the first listed); the chosen name, empty when none.
+QString announcePrinters(const PrinterList &list) {
+  if (list.failed) {
+    qCWarning(lcPrintButton) << "Failed to get printers:" << list.error;
+    barMessage(QStringLiteral("Failed to retrieve printers: ") + list.error, Notifier::MessageColor::Error, 4000);
+    return QString();
+  }
+  if (list.printers.isEmpty()) {
+    barMessage(QStringLiteral("No printers found."), Notifier::MessageColor::Error, 4000);
+    return QString();
+  }
+  const QString chosen = choosePrinter(list.printers);
+  qCInfo(lcPrintButton) << "Selected default printer:" << chosen;
+  QStringList names;
+  for (const engine::PrinterInfo &p : list.printers) names << p.name;
+  qCInfo(lcPrintButton) << "Available printers:" << names;
+  barMessage(QStringLiteral("Selected printer: ") + chosen, Notifier::MessageColor::Plain, 4000);
+  return chosen;
 }
 
 } // namespace
@@ -125,7 +146,7 @@ void PrintInvoiceBtn::showEvent(QShowEvent *event) {
   startLater(
       [self]() -> QCoro::Task<void> {
         if (!self) co_return;
-        startTask(self->getListOfPrinters(), "printer lookup");
+        // The print step tells which printer it chose: one look at the printers serves both.
         QCoro::Task<void> press = self->handlePrintData();
         co_await std::move(press);
       },
@@ -179,9 +200,11 @@ QCoro::Task<void> PrintInvoiceBtn::handlePrintData() {
 
 QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString title) {
   // No shell: the PDF goes to the printer through the printing service (CUPS), off the UI thread.
+  QPointer<PrintInvoiceBtn> self(this);
   try {
-    startTask(getListOfPrinters(), "printer lookup");
     const PrinterList list = co_await listPrintersOffThread();
+    const QString announced = announcePrinters(list);
+    if (self && !announced.isEmpty()) self->m_selectedPrinter = announced;
     if (list.failed) throw std::runtime_error(list.error.toStdString());
     const QString printer = choosePrinter(list.printers);
     if (printer.isEmpty()) {
@@ -206,6 +229,9 @@ QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString 
     } else if (out.ok()) {
       qCInfo(lcPrintButton) << "Printing initiated successfully. Job" << out.job << "on" << printer;
       barMessage(QStringLiteral("Printing initiated successfully."), Notifier::MessageColor::Success, 3000);
+    } else if (out.error == engine::PrintingService::noAnswerText()) {
+      qCWarning(lcPrintButton) << "Printing failed:" << out.error;
+      barMessage(out.error, Notifier::MessageColor::Error, 4000);
     } else {
       qCWarning(lcPrintButton) << "Printing failed." << out.error;
       barMessage(QStringLiteral("Printing failed."), Notifier::MessageColor::Error, 3000);
@@ -219,20 +245,6 @@ QCoro::Task<void> PrintInvoiceBtn::_printWithPowerShell(QByteArray pdf, QString 
 QCoro::Task<void> PrintInvoiceBtn::getListOfPrinters() {
   QPointer<PrintInvoiceBtn> self(this);
   const PrinterList list = co_await listPrintersOffThread();
-  if (list.failed) {
-    qCWarning(lcPrintButton) << "Failed to get printers:" << list.error;
-    barMessage(QStringLiteral("Failed to retrieve printers: ") + list.error, Notifier::MessageColor::Error, 4000);
-    co_return;
-  }
-  if (list.printers.isEmpty()) {
-    barMessage(QStringLiteral("No printers found."), Notifier::MessageColor::Error, 4000);
-    co_return;
-  }
-  const QString chosen = choosePrinter(list.printers);
-  qCInfo(lcPrintButton) << "Selected default printer:" << chosen;
-  QStringList names;
-  for (const engine::PrinterInfo &p : list.printers) names << p.name;
-  qCInfo(lcPrintButton) << "Available printers:" << names;
-  if (self) self->m_selectedPrinter = chosen;
-  barMessage(QStringLiteral("Selected printer: ") + chosen, Notifier::MessageColor::Plain, 4000);
+  const QString announced = announcePrinters(list);
+  if (self && !announced.isEmpty()) self->m_selectedPrinter = announced;
 }

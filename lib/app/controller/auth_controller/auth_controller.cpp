@@ -4,6 +4,7 @@
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/route_args.h"
@@ -356,6 +357,29 @@ void AuthenticationController::showCashManagement() {
 
 // ------------------------------------------------------------------------------------------------- sign-in
 
+bool AuthenticationController::isDefiniteRefusal(const BackOfficeFailure &failure) {
+  // The back office itself said no: a 4xx other than "try later" (408, 429) carrying its own JSON reply.
+  if (failure.kind != BackOfficeFailure::Kind::Refused || !failure.status || !failure.bodyIsMap) return false;
+  const int status = *failure.status;
+  return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
+QString AuthenticationController::signInFailureCause(const BackOfficeFailure &failure) {
+  if (failure.transportError == repo::tooLargeText()) return repo::tooLargeText();
+  switch (failure.kind) {
+  case BackOfficeFailure::Kind::Unreadable:
+    return QStringLiteral("The back office's sign-in reply could not be read.");
+  case BackOfficeFailure::Kind::Refused:
+    if (failure.status)
+      return QStringLiteral("The back office could not sign you in (error %1).").arg(*failure.status);
+    break;
+  case BackOfficeFailure::Kind::NoReply:
+    if (failure.transportError == repo::certificateRefusedText()) return failure.transportError;
+    break;
+  }
+  return QStringLiteral("The back office did not answer.");
+}
+
 QCoro::Task<bool> AuthenticationController::userLogin(QObject *context) {
   if (isLoggingIn.value()) co_return false;
   FlagGuard busy(isLoggingIn);
@@ -370,13 +394,23 @@ QCoro::Task<bool> AuthenticationController::userLogin(QObject *context) {
   }
   if (!*reply) {
     const BackOfficeFailure &failure = reply->failure();
-    if (failure.kind == BackOfficeFailure::Kind::Unreadable) {
-      qCWarning(lcAuth).noquote() << "error in logging in: the sign-in reply has no user or token";
-      toast(context, QStringLiteral("Something Went Wrong"), QStringLiteral("Authentication Error!"), "error");
-    } else {
+    if (isDefiniteRefusal(failure)) {
       toast(context, failure.messageOr(QStringLiteral("Something Went Wrong")), QStringLiteral("Authentication Error!"),
             "error");
+      co_return false;
     }
+    // The back office failed to answer: a cashier whose offline record is stored signs in offline.
+    const QString cause = signInFailureCause(failure);
+    qCWarning(lcAuth).noquote() << "error in logging in: " + cause + "; trying the offline sign-in";
+    QPointer<QObject> guard(context);
+    OfflineController *offline = Get::tryFind<OfflineController>();
+    const QString loginId = loginIdController.value();
+    const QString secret = passwordController.value().isEmpty() ? passcodeController.value() : passwordController.value();
+    if (offline && co_await offline->loginOfflineAfterFailure(guard.data(), secret, loginId) ==
+                       OfflineController::Fallback::SignedIn)
+      co_return true;
+    toast(guard.data(), cause + QStringLiteral(" No offline sign-in is stored on this terminal for this user and passcode."),
+          QStringLiteral("Authentication Error!"), "error");
     co_return false;
   }
   const SignInResult &signIn = **reply;

@@ -2,6 +2,7 @@
 // Sign-in state of the terminal and the operations that bind it to a tenant, connect it as a device, find its
 // warehouse and sign a user in. Registered once by the root application; screens look it up with
 // Get::find<AuthenticationController>(). Toasts go through CommonMethod, navigation through Navigator.
+#include "app/model/back_office_reply.h"
 #include "app/model/customer/get_store_data.h"
 #include "app/model/sign_in/sign_in_values.h"
 #include "core/observable.h"
@@ -116,10 +117,16 @@ public:
   // Shows the Cash Management page of the home screen (after a refused or changed warehouse in settings).
   static void showCashManagement();
 
-  // Online sign-in with loginIdController and passcodeController (or passwordController). A refusal shows
-  // the back office's message under "Authentication Error!". A second call while one runs is refused.
+  // Online sign-in with loginIdController and passcodeController (or passwordController). A definite refusal
+  // shows the back office's message under "Authentication Error!". Any other failure (no answer in time, 5xx,
+  // 408/429, a reply that cannot be read or is over its cap) signs a cashier whose offline record is stored in
+  // offline; without one, the message names the cause. A second call while one runs is refused.
   // True when the user signed in. Never raises; the login id, secrets, token and reply are never logged.
   QCoro::Task<bool> userLogin(QObject *context);
+  // A 4xx other than 408/429 with the back office's own JSON reply: the back office said no.
+  static bool isDefiniteRefusal(const BackOfficeFailure &failure);
+  // What kept the back office from signing the user in, as the cashier reads it.
+  static QString signInFailureCause(const BackOfficeFailure &failure);
 
   // The common end of every sign-in: session keys, in-memory user, headers, the user list (online only),
   // the device's warehouse copied to the user, toast, the offline record saved in the background, then the

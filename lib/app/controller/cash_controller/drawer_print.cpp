@@ -25,24 +25,46 @@ void tellCashier(QObject *context, const QString &message) {
   CommonMethod::showToastUsingDefaultSystem(context, message, QStringLiteral("Cash drawer"), QStringLiteral("error"));
 }
 
-// The Star path shared by the kick after a sale and after cash moves: one raw job to the first Star printer,
-// listed and sent off the UI thread. A queue that is stopped or not accepting jobs would hold the kick and open
-// the drawer whenever it is started again, so it gets none and the cashier is told. Returns the error text of a
-// failed job (empty when sent or nothing to do).
+// Kicks the drawer on `printer`: asks the print server about that printer alone, then sends the kick as one
+// job. A queue that is stopped or not accepting jobs would hold the kick and open the drawer whenever it is
+// started again, so it gets none and the cashier is told; so is a print server that does not answer. Returns
+// the error text of a kick not sent (empty when sent).
+QCoro::Task<QString> kickOn(QPointer<QObject> guard, QString printer, QByteArray kick) {
+  QCoro::Task<printer_utils::PrinterState> asking = printer_utils::printerStateAsync(printer);
+  const printer_utils::PrinterState state = co_await std::move(asking);
+  if (!state.error.isEmpty()) {
+    if (state.error == engine::PrintingService::noAnswerText()) tellCashier(guard.data(), state.error);
+    co_return state.error;
+  }
+  if (!state.printer) {
+    printer_utils::forgetListing(); // gone since the printers were read: read them again next time
+    co_return QStringLiteral("the printer is no longer known to the print server");
+  }
+  qCInfo(lcDrawerKick).noquote() << "drawer printer:" << printer << (state.printer->available ? "ready" : "not taking jobs");
+  if (!state.printer->available) {
+    tellCashier(guard.data(), drawer_kick::notTakingJobs(printer));
+    co_return QStringLiteral("the queue is stopped or not taking jobs");
+  }
+  QCoro::Task<printer_utils::PrintOutcome> sending = printer_utils::printRawAsync(printer, kick);
+  const printer_utils::PrintOutcome sent = co_await std::move(sending);
+  if (!sent.ok() && sent.error == engine::PrintingService::noAnswerText()) tellCashier(guard.data(), sent.error);
+  co_return sent.ok() ? QString() : sent.error;
+}
+
+// The Star path shared by the kick after a sale and after cash moves: the first Star printer of the printers the
+// screen read (read now when none were), kicked as above.
 QCoro::Task<QString> kickFirstStarPrinter(QObject *context) {
   QPointer<QObject> guard(context);
   QCoro::Task<printer_utils::PrinterListing> finding = printer_utils::findStarPrinters();
   const printer_utils::PrinterListing star = co_await std::move(finding);
-  if (star.printers.isEmpty()) co_return QString();
-  const engine::PrinterInfo first = star.printers.first();
-  qCInfo(lcDrawerKick).noquote() << "star printer:" << first.name << (first.available ? "ready" : "not taking jobs");
-  if (!first.available) {
-    tellCashier(guard.data(), drawer_kick::notTakingJobs(first.name));
-    co_return QStringLiteral("the queue is stopped or not taking jobs");
+  if (!star.error.isEmpty()) {
+    if (star.error == engine::PrintingService::noAnswerText()) tellCashier(guard.data(), star.error);
+    co_return star.error;
   }
-  QCoro::Task<printer_utils::PrintOutcome> sending = printer_utils::printRawAsync(first.name, drawer_kick::starKick());
-  const printer_utils::PrintOutcome sent = co_await std::move(sending);
-  co_return sent.ok() ? QString() : sent.error;
+  if (star.printers.isEmpty()) co_return QString();
+  QCoro::Task<QString> kicking = kickOn(guard, star.printers.first().name, drawer_kick::starKick());
+  const QString error = co_await std::move(kicking);
+  co_return error;
 }
 
 } // namespace
@@ -75,22 +97,17 @@ QCoro::Task<void> CashController::initializePrinterAndOpenDrawer() {
   // the temporary folder. A default printer that is stopped or not taking jobs gets no kick (it would open the
   // drawer later, when the queue is started again) and the cashier is told.
   QPointer<CashController> self(this);
-  QCoro::Task<printer_utils::PrinterListing> listing = printer_utils::listPrintersAsync();
+  QCoro::Task<printer_utils::PrinterListing> listing = printer_utils::knownPrintersAsync();
   const printer_utils::PrinterListing found = co_await std::move(listing);
-  QString error;
+  QString error = found.error;
   const QString printer = found.defaultPrinter;
-  bool ready = true;
-  for (const engine::PrinterInfo &p : found.printers)
-    if (p.name == printer) ready = p.available;
-  if (printer.isEmpty()) {
+  if (!error.isEmpty()) {
+    if (error == engine::PrintingService::noAnswerText()) tellCashier(self.data(), error);
+  } else if (printer.isEmpty()) {
     error = QStringLiteral("no default printer");
-  } else if (!ready) {
-    error = QStringLiteral("the default printer is stopped or not taking jobs");
-    tellCashier(self.data(), drawer_kick::notTakingJobs(printer));
   } else {
-    QCoro::Task<printer_utils::PrintOutcome> sending = printer_utils::printRawAsync(printer, drawer_kick::escPosKick());
-    const printer_utils::PrintOutcome sent = co_await std::move(sending);
-    if (!sent.ok()) error = sent.error;
+    QCoro::Task<QString> kicking = kickOn(QPointer<QObject>(self.data()), printer, drawer_kick::escPosKick());
+    error = co_await std::move(kicking);
   }
   if (error.isEmpty()) qCInfo(lcDrawerKick) << "Cash drawer opened successfully!";
   else qCInfo(lcDrawerKick).noquote() << "Error initializing printer or opening drawer: " + error;

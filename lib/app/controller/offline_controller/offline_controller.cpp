@@ -19,24 +19,30 @@ bool OfflineController::toggleOfflineDrawerStatus() {
   return offlineDrawerStatus.value();
 }
 
+namespace {
+
+// The first stored user of this terminal's tenant with that user name whose passcode hash matches.
+QCoro::Task<std::optional<OfflineAuthData>> storedUser(QString passcode, QString userName) {
+  AuthHiveStorage storage = co_await AuthHiveStorage::init();
+  const QList<OfflineAuthData> users = co_await storage.getAuthDataList();
+  // Only users of this terminal's tenant may sign in here.
+  const QString tenant = Preferences::getTenant().value_or(QString());
+  for (const OfflineAuthData &user : users) {
+    if (tenant.isEmpty() || user.tenantId != tenant || user.username != userName) continue;
+    if (co_await passcode_hash::verify(user.passcode, passcode)) co_return user;
+  }
+  co_return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<bool> OfflineController::loginOffline(QObject *context, QString passcode, QString userName) {
   QPointer<OfflineController> self(this);
   try {
-    AuthHiveStorage storage = co_await AuthHiveStorage::init();
     AuthenticationController *auth = Get::find<AuthenticationController>();
-    const QList<OfflineAuthData> users = co_await storage.getAuthDataList();
-    if (users.isEmpty()) co_return false;
-
-    // Only users of this terminal's tenant may sign in here.
-    const QString tenant = Preferences::getTenant().value_or(QString());
-    std::optional<OfflineAuthData> match;
-    for (const OfflineAuthData &user : users) {
-      if (tenant.isEmpty() || user.tenantId != tenant || user.username != userName) continue;
-      if (co_await passcode_hash::verify(user.passcode, passcode)) {
-        match = user;
-        break;
-      }
-    }
+    AuthHiveStorage storage = co_await AuthHiveStorage::init();
+    if ((co_await storage.getAuthDataList()).isEmpty()) co_return false;
+    const std::optional<OfflineAuthData> match = co_await storedUser(passcode, userName);
     if (!match) {
       CommonMethod::showToast(context, QStringLiteral("Invalid credentails"), QStringLiteral("Authentication Error!"),
                               QStringLiteral("error"));
@@ -53,4 +59,22 @@ QCoro::Task<bool> OfflineController::loginOffline(QObject *context, QString pass
                             QStringLiteral("error"));
     co_return false;
   }
+}
+
+QCoro::Task<OfflineController::Fallback> OfflineController::loginOfflineAfterFailure(QObject *context, QString passcode,
+                                                                                     QString userName) {
+  QPointer<OfflineController> self(this);
+  std::optional<OfflineAuthData> match;
+  try {
+    match = co_await storedUser(passcode, userName);
+  } catch (const std::exception &e) {
+    qCWarning(lcAuth).noquote() << "some error occured while offline login " + QString::fromUtf8(e.what());
+  }
+  if (!match || !self) co_return Fallback::NoRecord;
+  AuthenticationController *auth = Get::find<AuthenticationController>();
+  // The flag is set first: the sign-in's first screen already works offline and shows the offline bar.
+  isOfflineMode = true;
+  co_await auth->handleLoginSuccess(context, match->signedInUser(), QStringLiteral("Offline Login Success!"), passcode,
+                                    QString(), true);
+  co_return Fallback::SignedIn;
 }

@@ -28,4 +28,10 @@ public:
   // AuthenticationController::handleLoginSuccess in offline mode, then isOfflineMode becomes true. No match:
   // toast "Invalid credentails" / "Authentication Error!". No stored users: nothing shown. True on success.
   QCoro::Task<bool> loginOffline(QObject *context, QString passcode, QString userName);
+
+  // What an offline sign-in tried when the back office failed to answer the sign-in.
+  enum class Fallback { SignedIn, NoRecord };
+  // The same sign-in without its messages: NoRecord when no stored user of this tenant has that user name and
+  // passcode (or the records cannot be read); the caller says why the back office could not be used.
+  QCoro::Task<Fallback> loginOfflineAfterFailure(QObject *context, QString passcode, QString userName);
 };

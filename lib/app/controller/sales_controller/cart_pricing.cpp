@@ -5,6 +5,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/log.h"
 #include "core/registry.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/repository/sale_replies.h"
 
 #include <QDebug>
@@ -66,7 +67,14 @@ void CartPricing::clear(bool keepPromotions) {
 
 quint64 CartPricing::begin() {
   ++m_inFlight;
+  m_deadline.setRemainingTime(call_deadlines::pricing);
   return ++m_latest;
+}
+
+std::optional<std::chrono::milliseconds> CartPricing::timeLeft() const {
+  const qint64 left = m_deadline.remainingTime();
+  if (left == 0) return std::nullopt;
+  return std::chrono::milliseconds(left < 0 ? call_deadlines::pricing.count() : left);
 }
 
 void CartPricing::end() {
@@ -89,7 +97,10 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
   QList<std::optional<QString>> codes;
   for (const auto &l : lines) codes.append(l.item_code);
   QPointer<CartPricing> self(this);
-  const Reply<CartPromotions> promotions = co_await SaleRepository::promotions(codes, warehouseIdText());
+  // The newest run's time for the back office is over: the promotions count as not answered.
+  const std::optional<std::chrono::milliseconds> left = timeLeft();
+  Reply<CartPromotions> promotions = BackOfficeFailure{};
+  if (left) promotions = co_await SaleRepository::promotions(codes, warehouseIdText(), *left);
   if (!self || run != m_latest) co_return false; // outdated: a newer run asks again
   if (!promotions) {
     // No promotion is charged that the back office did not confirm for these lines: list prices, said.
@@ -151,8 +162,13 @@ QCoro::Task<bool> CartPricing::tax(QList<ProductItem> lines, QList<money::Cents>
   const OfflineController *offline = Get::tryFind<OfflineController>();
   const bool isOffline = offline && offline->isOfflineMode.value();
   QPointer<CartPricing> self(this);
-  Reply<CartTaxRows> tax = co_await SaleRepository::tax(rows, warehouseId, isOffline);
-  if (!self || run != m_latest) co_return false;
+  // Offline, or the run's time for the back office is over: straight to this terminal's tables.
+  const std::optional<std::chrono::milliseconds> left = timeLeft();
+  Reply<CartTaxRows> tax = BackOfficeFailure{};
+  if (isOffline || left) {
+    tax = co_await SaleRepository::tax(rows, warehouseId, isOffline, left.value_or(call_deadlines::pricing));
+    if (!self || run != m_latest) co_return false;
+  }
   bool workedOutHere = false;
   if (!tax && !isOffline) {
     // The back office did not work out the tax of these lines: the terminal's own tables do, never the tax

@@ -9,11 +9,14 @@
 #include "core/sale/cart/shown_figures.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <coroutine>
+#include <optional>
 
 class CartPricing : public QObject {
   Q_OBJECT
@@ -47,7 +50,9 @@ public:
   // No lines, no tax and no promotion (`keepPromotions`: the applied promotions' names stay).
   void clear(bool keepPromotions = false);
 
-  // A new run, the newest; every run started ends with `end`.
+  // A new run, the newest; every run started ends with `end`. The back office has the pricing deadline
+  // (call_deadlines.h) from the newest run's start to answer its promotions and tax; after that the lines keep
+  // their list prices and this terminal's tables work out the tax, so a run never waits longer.
   quint64 begin();
   bool isLatest(quint64 run) const { return run == m_latest; }
   // The runs under way are outdated: none of them is the newest any more.
@@ -71,6 +76,10 @@ public:
   QCoro::Task<bool> tax(QList<ProductItem> lines, QList<money::Cents> subTotals, quint64 run);
 
 private:
+  // What is left of the newest run's time for the back office; std::nullopt when it is over.
+  std::optional<std::chrono::milliseconds> timeLeft() const;
+
+  QDeadlineTimer m_deadline;
   QList<std::pair<QString, KeptValue>> m_prices; // item code and promotional price (number or text) of the last answer
   quint64 m_latest = 0;
   int m_inFlight = 0;

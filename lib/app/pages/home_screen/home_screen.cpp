@@ -8,6 +8,7 @@
 #include "app/components/toast_overlay.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/pages/custom_drawer/custom_drawer.h"
 #include "app/pages/home_screen/home_registration.h"
@@ -219,7 +220,9 @@ QCoro::Task<void> HomeScreen::checkConnectivity() {
   QPointer<HomeScreen> self(this);
   const bool offline = co_await isOffline();
   if (!self) co_return;
-  setOffline(offline);
+  // A cashier signed in offline because the back office failed works offline although the network is up.
+  const OfflineController *mode = Get::tryFind<OfflineController>();
+  setOffline(offline || (mode && mode->isOfflineMode.value()));
 }
 
 void HomeScreen::setOffline(bool offline) {
