@@ -372,6 +372,34 @@ private Q_SLOTS:
     QVERIFY(resultArgs().isSuccess);
   }
 
+  // A notice and the printer's warning stand above the checkout's buttons: Tender stays in sight and takes the
+  // cashier's tap, and so does every other button of the page.
+  void noticesLeaveTenderClickable() {
+    openCheckout(42.5);
+    QTRY_VERIFY(!m_screen->numpad());
+    auto *tender = m_screen->findChild<QPushButton *>("tenderButton");
+    QVERIFY(tender && tender->isVisible());
+    ToastOverlay overlay(&m_window);
+    overlay.setDisplayMs(60000);
+    overlay.showMessage(QStringLiteral("The receipt printer's page size is not set: receipts print on its default page."),
+                        Notifier::MessageColor::Error, 60000);
+    overlay.showToast(QStringLiteral("Receipt printer not connected"), QStringLiteral("Printer"), QStringLiteral("error"));
+    QVERIFY(overlay.messageBar()->isVisible());
+    QVERIFY(overlay.current() && overlay.current()->isVisible());
+    const QRect card = overlay.current()->cardRect().translated(overlay.current()->pos());
+    QVERIFY2(!card.intersects(overlay.messageBar()->geometry()), "the notice stands above the warning");
+    for (QAbstractButton *b : m_screen->findChildren<QAbstractButton *>()) {
+      if (!b->isVisible() || b->visibleRegion().isEmpty()) continue;
+      const QRect r(b->mapTo(&m_window, QPoint(0, 0)), b->size());
+      QVERIFY2(!r.intersects(overlay.messageBar()->geometry()), qPrintable(b->objectName() + " under the warning"));
+      QVERIFY2(!r.intersects(card), qPrintable(b->objectName() + " under the notice"));
+    }
+    const QPoint centre = tender->mapTo(&m_window, tender->rect().center());
+    QCOMPARE(m_window.childAt(centre), static_cast<QWidget *>(tender));
+    QTest::mouseClick(tender, Qt::LeftButton);
+    QVERIFY(resultArgs().isSuccess);
+  }
+
   // A progress notice gives way: the terminal's error shows at once instead of queueing behind it.
   void anErrorReplacesAWaitingNotice() {
     ToastOverlay overlay(&m_window);
