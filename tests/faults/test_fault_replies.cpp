@@ -95,7 +95,7 @@ private Q_SLOTS:
     const Json result = waitOrThrow(NetworkHttp::getHttpMethod(tenantUrl(), o));
     QVERIFY(json::at(result, "statusCode").is_null());
     QVERIFY(json::at(result, "body").is_null());
-    QCOMPARE(json::str(result, "error_description"), QStringLiteral("The reply of the back office was too large"));
+    QCOMPARE(json::str(result, "error_description"), QStringLiteral("The back office sent a reply too large to read"));
 
     // The client ended the stream (not the back office's own limit) after about the cap.
     const Json stream = streamEnded(before);
@@ -115,7 +115,7 @@ private Q_SLOTS:
     m_office.setOverride("TENANT", "GET", "tenant-info", big);
     const Json result = waitOrThrow(NetworkHttp::getHttpMethod(tenantUrl(), {}));
     QVERIFY(json::at(result, "statusCode").is_null());
-    QCOMPARE(json::str(result, "error_description"), QStringLiteral("The reply of the back office was too large"));
+    QCOMPARE(json::str(result, "error_description"), QStringLiteral("The back office sent a reply too large to read"));
 
     // The same reply under the cap is taken.
     NetworkHttp::setReplyLimits({4 * kMiB, 8 * kMiB, 60s, 60s});

@@ -82,6 +82,30 @@ private Q_SLOTS:
              qPrintable(m_toasts.toasts.isEmpty() ? QString() : m_toasts.toasts.last().message));
   }
 
+  // A server that speaks plain HTTP where HTTPS is expected (the local back office's control port, asked over
+  // https): the failure names that cause, neither a refused certificate nor "no answer".
+  void plainHttpIsNamed() {
+    LogCapture log;
+    QString url = m_office.baseUrl("CONTROL");
+    QVERIFY(url.startsWith("http://"));
+    url.replace(0, 7, QStringLiteral("https://"));
+    const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(url + "journal"));
+    QVERIFY2(result["statusCode"].is_null(), result.dump().c_str());
+    const QString text = QStringLiteral(
+        "The back office's address answered in plain HTTP where HTTPS is expected: check the address.");
+    QCOMPARE(QString::fromStdString(result["error_description"].get<std::string>()), text);
+    QVERIFY(!NetworkHttp::isCertificateRefusal(result));
+    QCOMPARE(NetworkHttp::noAnswerText(result), text);
+    QVERIFY2(log.text().contains("answered in plain text"), qPrintable(log.text()));
+    // The causes stay apart: each text is its own.
+    const QStringList causes{NetworkHttp::certificateRefusedText(), NetworkHttp::tooLargeText(),
+                             NetworkHttp::plainHttpText(),
+                             NetworkHttp::noAnswerText(Json{{"statusCode", nullptr}, {"error_description", ""}})};
+    QCOMPARE(QSet<QString>(causes.begin(), causes.end()).size(), 4);
+    QCOMPARE(NetworkHttp::noAnswerText(Json{{"statusCode", nullptr}, {"error_description", NetworkHttp::tooLargeText().toStdString()}}),
+             QStringLiteral("The back office sent a reply too large to read"));
+  }
+
   // The same office, its certificate trusted: the call goes through (what failed was the trust, not the office).
   void trustedCertificateAnswers() {
     m_office.trustCertificate();

@@ -86,8 +86,12 @@ public:
   // answer": its result carries this text as error_description, and the log names the TLS errors.
   static QString certificateRefusedText();
   static bool isCertificateRefusal(const Json &result);
-  // For a result without a status: the certificate text when the handshake was refused, else
-  // "The back office did not answer.".
+  // Other peers that answered, just not in a way the terminal takes: a reply over its size cap, and a plain
+  // HTTP server where HTTPS is expected. Their results carry these texts as error_description.
+  static QString tooLargeText();
+  static QString plainHttpText();
+  // For a result without a status: the cause's text when a peer answered (a refused certificate, a reply too
+  // large, plain HTTP), else "The back office did not answer.".
   static QString noAnswerText(const Json &result);
 
   // Adds a certificate authority trusted besides the system set (tests and demo only).
