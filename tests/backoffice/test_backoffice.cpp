@@ -389,6 +389,34 @@ private Q_SLOTS:
         QCOMPARE(dr["openedByDeviceId"], "dev-9");
       }
     QVERIFY(seen);
+
+    // The open drawer's expected cash follows the counter's cash: a cash sale adds what it took, a card sale
+    // nothing, a cash refund takes off what it paid back.
+    const QString expected = office.baseUrl("CASHMANAGEMENT") + "safe-drawers/DRW-001/expected-amounts";
+    auto cashExpected = [&] {
+      for (const auto &row : call("GET", expected).json()["result"])
+        if (row["modeOfPaymentId"] == "MOP-CASH") return row["value"].get<double>();
+      return -1.0;
+    };
+    QCOMPARE(cashExpected(), 150.0);
+    const Answer cashSale = call("POST", office.baseUrl("INVOICE") + "invoices",
+                                 R"({"items":[{"item_code":"ITM-000005","qty":2}],"payments":[{"mode_of_payment":"Cash",)"
+                                 R"("mode_of_payment_id":"MOP-CASH","amount":20.0}]})");
+    QCOMPARE(cashSale.status, 200);
+    QCOMPARE(cashExpected(), 170.0);
+    QCOMPARE(call("POST", office.baseUrl("INVOICE") + "invoices",
+                  R"({"items":[{"item_code":"ITM-000005","qty":1}],"payments":[{"mode_of_payment":"Credit Card",)"
+                  R"("mode_of_payment_id":"MOP-CREDIT","amount":10.0}]})")
+                 .status,
+             200);
+    QCOMPARE(cashExpected(), 170.0);
+    const QString cashRefund = office.baseUrl("INVOICE") + "invoices/" +
+                               QString::fromStdString(cashSale.json()["result"]["name"].get<std::string>()) + "/refund";
+    QCOMPARE(call("POST", cashRefund,
+                  R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":5.0}],"refund_items":[{"item_code":"ITM-000005","qty":1}]})")
+                 .status,
+             200);
+    QCOMPARE(cashExpected(), 165.0);
   }
 
   void stopsWhenAsked() {
