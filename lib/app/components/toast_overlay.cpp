@@ -191,6 +191,8 @@ void ToastOverlay::showMessage(const QString &message, MessageColor color, int m
   if (!m_bar) m_bar = new MessageBar(host);
   else if (m_bar->host() != host) m_bar->attachTo(host);
   m_bar->showMessage(message, color, ms);
+  // A notice on screen stands above the bar that came after it.
+  if (m_current) m_current->updateLayerGeometry();
 }
 
 void ToastOverlay::showToast(const QString &message, const QString &title, const QString &kind) {
