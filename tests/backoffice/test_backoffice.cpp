@@ -394,8 +394,9 @@ private Q_SLOTS:
     // nothing, a cash refund takes off what it paid back.
     const QString expected = office.baseUrl("CASHMANAGEMENT") + "safe-drawers/DRW-001/expected-amounts";
     auto cashExpected = [&] {
-      for (const auto &row : call("GET", expected).json()["result"])
-        if (row["modeOfPaymentId"] == "MOP-CASH") return row["value"].get<double>();
+      const Json reply = call("GET", expected).json();
+      for (const auto &row : reply.value("result", Json::array()))
+        if (row.value("modeOfPaymentId", std::string()) == "MOP-CASH") return row.value("value", -2.0);
       return -1.0;
     };
     QCOMPARE(cashExpected(), 150.0);

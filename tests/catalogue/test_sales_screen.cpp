@@ -324,7 +324,9 @@ private Q_SLOTS:
     m_window = nullptr;
     m_screen = nullptr;
     Get::find<HomeScreenController>()->signOut();
-    // The sign-in's home page loads the groups again (as the offline store gives them here).
+    // The next sign-in: a user who may sell, and the home page loading the groups again (as the offline store
+    // gives them here).
+    Get::find<AuthenticationController>()->userIsAdmin = true;
     Get::find<OfflineController>()->isOfflineMode = true;
     QCoro::waitFor(grid().getAllItemsGroup());
     Get::find<OfflineController>()->isOfflineMode = false;
