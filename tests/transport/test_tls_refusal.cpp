@@ -17,6 +17,8 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -82,14 +84,26 @@ private Q_SLOTS:
              qPrintable(m_toasts.toasts.isEmpty() ? QString() : m_toasts.toasts.last().message));
   }
 
-  // A server that speaks plain HTTP where HTTPS is expected (the local back office's control port, asked over
-  // https): the failure names that cause, neither a refused certificate nor "no answer".
+  // A server that speaks plain HTTP where HTTPS is expected (a loopback peer that answers whatever it gets with
+  // a plain HTTP 400, as web servers do): the failure names that cause, neither a refused certificate nor "no
+  // answer".
   void plainHttpIsNamed() {
     LogCapture log;
-    QString url = m_office.baseUrl("CONTROL");
-    QVERIFY(url.startsWith("http://"));
-    url.replace(0, 7, QStringLiteral("https://"));
-    const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(url + "journal"));
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+    connect(&plain, &QTcpServer::newConnection, this, [&plain] {
+      while (QTcpSocket *peer = plain.nextPendingConnection()) {
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+          peer->readAll();
+          peer->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                      "Connection: close\r\n\r\nBad Request");
+          peer->disconnectFromHost();
+        });
+        connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+      }
+    });
+    const QString url = QStringLiteral("https://127.0.0.1:%1/api/").arg(plain.serverPort());
+    const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(url + "item-groups"));
     QVERIFY2(result["statusCode"].is_null(), result.dump().c_str());
     const QString text = QStringLiteral(
         "The back office's address answered in plain HTTP where HTTPS is expected: check the address.");
