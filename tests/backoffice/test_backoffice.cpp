@@ -401,7 +401,8 @@ private Q_SLOTS:
     };
     QCOMPARE(cashExpected(), 150.0);
     const Answer cashSale = call("POST", office.baseUrl("INVOICE") + "invoices",
-                                 R"({"items":[{"item_code":"ITM-000005","qty":2}],"payments":[{"mode_of_payment":"Cash",)"
+                                 R"({"items":[{"item_code":"ITM-000005","item_name":"x","qty":2,"rate":10.0,"amount":20.0}],)"
+                                 R"("grand_total":20.0,"payments":[{"mode_of_payment":"Cash",)"
                                  R"("mode_of_payment_id":"MOP-CASH","amount":20.0}]})");
     QCOMPARE(cashSale.status, 200);
     QCOMPARE(cashExpected(), 170.0);
