@@ -445,7 +445,8 @@ void SalesScreen::rebuildTabs() {
   m_rebuildingTabs = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
   // A tab reads "&" as a shortcut mark; a group name is shown as it stands.
-  for (const QString &name : names) m_tabs->addTab(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+  for (const QString &name : names)
+    m_tabs->addTab(shown_text::neutralised(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
   const int selected = std::clamp(m_gridState->selectedGroupTab.value(), 0, std::max(0, int(names.size()) - 1));
   if (!names.isEmpty()) m_tabs->setCurrentIndex(selected);
   m_rebuildingTabs = false;
