@@ -460,12 +460,8 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
     co_return message.value_or(QString::fromLatin1(kSomethingWentWrong));
   }
   // A peer answered with a certificate that is not trusted: the network works, so no probe words it.
-  if (kind == FailureKind::Certificate) {
-    qCWarning(lcTransport).noquote() << "Request failed:" << NetworkHttp::certificateRefusedText();
-    co_return NetworkHttp::certificateRefusedText();
-  }
-  // A peer answered (in plain HTTP, or more than the cap): the network works, so no probe words these either.
-  if (kind == FailureKind::PlainHttp || kind == FailureKind::TooLarge) {
+  // (A peer that answered in plain HTTP where HTTPS is expected: the network works too.)
+  if (kind == FailureKind::Certificate || kind == FailureKind::PlainHttp) {
     qCWarning(lcTransport).noquote() << "Request failed:" << kindText(kind);
     co_return kindText(kind);
   }
@@ -635,15 +631,11 @@ QString NetworkHttp::curlLine(const QString &url, const Json &body, const Reques
   return line;
 }
 
-QString NetworkHttp::tooLargeText() { return QStringLiteral("The back office sent a reply too large to read"); }
-
-QString NetworkHttp::plainHttpText() {
-  return QStringLiteral("The back office's address answered in plain HTTP where HTTPS is expected: check the address.");
-}
-
 QString NetworkHttp::certificateRefusedText() {
   return QStringLiteral("The back office's certificate was not accepted.");
 }
+
+QString NetworkHttp::tooLargeText() { return QStringLiteral("The back office sent a reply too large to read"); }
 
 bool NetworkHttp::isCertificateRefusal(const Json &result) {
   return result.is_object() && json::str(result, "error_description") == certificateRefusedText();
@@ -655,6 +647,10 @@ QString NetworkHttp::noAnswerText(const Json &result) {
     if (cause == certificateRefusedText() || cause == tooLargeText() || cause == plainHttpText()) return cause;
   }
   return QStringLiteral("The back office did not answer.");
+}
+
+QString NetworkHttp::plainHttpText() {
+  return QStringLiteral("The back office's address answered in plain HTTP where HTTPS is expected: check the address.");
 }
 
 void NetworkHttp::addTrustedCertificate(const QSslCertificate &certificate) {

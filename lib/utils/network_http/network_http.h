@@ -86,13 +86,14 @@ public:
   // answer": its result carries this text as error_description, and the log names the TLS errors.
   static QString certificateRefusedText();
   static bool isCertificateRefusal(const Json &result);
-  // Other peers that answered, just not in a way the terminal takes: a reply over its size cap, and a plain
-  // HTTP server where HTTPS is expected. Their results carry these texts as error_description.
+  // The error text of a reply over its size cap: the peer answered, so it is not worded as an outage.
   static QString tooLargeText();
-  static QString plainHttpText();
-  // For a result without a status: the cause's text when a peer answered (a refused certificate, a reply too
-  // large, plain HTTP), else "The back office did not answer.".
+  // For a result without a status: the certificate text when the handshake was refused, else
+  // "The back office did not answer.".
   static QString noAnswerText(const Json &result);
+  // A server that answered a TLS greeting in plain HTTP (where HTTPS is expected): its own cause, neither a
+  // refused certificate nor no answer. noAnswerText gives it, and the size cap's text, too.
+  static QString plainHttpText();
 
   // Adds a certificate authority trusted besides the system set (tests and demo only).
   static void addTrustedCertificate(const QSslCertificate &certificate);
