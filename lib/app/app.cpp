@@ -9,6 +9,7 @@
 #include "app/components/process_indicator.h"
 #include "app/components/screen_scale.h"
 #include "app/components/toast_overlay.h"
+#include "app/components/wheel_guard.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/controllers.h"
 #include "app/controller/auth_controller/device_id_provider.h"
@@ -95,6 +96,7 @@ VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("VeltoraPosApp"));
   g_app = this;
   controllers::registerRoot();
+  wheel_guard::install();
 
   m_title = readTitle();
   setWindowTitle(m_title);

@@ -389,6 +389,36 @@ private Q_SLOTS:
         QCOMPARE(dr["openedByDeviceId"], "dev-9");
       }
     QVERIFY(seen);
+
+    // The open drawer's expected cash follows the counter's cash: a cash sale adds what it took, a card sale
+    // nothing, a cash refund takes off what it paid back.
+    const QString expected = office.baseUrl("CASHMANAGEMENT") + "safe-drawers/DRW-001/expected-amounts";
+    auto cashExpected = [&] {
+      const Json reply = call("GET", expected).json();
+      for (const auto &row : reply.value("result", Json::array()))
+        if (row.value("modeOfPaymentId", std::string()) == "MOP-CASH") return row.value("value", -2.0);
+      return -1.0;
+    };
+    QCOMPARE(cashExpected(), 150.0);
+    const Answer cashSale = call("POST", office.baseUrl("INVOICE") + "invoices",
+                                 R"({"items":[{"item_code":"ITM-000005","item_name":"x","qty":2,"rate":10.0,"amount":20.0}],)"
+                                 R"("grand_total":20.0,"payments":[{"mode_of_payment":"Cash",)"
+                                 R"("mode_of_payment_id":"MOP-CASH","amount":20.0}]})");
+    QCOMPARE(cashSale.status, 200);
+    QCOMPARE(cashExpected(), 170.0);
+    QCOMPARE(call("POST", office.baseUrl("INVOICE") + "invoices",
+                  R"({"items":[{"item_code":"ITM-000005","qty":1}],"payments":[{"mode_of_payment":"Credit Card",)"
+                  R"("mode_of_payment_id":"MOP-CREDIT","amount":10.0}]})")
+                 .status,
+             200);
+    QCOMPARE(cashExpected(), 170.0);
+    const QString cashRefund = office.baseUrl("INVOICE") + "invoices/" +
+                               QString::fromStdString(cashSale.json()["result"]["name"].get<std::string>()) + "/refund";
+    QCOMPARE(call("POST", cashRefund,
+                  R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":5.0}],"refund_items":[{"item_code":"ITM-000005","qty":1}]})")
+                 .status,
+             200);
+    QCOMPARE(cashExpected(), 165.0);
   }
 
   void stopsWhenAsked() {

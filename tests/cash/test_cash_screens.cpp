@@ -261,6 +261,8 @@ private Q_SLOTS:
     if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
       m_host->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/cash-count-refused-" + QTest::currentDataTag() + ".png");
     QCOMPARE(cash()->countRow("MOP-CASH")->amount, "3.00");
+    // Submit is offered only while every count reads.
+    QVERIFY(!countDialog()->submitButton()->isEnabled());
     click(countDialog()->submitButton());
     QCOMPARE(submitted, 0);
     // Corrected: the reason goes, the count and the total follow, Submit goes on.
@@ -271,6 +273,7 @@ private Q_SLOTS:
     QCOMPARE(form->refused(), QString());
     QCOMPARE(cash()->cash_10_bill_count(), 12.0);
     QCOMPARE(form->totalLabel()->text(), "Total Amount: $123.00");
+    QVERIFY(countDialog()->submitButton()->isEnabled());
     // The largest count a field takes.
     typeCount(form, "$1", "9999");
     QCOMPARE(cash()->cash_1_bill_count(), 9999.0);
@@ -281,6 +284,31 @@ private Q_SLOTS:
     f->clear();
     QCOMPARE(cash()->cash_10_bill_count(), 0.0);
     QCOMPARE(rowAmount(form, "$10"), "$0.00");
+  }
+
+  // Two refused fields: each shows its own reason, and Submit waits for both to read.
+  void eachRefusedFieldShowsItsReason() {
+    int submitted = 0;
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [&] { ++submitted; }, "Cash In Drawer", &busy, false, true);
+    CashDenominationForm *form = countDialog()->form();
+    typeCount(form, "$20", "1.5");
+    typeCount(form, "$5", "-2");
+    const QString digitsOnly = "is not allowed: a count is whole bills or coins, digits only.";
+    const QString both = "$20: \u201c.\u201d " + digitsOnly + "\n$5: \u201c-\u201d " + digitsOnly;
+    QCOMPARE(form->refused(), both);
+    QCOMPARE(form->messageLabel()->text(), both);
+    QVERIFY(!countDialog()->submitButton()->isEnabled());
+    QVERIFY(waitForFrame(countDialog()));
+    const QStringList faults = screen_checks::clippedTexts(countDialog()) + screen_checks::lowContrastTexts(countDialog());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    typeCount(form, "$20", "1");
+    QCOMPARE(form->refused(), "$5: \u201c-\u201d " + digitsOnly);
+    QVERIFY(!countDialog()->submitButton()->isEnabled());
+    typeCount(form, "$5", "2");
+    QVERIFY(countDialog()->submitButton()->isEnabled());
+    click(countDialog()->submitButton());
+    QCOMPARE(submitted, 1);
   }
 
   // A refused count cannot be carried out of the form by "Back To Other Inputs" either.
@@ -329,6 +357,7 @@ private Q_SLOTS:
       confirm = [add] { click(add->findChildren<SimpleBtn *>().last()); };
     }
     typeCount(form, "$20", text);
+    QVERIFY(!form->parentWidget()->findChildren<SimpleBtn *>().last()->isEnabled());
     confirm();
     QVERIFY(got.isEmpty());
     QVERIFY(form->messageLabel()->isVisible());
@@ -625,6 +654,15 @@ private Q_SLOTS:
     QTRY_COMPARE_WITH_TIMEOUT(nav()->routeStack(), QStringList{"/home"}, 10000);
     QVERIFY(!hasOpenDialog());
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 2);
+    // The closed drawer's page shows what that close counted under "Last closing details".
+    StoreSafeCashManagement *closed = openPage(false, "DRW-002");
+    QVERIFY(closed);
+    auto *last = closed->findChild<QLabel *>("lastCashedOut");
+    QVERIFY(last && last->text().endsWith("Last closing details as below:"));
+    QStringList amounts;
+    for (QLabel *l : closed->findChildren<QLabel *>())
+      if (l->text().startsWith('$')) amounts << l->text();
+    QVERIFY2(amounts.contains("$50.00"), qPrintable(amounts.join(", ")));
   }
 
   void countFailures_data() {

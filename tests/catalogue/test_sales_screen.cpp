@@ -8,6 +8,8 @@
 #include "app/model/items_model/main_item_records.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/components/modal_dialog.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/cart_panel_controller.h"
@@ -46,6 +48,7 @@
 
 #include <QCoroTask>
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
@@ -263,6 +266,15 @@ private Q_SLOTS:
     screen().searchField()->selectAll();
     QTest::keyClicks(screen().searchField(), "%");
     QCOMPARE(shownNames(), QStringList{"100% Pure Oil"});
+    // A search that finds nothing says so, naming what was searched.
+    screen().searchField()->selectAll();
+    QTest::keyClicks(screen().searchField(), "gelato");
+    QCOMPARE(shownCount(), 0);
+    QCOMPARE(screen().listStack()->currentWidget(), static_cast<QWidget *>(screen().noMatchLabel()));
+    QCOMPARE(screen().noMatchLabel()->text(), QStringLiteral("No products match \"gelato\""));
+    screen().searchField()->selectAll();
+    QTest::keyClicks(screen().searchField(), "mint");
+    QCOMPARE(screen().listStack()->currentWidget(), static_cast<QWidget *>(screen().listArea()));
     // Emptying the field starts the list over.
     screen().searchField()->selectAll();
     QTest::keyClick(screen().searchField(), Qt::Key_Backspace);
@@ -299,6 +311,91 @@ private Q_SLOTS:
     QVERIFY(!screen().groupChip()->isVisible());
     QCOMPARE(shownCount(), 12);
     QCOMPARE(shownNames().first(), QStringLiteral("Bud 01"));
+  }
+
+  // A group and a search chosen, then a sign-out and a sign-in: the next session's list is the whole catalogue,
+  // with "All Items" chosen, no chip and an empty search field.
+  void aNewSessionStartsOnTheWholeCatalogue() {
+    tapTab("Flower");
+    QTest::keyClicks(screen().searchField(), "bud 0");
+    QCOMPARE(shownCount(), 9);
+    delete m_window; // the page goes with the session
+    m_window = nullptr;
+    m_screen = nullptr;
+    Get::find<HomeScreenController>()->signOut();
+    // The next sign-in: a user who may sell, and the home page loading the groups again (as the offline store
+    // gives them here).
+    Get::find<AuthenticationController>()->userIsAdmin = true;
+    Get::find<OfflineController>()->isOfflineMode = true;
+    QCoro::waitFor(grid().getAllItemsGroup());
+    Get::find<OfflineController>()->isOfflineMode = false;
+    openScreen();
+    QCOMPARE(grid().selectedGroupTab.value(), 0);
+    QCOMPARE(screen().groupTabs()->currentIndex(), 0);
+    QVERIFY(!screen().groupChip()->isVisible());
+    QCOMPARE(screen().searchField()->text(), QString());
+    QCOMPARE(list()->filters().group, QString());
+    QCOMPARE(list()->filters().search, QString());
+    for (int pages = 0; pages < 3; ++pages) {
+      scrollToEnd();
+      QTRY_COMPARE(shownCount(), std::min(38, 12 * (pages + 2)));
+    }
+    QVERIFY(shownNames().contains(QStringLiteral("Mint Chocolate")));
+  }
+
+  // Tabs reloaded (a new tab strip) start on "All Items", and the list follows the tab.
+  void reloadedTabsAndTheListAgree() {
+    tapTab("Edibles");
+    QCOMPARE(shownCount(), 4);
+    Get::find<OfflineController>()->isOfflineMode = true;
+    QCoro::waitFor(grid().getAllItemsGroup());
+    Get::find<OfflineController>()->isOfflineMode = false;
+    QCOMPARE(grid().selectedGroupTab.value(), 0);
+    QCOMPARE(list()->filters().group, QString());
+    QTRY_COMPARE(shownCount(), 12);
+  }
+
+  // The customer dialog's search field takes the keyboard while it is open; once it closes the switch shows
+  // what the scanner does: On, and a scan reaches the cart.
+  void scanSwitchAfterTheCustomerDialog() {
+    BarcodeScannerToggle *toggle = screen().scannerToggle();
+    QTRY_VERIFY(toggle->hasFocus());
+    QVERIFY(toggle->switchButton()->isChecked());
+    auto picker = cartPanel()->openCustomerPicker();
+    QTRY_VERIFY(hasOpenDialog());
+    auto *field = DialogBarrier::openDialogs().last()->content()->findChild<QLineEdit *>();
+    QVERIFY(field);
+    field->setFocus();
+    QTRY_VERIFY(!switchController()->isSwitchOn.value());
+    QVERIFY(!toggle->switchButton()->isChecked());
+    closeAllDialogs();
+    QTRY_VERIFY(!hasOpenDialog());
+    QTRY_VERIFY(toggle->switchButton()->isChecked());
+    QVERIFY(switchController()->isSwitchOn.value());
+    QTest::keyClicks(QApplication::focusWidget(), "C-E2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(cartCount(), QStringLiteral("1 ITEM"));
+    QCoro::waitFor(std::move(picker));
+  }
+
+  // A name from the back office is drawn in the order it was written: direction controls in it are left out.
+  void namesAreDrawnAsWritten_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override") << QString::fromUtf16(u"Brand - \u202Eoverride LTR")
+                                            << QStringLiteral("override LTR");
+    QTest::newRow("embedding and pop") << QString::fromUtf16(u"\u202BKush\u202C 3.5g") << QStringLiteral("Kush 3.5g");
+    QTest::newRow("isolates") << QString::fromUtf16(u"\u2067Gelato\u2069 1g") << QStringLiteral("Gelato 1g");
+    QTest::newRow("direction marks") << QString::fromUtf16(u"A\u200FB\u200EC\u061C") << QStringLiteral("ABC");
+    QTest::newRow("right-to-left letters stay") << QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD")
+                                                << QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+  }
+  void namesAreDrawnAsWritten() {
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    ProductCardRow row;
+    row.itemName = sent;
+    QCOMPARE(ProductCardDelegate::layoutOf(row, QRect(0, 0, 4000, 93)).nameText, shown);
   }
 
   void sortAndStockFilters() {

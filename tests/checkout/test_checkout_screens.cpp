@@ -26,6 +26,7 @@
 #include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "support/waits.h"
+#include "support/frame_wait.h"
 #include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
@@ -369,6 +370,41 @@ private Q_SLOTS:
     QTRY_VERIFY(!m_screen->numpad());
     QTest::mouseClick(m_screen->findChild<QPushButton *>("tenderButton"), Qt::LeftButton);
     QVERIFY(resultArgs().isSuccess);
+  }
+
+  // A notice and the printer's warning stand above the checkout's buttons: Tender stays in sight and takes the
+  // cashier's tap, and so does every other button of the page.
+  void noticesLeaveTenderClickable() {
+    openCheckout(42.5);
+    // A first cash payment: Tender stands under the payments.
+    tap("Cash");
+    keys("20");
+    pressNumpadButton();
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_screen->numpad());
+    auto *tender = m_screen->findChild<QPushButton *>("tenderButton");
+    QTRY_VERIFY(tender && tender->isVisible());
+    QVERIFY(waitForFrame(&m_window));
+    ToastOverlay overlay(&m_window);
+    overlay.setDisplayMs(60000);
+    overlay.showMessage(QStringLiteral("The receipt printer's page size is not set: receipts print on its default page."),
+                        Notifier::MessageColor::Error, 60000);
+    overlay.showToast(QStringLiteral("Receipt printer not connected"), QStringLiteral("Printer"), QStringLiteral("error"));
+    QVERIFY(overlay.messageBar()->isVisible());
+    QVERIFY(overlay.current() && overlay.current()->isVisible());
+    const QRect card = overlay.current()->cardRect().translated(overlay.current()->pos());
+    QVERIFY2(!card.intersects(overlay.messageBar()->geometry()), "the notice stands above the warning");
+    for (QAbstractButton *b : m_screen->findChildren<QAbstractButton *>()) {
+      if (!b->isVisible() || b->visibleRegion().isEmpty()) continue;
+      const QRect r(b->mapTo(&m_window, QPoint(0, 0)), b->size());
+      QVERIFY2(!r.intersects(overlay.messageBar()->geometry()), qPrintable(b->objectName() + " under the warning"));
+      QVERIFY2(!r.intersects(card), qPrintable(b->objectName() + " under the notice"));
+    }
+    const QPoint centre = tender->mapTo(&m_window, tender->rect().center());
+    QCOMPARE(m_window.childAt(centre), static_cast<QWidget *>(tender));
+    if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
+      m_window.grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/checkout-notices-above-tender.png");
   }
 
   // A progress notice gives way: the terminal's error shows at once instead of queueing behind it.

@@ -7,12 +7,32 @@
 #include "core/money.h"
 #include "core/observable.h"
 #include "core/real_text.h"
+#include "core/shown_text.h"
 #include "core/registry.h"
 #include "core/task.h"
 
 class TestCore : public QObject {
   Q_OBJECT
 private Q_SLOTS:
+  // Texts from outside lose the characters that steer direction, and nothing else.
+  void shownTextLeavesOutDirectionControls_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("Blue Dream 3.5g") << QStringLiteral("Blue Dream 3.5g");
+    QTest::newRow("override") << QString::fromUtf16(u"\u202Eoverride LTR") << QStringLiteral("override LTR");
+    QTest::newRow("every control") << QString::fromUtf16(u"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl")
+                                   << QStringLiteral("abcdefghijkl");
+    QTest::newRow("only controls") << QString::fromUtf16(u"\u202E\u2066") << QString();
+    QTest::newRow("right-to-left letters stay") << QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD 1")
+                                                << QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD 1");
+    QTest::newRow("zero-width joiner stays") << QString::fromUtf16(u"a\u200Db") << QString::fromUtf16(u"a\u200Db");
+  }
+  void shownTextLeavesOutDirectionControls() {
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    QCOMPARE(shown_text::neutralised(sent), shown);
+  }
+
   void round2_data() {
     QTest::addColumn<double>("in");
     QTest::addColumn<double>("out");

@@ -25,6 +25,7 @@
 #include "core/registry.h"
 #include "support/back_office_services.h"
 #include "support/waits.h"
+#include "support/frame_wait.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -38,6 +39,10 @@
 #include <QCalendarWidget>
 #include <QStyleOptionComboBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QWheelEvent>
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,6 +256,35 @@ private Q_SLOTS:
     QVERIFY(screen().addButton());
   }
 
+  // A load that fails says so in place of the table, with its cause and a retry; the retry lists the rows.
+  void failedLoadSaysSoWithARetry_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unreadable") << 200 << R"({"statusCode":200,"result":"x"})"
+                                << "The customers could not be loaded: the back office's reply could not be read.";
+    // The failing call has shown its own toast; the page names no more than that it failed.
+    QTest::newRow("server error") << 500 << R"({"message":"down"})" << "The customers could not be loaded: ";
+  }
+  void failedLoadSaysSoWithARetry() {
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    m_office.setOverride("CUSTOMER", "GET", "customers", reply(*json::parse(body.toStdString()), 0, -1, status));
+    openScreen();
+    QTRY_COMPARE(screen().tableArea(), static_cast<QWidget *>(screen().loadFailedLabel()->parentWidget()));
+    if (shown.endsWith(' ')) QVERIFY2(screen().loadFailedLabel()->text().startsWith(shown), qPrintable(screen().loadFailedLabel()->text()));
+    else QCOMPARE(screen().loadFailedLabel()->text(), shown);
+    QVERIFY(screen().retryButton()->isVisible());
+    waitForFrame(m_window);
+    grab("customers-load-failed");
+    QVERIFY2(unreadable(m_window).isEmpty(), qPrintable(unreadable(m_window).join('\n')));
+    m_office.clearOverrides();
+    click(screen().retryButton());
+    QTRY_COMPARE(shownNames().size(), 10);
+    QCOMPARE(screen().tableArea(), screen().table()->parentWidget());
+  }
+
   void permissions_data() {
     QTest::addColumn<QStringList>("held");
     QTest::addColumn<bool>("page");
@@ -297,6 +331,10 @@ private Q_SLOTS:
     QCOMPARE(d->editButtonText(), QStringLiteral("Update Details"));
     QCOMPARE(d->loyalty()->figures(), (QStringList{"1250", "250", "2.5", "1500"}));
     QCOMPARE(d->loyalty()->sinceText(), QStringLiteral("Since:\n 21st Mar 2024"));
+    // The details open at the top of their page, with no table above them.
+    waitForFrame(m_window);
+    QVERIFY(!screen().table()->isVisible());
+    QVERIFY2(d->mapTo(m_window, QPoint(0, 0)).y() < 100, qPrintable(QString::number(d->mapTo(m_window, QPoint(0, 0)).y())));
     grab("customer-details");
     grab("customer-details-part", d);
     QVERIFY2(unreadable(d).isEmpty(), qPrintable(unreadable(d).join('\n')));
@@ -520,6 +558,102 @@ private Q_SLOTS:
     QCOMPARE(DialogBarrier::openDialogs().last()->content()->findChild<QLabel *>("title")->text(), QStringLiteral("Saved!"));
     // The picture does not outlive the form.
     QVERIFY(c().base64Image.isEmpty());
+  }
+
+  // Scrolling the form with the pointer over a choice scrolls the page; only a chosen (focused) choice takes
+  // the wheel. The same holds for spin boxes and sliders anywhere on the terminal.
+  void wheelOverAnUnfocusedChoiceChangesNothing() {
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QTRY_VERIFY(f->customerGroupChoice()->isVisible());
+    QComboBox *combo = f->customerGroupChoice()->comboBox();
+    QTRY_VERIFY(combo->count() > 1);
+    const QString before = c().customerGroup.value_or(QString());
+    const int index = combo->currentIndex();
+    f->field("First name")->setFocus();
+    QTRY_VERIFY(f->field("First name")->hasFocus());
+    auto turn = [](QWidget *w, int steps) {
+      for (int i = 0; i < std::abs(steps); ++i) {
+        QWheelEvent wheel(QPointF(w->rect().center()), QPointF(w->mapToGlobal(w->rect().center())), QPoint(),
+                          QPoint(0, steps < 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+      }
+    };
+    turn(combo, -3);
+    turn(combo, 3);
+    turn(combo, -2);
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(c().customerGroup.value_or(QString()), before);
+    // Chosen by the cashier, it takes the wheel.
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    turn(combo, index == 0 ? -1 : 1);
+    QVERIFY(combo->currentIndex() != index);
+    QVERIFY(c().customerGroup.value_or(QString()) != before);
+
+    QWidget other;
+    auto *spin = new QSpinBox(&other);
+    auto *slider = new QSlider(Qt::Horizontal, &other);
+    auto *text = new QLineEdit(&other);
+    auto *l = new QVBoxLayout(&other);
+    l->addWidget(spin);
+    l->addWidget(slider);
+    l->addWidget(text);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QCOMPARE(spin->focusPolicy(), Qt::StrongFocus); // the wheel never hands it the focus
+    text->setFocus();
+    turn(spin, 2);
+    turn(slider, 2);
+    QCOMPARE(spin->value(), 0);
+    QCOMPARE(slider->value(), 0);
+    spin->setFocus();
+    QTRY_VERIFY(spin->hasFocus());
+    turn(spin, 2);
+    QCOMPARE(spin->value(), 2);
+  }
+
+  // Messages under the fields take room kept for them: with every field refused nothing moves, and the
+  // buttons stay inside the 1280 x 720 window.
+  void everyFieldInErrorKeepsTheFormInPlace() {
+    openAndSettle();
+    click(screen().addButton());
+    QTRY_VERIFY(screen().form());
+    CustomerAddScreen *f = screen().form();
+    QTRY_VERIFY(f->customerGroupChoice()->isVisible());
+    waitForFrame(m_window);
+    const QStringList captions{"First name", "LastName", "GOVT .ID", "Birthdate", "Phone Number", "Location",
+                               "Email Address"};
+    auto places = [&] {
+      QList<QRect> out;
+      for (const QString &caption : captions)
+        out << QRect(f->field(caption)->mapTo(m_window, QPoint(0, 0)), f->field(caption)->size());
+      out << QRect(f->notesField()->mapTo(m_window, QPoint(0, 0)), f->notesField()->size());
+      out << QRect(f->saveButton()->mapTo(m_window, QPoint(0, 0)), f->saveButton()->size());
+      return out;
+    };
+    const QList<QRect> before = places();
+    QTest::keyClicks(f->field("First name"), " ");
+    QTest::keyClicks(f->field("LastName"), "123");
+    QTest::keyClicks(f->field("Phone Number"), "abc");
+    QTest::keyClicks(f->field("Email Address"), "not-an-email");
+    for (const QString &caption : {"First name", "LastName", "Phone Number", "Email Address"})
+      QVERIFY2(!f->fieldError(caption).isEmpty(), qPrintable(caption));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    waitForFrame(m_window);
+    QCOMPARE(places(), before);
+    grab("customer-form-every-error");
+    QVERIFY2(unreadable(f).isEmpty(), qPrintable(unreadable(f).join('\n')));
+    const QRect window(0, 0, 1280, 720);
+    QVERIFY2(window.contains(before.last()), "Save Customer is inside the window");
+    // Save with every error: nothing is sent and nothing moves.
+    click(f->saveButton());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    waitForFrame(m_window);
+    QCOMPARE(places(), before);
+    QVERIFY(requests("POST", "customers").empty());
   }
 
   // Each field's own rule, shown under it as the cashier types and again by Save: a refused form sends nothing.

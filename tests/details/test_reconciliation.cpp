@@ -99,6 +99,11 @@ private Q_SLOTS:
     QCOMPARE(queryValue(call, "limit"), QStringLiteral("50"));
     QCOMPARE(queryValue(call, "warehouse_id"), QStringLiteral("WH-001"));
     QCOMPARE(queryValue(call, "search"), QString());
+    // "All Groups" sends the group empty: the key with nothing after it, never a name such as "null".
+    for (const Json &c : inventoryCalls()) {
+      const QString query = QString::fromStdString(c["query"].get<std::string>());
+      QVERIFY2(query.contains(QStringLiteral("&item_group=&")), qPrintable(query));
+    }
   }
 
   void searchAndGroupStartAtPageOne() {

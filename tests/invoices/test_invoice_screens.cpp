@@ -311,6 +311,39 @@ private Q_SLOTS:
     QCOMPARE(invoice_list::InvoiceDataTable::cellsOf(InvoiceListRow::fromJson(Json::parse(row.toStdString()))).value(column), cell);
   }
 
+  // A list with a row that cannot be read shows the others and one line counting what was left out; never a
+  // blank id or "$ x".
+  void unreadableRowIsLeftOutAndCounted_data() {
+    QTest::addColumn<QString>("bad");
+    QTest::newRow("kinds all wrong") << R"({"name":{"a":1},"total_qty":[1],"grand_total":"x"})";
+    QTest::newRow("grand total not a number") << R"({"name":"ACC-9","grand_total":"x"})";
+    QTest::newRow("no name") << R"({"grand_total":5})";
+    QTest::newRow("not a map") << R"("ACC-9")";
+  }
+  void unreadableRowIsLeftOutAndCounted() {
+    QFETCH(QString, bad);
+    const Json good1 = Json::parse(R"({"name":"ACC-1","customer_name":"Ann","total_qty":3,"grand_total":15})");
+    const Json good2 = Json::parse(R"({"name":"ACC-2","customer_name":"Bo","total_qty":"1","grand_total":"7.5"})");
+    m_office.setOverride("INVOICE", "GET", "invoices",
+                         {.json = Json{{"statusCode", 200}, {"result", Json::array({good1, Json::parse(bad.toStdString()), good2})}}});
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    QCOMPARE(list->tableModel()->totalRows(), 2);
+    QCOMPARE(list->tableModel()->cellsAt(0)[0], QStringLiteral("ACC-1\nAnn"));
+    QCOMPARE(list->tableModel()->cellsAt(1)[0], QStringLiteral("ACC-2\nBo"));
+    for (int r = 0; r < 2; ++r)
+      for (const QString &cell : list->tableModel()->cellsAt(r)) QVERIFY2(cell != "$ x", qPrintable(cell));
+    QVERIFY(list->unreadableLabel()->isVisible());
+    QCOMPARE(list->unreadableLabel()->text(), QStringLiteral("1 row could not be read"));
+    QVERIFY(waitForFrame(list));
+    const QStringList faults = screen_checks::clippedTexts(list) + screen_checks::lowContrastTexts(list);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    // A list that reads whole shows no such line.
+    m_office.clearOverrides();
+    QVERIFY(loadAfter(list, [&] { list->getSalesInvoiceList(); }).value_or(false));
+    QVERIFY(!list->unreadableLabel()->isVisible());
+  }
+
   // ----------------------------------------------------------------------------------- online and offline
 
   void onlineAndOfflineLists() {

@@ -31,11 +31,16 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/record_store_file.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using engine::ConnectionKind;
 
@@ -203,14 +208,24 @@ private Q_SLOTS:
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 0"));
     QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("0.0%"));
     QVERIFY(!tab->notConnectedLabel()->isVisible());
+    // No run, no progress shown.
+    QVERIFY(!tab->progressBlock()->isVisible());
 
     bool disabledWhileRunning = false;
+    bool progressShownWhileRunning = false;
     connect(&manager().fetchedCount, &ObservableBase::changed, this, [&] {
-      if (manager().isSyncing.value()) disabledWhileRunning = !tab->syncButton()->isEnabled();
+      if (!manager().isSyncing.value()) return;
+      disabledWhileRunning = !tab->syncButton()->isEnabled();
+      // Shown, in body text size (as large as the lines under it).
+      const QLabel *percent = tab->progressBlock()->percentLabel();
+      progressShownWhileRunning = tab->progressBlock()->isVisible() &&
+                                  percent->fontInfo().pixelSize() >= tab->lastRunLabel()->fontInfo().pixelSize();
     });
     QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), 10000);
     QVERIFY(disabledWhileRunning);
+    QVERIFY(progressShownWhileRunning);
+    QVERIFY(!tab->progressBlock()->isVisible());
     QVERIFY(tab->syncButton()->isEnabled());
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("2026-03-04 05:06:07"));
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
@@ -227,6 +242,45 @@ private Q_SLOTS:
     QVERIFY(noRequestInFlight());
     QVERIFY(m_toasts.toasts.isEmpty());
     QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
+  }
+
+  // A sync on a full disk (the stores on a small tmpfs, filled) names the cause and what to do, not only
+  // "could not be prepared".
+  void fullDiskIsNamed() {
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint.path()}) != 0)
+      QSKIP("a tmpfs cannot be mounted here");
+    const QString folder = m_stores.folder();
+    auto restore = qScopeGuard([&] {
+      RecordStore::close();
+      setAppDocumentsDir(folder);
+      initHive();
+      QProcess::execute(QStringLiteral("umount"), {mountPoint.path()});
+    });
+    RecordStore::close();
+    setAppDocumentsDir(mountPoint.path());
+    initHive();
+    QVERIFY(RecordStore::isOpen());
+    {
+      // Everything left on the disk goes to one file.
+      QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+      QVERIFY(filler.open(QIODevice::WriteOnly));
+      const QByteArray block(64 * 1024, '\0');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+      QByteArray small(512, '\0');
+      while (filler.write(small) == small.size() && filler.flush()) {
+      }
+    }
+    auto *tab = show(new ProductSyncScreen);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 20000);
+    const QString shown = m_toasts.messages().filter("Sync failed: ").first();
+    QVERIFY2(shown.contains("this terminal's disk is full") && shown.endsWith("Free space on this terminal's disk"),
+             qPrintable(shown));
+    QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
   }
 
   void settingsTabFailureIsNoSuccess() {
@@ -260,6 +314,8 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains(summary), 10000);
     QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: ") + summary);
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 2/3"));
+    // The run is over: its progress reached its end, the row left out is named above.
+    QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("100.0%"));
     QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 2"));
     QVERIFY2(screen_checks::clippedTexts(tab).isEmpty(), qPrintable(screen_checks::clippedTexts(tab).join(", ")));
     QVERIFY2(screen_checks::lowContrastTexts(tab).isEmpty(), qPrintable(screen_checks::lowContrastTexts(tab).join(", ")));

@@ -17,6 +17,8 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -80,6 +82,42 @@ private Q_SLOTS:
     QVERIFY(list.is_null());
     QVERIFY2(m_toasts.has("The back office's certificate was not accepted.", "Error", "error"),
              qPrintable(m_toasts.toasts.isEmpty() ? QString() : m_toasts.toasts.last().message));
+  }
+
+  // A server that speaks plain HTTP where HTTPS is expected (a loopback peer that answers whatever it gets with
+  // a plain HTTP 400, as web servers do): the failure names that cause, neither a refused certificate nor "no
+  // answer".
+  void plainHttpIsNamed() {
+    LogCapture log;
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+    connect(&plain, &QTcpServer::newConnection, this, [&plain] {
+      while (QTcpSocket *peer = plain.nextPendingConnection()) {
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+          peer->readAll();
+          peer->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                      "Connection: close\r\n\r\nBad Request");
+          peer->disconnectFromHost();
+        });
+        connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+      }
+    });
+    const QString url = QStringLiteral("https://127.0.0.1:%1/api/").arg(plain.serverPort());
+    const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(url + "item-groups"));
+    QVERIFY2(result["statusCode"].is_null(), result.dump().c_str());
+    const QString text = QStringLiteral(
+        "The back office's address answered in plain HTTP where HTTPS is expected: check the address.");
+    QCOMPARE(QString::fromStdString(result["error_description"].get<std::string>()), text);
+    QVERIFY(!NetworkHttp::isCertificateRefusal(result));
+    QCOMPARE(NetworkHttp::noAnswerText(result), text);
+    QVERIFY2(log.text().contains("answered in plain text"), qPrintable(log.text()));
+    // The causes stay apart: each text is its own.
+    const QStringList causes{NetworkHttp::certificateRefusedText(), NetworkHttp::tooLargeText(),
+                             NetworkHttp::plainHttpText(),
+                             NetworkHttp::noAnswerText(Json{{"statusCode", nullptr}, {"error_description", ""}})};
+    QCOMPARE(QSet<QString>(causes.begin(), causes.end()).size(), 4);
+    QCOMPARE(NetworkHttp::noAnswerText(Json{{"statusCode", nullptr}, {"error_description", NetworkHttp::tooLargeText().toStdString()}}),
+             QStringLiteral("The back office sent a reply too large to read"));
   }
 
   // The same office, its certificate trusted: the call goes through (what failed was the trust, not the office).

@@ -133,8 +133,9 @@ private Q_SLOTS:
     QTest::addColumn<bool>("enabled");
     QTest::newRow("newer published") << 200 << Json{{"version", "1.6.0"}} << "Update available" << true;
     QTest::newRow("same version") << 200 << Json{{"version", "1.5.0"}} << "No updates available" << false;
-    QTest::newRow("description missing") << 404 << Json{{"message", "no"}} << "No updates available" << false;
-    QTest::newRow("description not an object") << 200 << Json::array({1, 2}) << "No updates available" << false;
+    // A check that failed says so; only an answer says there is no update.
+    QTest::newRow("description missing") << 404 << Json{{"message", "no"}} << "Update check failed" << false;
+    QTest::newRow("description not an object") << 200 << Json::array({1, 2}) << "Update check failed" << false;
   }
   void updateButton() {
     QFETCH(int, status);

@@ -124,6 +124,12 @@ void registerRoutes(BackOffice &office, Data &data) {
     Json u = Json::object();
     for (const char *k : {"username", "id", "first_name", "last_name", "email", "permissionIds", "isAdmin"})
       u[k] = user->value(k, Json());
+    // The user's names as a back office sends them with a session: the profile reads these.
+    const QString first = qs(user->value("first_name", Json())).trimmed();
+    const QString last = qs(user->value("last_name", Json())).trimmed();
+    const QString full = QString(first + QLatin1Char(' ') + last).trimmed();
+    u["full_name"] = user->value("full_name", Json(full.isEmpty() ? username.toStdString() : full.toStdString()));
+    u["name"] = user->value("name", Json(username.toStdString()));
     return jsonReply(okBody(Json{{"token", user->value("token", std::string())}, {"user", u}}, "Login successful"));
   });
 
@@ -214,7 +220,27 @@ void registerRoutes(BackOffice &office, Data &data) {
         for (const auto &extra : item.value("additional_upc_list", Json::array()))
           hit = hit || qs(extra) == upc;
       }
-      if (!hit) continue;
+      if (!hit) {
+        // A variant is an item of its own to a back office: its code or barcode finds it, with its parent's
+        // other fields and "variant_of" naming the parent.
+        for (const auto &v : item.value("variants", Json::array())) {
+          if (!v.is_object()) continue;
+          const bool variantHit = (!code.isEmpty() && qs(v.value("item_code", Json())) == code) ||
+                                  (!upc.isEmpty() && qs(v.value("upc", Json())) == upc);
+          if (!variantHit) continue;
+          Json variant = item;
+          for (const auto &[key, value] : v.items()) variant[key] = value;
+          variant["variant_of"] = item["item_code"];
+          variant["has_variants"] = 0;
+          variant["variants"] = Json::array();
+          return jsonReply(Json{{"statusCode", 200},
+                                {"success", true},
+                                {"message", "Item found"},
+                                {"data", itemDetail(variant)},
+                                {"stockData", stockRows(variant, d->fixture("warehouses"))}});
+        }
+        continue;
+      }
       return jsonReply(Json{{"statusCode", 200},
                             {"success", true},
                             {"message", "Item found"},

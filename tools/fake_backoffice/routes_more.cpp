@@ -290,6 +290,26 @@ void setCash(Json &record, double cash) {
   record["totalAmount"] = cents(cash + record.value("totalNonCashAmount", 0.0));
 }
 
+bool isCashMode(const Data &d, const Json &name, const Json &id) {
+  if (qs(name).compare("cash", Qt::CaseInsensitive) == 0) return true;
+  for (const auto &m : d.fixture("modes_of_payment"))
+    if (!id.is_null() && m.value("id", Json()) == id) return qs(m.value("name", Json())).compare("cash", Qt::CaseInsensitive) == 0;
+  return false;
+}
+
+// Cash taken (a sale) or paid back (a refund) at the counter goes into the drawer that is open, as a back office
+// books it: the drawer's expected cash follows its sales, refunds and moves. With several open, the one opened
+// last; with none, nothing is booked.
+void bookCounterCash(BackOffice &office, const Data &d, double amount) {
+  if (amount == 0) return;
+  Json *chosen = nullptr;
+  for (auto &dr : drawers(office, d)) {
+    if (!dr.value("isOpen", false)) continue;
+    if (!chosen || qs(dr.value("lastOpenedAt", Json())) > qs(chosen->value("lastOpenedAt", Json()))) chosen = &dr;
+  }
+  if (chosen) setCash(*chosen, chosen->value("totalCashAmount", 0.0) + amount);
+}
+
 Json recordTransaction(BackOffice &office, const QString &drawerId, const char *type, double total, double expected,
                        const Json &details, const Request &r) {
   Json t = Json::object();
@@ -945,6 +965,11 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     if (!inv.contains("deposit")) inv["deposit"] = 0.0;
     workOutPostedInvoice(inv, *d);
     invoices(*bo, *d).push_back(inv);
+    double cashTaken = 0;
+    for (const auto &p : inv.value("payments", Json::array()))
+      if (p.is_object() && isCashMode(*d, p.value("mode_of_payment", Json()), p.value("mode_of_payment_id", Json())))
+        cashTaken += number(p.value("amount", Json()));
+    bookCounterCash(*bo, *d, cashTaken);
     return jsonReply(okBody(inv, "Invoice created successfully"));
   });
   office.route("INVOICE", "GET", "invoices", [bo, d](Request &r) {
@@ -1098,12 +1123,17 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
                                 {"amount", -dollars(c)}});
     }
     if (paidCents > totalCents) return messageReply(422, "The refund is more than these items were paid");
+    qint64 cashBackCents = 0;
+    for (const auto &p : returnPayments)
+      if (isCashMode(*d, p.value("mode_of_payment", Json()), p.value("mode_of_payment_id", Json())))
+        cashBackCents -= centsOf(p.value("amount", Json()));
     const qint64 earlier = original->value("refunded_amount_cents", qint64(0));
     const Json grand = original->value("grand_total", Json());
     if (grand.is_number() && paidCents > centsOf(grand) - earlier)
       return messageReply(422, "The refund is more than what is left of the invoice");
     (*original)["items"] = sold;
     (*original)["refunded_amount_cents"] = earlier + paidCents;
+    bookCounterCash(*bo, *d, -dollars(cashBackCents));
     Json ret = Json::object();
     ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
     ret["id"] = ret["name"];
@@ -1204,10 +1234,13 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     if (!found) return messageReply(404, "Safe or drawer not found");
     Json record = *found;
     Json amounts = Json::array();
+    // A closed safe or drawer reports what its last close counted; an open one what it holds now.
+    const bool closedWithCount = !record.value("isOpen", false) && record.contains("lastClosingAmount");
+    const double cashShown =
+        closedWithCount ? record.value("lastClosingAmount", 0.0) : record.value("totalCashAmount", 0.0);
     for (const auto &m : d->fixture("modes_of_payment")) {
       const bool cash = qs(m.value("name", Json())).compare("cash", Qt::CaseInsensitive) == 0;
-      amounts.push_back({{"modeOfPaymentId", m["id"]}, {"modeOfPaymentName", m["name"]},
-                         {"value", cash ? record.value("totalCashAmount", 0.0) : 0.0}});
+      amounts.push_back({{"modeOfPaymentId", m["id"]}, {"modeOfPaymentName", m["name"]}, {"value", cash ? cashShown : 0.0}});
     }
     if (!record.contains("openedByDeviceId")) record["openedByDeviceId"] = nullptr;
     if (record.contains("lastClosedAt"))
@@ -1280,6 +1313,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     if (!dr->value("isSafe", false)) (*dr)["openedByDeviceId"] = nullptr;
     setCash(*dr, 0.0);
     (*dr)["lastClosedAt"] = nowIso();
+    (*dr)["lastClosingAmount"] = total;
     Json details = Json{{"data", body->value("data", Json())}, {"notes", body->value("notes", Json())}};
     recordTransaction(*bo, qs((*dr)["id"]), "Cash Out", total, expected, details, r);
     return jsonReply(okBody(*dr, dr->value("isSafe", false) ? "Safe closed successfully" : "Drawer closed successfully"));
@@ -1369,7 +1403,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     const int page = std::max(1, intQuery(r, "page", 1));
     Json matched = Json::array();
     for (const auto &item : d->catalogue) {
-      if (!group.isEmpty() && group != "null" && qs(item["item_group"]) != group) continue;
+      if (!group.isEmpty() && qs(item["item_group"]) != group) continue;
       if (!search.isEmpty() && search != "null" && !qs(item["item_name"]).contains(search, Qt::CaseInsensitive) &&
           !qs(item["item_code"]).contains(search, Qt::CaseInsensitive))
         continue;

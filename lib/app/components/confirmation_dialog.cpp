@@ -9,7 +9,8 @@
 #include <QVBoxLayout>
 
 void styleDialogTitle(QLabel *label) {
-  label->setFont(appFont(30, 800, QStringLiteral("montserrat")));
+  // The family of every other heading, so a dialog's title never stands apart in another face.
+  label->setFont(appFont(30, 700));
   label->setStyleSheet(style::text(appColor()));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
+#include "app/components/wheel_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@ QLabel *placeDropArrow(QComboBox *combo, const QString &boxRule, int inset) {
 CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVariant &)> onChanged,
                                const QList<DropdownEntry> &entries, const QVariant &value, QWidget *parent)
     : QWidget(parent), m_grey(greyBorder), m_onChanged(std::move(onChanged)) {
+  wheel_guard::install();
   setMaximumWidth(600);
   m_combo = new QComboBox(this);
   m_combo->setPlaceholderText(QStringLiteral("Select"));

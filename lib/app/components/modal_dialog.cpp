@@ -38,6 +38,18 @@ DialogBarrier::~DialogBarrier() {
   openList().removeAll(QPointer<DialogBarrier>());
   // Destroyed without a close (its window went away): the waiting task still ends, without a result.
   finish(QVariant());
+  // The content goes first, so the news of the last close comes after everything it did on its way out.
+  delete m_content.data();
+  QWidget *shownIn = window();
+  bool othersOpen = false;
+  for (const auto &b : openList())
+    if (b && !b->isClosed() && b->window() == shownIn) othersOpen = true;
+  if (!othersOpen) Q_EMIT DialogEvents::instance().lastClosed(shownIn);
+}
+
+DialogEvents &DialogEvents::instance() {
+  static DialogEvents *events = new DialogEvents;
+  return *events;
 }
 
 void DialogBarrier::finish(const QVariant &result) {

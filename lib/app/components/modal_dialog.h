@@ -66,6 +66,17 @@ private:
   std::shared_ptr<State> m_state;
 };
 
+// Tells who cares that the last open dialog over a window has gone, after its content was destroyed (so what
+// the content did while it went, a search field handing the scanner back, say, has already happened).
+class DialogEvents : public QObject {
+  Q_OBJECT
+public:
+  static DialogEvents &instance();
+
+Q_SIGNALS:
+  void lastClosed(QWidget *window);
+};
+
 // The white card most dialogs are drawn on: rounded corners (30 by default) and inner padding (30).
 // Give it a fixed size and a layout of its own content.
 class DialogCard : public QWidget {

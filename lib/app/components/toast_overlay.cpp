@@ -4,7 +4,9 @@
 #include "app/components/process_indicator.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/components/modal_dialog.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QMouseEvent>
@@ -17,7 +19,51 @@ namespace {
 constexpr int kMarginH = 20, kMarginV = 5;
 constexpr int kPadLeft = 20, kPadTop = 5, kPadRight = 7, kPadBottom = 20;
 constexpr int kBottomGap = 20;
+constexpr int kButtonGap = 6;
+
+bool insideLayer(const QWidget *w, const QWidget *host, const QWidget *except) {
+  for (const QWidget *p = w; p && p != host; p = p->parentWidget())
+    if (qobject_cast<const OverlayLayer *>(p)) return p != except;
+  return false;
+}
+
+// What a notice must leave uncovered, in the host's coordinates: the shown part of every button of what lies
+// under it (the top dialog when one is open, else the screen) and the message bar.
+QList<QRect> obstacles(const QWidget *host, const QWidget *self) {
+  const DialogBarrier *dialog = nullptr;
+  const auto open = DialogBarrier::openDialogs(const_cast<QWidget *>(host));
+  if (!open.isEmpty()) dialog = open.last();
+  QList<QRect> out;
+  const auto buttons = host->findChildren<QAbstractButton *>();
+  for (const QAbstractButton *b : buttons) {
+    if (!b->isVisible() || b->window() != host->window()) continue;
+    if (dialog ? !dialog->isAncestorOf(b) : insideLayer(b, host, nullptr)) continue;
+    const QRect shown = b->visibleRegion().boundingRect();
+    if (shown.isEmpty()) continue;
+    out.append(QRect(b->mapTo(host, shown.topLeft()), shown.size()));
+  }
+  for (const MessageBar *bar : host->findChildren<MessageBar *>(Qt::FindDirectChildrenOnly))
+    if (bar != self && bar->isVisible()) out.append(bar->geometry());
+  return out;
+}
 } // namespace
+
+int noticeBottom(const QWidget *host, const QWidget *self, int left, int width, int height, int bottom) {
+  if (!host) return bottom;
+  const QList<QRect> blocks = obstacles(host, self);
+  int y = bottom;
+  // Each pass lifts the notice over the buttons it would cover; it stays at the bottom when there is no room.
+  for (int pass = 0; pass < 64; ++pass) {
+    const QRect notice(left, y - height + 1, width, height);
+    int top = y + 1;
+    for (const QRect &b : blocks)
+      if (b.intersects(notice)) top = std::min(top, b.top());
+    if (top > y) return y;
+    y = top - kButtonGap - 1;
+    if (y - height + 1 < 0) return bottom;
+  }
+  return bottom;
+}
 
 ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind)
     : OverlayLayer(host, ToastLevel), m_kind(kind),
@@ -63,7 +109,11 @@ QRect ToastCard::layerGeometry(const QRect &hostRect) const {
   const int innerW = w - 2 * kMarginH - kPadLeft - kPadRight;
   const int titleH = std::max(m_title->sizeHint().height(), m_close->sizeHint().height());
   const int h = kMarginV * 2 + kPadTop + kPadBottom + titleH + 2 + m_message->heightForWidth(innerW);
-  return QRect(hostRect.x() + (hostRect.width() - w) / 2, hostRect.bottom() - kBottomGap - h + 1, w, h);
+  const int left = hostRect.x() + (hostRect.width() - w) / 2;
+  // Above the buttons of the screen under it, never over them.
+  const int bottom = noticeBottom(host(), this, left + kMarginH, w - 2 * kMarginH, h - 2 * kMarginV,
+                                  hostRect.bottom() - kBottomGap - kMarginV) + kMarginV;
+  return QRect(left, bottom - h + 1, w, h);
 }
 
 QRect ToastCard::cardRect() const { return rect().adjusted(kMarginH, kMarginV, -kMarginH, -kMarginV); }
@@ -114,7 +164,9 @@ void MessageBar::showMessage(const QString &message, Notifier::MessageColor colo
 
 QRect MessageBar::layerGeometry(const QRect &hostRect) const {
   const int h = m_label->heightForWidth(std::max(1, hostRect.width() - 48)) + 24;
-  return QRect(hostRect.x(), hostRect.bottom() - h + 1, hostRect.width(), h);
+  // Above the buttons of the screen under it, never over them.
+  const int bottom = noticeBottom(host(), this, hostRect.x(), hostRect.width(), h, hostRect.bottom());
+  return QRect(hostRect.x(), bottom - h + 1, hostRect.width(), h);
 }
 
 void MessageBar::paintEvent(QPaintEvent *) {
@@ -139,6 +191,8 @@ void ToastOverlay::showMessage(const QString &message, MessageColor color, int m
   if (!m_bar) m_bar = new MessageBar(host);
   else if (m_bar->host() != host) m_bar->attachTo(host);
   m_bar->showMessage(message, color, ms);
+  // A notice on screen stands above the bar that came after it.
+  if (m_current) m_current->updateLayerGeometry();
 }
 
 void ToastOverlay::showToast(const QString &message, const QString &title, const QString &kind) {

@@ -17,6 +17,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+// The lowest bottom edge (in `host`'s coordinates, at most `bottom`) at which a notice of `width` by `height`
+// starting at `left` covers none of the buttons of the screen (or top dialog) under it, nor the message bar;
+// `bottom` itself when there is no such place. `self` is the notice, left out of what it must avoid.
+int noticeBottom(const QWidget *host, const QWidget *self, int left, int width, int height, int bottom);
+
 class ToastCard : public OverlayLayer {
   Q_OBJECT
 public:

@@ -122,6 +122,14 @@ BarcodeScannerToggle::BarcodeScannerToggle(std::function<void(const QString &)> 
   connect(m_switch, &QAbstractButton::clicked, this, [this] { m_input->setSwitch(!m_input->switchValue.value()); });
   m_switch->setChecked(m_input->switchValue.value());
   ScannerKeyRouter::instance().add(this);
+  connect(&DialogEvents::instance(), &DialogEvents::lastClosed, this, &BarcodeScannerToggle::afterDialogs);
+}
+
+void BarcodeScannerToggle::afterDialogs(QWidget *closedIn) {
+  if (!closedIn || closedIn != window() || !isVisible() || QApplication::focusWidget() != this) return;
+  if (m_input->switchValue.value()) return;
+  if (m_follows) m_follows->turnSwitchOn();
+  else m_input->setSwitch(true);
 }
 
 BarcodeScannerToggle::~BarcodeScannerToggle() { ScannerKeyRouter::instance().remove(this); }
@@ -150,6 +158,7 @@ void BarcodeScannerToggle::setScannerOn(bool scannerOn) { m_input->setScannerOn(
 
 void BarcodeScannerToggle::followSwitch(SwitchController *controller) {
   if (!controller) return;
+  m_follows = controller;
   QPointer<SwitchController> c(controller);
   connect(&controller->isSwitchOn, &ObservableBase::changed, this, [this, c] {
     if (c) setScannerOn(c->isSwitchOn.value());

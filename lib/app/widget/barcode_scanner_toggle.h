@@ -54,9 +54,13 @@ private:
   bool dialogOpenOverWindow() const;
   // Takes the keyboard focus unless a dialog covers the window.
   void takeFocus();
+  // The last dialog over the window closed: when the keyboard came back to this toggle, its keys are scanned,
+  // so the switch says On.
+  void afterDialogs(QWidget *window);
 
   BarcodeScannerInput *m_input = nullptr;
   ScannerSwitch *m_switch = nullptr;
   std::function<void(const QString &)> m_onScanned;
   bool m_shownOnce = false;
+  QPointer<SwitchController> m_follows;
 };

@@ -4,6 +4,7 @@
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
 #include "app/components/custom_dropdown.h"
+#include "app/components/wheel_guard.h"
 
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
                                      std::optional<QString> value, std::function<void(const QString &)> onChanged,
                                      QWidget *parent)
     : QWidget(parent), m_onChanged(std::move(onChanged)) {
+  wheel_guard::install();
   m_label = new QLabel(label, this);
   m_label->setFont(appFont(16));
   m_label->setStyleSheet(style::text(greyText()));

@@ -1,11 +1,19 @@
 #include "utils/local_storage/sql_statement.h"
 #include "core/log.h"
 
+#include "utils/local_storage/disk_space.h"
+
 #include <QDebug>
+#include <cerrno>
 
 namespace sql {
 
 QString lastError(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database"); }
+
+// A failed call that found the disk full is noted, so the message of what failed can name the cause.
+void noteFailure(sqlite3 *db, int rc) {
+  if ((rc & 0xff) == SQLITE_FULL || (db && sqlite3_system_errno(db) == ENOSPC)) disk_space::noteFull();
+}
 
 Statement::Statement(sqlite3 *db, const char *text) : m_db(db) {
   if (!db) {
@@ -64,6 +72,7 @@ bool Statement::step() {
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) {
     m_failed = true;
+    noteFailure(m_db, rc);
     qCWarning(lcStore).noquote() << "Record store: statement failed:" << lastError(m_db);
   }
   return false;
@@ -100,7 +109,8 @@ std::string Statement::stdText(int col) const {
 bool exec(sqlite3 *db, const char *text) {
   if (!db) return false;
   char *err = nullptr;
-  if (sqlite3_exec(db, text, nullptr, nullptr, &err) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db, text, nullptr, nullptr, &err); rc != SQLITE_OK) {
+    noteFailure(db, rc);
     qCWarning(lcStore).noquote() << "Record store: statement failed:" << (err ? QString::fromUtf8(err) : lastError(db));
     sqlite3_free(err);
     return false;

@@ -57,7 +57,8 @@ TransportState &state() {
 
 // Why a request ended without an accepted reply.
 enum class FailureKind {
-  None, ConnectTimeout, ReceiveTimeout, Deadline, TooLarge, Certificate, BadStatus, Cancelled, Connection, Other
+  None, ConnectTimeout, ReceiveTimeout, Deadline, TooLarge, Certificate, PlainHttp, BadStatus, Cancelled, Connection,
+  Other
 };
 
 QString kindText(FailureKind kind) {
@@ -67,6 +68,7 @@ QString kindText(FailureKind kind) {
   case FailureKind::Deadline: return QStringLiteral("Receive timeout in connection with API server");
   case FailureKind::TooLarge: return NetworkHttp::tooLargeText();
   case FailureKind::Certificate: return NetworkHttp::certificateRefusedText();
+  case FailureKind::PlainHttp: return NetworkHttp::plainHttpText();
   case FailureKind::Cancelled: return QStringLiteral("Request to API server was cancelled");
   case FailureKind::Connection: return QString();
   case FailureKind::BadStatus:
@@ -279,6 +281,13 @@ struct Outcome {
   QStringList tlsErrors; // why the back office's certificate was refused
 };
 
+// OpenSSL's words for a TLS record that is not one: what a plain HTTP server's reply to a TLS greeting reads as.
+bool answeredInPlainText(const QString &errorString) {
+  return errorString.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive) ||
+         errorString.contains(QLatin1String("packet length too long"), Qt::CaseInsensitive) ||
+         errorString.contains(QLatin1String("http request"), Qt::CaseInsensitive);
+}
+
 FailureKind kindOf(QNetworkReply::NetworkError error) {
   switch (error) {
   case QNetworkReply::NoError: return FailureKind::None;
@@ -357,7 +366,11 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
     // not whole and is never taken as an answer.
     out.kind = kindOf(error);
     if (out.kind == FailureKind::None) out.kind = FailureKind::Other;
-    if (out.kind == FailureKind::Certificate) {
+    // A peer that answers a TLS greeting in plain HTTP fails the handshake before any certificate is seen.
+    if (out.kind == FailureKind::Certificate && tlsErrors->isEmpty() && answeredInPlainText(reply->errorString())) {
+      out.kind = FailureKind::PlainHttp;
+      qCWarning(lcTransport).noquote() << "TLS handshake with" << reply->url().host() << "answered in plain text";
+    } else if (out.kind == FailureKind::Certificate) {
       out.tlsErrors = *tlsErrors;
       if (out.tlsErrors.isEmpty()) out.tlsErrors.append(reply->errorString().section(QLatin1Char(':'), 0, 0));
       // The host and the TLS errors only: never the path or query (they may carry an id or a search).
@@ -447,9 +460,10 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
     co_return message.value_or(QString::fromLatin1(kSomethingWentWrong));
   }
   // A peer answered with a certificate that is not trusted: the network works, so no probe words it.
-  if (kind == FailureKind::Certificate) {
-    qCWarning(lcTransport).noquote() << "Request failed:" << NetworkHttp::certificateRefusedText();
-    co_return NetworkHttp::certificateRefusedText();
+  // (A peer that answered in plain HTTP where HTTPS is expected: the network works too.)
+  if (kind == FailureKind::Certificate || kind == FailureKind::PlainHttp) {
+    qCWarning(lcTransport).noquote() << "Request failed:" << kindText(kind);
+    co_return kindText(kind);
   }
   // A peer sent more than the cap: the network works. A call past its own short deadline is answered by its
   // caller at once; a look-up would only hold it longer.
@@ -635,7 +649,15 @@ bool NetworkHttp::isCertificateRefusal(const Json &result) {
 }
 
 QString NetworkHttp::noAnswerText(const Json &result) {
-  return isCertificateRefusal(result) ? certificateRefusedText() : QStringLiteral("The back office did not answer.");
+  if (result.is_object()) {
+    const QString cause = json::str(result, "error_description");
+    if (cause == certificateRefusedText() || cause == tooLargeText() || cause == plainHttpText()) return cause;
+  }
+  return QStringLiteral("The back office did not answer.");
+}
+
+QString NetworkHttp::plainHttpText() {
+  return QStringLiteral("The back office's address answered in plain HTTP where HTTPS is expected: check the address.");
 }
 
 void NetworkHttp::addTrustedCertificate(const QSslCertificate &certificate) {

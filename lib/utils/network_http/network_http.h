@@ -96,6 +96,9 @@ public:
   // For a result without a status: the certificate text when the handshake was refused, else
   // "The back office did not answer.".
   static QString noAnswerText(const Json &result);
+  // A server that answered a TLS greeting in plain HTTP (where HTTPS is expected): its own cause, neither a
+  // refused certificate nor no answer. noAnswerText gives it, and the size cap's text, too.
+  static QString plainHttpText();
 
   // Adds a certificate authority trusted besides the system set (tests and demo only).
   static void addTrustedCertificate(const QSslCertificate &certificate);

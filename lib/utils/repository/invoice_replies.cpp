@@ -46,16 +46,17 @@ QCoro::Task<std::optional<ShownInvoice>> InvoiceRepository::kept(QString name) {
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QList<InvoiceListRow>>> InvoiceRepository::listing(QObject *context, QString endDate, int limit,
-                                                                             QString search, QString startDate) {
+QCoro::Task<std::optional<InvoiceListRow::Listing>> InvoiceRepository::listing(QObject *context, QString endDate,
+                                                                               int limit, QString search,
+                                                                               QString startDate) {
   const Json rows = co_await RudIdoNetworkRepository::getPosInvoiceList(context, endDate, limit, search, startDate);
   if (!rows.is_array()) co_return std::nullopt;
-  co_return InvoiceListRow::listOf(rows);
+  co_return InvoiceListRow::listingOf(rows);
 }
 
-QCoro::Task<QList<InvoiceListRow>> InvoiceRepository::keptListing(QString search) {
+QCoro::Task<InvoiceListRow::Listing> InvoiceRepository::keptListing(QString search) {
   InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-  co_return InvoiceListRow::listOf(store.getFormattedInvoicesForListing(search));
+  co_return InvoiceListRow::listingOf(store.getFormattedInvoicesForListing(search));
 }
 
 QCoro::Task<Reply<RefundInvoice>> InvoiceRepository::refundInvoice(QObject *context, QString name) {

@@ -34,10 +34,11 @@ public:
   static QCoro::Task<std::optional<ShownInvoice>> kept(QString name);
   // The Invoice page's list: the back office's invoices of the store (getPosInvoiceList, at most `limit`), in
   // the order sent; none when the call gave no list (it has told the cashier).
-  static QCoro::Task<std::optional<QList<InvoiceListRow>>> listing(QObject *context, QString endDate, int limit,
-                                                                   QString search, QString startDate);
+  // Rows that cannot be read are left out and counted.
+  static QCoro::Task<std::optional<InvoiceListRow::Listing>> listing(QObject *context, QString endDate, int limit,
+                                                                     QString search, QString startDate);
   // The invoices kept on this terminal for the list, those whose name contains `search`.
-  static QCoro::Task<QList<InvoiceListRow>> keptListing(QString search);
+  static QCoro::Task<InvoiceListRow::Listing> keptListing(QString search);
 
   // ---- the refund
   // The invoice a refund works on (GET invoices/{name}/mobile), read by the refund's rules: raises

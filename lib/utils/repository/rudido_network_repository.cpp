@@ -444,7 +444,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getStockReconciliationData(QObject *c
                                            .add(QStringLiteral("page"), QString::number(page))
                                            .add(QStringLiteral("limit"), QStringLiteral("50"))
                                            .add(QStringLiteral("search"), nonNull(search))
-                                           .add(QStringLiteral("item_group"), itemGroup)
+                                           .add(QStringLiteral("item_group"), nonNull(itemGroup))
                                            .add(QStringLiteral("warehouse_id"), nonNull(repo::savedWarehouseId())));
     GetOptions o = getOptions(context, repo::commonSet());
     o.data = FormFields{};

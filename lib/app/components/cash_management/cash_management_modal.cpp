@@ -110,11 +110,15 @@ TransferCashModal::TransferCashModal(const QString &safeId, CashMoveAction onSub
   }, entries, QVariant(QStringLiteral("")), this);
   column->addWidget(m_drawers);
   column->addSpacing(20);
-  m_form = new CashDenominationForm([] {}, false, [this](sale::Cents total) { m_amount = sale::formatAmount(total); },
-                                    this);
+  auto *confirm = new SimpleBtn(QStringLiteral("Confirm"), [this] { handleTransfer(); }, this);
+  m_form = new CashDenominationForm([] {}, false, [this, confirm](sale::Cents total) {
+    m_amount = sale::formatAmount(total);
+    // Confirm only while every count reads.
+    confirm->setEnabled(!m_form || m_form->refused().isEmpty());
+  }, this);
   column->addWidget(m_form);
   column->addSpacing(10);
-  column->addWidget(new SimpleBtn(QStringLiteral("Confirm"), [this] { handleTransfer(); }, this));
+  column->addWidget(confirm);
   column->addStretch(1);
 }
 
@@ -149,11 +153,15 @@ AddOrRemoveCashModal::AddOrRemoveCashModal(const QString &safeId, CashMoveAction
   connect(m_remove, &QPushButton::clicked, this, [this] { select(1); });
   column->addLayout(toggle);
   column->addSpacing(15);
-  m_form = new CashDenominationForm([] {}, false, [this](sale::Cents total) { m_amount = sale::formatAmount(total); },
-                                    this);
+  auto *confirm = new SimpleBtn(QStringLiteral("Confirm"), [this] { handleAddRemove(); }, this);
+  m_form = new CashDenominationForm([] {}, false, [this, confirm](sale::Cents total) {
+    m_amount = sale::formatAmount(total);
+    // Confirm only while every count reads.
+    confirm->setEnabled(!m_form || m_form->refused().isEmpty());
+  }, this);
   column->addWidget(m_form);
   column->addSpacing(10);
-  column->addWidget(new SimpleBtn(QStringLiteral("Confirm"), [this] { handleAddRemove(); }, this));
+  column->addWidget(confirm);
   column->addStretch(1);
 }
 

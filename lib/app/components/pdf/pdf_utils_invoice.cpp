@@ -1,4 +1,5 @@
 #include "app/components/colors.h"
+#include "core/shown_text.h"
 #include "app/components/pdf/pdf_utils_invoice.h"
 
 #include "app/components/app_assets.h"
@@ -238,8 +239,10 @@ public:
   }
 
   // Draws wrapped text in a box at (x, top); returns its height.
-  double drawAt(const QString &text, const QFont &f, double x, double top, double width, Qt::Alignment align,
+  double drawAt(const QString &sent, const QFont &f, double x, double top, double width, Qt::Alignment align,
                 const QColor &color = kInk) const {
+    // Names and notes from the back office print in the order they were written.
+    const QString text = shown_text::neutralised(sent);
     const double h = textHeight(text, f, width);
     if (m_painter && !text.isEmpty()) {
       m_painter->setFont(f);

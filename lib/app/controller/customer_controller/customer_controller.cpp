@@ -67,13 +67,27 @@ QCoro::Task<void> CustomerController::getCustomers(QObject *context, bool clearL
   } catch (const std::exception &) {
     // Shown by the repository; its text may carry the address with the search text, so it is not logged.
     qCWarning(lcCustomer) << "customer search failed";
+    if (self && generation == m_searchGeneration)
+      listLoadError = QStringLiteral("The customers could not be loaded: the back office did not answer.");
     co_return;
   }
   if (!self || generation != m_searchGeneration) co_return;
   if (!*reply) {
     qCInfo(lcCustomer) << "customer search answered" << statusOf(reply->failure());
+    switch (reply->failure().kind) {
+    case BackOfficeFailure::Kind::NoReply:
+      listLoadError = QStringLiteral("The customers could not be loaded: the back office did not answer.");
+      break;
+    case BackOfficeFailure::Kind::Refused:
+      listLoadError = QStringLiteral("The customers could not be loaded: the back office refused the request.");
+      break;
+    case BackOfficeFailure::Kind::Unreadable:
+      listLoadError = QStringLiteral("The customers could not be loaded: the back office's reply could not be read.");
+      break;
+    }
     co_return;
   }
+  listLoadError = QString();
   const CustomerSearchPage &page = reply->value();
   totalRecords = page.totalRecords.value_or(20);
   QStringList groups = page.customerGroups;
@@ -350,6 +364,7 @@ void CustomerController::onSignOut() {
   searchController = QString();
   searchType.reset();
   customerList.set({});
+  listLoadError = QString();
   filterCustomerModel.set(FilterCustomerModel());
   totalRecords = 0;
   start = 0;

@@ -72,6 +72,9 @@ public:
   // The rows of the table; a batch sits at its start offset, with placeholder rows before it when an
   // earlier batch has not arrived.
   Rx<QList<FilterCustomerData>> customerList;
+  // Why the last load of the table failed ("" when it was answered): the page says so with a retry instead
+  // of an empty table.
+  RxString listLoadError;
   RxString sortOrder;
   Rx<GetCustomerByDetailModel> customerDetail;
   // The customers page's mode, kept for the whole run (the page is made anew at every visit): list when the

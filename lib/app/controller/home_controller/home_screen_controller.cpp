@@ -4,6 +4,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/customer_controller/customer_controller.h"
+#include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
@@ -144,6 +145,8 @@ void HomeScreenController::signOut(bool fromLogoutEntry) {
   if (auto *sale = Get::tryFind<SalesController>()) sale->onSignOut();
   // Nor the customers, the search or the form values of the previous one.
   if (auto *customers = Get::tryFind<CustomerController>()) customers->onSignOut();
+  // Nor the product list's group and search.
+  if (auto *grid = Get::tryFind<ProductGridController>()) grid->onSignOut();
   NetworkRepository::logoutUser();
   Q_EMIT signedOut();
 }

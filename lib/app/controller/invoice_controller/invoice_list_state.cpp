@@ -63,6 +63,12 @@ QString InvoiceListState::pageSummary() const {
   return QStringLiteral("%1\u2013%2 of %3").arg(first + 1).arg(last).arg(total);
 }
 
+QString InvoiceListState::unreadableText() const {
+  if (m_unreadable <= 0) return QString();
+  return m_unreadable == 1 ? QStringLiteral("1 row could not be read")
+                           : QStringLiteral("%1 rows could not be read").arg(m_unreadable);
+}
+
 void InvoiceListState::reload() {
   const quint64 generation = ++m_generation;
   startTask(load(generation, listsOfflineStore(), m_search, m_startDate, m_endDate), "invoice list");
@@ -70,13 +76,14 @@ void InvoiceListState::reload() {
 
 QCoro::Task<void> InvoiceListState::load(quint64 generation, bool kept, QString search, QString start, QString end) {
   QPointer<InvoiceListState> self(this);
-  std::optional<QList<InvoiceListRow>> rows;
+  std::optional<InvoiceListRow::Listing> rows;
   if (kept) rows = co_await InvoiceRepository::keptListing(search);
   else rows = co_await InvoiceRepository::listing(this, end, kLimit, search, start);
   if (!self) co_return;
   const bool newest = generation == m_generation;
   if (rows && newest) {
-    m_rows = std::move(*rows);
+    m_unreadable = rows->unreadable;
+    m_rows = std::move(rows->rows);
     m_page = 0;
     Q_EMIT rowsChanged();
   }

@@ -47,6 +47,10 @@ public:
 
   // The rows of the newest load that gave a list, in the order given.
   const QList<InvoiceListRow> &rows() const { return m_rows; }
+  // The rows of that load left out because they could not be read, and the line that says so ("1 row could
+  // not be read"; empty when none was).
+  int unreadableRows() const { return m_unreadable; }
+  QString unreadableText() const;
   // The page in view (from 0) and the number of pages of kRowsPerPage rows.
   int page() const { return m_page; }
   int pageCount() const;
@@ -76,6 +80,7 @@ private:
   QString m_endDate;
   bool m_offlineList = false;
   QList<InvoiceListRow> m_rows;
+  int m_unreadable = 0;
   int m_page = 0;
   // Bumped by every load started: a load that finds another started after it drops its rows.
   quint64 m_generation = 0;

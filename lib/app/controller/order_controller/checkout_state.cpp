@@ -17,6 +17,7 @@
 #include "core/registry.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
+#include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/checkout_replies.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -573,12 +574,13 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
     if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
       map = checkout_records::withDeposit(map, m_sales->activeCartData.value().data->deposit);
+    const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause
     InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
     const std::optional<KeptValue> stored = co_await store.keepInvoice(map, clientReference, std::move(cards));
     if (!self) co_return Created::Failed;
     isCreatingInvoice = false;
     if (!stored) {
-      toast(this, QStringLiteral("Error in adding invoice"), QStringLiteral("Failed"));
+      toast(this, disk_space::explained(QStringLiteral("Error in adding invoice"), fullBefore), QStringLiteral("Failed"));
       co_return Created::Failed;
     }
     *invoiceOut = *stored;

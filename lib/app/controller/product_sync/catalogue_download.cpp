@@ -1,4 +1,5 @@
 #include "app/controller/product_sync/catalogue_download.h"
+#include "utils/local_storage/disk_space.h"
 #include "core/log.h"
 
 #include "app/model/tax_modal/tax_modal.h"
@@ -64,9 +65,11 @@ double catalogueProgressPercent(int fetched, int total) {
 QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,
                                                        std::function<bool()> cancelled) {
   CatalogueDownloadResult r;
+  const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause of a failed write
   try {
     ProductStorageImp store = ProductStorageImp::init();
-    if (!store.beginCatalogueGeneration()) co_return failed(r, QStringLiteral("The local catalogue could not be prepared"));
+    if (!store.beginCatalogueGeneration())
+      co_return failed(r, disk_space::explained(QStringLiteral("The local catalogue could not be prepared"), fullBefore));
   } catch (const std::exception &e) {
     co_return failed(r, QString::fromUtf8(e.what()));
   }
@@ -111,7 +114,8 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       r.skippedRows += int(page.withoutId.size());
       r.unreadable += page.withoutId;
     }
-    if (!page.stored) co_return failed(r, QStringLiteral("The local catalogue could not be written"));
+    if (!page.stored)
+      co_return failed(r, disk_space::explained(QStringLiteral("The local catalogue could not be written"), fullBefore));
     names += page.names;
     r.storedCount = int(names.size());
 

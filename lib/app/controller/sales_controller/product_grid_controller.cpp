@@ -32,11 +32,21 @@ void ProductGridController::clearSearch() {
   Q_EMIT searchCleared();
 }
 
+void ProductGridController::onSignOut() {
+  selectedGroupTab = 0;
+  ProductListModel::Filters filters = m_model->filters();
+  filters.search.clear();
+  filters.group.clear();
+  m_model->setFilters(filters);
+  Q_EMIT searchCleared();
+}
+
 void ProductGridController::takeItemGroups(const QList<ItemGroupData> &groups) {
   GetAllItemsGroupModel model;
   model.result = groups;
   itemGroups.set(model.forTabs().result);
-  selectedGroupTab = 0;
+  // New tabs start on "All Items": the list follows the tab, so the two always agree.
+  selectGroupTab(0);
   itemGroups.refresh(); // a new tab strip, even when the groups are the same
 }
 

@@ -34,6 +34,9 @@ public:
   void selectGroupTab(int index);
   // After a sale: no search text, the list from its first page (group, sort and stock filters stay).
   void clearSearch();
+  // The end of a session: the next one starts on "All Items" with no group and no search text, whatever this
+  // one chose.
+  void onSignOut();
 
   // The item groups behind the tabs: from the back office (kept in the store for offline use), or from the
   // store in offline mode. A failed or unanswered load keeps the groups shown; tabs are never left empty.

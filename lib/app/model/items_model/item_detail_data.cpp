@@ -1,4 +1,5 @@
 #include "app/model/items_model/item_detail_data.h"
+#include "core/shown_text.h"
 #include "core/json.h"
 
 #include "app/model/cart_model/cart_fields.h"
@@ -75,7 +76,8 @@ ItemDetailData::Data ItemDetailData::Data::fromJson(const Json &obj) {
 
 Json ItemDetailData::Data::toJson() const { return cart_fields::writeTable(*this, kDetailFields); }
 
-QString ItemDetailData::Data::displayName(const QString &name) {
+QString ItemDetailData::Data::displayName(const QString &sentName) {
+  const QString name = shown_text::neutralised(sentName);
   const int dash = name.indexOf(QLatin1Char('-'));
   return dash < 0 ? name : name.mid(dash + 1).trimmed();
 }

@@ -57,10 +57,34 @@ InvoiceListRow InvoiceListRow::fromJson(const Json &row) {
   return r;
 }
 
-QList<InvoiceListRow> InvoiceListRow::listOf(const Json &rows) {
-  QList<InvoiceListRow> out;
+bool InvoiceListRow::readable(const Json &row) {
+  if (!row.is_object()) return false;
+  const auto name = row.find("name");
+  if (name == row.end()) return false;
+  if (name->is_string() ? name->get_ref<const std::string &>().empty() : !name->is_number()) return false;
+  // The quantity and the grand total are what a row is read by; the other amounts show as written ("-" for a
+  // deposit of an invoice kept on this terminal).
+  for (const char *key : {"total_qty", "grand_total"}) {
+    const auto v = row.find(key);
+    if (v == row.end() || v->is_null()) continue;
+    if (v->is_number()) {
+      if (!std::isfinite(v->get<double>())) return false;
+      continue;
+    }
+    if (!v->is_string()) return false;
+    bool ok = false;
+    const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return false;
+  }
+  return true;
+}
+
+InvoiceListRow::Listing InvoiceListRow::listingOf(const Json &rows) {
+  Listing out;
   if (!rows.is_array()) return out;
-  for (const Json &row : rows)
-    if (row.is_object()) out.append(fromJson(row));
+  for (const Json &row : rows) {
+    if (readable(row)) out.rows.append(fromJson(row));
+    else ++out.unreadable;
+  }
   return out;
 }

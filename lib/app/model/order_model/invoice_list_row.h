@@ -26,8 +26,18 @@ struct InvoiceListRow {
 
   // A row map; never refuses (a value of another kind reads as above).
   static InvoiceListRow fromJson(const Json &row);
-  // The maps of a list, in order; entries that are not maps are left out, and anything but a list is empty.
-  static QList<InvoiceListRow> listOf(const Json &rows);
+  // Whether the list can show `row` as it is: a map whose "name" is a text or a number, and whose quantity
+  // and grand total are numbers or texts of numbers where given (absent or null is 0). A row of other kinds would
+  // show a blank id or "$ x": it is left out and counted instead.
+  static bool readable(const Json &row);
+
+  struct Listing {
+    QList<InvoiceListRow> rows; // the readable rows, in order
+    int unreadable = 0;         // the entries left out
+  };
+  // The readable rows of a list, in order, and how many entries were left out; anything but a list is empty.
+  static Listing listingOf(const Json &rows);
+  static QList<InvoiceListRow> listOf(const Json &rows) { return listingOf(rows).rows; }
 
   bool operator==(const InvoiceListRow &) const = default;
 };

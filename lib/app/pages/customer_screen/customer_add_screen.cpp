@@ -30,6 +30,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,18 +165,18 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
     return c;
   };
 
-  // A field's own rule, checked while the cashier edits it and again by Save: its message stands under it.
+  // A field's own rule, checked while the cashier edits it and again by Save: its message stands under it,
+  // in room kept for it (`lines` lines, what its longest message takes), so nothing moves when one appears.
   auto addRule = [&](QLineEdit *edit, int row, int column, const QString &name,
-                     std::function<std::optional<QString>(const QString &)> rule) {
+                     std::function<std::optional<QString>(const QString &)> rule, int lines = 1) {
     QLabel *error = caption(QString(), this, 13, 600, kError);
     error->setObjectName(name);
-    error->hide();
+    error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    error->setFixedHeight(lines * error->fontMetrics().lineSpacing() + 2);
     grid->addWidget(error, row * 3 + 2, column);
     m_rules.append({edit, error, rule});
     connect(edit, &QLineEdit::textEdited, error, [error, rule](const QString &t) {
-      const std::optional<QString> why = rule(t);
-      error->setText(why.value_or(QString()));
-      error->setVisible(why.has_value());
+      error->setText(rule(t).value_or(QString()));
     });
     return error;
   };
@@ -204,7 +205,7 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
 
   QLineEdit *phone = addField(2, 0, QStringLiteral("Phone Number"), QStringLiteral("Phone Number"), &m_controller->mobileNoController);
   phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  addRule(phone, 2, 0, QStringLiteral("phoneError"), &Validators::validatePhone);
+  addRule(phone, 2, 0, QStringLiteral("phoneError"), &Validators::validatePhone, 2);
   m_groupCaption = addChoiceCaption(2, 1, QStringLiteral("Type of customer"));
   m_group = new CustomDropdown(
       true, [this](const QVariant &v) { m_controller->customerGroup = v.isNull() ? std::nullopt : std::optional<QString>(v.toString()); },
@@ -248,15 +249,15 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   });
   connect(&m_controller->allowedEmail, &ObservableBase::changed, this, &CustomerAddScreen::refreshFromController);
   connect(&m_controller->allowedSms, &ObservableBase::changed, this, &CustomerAddScreen::refreshFromController);
-  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-  col->addLayout(grid);
-
-  col->addWidget(caption(QStringLiteral("Notes"), this));
+  // The notes fill the third column beside the rows below Birthdate, so the form and its button fit the window.
+  grid->addWidget(caption(QStringLiteral("Notes"), this), 6, 2);
   auto *notes = new Textarea(&m_controller->notesController, this);
   notes->setObjectName(QStringLiteral("Notes"));
   notes->setMaximumHeight(110);
   m_notes = notes;
-  col->addWidget(notes);
+  grid->addWidget(notes, 7, 2, 5, 1, Qt::AlignTop);
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  col->addLayout(grid);
 
   m_save = new QPushButton(QStringLiteral("Save Customer"), this);
   m_save->setObjectName(QStringLiteral("saveCustomer"));
@@ -509,17 +510,24 @@ bool CustomerAddScreen::validate() {
   for (const FieldRule &r : m_rules) {
     const std::optional<QString> why = r.rule(r.field->text());
     r.error->setText(why.value_or(QString()));
-    r.error->setVisible(why.has_value());
     if (why && !firstBad) firstBad = r.field;
     ok = ok && !why;
   }
-  if (firstBad) firstBad->setFocus();
+  if (firstBad) {
+    firstBad->setFocus();
+    // The page scrolls: bring the first refused field into view.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+      if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+        scroll->ensureWidgetVisible(firstBad, 20, 60);
+        break;
+      }
+  }
   return ok;
 }
 
 QString CustomerAddScreen::fieldError(const QString &caption) const {
   for (const FieldRule &r : m_rules)
-    if (field(caption) == r.field) return r.error->isVisible() ? r.error->text() : QString();
+    if (field(caption) == r.field) return r.error->text();
   return {};
 }
 

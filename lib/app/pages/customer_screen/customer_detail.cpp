@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_detail.h"
 
+#include "core/shown_text.h"
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
@@ -342,7 +343,7 @@ void CustomerDetail::refresh() {
   auto shown = [](const std::optional<QString> &v) {
     return v && !v->isEmpty() ? *v : QStringLiteral("-");
   };
-  m_name->setText(d ? d->name : QStringLiteral("-"));
+  m_name->setText(d ? shown_text::neutralised(d->name) : QStringLiteral("-"));
   for (auto &v : m_values) {
     QString value = QStringLiteral("-");
     if (d) {

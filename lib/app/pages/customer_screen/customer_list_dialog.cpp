@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_list_dialog.h"
 
+#include "core/shown_text.h"
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -55,7 +56,7 @@ QLabel *label(const QString &text, int pixelSize, int weight, QRgb colour, QWidg
 CustomerCard::CustomerCard(const GetCustomerData &customer, QWidget *parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  m_fullName = customer.name;
+  m_fullName = shown_text::neutralised(customer.name);
   m_fullEmail = customer.email_id && !customer.email_id->isEmpty() ? *customer.email_id : QStringLiteral("N/A");
   const QString mobile = customer.mobile_no && !customer.mobile_no->isEmpty() ? *customer.mobile_no : QStringLiteral("N/A");
   setAccessibleName(m_fullName);

@@ -1,5 +1,6 @@
 #include "app/pages/customer_screen/customer_screen.h"
 
+#include "core/shown_text.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/components/pager_arrow.h"
@@ -89,10 +90,11 @@ QVariant CustomerTableModel::data(const QModelIndex &index, int role) const {
   const QList<FilterCustomerData> &list = m_controller->customerList.value();
   if (i >= list.size() || list[i].isPlaceholder()) return QString();
   const FilterCustomerData &r = list[i];
+  // Texts of the back office are drawn in the order they were written.
   switch (index.column()) {
-  case 0: return r.name;
-  case 1: return r.email_id.value_or(QStringLiteral("-"));
-  case 2: return r.mobile_no.value_or(QStringLiteral("-"));
+  case 0: return shown_text::neutralised(r.name);
+  case 1: return shown_text::neutralised(r.email_id.value_or(QStringLiteral("-")));
+  case 2: return shown_text::neutralised(r.mobile_no.value_or(QStringLiteral("-")));
   case 3: return r.loyaltyPointsText.value_or(QStringLiteral("-"));
   }
   return QVariant();
@@ -149,6 +151,7 @@ CustomerScreen::CustomerScreen(QWidget *parent)
   if (m_offlineController)
     connect(&m_offlineController->isOfflineMode, &ObservableBase::changed, this, &CustomerScreen::refreshTableArea);
   connect(&m_controller->customerList, &ObservableBase::changed, this, &CustomerScreen::refreshTableArea);
+  connect(&m_controller->listLoadError, &ObservableBase::changed, this, &CustomerScreen::refreshTableArea);
 
   QTimer::singleShot(g_firstLoadDelayMs, this, [this] { setData(); });
 }
@@ -282,6 +285,23 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_offline->setObjectName(QStringLiteral("offlineText"));
   m_offline->setAlignment(Qt::AlignCenter);
   m_tableArea->addWidget(m_offline);
+  m_failedBox = new QWidget;
+  auto *failed = new QVBoxLayout(m_failedBox);
+  failed->setContentsMargins(0, 16, 0, 16);
+  failed->setSpacing(12);
+  m_loadFailed = screenTextLabel(QString(), 18, 600, m_failedBox);
+  m_loadFailed->setObjectName(QStringLiteral("loadFailedText"));
+  m_loadFailed->setAlignment(Qt::AlignCenter);
+  m_loadFailed->setWordWrap(true);
+  failed->addWidget(m_loadFailed);
+  auto *retry = new AppThemeBtn(false, QStringLiteral("Try again"), [this] {
+    m_controller->listLoadError = QString();
+    fetchCustomersBySearch(m_controller->searchController.value());
+  }, 44, 160, std::nullopt, QIcon(), 10, m_failedBox);
+  retry->setObjectName(QStringLiteral("retryCustomers"));
+  m_retry = retry;
+  failed->addWidget(retry, 0, Qt::AlignHCenter);
+  m_tableArea->addWidget(m_failedBox);
 
   m_tableBox = new QWidget;
   auto *box = new QVBoxLayout(m_tableBox);
@@ -344,9 +364,16 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
 
 void CustomerScreen::refreshTableArea() {
   if (!m_tableArea) return;
+  if (m_controller->isCustomerDetailShown) {
+    m_tableArea->hide();
+    return;
+  }
   const bool offline = m_offlineController && m_offlineController->isOfflineMode.value();
   if (offline) m_tableArea->setCurrentWidget(m_offline);
-  else if (m_controller->customerList.value().isEmpty()) m_tableArea->setCurrentWidget(m_blank);
+  else if (m_controller->customerList.value().isEmpty() && !m_controller->listLoadError.value().isEmpty()) {
+    m_loadFailed->setText(m_controller->listLoadError.value());
+    m_tableArea->setCurrentWidget(m_failedBox);
+  } else if (m_controller->customerList.value().isEmpty()) m_tableArea->setCurrentWidget(m_blank);
   else m_tableArea->setCurrentWidget(m_tableBox);
   if (m_model) {
     const int total = std::max(0, m_controller->totalRecords.value());
@@ -358,7 +385,8 @@ void CustomerScreen::refreshTableArea() {
   }
   if (m_pager) m_pager->setVisible(m_tableArea->currentWidget() == m_tableBox);
   m_tableArea->setFixedHeight(m_tableArea->currentWidget() == m_tableBox ? (m_pager && m_pager->parentWidget() == m_tableBox ? 594 : 550)
-                              : m_tableArea->currentWidget() == m_offline ? 80 : 0);
+                              : m_tableArea->currentWidget() == m_offline ? 80
+                              : m_tableArea->currentWidget() == m_failedBox ? m_failedBox->sizeHint().height() : 0);
 }
 
 void CustomerScreen::rebuild() {
@@ -426,12 +454,10 @@ void CustomerScreen::rebuild() {
           m_controller->editCustomerId = id;
           QTimer::singleShot(0, this, [this] { rebuild(); });
         });
-    col->addWidget(m_detail);
-    // The details stand below the table: bring them into view.
-    QPointer<CustomerDetail> detail(m_detail);
-    QTimer::singleShot(0, this, [this, detail] {
-      if (detail) m_scroll->verticalScrollBar()->setValue(detail->y());
-    });
+    // The details open at the top of the page, in place of the table (which stays loaded for the way back).
+    col->insertWidget(col->indexOf(tableArea), m_detail);
+    tableArea->hide();
+    m_scroll->verticalScrollBar()->setValue(0);
   }
   col->addStretch(1);
   m_scroll->setWidget(content);

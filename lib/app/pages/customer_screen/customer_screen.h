@@ -65,6 +65,9 @@ public:
   QToolButton *nextPageButton() const { return m_next; }
   QLabel *pageLabel() const { return m_pageLabel; }
   QLabel *offlineLabel() const { return m_offline; }
+  // Shown in place of the table when its load failed: the reason and "Try again".
+  QLabel *loadFailedLabel() const { return m_loadFailed; }
+  QAbstractButton *retryButton() const { return m_retry; }
   CustomerDetail *detail() const { return m_detail; }
   CustomerAddScreen *form() const { return m_form; }
   // The table area's shown part: nothing, the offline text or the table.
@@ -108,6 +111,9 @@ private:
   QLabel *m_pageLabel = nullptr;
   QLabel *m_offline = nullptr;
   QWidget *m_blank = nullptr;
+  QWidget *m_failedBox = nullptr;
+  QLabel *m_loadFailed = nullptr;
+  QAbstractButton *m_retry = nullptr;
   CustomerDetail *m_detail = nullptr;
   CustomerAddScreen *m_form = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "app/widget/barcode_scanner_toggle.h"
 #include "app/components/colors.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -68,7 +69,7 @@ QString invoice_list::InvoiceDataTable::headerOf(int column) {
 
 QStringList invoice_list::InvoiceDataTable::cellsOf(const InvoiceListRow &row) {
   const QString dollar = QStringLiteral("$ ");
-  return {row.name + QLatin1Char('\n') + row.customerName,
+  return {shown_text::neutralised(row.name + QLatin1Char('\n') + row.customerName),
           row.formattedDate,
           row.isRefund ? QStringLiteral("Refund") : QStringLiteral("Invoice"),
           row.totalQty,
@@ -163,6 +164,11 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
   col->addWidget(buildSearchRow());
   col->addWidget(buildHeaderRow());
   col->addWidget(buildTable(), 1);
+  m_unreadable = invListTextLabel(QString(), 14, 600, this);
+  m_unreadable->setObjectName(QStringLiteral("unreadableRows"));
+  m_unreadable->setStyleSheet(style::text(refusedText()));
+  m_unreadable->hide();
+  col->addWidget(m_unreadable);
   refreshHeader();
   refreshPager();
   QTimer::singleShot(invListG_firstLoadDelayMs, this, [this] { getSalesInvoiceList(); });
@@ -327,6 +333,8 @@ void InvoiceListScreen::refreshHeader() {
 
 void InvoiceListScreen::refreshPager() {
   m_pageLabel->setText(m_visit->pageSummary());
+  m_unreadable->setText(m_visit->unreadableText());
+  m_unreadable->setVisible(!m_unreadable->text().isEmpty());
   m_previous->setEnabled(m_visit->hasPreviousPage());
   m_next->setEnabled(m_visit->hasNextPage());
 }

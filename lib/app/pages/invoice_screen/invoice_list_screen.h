@@ -97,6 +97,8 @@ public:
   QToolButton *previousPageButton() const { return m_previous; }
   QToolButton *nextPageButton() const { return m_next; }
   QLabel *pageLabel() const { return m_pageLabel; }
+  // "1 row could not be read" under the table while the last load left rows out; hidden otherwise.
+  QLabel *unreadableLabel() const { return m_unreadable; }
 
 Q_SIGNALS:
   // A load ended; `applied` is false when a newer load had started meanwhile (its rows were dropped) or the
@@ -134,4 +136,5 @@ private:
   QToolButton *m_previous = nullptr;
   QToolButton *m_next = nullptr;
   QLabel *m_pageLabel = nullptr;
+  QLabel *m_unreadable = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/pages/sales_screen/product_component.h"
 
+#include "core/shown_text.h"
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -44,7 +45,8 @@ QString quantityText(double q) { return QString::number(q, 'g', 12); }
 
 } // namespace
 
-QString ProductComponent::displayName(const QString &itemName) {
+QString ProductComponent::displayName(const QString &sentName) {
+  const QString itemName = shown_text::neutralised(sentName);
   const int dash = itemName.indexOf(QLatin1Char('-'));
   if (dash < 0) return itemName;
   return itemName.mid(dash + 1).trimmed();

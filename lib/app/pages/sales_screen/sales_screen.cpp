@@ -1,4 +1,5 @@
 #include "app/pages/sales_screen/sales_screen.h"
+#include "core/shown_text.h"
 #include "core/log.h"
 
 #include "app/components/app_text_style.h"
@@ -114,7 +115,7 @@ SalesScreen::SalesScreen(ProductSyncManager *sync, QWidget *parent) : QWidget(pa
     m_grid = nullptr;
     m_model = nullptr;
     m_cart = nullptr;
-    m_syncLabel = m_syncCount = m_empty = nullptr;
+    m_syncLabel = m_syncCount = m_empty = m_noMatch = nullptr;
     m_syncBar = nullptr;
     return;
   }
@@ -238,6 +239,11 @@ QWidget *SalesScreen::buildPane() {
   m_sortButton->setText(tr("Sort"));
   m_sortButton->setPopupMode(QToolButton::InstantPopup);
   m_sortButton->setFocusPolicy(Qt::NoFocus);
+  // The style's menu mark would be drawn over the last letter ("Sort." for "Sort"): the word stands alone.
+  m_sortButton->setFont(appFont(14, 600));
+  m_sortButton->setStyleSheet(style::sheet(QStringLiteral(
+      "QToolButton { border: 1px solid @textGrey2; border-radius: 6px; padding: 4px 14px; color: @inkDark;"
+      " background: @pureWhite; } QToolButton::menu-indicator { image: none; width: 0px; }")));
   m_sortMenu = new QMenu(m_sortButton);
   m_sortMenu->setObjectName(QStringLiteral("sortMenu"));
   auto *choices = new QActionGroup(m_sortMenu);
@@ -284,12 +290,20 @@ QWidget *SalesScreen::buildPane() {
   m_empty = salesLabel(QStringLiteral("No Product Found ,Sync all products"), m_stack, "emptyLabel");
   m_empty->setAlignment(Qt::AlignCenter);
   m_stack->addWidget(m_empty);
+  m_noMatch = salesLabel(QString(), m_stack, "noMatchLabel");
+  m_noMatch->setAlignment(Qt::AlignCenter);
+  m_noMatch->setWordWrap(true);
+  m_noMatch->setTextFormat(Qt::PlainText);
+  m_stack->addWidget(m_noMatch);
   m_grid = new ProductGridView(m_stack);
   m_model = m_gridState->model();
   m_grid->setModel(m_model);
   connect(m_grid, &ProductGridView::cardTapped, this, &SalesScreen::tapCard);
   connect(m_grid, &ProductGridView::detailsRequested, this, [this](const QString &code) { openDetails(code); });
   connect(m_model, &ProductListModel::pageLoaded, this, &SalesScreen::listRebuilt);
+  // A search that finds nothing says so; the list comes back with the next rows.
+  connect(m_model, &QAbstractItemModel::modelReset, this, &SalesScreen::refreshListArea);
+  connect(m_model, &QAbstractItemModel::rowsInserted, this, &SalesScreen::refreshListArea);
   m_stack->addWidget(m_grid);
   section->addWidget(m_stack, 1);
   m_productLayout->addWidget(m_listSection, 1);
@@ -431,7 +445,8 @@ void SalesScreen::rebuildTabs() {
   m_rebuildingTabs = true;
   while (m_tabs->count() > 0) m_tabs->removeTab(0);
   // A tab reads "&" as a shortcut mark; a group name is shown as it stands.
-  for (const QString &name : names) m_tabs->addTab(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+  for (const QString &name : names)
+    m_tabs->addTab(shown_text::neutralised(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
   const int selected = std::clamp(m_gridState->selectedGroupTab.value(), 0, std::max(0, int(names.size()) - 1));
   if (!names.isEmpty()) m_tabs->setCurrentIndex(selected);
   m_rebuildingTabs = false;
@@ -460,6 +475,10 @@ void SalesScreen::refreshListArea() {
     m_stack->setCurrentWidget(m_syncPage);
   } else if (m_sync->fetchedCount.value() == 0) {
     m_stack->setCurrentWidget(m_empty);
+  } else if (m_model && m_model->rowCount() == 0 && !m_model->filters().search.isEmpty()) {
+    m_noMatch->setText(QStringLiteral("No products match \"") + shown_text::neutralised(m_model->filters().search) +
+                       QStringLiteral("\""));
+    m_stack->setCurrentWidget(m_noMatch);
   } else {
     m_stack->setCurrentWidget(m_grid);
   }

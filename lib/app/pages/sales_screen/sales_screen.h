@@ -72,6 +72,8 @@ public:
   QProgressBar *syncBar() const { return m_syncBar; }
   QLabel *syncCountLabel() const { return m_syncCount; }
   QLabel *emptyLabel() const { return m_empty; }
+  // "No products match "<text>"" while a search finds nothing.
+  QLabel *noMatchLabel() const { return m_noMatch; }
   QLabel *lookupLabel() const { return m_lookup; }
   QStackedWidget *listStack() const { return m_stack; }
   QWidget *detailsPanel() const { return m_details; }
@@ -137,6 +139,7 @@ private:
   QProgressBar *m_syncBar = nullptr;
   QLabel *m_syncCount = nullptr;
   QLabel *m_empty = nullptr;
+  QLabel *m_noMatch = nullptr;
   QLabel *m_lookup = nullptr; // the scanned codes being looked up on the back office
   ProductGridView *m_grid = nullptr;
   ProductListModel *m_model = nullptr;

@@ -13,6 +13,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kBodyTextPx = 14;
+} // namespace
+
 ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manager(ProductSyncManager::instance()) {
   setObjectName(QStringLiteral("ProductSyncScreen"));
   auto *column = new QVBoxLayout(this);
@@ -33,7 +37,8 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   column->addLayout(lastRow);
 
   column->addSpacing(40);
-  m_progress = new SyncProgressBlock(8, 300, this);
+  // Body text size: the progress is read from where the cashier stands.
+  m_progress = new SyncProgressBlock(kBodyTextPx, 300, this);
   column->addWidget(m_progress, 0, Qt::AlignLeft);
   column->addSpacing(20);
   m_fetched = new QLabel(this);
@@ -119,7 +124,12 @@ void ProductSyncScreen::refresh() {
   m_lastSync->setText(lastSyncDisplay(m_manager.lastSyncText.value()));
   const int fetched = m_manager.fetchedCount.value();
   const int total = m_manager.totalCount.value();
-  m_progress->setFraction(std::clamp(syncFraction(fetched, total), 0.0, 1.0));
+  // The progress shows only while a run is under way; the run's end fills it (rows left out are counted in
+  // "Last run"), so it never stops short of 100 %.
+  if (syncing) m_progress->setFraction(std::clamp(syncFraction(fetched, total), 0.0, 1.0));
+  else if (m_runSeen) m_progress->setFraction(1.0);
+  m_runSeen = syncing;
+  m_progress->setVisible(syncing);
   // Without a total of the back office (before a run, after a restart) the count stands alone.
   m_fetched->setText(total > 0 ? QStringLiteral("Fetched Products: %1/%2").arg(fetched).arg(total)
                                : QStringLiteral("Fetched Products: %1").arg(fetched));

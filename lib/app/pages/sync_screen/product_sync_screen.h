@@ -47,4 +47,5 @@ private:
   QLabel *m_buttonText = nullptr;
   SmallSpinner *m_spinner = nullptr;
   SyncProgressBlock *m_progress = nullptr;
+  bool m_runSeen = false; // a run was under way at the last refresh
 };

@@ -122,10 +122,12 @@ CashDenominationForm::CashDenominationForm(std::function<void()> backAction, boo
 }
 
 QString CashDenominationForm::refused() const {
+  // Every refused field with its own reason, one a line, in display order.
+  QStringList lines;
   for (int i = 0; i < sale::kDenominationCount; ++i)
     if (!m_reasons[size_t(i)].isEmpty())
-      return QString::fromLatin1(sale::denominations()[size_t(i)].label) + QStringLiteral(": ") + m_reasons[size_t(i)];
-  return {};
+      lines << QString::fromLatin1(sale::denominations()[size_t(i)].label) + QStringLiteral(": ") + m_reasons[size_t(i)];
+  return lines.join(QLatin1Char('\n'));
 }
 
 void CashDenominationForm::onFieldChanged(int index, const QString &text) {

@@ -48,7 +48,7 @@ public:
   QLabel *totalLabel() const { return m_total; }
   // The line under the total that says why a count is refused (hidden while every count is accepted).
   QLabel *messageLabel() const { return m_message; }
-  // Why a count is refused ("$20: ..."), empty while every field holds a count.
+  // Why counts are refused, one line per refused field ("$20: ..."), empty while every field holds a count.
   QString refused() const;
   QWidget *backTile() const { return m_back; }
   sale::Cents total() const { return m_totalCents; }

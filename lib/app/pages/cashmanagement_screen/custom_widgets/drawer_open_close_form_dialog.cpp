@@ -130,7 +130,9 @@ void DrawerCountDialog::updateCashAmountFromDenomination() {
 
 void DrawerCountDialog::updateButtons() {
   const bool busy = m_busy && m_busy->value();
-  m_submit->setEnabled(!busy);
+  // Submit only while every count reads: a refused field shows its reason under the total.
+  const bool countsRead = !m_form || m_form->refused().isEmpty();
+  m_submit->setEnabled(!busy && countsRead);
   m_submit->setText(busy ? QStringLiteral("Please wait...")
                     : m_formFlag ? QStringLiteral("Continue")
                                  : QStringLiteral("Submit"));
@@ -152,6 +154,7 @@ void DrawerCountDialog::rebuild() {
     }, !m_onlyCash, [this](sale::Cents total) {
       m_runningTotal = total;
       updateCashAmountFromDenomination();
+      updateButtons();
     });
     m_body = m_form;
   } else {

@@ -1,5 +1,6 @@
 #include "app/pages/sales_screen/cart/cart_item.h"
 
+#include "core/shown_text.h"
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -209,7 +210,7 @@ void CartItem::refresh() {
   for (const auto &l : m_sale->activeCartItems.value())
     if (l.sameLine(m_line)) m_line = l;
   const sale::LineFigures figures = m_sale->lineFigures(m_line);
-  m_name->setText(m_line.item_name.value_or(QString()));
+  m_name->setText(shown_text::neutralised(m_line.item_name.value_or(QString())));
   m_deposit->setText(QStringLiteral("Deposit +$ ") + cart_style::cents(figures.deposit));
   m_regular->setVisible(figures.reduced());
   m_regular->setText(QStringLiteral("$") + cart_style::cents(figures.list));

@@ -1,5 +1,6 @@
 #include "app/pages/sales_screen/cart/cart_widget.h"
 
+#include "core/shown_text.h"
 #include "app/components/app_color_text.h"
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
@@ -119,9 +120,10 @@ CustomerChip::CustomerChip(const QString &icon, QWidget *parent) : QAbstractButt
 
 void CustomerChip::setState(bool highlighted, const QString &name, const QString &tier) {
   m_highlighted = highlighted;
-  m_name = name;
+  // A customer's name from the back office is drawn in the order it was written.
+  m_name = shown_text::neutralised(name);
   m_tier = tier;
-  setText(name);
+  setText(m_name);
   updateGeometry();
   update();
 }

@@ -3,6 +3,7 @@
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/components/wheel_guard.h"
 #include "app/controller/sales_controller/product_details_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
@@ -109,6 +110,7 @@ ProductComponentAddToCartDialog::ProductComponentAddToCartDialog(MainItemData it
   column->addWidget(prompt);
 
   if (batchEntriesLoaded) {
+    wheel_guard::install();
     m_dropdown = new QComboBox(this);
     m_dropdown->setObjectName(QStringLiteral("batchDropdown"));
     m_dropdown->setFixedWidth(250);

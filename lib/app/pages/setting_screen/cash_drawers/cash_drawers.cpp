@@ -70,6 +70,8 @@ CashDrawers::CashDrawers(QWidget *parent)
     if (cash) startTask(cash->initializePrinterAndOpenDrawer(), "drawer kick");
   }, 50, 250, std::nullopt, QIcon(assetFile(QStringLiteral("assets/icons/svg/dollar.svg"))));
   open->setObjectName(QStringLiteral("openCashDrawer"));
+  // The tab's two actions read in one type size.
+  open->setFont(text->font());
   auto *gate = new PermissionWrapper(open, false, QStringLiteral("POS_VIEW_CASH_MANAGEMENT"), nullptr, this);
   m_open = gate->child();
   column->addWidget(gate, 0, Qt::AlignLeft);

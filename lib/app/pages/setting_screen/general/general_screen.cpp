@@ -147,13 +147,16 @@ void GeneralScreen::checkIsUpdateAvailable() {
   refresh();
   startTask([](QPointer<GeneralScreen> self) -> QCoro::Task<void> {
     bool available = false;
+    bool failed = false;
     try {
       available = co_await AutoUpdate::isUpdateAvailable();
     } catch (const std::exception &e) {
+      failed = true;
       qCWarning(lcUi).noquote() << "Update check failed: " + QString::fromUtf8(e.what());
     }
     if (!self) co_return;
     self->m_updateAvailable = available;
+    self->m_checkFailed = failed;
     self->m_checking = false;
     self->refresh();
     qCInfo(lcUi).noquote() << QStringLiteral("isNewUpdateAvailable::LATEST VALUE:==>> %1").arg(available ? "true" : "false");
@@ -171,7 +174,9 @@ void GeneralScreen::refresh() {
   m_updateSection->setVisible(m_online);
   m_progress->setVisible(m_checking);
   m_updateButton->setVisible(!m_checking);
-  m_updateButton->setText(m_updateAvailable ? QStringLiteral("Update available") : QStringLiteral("No updates available"));
+  m_updateButton->setText(m_updateAvailable ? QStringLiteral("Update available")
+                          : m_checkFailed   ? QStringLiteral("Update check failed")
+                                            : QStringLiteral("No updates available"));
   const bool enabled = m_updateAvailable && m_online && !m_updating;
   m_updateButton->setEnabled(enabled);
   const QColor background = enabled ? appColor() : grey();

@@ -3,8 +3,9 @@
 // name and the store it works in, and, while online, the application update.
 //
 // When the tab starts it reads the device identifier, checks connectivity once, checks for an update and
-// then follows connectivity changes. A failed update check is logged and ends like "no update": the spinner
-// goes away and the button reads "No updates available". The update button (enabled only while an update
+// then follows connectivity changes. A failed update check is logged and says so: the spinner goes away and
+// the button reads "Update check failed" (never "No updates available", which only an answer can say). The
+// update button (enabled only while an update
 // is offered and the terminal is online) opens the "Update" dialog, which runs the whole update and closes
 // itself 2 s after it ends (3 s after a failure); the switch script then restarts the terminal.
 #include "app/components/modal_dialog.h"
@@ -64,6 +65,7 @@ private:
   QString m_deviceId;
   bool m_updateAvailable = false;
   bool m_checking = true;
+  bool m_checkFailed = false;
   bool m_online = false;
   bool m_updating = false;
   QList<GeneralListTile *> m_rows;

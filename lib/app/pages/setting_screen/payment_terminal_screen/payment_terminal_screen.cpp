@@ -3,6 +3,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
+#include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/tinted_icon.h"
 #include "core/task.h"
@@ -64,8 +65,11 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
     : QWidget(parent), m_settings(new PaymentTerminalSettings(this)) {
   setObjectName(QStringLiteral("PaymentTerminalScreen"));
   auto *outer = new QVBoxLayout(this);
+  // Inset like the other settings tabs; the heading in the headings' family.
+  outer->setContentsMargins(30, 30, 30, 30);
   auto *heading = new QLabel(QStringLiteral("Available Payment Terminals"));
-  heading->setStyleSheet(style::text(inkText(), 20, 700));
+  heading->setFont(appFont(20, 700));
+  heading->setStyleSheet(style::text(inkText()));
   outer->addWidget(heading);
 
   auto *form = new QWidget;
