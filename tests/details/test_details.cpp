@@ -348,6 +348,7 @@ private Q_SLOTS:
     QTest::newRow("0") << Json(0) << false;
     QTest::newRow("absent") << Json() << false;
     QTest::newRow("0.5") << Json(0.5) << true;
+    QTest::newRow("oversold, -10") << Json(-10) << false;
   }
   void stockDecidesTheAddButton() {
     QFETCH(Json, qty);
@@ -356,11 +357,12 @@ private Q_SLOTS:
     if (!qty.is_null()) d["product_qty"] = qty;
     QCOMPARE(ItemDetailData::Data::fromJson(d).inStock(), inStock);
   }
-  // A price or stock no store has is refused where it is read, naming the key (never shown as "-2 Left").
+  // A price or stock no store has is refused where it is read, naming the key (never shown as "1e+09 Left").
+  // Stock below 0 is an oversold item: read as it is.
   void outOfRangeFiguresRefused_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<Json>("value");
-    QTest::newRow("negative stock") << "product_qty" << Json(-2);
+    QTest::newRow("stock past the negative maximum") << "product_qty" << Json(-100001);
     QTest::newRow("stock 1e9") << "product_qty" << Json(1e9);
     QTest::newRow("negative price") << "product_price" << Json(-5.99);
     QTest::newRow("price 1e308") << "product_price" << Json(1e308);

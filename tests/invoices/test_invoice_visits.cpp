@@ -9,6 +9,7 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/order_model/invoice_records.h"
+#include "core/clock.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
@@ -118,7 +119,8 @@ class TestInvoiceVisits : public QObject {
     QStringList out;
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     for (int i = 0; i < n; ++i) {
-      ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 0, i)));
+      // In the store's time zone: the names hold that time on any computer.
+      ScopedClock clock(QDateTime(QDate(2024, 5, 7), QTime(9, 0, i), storeTimeZone()));
       Json sale{{"grand_total", 10.0 + i}, {"customer_name", "guest"}, {"items", Json::array()}, {"payments", Json::array()}};
       const std::optional<Json> kept = QCoro::waitFor(store.addInvoice(sale));
       if (kept) out << json::str(*kept, "name");
