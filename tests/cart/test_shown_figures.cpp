@@ -105,7 +105,7 @@ class TestShownFigures : public QObject {
   void discountThroughTheDialog(int line, const QString &percent) {
     if (line >= 0) {
       // Swiped open, then "Discount".
-      ProductItemWrapper *w = summary()->lineOf(sale().activeCartItems.value()[line].itemCode())->wrapper();
+      ProductItemWrapper *w = summary()->lineOf(sale().activeCartItems.value()[line].lineKey())->wrapper();
       w->openSlide();
       click(w->discountAction());
     } else {
@@ -248,7 +248,7 @@ private Q_SLOTS:
     const QList<ProductItem> items = sale().activeCartItems.value();
     qint64 linesSum = 0;
     for (int i = 0; i < items.size(); ++i) {
-      CartItem *line = summary()->lineOf(items[i].itemCode());
+      CartItem *line = summary()->lineOf(items[i].lineKey());
       QVERIFY(line);
       QCOMPARE(line->priceLabel()->text(), lines[i]);
       QCOMPARE(line->regularPriceLabel()->isVisibleTo(line), !struck[i].isEmpty());

@@ -442,17 +442,24 @@ private Q_SLOTS:
     waited.start();
     openCheckout(42.5);
     qInfo("silent pricing: checkout open after %lld ms", waited.elapsed());
-    QCOMPARE(m_sale->taxNote(), QStringLiteral("Tax worked out on this terminal"));
-    // The back office answers again.
+    // The suite's item is not in this terminal's tax tables: the tax is said to be unknown, never taken as 0.
+    QCOMPARE(m_sale->taxNote(), QStringLiteral("Tax for ITM-000001 could not be worked out on this terminal"));
+    QVERIFY(m_sale->totalRefusal());
+    // The back office answers again: the totals are asked again and the sale can be tendered.
     m_office.clearOverrides();
     m_office.clearJournal();
+    m_sale->refreshallAmounts();
+    QCoro::waitFor(m_sale->waitForTotals());
+    QVERIFY(!m_sale->totalRefusal());
+    const qint64 charged = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
+    QVERIFY(charged > 4250); // the back office's tax is on it now
     confirm("Cash", 50.0, true);
     QVERIFY(resultScreen().isSuccess);
     settle();
     QTRY_VERIFY(noRequestInFlight());
     const Json posts = invoicePosts();
     QCOMPARE(posts.size(), size_t(1));
-    QCOMPARE(json::dump(posts[0]["grand_total"]), QByteArray("42.5"));
+    QCOMPARE(money::toCents(posts[0]["grand_total"].get<double>()), charged);
   }
 
   void pendingTaxReplyDecidesTheInvoicedTotal() {

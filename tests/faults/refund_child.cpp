@@ -43,7 +43,9 @@ QCoro::Task<void> refund(QString invoice, QString rows, QString kill) {
     say("FAILED the invoice did not load");
     co_return;
   }
-  for (const RefundItem &item : controller->refundItems.value())
+  // Each update replaces the list: walk a copy of it.
+  const QList<RefundItem> items = controller->refundItems.value();
+  for (const RefundItem &item : items)
     if (item.maxQty > 0) controller->updateRefundDetails(item.key, item.maxQty, true);
   auto *state = new RefundPaymentState(invoice, nullptr, qApp);
   co_await state->initModeOfPayments();

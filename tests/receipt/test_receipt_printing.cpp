@@ -141,6 +141,8 @@ private Q_SLOTS:
   void printsOneRollWideJob() {
     needCups();
     const QString name = QStringLiteral("ACC-PSINV-2026-00077");
+    // Receipt files of other suites (or of a run that was killed) may stand in the shared temporary folder.
+    const QStringList filesBefore = QDir::temp().entryList({QStringLiteral("receipt_*.pdf")}, QDir::Files);
     PrintInvoiceBtn button(invoice(name), true);
     button.show();
     QCOMPARE(button.text().trimmed(), QStringLiteral("Print"));
@@ -166,7 +168,8 @@ private Q_SLOTS:
     }
     QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
     // The private file the job was made from is gone.
-    QVERIFY(QDir::temp().entryList({QStringLiteral("receipt_*.pdf")}, QDir::Files).isEmpty());
+    for (const QString &file : QDir::temp().entryList({QStringLiteral("receipt_*.pdf")}, QDir::Files))
+      QVERIFY2(filesBefore.contains(file), qPrintable(file));
   }
 
   void twoQuickTapsMakeOneJob() {
