@@ -38,6 +38,7 @@ bool settleApprovedRequests(const QString &clientReference, const QString &outco
     next["state"] = CardRequest::kSettled.toStdString();
     next["outcome"] = outcome.toStdString();
     next["answered_at"] = journalNow().toStdString();
+    next["document"] = nullptr; // the sale has its own record now; the row keeps the outcome only
     if (!box.put(key, next)) return false;
   }
   return true;
@@ -479,6 +480,8 @@ Json journalAnswered(const Json &current, const QString &state, const QString &o
   next["outcome"] = outcome.toStdString();
   next["answered_at"] = journalNow().toStdString();
   if (!cardSuffix.isEmpty()) next["card_suffix"] = cardSuffix.toStdString();
+  // A closed request keeps its outcome, not the sale's copy: the journal stays small however long it grows.
+  if (state == CardRequest::kDeclined || state == CardRequest::kSettled) next["document"] = nullptr;
   return next;
 }
 } // namespace

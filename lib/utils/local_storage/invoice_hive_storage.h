@@ -20,7 +20,7 @@
 // committed before the request goes out; a failed write sends nothing. The row moves with each answer, in the
 // same transaction as what the answer changes: "sent" -> "approved" (with the sale's approval record),
 // "declined", "unclear", and "settled" once the approved charge is invoiced or refunded (the outcome and its
-// time are kept; the row is never deleted). A row left "sent" or "unclear" has an unknown outcome: only the
+// time are kept; the row is never deleted, a closed one without the sale's copy). A row left "sent" or "unclear" has an unknown outcome: only the
 // cashier's word settles it. Layout: {key, kind "Sale" | "Refund", tenant, client_reference,
 // mode_of_payment_id, mode_name, amount_cents, sent_at, state, outcome, answered_at, card_suffix, document}.
 //
