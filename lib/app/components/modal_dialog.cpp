@@ -1,4 +1,5 @@
 #include "app/components/modal_dialog.h"
+#include "app/components/rounded_panel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -201,9 +202,5 @@ DialogCard::DialogCard(QWidget *parent, qreal radius, int padding, QColor backgr
 }
 
 void DialogCard::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-  p.fillPath(path, m_background);
+  paintRoundedFill(this, m_radius, m_background);
 }

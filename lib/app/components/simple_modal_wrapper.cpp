@@ -1,5 +1,6 @@
 #include "app/components/simple_modal_wrapper.h"
 
+#include "app/components/rounded_panel.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/modal_dialog.h"
@@ -60,9 +61,5 @@ SimpleModalWrapper::SimpleModalWrapper(QWidget *content, const QString &title, b
 }
 
 void SimpleModalWrapper::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 10, 10);
-  p.fillPath(path, pureWhite());
+  paintRoundedFill(this, 10, pureWhite());
 }

@@ -1,5 +1,6 @@
 #include "app/components/yellow_container.h"
 
+#include "app/components/rounded_panel.h"
 #include "app/components/colors.h"
 
 #include <QPainter>
@@ -18,9 +19,5 @@ YellowContainer::YellowContainer(QWidget *child, int width, int height, QMargins
 }
 
 void YellowContainer::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-  p.fillPath(path, m_colour);
+  paintRoundedFill(this, m_radius, m_colour);
 }

@@ -1,5 +1,6 @@
 #include "app/widget/auth_dialog.h"
 
+#include "app/components/rounded_panel.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
@@ -39,26 +40,13 @@ QPushButton *actionButton(const QString &label, QWidget *parent) {
   return b;
 }
 
-class CardBackground : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 20, 20);
-    p.fillPath(path, pureWhite());
-  }
-};
 } // namespace
 
 AuthDialog::AuthDialog(const QString &productId, QWidget *parent) : QWidget(parent), m_productId(productId) {
   setObjectName(QStringLiteral("AuthDialog"));
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(640);
-  auto *card = new CardBackground(this);
+  auto *card = new RoundedPanel(20, pureWhite(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(card);

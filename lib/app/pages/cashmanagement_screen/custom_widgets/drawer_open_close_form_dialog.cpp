@@ -1,5 +1,6 @@
 #include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
 
+#include "app/components/rounded_panel.h"
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
@@ -36,20 +37,6 @@ QLabel *label(const QString &text, int size, int weight, const QColor &colour, Q
   return l;
 }
 
-// The rounded white panel the dialog is drawn on.
-class Panel : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 16, 16);
-    p.fillPath(path, pureWhite());
-  }
-};
 } // namespace
 
 bool isCashType(const QString &name) { return name.toLower() == QLatin1String("cash"); }
@@ -65,7 +52,7 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
       m_closeMode(closeMode), m_onlyCash(onlyShowCashAmount) {
   setObjectName(QStringLiteral("DrawerCountDialog"));
   setFixedSize(size);
-  auto *panel = new Panel(this);
+  auto *panel = new RoundedPanel(16, pureWhite(), this);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(panel);
