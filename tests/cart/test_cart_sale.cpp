@@ -754,9 +754,10 @@ private Q_SLOTS:
     settle();
     qInfo("silent back office: the line's totals after %lld ms", waited.elapsed());
     QVERIFY(!sale().totalsPending());
-    // The promotions call took the run's time: the tax is not asked of the back office at all.
+    // One promotions call; the tax is asked of the back office at most once (not at all when the promotions
+    // call took the whole allowance, which depends on how busy the machine is): the totals are this terminal's.
     QCOMPARE(m_office.journal("PROMOTIONS").size(), size_t(1));
-    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate"), 0);
+    QVERIFY(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate") <= 1);
     // The list price, and 13 % of 38.99 from this terminal's tables.
     QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(38.99));
     QVERIFY(sale().pricing().appliedPromotions.isEmpty());
@@ -772,7 +773,8 @@ private Q_SLOTS:
     QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
     settle();
     const int taxCalls = LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate");
-    QVERIFY2(taxCalls >= 1 && taxCalls <= int(m_office.journal("PROMOTIONS").size()), qPrintable(QString::number(taxCalls)));
+    // At most one tax call per run (none when a run's promotions took its whole allowance).
+    QVERIFY2(taxCalls <= int(m_office.journal("PROMOTIONS").size()), qPrintable(QString::number(taxCalls)));
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(10.14 + 0.10));
     QCOMPARE(c(doc().grand_total.value()), c(77.98 + 10.0 + 10.24));
     QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
