@@ -98,6 +98,7 @@ public:
     });
   }
   void start() {
+    m_run.start();
     m_since.start();
     m_tick.start();
     m_keys.start();
@@ -108,15 +109,24 @@ public:
     m_keys.stop();
   }
   double longestGapMs() const { return m_longestMs; }
+  // "3 over 50 ms, at 0.1 s (120 ms), 30.2 s (80 ms)": where the long gaps fell in the run.
+  QString longGaps() const {
+    QStringList at;
+    for (const auto &[when, ms] : m_longGaps) at << QStringLiteral("%1 s (%2 ms)").arg(when, 0, 'f', 1).arg(ms, 0, 'f', 0);
+    return QStringLiteral("%1 over 50 ms%2%3").arg(m_longGaps.size()).arg(at.isEmpty() ? "" : ", at ").arg(at.mid(0, 8).join(", "));
+  }
   const QList<double> &keystrokesMs() const { return m_keystrokesMs; }
 
 private:
   void noteTick() {
-    m_longestMs = std::max(m_longestMs, double(m_since.nsecsElapsed()) / 1e6);
+    const double ms = double(m_since.nsecsElapsed()) / 1e6;
+    m_longestMs = std::max(m_longestMs, ms);
+    if (ms > 50) m_longGaps << qMakePair(double(m_run.nsecsElapsed()) / 1e9 - ms / 1000.0, ms);
     m_since.start();
   }
   QTimer m_tick, m_keys;
-  QElapsedTimer m_since;
+  QElapsedTimer m_since, m_run;
+  QList<QPair<double, double>> m_longGaps; // (seconds into the run, gap)
   ProductListModel m_list;
   int m_typed = 0;
   double m_longestMs = 0;
@@ -277,6 +287,7 @@ void BM_FullSync(benchmark::State &state) {
   int stored = 0;
   double seconds = 0, cpu = 0, maxGapMs = 0, uiGapMs = 0;
   QList<double> keystrokes;
+  QString longGaps;
   for (auto _ : state) {
     // The progress the sales list and the sync screens show: the longest time without a change.
     QElapsedTimer sinceProgress;
@@ -300,6 +311,7 @@ void BM_FullSync(benchmark::State &state) {
     probe.stop();
     uiGapMs = probe.longestGapMs();
     keystrokes = probe.keystrokesMs();
+    longGaps = probe.longGaps();
     cpu = cpuSeconds() - cpu0;
     QObject::disconnect(progress);
     if (!outcome.completed()) {
@@ -330,6 +342,7 @@ void BM_FullSync(benchmark::State &state) {
               stored, seconds, cpu, floorSum, floor.fetchSeconds, floor.parseInsertSeconds,
               floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, uiGapMs, percentile(keystrokes, 0.99),
               int(keystrokes.size()), megabytes(settledStoreBytes()), peakRssMb());
+  std::printf("  UI gaps of the first sync: %s\n", qPrintable(longGaps));
   std::fflush(stdout);
 }
 
@@ -340,15 +353,22 @@ void BM_ReSync(benchmark::State &state) {
   if (!ensureCatalogue(state, size)) return;
   const qint64 afterFirst = settledStoreBytes();
   QList<double> seconds, keystrokes;
+  QStringList longGaps;
   double uiGapMs = 0;
   qint64 afterTwo = 0;
   for (auto _ : state) {
     for (int round = 0; round < 2; ++round) {
+      // The manager is made first (the harness's part); the probe covers the synchronisation itself.
+      dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
+      dataStorages().flush();
+      Get::remove<ProductSyncManager>();
+      controllers::registerEntryLate();
+      ProductSyncManager &manager = ProductSyncManager::instance();
       UiProbe probe;
       QElapsedTimer wall;
       wall.start();
       probe.start();
-      const SyncOutcome outcome = runSync();
+      const SyncOutcome outcome = QCoro::waitFor(manager.syncProducts());
       probe.stop();
       seconds << double(wall.nsecsElapsed()) / 1e9;
       if (!outcome.completed()) {
@@ -358,6 +378,7 @@ void BM_ReSync(benchmark::State &state) {
       }
       uiGapMs = std::max(uiGapMs, probe.longestGapMs());
       keystrokes += probe.keystrokesMs();
+      longGaps << probe.longGaps();
     }
     afterTwo = settledStoreBytes();
   }
@@ -374,6 +395,7 @@ void BM_ReSync(benchmark::State &state) {
               "store file %.0f MB after the first sync, %.0f MB after two re-syncs (%.2fx) | peak RSS %.0f MB\n",
               CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, p99, int(keystrokes.size()),
               megabytes(afterFirst), megabytes(afterTwo), growth, peakRssMb());
+  for (int i = 0; i < longGaps.size(); ++i) std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));
   std::fflush(stdout);
 }
 

@@ -558,10 +558,10 @@ void TestStores::droppedGenerationNeverWritesIntoANewerOne() {
   QVERIFY(CatalogueStore::writeRows(Json::array({item("A", "committed a")})));
   QVERIFY(CatalogueStore::commitGeneration());
 
-  std::shared_ptr<CatalogueGeneration> stopped = CatalogueGeneration::begin();
+  std::shared_ptr<CatalogueGeneration> stopped = CatalogueGeneration::begin(RecordStore::path());
   QVERIFY(stopped);
   QVERIFY(stopped->writeRows(Json::array({item("S1", "stopped one")})));
-  std::shared_ptr<CatalogueGeneration> newer = CatalogueGeneration::begin();
+  std::shared_ptr<CatalogueGeneration> newer = CatalogueGeneration::begin(RecordStore::path());
   QVERIFY(newer);
   QVERIFY(newer->number() > stopped->number());
   stopped->abort();
@@ -575,6 +575,7 @@ void TestStores::droppedGenerationNeverWritesIntoANewerOne() {
   std::optional<qint64> replaced;
   QVERIFY(newer->commit(&replaced));
   QVERIFY(replaced.has_value());
+  CatalogueStore::useCommitted();
   CatalogueStore::removeGeneration(RecordStore::path(), *replaced);
   const QString stoppedFile = CatalogueStore::generationPath(RecordStore::path(), stopped->number());
   QVERIFY(QFileInfo::exists(stoppedFile)); // still held

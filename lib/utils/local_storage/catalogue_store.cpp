@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -121,22 +122,23 @@ std::optional<qint64> stateValue(sqlite3 *h, const char *key) {
 }
 std::optional<qint64> stateValue(const char *key) { return stateValue(db(), key); }
 
-bool setState(const char *key, qint64 value) {
-  sql::Statement st(db(), "INSERT INTO catalogue_state(key, value) VALUES(?1, ?2) "
-                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+bool setState(sqlite3 *h, const char *key, qint64 value) {
+  sql::Statement st(h, "INSERT INTO catalogue_state(key, value) VALUES(?1, ?2) "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   st.bind(1, QString::fromLatin1(key)).bind(2, value);
   return st.exec();
 }
 
-bool removeState(const char *key) {
-  sql::Statement st(db(), "DELETE FROM catalogue_state WHERE key = ?1");
+bool removeState(sqlite3 *h, const char *key) {
+  sql::Statement st(h, "DELETE FROM catalogue_state WHERE key = ?1");
   st.bind(1, QString::fromLatin1(key));
   return st.exec();
 }
+bool removeState(const char *key) { return removeState(db(), key); }
 
-qint64 takeNextGeneration() {
-  const qint64 next = stateValue("next").value_or(1);
-  setState("next", next + 1);
+qint64 takeNextGeneration(sqlite3 *h) {
+  const qint64 next = stateValue(h, "next").value_or(1);
+  setState(h, "next", next + 1);
   return next;
 }
 
@@ -164,6 +166,7 @@ CREATE INDEX IF NOT EXISTS catalogue_upcs_position ON catalogue_upcs(generation,
 CREATE TABLE IF NOT EXISTS catalogue_codes(generation INTEGER NOT NULL, code TEXT NOT NULL, position INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS catalogue_codes_code ON catalogue_codes(generation, code, position);
 CREATE INDEX IF NOT EXISTS catalogue_codes_position ON catalogue_codes(generation, position);
+CREATE TABLE IF NOT EXISTS catalogue_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )sql";
 
 // Each generation has its own full-text table of the lowered search columns (trigram tokens, so any substring
@@ -498,33 +501,39 @@ QString CatalogueStore::generationPath(const QString &storePath, qint64 generati
   return QFileInfo(storePath).absoluteFilePath() + QStringLiteral(".catalogue-") + QString::number(generation);
 }
 
-std::shared_ptr<CatalogueGeneration> CatalogueGeneration::begin() {
-  if (!db()) return nullptr;
-  qint64 generation = 0;
+std::shared_ptr<CatalogueGeneration> CatalogueGeneration::begin(const QString &storePath) {
+  if (storePath.isEmpty()) return nullptr;
+  std::shared_ptr<CatalogueGeneration> g(new CatalogueGeneration);
+  g->m_storePath = storePath;
+  // The store's main file through a connection of this generation: its number and its switch are written (and
+  // flushed) by whichever thread runs them, not by the store's.
+  if (sqlite3_open_v2(storePath.toUtf8().constData(), &g->m_state, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    qCWarning(lcStore).noquote() << "Catalogue: cannot open the store:" << sql::lastError(g->m_state);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(g->m_state, 10000);
   std::optional<qint64> committed;
   {
-    sql::Transaction tx(db());
+    sql::Transaction tx(g->m_state);
     if (!tx.ok()) return nullptr;
-    committed = stateValue("committed");
-    generation = takeNextGeneration();
-    if (!setState("building", generation) || !tx.commit()) {
+    committed = stateValue(g->m_state, "committed");
+    g->m_generation = takeNextGeneration(g->m_state);
+    if (!setState(g->m_state, "building", g->m_generation) || !tx.commit()) {
       qCWarning(lcStore) << "Catalogue: cannot start a new generation";
       return nullptr;
     }
   }
-  std::shared_ptr<CatalogueGeneration> g(new CatalogueGeneration);
-  g->m_generation = generation;
   g->m_committedAtBegin = committed.value_or(-1);
-  g->m_storePath = RecordStore::path();
-  g->m_path = CatalogueStore::generationPath(g->m_storePath, generation);
+  g->m_path = CatalogueStore::generationPath(storePath, g->m_generation);
   g->m_h = openGenerationFile(g->m_path, true);
   // The file is this connection's alone until it is committed: no journal on disk, no flushes, no locks taken
   // per page (finish() flushes it once).
   if (!g->m_h ||
       !sql::exec(g->m_h, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; "
                          "PRAGMA cache_size=-65536") ||
-      !sql::exec(g->m_h, kGenerationSchema) || !createSearchTable(g->m_h, generation)) {
-    qCWarning(lcStore) << "Catalogue: cannot prepare generation" << generation;
+      !sql::exec(g->m_h, kGenerationSchema) || !createSearchTable(g->m_h, g->m_generation)) {
+    qCWarning(lcStore) << "Catalogue: cannot prepare generation" << g->m_generation;
     g->abort();
     return nullptr;
   }
@@ -536,6 +545,7 @@ std::shared_ptr<CatalogueGeneration> CatalogueGeneration::begin() {
 
 CatalogueGeneration::~CatalogueGeneration() {
   if (m_h) sqlite3_close_v2(m_h);
+  if (m_state) sqlite3_close_v2(m_state);
   if (m_open.exchange(false)) --g_open;
   if (!m_committed) removeFiles(m_path);
 }
@@ -557,8 +567,11 @@ bool CatalogueGeneration::writeRows(const Json &items) {
 
 bool CatalogueGeneration::finish() {
   if (m_stopped || !m_h) return false;
-  // Read afterwards by the store's connection (and by other processes) as every file of the store is.
-  const bool ok = sql::exec(m_h, "PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=WAL");
+  // The count readers ask for, worked out here rather than by the store's thread after the switch; then the file
+  // is read as every file of the store is (also by other processes).
+  const bool ok = sql::exec(m_h, "INSERT OR REPLACE INTO catalogue_meta(key, value) SELECT 'count', COUNT(*) "
+                                 "FROM catalogue_items WHERE item_id IS NOT NULL") &&
+                  sql::exec(m_h, "PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=WAL");
   const bool closed = sqlite3_close_v2(m_h) == SQLITE_OK;
   m_h = nullptr;
   // On disk before the switch refers to it.
@@ -572,40 +585,43 @@ bool CatalogueGeneration::finish() {
 
 bool CatalogueGeneration::commit(std::optional<qint64> *replaced) {
   if (replaced) replaced->reset();
+  const std::lock_guard<std::mutex> lock(m_switching); // either this switch or abort(), never both
   if (m_stopped || !m_finished) {
     qCWarning(lcStore) << "Catalogue: the generation being written was not finished; nothing switched";
     return false;
   }
   std::optional<qint64> previous;
   {
-    sql::Transaction tx(db());
+    sql::Transaction tx(m_state);
     if (!tx.ok()) return false;
-    if (stateValue("building") != m_generation) {
+    if (stateValue(m_state, "building") != m_generation) {
       qCWarning(lcStore) << "Catalogue: the generation being written was dropped; nothing switched";
       return false;
     }
-    previous = stateValue("committed");
-    if (!setState("committed", m_generation) || !removeState("building") || !tx.commit()) {
+    previous = stateValue(m_state, "committed");
+    if (!setState(m_state, "committed", m_generation) || !removeState(m_state, "building") || !tx.commit()) {
       qCWarning(lcStore) << "Catalogue: switching to the new generation failed; the previous catalogue stays";
       return false;
     }
   }
   m_committed = true;
   if (m_open.exchange(false)) --g_open;
-  attachCommitted(); // lets go of the previous generation's file
   if (replaced && previous && *previous != m_generation) *replaced = previous;
   return true;
 }
 
 void CatalogueGeneration::abort() {
   m_stopped = true;
+  const std::lock_guard<std::mutex> lock(m_switching);
   if (m_committed) return;
   if (m_open.exchange(false)) --g_open;
-  if (!db()) return;
-  sql::Transaction tx(db());
-  if (tx.ok() && stateValue("building") == m_generation && removeState("building")) tx.commit();
+  if (!m_state) return;
+  sql::Transaction tx(m_state);
+  if (tx.ok() && stateValue(m_state, "building") == m_generation && removeState(m_state, "building")) tx.commit();
   // The file goes when the last holder lets go (a worker may still be writing its page into it).
 }
+
+void CatalogueStore::useCommitted() { attachCommitted(); }
 
 void CatalogueStore::removeGeneration(const QString &storePath, qint64 generation) {
   removeFiles(generationPath(storePath, generation));
@@ -615,7 +631,7 @@ void CatalogueStore::removeGeneration(const QString &storePath, qint64 generatio
 
 bool CatalogueStore::beginGeneration() {
   if (g_building) g_building->abort();
-  g_building = CatalogueGeneration::begin();
+  g_building = CatalogueGeneration::begin(RecordStore::path());
   if (!g_building) return false;
   g_building->removeLeftovers();
   return true;
@@ -641,6 +657,7 @@ bool CatalogueStore::commitGeneration() {
     generation->abort();
     return false;
   }
+  useCommitted();
   if (previous) removeGeneration(RecordStore::path(), *previous);
   return true;
 }
@@ -667,14 +684,17 @@ bool CatalogueStore::mergeItems(const Json &items) {
   const auto committed = attachCommitted();
   if (!committed) {
     if (isPresent()) return false; // a catalogue whose file cannot be opened is not replaced by a few items
-    auto generation = CatalogueGeneration::begin();
+    auto generation = CatalogueGeneration::begin(RecordStore::path());
     if (!generation) return false;
     if (!generation->writeRows(items) || !generation->finish() || !generation->commit()) {
       generation->abort();
       return false;
     }
+    useCommitted();
     return true;
   }
+  // The stored count no longer holds once items are merged in: count() counts the rows instead.
+  if (tableExists(db(), "catalogue", "catalogue_meta")) sql::exec(db(), "DELETE FROM catalogue.catalogue_meta WHERE key = 'count'");
   return RowWriter::writePage(db(), *committed, searchTableExists(*committed), items);
 }
 
@@ -715,6 +735,10 @@ bool CatalogueStore::clear() {
 int CatalogueStore::count() {
   const auto committed = attachCommitted();
   if (!committed) return 0;
+  if (tableExists(db(), "catalogue", "catalogue_meta")) {
+    sql::Statement stored(db(), "SELECT value FROM catalogue.catalogue_meta WHERE key = 'count'");
+    if (stored.step()) return int(stored.int64(0));
+  }
   sql::Statement st(db(), "SELECT COUNT(*) FROM catalogue_items WHERE generation = ?1 AND item_id IS NOT NULL");
   st.bind(1, *committed);
   return st.step() ? int(st.int64(0)) : 0;

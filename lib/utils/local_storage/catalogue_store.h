@@ -29,6 +29,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -40,14 +41,16 @@ struct CataloguePage {
   bool hasMore = false;       // more matches follow this page (always set when a limit is given)
 };
 
-// One generation being written, through its own file and connection. begin(), commit() and abort() run on the
-// thread of the record store; removeLeftovers(), writeRows() and finish() on any one thread at a time (a worker),
-// so pages are written while readers go on with the committed catalogue. Dropped (abort(), or never committed),
-// its file is removed when the last holder lets go.
+// One generation being written, through its own file and its own connections (to that file, and to the store's
+// main file for its number and its switch). Every call runs on any one thread at a time (a worker), so pages are
+// written and the switch is flushed while readers go on with the committed catalogue; the store's thread then
+// lets go of the replaced file (CatalogueStore::useCommitted()) before it is deleted. Dropped (abort(), or never
+// committed), its file is removed when the last holder lets go.
 class CatalogueGeneration {
 public:
-  // Takes the next generation number and records it as being written; nullptr on failure.
-  static std::shared_ptr<CatalogueGeneration> begin();
+  // Takes the next generation number of the store at `storePath` (RecordStore::path()) and records it as being
+  // written; nullptr on failure.
+  static std::shared_ptr<CatalogueGeneration> begin(const QString &storePath);
   ~CatalogueGeneration();
   CatalogueGeneration(const CatalogueGeneration &) = delete;
   CatalogueGeneration &operator=(const CatalogueGeneration &) = delete;
@@ -72,15 +75,19 @@ private:
   qint64 m_generation = 0;
   qint64 m_committedAtBegin = -1;
   QString m_storePath, m_path;
-  sqlite3 *m_h = nullptr;
+  sqlite3 *m_h = nullptr, *m_state = nullptr;
   std::atomic<bool> m_stopped{false}, m_open{false};
-  bool m_finished = false, m_committed = false;
+  std::mutex m_switching;
+  bool m_finished = false;
+  std::atomic<bool> m_committed{false};
 };
 
 class CatalogueStore {
 public:
   // "<store>.catalogue-<generation>", absolute.
   static QString generationPath(const QString &storePath, qint64 generation);
+  // On the store's thread after a switch: readers use the committed generation and the replaced file is let go.
+  static void useCommitted();
   // Deletes a generation's file (any thread); never the committed one.
   static void removeGeneration(const QString &storePath, qint64 generation);
   // Bytes on disk of the store: its main file, every generation's file and their logs.

@@ -75,15 +75,17 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   std::shared_ptr<CatalogueGeneration> generation;
   try {
     ProductStorageImp::init();
-    generation = CatalogueGeneration::begin();
+    // Begun off this thread (its number is written and flushed there); what interrupted synchronisations left
+    // goes first (a file may be as large as a catalogue).
+    const QString storePath = RecordStore::path();
+    QFuture<std::shared_ptr<CatalogueGeneration>> beginning = onWorker<std::shared_ptr<CatalogueGeneration>>([storePath] {
+      std::shared_ptr<CatalogueGeneration> g = CatalogueGeneration::begin(storePath);
+      if (g) g->removeLeftovers();
+      return g;
+    });
+    generation = co_await beginning;
     if (!generation)
       co_return failed(generation, r, disk_space::explained(QStringLiteral("The local catalogue could not be prepared"), fullBefore));
-    // What interrupted synchronisations left goes first, off this thread (a file may be as large as a catalogue).
-    QFuture<bool> cleared = onWorker<bool>([generation] {
-      generation->removeLeftovers();
-      return true;
-    });
-    co_await cleared;
   } catch (const std::exception &e) {
     co_return failed(generation, r, QString::fromUtf8(e.what()));
   }
@@ -153,14 +155,18 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     co_return failed(generation, r, failureText(QStringLiteral("Most products could not be read (%1).").arg(r.summary()), r, totalGiven));
 
   qCInfo(lcSync).noquote() << "Saving all" << r.storedCount << "unique products to local storage";
-  // The file goes to disk on the worker; the switch here is one small transaction, and the replaced
-  // generation's file is deleted on the worker again.
-  QFuture<bool> finishing = onWorker<bool>([generation] { return generation->finish(); });
-  const bool finished = co_await finishing;
+  // The file goes to disk and the switch (one small transaction) is flushed on the worker; here readers only
+  // move over to the new file, and the replaced one is deleted on the worker again.
   if (cancelled && cancelled()) co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
-  std::optional<qint64> replaced;
-  if (!finished || !generation->commit(&replaced))
-    co_return failed(generation, r, QStringLiteral("The local catalogue could not be switched"));
+  auto replacedBox = std::make_shared<std::optional<qint64>>();
+  QFuture<bool> switching = onWorker<bool>([generation, replacedBox] {
+    return generation->finish() && generation->commit(replacedBox.get());
+  });
+  const bool switched = co_await switching;
+  if (!switched)
+    co_return failed(generation, r, disk_space::explained(QStringLiteral("The local catalogue could not be switched"), fullBefore));
+  CatalogueStore::useCommitted();
+  const std::optional<qint64> replaced = *replacedBox;
   if (replaced) {
     const QString storePath = RecordStore::path();
     const qint64 old = *replaced;
