@@ -1,8 +1,11 @@
 // The product synchronisation and the product list on generated catalogues (1k, 10k, 50k and 100k items by
 // default; `--sizes=1000,10000` chooses): a full synchronisation from the local back office over HTTPS beside
-// its floor measured in the same run, one list page with a search text, one search keystroke through the sale
-// controller's product-list state, and the start-up of the product list with the catalogue on disk. Prints
-// figures and the peak memory; asserts nothing.
+// its floor measured in the same run, two re-synchronisations over the full store, one list page with a search
+// text, one search keystroke through the sale controller's product-list state, and the start-up of the product
+// list with the catalogue on disk. While a synchronisation runs, a 10 ms timer and a search keystroke every
+// 150 ms run on the UI thread: the longest time between two ticks ("longest UI gap") and the 99th percentile of
+// the keystrokes are printed, with the store's size on disk after the first synchronisation and after two
+// re-synchronisations. Prints figures and the peak memory; asserts nothing.
 //
 // The floor of a synchronisation is the sum of (a) fetching every page over the same HTTPS connection without
 // reading it and (b) parsing the same page bytes and inserting their rows with one prepared statement into a
@@ -33,8 +36,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sys/resource.h>
@@ -70,6 +76,76 @@ bool ensureBackOffice(int size) {
   g_office->applyEnvironment();
   g_officeSize = size;
   return true;
+}
+
+// The UI thread while a synchronisation runs: a 10 ms timer notes the longest time between two of its ticks, and
+// a search keystroke every 150 ms (the product list restarting with one more character typed) notes how long
+// each one took.
+class UiProbe {
+public:
+  UiProbe() {
+    m_tick.setInterval(10);
+    m_tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { noteTick(); });
+    m_keys.setInterval(150);
+    QObject::connect(&m_keys, &QTimer::timeout, [this] {
+      static const QString typed = QStringLiteral("northern lights");
+      QElapsedTimer t;
+      t.start();
+      m_list.setSearch(typed.left(1 + m_typed++ % typed.size()));
+      benchmark::DoNotOptimize(m_list.rowCount());
+      m_keystrokesMs << double(t.nsecsElapsed()) / 1e6;
+    });
+  }
+  void start() {
+    m_run.start();
+    m_since.start();
+    m_tick.start();
+    m_keys.start();
+  }
+  void stop() {
+    noteTick();
+    m_tick.stop();
+    m_keys.stop();
+  }
+  double longestGapMs() const { return m_longestMs; }
+  // "3 over 50 ms, at 0.1 s (120 ms), 30.2 s (80 ms)": where the long gaps fell in the run.
+  QString longGaps() const {
+    QStringList at;
+    for (const auto &[when, ms] : m_longGaps) at << QStringLiteral("%1 s (%2 ms)").arg(when, 0, 'f', 1).arg(ms, 0, 'f', 0);
+    return QStringLiteral("%1 over 50 ms%2%3").arg(m_longGaps.size()).arg(at.isEmpty() ? "" : ", at ").arg(at.mid(0, 8).join(", "));
+  }
+  const QList<double> &keystrokesMs() const { return m_keystrokesMs; }
+
+private:
+  void noteTick() {
+    const double ms = double(m_since.nsecsElapsed()) / 1e6;
+    m_longestMs = std::max(m_longestMs, ms);
+    if (ms > 50) m_longGaps << qMakePair(double(m_run.nsecsElapsed()) / 1e9 - ms / 1000.0, ms);
+    m_since.start();
+  }
+  QTimer m_tick, m_keys;
+  QElapsedTimer m_since, m_run;
+  QList<QPair<double, double>> m_longGaps; // (seconds into the run, gap)
+  ProductListModel m_list;
+  int m_typed = 0;
+  double m_longestMs = 0;
+  QList<double> m_keystrokesMs;
+};
+
+double percentile(QList<double> values, double p) {
+  if (values.isEmpty()) return 0;
+  std::sort(values.begin(), values.end());
+  const qsizetype at = std::clamp<qsizetype>(qsizetype(std::ceil(p * double(values.size()))) - 1, 0, values.size() - 1);
+  return values[at];
+}
+
+double megabytes(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+// The store's size once the replaced generation's file is gone (it is deleted on a worker after the switch).
+qint64 settledStoreBytes() {
+  QThreadPool::globalInstance()->waitForDone();
+  return CatalogueStore::diskBytes();
 }
 
 SyncOutcome runSync() {
@@ -140,6 +216,21 @@ std::optional<double> numberOf(const Json &row, const char *key) {
   return std::nullopt;
 }
 
+// Every page requested once, untimed: the local back office renders a page at its first request and keeps it,
+// so the floor and the synchronisation both measure serving pages, not rendering them.
+QCoro::Task<void> warmPages(int size) {
+  QNetworkAccessManager nam;
+  const QString base = g_office->baseUrl(QStringLiteral("CATALOGS")) + QStringLiteral("items/mobile-app");
+  for (int start = 0; start <= size; start += 200) {
+    QNetworkRequest request(QUrl(base + QStringLiteral("?variants=true&warehouse_id=WH-001&limit=200&start=%1&sync=true")
+                                            .arg(start)));
+    QNetworkReply *reply = nam.get(request);
+    co_await qCoro(reply).waitForFinished();
+    reply->readAll();
+    reply->deleteLater();
+  }
+}
+
 QCoro::Task<Floor> measureFloor(int size) {
   Floor f;
   QNetworkAccessManager nam;
@@ -189,9 +280,14 @@ QCoro::Task<Floor> measureFloor(int size) {
 void BM_FullSync(benchmark::State &state) {
   const int size = int(state.range(0));
   if (!ensureBackOffice(size)) return state.SkipWithError("the local back office did not start");
+  QCoro::waitFor(warmPages(size));
   const Floor floor = QCoro::waitFor(measureFloor(size));
+  // From an empty catalogue: a new store file each time.
+  CatalogueStore::clear();
   int stored = 0;
-  double seconds = 0, cpu = 0, maxGapMs = 0;
+  double seconds = 0, cpu = 0, maxGapMs = 0, uiGapMs = 0;
+  QList<double> keystrokes;
+  QString longGaps;
   for (auto _ : state) {
     // The progress the sales list and the sync screens show: the longest time without a change.
     QElapsedTimer sinceProgress;
@@ -204,12 +300,18 @@ void BM_FullSync(benchmark::State &state) {
       maxGapMs = std::max(maxGapMs, double(sinceProgress.nsecsElapsed()) / 1e6);
       sinceProgress.start();
     });
+    UiProbe probe;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     sinceProgress.start();
+    probe.start();
     const SyncOutcome outcome = QCoro::waitFor(manager.syncProducts());
     seconds = double(wall.nsecsElapsed()) / 1e9;
+    probe.stop();
+    uiGapMs = probe.longestGapMs();
+    keystrokes = probe.keystrokesMs();
+    longGaps = probe.longGaps();
     cpu = cpuSeconds() - cpu0;
     QObject::disconnect(progress);
     if (!outcome.completed()) {
@@ -231,11 +333,69 @@ void BM_FullSync(benchmark::State &state) {
   state.counters["ratio"] = floorSum > 0 ? seconds / floorSum : 0;
   state.counters["cpu_s"] = cpu;
   state.counters["max_progress_gap_ms"] = maxGapMs;
+  state.counters["ui_gap_ms"] = uiGapMs;
+  state.counters["keystroke_p99_ms"] = percentile(keystrokes, 0.99);
   state.counters["peak_rss_MB"] = peakRssMb();
   std::printf("sync %d items: %.2f s (CPU %.2f s) | floor %.2f s = fetch %.2f s + parse/insert %.2f s | ratio %.2f | "
-              "longest progress gap %.0f ms | peak RSS %.0f MB\n",
+              "longest progress gap %.0f ms | longest UI gap: %.0f ms | keystroke p99: %.1f ms (%d keystrokes) | "
+              "store file %.0f MB | peak RSS %.0f MB\n",
               stored, seconds, cpu, floorSum, floor.fetchSeconds, floor.parseInsertSeconds,
-              floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, peakRssMb());
+              floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, uiGapMs, percentile(keystrokes, 0.99),
+              int(keystrokes.size()), megabytes(settledStoreBytes()), peakRssMb());
+  std::printf("  UI gaps of the first sync: %s\n", qPrintable(longGaps));
+  std::fflush(stdout);
+}
+
+// Two re-synchronisations over the full store, with the UI thread's timer and keystrokes running: each writes a
+// new generation while the list answers from the one in use, then switches.
+void BM_ReSync(benchmark::State &state) {
+  const int size = int(state.range(0));
+  if (!ensureCatalogue(state, size)) return;
+  const qint64 afterFirst = settledStoreBytes();
+  QList<double> seconds, keystrokes;
+  QStringList longGaps;
+  double uiGapMs = 0;
+  qint64 afterTwo = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 2; ++round) {
+      // The manager is made first (the harness's part); the probe covers the synchronisation itself.
+      dataStorages().remove(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey));
+      dataStorages().flush();
+      Get::remove<ProductSyncManager>();
+      controllers::registerEntryLate();
+      ProductSyncManager &manager = ProductSyncManager::instance();
+      UiProbe probe;
+      QElapsedTimer wall;
+      wall.start();
+      probe.start();
+      const SyncOutcome outcome = QCoro::waitFor(manager.syncProducts());
+      probe.stop();
+      seconds << double(wall.nsecsElapsed()) / 1e9;
+      if (!outcome.completed()) {
+        const QByteArray why = ("the re-synchronisation failed: " + outcome.error).toUtf8();
+        std::fprintf(stderr, "%s\n", why.constData());
+        return state.SkipWithError(why.constData());
+      }
+      uiGapMs = std::max(uiGapMs, probe.longestGapMs());
+      keystrokes += probe.keystrokesMs();
+      longGaps << probe.longGaps();
+    }
+    afterTwo = settledStoreBytes();
+  }
+  const double p99 = percentile(keystrokes, 0.99);
+  const double growth = afterFirst > 0 ? double(afterTwo) / double(afterFirst) : 0.0;
+  state.counters["items"] = CatalogueStore::count();
+  state.counters["resync_s"] = seconds.isEmpty() ? 0.0 : seconds.last();
+  state.counters["ui_gap_ms"] = uiGapMs;
+  state.counters["keystroke_p99_ms"] = p99;
+  state.counters["store_MB_first"] = megabytes(afterFirst);
+  state.counters["store_MB_two_resyncs"] = megabytes(afterTwo);
+  state.counters["peak_rss_MB"] = peakRssMb();
+  std::printf("re-sync %d items: %.2f s and %.2f s | longest UI gap: %.0f ms | keystroke p99: %.1f ms (%d keystrokes) | "
+              "store file %.0f MB after the first sync, %.0f MB after two re-syncs (%.2fx) | peak RSS %.0f MB\n",
+              CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, p99, int(keystrokes.size()),
+              megabytes(afterFirst), megabytes(afterTwo), growth, peakRssMb());
+  for (int i = 0; i < longGaps.size(); ++i) std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));
   std::fflush(stdout);
 }
 
@@ -314,6 +474,7 @@ int main(int argc, char **argv) {
 
   for (int size : sizes) {
     benchmark::RegisterBenchmark("BM_FullSync", BM_FullSync)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ReSync", BM_ReSync)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_ListPageWithSearch", BM_ListPageWithSearch)->Arg(size)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_SearchKeystroke", BM_SearchKeystroke)->Arg(size)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ProductListStartup", BM_ProductListStartup)->Arg(size)->Unit(benchmark::kMicrosecond);

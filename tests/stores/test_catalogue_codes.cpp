@@ -122,17 +122,19 @@ private Q_SLOTS:
         item("b", "beta", Json{{"item_code", "B-1"}, {"additional_upc_list", "096385074514, 096385074521"}}),
         item("c", "gamma", Json{{"item_code", "C-1"}, {"additional_upc_list", Json::array({"Lot-7"})}}),
     })));
-    sqlite3 *h = RecordStore::handle();
+    const QString path = RecordStore::path();
+    QVERIFY(toMainFileLayout());
     // Back to the earlier layout: the text kept whole, no side rows for it, no code forms table.
+    sqlite3 *h = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
     QVERIFY(sql::exec(h, "DELETE FROM catalogue_upcs WHERE upc LIKE '0963850745%';"
                          "UPDATE catalogue_items SET additional_upc_text = '096385074514, 096385074521' "
                          "WHERE item_id = 'b';"
                          "DROP TABLE catalogue_codes; PRAGMA user_version = 2;"));
-    const QString path = RecordStore::path();
-    RecordStore::close();
+    sqlite3_close(h);
     RecordStore::open(path);
 
-    QCOMPARE(scalar("PRAGMA user_version"), 3);
+    QCOMPARE(scalar("PRAGMA user_version"), 4);
     QCOMPARE(CatalogueStore::count(), 3);
     QCOMPARE(CatalogueStore::allItems()->size(), size_t(3));
     QCOMPARE(scanFinds("012345678905"), QStringLiteral("a"));
@@ -146,6 +148,7 @@ private Q_SLOTS:
     const qint64 forms = scalar("SELECT COUNT(*) FROM catalogue_codes");
     RecordStore::close();
     RecordStore::open(path);
+    QCOMPARE(CatalogueStore::count(), 3);
     QCOMPARE(scalar("SELECT COUNT(*) FROM catalogue_codes"), forms);
   }
 };

@@ -8,6 +8,7 @@
 #include "store_rows.h"
 #include "support/temp_stores.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -17,9 +18,18 @@ qint64 scalar(const char *text) {
   return st.step() ? st.int64(0) : -1;
 }
 
-// Full-text tables of the catalogue (their shadow tables not counted).
+// Generation files beside the store: each holds one generation and its full-text table.
+qint64 generationFiles() {
+  const QFileInfo store(RecordStore::path());
+  return QDir(store.absolutePath()).entryList({store.fileName() + ".catalogue-*"}, QDir::Files)
+      .filter(QRegularExpression("\\.catalogue-[0-9]+$")).size();
+}
+
+// Full-text tables of the committed generation (their shadow tables not counted).
 qint64 searchTables() {
-  return scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name GLOB 'catalogue_search_*' "
+  if (!CatalogueStore::isPresent()) return 0;
+  CatalogueStore::hasItems(); // attaches the committed generation
+  return scalar("SELECT COUNT(*) FROM catalogue.sqlite_master WHERE type = 'table' AND name GLOB 'catalogue_search_*' "
                 "AND sql LIKE 'CREATE VIRTUAL TABLE%'");
 }
 
@@ -219,23 +229,24 @@ void TestCatalogueSearch::searchFollowsTheGenerationSwitch() {
   // While the new generation is written, readers search the committed one.
   QCOMPARE(idsOf(search("beta").items), QStringList{});
   QCOMPARE(idsOf(search("alpha").items), QStringList({"A", "B"}));
-  QCOMPARE(searchTables(), qint64(2));
+  QCOMPARE(generationFiles(), qint64(2));
   QVERIFY(CatalogueStore::commitGeneration());
   QCOMPARE(idsOf(search("beta").items), QStringList{"C"});
   QCOMPARE(search("alpha").total, 0);
+  QCOMPARE(generationFiles(), qint64(1));
   QCOMPARE(searchTables(), qint64(1));
 
   // A dropped generation takes its table with it; the committed one is searched as before.
   QVERIFY(CatalogueStore::beginGeneration());
   QVERIFY(CatalogueStore::writeRows(Json::array({item("D", "gamma")})));
   CatalogueStore::abortGeneration();
-  QCOMPARE(searchTables(), qint64(1));
+  QCOMPARE(generationFiles(), qint64(1));
   QCOMPARE(idsOf(search("beta").items), QStringList{"C"});
   QCOMPARE(search("gamma").total, 0);
 
   // Cleared: no catalogue, no table.
   QVERIFY(CatalogueStore::clear());
-  QCOMPARE(searchTables(), qint64(0));
+  QCOMPARE(generationFiles(), qint64(0));
   QCOMPARE(search("beta").total, 0);
   QVERIFY(!CatalogueStore::hasItems());
 
@@ -406,16 +417,19 @@ void TestCatalogueSearch::priceSortOfManyMatches() {
 
 void TestCatalogueSearch::leftoverSearchTablesAreRemoved() {
   QVERIFY(writeGeneration(Json::array({item("A", "alpha")})));
-  // What a writer killed in the middle of a generation leaves behind: its table with some rows.
-  QVERIFY(sql::exec(RecordStore::handle(),
-                    "CREATE VIRTUAL TABLE catalogue_search_77 USING fts5(name, item_name, code, upc, "
-                    "tokenize = 'trigram case_sensitive 1'); "
-                    "INSERT INTO catalogue_search_77(rowid, name) VALUES(0, 'alpha');"));
-  QCOMPARE(searchTables(), qint64(2));
+  // What a writer killed in the middle of a generation leaves behind: the number it took, its file half written.
+  QVERIFY(sql::exec(RecordStore::handle(), "UPDATE catalogue_state SET value = value + 1 WHERE key = 'next'"));
+  const qint64 left = scalar("SELECT value FROM catalogue_state WHERE key = 'next'") - 1;
+  QFile leftover(CatalogueStore::generationPath(RecordStore::path(), left));
+  QVERIFY(leftover.open(QIODevice::WriteOnly));
+  leftover.write(QByteArray(8192, 'x'));
+  leftover.close();
+  QCOMPARE(generationFiles(), qint64(2));
   QCOMPARE(idsOf(search("alpha").items), QStringList{"A"});
   QVERIFY(writeGeneration(Json::array({item("B", "beta")})));
+  QCOMPARE(generationFiles(), qint64(1));
+  QVERIFY(!leftover.exists());
   QCOMPARE(searchTables(), qint64(1));
-  QCOMPARE(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'catalogue_search_77*'"), qint64(0));
   QCOMPARE(idsOf(search("beta").items), QStringList{"B"});
   QCOMPARE(RecordStore::integrityCheck(), QString("ok"));
 }

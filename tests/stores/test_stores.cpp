@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
   void listPageQueries();
   void lookups();
   void killedWriterLeavesPreviousCatalogueWhole();
+  void droppedGenerationNeverWritesIntoANewerOne();
+  void catalogueOfTheMainFileMovesToItsOwnFile();
 
   // session store
   void freshSessionStoreDefaults();
@@ -546,6 +549,96 @@ void TestStores::killedWriterLeavesPreviousCatalogueWhole() {
     QCOMPARE(st.int64(0), expected);
   }
   QCOMPARE(RecordStore::integrityCheck(), QString("ok"));
+}
+
+// Two synchronisations overlap (the first was stopped while its worker still held its generation): the first one
+// can write, finish or switch nothing any more, and the second one's catalogue is exactly its own.
+void TestStores::droppedGenerationNeverWritesIntoANewerOne() {
+  QVERIFY(CatalogueStore::beginGeneration());
+  QVERIFY(CatalogueStore::writeRows(Json::array({item("A", "committed a")})));
+  QVERIFY(CatalogueStore::commitGeneration());
+
+  std::shared_ptr<CatalogueGeneration> stopped = CatalogueGeneration::begin(RecordStore::path());
+  QVERIFY(stopped);
+  QVERIFY(stopped->writeRows(Json::array({item("S1", "stopped one")})));
+  std::shared_ptr<CatalogueGeneration> newer = CatalogueGeneration::begin(RecordStore::path());
+  QVERIFY(newer);
+  QVERIFY(newer->number() > stopped->number());
+  stopped->abort();
+  QVERIFY(!stopped->writeRows(Json::array({item("S2", "stopped two")})));
+  QVERIFY(!stopped->finish());
+  QVERIFY(!stopped->commit());
+  QCOMPARE(namesOf(*CatalogueStore::allItems()), QStringList{"committed a"});
+
+  QVERIFY(newer->writeRows(Json::array({item("N", "newer")})));
+  QVERIFY(newer->finish());
+  std::optional<qint64> replaced;
+  QVERIFY(newer->commit(&replaced));
+  QVERIFY(replaced.has_value());
+  CatalogueStore::useCommitted();
+  CatalogueStore::removeGeneration(RecordStore::path(), *replaced);
+  const QString stoppedFile = CatalogueStore::generationPath(RecordStore::path(), stopped->number());
+  QVERIFY(QFileInfo::exists(stoppedFile)); // still held
+  stopped.reset();
+  QVERIFY(!QFileInfo::exists(stoppedFile));
+  QCOMPARE(namesOf(*CatalogueStore::allItems()), QStringList{"newer"});
+  QCOMPARE(RecordStore::integrityCheck(), QString("ok"));
+}
+
+// A store written by an earlier build kept its catalogue in the main file: opened now, the catalogue is the
+// same, lives in a file of its own, the main file gives the space back, and the next synchronisation replaces it.
+void TestStores::catalogueOfTheMainFileMovesToItsOwnFile() {
+  const int items = 1500;
+  Json rows = Json::array();
+  for (int i = 0; i < items; ++i)
+    rows.push_back(item("id-" + std::to_string(i), "kept item " + std::to_string(i),
+                        Json{{"item_code", "CODE-" + std::to_string(i)}, {"upc", std::to_string(400000 + i)},
+                             {"additional_upc_list", Json::array({"EXTRA-" + std::to_string(i)})}}));
+  QVERIFY(CatalogueStore::beginGeneration());
+  QVERIFY(CatalogueStore::writeRows(rows));
+  QVERIFY(CatalogueStore::commitGeneration());
+  QVERIFY(RecordStore::box(QStringLiteral("vendorDetails")).put(QStringLiteral("storeName"), Json("Main St")));
+  const QString path = RecordStore::path();
+  QVERIFY(toMainFileLayout());
+  const qint64 mainWithCatalogue = QFileInfo(path).size();
+
+  RecordStore::open(path);
+  QCOMPARE(CatalogueStore::count(), items);
+  const auto all = CatalogueStore::allItems();
+  QVERIFY(all.has_value());
+  QCOMPARE(namesOf(*all).first(), QStringLiteral("kept item 0"));
+  QCOMPARE(namesOf(*all).last(), QStringLiteral("kept item 1499"));
+  QCOMPARE(json::str(*CatalogueStore::findByItemCode("CODE-77"), "id"), QStringLiteral("id-77"));
+  QCOMPARE(json::str(*CatalogueStore::findByUpc("EXTRA-78"), "id"), QStringLiteral("id-78"));
+  QCOMPARE(json::str(*CatalogueStore::findByCodeForms("code-79"), "id"), QStringLiteral("id-79"));
+  CatalogueQuery q;
+  q.search = QStringLiteral("item 1498");
+  q.limit = 5;
+  QCOMPARE(idsOf(CatalogueStore::page(q).items), QStringList{"id-1498"});
+  QCOMPARE(RecordStore::box(QStringLiteral("vendorDetails")).get(QStringLiteral("storeName")), Json("Main St"));
+  {
+    sql::Statement st(RecordStore::handle(), "SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'catalogue_%' "
+                                             "AND name <> 'catalogue_state'");
+    QVERIFY(st.step());
+    QCOMPARE(st.int64(0), qint64(0));
+  }
+  QVERIFY(QFileInfo(path).size() < mainWithCatalogue / 4);
+  QCOMPARE(RecordStore::integrityCheck(), QString("ok"));
+
+  // Opened again: nothing to move. The next synchronisation replaces it and deletes its file.
+  RecordStore::close();
+  RecordStore::open(path);
+  QCOMPARE(CatalogueStore::count(), items);
+  QVERIFY(CatalogueStore::beginGeneration());
+  QVERIFY(CatalogueStore::writeRows(Json::array({item("only", "only item")})));
+  QVERIFY(CatalogueStore::commitGeneration());
+  QCOMPARE(namesOf(*CatalogueStore::allItems()), QStringList{"only item"});
+  const QFileInfo store(path);
+  QCOMPARE(QDir(store.absolutePath())
+               .entryList({store.fileName() + ".catalogue-*"}, QDir::Files)
+               .filter(QRegularExpression("\\.catalogue-[0-9]+$"))
+               .size(),
+           1);
 }
 
 // --- session store --------------------------------------------------------------------------------------

@@ -24,7 +24,12 @@
 #include "utils/network_http/network_http.h"
 #include "utils/repository/rudido_network_repository.h"
 
+#include "utils/local_storage/sql_statement.h"
+
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace {
@@ -54,6 +59,20 @@ RouteOverride status(int code) {
 }
 
 QString key(const char *k) { return QString::fromLatin1(k); }
+
+// Generation files beside the store (sidecars not counted).
+int generationFiles() {
+  const QFileInfo store(RecordStore::path());
+  return int(QDir(store.absolutePath())
+                 .entryList({store.fileName() + QStringLiteral(".catalogue-*")}, QDir::Files)
+                 .filter(QRegularExpression(QStringLiteral("\\.catalogue-[0-9]+$")))
+                 .size());
+}
+
+qint64 committedGeneration() {
+  sql::Statement st(RecordStore::handle(), "SELECT value FROM catalogue_state WHERE key = 'committed'");
+  return st.step() ? st.int64(0) : -1;
+}
 
 } // namespace
 
@@ -417,6 +436,7 @@ private Q_SLOTS:
     verifyPreviousCatalogue();
     verifyPreviousKeys();
     QVERIFY(!CatalogueStore::isGenerationOpen());
+    QTRY_COMPARE(generationFiles(), 1); // the dropped generation's file goes once its worker lets go
 
     // The next run (on a manager that is not disposed) replaces the catalogue as usual.
     m_office.clearOverrides();
@@ -449,6 +469,54 @@ private Q_SLOTS:
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
     QCOMPARE(ProductStorageImp::init().getTaxDetails(), stored);
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+  }
+
+  // While a synchronisation writes its pages (on a worker), every reader answers from the catalogue in use;
+  // the switch at the end shows the new one.
+  void lookUpsDuringASyncAnswerFromTheCatalogueInUse() {
+    storePreviousCatalogue();
+    bool checked = false;
+    atFetched(200, [&] {
+      checked = true;
+      QCOMPARE(CatalogueStore::count(), 3);
+      QVERIFY(CatalogueStore::findById(QStringLiteral("OLD-2")).has_value());
+      QVERIFY(CatalogueStore::itemFirstMatch(QStringLiteral("IC-OLD-3"), std::nullopt, std::nullopt).has_value());
+      CatalogueQuery q;
+      q.search = QStringLiteral("old");
+      q.limit = 10;
+      const CataloguePage page = CatalogueStore::page(q);
+      QCOMPARE(page.total, 3);
+      QCOMPARE(int(page.items.size()), 3);
+      QVERIFY(CatalogueStore::isGenerationOpen());
+    });
+    const SyncOutcome outcome = sync();
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QVERIFY(checked);
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QVERIFY(!CatalogueStore::findById(QStringLiteral("OLD-2")).has_value());
+  }
+
+  // Each re-sync switches to a new generation and gives the old one's space back: the store stays about one
+  // catalogue on disk.
+  void reSyncsKeepOneCatalogueOnDisk() {
+    QVERIFY(sync().completed());
+    QTRY_COMPARE(generationFiles(), 1);
+    const qint64 afterFirst = CatalogueStore::diskBytes();
+    qint64 generation = committedGeneration();
+    for (int round = 0; round < 2; ++round) {
+      Get::remove<ProductSyncManager>();
+      dataStorages().remove(key(ProductSyncManager::kSyncCompletedKey));
+      const SyncOutcome again = sync();
+      QVERIFY2(again.completed(), qPrintable(again.error));
+      QVERIFY(committedGeneration() > generation);
+      generation = committedGeneration();
+      QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+      QTRY_COMPARE(generationFiles(), 1);
+    }
+    QVERIFY2(CatalogueStore::diskBytes() <= afterFirst * 13 / 10,
+             qPrintable(QStringLiteral("%1 bytes after two re-syncs, %2 after the first sync")
+                            .arg(CatalogueStore::diskBytes()).arg(afterFirst)));
+    QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
   }
 
   void syncWhileRunningDoesNothing() {

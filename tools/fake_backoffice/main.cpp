@@ -135,7 +135,6 @@ int main(int argc, char **argv) {
   if (!office.listen(cert, key)) return 1;
   data.ports = office.ports();
   fbo::registerRoutes(office, data);
-  fbo::renderSyncPages(data);
 
   // ports.json and the environment file for the terminal.
   const auto ports = office.ports();

@@ -86,11 +86,6 @@ QByteArray syncPage(Data &data, int start, int limit) {
   return out;
 }
 
-void renderSyncPages(Data &data) {
-  const int total = int(data.catalogue.size());
-  for (int start = 0; start <= total; start += 200) syncPage(data, start, 200);
-}
-
 void registerRoutes(BackOffice &office, Data &data) {
   BackOffice *bo = &office;
   Data *d = &data;

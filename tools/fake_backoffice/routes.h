@@ -14,8 +14,9 @@ struct Data {
   QMap<QString, int> ports;
   // When set, the devices registered during a run are kept in this file and read back at the next start.
   QString devicesFile;
-  // Synchronisation pages rendered once, by (start, limit): serving one is a copy of its bytes, so a timed
-  // synchronisation measures the terminal rather than this server. Cleared when an item changes.
+  // Synchronisation pages rendered at their first request and kept, by (start, limit): serving one again is a
+  // copy of its bytes, so a timed synchronisation (after one untimed pass) measures the terminal rather than
+  // this server. Cleared when an item changes.
   QHash<quint64, QByteArray> syncPages;
 
   bool load(const QString &dir, QString *error);
@@ -25,8 +26,6 @@ struct Data {
 void registerRoutes(BackOffice &office, Data &data);
 // A page of the synchronisation ("limit" items from "start"), rendered once and kept.
 QByteArray syncPage(Data &data, int start, int limit);
-// Renders every page of 200 ahead, before the first request.
-void renderSyncPages(Data &data);
 // Settings, customers, promotions, invoices, cash management and reconciliation.
 void registerMoreRoutes(BackOffice &office, Data &data);
 

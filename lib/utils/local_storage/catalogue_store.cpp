@@ -7,11 +7,21 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 
+#include "utils/app_paths.h"
+
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
-#include <memory>
+#include <QUrl>
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -97,50 +107,86 @@ ItemColumns columnsOf(const Json &item) {
   return c;
 }
 
-std::optional<qint64> stateValue(const char *key) {
-  sql::Statement st(db(), "SELECT value FROM catalogue_state WHERE key = ?1");
+
+// --- state (the record store's main file) -----------------------------------------------------------------
+// "committed": the generation readers see; "building": the one a synchronisation writes; "next": the number the
+// next generation takes. Each generation lives in a file of its own beside the store (generationPath()); the
+// store's connection reads the committed one attached as "catalogue", so a switch is a change of that number and
+// a removal is the deletion of a file: neither touches the rows.
+
+std::optional<qint64> stateValue(sqlite3 *h, const char *key) {
+  sql::Statement st(h, "SELECT value FROM catalogue_state WHERE key = ?1");
   st.bind(1, QString::fromLatin1(key));
   if (!st.step()) return std::nullopt;
   return st.int64(0);
 }
+std::optional<qint64> stateValue(const char *key) { return stateValue(db(), key); }
 
-bool setState(const char *key, qint64 value) {
-  sql::Statement st(db(), "INSERT INTO catalogue_state(key, value) VALUES(?1, ?2) "
-                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+bool setState(sqlite3 *h, const char *key, qint64 value) {
+  sql::Statement st(h, "INSERT INTO catalogue_state(key, value) VALUES(?1, ?2) "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   st.bind(1, QString::fromLatin1(key)).bind(2, value);
   return st.exec();
 }
 
-bool removeState(const char *key) {
-  sql::Statement st(db(), "DELETE FROM catalogue_state WHERE key = ?1");
+bool removeState(sqlite3 *h, const char *key) {
+  sql::Statement st(h, "DELETE FROM catalogue_state WHERE key = ?1");
   st.bind(1, QString::fromLatin1(key));
   return st.exec();
 }
+bool removeState(const char *key) { return removeState(db(), key); }
 
-qint64 takeNextGeneration() {
-  const qint64 next = stateValue("next").value_or(1);
-  setState("next", next + 1);
+qint64 takeNextGeneration(sqlite3 *h) {
+  const qint64 next = stateValue(h, "next").value_or(1);
+  setState(h, "next", next + 1);
   return next;
 }
 
-// --- search tables ---------------------------------------------------------------------------------------
+// --- tables of a generation ------------------------------------------------------------------------------
+
+// Every generation file holds one generation (the column is kept so the rows read the same in every layout).
+constexpr char kGenerationSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS catalogue_items(
+  generation INTEGER NOT NULL, position INTEGER NOT NULL,
+  item_id TEXT, item_code TEXT, upc TEXT, supplier_sku TEXT,
+  name_lower TEXT, item_name_lower TEXT, code_lower TEXT, upc_lower TEXT, group_lower TEXT,
+  price REAL, stock REAL, additional_upc_text TEXT);
+CREATE UNIQUE INDEX IF NOT EXISTS catalogue_items_position ON catalogue_items(generation, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_id ON catalogue_items(generation, item_id);
+CREATE INDEX IF NOT EXISTS catalogue_items_code ON catalogue_items(generation, item_code, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_upc ON catalogue_items(generation, upc, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_sku ON catalogue_items(generation, supplier_sku, position);
+CREATE INDEX IF NOT EXISTS catalogue_items_price_order ON catalogue_items(generation, COALESCE(price, 0), position);
+CREATE INDEX IF NOT EXISTS catalogue_items_page ON catalogue_items(generation, position, item_id, group_lower, stock, price);
+CREATE TABLE IF NOT EXISTS catalogue_json(generation INTEGER NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS catalogue_json_position ON catalogue_json(generation, position);
+CREATE TABLE IF NOT EXISTS catalogue_upcs(generation INTEGER NOT NULL, upc TEXT NOT NULL, position INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS catalogue_upcs_upc ON catalogue_upcs(generation, upc, position);
+CREATE INDEX IF NOT EXISTS catalogue_upcs_position ON catalogue_upcs(generation, position);
+CREATE TABLE IF NOT EXISTS catalogue_codes(generation INTEGER NOT NULL, code TEXT NOT NULL, position INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS catalogue_codes_code ON catalogue_codes(generation, code, position);
+CREATE INDEX IF NOT EXISTS catalogue_codes_position ON catalogue_codes(generation, position);
+CREATE TABLE IF NOT EXISTS catalogue_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)sql";
+
 // Each generation has its own full-text table of the lowered search columns (trigram tokens, so any substring
 // of three or more characters is found through the index). Its rowid is the item's position; only items with
-// an id are in it. It is created, filled and dropped together with the generation's rows, inside the same
-// transactions, so a failed or interrupted synchronisation leaves the committed catalogue and its search
-// table whole. A generation without a table (written before search tables existed) is searched by a scan.
-
+// an id are in it. A generation without one (its table was lost) is searched by a scan.
 constexpr char kSearchPrefix[] = "catalogue_search_";
 
 QByteArray searchTable(qint64 generation) { return QByteArray(kSearchPrefix) + QByteArray::number(generation); }
 
-bool searchTableExists(qint64 generation) {
-  sql::Statement st(db(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-  st.bind(1, searchTable(generation));
+// `schema`: "main" on a generation's own connection, "catalogue" on the store's.
+bool tableExists(sqlite3 *h, const char *schema, const QByteArray &name) {
+  sql::Statement st(h, QByteArray("SELECT 1 FROM " + QByteArray(schema) +
+                                  ".sqlite_master WHERE type = 'table' AND name = ?1").constData());
+  st.bind(1, name);
   return st.step();
 }
 
-bool createSearchTable(qint64 generation) {
+bool searchTableExists(qint64 generation) { return tableExists(db(), "catalogue", searchTable(generation)); }
+
+bool createSearchTable(sqlite3 *h, qint64 generation) {
   const QByteArray text = "CREATE VIRTUAL TABLE IF NOT EXISTS " + searchTable(generation) +
                           " USING fts5(name, item_name, code, upc, tokenize = 'trigram case_sensitive 1', "
                           "columnsize = 0)";
@@ -149,101 +195,41 @@ bool createSearchTable(qint64 generation) {
   // The setting is stored in the table itself.
   const QByteArray merge = "INSERT INTO " + searchTable(generation) + "(" + searchTable(generation) +
                            ", rank) VALUES('automerge', 16)";
-  return sql::exec(db(), text.constData()) && sql::exec(db(), merge.constData());
+  return sql::exec(h, text.constData()) && sql::exec(h, merge.constData());
 }
 
-// Generations that have a search table (the full-text table itself, not its shadow tables).
-QList<qint64> searchTableGenerations() {
-  QList<qint64> out;
-  sql::Statement st(db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'catalogue_search_*'");
-  while (st.step()) {
-    const QByteArray suffix = st.stdText(0).substr(sizeof(kSearchPrefix) - 1).c_str();
-    bool ok = false;
-    const qint64 g = suffix.toLongLong(&ok);
-    if (ok && !suffix.isEmpty() && QByteArray::number(g) == suffix) out << g;
-  }
-  return out;
-}
-
-bool dropSearchTable(qint64 generation) {
-  return sql::exec(db(), QByteArray("DROP TABLE IF EXISTS " + searchTable(generation)).constData());
-}
-
-// Indexes of the catalogue table that the list pages rely on (added to stores made before they existed).
-void ensureIndexes() {
-  {
-    sql::Statement st(db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                            "AND name IN ('catalogue_items_price_order', 'catalogue_items_page')");
-    if (!st.step() || st.int64(0) == 2) return;
-  }
-  // The price sorts of the list walk the first one and stop after the page (no sort of the whole catalogue);
-  // the second one answers a search's join and filters from the index alone (no read of the table's rows).
-  sql::exec(db(), "CREATE INDEX IF NOT EXISTS catalogue_items_price_order ON "
-                  "catalogue_items(generation, COALESCE(price, 0), position);"
-                  "CREATE INDEX IF NOT EXISTS catalogue_items_page ON "
-                  "catalogue_items(generation, position, item_id, group_lower, stock, price)");
-}
-
-bool deleteGeneration(qint64 generation) {
-  sql::Statement a(db(), "DELETE FROM catalogue_items WHERE generation = ?1");
-  a.bind(1, generation);
-  sql::Statement b(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1");
-  b.bind(1, generation);
-  sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation = ?1");
-  c.bind(1, generation);
-  sql::Statement d(db(), "DELETE FROM catalogue_codes WHERE generation = ?1");
-  d.bind(1, generation);
-  return a.exec() && b.exec() && c.exec() && d.exec() && dropSearchTable(generation);
-}
-
-// Rows of every generation other than `keep` (committed) and `keep2` (being written).
-bool deleteOtherGenerations(std::optional<qint64> keep, std::optional<qint64> keep2) {
-  const qint64 k1 = keep.value_or(-1), k2 = keep2.value_or(-1);
-  sql::Statement a(db(), "DELETE FROM catalogue_items WHERE generation <> ?1 AND generation <> ?2");
-  a.bind(1, k1).bind(2, k2);
-  sql::Statement b(db(), "DELETE FROM catalogue_upcs WHERE generation <> ?1 AND generation <> ?2");
-  b.bind(1, k1).bind(2, k2);
-  sql::Statement c(db(), "DELETE FROM catalogue_json WHERE generation <> ?1 AND generation <> ?2");
-  c.bind(1, k1).bind(2, k2);
-  sql::Statement d(db(), "DELETE FROM catalogue_codes WHERE generation <> ?1 AND generation <> ?2");
-  d.bind(1, k1).bind(2, k2);
-  if (!a.exec() || !b.exec() || !c.exec() || !d.exec()) return false;
-  for (qint64 g : searchTableGenerations())
-    if (g != k1 && g != k2 && !dropSearchTable(g)) return false;
-  return true;
-}
-
-qint64 nextPosition(qint64 generation) {
-  sql::Statement st(db(), "SELECT COALESCE(MAX(position) + 1, 0) FROM catalogue_items WHERE generation = ?1");
+qint64 nextPosition(sqlite3 *h, qint64 generation) {
+  sql::Statement st(h, "SELECT COALESCE(MAX(position) + 1, 0) FROM catalogue_items WHERE generation = ?1");
   st.bind(1, generation);
   return st.step() ? st.int64(0) : 0;
 }
 
-// Writes items into one generation, inside the caller's transaction. The statements are prepared once per
-// page, not once per item (preparing dominated the cost of writing a whole catalogue).
+// Writes items into one generation, inside the caller's transaction on `h` (a generation's own connection, or
+// the store's with the generation attached). The statements are prepared once per page, not once per item
+// (preparing dominated the cost of writing a whole catalogue).
 class RowWriter {
 public:
-  explicit RowWriter(qint64 generation)
-      : m_generation(generation),
+  RowWriter(sqlite3 *h, qint64 generation, bool searchTable)
+      : m_h(h), m_generation(generation),
         // Ids are unique within a generation; the index is named so the planner never walks the positions.
-        m_find(db(), "SELECT position FROM catalogue_items INDEXED BY catalogue_items_id "
-                     "WHERE generation = ?1 AND item_id IS ?2 LIMIT 1"),
-        m_row(db(), "INSERT OR REPLACE INTO catalogue_items(generation, position, item_id, item_code, upc, "
-                    "supplier_sku, name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, "
-                    "stock, additional_upc_text) VALUES(?1, ?2, ?14, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                    "?12, ?13)"),
-        m_body(db(), "INSERT OR REPLACE INTO catalogue_json(generation, position, json) VALUES(?1, ?2, ?3)"),
-        m_deleteUpcs(db(), "DELETE FROM catalogue_upcs WHERE generation = ?1 AND position = ?2"),
-        m_addUpc(db(), "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)"),
-        m_deleteKeys(db(), "DELETE FROM catalogue_codes WHERE generation = ?1 AND position = ?2"),
-        m_addKey(db(), "INSERT INTO catalogue_codes(generation, code, position) VALUES(?1, ?2, ?3)") {
-    if (searchTableExists(generation)) {
-      const QByteArray table = searchTable(generation);
-      m_searchDelete = std::make_unique<sql::Statement>(db(), QByteArray("DELETE FROM " + table +
-                                                                         " WHERE rowid = ?1").constData());
+        m_find(h, "SELECT position FROM catalogue_items INDEXED BY catalogue_items_id "
+                  "WHERE generation = ?1 AND item_id IS ?2 LIMIT 1"),
+        m_row(h, "INSERT OR REPLACE INTO catalogue_items(generation, position, item_id, item_code, upc, "
+                 "supplier_sku, name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, "
+                 "stock, additional_upc_text) VALUES(?1, ?2, ?14, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                 "?12, ?13)"),
+        m_body(h, "INSERT OR REPLACE INTO catalogue_json(generation, position, json) VALUES(?1, ?2, ?3)"),
+        m_deleteUpcs(h, "DELETE FROM catalogue_upcs WHERE generation = ?1 AND position = ?2"),
+        m_addUpc(h, "INSERT INTO catalogue_upcs(generation, upc, position) VALUES(?1, ?2, ?3)"),
+        m_deleteKeys(h, "DELETE FROM catalogue_codes WHERE generation = ?1 AND position = ?2"),
+        m_addKey(h, "INSERT INTO catalogue_codes(generation, code, position) VALUES(?1, ?2, ?3)") {
+    if (searchTable) {
+      const QByteArray table = ::searchTable(generation);
+      m_searchDelete = std::make_unique<sql::Statement>(h, QByteArray("DELETE FROM " + table +
+                                                                      " WHERE rowid = ?1").constData());
       m_searchInsert = std::make_unique<sql::Statement>(
-          db(), QByteArray("INSERT INTO " + table + "(rowid, name, item_name, code, upc) VALUES(?1, ?2, ?3, ?4, ?5)")
-                    .constData());
+          h, QByteArray("INSERT INTO " + table + "(rowid, name, item_name, code, upc) VALUES(?1, ?2, ?3, ?4, ?5)")
+                 .constData());
     }
   }
 
@@ -299,11 +285,9 @@ public:
     // The search table holds the items readers see: those with an id (a replaced item keeps its id). Rows new
     // in this page are added in one statement by finishPage(); a row of an earlier page is replaced here.
     if (m_searchInsert && c.id && replacing && *position < m_pageStart) {
-      if (replacing) {
-        m_searchDelete->reset();
-        m_searchDelete->bind(1, *position);
-        if (!m_searchDelete->exec()) return false;
-      }
+      m_searchDelete->reset();
+      m_searchDelete->bind(1, *position);
+      if (!m_searchDelete->exec()) return false;
       m_searchInsert->reset();
       m_searchInsert->bind(1, *position).bind(2, c.nameLower).bind(3, c.itemNameLower).bind(4, c.codeLower)
           .bind(5, c.upcLower);
@@ -321,17 +305,126 @@ public:
                             "(rowid, name, item_name, code, upc) SELECT position, name_lower, item_name_lower, "
                             "code_lower, upc_lower FROM catalogue_items INDEXED BY catalogue_items_position "
                             "WHERE generation = ?1 AND position >= ?2 AND position < ?3 AND item_id IS NOT NULL";
-    sql::Statement st(db(), text.constData());
+    sql::Statement st(m_h, text.constData());
     st.bind(1, m_generation).bind(2, m_pageStart).bind(3, next);
     return st.exec();
   }
 
+  // Writes a page of items (a Json array) in one transaction.
+  static bool writePage(sqlite3 *h, qint64 generation, bool searchTable, const Json &items) {
+    if (!items.is_array()) {
+      qCWarning(lcStore) << "Catalogue: a page of rows is not a list";
+      return false;
+    }
+    sql::Transaction tx(h);
+    if (!tx.ok()) return false;
+    RowWriter writer(h, generation, searchTable);
+    if (!writer.ok()) return false;
+    qint64 next = nextPosition(h, generation);
+    writer.beginPage(next);
+    for (const Json &item : items) {
+      if (!writer.upsert(item, next)) {
+        qCWarning(lcStore) << "Catalogue: writing a page failed; the page is not kept";
+        return false;
+      }
+    }
+    if (!writer.finishPage(next)) {
+      qCWarning(lcStore) << "Catalogue: writing a page's search rows failed; the page is not kept";
+      return false;
+    }
+    return tx.commit();
+  }
+
 private:
+  sqlite3 *m_h;
   qint64 m_generation;
   qint64 m_pageStart = 0;
   sql::Statement m_find, m_row, m_body, m_deleteUpcs, m_addUpc, m_deleteKeys, m_addKey;
   std::unique_ptr<sql::Statement> m_searchDelete, m_searchInsert;
 };
+
+// --- generation files ------------------------------------------------------------------------------------
+
+const char *const kSidecars[] = {"", "-wal", "-shm", "-journal"};
+
+// A file and its sidecars; what is absent is skipped. Safe on any thread.
+void removeFiles(const QString &path) {
+  for (const char *suffix : kSidecars) QFile::remove(path + QLatin1String(suffix));
+}
+
+// The generations that have a file beside `storePath`.
+QList<qint64> generationsOnDisk(const QString &storePath) {
+  const QFileInfo store(storePath);
+  const QString prefix = store.fileName() + QStringLiteral(".catalogue-");
+  QList<qint64> out;
+  for (const QString &name : QDir(store.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+    bool ok = false;
+    const qint64 g = name.mid(prefix.size()).toLongLong(&ok);
+    if (ok && g > 0 && name == prefix + QString::number(g)) out << g;
+  }
+  return out;
+}
+
+// Opens a generation's file for writing on a connection of its own. The file is nobody else's until it is
+// committed, so it is written without a journal on disk and without flushing (a write cut short leaves a file
+// nobody reads, removed by the next synchronisation); finish() flushes it before the switch.
+sqlite3 *openGenerationFile(const QString &path, bool create) {
+  if (create) {
+    removeFiles(path);
+    QFile f(path); // created empty first so that its sidecars inherit its owner-only mode
+    if (!f.open(QIODevice::WriteOnly)) return nullptr;
+    f.close();
+    restrictToOwner(path);
+  }
+  sqlite3 *h = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    qCWarning(lcStore).noquote() << "Catalogue: cannot open" << path << ":" << sql::lastError(h);
+    sqlite3_close_v2(h);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(h, 10000);
+  return h;
+}
+
+bool flushFile(const QString &path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+constexpr char kReadingCache[] = "PRAGMA catalogue.cache_size=-16000; PRAGMA catalogue.synchronous=FULL";
+
+// The committed generation, attached to the store's connection (attaching it when it changed). std::nullopt when
+// no catalogue is stored, or its file cannot be opened (logged). Never inside a transaction: a schema cannot be
+// attached or detached there.
+std::optional<qint64> attachCommitted() {
+  sqlite3 *h = db();
+  if (!h) return std::nullopt;
+  const auto committed = stateValue("committed");
+  static sqlite3 *attachedOn = nullptr;
+  static qint64 attached = -1;
+  const bool isAttached = sqlite3_db_filename(h, "catalogue") != nullptr;
+  if (committed && isAttached && attachedOn == h && attached == *committed) return committed;
+  if (isAttached) sql::exec(h, "DETACH DATABASE catalogue");
+  attachedOn = nullptr;
+  attached = -1;
+  if (!committed) return std::nullopt;
+  // mode=rw: a file that is gone is an error, never a new empty file.
+  const QString path = CatalogueStore::generationPath(RecordStore::path(), *committed);
+  sql::Statement st(h, "ATTACH DATABASE ?1 AS catalogue");
+  st.bind(1, QString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw")));
+  if (!st.exec()) {
+    qCWarning(lcStore).noquote() << "Catalogue: generation" << *committed << "cannot be opened:" << sql::lastError(h);
+    return std::nullopt;
+  }
+  sql::exec(h, kReadingCache);
+  attachedOn = h;
+  attached = *committed;
+  return committed;
+}
 
 std::optional<Json> decodeRow(const std::string &text, qint64 position) {
   auto parsed = json::parse(text);
@@ -395,75 +488,152 @@ std::optional<qint64> firstUpcPosition(qint64 generation, const QString &upc) {
   return p;
 }
 
-std::optional<qint64> g_building; // the generation this process is writing
 
-// While a page of a generation being written is committed, the log is not flushed to disk: a power cut can
-// only lose pages of a generation nobody reads yet, and the switch (at the store's full synchronisation) flushes
-// every page before it. Saves one disk flush per page of 200 items.
-class UnflushedPages {
-public:
-  UnflushedPages() { m_on = sql::exec(db(), "PRAGMA synchronous=NORMAL"); }
-  ~UnflushedPages() {
-    if (m_on) sql::exec(db(), "PRAGMA synchronous=FULL");
-  }
-  UnflushedPages(const UnflushedPages &) = delete;
-  UnflushedPages &operator=(const UnflushedPages &) = delete;
-
-private:
-  bool m_on = false;
-};
-
-// A whole generation is removed without overwriting its freed pages with zeros (the SQLite build's default here):
-// they hold product data the back office publishes, and zeroing them writes the size of the catalogue again.
-// The setting is put back afterwards, for the store's other contents.
-class PlainDeletes {
-public:
-  PlainDeletes() {
-    {
-      sql::Statement st(db(), "PRAGMA secure_delete");
-      m_was = st.step() ? st.int64(0) : 0;
-    }
-    if (m_was != 0 && !sql::exec(db(), "PRAGMA secure_delete=0")) m_was = 0;
-  }
-  ~PlainDeletes() {
-    if (m_was != 0) sql::exec(db(), m_was == 2 ? "PRAGMA secure_delete=FAST" : "PRAGMA secure_delete=1");
-  }
-  PlainDeletes(const PlainDeletes &) = delete;
-  PlainDeletes &operator=(const PlainDeletes &) = delete;
-
-private:
-  qint64 m_was = 0;
-};
-
-// While a generation is written its indexes grow past the usual page cache; the inserts land at random
-// places in them, so with the small cache every page would read back most of what the previous page wrote.
-// The log is also copied into the database less often while a generation is written (every 64 MB instead of
-// every 4 MB): pages that every page of rows changes again, the indexes' among them, are copied once, not each
-// time. A log emptied by a copy is cut back to 8 MB on disk.
-constexpr char kWritingCache[] =
-    "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=16384; PRAGMA journal_size_limit=8388608"; // 64 MB
-constexpr char kReadingCache[] =
-    "PRAGMA cache_size=-16000; PRAGMA wal_autocheckpoint=1000; PRAGMA journal_size_limit=8388608";
+std::shared_ptr<CatalogueGeneration> g_building;     // written through the synchronous calls below
+std::weak_ptr<CatalogueGeneration> g_latest;         // the last one begun (abortGeneration() stops it too)
+std::atomic<int> g_open{0};                          // begun and neither committed nor dropped
 
 } // namespace
 
-// --- generations ----------------------------------------------------------------------------------------
+// --- one generation being written ---------------------------------------------------------------------
 
-bool CatalogueStore::beginGeneration() {
-  ensureIndexes(); // before the rows are written: filled as they come, not built afterwards
-  PlainDeletes plain; // outlives the transaction: the setting changes outside it
-  sql::Transaction tx(db());
-  if (!tx.ok()) return false;
-  const auto committed = stateValue("committed");
-  // Leftovers of an unfinished synchronisation, or of an old generation not yet removed.
-  if (!deleteOtherGenerations(committed, std::nullopt)) return false;
-  const qint64 generation = takeNextGeneration();
-  if (!createSearchTable(generation) || !setState("building", generation) || !tx.commit()) {
-    qCWarning(lcStore) << "Catalogue: cannot start a new generation";
+QString CatalogueStore::generationPath(const QString &storePath, qint64 generation) {
+  return QFileInfo(storePath).absoluteFilePath() + QStringLiteral(".catalogue-") + QString::number(generation);
+}
+
+std::shared_ptr<CatalogueGeneration> CatalogueGeneration::begin(const QString &storePath) {
+  if (storePath.isEmpty()) return nullptr;
+  std::shared_ptr<CatalogueGeneration> g(new CatalogueGeneration);
+  g->m_storePath = storePath;
+  // The store's main file through a connection of this generation: its number and its switch are written (and
+  // flushed) by whichever thread runs them, not by the store's.
+  if (sqlite3_open_v2(storePath.toUtf8().constData(), &g->m_state, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    qCWarning(lcStore).noquote() << "Catalogue: cannot open the store:" << sql::lastError(g->m_state);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(g->m_state, 10000);
+  std::optional<qint64> committed;
+  {
+    sql::Transaction tx(g->m_state);
+    if (!tx.ok()) return nullptr;
+    committed = stateValue(g->m_state, "committed");
+    g->m_generation = takeNextGeneration(g->m_state);
+    if (!setState(g->m_state, "building", g->m_generation) || !tx.commit()) {
+      qCWarning(lcStore) << "Catalogue: cannot start a new generation";
+      return nullptr;
+    }
+  }
+  g->m_committedAtBegin = committed.value_or(-1);
+  g->m_path = CatalogueStore::generationPath(storePath, g->m_generation);
+  g->m_h = openGenerationFile(g->m_path, true);
+  // The file is this connection's alone until it is committed: no journal on disk, no flushes, no locks taken
+  // per page (finish() flushes it once).
+  if (!g->m_h ||
+      !sql::exec(g->m_h, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; "
+                         "PRAGMA cache_size=-65536") ||
+      !sql::exec(g->m_h, kGenerationSchema) || !createSearchTable(g->m_h, g->m_generation)) {
+    qCWarning(lcStore) << "Catalogue: cannot prepare generation" << g->m_generation;
+    g->abort();
+    return nullptr;
+  }
+  ++g_open;
+  g->m_open = true;
+  g_latest = g;
+  return g;
+}
+
+CatalogueGeneration::~CatalogueGeneration() {
+  if (m_h) sqlite3_close_v2(m_h);
+  if (m_state) sqlite3_close_v2(m_state);
+  if (m_open.exchange(false)) --g_open;
+  if (!m_committed) removeFiles(m_path);
+}
+
+void CatalogueGeneration::removeLeftovers() const {
+  // Files of older generations that never became the catalogue (an interrupted or killed synchronisation), and
+  // of ones replaced but not yet removed. Newer ones belong to synchronisations begun after this one.
+  for (qint64 g : generationsOnDisk(m_storePath))
+    if (g < m_generation && g != m_committedAtBegin) removeFiles(CatalogueStore::generationPath(m_storePath, g));
+}
+
+bool CatalogueGeneration::writeRows(const Json &items) {
+  if (m_stopped || !m_h) {
+    qCWarning(lcStore) << "Catalogue: rows written without a generation being written";
     return false;
   }
-  g_building = generation;
-  sql::exec(db(), kWritingCache);
+  return RowWriter::writePage(m_h, m_generation, true, items);
+}
+
+bool CatalogueGeneration::finish() {
+  if (m_stopped || !m_h) return false;
+  // The count readers ask for, worked out here rather than by the store's thread after the switch; then the file
+  // is read as every file of the store is (also by other processes).
+  const bool ok = sql::exec(m_h, "INSERT OR REPLACE INTO catalogue_meta(key, value) SELECT 'count', COUNT(*) "
+                                 "FROM catalogue_items WHERE item_id IS NOT NULL") &&
+                  sql::exec(m_h, "PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=WAL");
+  const bool closed = sqlite3_close_v2(m_h) == SQLITE_OK;
+  m_h = nullptr;
+  // On disk before the switch refers to it.
+  if (!ok || !closed || !flushFile(m_path) || !flushFile(QFileInfo(m_path).absolutePath())) {
+    qCWarning(lcStore) << "Catalogue: generation" << m_generation << "could not be written to disk";
+    return false;
+  }
+  m_finished = true;
+  return true;
+}
+
+bool CatalogueGeneration::commit(std::optional<qint64> *replaced) {
+  if (replaced) replaced->reset();
+  const std::lock_guard<std::mutex> lock(m_switching); // either this switch or abort(), never both
+  if (m_stopped || !m_finished) {
+    qCWarning(lcStore) << "Catalogue: the generation being written was not finished; nothing switched";
+    return false;
+  }
+  std::optional<qint64> previous;
+  {
+    sql::Transaction tx(m_state);
+    if (!tx.ok()) return false;
+    if (stateValue(m_state, "building") != m_generation) {
+      qCWarning(lcStore) << "Catalogue: the generation being written was dropped; nothing switched";
+      return false;
+    }
+    previous = stateValue(m_state, "committed");
+    if (!setState(m_state, "committed", m_generation) || !removeState(m_state, "building") || !tx.commit()) {
+      qCWarning(lcStore) << "Catalogue: switching to the new generation failed; the previous catalogue stays";
+      return false;
+    }
+  }
+  m_committed = true;
+  if (m_open.exchange(false)) --g_open;
+  if (replaced && previous && *previous != m_generation) *replaced = previous;
+  return true;
+}
+
+void CatalogueGeneration::abort() {
+  m_stopped = true;
+  const std::lock_guard<std::mutex> lock(m_switching);
+  if (m_committed) return;
+  if (m_open.exchange(false)) --g_open;
+  if (!m_state) return;
+  sql::Transaction tx(m_state);
+  if (tx.ok() && stateValue(m_state, "building") == m_generation && removeState(m_state, "building")) tx.commit();
+  // The file goes when the last holder lets go (a worker may still be writing its page into it).
+}
+
+void CatalogueStore::useCommitted() { attachCommitted(); }
+
+void CatalogueStore::removeGeneration(const QString &storePath, qint64 generation) {
+  removeFiles(generationPath(storePath, generation));
+}
+
+// --- generations (synchronous) --------------------------------------------------------------------------
+
+bool CatalogueStore::beginGeneration() {
+  if (g_building) g_building->abort();
+  g_building = CatalogueGeneration::begin(RecordStore::path());
+  if (!g_building) return false;
+  g_building->removeLeftovers();
   return true;
 }
 
@@ -472,28 +642,7 @@ bool CatalogueStore::writeRows(const Json &items) {
     qCWarning(lcStore) << "Catalogue: rows written without a generation being written";
     return false;
   }
-  if (!items.is_array()) {
-    qCWarning(lcStore) << "Catalogue: a page of rows is not a list";
-    return false;
-  }
-  UnflushedPages unflushed; // outlives the transaction: the setting changes outside it
-  sql::Transaction tx(db());
-  if (!tx.ok()) return false;
-  RowWriter writer(*g_building);
-  if (!writer.ok()) return false;
-  qint64 next = nextPosition(*g_building);
-  writer.beginPage(next);
-  for (const Json &item : items) {
-    if (!writer.upsert(item, next)) {
-      qCWarning(lcStore) << "Catalogue: writing a page failed; the page is not kept";
-      return false;
-    }
-  }
-  if (!writer.finishPage(next)) {
-    qCWarning(lcStore) << "Catalogue: writing a page's search rows failed; the page is not kept";
-    return false;
-  }
-  return tx.commit();
+  return g_building->writeRows(items);
 }
 
 bool CatalogueStore::commitGeneration() {
@@ -501,49 +650,27 @@ bool CatalogueStore::commitGeneration() {
     qCWarning(lcStore) << "Catalogue: commit without a generation being written";
     return false;
   }
-  const qint64 generation = *g_building;
-  std::optional<qint64> previous;
-  {
-    sql::Transaction tx(db());
-    if (!tx.ok()) return false;
-    if (stateValue("building") != generation) {
-      qCWarning(lcStore) << "Catalogue: the generation being written was dropped; nothing switched";
-      g_building.reset();
-      return false;
-    }
-    previous = stateValue("committed");
-    if (!setState("committed", generation) || !removeState("building") || !tx.commit()) {
-      qCWarning(lcStore) << "Catalogue: switching to the new generation failed; the previous catalogue stays";
-      return false;
-    }
-  }
+  std::shared_ptr<CatalogueGeneration> generation = std::move(g_building);
   g_building.reset();
-  if (previous && *previous != generation) {
-    PlainDeletes plain;
-    sql::Transaction tx(db());
-    if (tx.ok() && deleteGeneration(*previous)) tx.commit();
+  std::optional<qint64> previous;
+  if (!generation->finish() || !generation->commit(&previous)) {
+    generation->abort();
+    return false;
   }
-  sql::exec(db(), kReadingCache);
+  useCommitted();
+  if (previous) removeGeneration(RecordStore::path(), *previous);
   return true;
 }
 
 void CatalogueStore::abortGeneration() {
-  if (!g_building) {
-    if (RecordStore::isOpen()) sql::exec(db(), kReadingCache); // after a failed switch
-    return;
+  if (g_building) {
+    g_building->abort();
+    g_building.reset();
   }
-  const qint64 generation = *g_building;
-  g_building.reset();
-  sql::exec(db(), kReadingCache);
-  PlainDeletes plain;
-  sql::Transaction tx(db());
-  if (!tx.ok()) return;
-  if (stateValue("building") == generation) removeState("building");
-  if (stateValue("committed") != generation) deleteGeneration(generation);
-  tx.commit();
+  if (auto latest = g_latest.lock()) latest->abort();
 }
 
-bool CatalogueStore::isGenerationOpen() { return g_building.has_value(); }
+bool CatalogueStore::isGenerationOpen() { return g_open.load() > 0; }
 
 // --- whole catalogue ------------------------------------------------------------------------------------
 
@@ -554,27 +681,27 @@ bool CatalogueStore::mergeItems(const Json &items) {
     qCWarning(lcStore) << "Catalogue: items to save are not a list";
     return false;
   }
-  sql::Transaction tx(db());
-  if (!tx.ok()) return false;
-  auto committed = stateValue("committed");
+  const auto committed = attachCommitted();
   if (!committed) {
-    committed = takeNextGeneration();
-    if (!createSearchTable(*committed) || !setState("committed", *committed)) return false;
+    if (isPresent()) return false; // a catalogue whose file cannot be opened is not replaced by a few items
+    auto generation = CatalogueGeneration::begin(RecordStore::path());
+    if (!generation) return false;
+    if (!generation->writeRows(items) || !generation->finish() || !generation->commit()) {
+      generation->abort();
+      return false;
+    }
+    useCommitted();
+    return true;
   }
-  RowWriter writer(*committed);
-  if (!writer.ok()) return false;
-  qint64 next = nextPosition(*committed);
-  writer.beginPage(next);
-  for (const Json &item : items)
-    if (!writer.upsert(item, next)) return false;
-  if (!writer.finishPage(next)) return false;
-  return tx.commit();
+  // The stored count no longer holds once items are merged in: count() counts the rows instead.
+  if (tableExists(db(), "catalogue", "catalogue_meta")) sql::exec(db(), "DELETE FROM catalogue.catalogue_meta WHERE key = 'count'");
+  return RowWriter::writePage(db(), *committed, searchTableExists(*committed), items);
 }
 
 std::optional<Json> CatalogueStore::allItems() {
-  sql::Transaction tx(db(), false);
-  const auto committed = stateValue("committed");
+  const auto committed = attachCommitted();
   if (!committed) return std::nullopt;
+  sql::Transaction tx(db(), false);
   sql::Statement st(db(), "SELECT i.position, i.item_id, j.json FROM catalogue_items i "
                           "INDEXED BY catalogue_items_position JOIN catalogue_json j "
                           "ON j.generation = i.generation AND j.position = i.position "
@@ -595,23 +722,46 @@ std::optional<Json> CatalogueStore::allItems() {
 }
 
 bool CatalogueStore::clear() {
-  sql::Transaction tx(db());
-  if (!tx.ok()) return false;
-  const auto building = stateValue("building");
-  if (!deleteOtherGenerations(building, std::nullopt) || !removeState("committed")) return false;
-  return tx.commit();
+  const auto committed = stateValue("committed");
+  {
+    sql::Transaction tx(db());
+    if (!tx.ok() || !removeState("committed") || !tx.commit()) return false;
+  }
+  attachCommitted(); // lets go of its file
+  if (committed) removeGeneration(RecordStore::path(), *committed);
+  return true;
 }
 
 int CatalogueStore::count() {
-  sql::Statement st(db(), "SELECT COUNT(*) FROM catalogue_items WHERE generation = "
-                          "(SELECT value FROM catalogue_state WHERE key = 'committed') AND item_id IS NOT NULL");
+  const auto committed = attachCommitted();
+  if (!committed) return 0;
+  if (tableExists(db(), "catalogue", "catalogue_meta")) {
+    sql::Statement stored(db(), "SELECT value FROM catalogue.catalogue_meta WHERE key = 'count'");
+    if (stored.step()) return int(stored.int64(0));
+  }
+  sql::Statement st(db(), "SELECT COUNT(*) FROM catalogue_items WHERE generation = ?1 AND item_id IS NOT NULL");
+  st.bind(1, *committed);
   return st.step() ? int(st.int64(0)) : 0;
 }
 
 bool CatalogueStore::hasItems() {
-  sql::Statement st(db(), "SELECT 1 FROM catalogue_items WHERE generation = "
-                          "(SELECT value FROM catalogue_state WHERE key = 'committed') AND item_id IS NOT NULL LIMIT 1");
+  const auto committed = attachCommitted();
+  if (!committed) return false;
+  sql::Statement st(db(), "SELECT 1 FROM catalogue_items WHERE generation = ?1 AND item_id IS NOT NULL LIMIT 1");
+  st.bind(1, *committed);
   return st.step();
+}
+
+qint64 CatalogueStore::diskBytes() {
+  const QString store = RecordStore::path();
+  if (store.isEmpty()) return 0;
+  qint64 bytes = 0;
+  auto add = [&bytes](const QString &path) {
+    for (const char *suffix : kSidecars) bytes += QFileInfo(path + QLatin1String(suffix)).size();
+  };
+  add(store);
+  for (qint64 g : generationsOnDisk(store)) add(generationPath(store, g));
+  return bytes;
 }
 
 // --- indexed queries ------------------------------------------------------------------------------------
@@ -640,9 +790,8 @@ constexpr int kShortestIndexedSearch = 3;
 CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
   CataloguePage out;
   if (!q.countTotal) out.total = -1;
-  ensureIndexes();
+  const auto committed = attachCommitted();
   sql::Transaction tx(db(), false); // one snapshot for the count and the page
-  const auto committed = stateValue("committed");
   if (!committed) {
     out.total = 0;
     return out;
@@ -774,8 +923,8 @@ std::optional<Json> CatalogueStore::findBySupplierSku(const QString &sku) {
 std::optional<Json> CatalogueStore::findFirstMatch(const std::optional<QString> &itemCode,
                                                    const std::optional<QString> &upc,
                                                    const std::optional<QString> &sku) {
+  const auto committed = attachCommitted();
   sql::Transaction tx(db(), false);
-  const auto committed = stateValue("committed");
   if (!committed) return std::nullopt;
   std::optional<qint64> best;
   auto consider = [&](std::optional<qint64> p) {
@@ -789,8 +938,8 @@ std::optional<Json> CatalogueStore::findFirstMatch(const std::optional<QString> 
 }
 
 std::optional<Json> CatalogueStore::findById(const QString &id) {
+  const auto committed = attachCommitted();
   sql::Transaction tx(db(), false);
-  const auto committed = stateValue("committed");
   if (!committed) return std::nullopt;
   const auto p = firstIdPosition(*committed, id);
   if (!p) return std::nullopt;
@@ -800,8 +949,8 @@ std::optional<Json> CatalogueStore::findById(const QString &id) {
 std::optional<Json> CatalogueStore::findByCodeForms(const QString &code) {
   const QStringList keys = catalogue_codes::scannedKeys(code);
   if (keys.isEmpty()) return std::nullopt;
+  const auto committed = attachCommitted();
   sql::Transaction tx(db(), false);
-  const auto committed = stateValue("committed");
   if (!committed) return std::nullopt;
   // At most three keys (lowered text, two GTIN forms): one statement with a fixed number of parameters.
   sql::Statement st(db(), "SELECT k.position FROM catalogue_codes k INDEXED BY catalogue_codes_code "
@@ -886,4 +1035,68 @@ bool CatalogueStore::migrateCodeForms(sqlite3 *h) {
     }
   }
   return !rows.failed();
+}
+
+bool CatalogueStore::moveLegacyCatalogue(sqlite3 *h, const QString &storePath) {
+  const auto committed = stateValue(h, "committed");
+  if (!committed) return true;
+  const QString path = generationPath(storePath, *committed);
+  {
+    sqlite3 *target = openGenerationFile(path, true);
+    const bool ok = target && sql::exec(target, "PRAGMA journal_mode=WAL") && sql::exec(target, kGenerationSchema) &&
+                    createSearchTable(target, *committed);
+    if (target) sqlite3_close_v2(target);
+    if (!ok) {
+      removeFiles(path);
+      return false;
+    }
+  }
+  sql::Statement attach(h, "ATTACH DATABASE ?1 AS moving");
+  attach.bind(1, path);
+  if (!attach.exec()) {
+    removeFiles(path);
+    return false;
+  }
+  bool ok = sql::exec(h, "PRAGMA moving.synchronous=FULL");
+  if (ok) {
+    sql::Transaction tx(h);
+    const QByteArray g = QByteArray::number(*committed);
+    const QByteArray search = searchTable(*committed);
+    ok = tx.ok() &&
+         sql::exec(h, QByteArray(
+             "INSERT INTO moving.catalogue_items(generation, position, item_id, item_code, upc, supplier_sku, "
+             "name_lower, item_name_lower, code_lower, upc_lower, group_lower, price, stock, additional_upc_text) "
+             "SELECT generation, position, item_id, item_code, upc, supplier_sku, name_lower, item_name_lower, "
+             "code_lower, upc_lower, group_lower, price, stock, additional_upc_text FROM main.catalogue_items "
+             "WHERE generation = " + g + " ORDER BY position;"
+             "INSERT INTO moving.catalogue_json(generation, position, json) SELECT generation, position, json "
+             "FROM main.catalogue_json WHERE generation = " + g + " ORDER BY position;"
+             "INSERT INTO moving.catalogue_upcs(generation, upc, position) SELECT generation, upc, position "
+             "FROM main.catalogue_upcs WHERE generation = " + g + ";"
+             "INSERT INTO moving.catalogue_codes(generation, code, position) SELECT generation, code, position "
+             "FROM main.catalogue_codes WHERE generation = " + g + ";"
+             "INSERT INTO moving." + search + "(rowid, name, item_name, code, upc) SELECT position, name_lower, "
+             "item_name_lower, code_lower, upc_lower FROM moving.catalogue_items WHERE item_id IS NOT NULL "
+             "ORDER BY position").constData()) &&
+         tx.commit();
+  }
+  sql::exec(h, "DETACH DATABASE moving");
+  if (!ok) {
+    qCWarning(lcStore) << "Catalogue: the stored catalogue could not be moved into its own file";
+    removeFiles(path);
+  }
+  return ok;
+}
+
+bool CatalogueStore::dropLegacyTables(sqlite3 *h) {
+  QList<QByteArray> tables;
+  {
+    sql::Statement st(h, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name GLOB 'catalogue_search_*' "
+                         "AND sql LIKE 'CREATE VIRTUAL TABLE%'");
+    while (st.step()) tables << QByteArray::fromStdString(st.stdText(0));
+  }
+  tables << "catalogue_items" << "catalogue_json" << "catalogue_upcs" << "catalogue_codes";
+  for (const QByteArray &t : tables)
+    if (!sql::exec(h, QByteArray("DROP TABLE IF EXISTS main.\"" + t + "\"").constData())) return false;
+  return sql::exec(h, "DELETE FROM catalogue_state WHERE key = 'building'");
 }

@@ -1,5 +1,7 @@
 #include "utils/local_storage/passcode_hash.h"
 
+#include "core/on_worker.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -17,22 +19,6 @@ std::atomic<size_t> g_mem{crypto_pwhash_MEMLIMIT_INTERACTIVE};
 
 void ensureSodium() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
-}
-
-// Runs `fn` on a worker of the global pool; the returned future carries its result or its exception.
-template <class T, class F> QFuture<T> onWorker(F fn) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-    try {
-      promise->addResult(fn());
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return future;
 }
 
 } // namespace

@@ -24,59 +24,62 @@ CREATE TABLE IF NOT EXISTS box_rows(
   id INTEGER PRIMARY KEY AUTOINCREMENT, box TEXT NOT NULL, value TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS box_rows_by_box ON box_rows(box, id);
 CREATE TABLE IF NOT EXISTS catalogue_state(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS catalogue_items(
-  generation INTEGER NOT NULL, position INTEGER NOT NULL,
-  item_id TEXT, item_code TEXT, upc TEXT, supplier_sku TEXT,
-  name_lower TEXT, item_name_lower TEXT, code_lower TEXT, upc_lower TEXT, group_lower TEXT,
-  price REAL, stock REAL, additional_upc_text TEXT);
-CREATE UNIQUE INDEX IF NOT EXISTS catalogue_items_position ON catalogue_items(generation, position);
-CREATE INDEX IF NOT EXISTS catalogue_items_id ON catalogue_items(generation, item_id);
-CREATE INDEX IF NOT EXISTS catalogue_items_code ON catalogue_items(generation, item_code, position);
-CREATE INDEX IF NOT EXISTS catalogue_items_upc ON catalogue_items(generation, upc, position);
-CREATE INDEX IF NOT EXISTS catalogue_items_sku ON catalogue_items(generation, supplier_sku, position);
-DROP INDEX IF EXISTS catalogue_items_price;
-DROP INDEX IF EXISTS catalogue_items_upc_text;
-CREATE TABLE IF NOT EXISTS catalogue_json(generation INTEGER NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL);
-CREATE UNIQUE INDEX IF NOT EXISTS catalogue_json_position ON catalogue_json(generation, position);
-CREATE TABLE IF NOT EXISTS catalogue_upcs(generation INTEGER NOT NULL, upc TEXT NOT NULL, position INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS catalogue_upcs_upc ON catalogue_upcs(generation, upc, position);
-CREATE INDEX IF NOT EXISTS catalogue_upcs_position ON catalogue_upcs(generation, position);
-CREATE TABLE IF NOT EXISTS catalogue_codes(generation INTEGER NOT NULL, code TEXT NOT NULL, position INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS catalogue_codes_code ON catalogue_codes(generation, code, position);
-CREATE INDEX IF NOT EXISTS catalogue_codes_position ON catalogue_codes(generation, position);
 )sql";
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
-// Files of an earlier layout. Before version 2 the catalogue tables are rebuilt (the next synchronisation fills
-// them); a version 2 catalogue gains its code forms in place. The boxes keep their rows. All in one transaction:
-// a failed upgrade leaves the file as it was.
-bool upgradeSchema(sqlite3 *handle) {
+// The catalogue tables of the main file in stores of layout 2 (before the code forms).
+constexpr char kLegacyCodes[] = R"sql(
+CREATE TABLE IF NOT EXISTS catalogue_codes(generation INTEGER NOT NULL, code TEXT NOT NULL, position INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS catalogue_codes_code ON catalogue_codes(generation, code, position);
+)sql";
+
+// Files of an earlier layout. Before version 2 the catalogue tables are dropped (the next synchronisation fills
+// them); a version 2 catalogue gains its code forms in place; up to version 3 the catalogue lived in the main
+// file, and its committed generation moves into a file of its own. The boxes keep their rows. Each step is one
+// transaction: a failed upgrade leaves the file as it was, and the next start tries again.
+bool upgradeSchema(sqlite3 *handle, const QString &path) {
   qint64 v = 0;
   bool hasItems = false;
   {
     sql::Statement version(handle, "PRAGMA user_version");
     v = version.step() ? version.int64(0) : 0;
-    sql::Statement items(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'catalogue_items'");
+    sql::Statement items(handle, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'catalogue_items'");
     hasItems = items.step();
   }
-  sql::Transaction tx(handle);
-  if (!tx.ok()) return false;
-  if (hasItems && v < 2) {
-    qCWarning(lcStore) << "Record store: rebuilding the catalogue tables of an earlier layout";
-    if (!sql::exec(handle, "DROP TABLE IF EXISTS catalogue_items; DROP TABLE IF EXISTS catalogue_upcs; "
-                           "DELETE FROM catalogue_state;"))
+  {
+    sql::Transaction tx(handle);
+    if (!tx.ok() || !sql::exec(handle, kSchema)) return false;
+    if (hasItems && v < 2) {
+      qCWarning(lcStore) << "Record store: dropping the catalogue tables of an earlier layout";
+      if (!CatalogueStore::dropLegacyTables(handle) || !sql::exec(handle, "DELETE FROM catalogue_state")) return false;
+      hasItems = false;
+    }
+    if (hasItems && v == 2) {
+      qCInfo(lcStore) << "Record store: adding the code forms of the stored catalogue";
+      if (!sql::exec(handle, kLegacyCodes) || !CatalogueStore::migrateCodeForms(handle) ||
+          !sql::exec(handle, "PRAGMA user_version = 3"))
+        return false;
+    }
+    if (!hasItems && v != kSchemaVersion &&
+        !sql::exec(handle, QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData()))
+      return false;
+    if (!tx.commit()) return false;
+  }
+  if (!hasItems) return true;
+  qCInfo(lcStore) << "Record store: moving the stored catalogue into its own file";
+  if (!CatalogueStore::moveLegacyCatalogue(handle, path)) return false;
+  {
+    sql::Transaction tx(handle);
+    if (!tx.ok() || !CatalogueStore::dropLegacyTables(handle) ||
+        !sql::exec(handle, QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData()) ||
+        !tx.commit())
       return false;
   }
-  if (!sql::exec(handle, kSchema)) return false;
-  if (hasItems && v == 2) {
-    qCInfo(lcStore) << "Record store: adding the code forms of the stored catalogue";
-    if (!CatalogueStore::migrateCodeForms(handle)) return false;
-  }
-  if (v != kSchemaVersion &&
-      !sql::exec(handle, QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData()))
-    return false;
-  return tx.commit();
+  // The space the old tables held goes back to the disk (the boxes that remain are small).
+  if (!sql::exec(handle, "VACUUM") || !sql::exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)"))
+    qCWarning(lcStore) << "Record store: the file could not be compacted";
+  return true;
 }
 
 void restrictSidecars(const QString &path) {
@@ -153,7 +156,8 @@ void RecordStore::open(const QString &path) {
   restrictToOwner(path);
   sqlite3 *handle = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     const QString err = sql::lastError(handle);
     sqlite3_close(handle);
@@ -161,7 +165,7 @@ void RecordStore::open(const QString &path) {
   }
   sqlite3_busy_timeout(handle, 10000);
   if (!sql::exec(handle, "PRAGMA journal_mode=WAL") || !sql::exec(handle, "PRAGMA synchronous=FULL") ||
-      !sql::exec(handle, "PRAGMA cache_size=-16000") || !upgradeSchema(handle)) {
+      !sql::exec(handle, "PRAGMA cache_size=-16000") || !upgradeSchema(handle, QFileInfo(path).absoluteFilePath())) {
     const QString err = sql::lastError(handle);
     sqlite3_close(handle);
     throw std::runtime_error("cannot set up the record store: " + err.toStdString());

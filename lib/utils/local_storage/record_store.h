@@ -6,7 +6,8 @@
 // id (offline invoices and the like): appendRow() returns the id, removeRow() touches that row only.
 // A stored value that cannot be read is logged and left in place; nothing here overwrites it with a default.
 //
-// Everything runs on the UI thread; calls are synchronous.
+// Everything runs on the UI thread; calls are synchronous (the catalogue writes its new generations on a worker,
+// through connections of their own: catalogue_store.h).
 #include "core/json.h"
 #include "utils/local_storage/record_store_file.h"
 

@@ -2,12 +2,14 @@
 #include "core/log.h"
 #include "utils/network_http/call_deadlines.h"
 #include "core/json.h"
+#include "core/on_worker.h"
 
 #include "app/model/customer/get_all_store_model.h"
 #include "core/navigator.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QHostInfo>
@@ -410,9 +412,9 @@ Json asReceived(const Outcome &out) {
 }
 
 // GET bodies: JSON when the text parses, whatever the content type; else the text.
-Json parsedOrText(const Outcome &out) {
-  if (auto parsed = json::parse(out.data)) return std::move(*parsed); // a page is megabytes: moved, not copied
-  return Json(out.data.toStdString());
+Json parsedOrText(const QByteArray &data) {
+  if (auto parsed = json::parse(data)) return std::move(*parsed); // a page is megabytes: moved, not copied
+  return Json(data.toStdString());
 }
 
 std::optional<QString> serverMessage(const Json &body) {
@@ -519,7 +521,15 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   Json result = Json::object();
   result.get_ref<Json::object_t &>().reserve(4);
   if (out.replied && (out.status == 200 || (!onlyOk && out.status == 201))) {
-    result["body"] = parsedOrText(out);
+    if (opts.header.size == ReplySize::Large) {
+      // Megabytes (a catalogue page) are parsed on a worker: this thread goes on serving the cashier meanwhile.
+      QFuture<std::shared_ptr<Json>> parsing = onWorker<std::shared_ptr<Json>>(
+          [data = out.data] { return std::make_shared<Json>(parsedOrText(data)); });
+      const std::shared_ptr<Json> body = co_await parsing;
+      result["body"] = std::move(*body);
+    } else {
+      result["body"] = parsedOrText(out.data);
+    }
     result["headers"] = out.headers;
     result["error_description"] = nullptr;
     result["statusCode"] = out.status;
@@ -536,7 +546,7 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   qCWarning(lcTransport).noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
   const std::optional<QString> message = out.replied ? serverMessage(asReceived(out)) : std::nullopt;
   const QString text = co_await handleError(out.kind, message, opts.header.deadline.has_value());
-  result["body"] = out.replied && opts.header.bodyOnFailure ? parsedOrText(out) : Json();
+  result["body"] = out.replied && opts.header.bodyOnFailure ? parsedOrText(out.data) : Json();
   result["headers"] = nullptr;
   result["error_description"] = json::toStd(text);
   result["statusCode"] = nullableStatus(out);

@@ -12,6 +12,9 @@
 #include "utils/repository/sale_replies.h"
 #include "utils/repository/sign_in_replies.h"
 
+#include "core/on_worker.h"
+
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <algorithm>
 
@@ -134,23 +137,19 @@ QString catalogueRowName(const Json &row, const QString &id) {
 
 } // namespace
 
-QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject *context, int start,
-                                                                        QSet<QString> *seenIds,
-                                                                        std::function<bool()> stopped) {
-  Json reply = co_await RudIdoNetworkRepository::getItemsList(context, start);
+namespace {
+
+// Reads a page and writes its new rows into `generation` (on the download's worker thread).
+Reply<CataloguePageWritten> writeFetchedPage(Json reply, int start, QSet<QString> *seenIds,
+                                             CatalogueGeneration &generation) {
   CataloguePageWritten written;
-  // The download may have been stopped (its generation dropped) while the page was on its way.
-  if (stopped && stopped()) {
-    written.stopped = true;
-    co_return written;
-  }
   Reply<FetchedCataloguePage> read = catalogue_replies::readPage(std::move(reply));
-  if (!read) co_return read.failure();
+  if (!read) return read.failure();
   FetchedCataloguePage page = std::move(read).take();
   written.total = page.total;
   std::vector<Json> &rows = page.rows; // the page's own rows: their values are moved into the stored forms
   written.empty = rows.empty();
-  if (written.empty) co_return written;
+  if (written.empty) return written;
 
   Json pageItems = Json::array();
   for (Json &row : rows) {
@@ -179,8 +178,31 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
                              : QStringLiteral("Unnamed Product"));
     pageItems.push_back(std::move(*stored));
   }
-  if (!pageItems.empty()) written.stored = CatalogueStore::writeRows(pageItems);
-  co_return written;
+  if (generation.stopped()) written.stopped = true;
+  else if (!pageItems.empty()) written.stored = generation.writeRows(pageItems);
+  return written;
+}
+
+} // namespace
+
+QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject *context, int start,
+                                                                        QSet<QString> *seenIds,
+                                                                        std::shared_ptr<CatalogueGeneration> generation,
+                                                                        std::function<bool()> stopped) {
+  Json reply = co_await RudIdoNetworkRepository::getItemsList(context, start);
+  // The download may have been stopped (its generation dropped) while the page was on its way.
+  if ((stopped && stopped()) || generation->stopped()) {
+    CataloguePageWritten written;
+    written.stopped = true;
+    co_return written;
+  }
+  // Read and written on a worker: the rows go into the generation's own file through its own connection, while
+  // this thread goes on serving the cashier (and readers see the committed catalogue).
+  QFuture<Reply<CataloguePageWritten>> work =
+      onWorker<Reply<CataloguePageWritten>>([reply = std::move(reply), start, seenIds, generation]() mutable {
+        return writeFetchedPage(std::move(reply), start, seenIds, *generation);
+      });
+  co_return co_await work;
 }
 
 QCoro::Task<Reply<QList<TaxModal>>> CatalogueRepository::taxTable(QObject *context) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,8 @@ QString noAnswerText(const BackOfficeFailure &failure);
 
 } // namespace catalogue_replies
 
+class CatalogueGeneration;
+
 // One page of the catalogue download, read and written into the catalogue generation being built.
 struct CataloguePageWritten {
   std::optional<int> total; // "totalResults" when the back office gave a number
@@ -69,9 +72,11 @@ class CatalogueRepository {
 public:
   // items/mobile-app from `start`. Unless `stopped` says so once the page has come, each row whose "id" is
   // not in `seenIds` (it is added: the first row of an id wins) is checked and put in its stored form
-  // (main_item_records::storedFormOf), and the readable ones are written into the catalogue generation being
-  // built. Throws when the call fails as the repositories do.
+  // (main_item_records::storedFormOf), and the readable ones are written into `generation`: on a worker
+  // thread, which alone uses `seenIds` and `generation` until the task ends. Throws when the call fails as the
+  // repositories do.
   static QCoro::Task<Reply<CataloguePageWritten>> writePage(QObject *context, int start, QSet<QString> *seenIds,
+                                                            std::shared_ptr<CatalogueGeneration> generation,
                                                             std::function<bool()> stopped);
   // taxes: the tax table (catalogue_replies::readTaxTable).
   static QCoro::Task<Reply<QList<TaxModal>>> taxTable(QObject *context);

@@ -7,6 +7,11 @@
 #include "utils/repository/catalogue_replies.h"
 #include "utils/repository/repository_calls.h"
 
+#include "core/on_worker.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/record_store_file.h"
+
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QSet>
 #include <algorithm>
@@ -35,8 +40,9 @@ QString pageFailureReason(const BackOfficeFailure &f) {
   return QStringLiteral("The back office answered with status %1.").arg(*f.status);
 }
 
-CatalogueDownloadResult failed(CatalogueDownloadResult r, const QString &error) {
-  CatalogueStore::abortGeneration();
+CatalogueDownloadResult failed(const std::shared_ptr<CatalogueGeneration> &generation, CatalogueDownloadResult r,
+                               const QString &error) {
+  if (generation) generation->abort();
   r.completed = false;
   r.error = error;
   qCWarning(lcSync).noquote() << "Error during fetchAndStoreItemsInBackground:" << error
@@ -66,12 +72,22 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
                                                        std::function<bool()> cancelled) {
   CatalogueDownloadResult r;
   const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause of a failed write
+  std::shared_ptr<CatalogueGeneration> generation;
   try {
-    ProductStorageImp store = ProductStorageImp::init();
-    if (!store.beginCatalogueGeneration())
-      co_return failed(r, disk_space::explained(QStringLiteral("The local catalogue could not be prepared"), fullBefore));
+    ProductStorageImp::init();
+    // Begun off this thread (its number is written and flushed there); what interrupted synchronisations left
+    // goes first (a file may be as large as a catalogue).
+    const QString storePath = RecordStore::path();
+    QFuture<std::shared_ptr<CatalogueGeneration>> beginning = onWorker<std::shared_ptr<CatalogueGeneration>>([storePath] {
+      std::shared_ptr<CatalogueGeneration> g = CatalogueGeneration::begin(storePath);
+      if (g) g->removeLeftovers();
+      return g;
+    });
+    generation = co_await beginning;
+    if (!generation)
+      co_return failed(generation, r, disk_space::explained(QStringLiteral("The local catalogue could not be prepared"), fullBefore));
   } catch (const std::exception &e) {
-    co_return failed(r, QString::fromUtf8(e.what()));
+    co_return failed(generation, r, QString::fromUtf8(e.what()));
   }
 
   QSet<QString> seenIds; // every id met, readable or not: the first row of an id wins
@@ -79,23 +95,23 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   QStringList names;
   int start = 0;
   for (;;) {
-    if (cancelled && cancelled()) co_return failed(r, QStringLiteral("The synchronisation was stopped"));
+    if (cancelled && cancelled()) co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
 
     std::optional<Reply<CataloguePageWritten>> read;
     try {
-      auto call = CatalogueRepository::writePage(context, start, &seenIds, cancelled); // made outside the co_await (GCC 12)
+      auto call = CatalogueRepository::writePage(context, start, &seenIds, generation, cancelled); // made outside the co_await (GCC 12)
       read = co_await std::move(call);
     } catch (...) {
-      co_return failed(r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
+      co_return failed(generation, r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
     }
     // The manager may have been disposed while the page was on its way.
     if ((read->ok() && read->value().stopped) || (cancelled && cancelled()))
-      co_return failed(r, QStringLiteral("The synchronisation was stopped"));
+      co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
 
     // A page must hold a list, even an empty one: a page without one would end the run with part of it.
     if (!read->ok()) {
       qCWarning(lcSync).noquote() << "Error fetching products:" << statusText(read->failure());
-      co_return failed(r, failureText(pageFailureReason(read->failure()), r, totalGiven));
+      co_return failed(generation, r, failureText(pageFailureReason(read->failure()), r, totalGiven));
     }
     const CataloguePageWritten &page = read->value();
     const int total = page.total.value_or(0);
@@ -115,7 +131,8 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       r.unreadable += page.withoutId;
     }
     if (!page.stored)
-      co_return failed(r, disk_space::explained(QStringLiteral("The local catalogue could not be written"), fullBefore));
+      co_return failed(generation, r,
+                       disk_space::explained(QStringLiteral("The local catalogue could not be written"), fullBefore));
     names += page.names;
     r.storedCount = int(names.size());
 
@@ -130,16 +147,34 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   // repeated page) and must not replace a whole catalogue with part of one. A row that was read but could
   // not be stored was seen: it is named in the result, and the rest of the catalogue is stored.
   if (totalGiven && r.storedCount + r.skippedRows < r.totalCount)
-    co_return failed(r, failureText(QStringLiteral("The back office sent fewer products than it announced."), r, true));
+    co_return failed(generation, r, failureText(QStringLiteral("The back office sent fewer products than it announced."), r, true));
 
   // Rows of one item cost that item; a catalogue of mostly unreadable rows says the back office sends
   // something else than items, and must not replace the one in use.
   if (r.skippedRows > 0 && r.skippedRows * 2 > r.storedCount + r.skippedRows)
-    co_return failed(r, failureText(QStringLiteral("Most products could not be read (%1).").arg(r.summary()), r, totalGiven));
+    co_return failed(generation, r, failureText(QStringLiteral("Most products could not be read (%1).").arg(r.summary()), r, totalGiven));
 
   qCInfo(lcSync).noquote() << "Saving all" << r.storedCount << "unique products to local storage";
-  if (!CatalogueStore::commitGeneration())
-    co_return failed(r, QStringLiteral("The local catalogue could not be switched"));
+  // The file goes to disk and the switch (one small transaction) is flushed on the worker; here readers only
+  // move over to the new file, and the replaced one is deleted on the worker again.
+  if (cancelled && cancelled()) co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
+  auto replacedBox = std::make_shared<std::optional<qint64>>();
+  QFuture<bool> switching = onWorker<bool>([generation, replacedBox] {
+    return generation->finish() && generation->commit(replacedBox.get());
+  });
+  const bool switched = co_await switching;
+  if (!switched)
+    co_return failed(generation, r, disk_space::explained(QStringLiteral("The local catalogue could not be switched"), fullBefore));
+  CatalogueStore::useCommitted();
+  const std::optional<qint64> replaced = *replacedBox;
+  if (replaced) {
+    const QString storePath = RecordStore::path();
+    const qint64 old = *replaced;
+    onWorker<bool>([storePath, old] {
+      CatalogueStore::removeGeneration(storePath, old);
+      return true;
+    });
+  }
   r.completed = true;
   if (r.skippedRows > 0) qCWarning(lcSync).noquote() << r.summary();
   qCInfo(lcSync).noquote() << "All products fetched and saved to local storage.";
