@@ -639,7 +639,7 @@ private Q_SLOTS:
     QTest::keyClicks(f->field("LastName"), "123");
     QTest::keyClicks(f->field("Phone Number"), "abc");
     QTest::keyClicks(f->field("Email Address"), "not-an-email");
-    for (const QString &caption : {"First name", "LastName", "Phone Number", "Email Address"})
+    for (const QString caption : {"First name", "LastName", "Phone Number", "Email Address"})
       QVERIFY2(!f->fieldError(caption).isEmpty(), qPrintable(caption));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     waitForFrame(m_window);

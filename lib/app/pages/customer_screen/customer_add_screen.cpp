@@ -77,11 +77,35 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
+  buildHeader(col);
+  buildPicture(col);
+  buildFields(col);
+  buildSaveButton(col);
 
+  connect(&m_controller->customerGroupNames, &ObservableBase::changed, this, &CustomerAddScreen::refreshChoices);
+  connect(&m_controller->governmentIdTypes, &ObservableBase::changed, this, &CustomerAddScreen::refreshChoices);
+  connect(&m_controller->storeList, &ObservableBase::changed, this, &CustomerAddScreen::refreshChoices);
+
+  // Opening: no change of picture pending, the groups reloaded, then the starting values.
+  m_controller->base64Image.clear();
+  m_controller->removeImage = false;
+  startTask(m_controller->initCustomerGroups(this), "customer groups");
+  if (m_customerId) {
+    m_isUpdate = true;
+    startTask(loadExisting(), "customer edit load");
+  } else {
+    m_controller->resetFormForNewCustomer();
+    m_loaded = true;
+  }
+  refreshFromController();
+}
+
+// The back row, which carries the form's title, and the line shown when an existing customer cannot be loaded.
+void CustomerAddScreen::buildHeader(QVBoxLayout *col) {
+  const QString title = m_customerId ? QStringLiteral("Update Customer Details") : QStringLiteral("Add Customer Details");
   auto *back = new QToolButton(this);
   back->setObjectName(QStringLiteral("formBack"));
-  back->setText(QStringLiteral("\u2190  ") + (m_customerId ? QStringLiteral("Update Customer Details")
-                                                              : QStringLiteral("Add Customer Details")));
+  back->setText(QStringLiteral("\u2190  ") + title);
   back->setFont(appFont(20, 700));
   back->setCursor(Qt::PointingHandCursor);
   back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkDark; }")));
@@ -89,8 +113,7 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
     if (m_onBack) m_onBack();
   });
   m_back = back;
-  m_title = caption(m_customerId ? QStringLiteral("Update Customer Details") : QStringLiteral("Add Customer Details"),
-                    this, 20, 700);
+  m_title = caption(title, this, 20, 700);
   m_title->hide(); // the back row carries the title; kept for readers of the form's title
   col->addWidget(back, 0, Qt::AlignLeft);
 
@@ -98,8 +121,10 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   m_loadError->setObjectName(QStringLiteral("loadError"));
   m_loadError->hide();
   col->addWidget(m_loadError);
+}
 
-  // The picture and its buttons.
+// The customer's id picture with its "Scan id" and "Remove" buttons.
+void CustomerAddScreen::buildPicture(QVBoxLayout *col) {
   m_picture = new QLabel(this);
   m_picture->setObjectName(QStringLiteral("customerPicture"));
   m_picture->setFixedSize(240, 150);
@@ -134,61 +159,66 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   pictureButtons->addStretch(1);
   col->addLayout(pictureButtons);
   col->addWidget(caption(QStringLiteral("Scan Customer Government Id"), this, 13, 500));
+}
 
-  // The fields, three to a row.
+// A text field in the grid: its caption, then the field, in the first two of the three grid rows of a form row.
+QLineEdit *CustomerAddScreen::addField(QGridLayout *grid, int row, int column, const QString &label, const QString &hint,
+                                       RxString *value) {
+  grid->addWidget(caption(label, this), row * 3, column);
+  auto *edit = new QLineEdit(this);
+  edit->setObjectName(label);
+  edit->setPlaceholderText(hint);
+  edit->setFont(appFont(15, 500));
+  edit->setMinimumHeight(42);
+  edit->setStyleSheet(fieldStyle());
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(kHint));
+  edit->setPalette(palette);
+  edit->setText(value->value());
+  connect(edit, &QLineEdit::textEdited, this, [value](const QString &t) { value->set(t); });
+  connect(value, &ObservableBase::changed, edit, [edit, value] {
+    if (edit->text() != value->value()) edit->setText(value->value());
+  });
+  grid->addWidget(edit, row * 3 + 1, column);
+  m_fields.append({label, edit});
+  return edit;
+}
+
+// A field's own rule, checked while the cashier edits it and again by Save: its message stands under it, in the
+// form row's third grid row, in room kept for it (`lines` lines, what its longest message takes), so nothing moves
+// when one appears.
+QLabel *CustomerAddScreen::addRule(QGridLayout *grid, QLineEdit *edit, int row, int column, const QString &name,
+                                   std::function<std::optional<QString>(const QString &)> rule, int lines) {
+  QLabel *error = caption(QString(), this, 13, 600, kError);
+  error->setObjectName(name);
+  error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  error->setFixedHeight(lines * error->fontMetrics().lineSpacing() + 2);
+  grid->addWidget(error, row * 3 + 2, column);
+  m_rules.append({edit, error, rule});
+  connect(edit, &QLineEdit::textEdited, error, [error, rule](const QString &t) { error->setText(rule(t).value_or(QString())); });
+  return error;
+}
+
+// The fields, three to a row: names and id, birthdate and phone, the choices, the opt-ins and the notes.
+void CustomerAddScreen::buildFields(QVBoxLayout *col) {
   auto *grid = new QGridLayout;
   grid->setHorizontalSpacing(20);
   grid->setVerticalSpacing(6);
-  auto addField = [&](int row, int column, const QString &label, const QString &hint, RxString *value) {
-    grid->addWidget(caption(label, this), row * 3, column);
-    auto *edit = new QLineEdit(this);
-    edit->setObjectName(label);
-    edit->setPlaceholderText(hint);
-    edit->setFont(appFont(15, 500));
-    edit->setMinimumHeight(42);
-    edit->setStyleSheet(fieldStyle());
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(kHint));
-    edit->setPalette(palette);
-    edit->setText(value->value());
-    connect(edit, &QLineEdit::textEdited, this, [value](const QString &t) { value->set(t); });
-    connect(value, &ObservableBase::changed, edit, [edit, value] {
-      if (edit->text() != value->value()) edit->setText(value->value());
-    });
-    grid->addWidget(edit, row * 3 + 1, column);
-    m_fields.append({label, edit});
-    return edit;
-  };
   auto addChoiceCaption = [&](int row, int column, const QString &label) {
     QLabel *c = caption(label, this);
     grid->addWidget(c, row * 3, column);
     return c;
   };
 
-  // A field's own rule, checked while the cashier edits it and again by Save: its message stands under it,
-  // in room kept for it (`lines` lines, what its longest message takes), so nothing moves when one appears.
-  auto addRule = [&](QLineEdit *edit, int row, int column, const QString &name,
-                     std::function<std::optional<QString>(const QString &)> rule, int lines = 1) {
-    QLabel *error = caption(QString(), this, 13, 600, kError);
-    error->setObjectName(name);
-    error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    error->setFixedHeight(lines * error->fontMetrics().lineSpacing() + 2);
-    grid->addWidget(error, row * 3 + 2, column);
-    m_rules.append({edit, error, rule});
-    connect(edit, &QLineEdit::textEdited, error, [error, rule](const QString &t) {
-      error->setText(rule(t).value_or(QString()));
-    });
-    return error;
-  };
-  QLineEdit *first = addField(0, 0, QStringLiteral("First name"), QStringLiteral("John"), &m_controller->firstNameController);
-  m_firstNameError = addRule(first, 0, 0, QStringLiteral("firstNameError"), [](const QString &t) {
+  QLineEdit *first = addField(grid, 0, 0, QStringLiteral("First name"), QStringLiteral("John"), &m_controller->firstNameController);
+  m_firstNameError = addRule(grid, first, 0, 0, QStringLiteral("firstNameError"), [](const QString &t) {
     const std::optional<QString> required = Validators::validateRequired(t);
     return required ? required : Validators::validateName(t);
   });
-  QLineEdit *last = addField(0, 1, QStringLiteral("LastName"), QStringLiteral("Doe"), &m_controller->lastNameController);
-  addRule(last, 0, 1, QStringLiteral("lastNameError"), &Validators::validateName);
+  QLineEdit *last = addField(grid, 0, 1, QStringLiteral("LastName"), QStringLiteral("Doe"), &m_controller->lastNameController);
+  addRule(grid, last, 0, 1, QStringLiteral("lastNameError"), &Validators::validateName);
 
-  addField(1, 0, QStringLiteral("GOVT .ID"), QStringLiteral("GOVT .ID Number"), &m_controller->governmentIdNumberController);
+  addField(grid, 1, 0, QStringLiteral("GOVT .ID"), QStringLiteral("GOVT .ID Number"), &m_controller->governmentIdNumberController);
   addChoiceCaption(1, 1, QStringLiteral("Govt ID Type"));
   m_govtIdType = new CustomDropdown(
       true,
@@ -197,22 +227,22 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
       },
       {}, QVariant(), this);
   grid->addWidget(m_govtIdType, 4, 1);
-  QLineEdit *birth = addField(1, 2, QStringLiteral("Birthdate"), QStringLiteral("Birthdate"), &m_controller->dateOfBirthController);
+  QLineEdit *birth = addField(grid, 1, 2, QStringLiteral("Birthdate"), QStringLiteral("Birthdate"), &m_controller->dateOfBirthController);
   // Picked only: no typing.
   birth->setReadOnly(true);
   birth->setCursor(Qt::PointingHandCursor);
   birth->installEventFilter(this);
 
-  QLineEdit *phone = addField(2, 0, QStringLiteral("Phone Number"), QStringLiteral("Phone Number"), &m_controller->mobileNoController);
+  QLineEdit *phone = addField(grid, 2, 0, QStringLiteral("Phone Number"), QStringLiteral("Phone Number"), &m_controller->mobileNoController);
   phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  addRule(phone, 2, 0, QStringLiteral("phoneError"), &Validators::validatePhone, 2);
+  addRule(grid, phone, 2, 0, QStringLiteral("phoneError"), &Validators::validatePhone, 2);
   m_groupCaption = addChoiceCaption(2, 1, QStringLiteral("Type of customer"));
   m_group = new CustomDropdown(
       true, [this](const QVariant &v) { m_controller->customerGroup = v.isNull() ? std::nullopt : std::optional<QString>(v.toString()); },
       {}, QVariant(), this);
   grid->addWidget(m_group, 7, 1);
 
-  addField(3, 0, QStringLiteral("Location"), QStringLiteral("Enter Home Address"), &m_controller->locationController);
+  addField(grid, 3, 0, QStringLiteral("Location"), QStringLiteral("Enter Home Address"), &m_controller->locationController);
   m_storeCaption = addChoiceCaption(3, 1, QStringLiteral("Fav Store"));
   m_store = new CustomDropdown(
       true,
@@ -227,10 +257,24 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
       {}, QVariant(), this);
   grid->addWidget(m_store, 10, 1);
 
-  QLineEdit *email = addField(4, 0, QStringLiteral("Email Address"), QStringLiteral("john.doe@example.com"),
+  QLineEdit *email = addField(grid, 4, 0, QStringLiteral("Email Address"), QStringLiteral("john.doe@example.com"),
                               &m_controller->emailController);
   email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  addRule(email, 4, 0, QStringLiteral("emailError"), &Validators::validateEmail);
+  addRule(grid, email, 4, 0, QStringLiteral("emailError"), &Validators::validateEmail);
+  buildOptIns(grid);
+  // The notes fill the third column beside the rows below Birthdate, so the form and its button fit the window.
+  grid->addWidget(caption(QStringLiteral("Notes"), this), 6, 2);
+  auto *notes = new Textarea(&m_controller->notesController, this);
+  notes->setObjectName(QStringLiteral("Notes"));
+  notes->setMaximumHeight(110);
+  m_notes = notes;
+  grid->addWidget(notes, 7, 2, 5, 1, Qt::AlignTop);
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  col->addLayout(grid);
+}
+
+// "Opt In (Promotional)": the Email and SMS tick boxes, which follow the controller's values.
+void CustomerAddScreen::buildOptIns(QGridLayout *grid) {
   grid->addWidget(caption(QStringLiteral("Opt In (Promotional)"), this), 12, 1);
   auto *toggles = new QHBoxLayout;
   m_emailToggle = toggle(QStringLiteral("Email"), this);
@@ -249,16 +293,9 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
   });
   connect(&m_controller->allowedEmail, &ObservableBase::changed, this, &CustomerAddScreen::refreshFromController);
   connect(&m_controller->allowedSms, &ObservableBase::changed, this, &CustomerAddScreen::refreshFromController);
-  // The notes fill the third column beside the rows below Birthdate, so the form and its button fit the window.
-  grid->addWidget(caption(QStringLiteral("Notes"), this), 6, 2);
-  auto *notes = new Textarea(&m_controller->notesController, this);
-  notes->setObjectName(QStringLiteral("Notes"));
-  notes->setMaximumHeight(110);
-  m_notes = notes;
-  grid->addWidget(notes, 7, 2, 5, 1, Qt::AlignTop);
-  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-  col->addLayout(grid);
+}
 
+void CustomerAddScreen::buildSaveButton(QVBoxLayout *col) {
   m_save = new QPushButton(QStringLiteral("Save Customer"), this);
   m_save->setObjectName(QStringLiteral("saveCustomer"));
   m_save->setCursor(Qt::PointingHandCursor);
@@ -269,23 +306,6 @@ CustomerAddScreen::CustomerAddScreen(std::function<void()> onBack, std::optional
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, &CustomerAddScreen::save);
   col->addWidget(m_save, 0, Qt::AlignLeft);
-
-  connect(&m_controller->customerGroupNames, &ObservableBase::changed, this, &CustomerAddScreen::refreshChoices);
-  connect(&m_controller->governmentIdTypes, &ObservableBase::changed, this, &CustomerAddScreen::refreshChoices);
-  connect(&m_controller->storeList, &ObservableBase::changed, this, &CustomerAddScreen::refreshChoices);
-
-  // Opening: no change of picture pending, the groups reloaded, then the starting values.
-  m_controller->base64Image.clear();
-  m_controller->removeImage = false;
-  startTask(m_controller->initCustomerGroups(this), "customer groups");
-  if (m_customerId) {
-    m_isUpdate = true;
-    startTask(loadExisting(), "customer edit load");
-  } else {
-    m_controller->resetFormForNewCustomer();
-    m_loaded = true;
-  }
-  refreshFromController();
 }
 
 CustomerAddScreen::~CustomerAddScreen() {

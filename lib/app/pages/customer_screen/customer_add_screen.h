@@ -3,6 +3,8 @@
 // CustomerController keeps and saves them through CustomerController::createNewCustomer. For an existing
 // customer the fields are emptied, then filled from the back office; Save is offered only after that load
 // succeeded.
+#include "core/observable.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QPointer>
@@ -22,6 +24,7 @@ class QNetworkReply;
 class QPlainTextEdit;
 class QPushButton;
 class QGridLayout;
+class QVBoxLayout;
 
 class CustomerAddScreen : public QWidget {
   Q_OBJECT
@@ -67,6 +70,16 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The form's parts, built in this order by the constructor.
+  void buildHeader(QVBoxLayout *col);
+  void buildPicture(QVBoxLayout *col);
+  void buildFields(QVBoxLayout *col);
+  void buildOptIns(QGridLayout *grid);
+  void buildSaveButton(QVBoxLayout *col);
+  QLineEdit *addField(QGridLayout *grid, int row, int column, const QString &label, const QString &hint, RxString *value);
+  QLabel *addRule(QGridLayout *grid, QLineEdit *edit, int row, int column, const QString &name,
+                  std::function<std::optional<QString>(const QString &)> rule, int lines = 1);
+
   QCoro::Task<void> loadExisting();
   QCoro::Task<void> runSave();
   QCoro::Task<void> pickPicture(bool camera);
