@@ -3,6 +3,7 @@
 
 #include "app/components/app_assets.h"
 #include "app/components/app_navigator.h"
+#include "app/components/app_text_style.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/components/overlay_layer.h"
@@ -104,9 +105,13 @@ VeltoraPosApp::VeltoraPosApp(QWidget *parent) : QWidget(parent) {
   // The translation module's language wins over the stored one when it already holds one.
   if (!AppTranslations::hasCurrentLanguage()) AppTranslations::setCurrentLanguage(storedLanguage());
 
+  // The screens' family is the application's font, not only this widget's: a widget whose font is worked out
+  // from the application's (a style sheet's font, an overlay, a window of its own) would otherwise fall back to
+  // the system's family.
   loadFonts();
-  QFont base = font();
-  base.setFamilies({QStringLiteral("barlow")});
+  QFont base = QApplication::font();
+  base.setFamilies({appFontFamily()});
+  QApplication::setFont(base);
   setFont(base);
   setStyleSheet(themeStyleSheet());
   QPalette pal = palette();

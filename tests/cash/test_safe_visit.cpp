@@ -7,6 +7,9 @@
 #include "app/controller/cash_controller/safe_drawer_visit.h"
 #include "cash_support.h"
 #include "core/task.h"
+#include "support/full_disk.h"
+
+#include <QFile>
 #include "support/process_guard.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
@@ -188,6 +191,57 @@ private Q_SLOTS:
     QVERIFY2(m_toasts.has(message, title), qPrintable(message));
     QTRY_COMPARE_WITH_TIMEOUT(m_nav.calls, calls, 10000);
     QVERIFY(!v->busy());
+  }
+
+  // A count on a full disk (the session store on a small tmpfs, filled): the back office takes the count, and
+  // what this terminal could not write, the drawer's state, is named with what to do; a count the back office
+  // did not answer says only that, never the disk.
+  void fullDiskAfterCounts_data() {
+    QTest::addColumn<bool>("isSafe");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a drawer's cash-in") << false << "DRW-001" << false << true << "Drawer opened successfully";
+    QTest::newRow("a drawer's close") << false << "DRW-002" << true << true << "Drawer closed successfully";
+    QTest::newRow("a close not answered") << false << "DRW-002" << true << false << "Could not close drawer";
+  }
+  void fullDiskAfterCounts() {
+    QFETCH(bool, isSafe);
+    QFETCH(QString, id);
+    QFETCH(bool, closing);
+    QFETCH(bool, answered);
+    QFETCH(QString, message);
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Session));
+    if (id == "DRW-001") saveDeviceId("fresh-device");
+    auto v = visit(isSafe, id);
+    const QString path = closing ? "safe-drawers/cash-out" : "safe-drawers/cash-in";
+    if (!answered) answerWith(path, RouteOverride{.drop = true});
+    countForty();
+    disk.fill();
+    QSignalSpy done(v.get(), &SafeDrawerVisit::requestFinished);
+    startTask(v->submitCount(closing));
+    QVERIFY(done.wait(10000));
+    QVERIFY(posts(path) >= 1);
+    QVERIFY2(m_toasts.has(message), qPrintable(m_toasts.messages().join(" | ")));
+    const QString diskText = "This terminal could not save the drawer's state: this terminal's disk is full. "
+                             "Free space on this terminal's disk";
+    if (answered) {
+      QTRY_VERIFY2_WITH_TIMEOUT(m_toasts.has(diskText, "Not saved on this terminal", "error"),
+                                qPrintable(m_toasts.messages().join(" | ")), 10000);
+    } else {
+      // No reload follows a count the back office did not take: nothing was written, nothing else is said.
+      QVERIFY2(m_toasts.messages().filter("disk").isEmpty(), qPrintable(m_toasts.messages().join(" | ")));
+    }
+    // The document on the full disk is still the whole one it was (a failed write never empties it), and
+    // with space again the state the count left is written.
+    QFile document(dataStorages().filePath());
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    QVERIFY2(document.readAll().contains("\"token\""), "the session document was emptied");
+    disk.free();
+    QVERIFY(dataStorages().flush());
   }
 
   void linkThenReload() {

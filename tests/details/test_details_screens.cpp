@@ -343,14 +343,27 @@ private Q_SLOTS:
              c->countedList.value()[0].backRoomStock);
     QCOMPARE(m_office.journal("STOCK_RECONSILIATION").size(), fetches);
 
+    // Two presses while the back office has not answered: one request, the button saying so.
+    RouteOverride slow;
+    slow.delayMs = 300;
+    slow.times = 1;
+    m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", slow);
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
-    QTRY_COMPARE(posts("STOCK_RECONSILIATION").size(), size_t(1));
+    QCOMPARE(screen->createButton()->text(), QStringLiteral("Please wait..."));
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
     QTRY_VERIFY(m_toasts.has(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"),
                              QStringLiteral("success")));
+    QCOMPARE(posts("STOCK_RECONSILIATION").size(), size_t(1));
     const Json body = posts("STOCK_RECONSILIATION")[0]["json"];
     QCOMPARE(body["reconciliation"]["is_back_room"], Json(true));
     QCOMPARE(body["reconciliation_items"][0]["stock_qty_reconciled"], Json(12));
     QCOMPARE(screen->createButton()->text(), QStringLiteral("Create Reconciliation"));
+    // The counted list stays after a creation: a press once it has answered sends the same counts again.
+    QCOMPARE(c->countedList.value().size(), 1);
+    QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+    QTRY_COMPARE(posts("STOCK_RECONSILIATION").size(), size_t(2));
+    QCOMPARE(posts("STOCK_RECONSILIATION")[1]["json"]["reconciliation_items"], body["reconciliation_items"]);
+    QTRY_VERIFY(!c->busy.value());
 
     // Delete from the scanned tab: back on the items tab.
     screen->tabBar()->setCurrentIndex(1);

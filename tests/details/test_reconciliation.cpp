@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "support/back_office_services.h"
+#include "support/full_disk.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
 #include "support/waits.h"
@@ -366,6 +367,23 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"),
                          QStringLiteral("error")));
     QVERIFY(!recon().busy.value());
+  }
+
+  // A count writes nothing on this terminal: on a full disk (the stores on a small tmpfs, filled) it is sent
+  // and created as usual, and nothing speaks of the disk.
+  void countOnAFullDiskIsSent() {
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Records | FullDisk::Session));
+    fetch();
+    QVERIFY(recon().confirmCount(recon().rows.value()[0], QStringLiteral("4")));
+    disk.fill();
+    const int before = int(m_office.state()["reconciliations"].size());
+    QVERIFY(QCoro::waitFor(recon().handleCreateReconciliation()));
+    QCOMPARE(int(m_office.state()["reconciliations"].size()), before + 1);
+    QVERIFY(m_toasts.has(QStringLiteral("Reconciliation created successfully!"), QStringLiteral("Success"),
+                         QStringLiteral("success")));
+    QVERIFY2(m_toasts.messages().filter(QStringLiteral("disk")).isEmpty(), qPrintable(m_toasts.messages().join(" | ")));
   }
 
   void shortNamesAndRoomStock() {

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/controller/controllers.h"
 #include "app/components/app_navigator.h"
+#include "app/components/app_text_style.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/custom_dialog.h"
 #include "app/components/modal_dialog.h"
@@ -120,6 +121,7 @@ class TestScreenWalk : public QObject {
     for (const QString &f : screen_checks::lowContrastTexts(root)) faults << where + ": contrast: " + f;
     for (const QString &f : screen_checks::lowContrastControls(root)) faults << where + ": contrast: " + f;
     for (const QString &f : screen_checks::lowContrastHints(root)) faults << where + ": hint contrast: " + f;
+    for (const QString &f : screen_checks::otherFonts(root, appFontFamily())) faults << where + ": font: " + f;
     for (const QString &f : screen_checks::outside(m_host.get(), m_host->rect()))
       faults << where + ": outside the window: " + f;
     if (m_host->minimumSizeHint().width() > kWindow.width() || m_host->minimumSizeHint().height() > kWindow.height())

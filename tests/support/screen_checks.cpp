@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
@@ -272,6 +273,28 @@ QStringList lowContrastHints(QWidget *root, double minimum) {
                          background.name())
                     .arg(contrast, 0, 'f', 2);
     }
+  }
+  return faults;
+}
+
+QStringList otherFonts(QWidget *root, const QString &family) {
+  QStringList faults;
+  if (!root) return faults;
+  QList<QWidget *> all = root->findChildren<QWidget *>();
+  all.prepend(root);
+  for (QWidget *w : all) {
+    if (!shown(w)) continue;
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(w)) text = label->pixmap().isNull() ? plainText(label) : QString();
+    else if (auto *button = qobject_cast<QAbstractButton *>(w)) text = button->text();
+    else if (auto *tabs = qobject_cast<QTabBar *>(w)) text = tabs->count() > 0 ? tabs->tabText(0) : QString();
+    if (text.trimmed().isEmpty()) continue;
+    const QString matched = QFontInfo(w->font()).family();
+    if (matched.compare(family, Qt::CaseInsensitive) == 0) continue;
+    QString name = w->objectName();
+    for (const QObject *p = w->parent(); name.isEmpty() && p; p = p->parent()) name = p->objectName();
+    faults << QStringLiteral("%1 [%2] \"%3\" in %4").arg(QString::fromLatin1(w->metaObject()->className()), name,
+                                                           text.left(60), matched);
   }
   return faults;
 }

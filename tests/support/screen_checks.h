@@ -31,6 +31,10 @@ QStringList lowContrastControls(QWidget *root, double minimum = 4.5);
 // grab): the hint is what tells the cashier what to type.
 QStringList lowContrastHints(QWidget *root, double minimum = 4.5);
 
+// Visible labels, buttons and tab bars with text under `root` whose font, as the font database matches it, is
+// of another family than `family` (a heading or title that fell back to another font).
+QStringList otherFonts(QWidget *root, const QString &family);
+
 // Widgets under `root` that reach outside `area` (in `root`'s coordinates): what cannot be seen or reached.
 QStringList outside(QWidget *root, const QRect &area);
 

@@ -22,6 +22,7 @@
 #include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
+#include "support/full_disk.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/screen_checks.h"
@@ -36,10 +37,7 @@
 #include "utils/network_http/network_http.h"
 
 #include <QCoroTask>
-#include <QFile>
-#include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using engine::ConnectionKind;
@@ -245,42 +243,41 @@ private Q_SLOTS:
   }
 
   // A sync on a full disk (the stores on a small tmpfs, filled) names the cause and what to do, not only
-  // "could not be prepared".
+  // "could not be prepared", on both screens that run one; nothing is recorded as synchronised.
+  void fullDiskIsNamed_data() {
+    QTest::addColumn<bool>("firstSync");
+    QTest::newRow("Product Sync tab") << false;
+    QTest::newRow("first-sync screen") << true;
+  }
   void fullDiskIsNamed() {
-    QTemporaryDir mountPoint;
-    QVERIFY(mountPoint.isValid());
-    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint.path()}) != 0)
-      QSKIP("a tmpfs cannot be mounted here");
-    const QString folder = m_stores.folder();
-    auto restore = qScopeGuard([&] {
-      RecordStore::close();
-      setAppDocumentsDir(folder);
-      initHive();
-      QProcess::execute(QStringLiteral("umount"), {mountPoint.path()});
-    });
-    RecordStore::close();
-    setAppDocumentsDir(mountPoint.path());
-    initHive();
-    QVERIFY(RecordStore::isOpen());
-    {
-      // Everything left on the disk goes to one file.
-      QFile filler(mountPoint.filePath(QStringLiteral("filler")));
-      QVERIFY(filler.open(QIODevice::WriteOnly));
-      const QByteArray block(64 * 1024, '\0');
-      while (filler.write(block) == block.size() && filler.flush()) {
-      }
-      QByteArray small(512, '\0');
-      while (filler.write(small) == small.size() && filler.flush()) {
-      }
+    QFETCH(bool, firstSync);
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Records));
+    disk.fill();
+    auto isDiskText = [](const QString &text) {
+      return text.contains("this terminal's disk is full") && text.endsWith("Free space on this terminal's disk");
+    };
+    QString shown;
+    if (firstSync) {
+      auto *screen = show(new AutoSyncProduct);
+      QTRY_VERIFY_WITH_TIMEOUT(screen->retryButton()->isVisible(), 20000);
+      shown = screen->errorLabel()->text();
+      QVERIFY(screen->errorLabel()->isVisible());
+      QVERIFY(m_nav.calls.isEmpty());
+      QVERIFY2(screen_checks::clippedTexts(screen).isEmpty(), qPrintable(screen_checks::clippedTexts(screen).join(", ")));
+      QVERIFY2(screen_checks::lowContrastTexts(screen).isEmpty(), qPrintable(screen_checks::lowContrastTexts(screen).join(", ")));
+    } else {
+      auto *tab = show(new ProductSyncScreen);
+      QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+      QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 20000);
+      QVERIFY2(isDiskText(tab->lastRunLabel()->text()), qPrintable(tab->lastRunLabel()->text()));
     }
-    auto *tab = show(new ProductSyncScreen);
-    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
-    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 20000);
-    const QString shown = m_toasts.messages().filter("Sync failed: ").first();
-    QVERIFY2(shown.contains("this terminal's disk is full") && shown.endsWith("Free space on this terminal's disk"),
-             qPrintable(shown));
+    if (shown.isEmpty()) shown = m_toasts.messages().filter("Sync failed: ").first();
+    QVERIFY2(shown.startsWith("Sync failed: ") && isDiskText(shown), qPrintable(shown));
     QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
+    QVERIFY(!manager().isSyncCompleted.value());
   }
 
   void settingsTabFailureIsNoSuccess() {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
+QString appFontFamily() { return QStringLiteral("Barlow"); }
+
 QFont appFont(double pixelSize, int cssWeight, const QString &family) {
   QFont f(family);
   f.setPixelSize(std::max(1, int(std::lround(pixelSize))));

@@ -1,5 +1,5 @@
 #pragma once
-// Shared text styles, all of font family "barlow". The size is the nominal size scaled by the screen
+// Shared text styles, all of the screens' one font family (appFontFamily(): Barlow, headings and titles too). The size is the nominal size scaled by the screen
 // scaling (nominal x window width / 375), computed once at the style's first use.
 #include <QColor>
 #include <QFont>
@@ -22,8 +22,12 @@ struct TextStyle {
   }
 };
 
-// A font of family "barlow" (or another family) at `pixelSize` with a CSS-style weight (100..900).
-QFont appFont(double pixelSize, int cssWeight = 400, const QString &family = QStringLiteral("barlow"));
+// The family of every text on the screens, headings and titles included: Barlow, shipped in assets/fonts/barlow
+// and loaded by the root application, which also makes it the family its screens inherit.
+QString appFontFamily();
+
+// A font of the screens' family (or another family) at `pixelSize` with a CSS-style weight (100..900).
+QFont appFont(double pixelSize, int cssWeight = 400, const QString &family = appFontFamily());
 
 class AppTextStyle {
 public:

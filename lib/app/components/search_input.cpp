@@ -31,7 +31,7 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   row->setSpacing(10);
   auto *icon = new QLabel(QStringLiteral("⌕"), this);
   icon->setObjectName(QStringLiteral("searchIcon"));
-  icon->setFixedSize(20, 20);
+  icon->setFixedSize(20, 24); // the line height of the 18 px text
   // Readable on the field's grey (5.3:1 on fieldFill()).
   icon->setStyleSheet(style::text(iconGrey(), 18));
   row->addWidget(icon);

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include "utils/app_paths.h"
+#include "utils/local_storage/disk_space.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,9 +12,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <memory>
 
 namespace {
+// A write that failed for lack of space (Qt reports ENOSPC as a resource error) is noted, so the message of
+// what could not be saved can name the cause.
+void noteSessionWriteFull(const QSaveFile &file, int error) {
+  if (file.error() == QFileDevice::ResourceError || error == ENOSPC) disk_space::noteFull();
+}
+
 std::unique_ptr<KeyValueStore> &defaultSlot() {
   static std::unique_ptr<KeyValueStore> slot;
   return slot;
@@ -139,14 +147,22 @@ bool KeyValueStore::flush() {
   const QFileInfo info(m_path);
   ensurePrivateDir(info.absolutePath());
   QSaveFile file(m_path);
+  errno = 0;
   if (!file.open(QIODevice::WriteOnly)) {
+    noteSessionWriteFull(file, errno);
     qCWarning(lcStore).noquote() << "Key-value store: cannot write" << m_path << ":" << file.errorString();
     return false;
   }
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QByteArray bytes = json::dump(*m_data);
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    qCWarning(lcStore).noquote() << "Key-value store: writing" << m_path << "failed:" << file.errorString();
+  errno = 0;
+  // The bytes are pushed to the file before commit(): Qt 6.4's QSaveFile commits (renames over the document)
+  // even when the write made while closing failed, which on a full disk would leave an empty document.
+  if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    noteSessionWriteFull(file, errno);
+    const QString why = file.errorString();
+    file.cancelWriting();
+    qCWarning(lcStore).noquote() << "Key-value store: writing" << m_path << "failed:" << why;
     return false;
   }
   restrictToOwner(m_path);

@@ -7,6 +7,7 @@
 #include "core/money.h"
 #include "core/sale/cents.h"
 #include "core/registry.h"
+#include "utils/local_storage/key_value_store.h"
 #include "utils/repository/cash_repository.h"
 
 #include <QCoroSignal>
@@ -95,6 +96,14 @@ bool CashController::anyMyDrawerOpen() const {
   for (const DrawerModelData &d : myDrawers.value())
     if (d.isOpen.value_or(false)) return true;
   return false;
+}
+
+bool CashController::saveDrawerState() {
+  if (!anyMyDrawerOpen()) {
+    const std::optional<QString> current = getSelectedPOSProfileName();
+    if (!current || !current->isEmpty()) saveSelectedPOSProfileName(QString());
+  }
+  return dataStorages().flush();
 }
 
 QCoro::Task<void> CashController::loadSafeDrawerTransactions(QObject *context, QString id) {

@@ -74,6 +74,12 @@ public:
   // True when any drawer of myDrawers is open (a warehouse change is refused then).
   bool anyMyDrawerOpen() const;
 
+  // After a count the back office took and the drawer list reloaded: this user's POS profile name is cleared
+  // when this device holds no open drawer (as the home screen's check would, later), and the session store is
+  // written now rather than on its timer, so a write that fails is known while the cashier is at the count.
+  // False when the store could not be written.
+  bool saveDrawerState();
+
   // Reloads transactions for a safe or drawer; returns at once while a load runs. Rows read before a
   // failure stay. Never fails outward.
   QCoro::Task<void> loadSafeDrawerTransactions(QObject *context, QString id);

@@ -7,6 +7,7 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "utils/local_storage/disk_space.h"
 #include "utils/repository/cash_amount_line.h"
 #include "utils/repository/cash_repository.h"
 
@@ -24,6 +25,29 @@ void visitBack() {
   if (Navigator *nav = Navigator::instance()) nav->back();
 }
 BackOfficeFailure noReplyFailure() { return BackOfficeFailure{}; }
+
+// What a count the back office took writes on this terminal is the drawer's state (which drawer this device
+// holds). A disk found full since `fullBefore` is named with what to do: the count itself is at the back
+// office, but this terminal would not remember the drawer after a restart.
+void saveDrawerStateAfterCount(CashController &cash, int fullBefore) {
+  if (cash.saveDrawerState()) return;
+  qCWarning(lcSafeVisit) << "the drawer's state was not saved on this terminal";
+  if (disk_space::fullCount() == fullBefore) return;
+  visitToast(nullptr, disk_space::explained(QStringLiteral("This terminal could not save the drawer's state"), fullBefore),
+             QStringLiteral("Not saved on this terminal"), false);
+}
+
+// Reloads the drawer list after a count the back office took, saves the drawer's state, and after a drawer's
+// cash-in opens the home screen on Sales.
+QCoro::Task<void> reloadAfterCount(QPointer<CashController> cash, QPointer<HomeScreenController> home, bool toSales,
+                                   int fullBefore) {
+  co_await cash->initDrawerListData(nullptr);
+  if (!cash) co_return;
+  saveDrawerStateAfterCount(*cash, fullBefore);
+  if (!toSales) co_return;
+  if (home) home->pageIndex = 0;
+  if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/home"));
+}
 } // namespace
 
 SafeDrawerVisit::SafeDrawerVisit(bool isSafe, QString id, QObject *context, QObject *parent)
@@ -54,6 +78,7 @@ QCoro::Task<void> SafeDrawerVisit::submitCount(bool closing) {
   QPointer<HomeScreenController> home = m_home; // the page and this visit may be gone once the reply is in
   const QString kind = m_isSafe ? QStringLiteral("Safe") : QStringLiteral("Drawer");
   const bool safe = m_isSafe;
+  const int fullBefore = disk_space::fullCount();
   Reply<Accepted> reply = noReplyFailure();
   try {
     if (closing) reply = co_await cash->closeDrawer(context(), cash->countRows(), m_id);
@@ -68,18 +93,11 @@ QCoro::Task<void> SafeDrawerVisit::submitCount(bool closing) {
                             QStringLiteral(" successfully"),
                QStringLiteral("Success!"), true);
     visitBack();
-    QTimer::singleShot(kReloadDelayMs, cash, [cash, home, safe, closing] {
+    QTimer::singleShot(kReloadDelayMs, cash, [cash, home, safe, closing, fullBefore] {
       if (!cash) return;
-      if (safe || closing) {
-        startTask(cash->initDrawerListData(nullptr), "drawer list load");
-        visitBack();
-        return;
-      }
-      startTask([](QPointer<CashController> cash, QPointer<HomeScreenController> home) -> QCoro::Task<void> {
-        co_await cash->initDrawerListData(nullptr);
-        if (home) home->pageIndex = 0;
-        if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/home"));
-      }(cash, home), "drawer opened");
+      const bool toSales = !(safe || closing);
+      startTask(reloadAfterCount(cash, home, toSales, fullBefore), toSales ? "drawer opened" : "drawer list load");
+      if (!toSales) visitBack();
     });
     if (cash) startTask(cash->openCashDrawer(nullptr), "drawer kick");
   } else if (!reply.failure().message.isEmpty()) {

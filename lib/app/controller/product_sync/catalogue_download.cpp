@@ -1,5 +1,4 @@
 #include "app/controller/product_sync/catalogue_download.h"
-#include "utils/local_storage/disk_space.h"
 #include "core/log.h"
 
 #include "app/model/tax_modal/tax_modal.h"
@@ -71,7 +70,6 @@ double catalogueProgressPercent(int fetched, int total) {
 QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,
                                                        std::function<bool()> cancelled) {
   CatalogueDownloadResult r;
-  const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause of a failed write
   std::shared_ptr<CatalogueGeneration> generation;
   try {
     ProductStorageImp::init();
@@ -85,7 +83,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     });
     generation = co_await beginning;
     if (!generation)
-      co_return failed(generation, r, disk_space::explained(QStringLiteral("The local catalogue could not be prepared"), fullBefore));
+      co_return failed(generation, r, QStringLiteral("The local catalogue could not be prepared"));
   } catch (const std::exception &e) {
     co_return failed(generation, r, QString::fromUtf8(e.what()));
   }
@@ -131,8 +129,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
       r.unreadable += page.withoutId;
     }
     if (!page.stored)
-      co_return failed(generation, r,
-                       disk_space::explained(QStringLiteral("The local catalogue could not be written"), fullBefore));
+      co_return failed(generation, r, QStringLiteral("The local catalogue could not be written"));
     names += page.names;
     r.storedCount = int(names.size());
 
@@ -164,7 +161,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   });
   const bool switched = co_await switching;
   if (!switched)
-    co_return failed(generation, r, disk_space::explained(QStringLiteral("The local catalogue could not be switched"), fullBefore));
+    co_return failed(generation, r, QStringLiteral("The local catalogue could not be switched"));
   CatalogueStore::useCommitted();
   const std::optional<qint64> replaced = *replacedBox;
   if (replaced) {

@@ -5,6 +5,7 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/catalogue_replies.h"
@@ -117,7 +118,10 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
   co_return outcome;
 }
 
-SyncOutcome ProductSyncManager::fail(const QString &error) {
+SyncOutcome ProductSyncManager::fail(const QString &reason) {
+  // A write that found the disk full during the run is the cause, whatever step gave up on it: both sync
+  // screens, the "Sync Error" notice and the tab's last-run line name it and what to do.
+  const QString error = disk_space::explained(reason, m_fullBefore);
   // A run the cashier stopped ends quietly; one stopped otherwise, or failed, says why.
   if (m_cancelledRun != m_run) showSyncError(error);
   else qCInfo(lcSync).noquote() << "Synchronisation stopped: the first-sync screen was left";
@@ -136,6 +140,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
   fetchedCount = 0;
   totalCount = 0;
   const quint64 run = ++m_run;
+  m_fullBefore = disk_space::fullCount();
   // The manager may be deleted while this run waits (the registry is reset, the application ends): every
   // step after an await reaches it only through this guard.
   QPointer<ProductSyncManager> self(this);

@@ -103,7 +103,7 @@ private:
   void _saveSyncData();
   QCoro::Task<SyncOutcome> _clearSyncDataAndRestart();
   void logStoredTaxes() const;
-  SyncOutcome fail(const QString &error);
+  SyncOutcome fail(const QString &reason);
 
   void refreshCatalogueCount();
 
@@ -112,4 +112,5 @@ private:
   quint64 m_cancelledRun = 0; // the run stopped by cancel(): it ends without a "Sync Error"
   // Bumped by dispose(): a download of an older run stops at its next page.
   quint64 m_run = 0;
+  int m_fullBefore = 0; // disk_space::fullCount() when the running synchronisation started
 };

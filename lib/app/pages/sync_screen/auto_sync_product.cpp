@@ -14,6 +14,7 @@
 #include <QCoroSignal>
 #include <QPixmap>
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,7 +43,7 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   if (!pix.isNull()) logo->setPixmap(pix.scaled(pix.size() / 3, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addSpacing(40);
-  m_progress = new SyncProgressBlock(12, 400, this);
+  m_progress = new SyncProgressBlock(400, this);
   column->addWidget(m_progress, 0, Qt::AlignHCenter);
 
   m_error = new QLabel(this);
@@ -54,7 +55,15 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   m_error->setFont(appFont(14, 500));
   m_error->hide();
   column->addSpacing(20);
-  column->addWidget(m_error, 0, Qt::AlignHCenter);
+  // In a row of its own between stretches: a centred label is laid out at its own width, and a reason that
+  // wraps gets the lines it needs.
+  m_error->setMinimumWidth(480);
+  m_error->setMaximumWidth(720);
+  auto *errorRow = new QHBoxLayout;
+  errorRow->addStretch();
+  errorRow->addWidget(m_error);
+  errorRow->addStretch();
+  column->addLayout(errorRow);
   m_retry = new QPushButton(QStringLiteral("Try Again"), this);
   m_retry->setObjectName(QStringLiteral("syncRetryButton"));
   m_retry->setCursor(Qt::PointingHandCursor);

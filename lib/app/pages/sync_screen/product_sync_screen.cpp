@@ -13,10 +13,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kBodyTextPx = 14;
-} // namespace
-
 ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manager(ProductSyncManager::instance()) {
   setObjectName(QStringLiteral("ProductSyncScreen"));
   auto *column = new QVBoxLayout(this);
@@ -37,8 +33,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   column->addLayout(lastRow);
 
   column->addSpacing(40);
-  // Body text size: the progress is read from where the cashier stands.
-  m_progress = new SyncProgressBlock(kBodyTextPx, 300, this);
+  m_progress = new SyncProgressBlock(300, this);
   column->addWidget(m_progress, 0, Qt::AlignLeft);
   column->addSpacing(20);
   m_fetched = new QLabel(this);

@@ -62,7 +62,7 @@ void SyncProgressBar::paintEvent(QPaintEvent *) {
   p.fillRect(QRectF(0, 0, filled, all.height()), g);
 }
 
-SyncProgressBlock::SyncProgressBlock(int textSize, int barWidth, QWidget *parent) : QWidget(parent) {
+SyncProgressBlock::SyncProgressBlock(int barWidth, QWidget *parent) : QWidget(parent) {
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -70,12 +70,12 @@ SyncProgressBlock::SyncProgressBlock(int textSize, int barWidth, QWidget *parent
   row->setSpacing(0);
   m_text = new QLabel(QStringLiteral("Getting everything ready for you. This may take a few minutes   "), this);
   m_text->setTextFormat(Qt::PlainText);
-  m_text->setFont(appFont(textSize, 700));
+  m_text->setFont(appFont(kBodyTextPx, 700));
   m_text->setStyleSheet(style::text(pureBlack()));
   m_percent = new QLabel(percentOf(0.0), this);
   m_percent->setObjectName(QStringLiteral("syncPercentLabel"));
   m_percent->setTextFormat(Qt::PlainText);
-  m_percent->setFont(appFont(textSize, 700));
+  m_percent->setFont(appFont(kBodyTextPx, 700));
   m_percent->setStyleSheet(style::text(progressPurple()));
   row->addStretch();
   row->addWidget(m_text);

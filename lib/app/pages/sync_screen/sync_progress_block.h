@@ -29,8 +29,10 @@ private:
 class SyncProgressBlock : public QWidget {
   Q_OBJECT
 public:
-  // `textSize` 12 on the first-sync screen, 8 in the settings tab; `barWidth` 400 / 300.
-  SyncProgressBlock(int textSize, int barWidth, QWidget *parent = nullptr);
+  // The line is body text (kBodyTextPx) on both screens, read from where the cashier stands; `barWidth` 400 on
+  // the first-sync screen, 300 in the settings tab.
+  static constexpr int kBodyTextPx = 14;
+  SyncProgressBlock(int barWidth, QWidget *parent = nullptr);
   // Fraction 0..1, already capped or clamped by the caller.
   void setFraction(double fraction);
   QString percentText() const { return m_percent->text(); }
