@@ -50,7 +50,7 @@ using office::reply;
 // A list price of 38.99 lowered to 35.09 by a promotion; two at 5.85 with a line discount of 1.00 each; a can of
 // water with a 0.10 deposit; 5.00 off the cart.
 const char *kCart = R"({"discount_amount":5.0,"items":[
-  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","qty":1.0,"base_price_list_rate":38.99,
+  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","item_group":"Flower","qty":1.0,"base_price_list_rate":38.99,
    "price_list_rate":38.99,"base_amount":38.99,"amount":38.99},
   {"item_code":"ITM-000002","name":"Pink Kush","item_name":"Pink Kush","qty":2.0,"base_price_list_rate":5.85,
    "price_list_rate":5.85,"base_amount":5.85,"amount":11.7,"discount_amount":1.0},
@@ -326,6 +326,8 @@ private Q_SLOTS:
     QVERIFY(!pdf.isEmpty());
     checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
     QVERIFY(lines(pdf).contains(QStringLiteral("Promotion: -$3.90")));
+    // The posted receipt names the line's category, as the cart did.
+    QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Category: Flower")), qPrintable(lines(pdf).join('\n')));
     QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")), qPrintable(lines(pdf).join('\n')));
     const QString name = json::str(resultInvoice(args), "name");
     QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
