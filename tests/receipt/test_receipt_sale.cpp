@@ -6,7 +6,8 @@
 // a refund; and each sale's result page hands its receipt only its own card reply. A line discount typed into the
 // real discount dialog is the figure of the cart line, of the posted or kept invoice line and of the receipt line,
 // taxed by the back office; and a sale whose tax call fails prints the tax this terminal's tables work out for its
-// own lines, never the tax of the sale before.
+// own lines, never the tax of the sale before. A sale paid with two tipped cards prints each card's own tip on its
+// first receipt; a reprint from the Invoice page prints the sale's time; a reward sale's rows add up to its Total.
 #include <QtTest>
 #include <QMutex>
 
@@ -17,7 +18,9 @@
 #include "app/components/overlay_layer.h"
 #include "app/pages/sales_screen/cart/discount_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/model/customer/customer_records.h"
 #include "app/model/customer/get_customer_data.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "core/json.h"
@@ -26,6 +29,7 @@
 #include "support/sale_services.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
+#include "support/scoped_clock.h"
 #include "utils/environment.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/key_value_store.h"
@@ -50,7 +54,7 @@ using office::reply;
 // A list price of 38.99 lowered to 35.09 by a promotion; two at 5.85 with a line discount of 1.00 each; a can of
 // water with a 0.10 deposit; 5.00 off the cart.
 const char *kCart = R"({"discount_amount":5.0,"items":[
-  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","qty":1.0,"base_price_list_rate":38.99,
+  {"item_code":"ITM-000001","name":"MAC 1 3.5g","item_name":"MAC 1 3.5g","item_group":"Flower","qty":1.0,"base_price_list_rate":38.99,
    "price_list_rate":38.99,"base_amount":38.99,"amount":38.99},
   {"item_code":"ITM-000002","name":"Pink Kush","item_name":"Pink Kush","qty":2.0,"base_price_list_rate":5.85,
    "price_list_rate":5.85,"base_amount":5.85,"amount":11.7,"discount_amount":1.0},
@@ -298,6 +302,7 @@ private Q_SLOTS:
     QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
     m_state.reset();
     m_sale->selectedCustomer.set(std::nullopt);
+    m_sale->removeReward();
     QCoro::waitFor(m_sale->waitForTotals());
   }
   void cleanupTestCase() {
@@ -326,6 +331,8 @@ private Q_SLOTS:
     QVERIFY(!pdf.isEmpty());
     checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
     QVERIFY(lines(pdf).contains(QStringLiteral("Promotion: -$3.90")));
+    // The posted receipt names the line's category, as the cart did.
+    QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Category: Flower")), qPrintable(lines(pdf).join('\n')));
     QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")), qPrintable(lines(pdf).join('\n')));
     const QString name = json::str(resultInvoice(args), "name");
     QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
@@ -568,6 +575,10 @@ private Q_SLOTS:
     QCOMPARE(line["item_code"], Json("ITM-000002"));
     QCOMPARE(money::toCents(line["amount"].get<double>()) + money::toCents(line["invoice_discount_amount"].get<double>()),
              dialogFigure);
+    // Its per-unit discount is what the list price less it leaves charged: 5.85 - 2.92 = 2.93.
+    QCOMPARE(money::toCents(line["product_discount_amount"].get<double>()), 292);
+    QCOMPARE(money::toCents(line["base_price_list_rate"].get<double>()) - money::toCents(line["product_discount_amount"].get<double>()),
+             dialogFigure);
 
     const QString pdf = print(invoice);
     QVERIFY(!pdf.isEmpty());
@@ -581,6 +592,145 @@ private Q_SLOTS:
     QVERIFY2(text.contains(QStringLiteral("Deposit +$0.10")), qPrintable(text));
     QCOMPARE(rowCents(lines(pdf), QStringLiteral("Total Tax"), &ok), tax);
     QVERIFY(ok);
+  }
+
+  // A sale paid with two cards, each with a tip the customer added on the terminal (2.00 on the debit card, 1.50
+  // on the credit card). The receipt printed from the result page gives each card its own tip: the Tip row is
+  // both, each card row is what its card charged, and the rows add up to the Total, the grand total and both tips.
+  void twoTippedCardsOnTheFirstReceipt() {
+    ringUp(kCart);
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    const qint64 grand = money::toCents(doc().grand_total.value_or(0));
+    QVERIFY(grand > 1000);
+    QVERIFY(indexOf("Debit") >= 0 && indexOf("Credit Card") >= 0);
+    m_terminal.setTip(QStringLiteral("2.00"));
+    m_state->select(indexOf("Debit"));
+    QCoro::waitFor(m_state->confirm(10.0));
+    QTRY_VERIFY_WITH_TIMEOUT(m_state->isLocked(indexOf("Debit")), 10000);
+    m_terminal.setTip(QStringLiteral("1.50"));
+    const SaleResultArgs args = pay("Credit Card", money::fromCents(grand - 1000));
+    QVERIFY(args.isSuccess);
+    QCOMPARE(m_terminal.journal().size(), 2);
+
+    KeptPrints service;
+    printer_utils::setPrintingService(&service);
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
+    result->show();
+    QVERIFY(result->printButton());
+    QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(result->printButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    printer_utils::setPrintingService(nullptr);
+    QCOMPARE(service.files().size(), 1);
+    const QString pdf = service.files().first();
+    const QStringList rows = lines(pdf);
+    const QString text = rows.join('\n');
+    bool ok = false;
+    QCOMPARE(rowCents(rows, QStringLiteral("Tip"), &ok), 350);
+    QVERIFY2(ok, qPrintable(text));
+    QCOMPARE(rowCents(rows, QStringLiteral("Total"), &ok), grand + 350);
+    checkReceiptAddsUp(pdf, cartLines, grand + 350);
+    QList<qint64> rowsPaid = paymentCents(pdf);
+    std::sort(rowsPaid.begin(), rowsPaid.end());
+    QList<qint64> expected{1000 + 200, grand - 1000 + 150};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(rowsPaid, expected);
+    QCOMPARE(text.count(QStringLiteral("************4321")), 2);
+  }
+
+  // A reprint from the Invoice page, made long after the sale, prints when the sale was made: the invoice's
+  // creation as the back office sends it with the details, in the store's time zone; never the time of printing.
+  void reprintPrintsTheSaleTime() {
+    ringUp(kCart);
+    const SaleResultArgs args = pay("Cash", doc().grand_total.value_or(0));
+    QVERIFY(args.isSuccess);
+    const QString name = json::str(resultInvoice(args), "name");
+    const Json office = m_office.state();
+    const Json &booked = office["invoices"].back();
+    QCOMPARE(json::str(booked, "name"), name);
+    const QDateTime made = QDateTime::fromString(json::str(booked, "creation"), Qt::ISODateWithMs);
+    QVERIFY(made.isValid());
+
+    const QDateTime later = made.addDays(40).addSecs(3 * 3600 + 17 * 60);
+    ScopedClock clock(later);
+    InvoiceDetailsState details(name);
+    QCoro::waitFor(details.load());
+    QCOMPARE(details.status(), InvoiceDetailsState::Status::Shown);
+    const QString pdf = print(Json(details.invoice()->printedDocument));
+    QVERIFY(!pdf.isEmpty());
+    const QStringList rows = lines(pdf);
+    const QString text = rows.join('\n');
+    QVERIFY2(rows.contains(formatDate(made) + QLatin1Char(' ') + formatTime(made)), qPrintable(text));
+    QVERIFY2(!text.contains(formatDate(later)), qPrintable(text));
+  }
+
+  // A reward sale made by the checkout, $5.00 off and one above the total (capped: nothing to pay, tendered
+  // without a payment line). Its receipt (pdftotext) prints the Reward Discount row, and its rows add up: the
+  // lines less the included discount are the Sub Total, and Sub Total + tax + deposit - reward is the Total, the
+  // grand total posted.
+  void rewardSaleReceiptAddsUp_data() {
+    QTest::addColumn<double>("reward");
+    QTest::addColumn<bool>("covers");
+    QTest::newRow("$5.00 off") << 5.0 << false;
+    QTest::newRow("$500.00 off: capped at the total") << 500.0 << true;
+  }
+  void rewardSaleReceiptAddsUp() {
+    QFETCH(double, reward);
+    QFETCH(bool, covers);
+    GetCustomerData customer;
+    customer.name = QStringLiteral("Ada Lovelace");
+    m_sale->selectedCustomer.set(customer);
+    loadCart(kCart);
+    const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
+    const qint64 before = money::toCents(doc().grand_total.value_or(0));
+    m_sale->applyReward(customer_records::readReward(
+        Json{{"id", "R-1"}, {"name", "Reward"}, {"discount_type", "$"}, {"discount_amount", reward}, {"item_value", 10}}));
+    QCoro::waitFor(m_sale->waitForTotals());
+    const qint64 grand = money::toCents(doc().grand_total.value_or(0));
+    const qint64 expectedReward = covers ? before : money::toCents(reward);
+    QCOMPARE(grand, before - expectedReward);
+    openCheckout();
+    SaleResultArgs args;
+    if (covers) {
+      QVERIFY(m_state->nothingToPay());
+      m_state->setAllowTender(true);
+      QCoro::waitFor(m_state->confirmTenderDirectly());
+      args = waitForSaleResult(m_nav, 10000).value_or(SaleResultArgs());
+    } else {
+      args = pay("Cash", money::fromCents(grand));
+    }
+    QVERIFY(args.isSuccess);
+    const Json posted = lastInvoicePost();
+    QCOMPARE(money::toCents(posted["grand_total"].get<double>()), grand);
+    QCOMPARE(posted["payments"].size(), size_t(covers ? 0 : 1));
+
+    const QString pdf = print(resultInvoice(args));
+    QVERIFY(!pdf.isEmpty());
+    const QStringList rows = lines(pdf);
+    const QString text = rows.join('\n');
+    bool ok = false;
+    qint64 linesSum = 0;
+    for (const ProductItem &l : cartLines) {
+      linesSum += lineCents(pdf, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
+      QVERIFY2(ok, qPrintable(text));
+    }
+    const qint64 sub = rowCents(rows, QStringLiteral("Subtotal"), &ok);
+    QVERIFY(ok);
+    const qint64 discount = rowCents(rows, QStringLiteral("Discount"), &ok);
+    QVERIFY(ok);
+    const qint64 tax = rowCents(rows, QStringLiteral("Total Tax"), &ok);
+    QVERIFY(ok);
+    const qint64 deposit = rowCents(rows, QStringLiteral("Deposit"), &ok);
+    QVERIFY(ok);
+    const qint64 rewardRow = rowCents(rows, QStringLiteral("Reward Discount"), &ok);
+    QVERIFY2(ok, qPrintable(text));
+    const qint64 total = rowCents(rows, QStringLiteral("Total"), &ok);
+    QVERIFY(ok);
+    QCOMPARE(rewardRow, -expectedReward);
+    QCOMPARE(linesSum + discount, sub);
+    QCOMPARE(sub + tax + deposit + rewardRow, total);
+    QCOMPARE(total, grand);
+    QVERIFY2(!text.contains(QStringLiteral("Tip")), qPrintable(text));
   }
 
   // The back office's tax call fails for a sale rung up after another: the tax is what this terminal's tables

@@ -164,12 +164,19 @@ private Q_SLOTS:
     QTest::newRow("a free last line gets no share")
         << input({line(1, 1.25), line(1, 1.25), line(1, 0.0)}, {0.0, 10.0, true})
         << expect({{125, 13}, {125, 12}, {0, 0}}, 25, 0, 0, 0, 0, 225, 225);
-    QTest::newRow("50 % of 5.85 is 2.925: the line is 2.93")
-        << input({percentLine(1, 5.85, 50)}) << expect({{293, 0, 293}}, 0, 0, 0, 0, 0, 293, 293);
-    QTest::newRow("50 % of 0.35 is 0.175: 0.18")
-        << input({percentLine(1, 0.35, 50)}) << expect({{18, 0, 18}}, 0, 0, 0, 0, 0, 18, 18);
-    QTest::newRow("30 % of 2.05 leaves 1.435: 1.44")
-        << input({percentLine(1, 2.05, 30)}) << expect({{144, 0, 62}}, 0, 0, 0, 0, 0, 144, 144);
+    // The per-unit line discount is what list price less the charged unit leaves: list - discount = charged.
+    QTest::newRow("50 % of 5.85 is 2.925: the line is 2.93, its discount 2.92")
+        << input({percentLine(1, 5.85, 50)}) << expect({{293, 0, 292}}, 0, 0, 0, 0, 0, 293, 293);
+    QTest::newRow("50 % of 0.35 is 0.175: 0.18, its discount 0.17")
+        << input({percentLine(1, 0.35, 50)}) << expect({{18, 0, 17}}, 0, 0, 0, 0, 0, 18, 18);
+    QTest::newRow("30 % of 2.05 leaves 1.435: 1.44, its discount 0.61")
+        << input({percentLine(1, 2.05, 30)}) << expect({{144, 0, 61}}, 0, 0, 0, 0, 0, 144, 144);
+    QTest::newRow("50 % of two at 5.85: 5.85 charged, 2.925 off each unit rounds to 2.93")
+        << input({percentLine(2, 5.85, 50)}) << expect({{585, 0, 293}}, 0, 0, 0, 0, 0, 585, 585);
+    QTest::newRow("50 % of three at 5.85: 8.78 charged (2.9267 a unit), 2.92 off each unit")
+        << input({percentLine(3, 5.85, 50)}) << expect({{878, 0, 292}}, 0, 0, 0, 0, 0, 878, 878);
+    QTest::newRow("a promotion keeps its stated per-unit discount")
+        << input({line(1, 5.85, 0.0, 3.0)}) << expect({{300, 0, 0}}, 0, 0, 0, 0, 0, 300, 300);
     QTest::newRow("a percentage of a fractional quantity, rounded once")
         << input({percentLine(2.5, 1.01, 10)}) << expect({{227, 0, 10}}, 0, 0, 0, 0, 0, 227, 227);
     QTest::newRow("promotion 3.335 x 3 is 10.005: 10.01")

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrlQuery>
 
 #include "app/controller/controllers.h"
 #include "app/app.h"
@@ -223,8 +224,9 @@ private Q_SLOTS:
     QVERIFY(getSessionText("token").startsWith(QStringLiteral("Bearer ")));
     QCOMPARE(getLoggedInUsers(), QStringList{QStringLiteral("cashier")});
 
-    // The first synchronisation ends on warehouse selection: the user has no warehouse.
+    // The user has no warehouse: it is chosen before the first catalogue download, which asks for nothing yet.
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app"), 0);
     auto *warehouse = screen<WareHoueseSelectionScreen>();
     QTRY_VERIFY(warehouse->isLoaded());
     QTRY_VERIFY(warehouse->dropdown()->isVisible());
@@ -238,8 +240,17 @@ private Q_SLOTS:
     QCOMPARE(warehouse->button()->text(), QStringLiteral("Next"));
     click(warehouse->button());
 
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    // Then the first synchronisation, whose every catalogue page carries the chosen warehouse, and home.
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 60000);
     QCOMPARE(nav()->routeStack(), QStringList{QStringLiteral("/home")});
+    int pages = 0;
+    for (const Json &e : m_office.journal("CATALOGS")) {
+      if (e["path"] != "/api/items/mobile-app") continue;
+      ++pages;
+      QCOMPARE(QUrlQuery(QString::fromStdString(e["query"].get<std::string>())).queryItemValue(QStringLiteral("warehouse_id")),
+               QStringLiteral("WH-002"));
+    }
+    QVERIFY(pages >= 1);
     QCOMPARE(getUsername(), QStringLiteral("cashier"));
     QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-002"));
     QCOMPARE(json::str(json::parse(Preferences::read(QStringLiteral("storeData")).is_string()

@@ -39,6 +39,7 @@
 #include <QCoroTask>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 using engine::ConnectionKind;
 
@@ -131,7 +132,6 @@ private Q_SLOTS:
   void firstSyncLeadsOn_data() {
     QTest::addColumn<bool>("warehouseSaved");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no warehouse: warehouse selection") << false << "replaceAll /select_warehouse";
     QTest::newRow("warehouse saved: home") << true << "replaceAll /home";
   }
   void firstSyncLeadsOn() {
@@ -146,15 +146,43 @@ private Q_SLOTS:
             [&] { percents << screen->progressBlock()->percentText(); });
     QVERIFY(waitForNavigation());
     QCOMPARE(m_nav.calls, QStringList{expected});
-    if (!warehouseSaved) {
-      QCOMPARE(m_nav.args.first().metaType(), QMetaType::fromType<WarehouseSelectionArgs>());
-      QVERIFY(!m_nav.args.first().value<WarehouseSelectionArgs>().fromSettings);
-    }
     QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
     QCOMPARE(CatalogueStore::count(), 250);
     QVERIFY(!percents.isEmpty());
     QCOMPARE(percents.last(), QStringLiteral("100.0%"));
     QVERIFY(m_question.asked == 0);
+  }
+
+  // Without a chosen warehouse the first download does not start: the warehouse selection opens first and leads
+  // back here; then every catalogue page asked of the back office carries the chosen warehouse, never an empty
+  // warehouse_id.
+  void firstSyncWaitsForTheWarehouse() {
+    setWarehouse(false);
+    show(new AutoSyncProduct);
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /select_warehouse"});
+    QCOMPARE(m_nav.args.first().metaType(), QMetaType::fromType<WarehouseSelectionArgs>());
+    QVERIFY(!m_nav.args.first().value<WarehouseSelectionArgs>().fromSettings);
+    QVERIFY(m_nav.args.first().value<WarehouseSelectionArgs>().thenFirstSync);
+    QVERIFY(!manager().isSyncing.value());
+    QVERIFY(m_office.journal(QStringLiteral("CATALOGS")).empty());
+    QVERIFY(!dataStorages().contains(key(ProductSyncManager::kSyncCompletedKey)));
+
+    // The warehouse is chosen; the selection leads back to the first-sync screen, which downloads now.
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")});
+    m_nav.clear();
+    show(new AutoSyncProduct);
+    QVERIFY(waitForNavigation());
+    QCOMPARE(m_nav.calls, QStringList{"replaceAll /home"});
+    QCOMPARE(CatalogueStore::count(), 250);
+    int pages = 0;
+    for (const Json &e : m_office.journal(QStringLiteral("CATALOGS"))) {
+      if (e["path"] != "/api/items/mobile-app") continue;
+      ++pages;
+      const QUrlQuery query(QString::fromStdString(e["query"].get<std::string>()));
+      QCOMPARE(query.queryItemValue(QStringLiteral("warehouse_id")), QStringLiteral("WH-002"));
+    }
+    QVERIFY(pages >= 2);
   }
 
   void firstSyncWithKeyTrueMovesOnAtOnce() {

@@ -24,10 +24,12 @@ struct PasscodeArgs {
   bool operator==(const PasscodeArgs &) const = default;
 };
 
-// "/select_warehouse": opened from the settings (a Save button, no move to the home screen) rather than after
-// the first sync.
+// "/select_warehouse": opened from the settings (a Save button, no move to the home screen) rather than at
+// sign-in; `thenFirstSync`: opened by the first-sync screen before its catalogue download, which it leads back to
+// once the warehouse is chosen (so the download carries the chosen warehouse's stock).
 struct WarehouseSelectionArgs {
   bool fromSettings = false;
+  bool thenFirstSync = false;
   bool operator==(const WarehouseSelectionArgs &) const = default;
 };
 

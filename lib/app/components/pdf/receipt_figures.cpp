@@ -155,7 +155,10 @@ Payments paymentsOf(const TotalCartData *cart, const Figures &figures, const std
       r.timeText = p.modifiedText;
       rows << r;
     }
-  if (rows.isEmpty()) {
+  if (rows.isEmpty() && cart && !reply && !figures.isReturn && figures.grand == 0 && figures.reward > 0) {
+    // A sale a reward covers whole is tendered with no payment line: it is paid, not declined.
+    out.anyPaid = true;
+  } else if (rows.isEmpty()) {
     // The live reply's own row: its total already holds its tip.
     PaymentRow r;
     r.fromLive = true;

@@ -62,7 +62,7 @@ struct PaymentRow {
 // with and to the Total, so the amount rows add up to the Total and the payment rows to what was charged.
 struct Payments {
   QList<PaymentRow> rows;
-  bool anyPaid = false;
+  bool anyPaid = false;     // a row paid, or a reward covered the sale whole (no row, a total of $0.00)
   sale::Cents tip = 0;      // the Tip row: the paid rows' tips (0 on a return)
   sale::Cents total = 0;    // the Total: the grand total with the tips (a return: its grand total)
   sale::Cents redeemed = 0; // the Redeem Points row: what the customer paid in points

@@ -686,7 +686,11 @@ void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success) {
     Q_EMIT changed();
     SaleResultArgs args;
     args.isSuccess = success;
-    args.invoice = SaleResultInvoice::fromKept(invoice);
+    // Each card approved on the terminal prints with its own reply (its tip and card line), as a reprint does.
+    QList<checkout_records::ApprovedCard> cards;
+    for (int i = 0; i < m_approved.size() && i < amountsReceived.size(); ++i)
+      if (m_approved[i] && !m_onWord.contains(i)) cards.append({amountsReceived[i].id(), *m_approved[i]});
+    args.invoice = SaleResultInvoice::fromKept(checkout_records::withCardReplies(invoice, cards));
     args.containsDeliveryReceipt = checkout_records::containsDeliveryReceipt(invoice);
     args.changeCents = changeCents;
     // The result page prints this sale's own approved card reply; none is left behind for a later receipt.

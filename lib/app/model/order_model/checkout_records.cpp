@@ -39,6 +39,23 @@ KeptValue withDeposit(const KeptValue &invoice, std::optional<double> deposit) {
   return KeptValue(map);
 }
 
+KeptValue withCardReplies(const KeptValue &invoice, const QList<ApprovedCard> &cards) {
+  Json map(invoice);
+  if (!map.is_object() || !map.contains("payments") || !map["payments"].is_array()) return invoice;
+  for (const ApprovedCard &card : cards) {
+    for (Json &row : map["payments"]) {
+      if (!row.is_object() || json::text(json::at(row, "mode_of_payment_id")) != card.modeOfPaymentId) continue;
+      const Json &stored = json::at(row, "payment_transaction_result");
+      if (stored.is_string() && !stored.get_ref<const std::string &>().empty()) break;
+      const QString reference = card.reply.referenceText();
+      row["payment_transaction_id"] = (reference.isEmpty() ? QStringLiteral("UNKNOWN") : reference).toStdString();
+      row["payment_transaction_result"] = card.reply.redacted().toJson().dump();
+      break;
+    }
+  }
+  return KeptValue(map);
+}
+
 std::optional<QString> invoiceId(const KeptValue &invoice) {
   const Json map(invoice);
   const Json &id = json::at(map, "id");

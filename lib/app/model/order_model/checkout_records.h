@@ -6,6 +6,7 @@
 #include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_model.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -29,6 +30,16 @@ KeptValue rewardDocument(const std::optional<RewardRecord> &reward);
 
 // The invoice map with "deposit" set to the amount, or to null when there is none (added last when new).
 KeptValue withDeposit(const KeptValue &invoice, std::optional<double> deposit);
+// A card approved for a payment line of the sale: the line's mode id and the terminal's approval.
+struct ApprovedCard {
+  QString modeOfPaymentId;
+  PaymentTerminal reply;
+};
+// The invoice map with each approved card's reply in the payment row of its mode, as the back office stores it
+// ("payment_transaction_id", and the reply as "payment_transaction_result", nothing of the card beyond its last
+// four digits), so a receipt printed from the map gives every card its own tip and card line. A row that
+// already carries a reply keeps it.
+KeptValue withCardReplies(const KeptValue &invoice, const QList<ApprovedCard> &cards);
 // The invoice's "id" when it is a text.
 std::optional<QString> invoiceId(const KeptValue &invoice);
 // The invoice map's "containsDeliveryReceipt" flag (false when absent).

@@ -56,6 +56,8 @@ Json itemMap(const Json &line, const QString &warehouseName) {
   m["qty"] = value(line, "qty");
   m["name"] = value(line, "name");
   m["item_name"] = value(line, "name");
+  // The line's category, so that every receipt printed from the invoice shows it.
+  m["item_group"] = value(line, "item_group");
   m["item_scanned"] = false;
   m["item_code"] = value(line, "item_code");
   m["image"] = value(line, "image");

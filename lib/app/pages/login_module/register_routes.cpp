@@ -31,6 +31,6 @@ void registerLoginModuleRoutes(AppNavigator &navigator) {
                                         [](const PasscodeArgs &args) { return new PasscodeScreen(args.username); });
   navigator.registerRoute(QString::fromLatin1(kOfflineLoginRoute), [](const QVariant &) { return new OfflineLoginScreen(); });
   navigator.registerRoute<WarehouseSelectionArgs>(QStringLiteral("/select_warehouse"), [](const WarehouseSelectionArgs &args) {
-    return new WareHoueseSelectionScreen(args.fromSettings);
+    return new WareHoueseSelectionScreen(args.fromSettings, nullptr, args.thenFirstSync);
   });
 }

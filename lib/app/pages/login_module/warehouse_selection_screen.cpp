@@ -25,8 +25,9 @@ int g_autoMoveMs = 2000;
 
 void WareHoueseSelectionScreen::setAutoMoveMs(int ms) { g_autoMoveMs = ms; }
 
-WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget *parent)
-    : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_fromSettings(fromSettings) {
+WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget *parent, bool thenFirstSync)
+    : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_fromSettings(fromSettings),
+      m_thenFirstSync(thenFirstSync && !fromSettings) {
   setObjectName(QStringLiteral("/select_warehouse"));
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -121,7 +122,9 @@ QCoro::Task<void> WareHoueseSelectionScreen::handleWarehouseSelectionAsync(std::
 void WareHoueseSelectionScreen::goHome() {
   if (m_movedHome) return;
   m_movedHome = true;
-  if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/home"));
+  // The first catalogue download waits for the warehouse: it runs now, with the warehouse's stock.
+  if (Navigator *nav = Navigator::instance())
+    nav->replaceAll(m_thenFirstSync ? QStringLiteral("/first_sync") : QStringLiteral("/home"));
 }
 
 QCoro::Task<void> WareHoueseSelectionScreen::moveToPosProfileSelection(std::optional<GetStoreData> store) {

@@ -1,7 +1,8 @@
 #pragma once
-// Warehouse selection ("/select_warehouse", argument {"fromSettings"}): the signed-in user chooses the store
-// this terminal sells from. First run: "Next" leads to the home screen (and a saved warehouse moves on by
-// itself after 2 seconds). Settings (the Warehouse tab embeds it): "Save"; a drawer open on this device
+// Warehouse selection ("/select_warehouse", argument {"fromSettings", "thenFirstSync"}): the signed-in user
+// chooses the store this terminal sells from. First run: "Next" leads to the home screen, or back to the
+// first-sync screen that opened it before its download (and a saved warehouse moves on by itself after 2
+// seconds). Settings (the Warehouse tab embeds it): "Save"; a drawer open on this device
 // refuses the change, and a changed store switches the home screen to Cash Management.
 #include "app/model/customer/get_store_data.h"
 
@@ -17,7 +18,7 @@ class MyButtom;
 class WareHoueseSelectionScreen : public QWidget {
   Q_OBJECT
 public:
-  explicit WareHoueseSelectionScreen(bool fromSettings, QWidget *parent = nullptr);
+  explicit WareHoueseSelectionScreen(bool fromSettings, QWidget *parent = nullptr, bool thenFirstSync = false);
 
   // Wait before a first-run screen with a saved warehouse moves on (tests shorten it).
   static void setAutoMoveMs(int ms);
@@ -43,6 +44,7 @@ private:
 
   AuthenticationController *m_auth;
   bool m_fromSettings;
+  bool m_thenFirstSync;
   bool m_loaded = false;
   bool m_saving = false;
   bool m_movedHome = false;

@@ -111,6 +111,13 @@ QCoro::Task<void> AutoSyncProduct::_checkAndSync() {
     _navigateToNextScreen();
     co_return;
   }
+  // The catalogue's stock is the warehouse's own: without a chosen warehouse the download would ask for none.
+  // The warehouse is chosen first, and its selection leads back here.
+  if (!getSavedWareHouse()) {
+    if (Navigator *nav = Navigator::instance())
+      nav->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false, true}));
+    co_return;
+  }
   co_await _handleSyncPress();
 }
 

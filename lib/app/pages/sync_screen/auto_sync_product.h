@@ -1,7 +1,8 @@
 #pragma once
 // The first-sync screen (route "/first_sync"): runs the product synchronisation without any input when the
-// session key "syncCompleted" is not true, shows its progress, and then goes on to the warehouse selection
-// (no warehouse saved for the user) or the home screen. A failed synchronisation stays on this screen with
+// session key "syncCompleted" is not true, shows its progress, and then goes on to the home screen. Without a
+// saved warehouse it first opens the warehouse selection, which leads back here once one is chosen, so the
+// download carries the warehouse (with a completed synchronisation and no warehouse: the selection, then home). A failed synchronisation stays on this screen with
 // its error and a "Try Again" button; the previous catalogue is kept.
 #include "app/controller/product_sync/product_sync_manager.h"
 

@@ -1,6 +1,7 @@
 #include "core/sale/cart/cart_totals.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sale {
 
@@ -24,6 +25,32 @@ Decimal plus(const Decimal &a, const Decimal &b) {
     return money::add(a, b);
   } catch (const money::OutOfRange &e) {
     throw LineError(e.what());
+  }
+}
+// The per-unit discount of a line priced by a line discount, to the cent, such that list price less it is what
+// one unit was charged: (list price x qty - amount) / qty, rounded once. With a whole quantity and a charged
+// amount that divides into whole cents, list - discount = charged holds exactly (5.85 at 50 % charges 2.93:
+// 2.92, not 2.925 rounded up). A promotion's line keeps its stated per-unit discount, as does a line of no
+// quantity or one whose figures are too large to divide.
+Cents unitLineDiscount(const CartLine &l, Cents amount) {
+  const Cents stated = cents(l.unitDiscount);
+  if (l.promotionRate && !l.promotionRate->isZero()) return stated;
+  if (l.unitDiscount.sign() <= 0 && l.discountPercent.sign() <= 0) return stated;
+  const Decimal qty = money::normalized(l.qty);
+  if (qty.sign() <= 0) return stated;
+  try {
+    const Decimal off = money::normalized(minus(times(l.listRate, l.qty), Decimal::cents(amount)));
+    // off / qty in cents: off.units x 10^qty.scale x 100 / (qty.units x 10^off.scale).
+    __int128 num = off.units, den = qty.units;
+    for (int i = 0; i < qty.scale + 2; ++i)
+      if (__builtin_mul_overflow(num, __int128(10), &num)) return stated;
+    for (int i = 0; i < off.scale; ++i)
+      if (__builtin_mul_overflow(den, __int128(10), &den)) return stated;
+    const __int128 perUnit = money::divRound(num, den);
+    if (perUnit < 0 || perUnit > std::numeric_limits<Cents>::max()) return stated;
+    return Cents(perUnit);
+  } catch (const std::exception &) {
+    return stated;
   }
 }
 } // namespace
@@ -53,8 +80,8 @@ CartTotals cartTotals(const CartTotalsInput &in) {
   for (const CartLine &l : in.lines) {
     LineTotals lt;
     lt.list = listAmount(l);
-    lt.lineDiscount = cents(l.unitDiscount);
     lt.amount = lineAmount(l);
+    lt.lineDiscount = unitLineDiscount(l, lt.amount);
     amounts.append(lt.amount);
     t.subtotal = addCents(t.subtotal, lt.amount);
     weight = plus(weight, times(l.weightPerUnit, l.qty));

@@ -54,7 +54,9 @@ struct CartTotalsInput {
 struct LineTotals {
   Cents list = 0;         // list price x qty
   Cents amount = 0;       // priced amount
-  Cents lineDiscount = 0; // the per-unit line discount, to the cent
+  // The per-unit line discount, to the cent: list price less it is what one unit was charged wherever the
+  // cents allow (a promotion's line: its stated per-unit discount).
+  Cents lineDiscount = 0;
   Cents share = 0;        // the line's share of the cart discount
   Cents withShare = 0;    // amount less its share: the line's tax base
 };
