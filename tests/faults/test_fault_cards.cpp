@@ -678,6 +678,9 @@ private Q_SLOTS:
     QVERIFY(!before.contains(made));
     QTRY_VERIFY_WITH_TIMEOUT(shownNames(list).contains(made), 10000);
     QCOMPARE(shownNames(list).first(), made);
+    // The upload ends with the card's record; nothing of it is left for the next case.
+    QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(postsOf("/transaction"), 1, 10000);
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(terminalRequests("Sale"), 1);
     dialog->closeButton()->click();
