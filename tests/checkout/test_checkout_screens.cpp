@@ -321,6 +321,8 @@ private Q_SLOTS:
     QVERIFY(!m_screen->findChild<QPushButton *>("checkoutBack")->isEnabled());
     QVERIFY(!m_screen->numpad()->tenderButton()->isEnabled());
     saveScreenshot(&m_window, QStringLiteral("checkout_waiting_on_terminal"));
+    // Given up once the terminal holds the request (the wait shows from the moment the request is started).
+    QTRY_COMPARE_WITH_TIMEOUT(m_terminal.journal().size(), 1, 10000);
     QTest::mouseClick(m_screen->cancelOnTerminalButton(), Qt::LeftButton);
     QTRY_VERIFY(m_screen->terminalQuestion());
     QTRY_VERIFY(!m_screen->terminalWait()->isVisible());

@@ -22,27 +22,16 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "core/money.h"
-#include "utils/app_constants.h"
-#include "utils/app_paths.h"
-#include "utils/environment.h"
-#include "utils/local_preferences/preferences.h"
-#include "utils/local_storage/key_value_store.h"
-#include "utils/local_storage/record_store.h"
-#include "utils/network_http/network_http.h"
+#include "support/child_stores.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QDir>
-#include <QSslCertificate>
 #include <cstdio>
 
 namespace {
 // The sale itself; its arguments live in the coroutine's frame (a capturing lambda's captures would not).
-void say(const char *text) {
-  std::printf("%s\n", text);
-  std::fflush(stdout);
-}
+void say(const char *text) { childSay(text); }
 
 QCoro::Task<void> sell(SalesController *sale, double price, QString step) {
   saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
@@ -106,15 +95,7 @@ int main(int argc, char **argv) {
   const QString office = QString::fromLocal8Bit(argv[2]);
   const double price = QByteArray(argv[3]).toDouble();
   const QString step = QString::fromLocal8Bit(argv[4]);
-  setAppDocumentsDir(folder);
-  initHive();
-  KeyValueStore::init(folder);
-  Preferences::init(folder);
-  Environment::load(QDir(office).filePath(QStringLiteral(".env")));
-  ApiAppConstants::resetForTests();
-  for (const QSslCertificate &c : QSslCertificate::fromPath(QDir(office).filePath(QStringLiteral("cert.pem"))))
-    NetworkHttp::addTrustedCertificate(c);
-  NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+  openChildStores(folder, office);
 
   // The controllers as the terminal's start-up registers them.
   controllers::registerEntry();

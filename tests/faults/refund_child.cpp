@@ -14,27 +14,16 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/app_constants.h"
-#include "utils/app_paths.h"
-#include "utils/environment.h"
-#include "utils/local_preferences/preferences.h"
-#include "utils/local_storage/key_value_store.h"
-#include "utils/local_storage/record_store.h"
-#include "utils/network_http/network_http.h"
+#include "support/child_stores.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QDir>
-#include <QSslCertificate>
 #include <csignal>
 #include <cstdio>
 
 namespace {
 
-void say(const char *what) {
-  std::printf("%s\n", what);
-  std::fflush(stdout);
-}
+void say(const char *what) { childSay(what); }
 
 QCoro::Task<void> refund(QString invoice, QString rows, QString kill) {
   auto *controller = Get::find<RefundController>();
@@ -94,15 +83,7 @@ int main(int argc, char **argv) {
   const QString invoice = QString::fromLocal8Bit(argv[3]);
   const QString rows = QString::fromLocal8Bit(argv[4]);
   const QString kill = QString::fromLocal8Bit(argv[5]);
-  setAppDocumentsDir(folder);
-  initHive();
-  KeyValueStore::init(folder);
-  Preferences::init(folder);
-  Environment::load(QDir(office).filePath(QStringLiteral(".env")));
-  ApiAppConstants::resetForTests();
-  for (const QSslCertificate &c : QSslCertificate::fromPath(QDir(office).filePath(QStringLiteral("cert.pem"))))
-    NetworkHttp::addTrustedCertificate(c);
-  NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+  openChildStores(folder, office);
 
   // The controllers as the terminal's start-up registers them.
   controllers::registerEntry();

@@ -7,18 +7,10 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/app_constants.h"
-#include "utils/app_paths.h"
-#include "utils/environment.h"
-#include "utils/local_preferences/preferences.h"
-#include "utils/local_storage/key_value_store.h"
-#include "utils/local_storage/record_store.h"
-#include "utils/network_http/network_http.h"
+#include "support/child_stores.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QDir>
-#include <QSslCertificate>
 #include <cstdio>
 
 namespace {
@@ -35,15 +27,7 @@ int main(int argc, char **argv) {
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString office = QString::fromLocal8Bit(argv[2]);
-  setAppDocumentsDir(folder);
-  initHive();
-  KeyValueStore::init(folder);
-  Preferences::init(folder);
-  Environment::load(QDir(office).filePath(QStringLiteral(".env")));
-  ApiAppConstants::resetForTests();
-  for (const QSslCertificate &c : QSslCertificate::fromPath(QDir(office).filePath(QStringLiteral("cert.pem"))))
-    NetworkHttp::addTrustedCertificate(c);
-  NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+  openChildStores(folder, office);
 
   AnswerYes yes;
   ProductSyncDialogs::setInstance(&yes);

@@ -11,9 +11,11 @@
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "support/child_process.h"
 #include "support/sale_builders.h"
 #include "support/sale_services.h"
 #include "support/screenshots.h"
@@ -123,6 +125,20 @@ class TestFaultCards : public QObject {
       n += ex.request.is_object() && json::str(json::at(ex.request, "data"), "command") == QLatin1String(command);
     return n;
   }
+  // The back office's name of the invoice made for this client reference ("" when none).
+  QString backOfficeName(const QString &reference) {
+    const Json invoices = json::at(m_office.state(), "invoices");
+    if (invoices.is_array())
+      for (const Json &inv : invoices)
+        if (json::str(inv, "client_reference") == reference) return json::str(inv, "name");
+    return QString();
+  }
+  // The invoice names on the list's page in view.
+  static QStringList shownNames(InvoiceListScreen *list) {
+    QStringList out;
+    for (int r = 0; r < list->tableModel()->rowCount(); ++r) out << list->tableModel()->nameAt(r);
+    return out;
+  }
   static int storedInvoices() { return int(InvoiceHiveStorage().rows().size()); }
   static int storedApprovals() { return InvoiceHiveStorage().cardApprovalCount(); }
 
@@ -140,22 +156,13 @@ class TestFaultCards : public QObject {
   QByteArray runChildTo(double price, const char *step, const char *until,
                         const std::function<bool()> &ready = [] { return true; }) {
     dataStorages().flush(); // the child reads the warehouse and the session from disk
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(CARD_CHILD),
-                {m_stores.folder(), m_office.stateDir(), QString::number(price, 'f', 2), QString::fromLatin1(step)});
-    if (!child.waitForStarted(10000)) return QByteArray();
-    QByteArray out;
-    const bool reached = QTest::qWaitFor([&] {
-      out += child.readAllStandardOutput();
-      return (out.contains(until) && ready()) || out.contains("FAILED") || out.contains("REFUSED") ||
-             child.state() == QProcess::NotRunning;
-    }, 30000);
-    child.kill();
-    child.waitForFinished(5000);
-    out += child.readAllStandardOutput();
-    if (!reached) qWarning().noquote() << "card child did not reach" << until << "and said:" << out;
-    return out;
+    const KilledChild child = runThenKill(
+        QStringLiteral(CARD_CHILD), {m_stores.folder(), m_office.stateDir(), QString::number(price, 'f', 2), QString::fromLatin1(step)},
+        [&](const QByteArray &out) {
+          return (out.contains(until) && ready()) || out.contains("FAILED") || out.contains("REFUSED");
+        });
+    if (!child.reached) qWarning().noquote() << "card child did not reach" << until << "and said:" << child.out;
+    return child.out;
   }
 
   // Runs a card sale in a child process that answers the invoice POST with 503 and is killed once its tender
@@ -640,6 +647,42 @@ private Q_SLOTS:
       });
     };
     QTRY_VERIFY(allTextShown());
+    dialog->closeButton()->click();
+    QTRY_VERIFY(!hasOpenDialog());
+  }
+
+  // ---- the Invoice list beside the card payments: "Post the sale" shows the posted sale in the list without the
+  // cashier reloading it.
+  void postedSaleShowsInTheList() {
+    const QString reference = chargeThenKill(7.41);
+    QVERIFY(!reference.isEmpty());
+    QWidget window;
+    window.resize(1280, 720);
+    auto *list = new InvoiceListScreen([](const QString &) {}, &window);
+    list->resize(1280, 720);
+    QSignalSpy loads(list, &InvoiceListScreen::loadFinished);
+    window.show();
+    // The page opens the card payments by itself; the list's first load shows no invoice of this sale.
+    QTRY_VERIFY(hasOpenDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 10000);
+    QCOMPARE(madeOnBackOffice(reference), 0);
+    const QStringList before = shownNames(list);
+    auto *dialog = qobject_cast<CardApprovalsDialog *>(DialogBarrier::openDialogs().last()->content());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->state()->sales.size(), 1);
+    dialog->postButton(0)->click();
+    // Uploaded once, and listed at once: the first row is the back office's invoice of this sale.
+    QTRY_COMPARE_WITH_TIMEOUT(madeOnBackOffice(reference), 1, 15000);
+    const QString made = backOfficeName(reference);
+    QVERIFY(!made.isEmpty());
+    QVERIFY(!before.contains(made));
+    QTRY_VERIFY_WITH_TIMEOUT(shownNames(list).contains(made), 10000);
+    QCOMPARE(shownNames(list).first(), made);
+    // The upload ends with the card's record; nothing of it is left for the next case.
+    QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(postsOf("/transaction"), 1, 10000);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(terminalRequests("Sale"), 1);
     dialog->closeButton()->click();
     QTRY_VERIFY(!hasOpenDialog());
   }

@@ -6,19 +6,25 @@
 //
 //   cash, killed once the back office made it                  one refund, one cash record
 //   one unit of Debit, killed before the card refund            one refund, one card request, one card record
-//   one unit of Debit, killed during the card refund            the cashier is asked; no second card request
+//   one unit of Debit, killed during the card refund            the cashier is asked; no second card request;
+//                                                               its journal row sent -> unclear -> settled
 //   Debit and cash, killed after the card approval              the kept approval recorded, then the cash
+#include "app/components/invoices/unfinished_refunds_banner.h"
+#include "app/controller/controllers.h"
 #include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/model/cart_model/cart_document.h"
+#include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "support/child_process.h"
 #include "support/process_guard.h"
 #include "support/sale_services.h"
 #include "support/wait_task.h"
 #include "support/waits.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/refund_reference_store.h"
@@ -108,6 +114,13 @@ class TestFaultRefunds : public QObject {
       n += json::str(t, "invoice") == invoice && json::str(t, "mode_of_payment_id") == QLatin1String(modeId);
     return n;
   }
+  // The journal's rows of the card refund requests of this refund (its client reference), oldest first.
+  static QList<CardRequest> refundRequests(const QString &reference) {
+    QList<CardRequest> out;
+    for (const CardRequest &r : InvoiceHiveStorage().cardRequests())
+      if (r.kind == CardRequest::kRefund && r.clientReference == reference) out.append(r);
+    return out;
+  }
   int terminalRequests(const char *command) {
     int n = 0;
     for (const FakeTerminal::Exchange &ex : m_terminal.journal())
@@ -115,25 +128,48 @@ class TestFaultRefunds : public QObject {
     return n;
   }
 
+  // The Invoice list as the cashier opens it, after its first load: the marks of its rows and its banner.
+  struct ListSeen {
+    QString typeCell;       // the "Invoice Type" cell of the invoice's row ("" when the row is not on the first page)
+    int markedRows = 0;     // rows saying their refund is not finished
+    QString banner;         // the banner's text when shown
+    QString opened;         // what a tap on the banner opened
+  };
+  ListSeen invoiceList(const QString &name) {
+    ListSeen seen;
+    QWidget window;
+    window.resize(1280, 720);
+    auto *list = new InvoiceListScreen([&seen](const QString &opened) { seen.opened = opened; }, &window);
+    list->resize(1280, 720);
+    QSignalSpy loads(list, &InvoiceListScreen::loadFinished);
+    window.show();
+    if (!loads.wait(10000)) return seen;
+    for (int r = 0; r < list->tableModel()->rowCount(); ++r) {
+      const QStringList cells = list->tableModel()->cellsAt(r);
+      if (list->tableModel()->nameAt(r) == name) seen.typeCell = cells.value(2);
+      seen.markedRows += cells.value(2).contains(invoice_list::InvoiceDataTable::refundUnfinishedText());
+    }
+    UnfinishedRefundsBanner *banner = list->unfinishedRefundsBanner();
+    if (banner->isVisible()) {
+      seen.banner = banner->text();
+      QTest::mouseClick(banner, Qt::LeftButton);
+    }
+    return seen;
+  }
+
   // Runs the refund in a child process until its kill point; true when it died there.
   bool refundThenKill(const QString &invoice, const QString &rows, const QString &kill) {
     dataStorages().flush(); // the child reads the warehouse and the session from disk
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(REFUND_CHILD), {m_stores.folder(), m_office.stateDir(), invoice, rows, kill});
-    if (!child.waitForStarted(10000)) return false;
-    QByteArray out;
     const bool waiting = kill == QLatin1String("card-sent");
-    const bool reached = QTest::qWaitFor([&] {
-      out += child.readAllStandardOutput();
-      if (waiting) return (out.contains("WAITING") && terminalRequests("Refund") > 0) || out.contains("FAILED") ||
-                          out.contains("DONE") || child.state() == QProcess::NotRunning;
-      return child.state() == QProcess::NotRunning;
-    }, 30000);
-    child.kill(); // SIGKILL: no exit handler, no chance to tidy up
-    child.waitForFinished(5000);
-    out += child.readAllStandardOutput();
-    const bool ok = reached && !out.contains("FAILED") && !out.contains("DONE") &&
+    // Killed by the test while it waits on the card terminal; else it kills itself at its point.
+    const KilledChild child = runThenKill(
+        QStringLiteral(REFUND_CHILD), {m_stores.folder(), m_office.stateDir(), invoice, rows, kill},
+        [&](const QByteArray &out) {
+          return out.contains("FAILED") || out.contains("DONE") ||
+                 (waiting ? out.contains("WAITING") && terminalRequests("Refund") > 0 : out.contains("KILLED"));
+        });
+    const QByteArray &out = child.out;
+    const bool ok = child.reached && !out.contains("FAILED") && !out.contains("DONE") &&
                     (waiting ? out.contains("WAITING") : out.contains("KILLED"));
     if (!ok) qWarning().noquote() << "refund child said:" << out;
     return ok;
@@ -207,6 +243,20 @@ private Q_SLOTS:
     const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
     QVERIFY(kept && kept->hasRequest());
     QCOMPARE(kept->total, grand);
+    // A card refund request that went out is a row of the journal of card requests, as the kill left it.
+    const QList<CardRequest> before = refundRequests(kept->clientReference);
+    QCOMPARE(before.size(), qsizetype(kill == QLatin1String("made") ? 0 : 1));
+    if (kill == QLatin1String("card-sent")) QCOMPARE(before[0].state, CardRequest::kSent);
+    if (kill == QLatin1String("card-approved")) QCOMPARE(before[0].state, CardRequest::kApproved);
+    if (!before.isEmpty()) QCOMPARE(kept->cardRequest, before[0].key);
+    // The cashier meets it without opening the invoice: sign-in opens the Invoice page, whose banner names the
+    // invoice and whose row says the refund is not finished.
+    QCOMPARE(controllers::waitingAtSignIn(), 1);
+    const ListSeen listed = invoiceList(name);
+    QCOMPARE(listed.typeCell, QStringLiteral("Invoice\nRefund not finished"));
+    QCOMPARE(listed.markedRows, 1);
+    QCOMPARE(listed.banner, QStringLiteral("1 refund not finished: %1. Open it to finish the refund").arg(name));
+    QCOMPARE(listed.opened, name);
     InvoiceDetailsState details(name);
     QCoro::waitFor(details.load());
     QVERIFY(details.allLinesRefunded());
@@ -225,6 +275,7 @@ private Q_SLOTS:
       // The first card request's outcome is not known: the cashier looks at the terminal before anything more.
       QTRY_VERIFY_WITH_TIMEOUT(state.awaitingTerminalAnswer, 10000);
       QCOMPARE(terminalRequests("Refund"), 1);
+      QCOMPARE(InvoiceHiveStorage().cardRequest(before[0].key)->state, CardRequest::kUnclear);
       state.answerTerminalQuestion(true);
     }
     const SaleResultArgs args = waitForSaleResult(m_nav, 15000).value_or(SaleResultArgs());
@@ -238,6 +289,19 @@ private Q_SLOTS:
     QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), cardRecords);
     QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), cashRecords);
     QVERIFY(!RefundReferenceStore::kept(name));
+    // One row per card refund request, answered once and kept with its outcome.
+    const QList<CardRequest> journal = refundRequests(kept->clientReference);
+    QCOMPARE(journal.size(), qsizetype(cardRecords));
+    for (const CardRequest &r : journal) {
+      QCOMPARE(r.state, CardRequest::kSettled);
+      QCOMPARE(r.outcome, QStringLiteral("refunded"));
+      if (!before.isEmpty()) QCOMPARE(r.key, before[0].key);
+    }
+    QCOMPARE(controllers::waitingAtSignIn(), 0);
+    const ListSeen finished = invoiceList(name);
+    QCOMPARE(finished.typeCell, QStringLiteral("Invoice"));
+    QCOMPARE(finished.markedRows, 0);
+    QVERIFY(finished.banner.isEmpty());
     InvoiceDetailsState after(name);
     QCoro::waitFor(after.load());
     QVERIFY(!after.refundUnfinished());

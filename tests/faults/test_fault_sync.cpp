@@ -15,6 +15,7 @@
 #include "app/pages/sync_screen/auto_sync_product.h"
 #include "app/pages/sync_screen/product_sync_screen.h"
 #include "core/registry.h"
+#include "support/child_process.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -254,19 +255,10 @@ private Q_SLOTS:
     RouteOverride slow;
     slow.delayMs = 300;
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(SYNC_CHILD), {m_stores.folder(), m_office.stateDir()});
-    QVERIFY(child.waitForStarted(10000));
-    QByteArray out;
-    QVERIFY(QTest::qWaitFor([&] {
-      out += child.readAllStandardOutput();
-      return out.contains("PAGE 400") || child.state() == QProcess::NotRunning;
-    }, 60000));
-    QVERIFY2(out.contains("PAGE 400"), out.constData());
-    child.kill(); // SIGKILL
-    QVERIFY(child.waitForFinished(10000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const KilledChild child = runThenKill(QStringLiteral(SYNC_CHILD), {m_stores.folder(), m_office.stateDir()},
+                                          [](const QByteArray &out) { return out.contains("PAGE 400"); }, 60000);
+    QVERIFY2(child.reached, child.out.constData());
+    QVERIFY(child.killed);
 
     // The restart, with the back office answering 503 to everything.
     QVERIFY(m_stores.open());

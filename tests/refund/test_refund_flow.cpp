@@ -29,6 +29,7 @@
 #include "support/waits.h"
 #include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
@@ -42,6 +43,7 @@
 #include <QCoroTask>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <sqlite3.h>
 
 using B = FakeTerminal::Behaviour;
 using refund_fixture::makeInvoice;
@@ -93,6 +95,13 @@ class TestRefundFlow : public QObject {
     return n;
   }
   std::optional<SaleResultArgs> resultScreen() { return waitForSaleResult(m_nav); }
+  // The card refund requests of this step's refund in the journal of card requests, oldest first.
+  QList<CardRequest> cardRequestsOfThisRefund() const {
+    QList<CardRequest> out;
+    for (const CardRequest &r : InvoiceHiveStorage().cardRequests())
+      if (r.kind == CardRequest::kRefund && r.clientReference == m_state->clientReference) out.append(r);
+    return out;
+  }
 
   // A sale rung up by this checkout against the local back office (its promotions and taxes, the cart's tax
   // rows as a scan makes them), paid in cash:
@@ -343,6 +352,14 @@ private Q_SLOTS:
     // The result page gets this refund's approval; the sale controller's last reply is cleared.
     QVERIFY(args.paymentResponse);
     QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal.has_value());
+    // The request is one row of the journal of card requests, settled once the back office recorded it.
+    const QList<CardRequest> journal = cardRequestsOfThisRefund();
+    QCOMPARE(journal.size(), qsizetype(1));
+    QCOMPARE(journal[0].state, CardRequest::kSettled);
+    QCOMPARE(journal[0].outcome, QStringLiteral("refunded"));
+    QCOMPARE(journal[0].amountCents, qint64(2845));
+    QCOMPARE(journal[0].modeOfPaymentId, QStringLiteral("MOP-DEBIT"));
+    QCOMPARE(journal[0].cardSuffix, QStringLiteral("4321"));
     const QString text = log.text();
     for (const char *secret : {"12/27", "expiryDate", "************4321", "A0000002771010", "1A2B3C4D5E6F7081",
                                "maskedPan", "9F26", "merchant_data", "paymentType"})
@@ -385,6 +402,41 @@ private Q_SLOTS:
     QCOMPARE(refundsOf(name), 1);
     QCOMPARE(m_terminal.journal().size(), 2);
     QCOMPARE(posts("/transaction").size(), size_t(1));
+    // Two requests, two rows: the declined one kept with its outcome, the second settled.
+    const QList<CardRequest> journal = cardRequestsOfThisRefund();
+    QCOMPARE(journal.size(), qsizetype(2));
+    QCOMPARE(journal[0].state, CardRequest::kDeclined);
+    QCOMPARE(journal[1].state, CardRequest::kSettled);
+  }
+
+  // The journal cannot take the card refund's row (the disk refuses it): nothing goes to the terminal and the
+  // cashier is told; once the row can be written the same refund goes on with one request.
+  void cardRefundNotStartedWithoutItsRow() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    char *error = nullptr;
+    QCOMPARE(sqlite3_exec(RecordStore::handle(),
+                          "CREATE TEMP TRIGGER refuse_card_rows BEFORE INSERT ON box_entries WHEN NEW.box = 'cardRequests' "
+                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                          nullptr, nullptr, &error),
+             SQLITE_OK);
+    tap();
+    sqlite3_exec(RecordStore::handle(), "DROP TRIGGER refuse_card_rows", nullptr, nullptr, nullptr);
+    QVERIFY(m_toasts.has("Card refund not started: this terminal cannot record it (disk full). Free space and try again.",
+                         "Storage Error", "error"));
+    QVERIFY(state().refundCreated());
+    QCOMPARE(m_terminal.journal().size(), 0);
+    QVERIFY(cardRequestsOfThisRefund().isEmpty());
+    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    tap();
+    QVERIFY(resultScreen());
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(posts("/transaction").size(), size_t(1));
+    const QList<CardRequest> journal = cardRequestsOfThisRefund();
+    QCOMPARE(journal.size(), qsizetype(1));
+    QCOMPARE(journal[0].state, CardRequest::kSettled);
   }
 
   // A silent terminal on a card refund: nothing more goes to the terminal until the cashier says what it shows;
@@ -522,6 +574,12 @@ private Q_SLOTS:
     QVERIFY(!state().waitingForTerminal());
     QCOMPARE(m_terminal.journal().size(), 1);
     QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::Unclear);
+    // The request is a row of the journal of card requests, unclear; the kept refund names it.
+    const QString reference = state().clientReference;
+    QList<CardRequest> journal = cardRequestsOfThisRefund();
+    QCOMPARE(journal.size(), qsizetype(1));
+    QCOMPARE(journal[0].state, CardRequest::kUnclear);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRequest, journal[0].key);
     // Nothing of the sale's card is kept with the refund: no expiry date.
     QVERIFY(!json::dump(RecordStore::box("refundReferences").get(name)).contains("12/27"));
     m_state.reset();
@@ -535,12 +593,21 @@ private Q_SLOTS:
     QCOMPARE(refundsOf(name), 1);
     state().answerTerminalQuestion(false);
     QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    QCOMPARE(InvoiceHiveStorage().cardRequest(journal[0].key)->state, CardRequest::kDeclined);
     tap();
     QVERIFY(resultScreen());
     QCOMPARE(m_terminal.journal().size(), 2);
     QCOMPARE(refundsOf(name), 1);
     QCOMPARE(posts("/transaction").size(), size_t(1));
     QVERIFY(!RefundReferenceStore::kept(name));
+    // Each request its own row, never deleted: the first did not go through, the second was refunded.
+    QCOMPARE(state().clientReference, reference);
+    journal = cardRequestsOfThisRefund();
+    QCOMPARE(journal.size(), qsizetype(2));
+    QCOMPARE(journal[0].state, CardRequest::kDeclined);
+    QCOMPARE(journal[0].outcome, QStringLiteral("did not go through"));
+    QCOMPARE(journal[1].state, CardRequest::kSettled);
+    QCOMPARE(journal[1].outcome, QStringLiteral("refunded"));
   }
 
   // The back office made the refund but its reply was lost: the same rows go again with the same reference,

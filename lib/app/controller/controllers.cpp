@@ -1,5 +1,6 @@
 #include "app/controller/controllers.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/refund_reference_store.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -55,6 +56,11 @@ void registerEntry() { putOnce<SwitchController>(); }
 
 void registerRoot() { putOnce<AuthenticationController>(); }
 
+int waitingAtSignIn() {
+  return InvoiceSyncController::pendingCount() + InvoiceHiveStorage().waitingCardCount() +
+         int(RefundReferenceStore::unfinished().size());
+}
+
 void registerSplash() {
   putOnce<LoginController>();
   putOnce<HomeScreenController>();
@@ -65,10 +71,9 @@ void registerSplash() {
   putOnce<RefundController>();
   if (!Get::isRegistered<InvoiceSyncController>()) {
     Get::put(new InvoiceSyncController());
-    // Sign-in opens the Invoice page while invoices, or card payments without an invoice, of this tenant wait on
-    // the terminal.
-    AuthenticationController::setPendingInvoiceCounter(
-        [] { return InvoiceSyncController::pendingCount() + InvoiceHiveStorage().waitingCardCount(); });
+    // Sign-in opens the Invoice page while invoices, card payments without an invoice, or refunds not finished
+    // wait on the terminal.
+    AuthenticationController::setPendingInvoiceCounter(&waitingAtSignIn);
   }
   putOnce<PrinterController>();
   putOnce<CustomerController>();

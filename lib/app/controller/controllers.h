@@ -17,6 +17,9 @@ void registerRoot();
 void registerSplash();
 // Entry sequence, after the root application: the catalogue synchronisation and offline mode.
 void registerEntryLate();
+// What waits on this terminal for the cashier, which makes sign-in open the Invoice page: invoices kept here,
+// card payments without an invoice or with an unknown outcome, and refunds not finished.
+int waitingAtSignIn();
 // Deletes every registered controller, the last registered first. The application calls it once its window
 // and screens are gone and while QApplication still exists (a controller's destructor may still need it).
 void releaseAll();

@@ -421,14 +421,31 @@ std::optional<CardApprovalSale> InvoiceHiveStorage::cardApproval(const QString &
   }
 }
 
+namespace {
+// The sale's approval record with the card's refund mark set; nullopt when the record has no such card.
+std::optional<Json> withCardRefund(const Json &current, int card, const QString &state) {
+  if (!current.is_object() || !json::at(current, "cards").is_array() || card < 0 || size_t(card) >= current["cards"].size())
+    return std::nullopt;
+  Json next = current;
+  next["cards"][size_t(card)]["refund"] = state.toStdString();
+  return next;
+}
+
+// Sets the card's refund mark inside the caller's transaction. False when there is no such card or the write failed.
+bool markCardRefund(const QString &clientReference, int card, const QString &state) {
+  RecordBox box = RecordStore::box(kApprovals);
+  const RecordRead current = box.read(clientReference);
+  if (!current.ok()) return false;
+  const std::optional<Json> next = withCardRefund(current.value, card, state);
+  return next && box.put(clientReference, *next);
+}
+} // namespace
+
 bool InvoiceHiveStorage::setCardRefund(const QString &clientReference, int card, const QString &state) {
   bool found = false;
   const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
-    if (!current.is_object() || !json::at(current, "cards").is_array() || card < 0 || size_t(card) >= current["cards"].size())
-      return std::nullopt;
-    found = true;
-    Json next = current;
-    next["cards"][size_t(card)]["refund"] = state.toStdString();
+    std::optional<Json> next = withCardRefund(current, card, state);
+    found = next.has_value();
     return next;
   });
   return ok && found;
@@ -488,7 +505,8 @@ Json journalAnswered(const Json &current, const QString &state, const QString &o
 
 std::optional<QString> InvoiceHiveStorage::journalCardRequest(const QString &kind, const QString &clientReference,
                                                               const QString &modeOfPaymentId, const QString &modeName,
-                                                              qint64 amountCents, const KeptValue &document) {
+                                                              qint64 amountCents, const KeptValue &document,
+                                                              const std::function<bool(const QString &key)> &alongside) {
   try {
     initHive();
     const QString key = clientReference + QLatin1Char('#') + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -505,8 +523,15 @@ std::optional<QString> InvoiceHiveStorage::journalCardRequest(const QString &kin
     row["answered_at"] = "";
     row["card_suffix"] = "";
     row["document"] = Json(document);
-    // One statement, committed (WAL, synchronous=FULL) before it returns.
-    if (!RecordStore::box(kRequests).put(key, row)) {
+    // Committed (WAL, synchronous=FULL) before it returns: one statement, or one transaction with what goes along.
+    bool written = false;
+    if (alongside) {
+      sql::Transaction tx(RecordStore::handle());
+      written = tx.ok() && RecordStore::box(kRequests).put(key, row) && alongside(key) && tx.commit();
+    } else {
+      written = RecordStore::box(kRequests).put(key, row);
+    }
+    if (!written) {
       qCWarning(lcInvoiceStore).noquote() << "the card request of" << clientReference << "could not be written; nothing is sent";
       return std::nullopt;
     }
@@ -519,15 +544,24 @@ std::optional<QString> InvoiceHiveStorage::journalCardRequest(const QString &kin
 }
 
 bool InvoiceHiveStorage::answerCardRequest(const QString &key, const QString &state, const QString &outcome,
-                                           const QString &cardSuffix) {
+                                           const QString &cardSuffix, const std::function<bool()> &alongside) {
   try {
     initHive();
     bool found = false;
-    const bool ok = RecordStore::box(kRequests).update(key, [&](const Json &current) -> std::optional<Json> {
-      if (!current.is_object()) return std::nullopt;
-      found = true;
-      return journalAnswered(current, state, outcome, cardSuffix);
-    });
+    bool ok = false;
+    if (alongside) {
+      sql::Transaction tx(RecordStore::handle());
+      RecordBox requests = RecordStore::box(kRequests);
+      const RecordRead read = tx.ok() ? requests.read(key) : RecordRead();
+      found = read.ok() && read.value.is_object();
+      ok = found && requests.put(key, journalAnswered(read.value, state, outcome, cardSuffix)) && alongside() && tx.commit();
+    } else {
+      ok = RecordStore::box(kRequests).update(key, [&](const Json &current) -> std::optional<Json> {
+        if (!current.is_object()) return std::nullopt;
+        found = true;
+        return journalAnswered(current, state, outcome, cardSuffix);
+      });
+    }
     if (!ok || !found) qCWarning(lcInvoiceStore).noquote() << "the card request" << key << "could not be moved to" << state;
     return ok && found;
   } catch (const std::exception &e) {
@@ -555,6 +589,40 @@ bool InvoiceHiveStorage::approveCardRequest(const QString &key, const QString &c
     return true;
   } catch (const std::exception &e) {
     qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+std::optional<QString> InvoiceHiveStorage::journalCardRefund(const QString &clientReference, int card,
+                                                             const QString &modeName, qint64 amountCents) {
+  const std::optional<CardApprovalSale> sale = cardApproval(clientReference);
+  if (!sale) return std::nullopt;
+  return journalCardRequest(CardRequest::kRefund, clientReference, QString(), modeName, amountCents, sale->invoice,
+                            [&](const QString &) { return markCardRefund(clientReference, card, QStringLiteral("sent")); });
+}
+
+bool InvoiceHiveStorage::answerCardRefund(const QString &clientReference, int card, const QString &state,
+                                          const QString &outcome, const QString &refund) {
+  try {
+    initHive();
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok()) throw std::runtime_error("no transaction");
+    RecordBox requests = RecordStore::box(kRequests);
+    const QString prefix = clientReference + QLatin1Char('#');
+    for (const QString &key : requests.keys()) {
+      if (!key.startsWith(prefix)) continue;
+      const RecordRead read = requests.read(key);
+      if (!read.ok()) continue;
+      const std::optional<CardRequest> r = journalRowFrom(key, read.value);
+      if (!r || r->kind != CardRequest::kRefund || !r->unknown()) continue;
+      if (!requests.put(key, journalAnswered(read.value, state, outcome, QString())))
+        throw std::runtime_error("the request's row could not be written");
+    }
+    if (!markCardRefund(clientReference, card, refund)) throw std::runtime_error("the card's refund could not be noted");
+    if (!tx.commit()) throw std::runtime_error("not committed");
+    return true;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "the card refund's answer could not be kept: " + QString::fromUtf8(e.what());
     return false;
   }
 }

@@ -22,7 +22,8 @@
 // "declined", "unclear", and "settled" once the approved charge is invoiced or refunded (the outcome and its
 // time are kept; the row is never deleted, a closed one without the sale's copy). A row left "sent" or "unclear" has an unknown outcome: only the
 // cashier's word settles it. Layout: {key, kind "Sale" | "Refund", tenant, client_reference,
-// mode_of_payment_id, mode_name, amount_cents, sent_at, state, outcome, answered_at, card_suffix, document}.
+// mode_of_payment_id, mode_name, amount_cents, sent_at, state, outcome, answered_at, card_suffix, document}; a
+// refund of an invoice (refund_reference_store.h) has its own client reference and document {return_against}.
 //
 // Every reader sees only the rows of the tenant stored in the preferences. A list left under the key
 // "invoiceList" by an earlier version is moved into rows once, in one transaction.
@@ -37,6 +38,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct StoredInvoice {
@@ -152,17 +154,30 @@ public:
   // ---- the journal of card requests
   // Writes the request's row ("sent", now) and commits it before this returns. The row's key, or nullopt when it
   // could not be written (logged; nothing written): the request must not be sent then.
+  // `alongside`, when given, writes what goes with the row (a kept refund naming it) inside the same
+  // transaction; its false writes nothing.
   std::optional<QString> journalCardRequest(const QString &kind, const QString &clientReference,
                                             const QString &modeOfPaymentId, const QString &modeName, qint64 amountCents,
-                                            const KeptValue &document);
+                                            const KeptValue &document,
+                                            const std::function<bool(const QString &key)> &alongside = {});
   // Moves the row to `state` with `outcome` and the time (and the card's last four digits when given). False when
-  // it could not be written or there is no such row.
+  // it could not be written or there is no such row. `alongside`, when given, writes what the answer changes
+  // inside the same transaction; its false leaves the row as it was.
   bool answerCardRequest(const QString &key, const QString &state, const QString &outcome = QString(),
-                         const QString &cardSuffix = QString());
+                         const QString &cardSuffix = QString(), const std::function<bool()> &alongside = {});
   // An approved sale: the row moves to "approved" and the card joins the sale's approval record, in one
   // transaction. False (nothing changed) when it could not be written.
   bool approveCardRequest(const QString &key, const QString &clientReference, const CardApprovalNote &card,
                           const KeptValue &invoice);
+  // A card of an approved sale refunded from the card payments: the refund's row ("sent") and the card's refund
+  // mark "sent", in one transaction, before the request goes out. The row's key, or nullopt (nothing written).
+  std::optional<QString> journalCardRefund(const QString &clientReference, int card, const QString &modeName,
+                                           qint64 amountCents);
+  // The answer to it: the sale's refund rows of unknown outcome move to `state` with `outcome`, and the card's
+  // refund mark becomes `refund` ("" none, "refunded"), in one transaction. False (nothing changed) when it could
+  // not be written.
+  bool answerCardRefund(const QString &clientReference, int card, const QString &state, const QString &outcome,
+                        const QString &refund);
   // Every row of this tenant, oldest first.
   QList<CardRequest> cardRequests() const;
   // The rows of this tenant whose outcome is unknown ("sent" or "unclear"), oldest first.

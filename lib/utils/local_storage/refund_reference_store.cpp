@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "core/json.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sql_statement.h"
 
 #include <QLoggingCategory>
 
@@ -33,6 +35,18 @@ KeptRefund::Card cardOf(const QString &t) {
   return KeptRefund::Card::Sent;
 }
 
+// Where the card refund stands by its journal row. A row that cannot be found reads as "sent": the card may have
+// been refunded, so the cashier is asked before any new try.
+KeptRefund::Card cardOfRequest(const QString &key) {
+  const std::optional<CardRequest> row = InvoiceHiveStorage().cardRequest(key);
+  if (!row) return KeptRefund::Card::Sent;
+  if (row->state == CardRequest::kApproved) return KeptRefund::Card::Approved;
+  if (row->state == CardRequest::kSettled) return KeptRefund::Card::Recorded;
+  if (row->state == CardRequest::kUnclear) return KeptRefund::Card::Unclear;
+  if (row->state == CardRequest::kDeclined) return KeptRefund::Card::None;
+  return KeptRefund::Card::Sent;
+}
+
 Json write(const KeptRefund &r) {
   Json v = Json::object();
   v["client_reference"] = r.clientReference.toStdString();
@@ -57,7 +71,9 @@ Json write(const KeptRefund &r) {
   v["cash_mode_id"] = r.cashModeId.toStdString();
   v["made"] = r.made;
   v["refund_invoice_id"] = r.refundInvoiceId.toStdString();
-  v["card"] = cardText(r.card);
+  // A card request under way is the journal's row; the kept refund names it.
+  if (r.cardRequest.isEmpty()) v["card"] = cardText(r.card);
+  else v["card_request"] = r.cardRequest.toStdString();
   v["approval"] = r.approval.toStdString();
   v["cash_recorded"] = r.cashRecorded;
   return v;
@@ -94,7 +110,8 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
   r.cashModeId = json::str(v, "cash_mode_id");
   r.made = json::boolean(v, "made");
   r.refundInvoiceId = json::str(v, "refund_invoice_id");
-  r.card = cardOf(json::str(v, "card"));
+  r.cardRequest = json::str(v, "card_request");
+  r.card = r.cardRequest.isEmpty() ? cardOf(json::str(v, "card")) : cardOfRequest(r.cardRequest);
   r.approval = json::str(v, "approval");
   r.cashRecorded = json::boolean(v, "cash_recorded");
   return r;
@@ -126,8 +143,12 @@ QStringList unfinished() {
   QStringList out;
   try {
     RecordBox box = refundReferenceBox();
-    for (const QString &key : box.keys())
-      if (!json::str(box.get(key), "client_reference").isEmpty()) out << key;
+    for (const QString &key : box.keys()) {
+      const Json v = box.get(key);
+      const Json &lines = json::at(v, "lines");
+      if (!json::str(v, "client_reference").isEmpty() && lines.is_array() && !lines.empty()) out << key;
+    }
+    out.sort();
   } catch (const std::exception &e) {
     qCWarning(lcRefundReferences).noquote() << "the refund references cannot be listed: " + QString::fromUtf8(e.what());
   }
@@ -178,6 +199,58 @@ bool update(const QString &invoiceName, const QString &reference, const std::fun
     return written && found;
   } catch (const std::exception &e) {
     qCWarning(lcRefundReferences).noquote() << "the refund's progress cannot be kept: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+namespace {
+// Changes the kept refund of this reference inside the caller's transaction. False when there is none or the
+// write failed.
+bool changeInside(const QString &invoiceName, const QString &reference, const std::function<void(KeptRefund &)> &change) {
+  RecordBox box = refundReferenceBox();
+  const RecordRead current = box.read(invoiceName);
+  if (!current.ok() || json::str(current.value, "client_reference") != reference) return false;
+  KeptRefund r = read(invoiceName, current.value);
+  change(r);
+  return box.put(invoiceName, write(r));
+}
+} // namespace
+
+std::optional<QString> cardRequestSent(const QString &invoiceName, const QString &reference, const QString &modeId,
+                                       const QString &modeName, sale::Cents cents) {
+  if (invoiceName.isEmpty() || reference.isEmpty()) return std::nullopt;
+  const KeptValue document(Json{{"return_against", invoiceName.toStdString()}});
+  return InvoiceHiveStorage().journalCardRequest(
+      CardRequest::kRefund, reference, modeId, modeName, cents, document, [&](const QString &key) {
+        return changeInside(invoiceName, reference, [&key](KeptRefund &r) {
+          r.cardRequest = key;
+          r.card = KeptRefund::Card::Sent;
+          r.approval.clear();
+        });
+      });
+}
+
+bool cardRequestAnswered(const QString &invoiceName, const QString &reference, KeptRefund::Card card,
+                         const QString &journalState, const QString &outcome, const QString &approval,
+                         const QString &cardSuffix) {
+  const std::optional<KeptRefund> kept = RefundReferenceStore::kept(invoiceName);
+  if (!kept || kept->clientReference != reference) return false;
+  const auto change = [&](KeptRefund &r) {
+    r.card = card;
+    if (card == KeptRefund::Card::Approved) r.approval = approval;
+    // No request under way any more: a new one may go, as its own row.
+    if (card == KeptRefund::Card::None) {
+      r.cardRequest.clear();
+      r.approval.clear();
+    }
+  };
+  try {
+    // A refund kept before its card requests were journal rows keeps its own note.
+    if (kept->cardRequest.isEmpty()) return update(invoiceName, reference, change);
+    return InvoiceHiveStorage().answerCardRequest(kept->cardRequest, journalState, outcome, cardSuffix,
+                                                  [&] { return changeInside(invoiceName, reference, change); });
+  } catch (const std::exception &e) {
+    qCWarning(lcRefundReferences).noquote() << "the card refund's answer cannot be kept: " + QString::fromUtf8(e.what());
     return false;
   }
 }

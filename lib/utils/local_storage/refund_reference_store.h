@@ -2,8 +2,10 @@
 // A refund of an invoice that is not finished yet, kept on disk with the invoice's name: its client reference
 // and the request as it is sent (lines, payment rows, what goes to the card and to the cash drawer), written
 // before the refund goes out, and how far it got (the back office made it, the card refund went out, was
-// approved and recorded, the cash was recorded). It is removed only when the back office, the card and the cash
-// record all agree, or when the back office refused the refund clearly. Until then every refund of that
+// approved and recorded, the cash was recorded). The card refund's request is a row of the invoice store's
+// journal of card requests (InvoiceHiveStorage::journalCardRequest), which the kept refund names; where the card
+// refund stands is read from that row, and both move together. It is removed only when the back office, the
+// card and the cash record all agree, or when the back office refused the refund clearly. Until then every refund of that
 // invoice, from any visit of the refund page and after a restart, goes out with the same request and
 // reference, so the back office answers with the first refund instead of making a second one, and the card
 // is never asked twice while the outcome of its first request is not known.
@@ -48,7 +50,10 @@ struct KeptRefund {
   // Progress.
   bool made = false;         // the back office holds the refund
   QString refundInvoiceId;   // its return invoice
+  // Where the card refund stands, read from its request's row in the invoice store's journal of card requests
+  // (sent, unclear, approved; settled once recorded on the back office); None when no request is under way.
   Card card = Card::None;
+  QString cardRequest;       // the key of that row (empty: no card request under way)
   QString approval;          // the card refund's approval in its stored form, card number cut to four digits
   bool cashRecorded = false;
 
@@ -61,7 +66,8 @@ namespace RefundReferenceStore {
 std::optional<QString> pending(const QString &invoiceName);
 // The unfinished refund of this invoice, if there is one (none also when it cannot be read: logged).
 std::optional<KeptRefund> kept(const QString &invoiceName);
-// The invoices with an unfinished refund.
+// The invoices with an unfinished refund (its request kept), in name order; empty when the store cannot be read
+// (logged).
 QStringList unfinished();
 // Keeps `reference` for the invoice (a reference already kept is left as it is). False when it could not be
 // written: the refund must then not be sent.
@@ -72,6 +78,18 @@ bool keep(const QString &invoiceName, const QString &reference);
 bool keep(const KeptRefund &refund);
 // Changes the kept refund of this reference in one transaction. False when there is none or the write failed.
 bool update(const QString &invoiceName, const QString &reference, const std::function<void(KeptRefund &)> &change);
+// The card refund's request, before it goes to the terminal: a row of the journal of card requests (kind
+// "Refund", this refund's reference, mode and amount, state "sent") and the kept refund naming it, written in one
+// transaction. The row's key, or nullopt when it could not be written: nothing may be sent then.
+std::optional<QString> cardRequestSent(const QString &invoiceName, const QString &reference, const QString &modeId,
+                                       const QString &modeName, sale::Cents cents);
+// An answer to the card refund's request: the journal's row moves to `journalState` with `outcome` and the kept
+// refund to `card`, in one transaction. Approved keeps `approval` (its stored form); None (declined, not sent,
+// did not go through) ends the kept refund's request, so a new one may go; Recorded settles the row. False when
+// it could not be written (nothing changed).
+bool cardRequestAnswered(const QString &invoiceName, const QString &reference, KeptRefund::Card card,
+                         const QString &journalState, const QString &outcome, const QString &approval = QString(),
+                         const QString &cardSuffix = QString());
 // The back office refused this reference clearly, or every side of the refund agrees: nothing is kept any more.
 void settle(const QString &invoiceName, const QString &reference);
 

@@ -3,6 +3,7 @@
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
 #include "app/components/question_card.h"
+#include "app/components/terminal_wait_panel.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "core/money.h"
 #include "core/task.h"
@@ -105,11 +106,7 @@ QPushButton *CardApprovalsDialog::refundButton(int row) const {
 void CardApprovalsDialog::refreshWait() {
   m_waitBox->setVisible(m_state->refunding);
   if (!m_state->refunding) return;
-  const qint64 left = m_state->terminalMsLeft();
-  const qint64 s = left < 0 ? 0 : (left + 999) / 1000;
-  m_wait->setText(QStringLiteral("Waiting for the payment terminal. Time left: %1:%2")
-                      .arg(s / 60)
-                      .arg(s % 60, 2, 10, QLatin1Char('0')));
+  m_wait->setText(QStringLiteral("Waiting for the payment terminal. ") + TerminalWaitPanel::timeLeftText(m_state->terminalMsLeft()));
 }
 
 void CardApprovalsDialog::rebuild() {

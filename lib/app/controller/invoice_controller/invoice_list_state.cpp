@@ -3,6 +3,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_replies.h"
 
 #include <algorithm>
@@ -84,6 +85,8 @@ QCoro::Task<void> InvoiceListState::load(quint64 generation, bool kept, QString 
   if (rows && newest) {
     m_unreadable = rows->unreadable;
     m_rows = std::move(rows->rows);
+    const QStringList unfinished = RefundReferenceStore::unfinished();
+    m_unfinishedRefunds = QSet<QString>(unfinished.begin(), unfinished.end());
     m_page = 0;
     Q_EMIT rowsChanged();
   }

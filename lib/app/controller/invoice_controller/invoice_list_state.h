@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class OfflineController;
@@ -47,6 +48,8 @@ public:
 
   // The rows of the newest load that gave a list, in the order given.
   const QList<InvoiceListRow> &rows() const { return m_rows; }
+  // The invoice has a refund that is not finished (kept on this terminal), as of the newest load.
+  bool refundUnfinished(const QString &name) const { return m_unfinishedRefunds.contains(name); }
   // The rows of that load left out because they could not be read, and the line that says so ("1 row could
   // not be read"; empty when none was).
   int unreadableRows() const { return m_unreadable; }
@@ -80,6 +83,7 @@ private:
   QString m_endDate;
   bool m_offlineList = false;
   QList<InvoiceListRow> m_rows;
+  QSet<QString> m_unfinishedRefunds;
   int m_unreadable = 0;
   int m_page = 0;
   // Bumped by every load started: a load that finds another started after it drops its rows.

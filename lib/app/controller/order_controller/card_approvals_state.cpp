@@ -179,18 +179,11 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
     reload();
     return false;
   }
-  // Written before the request: the journal's row, then the card marked; from here on a second request needs
-  // the cashier's word.
-  const std::optional<QString> key =
-      store.journalCardRequest(CardRequest::kRefund, clientReference, QString(), c.modeName, cents, kept->invoice);
-  if (!key) {
+  // Written before the request: the journal's row and the card marked, in one transaction; from here on a second
+  // request needs the cashier's word.
+  if (!store.journalCardRefund(clientReference, card, c.modeName, cents)) {
     notice(QStringLiteral("Card refund not started: this terminal cannot record it (disk full). Free space or refund another way."),
            QStringLiteral("Storage Error"));
-    return false;
-  }
-  if (!store.setCardRefund(clientReference, card, QStringLiteral("sent"))) {
-    store.answerCardRequest(*key, CardRequest::kSettled, QStringLiteral("not sent"));
-    notice(QStringLiteral("The refund could not be noted on this terminal; nothing was sent."), QStringLiteral("Storage Error"));
     return false;
   }
   refunding = true;
@@ -212,17 +205,14 @@ static void noteRefundRequests(const QString &clientReference, const QString &st
 
 void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
   refunding = false;
-  if (outcome.unclear()) noteRefundRequests(clientReference, CardRequest::kUnclear, outcome.reason);
-  else if (outcome.approved()) noteRefundRequests(clientReference, CardRequest::kSettled, QStringLiteral("refunded"));
-  else
-    noteRefundRequests(clientReference, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
-                       outcome.requestSent ? QStringLiteral("declined") : QStringLiteral("not sent"));
   if (outcome.approved()) {
     notice(QStringLiteral("The card was refunded."), QStringLiteral("Refund Approved"), QStringLiteral("success"));
-    settleRefund(clientReference, card, true);
+    settleRefund(clientReference, card, CardRequest::kSettled, QStringLiteral("refunded"), true);
     return;
   }
   if (outcome.unclear()) {
+    // The card's mark stays "sent": only the journal's row learns that the outcome is unclear.
+    noteRefundRequests(clientReference, CardRequest::kUnclear, outcome.reason);
     awaitingTerminalAnswer = true;
     questionReference = clientReference;
     questionCard = card;
@@ -234,7 +224,8 @@ void CardApprovalsState::onRefundOutcome(const QString &clientReference, int car
   notice(outcome.requestSent ? QStringLiteral("The terminal declined the refund.")
                              : QStringLiteral("The payment terminal could not be reached; nothing was refunded."),
          QStringLiteral("Refund Failed"));
-  settleRefund(clientReference, card, false);
+  settleRefund(clientReference, card, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
+               outcome.requestSent ? QStringLiteral("declined") : QStringLiteral("not sent"), false);
 }
 
 void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
@@ -245,14 +236,17 @@ void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
   questionReference.clear();
   questionCard = -1;
   qCInfo(lcCardApprovals) << "the cashier says the refund" << (wentThrough ? "went through" : "did not go through");
-  noteRefundRequests(reference, wentThrough ? CardRequest::kSettled : CardRequest::kDeclined,
-                     wentThrough ? QStringLiteral("refunded on the terminal's word") : QStringLiteral("did not go through"));
-  settleRefund(reference, card, wentThrough);
+  settleRefund(reference, card, wentThrough ? CardRequest::kSettled : CardRequest::kDeclined,
+               wentThrough ? QStringLiteral("refunded on the terminal's word") : QStringLiteral("did not go through"),
+               wentThrough);
 }
 
-void CardApprovalsState::settleRefund(const QString &clientReference, int card, bool refunded) {
+void CardApprovalsState::settleRefund(const QString &clientReference, int card, const QString &journalState,
+                                      const QString &outcome, bool refunded) {
   InvoiceHiveStorage store;
-  store.setCardRefund(clientReference, card, refunded ? QStringLiteral("refunded") : QString());
+  // The journal's rows and the card's mark move together.
+  if (!store.answerCardRefund(clientReference, card, journalState, outcome, refunded ? QStringLiteral("refunded") : QString()))
+    notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
   if (refunded) {
     const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
     bool all = sale.has_value();

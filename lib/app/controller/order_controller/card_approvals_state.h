@@ -68,5 +68,7 @@ Q_SIGNALS:
 
 private:
   void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
-  void settleRefund(const QString &clientReference, int card, bool refunded);
+  // The refund's answer: its journal rows move to `journalState` with `outcome` and the card's mark with them.
+  void settleRefund(const QString &clientReference, int card, const QString &journalState, const QString &outcome,
+                    bool refunded);
 };

@@ -17,6 +17,7 @@
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 #include "core/json.h"
+#include "app/model/order_model/card_approval_listing.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_replies.h"
 #include "utils/repository/payment_mode_replies.h"
@@ -146,6 +147,17 @@ void RefundPaymentState::cancelOnTerminal() {
 bool RefundPaymentState::noteProgress(const char *what, const std::function<void(KeptRefund &)> &change) {
   if (RefundReferenceStore::update(invoiceName, clientReference, change)) return true;
   qCWarning(lcRefundPayment) << "the refund's progress could not be kept on disk:" << what;
+  return false;
+}
+
+// Moves the card refund's journal row and the kept refund with an answer, in one transaction. False (logged) when
+// it could not be written.
+bool RefundPaymentState::noteCardAnswer(const char *what, KeptRefund::Card card, const QString &journalState,
+                                        const QString &outcome, const QString &approval, const QString &cardSuffix) {
+  if (RefundReferenceStore::cardRequestAnswered(invoiceName, clientReference, card, journalState, outcome,
+                                                approval, cardSuffix))
+    return true;
+  qCWarning(lcRefundPayment) << "the card refund's answer could not be kept on disk:" << what;
   return false;
 }
 
@@ -510,15 +522,18 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
         // the cashier has looked at it.
         qCInfo(lcRefundPayment) << "the outcome of an earlier card refund request is not known: the cashier is asked";
         if (m_plan->card == KeptRefund::Card::Sent) {
-          noteProgress("card refund unclear", [](KeptRefund &r) { r.card = KeptRefund::Card::Unclear; });
+          noteCardAnswer("card refund unclear", KeptRefund::Card::Unclear, CardRequest::kUnclear,
+                         QStringLiteral("no answer before the refund was left"));
           m_plan->card = KeptRefund::Card::Unclear;
         }
         awaitingTerminalAnswer = true;
         Q_EMIT changed();
         co_return;
       }
-      // Written before the request goes out; a failed write sends nothing.
-      if (!noteProgress("card refund sent", [](KeptRefund &r) { r.card = KeptRefund::Card::Sent; })) {
+      // The journal's row is written before the request goes out; a failed write sends nothing.
+      if (!RefundReferenceStore::cardRequestSent(invoiceName, clientReference, m_plan->cardModeId,
+                                                 modeName(m_plan->cardModeId), m_plan->terminalCents)) {
+        qCWarning(lcRefundPayment) << "the card refund's request could not be written: nothing is sent";
         toast(kCardRefundNotStarted, QStringLiteral("Storage Error"));
         stopProcessing();
         co_return;
@@ -539,7 +554,7 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
         qCWarning(lcRefundPayment).noquote() << "Error in payment gateway: " + QString::fromUtf8(e.what());
       }
       // Nothing went out.
-      noteProgress("card refund not started", [](KeptRefund &r) { r.card = KeptRefund::Card::None; });
+      noteCardAnswer("card refund not started", KeptRefund::Card::None, CardRequest::kSettled, QStringLiteral("not sent"));
       m_plan->card = KeptRefund::Card::None;
       QCoro::Task<bool> logs = RudIdoNetworkRepository::storeLogs(m_context);
       co_await std::move(logs);
@@ -562,15 +577,14 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
   co_await succeed();
 }
 
-void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
+void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool onTerminalWord) {
   m_terminalWaiting = false;
   if (outcome.approved() && outcome.reply) {
     // On disk first (the card cut to its last four digits): a restart records it without a new request.
     const QString stored = QString::fromUtf8(json::dump(outcome.reply->redacted().toJson()));
-    noteProgress("card refund approved", [&stored](KeptRefund &r) {
-      r.card = KeptRefund::Card::Approved;
-      r.approval = stored;
-    });
+    noteCardAnswer("card refund approved", KeptRefund::Card::Approved, CardRequest::kApproved,
+                   onTerminalWord ? QStringLiteral("approved on the terminal's word") : QString(), stored,
+                   outcome.reply->cardSuffix());
     m_plan->card = KeptRefund::Card::Approved;
     toast(QStringLiteral("Transaction success!"), QStringLiteral("Transaction Success!"), QStringLiteral("success"));
     m_created->approved = outcome.reply;
@@ -602,7 +616,7 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
   qCWarning(lcRefundPayment).noquote() << "card refund not approved: " + outcome.reason;
   if (outcome.unclear()) {
     // The card may have been refunded: the step stays busy until the cashier has looked at the terminal.
-    noteProgress("card refund unclear", [](KeptRefund &r) { r.card = KeptRefund::Card::Unclear; });
+    noteCardAnswer("card refund unclear", KeptRefund::Card::Unclear, CardRequest::kUnclear, outcome.reason);
     m_plan->card = KeptRefund::Card::Unclear;
     awaitingTerminalAnswer = true;
     toast(QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
@@ -611,7 +625,10 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome) {
     return;
   }
   // A clear decline, or nothing went out: the card may be asked again.
-  noteProgress("card refund declined", [](KeptRefund &r) { r.card = KeptRefund::Card::None; });
+  noteCardAnswer("card refund declined", KeptRefund::Card::None,
+                 outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
+                 outcome.requestSent ? (outcome.reason.isEmpty() ? QStringLiteral("declined") : outcome.reason)
+                                     : QStringLiteral("not sent"));
   m_plan->card = KeptRefund::Card::None;
   toast(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
   stopProcessing();
@@ -623,7 +640,8 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
   qCInfo(lcRefundPayment) << "the cashier says the card refund" << (wentThrough ? "went through" : "did not go through");
   if (!wentThrough || !m_plan || !m_created) {
     if (m_plan && !wentThrough) {
-      noteProgress("card refund did not go through", [](KeptRefund &r) { r.card = KeptRefund::Card::None; });
+      noteCardAnswer("card refund did not go through", KeptRefund::Card::None, CardRequest::kDeclined,
+                     QStringLiteral("did not go through"));
       m_plan->card = KeptRefund::Card::None;
     }
     stopProcessing();
@@ -635,7 +653,7 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
     o.requestSent = true;
     o.reply = PaymentTerminal::approvedOnTerminalWord(QStringLiteral("Refund"), money::fromCents(m_plan->terminalCents));
     return o;
-  }());
+  }(), true);
 }
 
 QCoro::Task<void> RefundPaymentState::recordCard() {
@@ -660,7 +678,7 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     co_return;
   }
   m_created->cardRecorded = true;
-  noteProgress("card refund recorded", [](KeptRefund &r) { r.card = KeptRefund::Card::Recorded; });
+  noteCardAnswer("card refund recorded", KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
   m_plan->card = KeptRefund::Card::Recorded;
 }
 

@@ -9,9 +9,11 @@
 // while it is kept, and a 409 that names the reference brings back the first refund, which the step then
 // finishes and shows. A visit that finds such a refund finishes it ("Finish the refund"): the same request
 // again, then only the steps still missing (the card refund, its record, the cash record and the drawer). The
-// card refund is marked sent on disk before it goes out; an outcome that is not known (a silent terminal, a
+// card refund's request is a row of the invoice store's journal of card requests before it goes out (the kept
+// refund names it), and the row moves with each answer together with the kept refund; an outcome that is not known (a silent terminal, a
 // restart while it waited) is asked of the cashier before any new card request.
 #include "core/sale/cents.h"
+#include "utils/local_storage/refund_reference_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -27,7 +29,6 @@ class RefundController;
 class PaymentModesController;
 struct PaymentTerminal;
 struct TerminalOutcome;
-struct KeptRefund;
 
 // One row of the payment table.
 // A refunded line as the step shows it when it finishes a kept refund.
@@ -135,13 +136,15 @@ private:
   QCoro::Task<SendOutcome> sendRefund();
   void takeRefund(RefundMade made);
   QCoro::Task<void> runRemainingSteps();
-  void onTerminalOutcome(const TerminalOutcome &outcome);
+  void onTerminalOutcome(const TerminalOutcome &outcome, bool onTerminalWord = false);
   QCoro::Task<void> recordCard();
   QCoro::Task<bool> recordCash();
   QCoro::Task<void> succeed();
   void stopProcessing();
   void adoptKept();
   bool noteProgress(const char *what, const std::function<void(KeptRefund &)> &change);
+  bool noteCardAnswer(const char *what, KeptRefund::Card card, const QString &journalState, const QString &outcome,
+                      const QString &approval = QString(), const QString &cardSuffix = QString());
   void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
 
   QPointer<QObject> m_context;

@@ -7,6 +7,7 @@
 #include "app/components/buttons/app_theme_btn.h"
 #include "app/components/custom_date_picker.h"
 #include "app/components/invoices/invoice_sync_btn.h"
+#include "app/components/invoices/unfinished_refunds_banner.h"
 #include "app/components/app_style.h"
 #include "app/controller/invoice_controller/invoice_list_state.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
@@ -67,11 +68,12 @@ QString invoice_list::InvoiceDataTable::headerOf(int column) {
   return column >= 0 && column < kColumns ? QString::fromLatin1(titles[column]) : QString();
 }
 
-QStringList invoice_list::InvoiceDataTable::cellsOf(const InvoiceListRow &row) {
+QStringList invoice_list::InvoiceDataTable::cellsOf(const InvoiceListRow &row, bool refundUnfinished) {
   const QString dollar = QStringLiteral("$ ");
+  const QString type = row.isRefund ? QStringLiteral("Refund") : QStringLiteral("Invoice");
   return {shown_text::neutralised(row.name + QLatin1Char('\n') + row.customerName),
           row.formattedDate,
-          row.isRefund ? QStringLiteral("Refund") : QStringLiteral("Invoice"),
+          refundUnfinished ? type + QLatin1Char('\n') + refundUnfinishedText() : type,
           row.totalQty,
           dollar + money::round2DisplayFixed(row.baseTotal),
           dollar + row.rewardRedeemAmount,
@@ -85,9 +87,12 @@ void invoice_list::InvoiceDataTable::takeRows() {
   beginResetModel();
   m_cells.clear();
   m_names.clear();
+  m_unfinished.clear();
   for (const InvoiceListRow &row : m_visit->rows()) {
-    m_cells.append(cellsOf(row));
+    const bool unfinished = m_visit->refundUnfinished(row.name);
+    m_cells.append(cellsOf(row, unfinished));
     m_names.append(row.name);
+    m_unfinished.append(unfinished);
   }
   endResetModel();
 }
@@ -119,7 +124,7 @@ QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role
   if (!index.isValid()) return QVariant();
   const int i = page() * kRowsPerPage + index.row();
   if (role == Qt::BackgroundRole) return i % 2 == 0 ? hoverFill() : pureWhite();
-  if (role == Qt::ForegroundRole) return inkDark();
+  if (role == Qt::ForegroundRole) return i < m_unfinished.size() && m_unfinished[i] && index.column() == 2 ? refusedText() : inkDark();
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   if (i >= m_cells.size() || index.column() >= m_cells[i].size()) return QVariant();
   return m_cells[i][index.column()];
@@ -161,6 +166,14 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
       getSalesInvoiceList();
     });
   });
+  // Then refunds that are not finished: a tap opens the invoice, whose details finish it.
+  m_unfinishedRefunds = new UnfinishedRefundsBanner(
+      [this](const QString &name) {
+        if (m_onSelect) m_onSelect(name);
+      },
+      this);
+  col->addWidget(m_unfinishedRefunds);
+  connect(m_visit, &InvoiceListState::rowsChanged, m_unfinishedRefunds, &UnfinishedRefundsBanner::recount);
   col->addWidget(buildSearchRow());
   col->addWidget(buildHeaderRow());
   col->addWidget(buildTable(), 1);

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QTableView;
 class QToolButton;
+class UnfinishedRefundsBanner;
 
 namespace invoice_list {
 // The table's row source: the cell texts of the visit's rows, ten columns, the visit's page of 10 rows. No row
@@ -44,8 +45,10 @@ public:
   // The cell texts of a shown row.
   QStringList cellsAt(int row) const;
 
-  // The ten cell texts of one row, in column order.
-  static QStringList cellsOf(const InvoiceListRow &row);
+  // The ten cell texts of one row, in column order. An invoice with a refund that is not finished says so
+  // under its type.
+  static QStringList cellsOf(const InvoiceListRow &row, bool refundUnfinished = false);
+  static QString refundUnfinishedText() { return QStringLiteral("Refund not finished"); }
   static QString headerOf(int column);
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -59,6 +62,7 @@ private:
   InvoiceListState *m_visit;
   QVector<QStringList> m_cells;
   QStringList m_names;
+  QList<bool> m_unfinished;
 };
 } // namespace invoice_list
 
@@ -97,6 +101,8 @@ public:
   QToolButton *previousPageButton() const { return m_previous; }
   QToolButton *nextPageButton() const { return m_next; }
   QLabel *pageLabel() const { return m_pageLabel; }
+  // The line for refunds that are not finished, above the list.
+  UnfinishedRefundsBanner *unfinishedRefundsBanner() const { return m_unfinishedRefunds; }
   // "1 row could not be read" under the table while the last load left rows out; hidden otherwise.
   QLabel *unreadableLabel() const { return m_unreadable; }
 
@@ -137,4 +143,5 @@ private:
   QToolButton *m_next = nullptr;
   QLabel *m_pageLabel = nullptr;
   QLabel *m_unreadable = nullptr;
+  UnfinishedRefundsBanner *m_unfinishedRefunds = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
+#include "app/components/terminal_wait_panel.h"
 #include "app/components/terminal_question_dialog.h"
 
 #include "app/components/app_assets.h"
@@ -93,24 +94,10 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_notice->hide();
   lcol->addWidget(m_notice);
   // The wait on the card terminal, as at the checkout: what it waits on, the time left, the way to give up.
-  m_wait = new QWidget;
-  m_wait->setObjectName(QStringLiteral("refundTerminalWait"));
-  m_wait->setStyleSheet(style::sheet(QStringLiteral("#refundTerminalWait { background: @waitFill; border: 1px solid @waitBorder; border-radius: 8px; }")));
-  auto *waitBox = new QHBoxLayout(m_wait);
-  auto *waitText = new QVBoxLayout;
-  waitText->addWidget(refundPayLabel(QStringLiteral("Waiting for the payment terminal…"), style::text(inkText(), 16, 700),
-                                     QStringLiteral("refundTerminalWaitText")));
-  m_waitTime = refundPayLabel(QString(), style::text(inkText(), 15), QStringLiteral("refundTerminalWaitTime"));
-  waitText->addWidget(m_waitTime);
-  waitBox->addLayout(waitText, 1);
-  m_cancelOnTerminal = new QPushButton(QStringLiteral("Cancel on the terminal"));
-  m_cancelOnTerminal->setObjectName(QStringLiteral("refundCancelOnTerminal"));
-  m_cancelOnTerminal->setMinimumHeight(44);
-  m_cancelOnTerminal->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @dangerRed; color: @pureWhite; border-radius: 8px;"
-                                                   " font-size: 15px; font-weight: 700; padding: 6px 14px; }")));
-  connect(m_cancelOnTerminal, &QPushButton::clicked, this, [this] { m_state->cancelOnTerminal(); });
-  waitBox->addWidget(m_cancelOnTerminal);
-  m_wait->hide();
+  m_wait = new TerminalWaitPanel(QStringLiteral("Waiting for the payment terminal…"), QStringLiteral("refund"),
+                                 [this] { m_state->cancelOnTerminal(); });
+  m_waitTime = m_wait->timeLabel();
+  m_cancelOnTerminal = m_wait->cancelButton();
   lcol->addWidget(m_wait);
   lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), style::text(textGrey(), 15, 600)));
   const bool finishing = m_state->finishing();
@@ -276,11 +263,7 @@ void InvoiceRefundPaymentScreen::holdNavigation(bool hold) {
 void InvoiceRefundPaymentScreen::refreshWait() {
   const bool waiting = m_state->waitingForTerminal();
   holdNavigation(waiting || m_state->awaitingTerminalAnswer);
-  m_wait->setVisible(waiting);
-  if (!waiting) return;
-  const qint64 left = m_state->terminalMsLeft();
-  const qint64 seconds = left < 0 ? 0 : (left + 999) / 1000;
-  m_waitTime->setText(QStringLiteral("Time left: %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+  m_wait->setWaiting(waiting, m_state->terminalMsLeft());
 }
 
 void InvoiceRefundPaymentScreen::rebuildDropdown() {

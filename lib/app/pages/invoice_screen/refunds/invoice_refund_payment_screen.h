@@ -2,6 +2,7 @@
 // The refund's payment step: the refund total, the payment modes the invoice was paid with and the rows that
 // share the total among them, the summary of the chosen lines and the "Refund Invoice" button. The rules
 // live in RefundPaymentState.
+#include "app/components/terminal_wait_panel.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -64,7 +65,7 @@ private:
   bool m_shownLocked = false;
   QPushButton *m_refundButton = nullptr;
   QPushButton *m_back = nullptr;
-  QWidget *m_wait = nullptr;
+  TerminalWaitPanel *m_wait = nullptr;
   QLabel *m_waitTime = nullptr;
   QPushButton *m_cancelOnTerminal = nullptr;
   QTimer m_tick;

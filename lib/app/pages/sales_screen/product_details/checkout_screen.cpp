@@ -1,5 +1,6 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 
+#include "app/components/terminal_wait_panel.h"
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
@@ -153,25 +154,10 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   leftBox->addWidget(m_back);
 
   // The wait on the card terminal: what it waits on, the time left, and the way to give up.
-  m_wait = new QWidget;
-  m_wait->setObjectName(QStringLiteral("terminalWait"));
-  m_wait->setStyleSheet(style::sheet(QStringLiteral("#terminalWait { background: @waitFill; border: 1px solid @waitBorder; border-radius: 8px; }")));
-  auto *waitBox = new QHBoxLayout(m_wait);
-  auto *waitText = new QVBoxLayout;
-  waitText->addWidget(text(QStringLiteral("Waiting for the payment terminal: the customer pays on it."),
-                           style::text(inkText(), 16, 700)));
-  m_waitTime = text(QString(), style::text(inkText(), 15));
-  m_waitTime->setObjectName(QStringLiteral("terminalWaitTime"));
-  waitText->addWidget(m_waitTime);
-  waitBox->addLayout(waitText, 1);
-  m_cancelOnTerminal = new QPushButton(QStringLiteral("Cancel on the terminal"));
-  m_cancelOnTerminal->setObjectName(QStringLiteral("cancelOnTerminal"));
-  m_cancelOnTerminal->setMinimumHeight(44);
-  m_cancelOnTerminal->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @dangerRed; color: @pureWhite; border-radius: 8px;"
-                                                   " font-size: 15px; font-weight: 700; padding: 6px 14px; }")));
-  connect(m_cancelOnTerminal, &QPushButton::clicked, this, [this] { m_state->cancelOnTerminal(); });
-  waitBox->addWidget(m_cancelOnTerminal);
-  m_wait->hide();
+  m_wait = new TerminalWaitPanel(QStringLiteral("Waiting for the payment terminal: the customer pays on it."), QString(),
+                                 [this] { m_state->cancelOnTerminal(); });
+  m_waitTime = m_wait->timeLabel();
+  m_cancelOnTerminal = m_wait->cancelButton();
   leftBox->addWidget(m_wait);
 
   m_left = new QStackedWidget;
@@ -476,11 +462,7 @@ void CheckoutScreen::syncNumpad() {
 }
 
 void CheckoutScreen::refreshWait() {
-  const qint64 left = m_state->terminalMsLeft();
-  m_wait->setVisible(m_state->exchangeRunning);
-  if (!m_state->exchangeRunning) return;
-  const qint64 seconds = left < 0 ? 0 : (left + 999) / 1000;
-  m_waitTime->setText(QStringLiteral("Time left: %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+  m_wait->setWaiting(m_state->exchangeRunning, m_state->terminalMsLeft());
 }
 
 QWidget *CheckoutScreen::terminalQuestion() const { return m_question; }

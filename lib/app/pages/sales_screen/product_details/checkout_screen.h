@@ -2,6 +2,7 @@
 // The tender page of a sale: on the left the amount still to pay and one tile per payment mode, or the
 // numpad of the selected mode; on the right the invoice summary with the payments and the Tender button.
 // The rules are CheckoutState's; this page shows its fields and calls its operations.
+#include "app/components/terminal_wait_panel.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 
@@ -79,7 +80,7 @@ private:
   QVBoxLayout *m_paymentsBox = nullptr;
   QPushButton *m_tenderButton = nullptr;
   QStackedWidget *m_root = nullptr;
-  QWidget *m_wait = nullptr;
+  TerminalWaitPanel *m_wait = nullptr;
   QLabel *m_waitTime = nullptr;
   QPushButton *m_cancelOnTerminal = nullptr;
   QPointer<QWidget> m_question;
