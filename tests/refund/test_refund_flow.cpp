@@ -968,7 +968,8 @@ private Q_SLOTS:
     QVERIFY(!name.isEmpty());
     const QStringList heads = [&] {
       QStringList out;
-      for (const Json &t : stored(name)["taxes"]) out << QString::fromStdString(t["accountHead"].get<std::string>());
+      const Json inv = stored(name);
+      for (const Json &t : inv["taxes"]) out << QString::fromStdString(t["accountHead"].get<std::string>());
       return out;
     }();
     const int excise = int(heads.indexOf(QStringLiteral("Cannabis Excise")));

@@ -164,6 +164,7 @@ private Q_SLOTS:
     if (!cups.start()) QSKIP(qPrintable(QStringLiteral("no private CUPS here: ") + cups.whyNot()));
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     QVERIFY(!name.isEmpty());
+    m_nav.clear(); // the result page of this refund, not of an earlier one
     const std::optional<SaleResultArgs> args = refund(name, {{"ITM-A", 1}, {"ITM-B", 1}});
     QVERIFY(args);
     const qint64 back = money::toCents(m_refund->refundTotal.value());

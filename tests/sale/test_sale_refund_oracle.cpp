@@ -5,9 +5,9 @@
 // and a fractional line's rest as its last piece). Some lines are price-label rows of an item an earlier line
 // also sold (the same item code and name); some invoices come with each line's deposit as the catalogue tells
 // it; some invoices have a tax row per level, each applying to the lines taxed at that level (a line without
-// taxes pays back none). Each refund must pay back what the model says (to the cent, line by line); no line ever pays back more
-// than was paid for it; and the refunds of a whole invoice add up to its grand total. A difference prints the
-// seed and the case.
+// taxes pays back none). Each refund must pay back what the model says (to the cent, line by line); no line
+// ever pays back more than was paid for it; and the refunds of a whole invoice add up to its grand total. A
+// difference prints the seed and the case.
 #include <QLoggingCategory>
 #include <QtTest>
 

@@ -206,7 +206,6 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   rcol->addStretch();
   sides->addWidget(right, 1);
 
-
   connect(&m_tick, &QTimer::timeout, this, &InvoiceRefundPaymentScreen::refreshWait);
   m_tick.start(1000);
   connect(m_state, &RefundPaymentState::changed, this, [this] {
