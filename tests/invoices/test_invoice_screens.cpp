@@ -303,6 +303,12 @@ private Q_SLOTS:
     QTest::newRow("offline customer") << R"({"customer_name":"guest","name":"20240507090503"})" << 0
                                       << "20240507090503\nguest";
     QTest::newRow("grand total whole") << base << 9 << "$ 15.00";
+    // A return invoice's parts that paid nothing back may be written -0.0: never shown with a sign.
+    QTest::newRow("refund reward -0.0") << R"({"is_refund":true,"reward_redeem_amount":-0.0})" << 5 << "$ 0.00";
+    QTest::newRow("refund discount -0.0") << R"({"is_refund":true,"discount_amount":-0.0})" << 6 << "$ 0.00";
+    QTest::newRow("refund deposit -0.0 as text") << R"({"is_refund":true,"all_deposits":"-0.0"})" << 8 << "$ 0.00";
+    QTest::newRow("refund sub total -0.0") << R"({"is_refund":true,"base_total":-0.0})" << 4 << "$ 0.00";
+    QTest::newRow("refund grand total") << R"({"is_refund":true,"grand_total":-11.38})" << 9 << "$ -11.38";
   }
   void listCells() {
     QFETCH(QString, row);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "core/money.h"
+
 namespace receipt_test {
 
 inline QString run(const QString &program, const QStringList &args, QByteArray *stdoutBytes = nullptr) {
@@ -104,6 +106,42 @@ inline int redPixels(const QImage &image, int top, int bottom) {
       n += c.red() > 150 && c.green() < 100 && c.blue() < 100;
     }
   return n;
+}
+
+// The figures of a receipt's rows.
+// "$12.34" / "-$12.34" / "+$0.10" as cents; `ok` false when it is no such text.
+inline qint64 printedCents(QString text, bool *ok) {
+  text.remove(QLatin1Char('+'));
+  const bool negative = text.startsWith(QLatin1Char('-'));
+  if (negative) text.remove(0, 1);
+  *ok = text.startsWith(QLatin1Char('$'));
+  if (!*ok) return 0;
+  const qint64 c = money::toCents(text.mid(1).toDouble(ok));
+  return negative ? -c : c;
+}
+
+// The amount a row prints at the right edge: the last word of the layout line that starts with `label`.
+inline qint64 rowCents(const QStringList &rows, const QString &label, bool *found) {
+  for (const QString &r : rows)
+    if (r.section(QLatin1Char(' '), 0, -2) == label || (r.startsWith(label + QStringLiteral(" (")) && label != QLatin1String("Total"))) {
+      const QString amount = r.section(QLatin1Char(' '), -1);
+      return printedCents(amount, found);
+    }
+  *found = false;
+  return 0;
+}
+
+// The figure printed at the right of an item's name (same baseline, right column).
+inline qint64 lineCents(const QString &pdf, const QString &firstWordOfName, bool *found) {
+  const QList<Word> all = words(pdf);
+  for (const Word &name : all) {
+    if (name.text != firstWordOfName) continue;
+    for (const Word &w : all)
+      if (w.xMin > 110 && qAbs(w.yMin - name.yMin) < 1.0 && w.text.contains(QLatin1Char('$')))
+        return printedCents(w.text, found);
+  }
+  *found = false;
+  return 0;
 }
 
 } // namespace receipt_test

@@ -108,28 +108,6 @@ private:
   QStringList m_files;
 };
 
-// "$12.34" / "-$12.34" / "+$0.10" as cents; `ok` false when it is no such text.
-qint64 printedCents(QString text, bool *ok) {
-  text.remove(QLatin1Char('+'));
-  const bool negative = text.startsWith(QLatin1Char('-'));
-  if (negative) text.remove(0, 1);
-  *ok = text.startsWith(QLatin1Char('$'));
-  if (!*ok) return 0;
-  const qint64 c = money::toCents(text.mid(1).toDouble(ok));
-  return negative ? -c : c;
-}
-
-// The amount a row prints at the right edge: the last word of the layout line that starts with `label`.
-qint64 rowCents(const QStringList &rows, const QString &label, bool *found) {
-  for (const QString &r : rows)
-    if (r.section(QLatin1Char(' '), 0, -2) == label || (r.startsWith(label + QStringLiteral(" (")) && label != QLatin1String("Total"))) {
-      const QString amount = r.section(QLatin1Char(' '), -1);
-      return printedCents(amount, found);
-    }
-  *found = false;
-  return 0;
-}
-
 // The amounts of the payment section's rows ("CAD $22.00"), in the order printed.
 QList<qint64> paymentCents(const QString &pdf) {
   QList<qint64> out;
@@ -140,19 +118,6 @@ QList<qint64> paymentCents(const QString &pdf) {
     out << printedCents(it.next().captured(1), &ok);
   }
   return out;
-}
-
-// The figure printed at the right of an item's name (same baseline, right column).
-qint64 lineCents(const QString &pdf, const QString &firstWordOfName, bool *found) {
-  const QList<Word> all = words(pdf);
-  for (const Word &name : all) {
-    if (name.text != firstWordOfName) continue;
-    for (const Word &w : all)
-      if (w.xMin > 110 && qAbs(w.yMin - name.yMin) < 1.0 && w.text.contains(QLatin1Char('$')))
-        return printedCents(w.text, found);
-  }
-  *found = false;
-  return 0;
 }
 
 } // namespace

@@ -30,7 +30,11 @@
 #include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/catalogue_replies.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
@@ -149,6 +153,16 @@ class TestRefundFlow : public QObject {
     }
     return {args->invoice.name.value_or(QString()), money::toCents(grand)};
   }
+  // An invoice the back office made for a guest with these lines and no tax or deposit, paid whole in cash; its
+  // name.
+  static QString guestCashInvoice(const Json &items, double total) {
+    Json body{{"items", items},       {"title", "Guest"},  {"taxes", Json::array()}, {"all_deposits", 0.0},
+              {"total", total},       {"grand_total", total},
+              {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", total}}})}};
+    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
+    return json::str(json::at(json::at(reply, "body"), "result"), "name");
+  }
+
   // The tax rows the checkout showed for the last sale rung up here.
   QList<sale::TaxRowFigures> m_shownTaxes;
 
@@ -243,11 +257,7 @@ private Q_SLOTS:
                          {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 25.0}});
     items.push_back(Json{{"item_code", "ITM-B"}, {"item_name", "Half Gram"}, {"name", "line-b"}, {"qty", 0.5},
                          {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 5.0}});
-    Json body{{"items", items},       {"title", "Guest"},  {"taxes", Json::array()}, {"all_deposits", 0.0},
-              {"total", 30.0},        {"grand_total", 30.0},
-              {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", 30.0}}})}};
-    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
-    const QString name = json::str(json::at(json::at(reply, "body"), "result"), "name");
+    const QString name = guestCashInvoice(items, 30.0);
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
     const RefundItem a = *m_refund->findRefundItem("line-a");
     const RefundItem b = *m_refund->findRefundItem("line-b");
@@ -555,6 +565,34 @@ private Q_SLOTS:
     QCoro::waitFor(after.load());
     QVERIFY(!after.refundUnfinished());
     QVERIFY(after.refundBlocked());
+  }
+
+  // A kept refund of a fractional line's last piece shows that piece as it is (0.5, not 1) when it is finished.
+  void keptFractionalPieceShowsItsFraction() {
+    Json items = Json::array();
+    items.push_back(Json{{"item_code", "ITM-H"}, {"item_name", "Half Gram"}, {"name", "line-h"}, {"qty", 0.5},
+                         {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 5.0}});
+    const QString name = guestCashInvoice(items, 5.0);
+    choose(name, {{"ITM-H", 1}});
+    QCOMPARE(m_refund->selectedItems().value(0).quantityText(), QStringLiteral("0.5"));
+    state().chooseMode("MOP-CASH");
+    RouteOverride lost;
+    lost.dropAfterRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    tap();
+    m_office.clearOverrides();
+    const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
+    QVERIFY(kept && kept->hasRequest());
+    QCOMPARE(kept->shownLines.size(), 1);
+    QCOMPARE(kept->shownLines[0].qty, 0.5);
+    const QString reference = state().clientReference;
+    m_state = std::make_unique<RefundPaymentState>(name);
+    QVERIFY(state().finishing());
+    QCOMPARE(state().finishingLines().size(), 1);
+    QCOMPARE(state().finishingLines()[0].qty, 0.5);
+    QCOMPARE(state().finishingLines()[0].cents, 500);
+    m_state.reset();
+    RefundReferenceStore::settle(name, reference);
   }
 
   // The card refund's outcome is not known (a silent terminal), and the page goes away: the refund is kept with
@@ -984,6 +1022,63 @@ private Q_SLOTS:
         Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 5.70}}})));
     QCOMPARE(tooMuch["statusCode"], 422);
     QCOMPARE(refundsOf(name), 1);
+  }
+
+  // With the terminal's tax tables, each tax row goes back with the lines it was charged on: the excise of a
+  // sale rung up here (flower and a beverage, not the accessory) comes back with those lines only, the
+  // accessory pays back its sales taxes and no excise; the lines refunded one by one still add up to the
+  // grand total. Without the tables, the excise went by amount, the accessory's part included.
+  void taxRowsGoBackWithTheLinesTheyWereChargedOn() {
+    const std::pair<QString, qint64> sale = sellHere();
+    const QString name = sale.first;
+    const qint64 grand = sale.second;
+    QVERIFY(!name.isEmpty());
+    const QStringList heads = [&] {
+      QStringList out;
+      const Json inv = stored(name);
+      for (const Json &t : inv["taxes"]) out << QString::fromStdString(t["accountHead"].get<std::string>());
+      return out;
+    }();
+    const int excise = int(heads.indexOf(QStringLiteral("Cannabis Excise")));
+    QVERIFY2(excise >= 0 && heads.size() == 3, qPrintable(heads.join(", ")));
+    auto trayAlone = [&] {
+      wholeLineBack(name, 2);
+      return m_refund->figures();
+    };
+    QVERIFY(trayAlone().taxes.value(excise) > 0); // by amount: the terminal cannot tell
+
+    // The tables as the terminal keeps them: its catalogue rows, the item groups and the tax tables, the last
+    // two from the local back office.
+    ProductStorageImp store = ProductStorageImp::init();
+    QVERIFY(CatalogueStore::beginGeneration());
+    QVERIFY(CatalogueStore::writeRows(*json::parse(std::string(R"([
+      {"id":"r1","item_code":"ITM-000001","item_name":"Blue Dream","name":"Blue Dream","item_group":"Flower","deposit":0.0},
+      {"id":"r5","item_code":"ITM-000005","item_name":"Sparkling Tonic","name":"Sparkling Tonic","item_group":"Beverages","deposit":0.1},
+      {"id":"r10","item_code":"ITM-000010","item_name":"Rolling Tray","name":"Rolling Tray","item_group":"Accessories","deposit":0.0}])"))));
+    QVERIFY(CatalogueStore::commitGeneration());
+    const Reply<QList<ItemGroupData>> groups = waitOrThrow(CatalogueRepository::itemGroups());
+    QVERIFY(groups);
+    store.saveItemGroupList(*groups);
+    TaxHiveStorage tables = QCoro::waitFor(TaxHiveStorage::init());
+    QCoro::waitFor(tables.loadAllTaxRelatedDataFromApi(nullptr));
+    QVERIFY(!store.getTaxAssignmentList().empty());
+
+    const sale::RefundFigures tray = trayAlone();
+    QCOMPARE(tray.taxes.value(excise), 0);
+    QVERIFY(tray.taxTotal > 0); // its sales taxes
+    QCOMPARE(tray.deposits, 0);
+    QCOMPARE(tray.subTotal - tray.discount + tray.taxTotal + tray.deposits - tray.reward, tray.total);
+    qint64 sum = 0, exciseBack = 0;
+    for (int i = 0; i < 3; ++i) {
+      sum += wholeLineBack(name, i);
+      exciseBack += m_refund->figures().taxes.value(excise);
+    }
+    QCOMPARE(sum, grand);
+    QCOMPARE(exciseBack, money::toCents(stored(name)["taxes"][size_t(excise)]["taxAmount"].get<double>()));
+    // The beverage's deposits are its own.
+    wholeLineBack(name, 1);
+    QCOMPARE(m_refund->figures().deposits, 30);
+    store.clearAllData();
   }
 };
 

@@ -35,6 +35,7 @@
 #include "support/network_probe.h"
 #include "support/process_guard.h"
 #include "support/temp_stores.h"
+#include "support/terminal_app.h"
 #include "support/wait_task.h"
 
 class TestRefundLeaving : public QObject {
@@ -92,23 +93,9 @@ class TestRefundLeaving : public QObject {
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    NetworkConnectivity::setSource(&m_connectivity);
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
-    SplashScreen::setWaitMs(3600 * 1000);
-    ProductSyncManager::setStartDelay(3600 * 1000);
-    m_office.applyEnvironment();
-    QVERIFY(m_stores.openCase());
-    dataStorages().erase();
-    Preferences::setTenant("demo");
-    saveDeviceId(QStringLiteral("connected-device-1"));
-    dataStorages().write("syncCompleted", Json(true));
-    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
-    controllers::registerEntryLate();
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(1280, 720);
-    m_app = VeltoraPosApp::createForTests(m_host.get());
-    m_host->show();
+    useTerminalServices(m_connectivity);
+    m_app = startTerminalApp(m_stores, m_office, m_connectivity, m_host, QSize(1280, 720));
+    QVERIFY(m_app);
     auto *auth = Get::find<AuthenticationController>();
     auth->loginIdController.set(QStringLiteral("admin"));
     auth->passcodeController.set(QStringLiteral("9999"));

@@ -147,6 +147,14 @@ private Q_SLOTS:
                         R"("grand_total":-21.8,)"
                         R"("items":[{"item_code":"ITM-A","name":"line-a","item_name":"line-a","qty":-2,"amount":-20.0}],)"
                         R"("payments":[{"mode_of_payment_id":"MOP-CASH","mode_of_payment":"Cash","amount":-21.8}]})"));
+    // Nothing paid back is 0.0, never -0.0 (a list would show "$ -0.0").
+    local.figures.reset();
+    local.lines = {{"ITM-F", "free", 1, 0.0}};
+    local.payments = {{"MOP-CASH", "Cash", 0.0}};
+    QCOMPARE(json::dump(refund_documents::localReturnDocument(local)),
+             QByteArray(R"({"name":"RET-1","id":"R1","is_return":1,"is_refund":true,"return_against":"ACC-1",)"
+                        R"("items":[{"item_code":"ITM-F","name":"free","item_name":"free","qty":-1,"amount":0.0}],)"
+                        R"("payments":[{"mode_of_payment_id":"MOP-CASH","mode_of_payment":"Cash","amount":0.0}]})"));
   }
 
   // Which return invoice the result page shows: the one returned when it has its lines, else the one fetched

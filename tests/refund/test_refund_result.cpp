@@ -1,7 +1,8 @@
 // The end of a refund as the cashier meets it, against the local back office: the result page shows the
 // refund (its lines, its total, how it went back), "Print" prints the back office's return invoice headed
 // REFUND with the refunded total (read back with pdftotext), a cash refund opens the drawer, and "View Order"
-// leads to the Invoice page on the refunded invoice.
+// leads to the Invoice page on the refunded invoice. The slip printed through a print server names the refunded
+// invoice and its rows add up.
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
@@ -10,6 +11,9 @@
 #include "core/json.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "core/money.h"
+#include "printing/cups_printing.h"
+#include "support/cups_queue.h"
 #include "support/sale_services.h"
 #include "support/screen_checks.h"
 #include "support/ui_actions.h"
@@ -149,6 +153,76 @@ private Q_SLOTS:
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 3);
     QVERIFY(m_nav.calls.contains(QStringLiteral("replaceAll /home")));
     QCOMPARE(m_refund->takeInvoiceToShow(), name);
+  }
+
+  // The slip of a refund made here, printed through a print server (a private CUPS with a PDF queue) and read
+  // back with pdftotext: its line figures less the discount are its Subtotal, Subtotal + tax + deposit (+ the
+  // reward's share) is its total refunded, which is what the refund paid back; it names the refunded
+  // invoice. The result page's rows add up to the same total.
+  void refundSlipThroughThePrintServerAddsUp() {
+    CupsQueue cups;
+    if (!cups.start()) QSKIP(qPrintable(QStringLiteral("no private CUPS here: ") + cups.whyNot()));
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    QVERIFY(!name.isEmpty());
+    m_nav.clear(); // the result page of this refund, not of an earlier one
+    const std::optional<SaleResultArgs> args = refund(name, {{"ITM-A", 1}, {"ITM-B", 1}});
+    QVERIFY(args);
+    const qint64 back = money::toCents(m_refund->refundTotal.value());
+    QCOMPARE(back, 1707); // 10.00 + 5.00, their 1.95 of the tax and 0.12 of the deposits
+
+    // The result page: the refund's rows, down to its total.
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(*args));
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QLabel *rowsLabel = page->findChild<QLabel *>(QStringLiteral("refundRows"));
+    QVERIFY(rowsLabel);
+    qint64 rowsSum = 0;
+    QStringList labels;
+    for (const QString &row : rowsLabel->text().split(QLatin1Char('\n'))) {
+      bool ok = false;
+      rowsSum += receipt_test::printedCents(row.section(QStringLiteral(": "), -1), &ok);
+      QVERIFY2(ok, qPrintable(row));
+      labels << row.section(QStringLiteral(": "), 0, 0);
+    }
+    QCOMPARE(labels, (QStringList{"Items", "GST 13%", "Deposits"}));
+    QCOMPARE(rowsSum, back);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("grandTotal"))->text(), QStringLiteral("Refund Total: $17.07"));
+    QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
+
+    // "Print" on the print server's receipt queue.
+    CupsPrinting printing;
+    printer_utils::setPrintingService(&printing);
+    QSignalSpy printed(page->printButton(), &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(page->printButton(), Qt::LeftButton);
+    QVERIFY(!printed.isEmpty() || printed.wait(60000));
+    // cups-pdf names the file after the job's title: the return invoice's name, '-' written '_'.
+    QString title = args->invoice.name.value_or(QString());
+    const QString pdf = cups.waitForPdf(title.replace(QLatin1Char('-'), QLatin1Char('_')));
+    printer_utils::setPrintingService(&m_printers);
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the receipt queue");
+    const QStringList rows = receipt_test::lines(pdf);
+    const QString text = rows.join(QLatin1Char('\n'));
+    QVERIFY2(rows.contains(QStringLiteral("Refund of invoice ") + name), qPrintable(text));
+    bool ok = false;
+    const qint64 lines = receipt_test::lineCents(pdf, QStringLiteral("Blue"), &ok) +
+                         (ok ? receipt_test::lineCents(pdf, QStringLiteral("Rolling"), &ok) : 0);
+    QVERIFY2(ok, qPrintable(text));
+    const qint64 sub = receipt_test::rowCents(rows, QStringLiteral("Subtotal"), &ok);
+    QVERIFY2(ok, qPrintable(text));
+    const qint64 discount = receipt_test::rowCents(rows, QStringLiteral("Discount"), &ok); // 0 when none
+    const qint64 tax = receipt_test::rowCents(rows, QStringLiteral("Total Tax"), &ok);
+    QVERIFY2(ok, qPrintable(text));
+    const qint64 deposit = receipt_test::rowCents(rows, QStringLiteral("Deposit"), &ok);
+    QVERIFY2(ok, qPrintable(text));
+    const qint64 reward = receipt_test::rowCents(rows, QStringLiteral("Reward Discount"), &ok); // 0 when none
+    const qint64 total = receipt_test::rowCents(rows, QStringLiteral("Total refunded"), &ok);
+    QVERIFY2(ok, qPrintable(text));
+    QCOMPARE(lines + discount, sub);
+    QCOMPARE(sub + tax + deposit + reward, total);
+    QCOMPARE(total, -back);
+    QCOMPARE(tax, -195);
+    QCOMPARE(deposit, -12);
   }
 };
 

@@ -84,6 +84,16 @@ class TestRefundScreens : public QObject {
     return nullptr;
   }
   template <class T> T *child(QWidget *root, const QString &name) { return root->findChild<T *>(name); }
+  // The invoice opened for a refund, the lines of `rows` ticked, and its payment step; none when a step did not
+  // come.
+  InvoiceRefundPaymentScreen *paymentStep(const QString &name, const QList<int> &rows) {
+    open(name);
+    InvoiceRefundProductsScreen *p = products();
+    if (!p) return nullptr;
+    for (int r : rows) click(child<QCheckBox>(p, QStringLiteral("refundSelect_%1").arg(r)));
+    click(p->nextButton());
+    return payment();
+  }
   QStringList amounts(InvoiceRefundPaymentScreen *p) {
     QStringList out;
     for (QLineEdit *e : p->amountFields()) out << e->text();
@@ -254,13 +264,7 @@ private Q_SLOTS:
   // more than the total is capped; the refund goes in cash to the result page. Going back reloads step 1.
   void payTheRefundBack() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 15.0, true}, {"MOP-CASH", "Cash", 10.0}}, 0, false);
-    open(name);
-    InvoiceRefundProductsScreen *p = products();
-    QVERIFY(p);
-    click(child<QCheckBox>(p, "refundSelect_0"));
-    click(child<QCheckBox>(p, "refundSelect_1"));
-    click(p->nextButton());
-    InvoiceRefundPaymentScreen *pay = payment();
+    InvoiceRefundPaymentScreen *pay = paymentStep(name, {0, 1});
     QVERIFY(pay);
     QVERIFY(pay->emptyRowsText()->isVisible());
     QStringList offered;
@@ -383,12 +387,7 @@ private Q_SLOTS:
   // the terminal and offers cash, which refunds it.
   void cardWithoutTerminalResultOffersCash() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, false}});
-    open(name);
-    InvoiceRefundProductsScreen *p = products();
-    QVERIFY(p);
-    click(child<QCheckBox>(p, "refundSelect_1"));
-    click(p->nextButton());
-    InvoiceRefundPaymentScreen *pay = payment();
+    InvoiceRefundPaymentScreen *pay = paymentStep(name, {1});
     QVERIFY(pay);
     QTRY_VERIFY(pay->noticeText()->isVisible());
     QVERIFY(pay->noticeText()->text().contains(QStringLiteral("refund it in cash")));
@@ -413,12 +412,7 @@ private Q_SLOTS:
   void cardRefundWaitsForTheTerminal() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
     HomeScreenController *home = Get::find<HomeScreenController>();
-    open(name);
-    InvoiceRefundProductsScreen *p = products();
-    QVERIFY(p);
-    click(child<QCheckBox>(p, "refundSelect_1"));
-    click(p->nextButton());
-    InvoiceRefundPaymentScreen *pay = payment();
+    InvoiceRefundPaymentScreen *pay = paymentStep(name, {1});
     QVERIFY(pay);
     pay->dropdown()->choose(1);
     QCOMPARE(amounts(pay), QStringList{"5.69"});
@@ -463,13 +457,7 @@ private Q_SLOTS:
   // payment step, which finishes it by itself: the result page, one refund, one cash record.
   void unfinishedRefundFinishedFromTheDetails() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
-    open(name);
-    InvoiceRefundProductsScreen *p = products();
-    QVERIFY(p);
-    click(child<QCheckBox>(p, "refundSelect_0"));
-    click(child<QCheckBox>(p, "refundSelect_1"));
-    click(p->nextButton());
-    InvoiceRefundPaymentScreen *pay = payment();
+    InvoiceRefundPaymentScreen *pay = paymentStep(name, {0, 1});
     QVERIFY(pay);
     pay->dropdown()->choose(1);
     RouteOverride lost;
@@ -522,12 +510,7 @@ private Q_SLOTS:
   // The button reads "Please wait.." while the refund is on its way.
   void buttonWaitsWhileSending() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
-    open(name);
-    InvoiceRefundProductsScreen *p = products();
-    QVERIFY(p);
-    click(child<QCheckBox>(p, "refundSelect_1"));
-    click(p->nextButton());
-    InvoiceRefundPaymentScreen *pay = payment();
+    InvoiceRefundPaymentScreen *pay = paymentStep(name, {1});
     QVERIFY(pay);
     pay->dropdown()->choose(1);
     RouteOverride slow;

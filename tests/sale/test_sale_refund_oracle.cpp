@@ -4,9 +4,10 @@
 // line by line through the refund controller, in random order and in random numbers of pieces (whole units,
 // and a fractional line's rest as its last piece). Some lines are price-label rows of an item an earlier line
 // also sold (the same item code and name); some invoices come with each line's deposit as the catalogue tells
-// it. Each refund must pay back what the model says (to the cent, line by line); no line ever pays back more
-// than was paid for it; and the refunds of a whole invoice add up to its grand total. A difference prints the
-// seed and the case.
+// it; some invoices have a tax row per level, each applying to the lines taxed at that level (a line without
+// taxes pays back none). Each refund must pay back what the model says (to the cent, line by line); no line
+// ever pays back more than was paid for it; and the refunds of a whole invoice add up to its grand total. A
+// difference prints the seed and the case.
 #include <QLoggingCategory>
 #include <QtTest>
 
@@ -61,15 +62,24 @@ QList<Z> largestRemainder(const Z &total, const QList<Z> &weights) {
 
 // A part of the invoice over its lines by `weights`; when no weight is above 0 (every line free of charge), by
 // the lines' whole units, and failing those, evenly: the part is paid back with the lines, never lost.
-QList<Z> shareOver(const Z &total, const QList<Z> &weights, const QList<Z> &units) {
+// Only the lines of `in` take part (every line when `in` names none).
+QList<Z> shareOver(const Z &total, const QList<Z> &weights, const QList<Z> &units, const QList<bool> &in = {}) {
   auto placeable = [](const QList<Z> &w) {
     for (const Z &x : w)
       if (x > 0) return true;
     return false;
   };
-  if (placeable(weights)) return largestRemainder(total, weights);
-  if (placeable(units)) return largestRemainder(total, units);
-  return largestRemainder(total, QList<Z>(weights.size(), Z(1)));
+  const bool some = in.contains(true);
+  QList<Z> w, u, even;
+  for (int i = 0; i < weights.size(); ++i) {
+    const bool takes = !some || in.value(i);
+    w.append(takes ? weights[i] : Z(0));
+    u.append(takes ? units[i] : Z(0));
+    even.append(takes ? Z(1) : Z(0));
+  }
+  if (placeable(w)) return largestRemainder(total, w);
+  if (placeable(u)) return largestRemainder(total, u);
+  return largestRemainder(total, even);
 }
 
 // What one line of an invoice was paid: its amount after the cart discount, its shares of the tax rows and of
@@ -84,8 +94,9 @@ Z millionths(const Q &qty) { return roundHalfAway(qty * 1000000); }
 
 // The invoice of a cart as the model sees it: the lines after their shares of the cart discount, the tax total
 // split over the rows by their rates, the deposits (by what each line carried when `knownDeposits`, else by
-// amount) and the grand total.
-QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &taxRows, bool knownDeposits) {
+// amount) and the grand total. Each tax row goes over the lines `applies` names for it (all when none).
+QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &taxRows, bool knownDeposits,
+                          const QList<QList<bool>> &applies = {}) {
   const int n = cart.lines.size();
   QList<Z> net, before, units, carried;
   bool anyCarried = false;
@@ -96,7 +107,7 @@ QList<PaidLine> paidLines(const Cart &cart, const Result &r, const QList<Z> &tax
     anyCarried = anyCarried || carried.back() > 0;
   }
   QList<QList<Z>> rowShares;
-  for (const Z &row : taxRows) rowShares.append(shareOver(row, net, units));
+  for (int k = 0; k < taxRows.size(); ++k) rowShares.append(shareOver(taxRows[k], net, units, applies.value(k)));
   const QList<Z> deposits =
       knownDeposits && anyCarried ? largestRemainder(r.deposit, carried) : shareOver(r.deposit, net, units);
   Z sumBefore = 0;
@@ -164,15 +175,22 @@ Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString>
 
 // The invoice as the back office gives it back for a refund: its deposits, the units refunded so far and, when
 // `rowAmounts` is given, each tax row with its amount (as a back office that keeps them); else the rows as posted.
-InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<double> &refunded, const QList<qint64> *rowAmounts) {
+// `rowHeads` names the rows (kTaxRows' heads when empty).
+InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<double> &refunded, const QList<qint64> *rowAmounts,
+                                 const QStringList &rowHeads = {}) {
   invoice["name"] = "ACC-PSINV-2026-00001";
   invoice["all_deposits"] = money::fromCents(deposits);
   for (size_t i = 0; i < invoice["items"].size(); ++i) invoice["items"][i]["refunded_item_qty"] = refunded[int(i)];
   if (rowAmounts) {
     Json rows = Json::array();
-    for (size_t k = 0; k < kTaxRows.size(); ++k)
-      rows.push_back(Json{{"accountHead", kTaxRows[k]["account_head"]}, {"rate", kTaxRows[k]["rate"]},
-                          {"taxAmount", money::fromCents((*rowAmounts)[int(k)])}});
+    for (int k = 0; k < rowAmounts->size(); ++k) {
+      if (!rowHeads.isEmpty()) {
+        rows.push_back(Json{{"accountHead", json::toStd(rowHeads[k])}, {"taxAmount", money::fromCents((*rowAmounts)[k])}});
+        continue;
+      }
+      rows.push_back(Json{{"accountHead", kTaxRows[size_t(k)]["account_head"]}, {"rate", kTaxRows[size_t(k)]["rate"]},
+                          {"taxAmount", money::fromCents((*rowAmounts)[k])}});
+    }
     invoice["taxes"] = rows;
   }
   return InvoiceDetails{invoice, Json()};
@@ -242,9 +260,41 @@ private Q_SLOTS:
       QList<qint64> rowAmounts;
       for (const Z &r : taxRows) rowAmounts.append(z(r));
       const bool rowsWithAmounts = seed % 2 == 0;
+      // Half the invoices whose rows carry amounts have a row per tax level, each the sum of that level's tax
+      // over the lines, and the tax tables tell which lines each row applies to: the lines taxed at its level
+      // (a line without taxes is in none), and every line the tables do not know (one in five).
+      const bool rowsByLine = rowsWithAmounts && shape() % 2 == 0;
+      QList<Z> shared = taxRows;
+      QStringList heads;
+      QList<QList<bool>> applies;
+      if (rowsByLine) {
+        QList<bool> unknown;
+        for (int i = 0; i < k.in.lines.size(); ++i) unknown.append(shape() % 5 == 0);
+        shared.clear();
+        rowAmounts.clear();
+        for (int level = 1; level <= 3; ++level) {
+          QList<bool> in;
+          qint64 amount = 0;
+          bool any = false;
+          for (int i = 0; i < k.in.lines.size(); ++i) {
+            bool atLevel = false;
+            for (const sale::TaxRate &r : k.rates[i]) atLevel = atLevel || r.level == level;
+            any = any || atLevel;
+            in.append(atLevel || unknown[i]);
+            amount += sale::applyTaxLevels(untaxed.lines[i].withShare, k.rates[i]).perLevel[level - 1];
+          }
+          if (!any) continue;
+          heads << QStringLiteral("Level %1 tax").arg(level);
+          rowAmounts.append(amount);
+          shared.append(Z(amount));
+          applies.append(in);
+        }
+        where += QStringLiteral("  tax rows by level over their lines\n");
+      }
+      RefundLineFacts facts{carried, applies};
 
       // The model's lines.
-      const QList<model::PaidLine> paid = model::paidLines(k.cart, want, taxRows, knownDeposits);
+      const QList<model::PaidLine> paid = model::paidLines(k.cart, want, shared, knownDeposits, applies);
       const int lines = paid.size();
       QList<Q> done(lines, Q(0));
       QList<qint64> back(lines, 0);
@@ -272,8 +322,9 @@ private Q_SLOTS:
 
         QList<double> refunded;
         for (int i = 0; i < lines; ++i) refunded.append(refundedText(i));
-        const InvoiceDetails details = backOfficeInvoice(invoice, z(want.deposit), refunded, rowsWithAmounts ? &rowAmounts : nullptr);
-        refund.applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer), carried);
+        const InvoiceDetails details =
+            backOfficeInvoice(invoice, z(want.deposit), refunded, rowsWithAmounts ? &rowAmounts : nullptr, heads);
+        refund.applyInvoice(RefundInvoice::fromJson(details.invoice, details.customer), facts);
         for (auto it = take.cbegin(); it != take.cend(); ++it)
           refund.updateRefundDetails(refund.refundItemAt(it.key())->key, it.value(), true);
         const sale::RefundFigures &got = refund.figures();

@@ -45,6 +45,7 @@
 #include "support/network_probe.h"
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
+#include "support/terminal_app.h"
 #include "support/wait_task.h"
 
 namespace {
@@ -166,27 +167,12 @@ class TestScreenWalk : public QObject {
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    NetworkConnectivity::setSource(&m_connectivity);
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
-    SplashScreen::setWaitMs(3600 * 1000);
-    ProductSyncManager::setStartDelay(3600 * 1000);
+    useTerminalServices(m_connectivity);
   }
 
   void init() {
-    m_office.applyEnvironment();
-    QVERIFY(m_stores.openCase());
-    dataStorages().erase();
-    Preferences::setTenant("demo");
-    saveDeviceId(QStringLiteral("connected-device-1"));
-    dataStorages().write("syncCompleted", Json(true));
-    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
-    // The entry sequence registers these after the root application.
-    controllers::registerEntryLate();
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(kWindow);
-    m_app = VeltoraPosApp::createForTests(m_host.get());
-    m_host->show();
+    m_app = startTerminalApp(m_stores, m_office, m_connectivity, m_host, kWindow);
+    QVERIFY(m_app);
     QApplication::setActiveWindow(m_host.get());
     QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
     m_faults.clear();

@@ -520,6 +520,8 @@ qint64 centsOf(const Json &v) {
 }
 
 double dollars(qint64 c) { return double(c) / 100.0; }
+// An amount paid back, written negative; nothing paid back is 0.0, never -0.0.
+double paidBack(qint64 c) { return dollars(-c); }
 
 // `total` over `weights` by largest remainder (ties to the earlier part); all weights 0: nothing to anyone.
 std::vector<qint64> splitCents(qint64 total, const std::vector<Big> &weights) {
@@ -1098,7 +1100,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
                          {"item_group", i.value("item_group", Json())}, {"catalog_sku", i.value("catalog_sku", Json())},
                          {"qty", -take}, {"rate", rate}, {"base_amount", i.value("base_amount", Json(rate))},
                          {"price_list_rate", i.value("price_list_rate", Json(rate))},
-                         {"amount", -dollars(back - parts)}, {"net_amount", -dollars(back - parts)}});
+                         {"amount", paidBack(back - parts)}, {"net_amount", paidBack(back - parts)}});
         left -= take;
       }
       if (!onInvoice)
@@ -1120,7 +1122,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
       for (const auto &m : d->fixture("modes_of_payment"))
         if (m.value("id", Json()) == p.value("modeOfPaymentId", Json())) mode = m.value("name", Json());
       returnPayments.push_back({{"mode_of_payment_id", p.value("modeOfPaymentId", Json())}, {"mode_of_payment", mode},
-                                {"amount", -dollars(c)}});
+                                {"amount", paidBack(c)}});
     }
     if (paidCents > totalCents) return messageReply(422, "The refund is more than these items were paid");
     qint64 cashBackCents = 0;
@@ -1133,7 +1135,7 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
       return messageReply(422, "The refund is more than what is left of the invoice");
     (*original)["items"] = sold;
     (*original)["refunded_amount_cents"] = earlier + paidCents;
-    bookCounterCash(*bo, *d, -dollars(cashBackCents));
+    bookCounterCash(*bo, *d, paidBack(cashBackCents));
     Json ret = Json::object();
     ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
     ret["id"] = ret["name"];
@@ -1149,28 +1151,28 @@ void registerMoreRoutes(BackOffice &office, Data &data) {
     ret["warehouse"] = original->value("warehouse", Json());
     ret["company"] = original->value("company", Json());
     ret["total_qty"] = -[&] { double q = 0; for (const auto &i : items) q -= i["qty"].get<double>(); return q; }();
-    ret["total"] = -dollars(merchandise);
-    ret["base_total"] = -dollars(merchandise - discountBack);
+    ret["total"] = paidBack(merchandise);
+    ret["base_total"] = paidBack(merchandise - discountBack);
     ret["net_total"] = ret["base_total"];
-    ret["discount_amount"] = -dollars(discountBack);
-    ret["reward_redeem_amount"] = -dollars(rewardBack);
+    ret["discount_amount"] = paidBack(discountBack);
+    ret["reward_redeem_amount"] = paidBack(rewardBack);
     ret["reward_redeem_id"] = nullptr;
     Json taxRows = Json::array();
     qint64 taxesBack = 0;
     for (size_t t = 0; t < paid.taxRows.size(); ++t) {
       Json row = paid.taxRows[t];
-      row["taxAmount"] = -dollars(taxBack[t]);
+      row["taxAmount"] = paidBack(taxBack[t]);
       row["invoiceId"] = ret["name"];
       taxesBack += taxBack[t];
       taxRows.push_back(row);
     }
     ret["taxes"] = taxRows;
-    ret["total_taxes_and_charges"] = -dollars(taxesBack);
-    ret["all_deposits"] = -dollars(depositsBack);
+    ret["total_taxes_and_charges"] = paidBack(taxesBack);
+    ret["all_deposits"] = paidBack(depositsBack);
     ret["deposit"] = ret["all_deposits"];
-    ret["grand_total"] = -dollars(totalCents);
+    ret["grand_total"] = paidBack(totalCents);
     ret["rounded_total"] = ret["grand_total"];
-    ret["paid_amount"] = -dollars(paidCents);
+    ret["paid_amount"] = paidBack(paidCents);
     ret["items"] = items;
     ret["payments"] = returnPayments;
     ret["containsDeliveryReceipt"] = false;

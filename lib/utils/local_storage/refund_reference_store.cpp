@@ -62,7 +62,8 @@ Json write(const KeptRefund &r) {
   v["payments"] = payments;
   Json shown = Json::array();
   for (const KeptRefund::Line &l : r.shownLines)
-    shown.push_back(Json{{"item_code", l.itemCode.toStdString()}, {"name", l.name.toStdString()}, {"qty", l.qty}, {"cents", l.cents}});
+    shown.push_back(Json{{"item_code", l.itemCode.toStdString()}, {"name", l.name.toStdString()},
+                         {"qty", l.qty == std::trunc(l.qty) ? Json(qint64(l.qty)) : Json(l.qty)}, {"cents", l.cents}});
   v["shown_lines"] = shown;
   v["figures"] = Json{{"sub_total", r.subTotal}, {"discount", r.discount}, {"tax", r.tax}, {"deposits", r.deposits}, {"total", r.total}};
   v["terminal_cents"] = r.terminalCents;
@@ -95,9 +96,12 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
     for (const Json &p : payments) r.payments.append(RefundRequestPayment{json::str(p, "mode_id"), json::integer(p, "cents")});
   const Json &shown = json::at(v, "shown_lines");
   if (shown.is_array())
-    for (const Json &l : shown)
-      r.shownLines.append(KeptRefund::Line{json::str(l, "item_code"), json::str(l, "name"), json::integer(l, "qty"),
+    for (const Json &l : shown) {
+      const Json &qty = json::at(l, "qty");
+      r.shownLines.append(KeptRefund::Line{json::str(l, "item_code"), json::str(l, "name"),
+                                           qty.is_number_float() ? qty.get<double>() : double(json::integer(l, "qty")),
                                            json::integer(l, "cents")});
+    }
   const Json &f = json::at(v, "figures");
   r.subTotal = json::integer(f, "sub_total");
   r.discount = json::integer(f, "discount");

@@ -31,7 +31,7 @@ struct KeptRefund {
   struct Line {
     QString itemCode;
     QString name;
-    qint64 qty = 0;
+    double qty = 0; // the quantity taken back (a fractional last piece as its fraction)
     sale::Cents cents = 0; // what it pays back
   };
 

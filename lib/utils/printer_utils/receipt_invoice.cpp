@@ -201,6 +201,9 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   // A return invoice (a refund) prints as one: marked as a return, or paying back (a negative total).
   if (marks.isReturn || marks.isRefund || (cart.grand_total && *cart.grand_total < 0))
     cart.status = QStringLiteral("Return");
+  // The refund names the invoice it refunds.
+  if (const Json &against = json::at(invoice, "return_against"); against.is_string() && !against.get<std::string>().empty())
+    cart.returnAgainst = json::text(against);
   qCInfo(lcReceiptInvoice).noquote() << "invoice pdf data name is " + cart.name.value_or(QString());
   return cart;
 }

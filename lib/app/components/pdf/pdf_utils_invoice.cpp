@@ -334,6 +334,10 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
                                        : tr("paidReceipt");
   L.text(QStringLiteral(" ") + heading + QStringLiteral(" (") + tr("inStore") + QLatin1Char(')'), 9, true,
          Qt::AlignHCenter);
+  if (fig.isReturn && cart && cart->returnAgainst) {
+    L.space(2);
+    L.text(QStringLiteral("Refund of invoice ") + *cart->returnAgainst, 7, false, Qt::AlignHCenter);
+  }
   L.space(7);
   L.row(formatDate(moment), formatTime(moment), 7);
   L.space(2);

@@ -131,13 +131,13 @@ Figures figuresOf(const TotalCartData &cart) {
   f.deposit = figureCents(cart.deposit);
   f.tax = figureCents(cart.total_taxes_and_charges);
   f.grand = figureCents(cart.grand_total);
-  if (!f.isReturn) {
-    try {
-      f.reward = std::max<sale::Cents>(
-          0, sale::subCents(sale::addCents(sale::addCents(f.subTotal, f.tax), f.deposit), f.grand));
-    } catch (const sale::LineError &) {
-      f.reward = 0;
-    }
+  // The reward is what the total is below its parts; on a return invoice (every figure paid back, negative)
+  // its share paid back is what the total is above them, so the rows still add up to it.
+  try {
+    const sale::Cents below = sale::subCents(sale::addCents(sale::addCents(f.subTotal, f.tax), f.deposit), f.grand);
+    f.reward = f.isReturn ? std::min<sale::Cents>(0, below) : std::max<sale::Cents>(0, below);
+  } catch (const sale::LineError &) {
+    f.reward = 0;
   }
   return f;
 }

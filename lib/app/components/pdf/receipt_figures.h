@@ -31,7 +31,8 @@ struct Figures {
   sale::Cents deposit = 0;
   sale::Cents tax = 0;
   sale::Cents grand = 0;
-  // A loyalty reward: what the Total is below Sub Total + tax + deposit (0 when none, and on a return). The
+  // A loyalty reward: what the Total is below Sub Total + tax + deposit (0 when none; on a return, where every
+  // figure is paid back and negative, the share paid back, 0 or below). The
   // document carries the reward's id, not its amount; its rows give it.
   sale::Cents reward = 0;
   bool promotionsApplied = false; // a line was lowered by a promotion

@@ -3,6 +3,8 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/repository_frame.h"
 #include "core/sale/cents.h"
 #include "utils/repository/invoice_replies.h"
 
@@ -98,9 +100,7 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
     if (!read) throw RefundReadError("the invoice could not be fetched");
-    QList<std::optional<sale::Cents>> deposits;
-    for (const InvoiceLine &line : read->lines) deposits.append(refundLineDeposit(line));
-    applyInvoice(*read, deposits);
+    applyInvoice(*read, lineFacts(*read));
     co_return true;
   } catch (const std::exception &e) {
     qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
@@ -108,9 +108,24 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
   }
 }
 
-void RefundController::applyInvoice(RefundInvoice invoice, QList<std::optional<sale::Cents>> lineDeposits) {
+RefundLineFacts RefundController::lineFacts(const RefundInvoice &invoice) {
+  RefundLineFacts facts;
+  QList<std::pair<QString, QString>> lines;
+  for (const InvoiceLine &line : invoice.lines) {
+    facts.deposits.append(refundLineDeposit(line));
+    lines.append({line.itemCode, line.itemGroup});
+  }
+  // The rows as readInvoiceParts reads them: none carried means no row the tables could name.
+  QList<QStringList> rows;
+  for (const Taxes &t : invoice.detail.taxes.value_or(QList<Taxes>{}))
+    rows.append({t.taxId.value_or(QString()), t.accountHead.value_or(QString()), t.description.value_or(QString())});
+  if (!rows.isEmpty()) facts.taxApplies = TaxHiveStorage::taxRowsByLine(rows, lines, repo::savedWarehouseId());
+  return facts;
+}
+
+void RefundController::applyInvoice(RefundInvoice invoice, RefundLineFacts facts) {
   m_invoice = std::move(invoice);
-  m_lineDeposits = std::move(lineDeposits);
+  m_facts = std::move(facts);
   invoiceDetail = m_invoice.detail;
   initRefundItems();
   readInvoiceParts();
@@ -121,7 +136,7 @@ void RefundController::initRefundItems() {
   QHash<QString, int> seen;
   for (const InvoiceLine &line : m_invoice.lines) {
     RefundItem item = refundRefundItemOf(line);
-    item.deposit = m_lineDeposits.value(lines.size());
+    item.deposit = m_facts.deposits.value(lines.size());
     const int n = ++seen[line.name];
     item.key = n == 1 ? line.name : line.name + QLatin1Char('#') + QString::number(n);
     lines.append(std::move(item));
@@ -183,6 +198,8 @@ sale::RefundInvoice RefundController::coreInvoice() const {
   for (const RefundItem &item : refundItems.value()) inv.lines.append(item.coreLine());
   inv.cartDiscount = m_cartDiscount;
   inv.taxes = m_taxAmounts;
+  // Each row's lines by the tax tables, when the rows are the invoice's own (not its total as one row).
+  if (m_facts.taxApplies.size() == m_taxAmounts.size()) inv.taxApplies = m_facts.taxApplies;
   inv.deposits = m_deposits;
   inv.grandTotal = m_grandTotal;
   return inv;

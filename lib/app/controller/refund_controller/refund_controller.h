@@ -48,6 +48,15 @@ struct RefundItem {
   bool operator==(const RefundItem &) const = default;
 };
 
+// What the terminal's own tables tell about an invoice's lines, in line order: the deposits each carried (its
+// item's deposit per unit in the catalogue times its quantity; none where the catalogue does not know the item)
+// and, per tax row of the invoice, the lines it applies to (an empty list: the terminal cannot tell, the row is
+// shared by amount).
+struct RefundLineFacts {
+  QList<std::optional<sale::Cents>> deposits;
+  QList<QList<bool>> taxApplies;
+};
+
 class RefundController : public QObject {
   Q_OBJECT
 public:
@@ -75,9 +84,11 @@ public:
   // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
-  // Takes an invoice read whole (RefundInvoice::fromJson) as loaded, with the deposits each line carried where
-  // they are known (by line; a load takes them from the catalogue).
-  void applyInvoice(RefundInvoice invoice, QList<std::optional<sale::Cents>> lineDeposits = {});
+  // Takes an invoice read whole (RefundInvoice::fromJson) as loaded, with what the terminal's tables tell about
+  // its lines (a load reads them from the catalogue and the tax tables: lineFacts()).
+  void applyInvoice(RefundInvoice invoice, RefundLineFacts facts = {});
+  // What the catalogue and the stored tax tables (for this terminal's warehouse) tell about the invoice's lines.
+  static RefundLineFacts lineFacts(const RefundInvoice &invoice);
   // Rebuilds the refund lines from the invoice: nothing selected, both totals 0.
   void initRefundItems();
 
@@ -115,7 +126,7 @@ private:
   void readInvoiceParts();
 
   RefundInvoice m_invoice;
-  QList<std::optional<sale::Cents>> m_lineDeposits;
+  RefundLineFacts m_facts;
   // Read from the invoice at each load.
   QList<QString> m_taxNames;
   QList<sale::Cents> m_taxAmounts;

@@ -32,6 +32,22 @@ Q_LOGGING_CATEGORY(lcRefundPayment, "pos.refund.payment", QtInfoMsg)
 
 namespace {
 
+// A refund's figures in rows that add up to `total`: the lines before tax, the discount taken off, the taxes (each
+// row by name, or one "Tax" row), the deposits and the reward taken off; a part of 0 is left out, the lines never.
+QList<RefundResultRow> refundResultRows(sale::Cents lines, sale::Cents discount, const QList<RefundResultRow> &taxes,
+                                        sale::Cents deposits, sale::Cents reward) {
+  QList<RefundResultRow> rows{{QStringLiteral("Items"), lines}};
+  if (discount != 0) rows.append({QStringLiteral("Discount"), -discount});
+  for (const RefundResultRow &t : taxes)
+    if (t.cents != 0) rows.append(t);
+  if (deposits != 0) rows.append({QStringLiteral("Deposits"), deposits});
+  if (reward != 0) rows.append({QStringLiteral("Reward"), -reward});
+  return rows;
+}
+
+// A refund's figure as its return invoice writes it: negative, and 0.0 (never -0.0) when nothing goes back.
+double paidBack(sale::Cents cents) { return money::fromCents(-cents); }
+
 // The local time with milliseconds (and microseconds, which a QDateTime never holds) and no zone.
 QString refundLocalTimestamp() {
   return Clock::instance()->now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -60,6 +76,8 @@ struct RefundPaymentState::Plan {
   bool fromDisk = false;
   QList<KeptRefund::Line> shownLines;
   sale::Cents subTotal = 0, discount = 0, tax = 0, deposits = 0, total = 0;
+  // The figures in rows for the result page (each tax row by name when this visit worked them out).
+  QList<RefundResultRow> rows;
   KeptRefund::Card card = KeptRefund::Card::None;
   std::optional<PaymentTerminal> approval;
   bool cashRecorded = false;
@@ -98,6 +116,9 @@ void RefundPaymentState::adoptKept() {
   plan->tax = kept->tax;
   plan->deposits = kept->deposits;
   plan->total = kept->total;
+  // Kept figures hold the tax as one sum; what they miss of the total is the reward's share.
+  plan->rows = refundResultRows(kept->subTotal + kept->discount, kept->discount, {{QStringLiteral("Tax"), kept->tax}},
+                                kept->deposits, kept->subTotal + kept->tax + kept->deposits - kept->total);
   plan->card = kept->card;
   plan->cashRecorded = kept->cashRecorded;
   if (kept->card == KeptRefund::Card::Approved && !kept->approval.isEmpty()) {
@@ -363,7 +384,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       const QList<double> back = m_refund->selectedLineRefunds();
       for (int i = 0; i < chosen.size(); ++i) {
         plan->refundItems.append(RefundRequestLine{chosen[i].itemCode, chosen[i].quantity()});
-        plan->shownLines.append(KeptRefund::Line{chosen[i].itemCode, chosen[i].name, chosen[i].qty, money::toCents(back.value(i))});
+        plan->shownLines.append(KeptRefund::Line{chosen[i].itemCode, chosen[i].name, chosen[i].quantity(), money::toCents(back.value(i))});
       }
       const sale::RefundFigures &f = m_refund->figures();
       plan->subTotal = f.subTotal - f.discount;
@@ -371,6 +392,10 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       plan->tax = f.taxTotal;
       plan->deposits = f.deposits;
       plan->total = f.total;
+      QList<RefundResultRow> taxes;
+      const QList<RefundController::TaxShare> shares = m_refund->taxShares();
+      for (int k = 0; k < f.taxes.size(); ++k) taxes.append({shares.value(k).name, f.taxes[k]});
+      plan->rows = refundResultRows(f.subTotal, f.discount, taxes, f.deposits, f.reward);
     }
     m_plan = std::move(plan);
   }
@@ -727,18 +752,18 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   local.id = m_created->made.refundInvoiceId;
   local.returnAgainst = invoiceName;
   if (m_plan->fromDisk) {
-    for (const KeptRefund::Line &l : m_plan->shownLines) local.lines.append({l.itemCode, l.name, double(l.qty), money::fromCents(l.cents)});
-    local.figures = LocalReturnInvoice::Figures{-money::fromCents(m_plan->subTotal), -money::fromCents(m_plan->discount),
-                                                -money::fromCents(m_plan->tax), -money::fromCents(m_plan->deposits),
-                                                -money::fromCents(m_plan->total)};
+    for (const KeptRefund::Line &l : m_plan->shownLines) local.lines.append({l.itemCode, l.name, l.qty, money::fromCents(l.cents)});
+    local.figures = LocalReturnInvoice::Figures{paidBack(m_plan->subTotal), paidBack(m_plan->discount),
+                                                paidBack(m_plan->tax), paidBack(m_plan->deposits),
+                                                paidBack(m_plan->total)};
   } else if (m_refund) {
     const QList<RefundItem> chosen = m_refund->selectedItems();
     const QList<double> back = m_refund->selectedLineRefunds();
     for (int i = 0; i < chosen.size(); ++i) local.lines.append({chosen[i].itemCode, chosen[i].name, chosen[i].quantity(), back.value(i)});
     const sale::RefundFigures &f = m_refund->figures();
-    local.figures = LocalReturnInvoice::Figures{-money::fromCents(f.subTotal - f.discount), -money::fromCents(f.discount),
-                                                -money::fromCents(f.taxTotal), -money::fromCents(f.deposits),
-                                                -money::fromCents(f.total)};
+    local.figures = LocalReturnInvoice::Figures{paidBack(f.subTotal - f.discount), paidBack(f.discount),
+                                                paidBack(f.taxTotal), paidBack(f.deposits),
+                                                paidBack(f.total)};
   }
   for (const RefundRequestPayment &row : m_plan->paymentRows)
     local.payments.append({row.modeOfPaymentId, modeName(row.modeOfPaymentId), money::fromCents(row.cents)});
@@ -753,6 +778,7 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   args.invoice = shown;
   args.isRefund = true;
   args.refundedInvoice = invoiceName;
+  args.refundRows = m_plan->rows;
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
   args.paymentResponse = m_created->approved;
   if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();

@@ -34,7 +34,7 @@ struct TerminalOutcome;
 // A refunded line as the step shows it when it finishes a kept refund.
 struct FinishingLine {
   QString name;
-  qint64 qty = 0;
+  double qty = 0; // the quantity taken back ("2.5" for a last fractional piece)
   sale::Cents cents = 0;
 };
 

@@ -83,6 +83,9 @@ struct TotalCartData {
   std::optional<QString> id;
   QString discountNotes;
   bool failed_invoice_order = false;
+  // The invoice a return invoice refunds ("return_against"), as the receipt names it; set by the receipt's
+  // reader only, never read from or written to the cart document.
+  std::optional<QString> returnAgainst;
 
   TotalCartData() = default;
   // A document with these lines and this weight; everything else at its default.

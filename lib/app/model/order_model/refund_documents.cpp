@@ -48,6 +48,11 @@ Json cashRecord(sale::Cents cents, const QString &timestamp) {
   return record;
 }
 
+namespace {
+// An amount paid back, written negative; nothing is 0.0, never -0.0 (shown "-0.00" or "-0.0" elsewhere).
+double paidBackAmount(double amount) { return amount == 0.0 ? 0.0 : -amount; }
+} // namespace
+
 Json localReturnDocument(const LocalReturnInvoice &local) {
   Json inv = Json::object();
   inv["name"] = local.name.toStdString();
@@ -58,7 +63,7 @@ Json localReturnDocument(const LocalReturnInvoice &local) {
   Json items = Json::array();
   for (const LocalReturnInvoice::Line &l : local.lines)
     items.push_back(Json{{"item_code", l.itemCode.toStdString()}, {"name", l.name.toStdString()},
-                         {"item_name", l.name.toStdString()}, {"qty", quantity(-l.qty)}, {"amount", -l.amount}});
+                         {"item_name", l.name.toStdString()}, {"qty", quantity(-l.qty)}, {"amount", paidBackAmount(l.amount)}});
   if (local.figures) {
     inv["base_total"] = local.figures->baseTotal;
     inv["discount_amount"] = local.figures->discountAmount;
@@ -70,7 +75,7 @@ Json localReturnDocument(const LocalReturnInvoice &local) {
   Json payments = Json::array();
   for (const LocalReturnInvoice::Payment &p : local.payments)
     payments.push_back(Json{{"mode_of_payment_id", p.modeId.toStdString()}, {"mode_of_payment", p.modeName.toStdString()},
-                            {"amount", -p.amount}});
+                            {"amount", paidBackAmount(p.amount)}});
   inv["payments"] = payments;
   return inv;
 }

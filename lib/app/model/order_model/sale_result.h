@@ -36,6 +36,13 @@ struct SaleResultInvoice {
   static SaleResultInvoice fromKept(const KeptValue &invoice);
 };
 
+// One row of a refund's figures as the refund worked them out: what it is ("Items", "Discount", a tax row's name,
+// "Deposits", "Reward") and its amount paid back (taken-off parts negative).
+struct RefundResultRow {
+  QString label;
+  qint64 cents = 0;
+};
+
 // The arguments of the sale result route ("/sale_result"), filled by the checkout or the refund that ended.
 struct SaleResultArgs {
   bool isSuccess = false;
@@ -44,6 +51,8 @@ struct SaleResultArgs {
   qint64 changeCents = 0; // the change handed back
   bool isRefund = false;
   QString refundedInvoice;
+  // A refund's rows, which add up to what it paid back; empty for a sale.
+  QList<RefundResultRow> refundRows;
   std::optional<PaymentTerminal> paymentResponse; // the sale's or refund's own card approval; none: no card
 };
 

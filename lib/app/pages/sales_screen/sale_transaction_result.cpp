@@ -35,6 +35,7 @@ QLabel *label(const QString &text, const QString &name, const QString &style) {
 SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   RefundSide refund;
   refund.refundedInvoice = std::move(args.refundedInvoice);
+  refund.rows = std::move(args.refundRows);
   refund.reply = std::move(args.paymentResponse);
   return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
                                     args.changeCents, args.isRefund, nullptr, std::move(refund));
@@ -92,6 +93,14 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
                    .arg(item.name, QString::number(std::abs(item.qty)), money::centsText(std::abs(item.amountCents)));
     col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
                          style::text(inkText(), 16)));
+    // The refund's figures, row by row, down to the total above.
+    if (!m_refund.rows.isEmpty()) {
+      QStringList rows;
+      for (const RefundResultRow &r : m_refund.rows)
+        rows << r.label + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+                    money::centsText(std::abs(r.cents));
+      col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
+    }
     QStringList paid;
     for (const SaleResultInvoice::Payment &p : m_invoice.payments)
       paid << p.mode + QStringLiteral(" $") + money::centsText(std::abs(p.amountCents));

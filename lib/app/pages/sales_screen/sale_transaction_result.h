@@ -19,6 +19,8 @@ public:
   // invoice.
   struct RefundSide {
     QString refundedInvoice;
+    // The refund's figures in rows that add up to its total (none: only its lines are shown).
+    QList<RefundResultRow> rows;
     // The card reply of this sale or refund (none without a card payment): the receipt prints it and no other.
     std::optional<PaymentTerminal> reply;
   };

@@ -208,3 +208,61 @@ Json TaxCalculator::answer(const Json &request, const TaxCalculationRelatedData 
     return Json{{"result", Json::array()}, {"taxAppliedResult", Json::array()}, {"unreadable", true}};
   }
 }
+
+namespace {
+bool sameTaxName(const QString &a, const QString &b) {
+  const QString x = a.trimmed();
+  return !x.isEmpty() && x.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+QList<QList<bool>> TaxCalculator::rowsByLine(const QList<QStringList> &rows,
+                                             const QList<std::pair<QString, QString>> &lines,
+                                             const TaxCalculationRelatedData &data, const Json &warehouseId) {
+  QList<QList<bool>> out(rows.size());
+  if (data.unreadable || data.taxes.isEmpty() || data.assignments.isEmpty()) return out;
+  bool rulesByGroup = false;
+  for (const TaxAssignmentModal &rule : data.assignments) {
+    const Json groups = rule.itemGroupIds;
+    rulesByGroup = rulesByGroup || (groups.is_array() && !groups.empty());
+  }
+  // Each line's taxes by the tables; none where they cannot tell.
+  QList<std::optional<QList<TaxModal>>> charged;
+  for (const auto &[code, group] : lines) {
+    const std::optional<Json> found = data.products ? data.products(code) : std::nullopt;
+    if (!found && group.trimmed().isEmpty()) {
+      charged.append(std::nullopt);
+      continue;
+    }
+    Json product = found && found->is_object() ? *found : Json::object();
+    if (!group.trimmed().isEmpty()) product["item_group"] = json::toStd(group);
+    if (json::at(product, "id").is_null()) product["id"] = json::toStd(code);
+    if (rulesByGroup && groupIdOf(data.itemGroups, product).is_null()) {
+      charged.append(std::nullopt);
+      continue;
+    }
+    const tax::ProductLookup one = [&product](const QString &) { return std::optional<Json>(product); };
+    const QList<TaxModalItemWise> chosen = getTaxesForCalculationUtil({tax::CartItem{code, 0.0, code}}, data.itemGroups,
+                                                                      one, data.assignments, data.taxes, warehouseId);
+    charged.append(chosen.isEmpty() ? QList<TaxModal>{} : chosen.front().taxList);
+  }
+  for (int k = 0; k < rows.size(); ++k) {
+    const TaxModal *tax = nullptr;
+    for (const QString &n : rows[k]) {
+      for (const TaxModal &t : data.taxes)
+        if (sameTaxName(n, t.id) || sameTaxName(n, t.name) || sameTaxName(n, t.display_name)) {
+          tax = &t;
+          break;
+        }
+      if (tax) break;
+    }
+    if (!tax) continue;
+    for (const std::optional<QList<TaxModal>> &line : charged) {
+      bool applies = !line;
+      if (line)
+        for (const TaxModal &t : *line) applies = applies || t.id == tax->id;
+      out[k].append(applies);
+    }
+  }
+  return out;
+}

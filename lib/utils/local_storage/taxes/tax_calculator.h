@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tax {
 
@@ -80,4 +81,15 @@ public:
   // left as no tax: "notWorkedOut" lists the item codes the tables do not hold, "unreadable" is true when
   // the tables or the request could not be read.
   static Json answer(const Json &request, const TaxCalculationRelatedData &data);
+
+  // Which of an invoice's tax rows the tables charge to which of its lines (what a refund shares each row
+  // over). `rows`: per row, the names it goes by (its tax id, account head, description), matched to a tax's
+  // id, name or display name; `lines`: per line, its item code and the item group it was sold in ("" when the
+  // invoice does not say: the catalogue's). Per row, per line: true when the tables charge that line's item
+  // the row's tax, or cannot tell for the line (its item unknown, or its group unknown while some rule goes
+  // by group). A row whose tax the tables do not hold, or tables that could not be read, give an empty list:
+  // the terminal cannot tell.
+  static QList<QList<bool>> rowsByLine(const QList<QStringList> &rows,
+                                       const QList<std::pair<QString, QString>> &lines,
+                                       const TaxCalculationRelatedData &data, const Json &warehouseId);
 };

@@ -78,6 +78,17 @@ QCoro::Task<Json> TaxHiveStorage::calculateTaxesOffline(Json request) {
   }
 }
 
+QList<QList<bool>> TaxHiveStorage::taxRowsByLine(const QList<QStringList> &rows,
+                                                const QList<std::pair<QString, QString>> &lines,
+                                                const QString &warehouseId) {
+  try {
+    return TaxCalculator::rowsByLine(rows, lines, getAllTaxRelatedData(), Json(json::toStd(warehouseId)));
+  } catch (const std::exception &e) {
+    qCWarning(lcStore).noquote() << "the tax tables could not be read for a refund:" << e.what();
+    return QList<QList<bool>>(rows.size());
+  }
+}
+
 void TaxHiveStorage::registerAsOfflineEngine() {
   NetworkRepository::setOfflineTaxEngine([](const Json &request) { return calculateTaxesOffline(request); });
 }

@@ -4,7 +4,11 @@
 #include "core/json_fwd.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <utility>
 
 struct TaxCalculationRelatedData; // tax_calculator.h
 
@@ -19,6 +23,9 @@ public:
   static TaxCalculationRelatedData getAllTaxRelatedData();
   // {"result", "taxAppliedResult"} for {"warehouse_id", "cart_items"}; never throws.
   static QCoro::Task<Json> calculateTaxesOffline(Json request);
+  // TaxCalculator::rowsByLine over the stored tables and catalogue, for the warehouse `warehouseId`.
+  static QList<QList<bool>> taxRowsByLine(const QList<QStringList> &rows,
+                                          const QList<std::pair<QString, QString>> &lines, const QString &warehouseId);
   // Makes this engine the one behind the offline branch of the back-office client's tax calculation.
   static void registerAsOfflineEngine();
 };

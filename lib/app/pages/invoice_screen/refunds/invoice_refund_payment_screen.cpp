@@ -2,7 +2,7 @@
 #include "app/components/terminal_wait_panel.h"
 #include "app/components/terminal_question_dialog.h"
 
-#include "app/components/app_assets.h"
+#include "app/components/step_frame.h"
 #include "app/components/colors.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/app_style.h"
@@ -51,35 +51,18 @@ QWidget *refundSummaryLine(const QString &left, const QString &right, const QStr
 InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std::function<void()> onBack, QWidget *parent)
     : QWidget(parent), m_onBack(std::move(onBack)) {
   setObjectName(QStringLiteral("InvoiceRefundPaymentScreen"));
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, pureWhite());
-  setPalette(white);
   m_refund = Get::find<RefundController>();
   m_state = new RefundPaymentState(std::move(invoiceName), this, this);
 
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(16, 12, 16, 12);
-  m_back = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/backbutton.svg"))),
-                           QStringLiteral("Back To Product Selection"));
-  m_back->setObjectName(QStringLiteral("refundBackToProducts"));
-  m_back->setFlat(true);
-  m_back->setCursor(Qt::PointingHandCursor);
-  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; font-size: 16px; font-weight: 600; border: none;"
-                                       " text-align: left; padding: 4px; }")));
+  const StepFrame frame = layOutStep(this, QStringLiteral("Back To Product Selection"), QStringLiteral("refundBackToProducts"),
+                                     QStringLiteral("refundPaymentPage"));
+  m_back = frame.back;
   connect(m_back, &QPushButton::clicked, this, [this] {
     if (m_state->isProcessing || m_state->finished() || m_state->awaitingTerminalAnswer) return;
     if (m_onBack) m_onBack();
   });
-  outer->addWidget(m_back, 0, Qt::AlignLeft);
-
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget;
-  page->setObjectName(QStringLiteral("refundPaymentPage"));
-  page->setStyleSheet(style::sheet(QStringLiteral("#refundPaymentPage { background: @pureWhite; }")));
-  auto *sides = new QHBoxLayout(page);
+  auto *sides = new QHBoxLayout;
+  frame.content->addLayout(sides);
   sides->setContentsMargins(0, 0, 0, 0);
   sides->setSpacing(20);
 
@@ -152,7 +135,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
       auto *lh = new QHBoxLayout(line);
       lh->setContentsMargins(0, 2, 0, 2);
       lh->addWidget(refundPayLabel(item.name, plain), 3);
-      lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty), plain), 1);
+      lh->addWidget(refundPayLabel(QStringLiteral("-") + QString::number(item.qty, 'g', 12), plain), 1);
       auto *amount = refundPayLabel(QStringLiteral("-$") + money::round2DisplayFixed(money::fromCents(item.cents)), plain);
       amount->setAlignment(Qt::AlignRight);
       lh->addWidget(amount, 1);
@@ -209,9 +192,6 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   rcol->addWidget(m_refundButton);
   rcol->addStretch();
   sides->addWidget(right, 1);
-
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
 
   connect(&m_tick, &QTimer::timeout, this, &InvoiceRefundPaymentScreen::refreshWait);
   m_tick.start(1000);

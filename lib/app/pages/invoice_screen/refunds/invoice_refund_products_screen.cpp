@@ -1,6 +1,6 @@
 #include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
 
-#include "app/components/app_assets.h"
+#include "app/components/step_frame.h"
 #include "app/components/colors.h"
 #include "app/components/elided_label.h"
 #include "app/components/app_style.h"
@@ -53,41 +53,20 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
                                                          std::function<void()> onNext, QWidget *parent)
     : QWidget(parent), m_invoiceName(std::move(invoiceName)), m_onBack(std::move(onBack)), m_onNext(std::move(onNext)) {
   setObjectName(QStringLiteral("InvoiceRefundProductsScreen"));
-  setAutoFillBackground(true);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, pureWhite());
-  setPalette(white);
   m_refund = Get::find<RefundController>();
 
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(16, 12, 16, 12);
-  m_back = new QPushButton(QIcon(assetFile(QStringLiteral("assets/icons/svg/backbutton.svg"))),
-                           QStringLiteral("Invoice Details"));
-  m_back->setObjectName(QStringLiteral("refundBackToDetails"));
-  m_back->setFlat(true);
-  m_back->setCursor(Qt::PointingHandCursor);
-  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; font-size: 16px; font-weight: 600; border: none;"
-                                       " text-align: left; padding: 4px; }")));
+  const StepFrame frame =
+      layOutStep(this, QStringLiteral("Invoice Details"), QStringLiteral("refundBackToDetails"), QStringLiteral("refundItemsPage"));
+  m_back = frame.back;
   connect(m_back, &QPushButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });
-  outer->addWidget(m_back, 0, Qt::AlignLeft);
-
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget;
-  page->setObjectName(QStringLiteral("refundItemsPage"));
-  page->setStyleSheet(style::sheet(QStringLiteral("#refundItemsPage { background: @pureWhite; }")));
-  m_content = new QVBoxLayout(page);
-  m_content->setContentsMargins(0, 0, 0, 0);
+  m_content = frame.content;
   m_loading = new QLabel(QStringLiteral("Loading..."));
   m_loading->setObjectName(QStringLiteral("refundLoading"));
   m_loading->setAlignment(Qt::AlignCenter);
   m_loading->setStyleSheet(style::text(textGrey(), 16));
   m_content->addWidget(m_loading, 1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
 
   startLoading();
 }

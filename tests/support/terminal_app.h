@@ -1,0 +1,57 @@
+#pragma once
+// The whole terminal as its entry sequence starts it, for suites that drive the real application (its
+// navigator, pages and controllers) against the local back office: the services it stands on (a connection
+// that answers, a device id, a splash screen and a synchronisation that wait), then a fresh store case and the
+// root application in a host window of the given size, signed out on the sign-in screen.
+//
+//   QVERIFY2(m_office.start(), ...);
+//   useTerminalServices(m_connectivity);               // once
+//   m_app = startTerminalApp(m_stores, m_office, m_connectivity, m_host, QSize(1280, 720));
+//   QVERIFY(m_app);
+#include "app/app.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/controllers.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "core/json.h"
+#include "support/fake_connectivity.h"
+#include "support/local_back_office.h"
+#include "support/network_probe.h"
+#include "support/temp_stores.h"
+#include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/key_value_store.h"
+#include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
+
+#include <QSize>
+#include <QWidget>
+#include <memory>
+
+inline void useTerminalServices(FakeConnectivity &connectivity) {
+  NetworkConnectivity::setSource(&connectivity);
+  NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+  device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+  SplashScreen::setWaitMs(3600 * 1000);
+  ProductSyncManager::setStartDelay(3600 * 1000);
+}
+
+// The application in `host` (made here), on a device of tenant "demo" whose catalogue is synchronised; none
+// when the store case did not open.
+inline VeltoraPosApp *startTerminalApp(TempStores &stores, LocalBackOffice &office, FakeConnectivity &connectivity,
+                                      std::unique_ptr<QWidget> &host, QSize size) {
+  office.applyEnvironment();
+  if (!stores.openCase()) return nullptr;
+  dataStorages().erase();
+  Preferences::setTenant("demo");
+  saveDeviceId(QStringLiteral("connected-device-1"));
+  dataStorages().write("syncCompleted", Json(true));
+  connectivity.kinds = {engine::ConnectionKind::Ethernet};
+  // The entry sequence registers these after the root application.
+  controllers::registerEntryLate();
+  host = std::make_unique<QWidget>();
+  host->resize(size);
+  VeltoraPosApp *app = VeltoraPosApp::createForTests(host.get());
+  host->show();
+  return app;
+}
