@@ -3,7 +3,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "utils/repository/invoice_replies.h"
+#include "utils/repository/invoice_repository.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "core/money.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "core/sale/cents.h"
-#include "utils/repository/invoice_replies.h"
+#include "utils/repository/invoice_repository.h"
 
 #include <QHash>
 #include <QLoggingCategory>
