@@ -26,7 +26,7 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/cash_amount_line.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/sign_in_repository.h"
 #include "support/process_guard.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
@@ -433,7 +433,7 @@ private Q_SLOTS:
     ProductStorageImp::init().saveClientId("demo");
     AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     signInOnline("cashier", "1111");
-    NetworkRepository::logoutUser();
+    SignInRepository::signOut();
     auth()->onSignOut();
     QVERIFY(getSessionText("token").isEmpty());
     QVERIFY(auth()->userPermissions.value().isEmpty());
@@ -619,7 +619,7 @@ private Q_SLOTS:
       auth()->passcodeController.set("5556");
       auth()->loginIdController.set("supervisor");
       QVERIFY(!waitOrThrow(auth()->userLogin(nullptr)));
-      NetworkRepository::logoutUser();
+      SignInRepository::signOut();
       online(false);
       QVERIFY(!waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "5557", "supervisor")));
       QVERIFY(waitOrThrow(Get::find<OfflineController>()->loginOffline(nullptr, "5555", "supervisor")));

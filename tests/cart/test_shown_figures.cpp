@@ -26,7 +26,7 @@
 #include "support/ui_actions.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/settings_repository.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -141,7 +141,7 @@ private Q_SLOTS:
     QCoro::waitFor(Get::find<ProductGridController>()->getAllItemsGroup());
     TaxHiveStorage taxes = QCoro::waitFor(TaxHiveStorage::init());
     QCoro::waitFor(taxes.loadAllTaxRelatedDataFromApi(nullptr));
-    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QCoro::waitFor(SettingsRepository::refreshEmbeddedBarcode());
     Get::find<CashController>()->isDrawerOpened = true;
   }
   void init() {

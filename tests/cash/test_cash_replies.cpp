@@ -65,6 +65,8 @@ class TestCashReplies : public QObject {
 private Q_SLOTS:
   void drawerList_data() {
     columns();
+    okRow("recorded from the local back office", recorded("safe-drawers"),
+          "SAFE-001(open), DRW-001=Till 1/Till 1/Open/, DRW-002=Till 2/Till 2/Close/connected-device-1, DRW-003=Till 3/Till 3/Close/another-device");
     okRow("safe and drawers",
           replyOf(200, Json{{"statusCode", 200},
                             {"safe", Json{{"id", "SAFE-001"}, {"name", "Downtown Safe"}, {"totalAmount", 5000.0}}},
@@ -96,6 +98,8 @@ private Q_SLOTS:
 
   void details_data() {
     columns();
+    okRow("recorded from the local back office", recorded("safe-drawers-details"),
+          "SAFE-001|Downtown Safe|open|||Cash=5000+Credit Card=0+Debit=0+Gift Card=0");
     const Json amounts = Json::array({Json{{"modeOfPaymentName", "Debit"}, {"value", 0.0}},
                                       Json{{"modeOfPaymentName", "Cash"}, {"value", 250.5}},
                                       Json{{"modeOfPaymentName", "Gift Card"}, {"value", "12"}}});
@@ -154,6 +158,8 @@ private Q_SLOTS:
 
   void expectedAmounts_data() {
     columns();
+    okRow("recorded from the local back office", recorded("safe-drawers-expected-amounts"),
+          "MOP-CASH=5000.0, MOP-DEBIT=0.0, MOP-CREDIT=0.0, MOP-GIFT=0.0");
     okRow("texts and numbers as sent",
           replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 250}},
                                                     Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"value", 250.5}},
@@ -205,6 +211,8 @@ private Q_SLOTS:
 
   void paymentTerminals_data() {
     columns();
+    okRow("recorded from the local back office", recorded("payment-hardware"),
+          R"("PT-001" Moneris Counter 1 TID-0001 PROC-77 {"id":"PT-001","name":"Moneris Counter 1","terminalId":"TID-0001","processorId":"PROC-77","warehouseId":"WH-001","ip_address":"127.0.0.1","port":"9100","terminal_type":"Card","is_printer":false,"status":"Active"}, "PT-002" Moneris Counter 2 TID-0002 PROC-77 {"id":"PT-002","name":"Moneris Counter 2","terminalId":"TID-0002","processorId":"PROC-77","warehouseId":"WH-001","ip_address":"127.0.0.1","port":"9101","terminal_type":"Card","is_printer":false,"status":"Active"})");
     const Json one{{"id", "PT-001"}, {"name", "Counter 1"}, {"terminalId", "TID-1"}, {"processorId", 77}, {"port", "9100"}};
     okRow("terminals with their record kept as sent",
           replyOf(200, Json{{"result", Json::array({one, Json{{"name", "Bare"}}})}}),

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include "core/json.h"
 
-#include "app/controller/cash_controller/safe_drawer_visit.h"
+#include "app/controller/cash_controller/safe_drawer_state.h"
 #include "cash_support.h"
 #include "core/task.h"
 #include "support/full_disk.h"
@@ -45,8 +45,8 @@ class TestSafeVisit : public QObject {
     return Json();
   }
   // A visit with its details loaded, the dialog it stands for on the navigator's stack over the page.
-  std::unique_ptr<SafeDrawerVisit> visit(bool isSafe, const QString &id) {
-    auto v = std::make_unique<SafeDrawerVisit>(isSafe, id);
+  std::unique_ptr<SafeDrawerState> visit(bool isSafe, const QString &id) {
+    auto v = std::make_unique<SafeDrawerState>(isSafe, id);
     waitOrThrow(v->loadDetails());
     m_nav.stack = QStringList{"/home", "/store_safe_cash_manage", "dialog"};
     m_nav.calls.clear();
@@ -110,8 +110,8 @@ private Q_SLOTS:
     QFETCH(bool, open);
     QFETCH(bool, deviceHasOpen);
     QFETCH(bool, allowed);
-    SafeDrawerVisit v(isSafe, id);
-    QSignalSpy loaded(&v, &SafeDrawerVisit::detailsLoaded);
+    SafeDrawerState v(isSafe, id);
+    QSignalSpy loaded(&v, &SafeDrawerState::detailsLoaded);
     waitOrThrow(v.loadDetails());
     QCOMPARE(loaded.size(), 1);
     QVERIFY(v.details());
@@ -128,7 +128,7 @@ private Q_SLOTS:
     const SafeDrawerDetails before = *v->details();
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers/DRW-002",
                          {.json = Json{{"statusCode", 200}, {"result", Json{{"id", "DRW-002"}, {"isOpen", "yes"}}}}});
-    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    QSignalSpy loaded(v.get(), &SafeDrawerState::detailsLoaded);
     waitOrThrow(v->loadDetails());
     QCOMPARE(loaded.size(), 0);
     QCOMPARE(*v->details(), before);
@@ -140,7 +140,7 @@ private Q_SLOTS:
     saveDeviceId("fresh-device");
     auto v = visit(false, "DRW-001");
     countForty();
-    QSignalSpy done(v.get(), &SafeDrawerVisit::requestFinished);
+    QSignalSpy done(v.get(), &SafeDrawerState::requestFinished);
     startTask(v->submitCount(false));
     startTask(v->submitCount(false));
     QVERIFY(v->busy());
@@ -253,7 +253,7 @@ private Q_SLOTS:
                                        {"drawerAmounts", Json::array()}}});
     auto v = visit(false, "DRW-003");
     QVERIFY(!v->isLinked());
-    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    QSignalSpy loaded(v.get(), &SafeDrawerState::detailsLoaded);
     waitOrThrow(v->linkDevice());
     QVERIFY(v->isLinked());
     QCOMPARE(loaded.size(), 1);
@@ -296,7 +296,7 @@ private Q_SLOTS:
     move.transferMode = true;
     move.drawerId = "DRW-002";
     move.amountInput = "43.00";
-    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    QSignalSpy loaded(v.get(), &SafeDrawerState::detailsLoaded);
     waitOrThrow(v->moveCash(move));
     QCOMPARE(reply.drop ? 1 : posts("safe-drawers/cash-transfer"), 1);
     const Json body = lastBody("safe-drawers/cash-transfer");
@@ -374,7 +374,7 @@ private Q_SLOTS:
   void auditOutcomes() {
     auto v = visit(true, "SAFE-001");
     m_cash->resetCashInputs();
-    QSignalSpy loaded(v.get(), &SafeDrawerVisit::detailsLoaded);
+    QSignalSpy loaded(v.get(), &SafeDrawerState::detailsLoaded);
     waitOrThrow(v->submitAudit());
     QCOMPARE(posts("safe-drawers/SAFE-001/cash-audit"), 1);
     QCOMPARE(lastBody("safe-drawers/SAFE-001/cash-audit")["audit_mode"], Json(true));

@@ -40,7 +40,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/settings_repository.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -314,7 +314,7 @@ private Q_SLOTS:
     QCoro::waitFor(sale().deleteCArt());
     QCoro::waitFor(sale().waitForTotals());
     // The price-label rule, as the back office publishes it.
-    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QCoro::waitFor(SettingsRepository::refreshEmbeddedBarcode());
     QVERIFY(ProductStorageImp::init().getEmbeddedBarcode().is_object());
     Get::find<CartPanelController>()->isCartPanelOpen = true;
     QTRY_VERIFY(m_screen->cartPanel() && m_screen->cartPanel()->isVisible());

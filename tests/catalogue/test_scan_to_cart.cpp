@@ -29,7 +29,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/settings_repository.h"
 #include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
@@ -149,7 +149,7 @@ class TestScanToCart : public QObject {
   }
 
   void storeRule() {
-    QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
+    QCoro::waitFor(SettingsRepository::refreshEmbeddedBarcode());
     QVERIFY(ProductStorageImp::init().getEmbeddedBarcode().is_object());
   }
   void dropRule() { RecordStore::box(QStringLiteral("embeddedBarcode")).remove(QStringLiteral("embeddedBarcode")); }

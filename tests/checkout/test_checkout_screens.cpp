@@ -16,7 +16,7 @@
 #include "app/pages/sales_screen/product_details/custom_numpad.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
-#include "app/controller/settings_controller/payment_terminal_settings.h"
+#include "app/controller/settings_controller/payment_terminal_settings_state.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
@@ -507,7 +507,7 @@ private Q_SLOTS:
     QFETCH(QString, refusal);
     Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
     Preferences::setPortNo(QStringLiteral("4000"));
-    PaymentTerminalSettings visit;
+    PaymentTerminalSettingsState visit;
     visit.readSavedAddress();
     QVERIFY(visit.addressSaved.value());
     QCOMPARE(visit.savedHost.value(), QStringLiteral("127.0.0.1"));

@@ -63,6 +63,8 @@ class TestCustomerReplies : public QObject {
 private Q_SLOTS:
   void searchPage_data() {
     columns();
+    okRow("recorded from the local back office", recorded("customers"),
+          "CUST-2024-00001=Olivia Martin/1250,CUST-2024-00002=Liam Tremblay/420|35|Person+Other (with note)");
     okRow("rows, count and groups",
           replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})},
                             {"total_records", 35},
@@ -86,6 +88,8 @@ private Q_SLOTS:
 
   void pickPage_data() {
     columns();
+    okRow("recorded from the local back office", recorded("customers"),
+          "CUST-2024-00001=Olivia Martin,CUST-2024-00002=Liam Tremblay|35");
     okRow("customers and count", replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})}, {"total_records", 2}}),
           "CUST-1=Olivia Stone,CUST-2=Liam Park|2");
     okRow("no count", replyOf(200, Json{{"result", Json::array({kLiam})}}), "CUST-2=Liam Park|-");
@@ -105,6 +109,8 @@ private Q_SLOTS:
 
   void customer_data() {
     columns();
+    okRow("recorded from the local back office", recorded("customers-details"),
+          "CUST-2024-00001|Olivia Martin|4165550101|Person|1250");
     okRow("the customer",
           replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "CUST-1"}, {"first_name", "Olivia"},
                                                                {"last_name", "Stone"}, {"mobile_no", "4165550101"},
@@ -127,6 +133,8 @@ private Q_SLOTS:
 
   void groups_data() {
     columns();
+    okRow("recorded from the local back office", recorded("customer-groups"),
+          "CG-001=Senior/10,CG-002=Veteran/15,CG-003=Staff/20,CG-004=Medical/12.5");
     okRow("groups",
           replyOf(200, Json{{"result_discount",
                              Json::array({Json{{"id", "G-1"}, {"name", "Person"}, {"discountPercent", 10}},

@@ -17,7 +17,7 @@
 #include "app/pages/customer_screen/customer_add_screen.h"
 #include "app/model/customer/customer_records.h"
 #include "app/pages/customer_screen/customer_detail.h"
-#include "app/controller/customer_controller/customer_orders.h"
+#include "app/controller/customer_controller/customer_orders_state.h"
 #include "app/pages/customer_screen/customer_picture.h"
 #include "app/pages/customer_screen/customer_screen.h"
 #include "core/clock.h"
@@ -426,7 +426,7 @@ private Q_SLOTS:
 
   // The order history's visit without the page: the newest customer's rows only, and an empty id clears.
   void orderHistoryVisit() {
-    CustomerOrders visit(15);
+    CustomerOrdersState visit(15);
     QVERIFY(visit.loading.value());
     visit.setCustomerId("CUST-2024-00002");
     QTRY_VERIFY(!visit.loading.value());

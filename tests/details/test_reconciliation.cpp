@@ -16,6 +16,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
+#include "support/reply_table.h"
 #include "support/temp_stores.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
@@ -320,6 +321,23 @@ private Q_SLOTS:
     InventoryRow r = stock_replies::readInventoryRow(*json::parse(row.toStdString()));
     r.counted = 3;
     QCOMPARE(QString::fromUtf8(json::dump(stock_replies::reconciliationLines({r}, backRoom)[0])), line);
+  }
+
+  // The inventory page the local back office sends (recorded): its rows as the table shows them (the id as its
+  // JSON text), its page count.
+  void inventoryPageRecorded() {
+    const Reply<InventoryPage> page =
+        stock_replies::readInventoryPage(json::at(reply_table::recorded("reconciliations-inventory"), "body"));
+    QVERIFY(page.ok());
+    QCOMPARE(page->totalPages, 1);
+    QStringList rows;
+    for (const InventoryRow &r : page->rows)
+      rows << QStringList{r.id, r.itemCode, r.name, r.itemGroup, r.sellingPrice.value_or(QStringLiteral("-")),
+                          r.frontRoomStock, r.backRoomStock}
+                  .join('|');
+    QCOMPARE(rows, (QStringList{QStringLiteral(R"("item-1-000001"|ITM-000001|Granite Farms MAC 1 3.5g|Flower|38.99|70|34)"),
+                                QStringLiteral(R"("item-1-000002"|ITM-000002|High Tide Pink Kush 10x0.35g Pre-Rolls|Pre-Rolls|)"
+                                               "38.99|41|20")}));
   }
 
   // The shown values: text forms, a price none when absent, rows told apart by their id whatever its kind.

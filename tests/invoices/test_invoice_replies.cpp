@@ -28,6 +28,7 @@ private Q_SLOTS:
     const Json invoice{{"name", "ACC-1"}, {"grand_total", 12.5}, {"payments", Json::array()}};
     okRow("invoice and customer", replyOf(200, Json{{"data", invoice}, {"customer", Json{{"customer_name", "Ann"}}}}),
           "ACC-1|Ann");
+    okRow("recorded from the local back office", recorded("invoices-mobile"), "ACC-PSINV-2026-00012|Owen Campbell");
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "ACC-1|-");
     failRow("no invoice map", replyOf(200, Json{{"data", Json::array()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
     failRow("body a text", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");

@@ -49,7 +49,7 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/sign_in_repository.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
@@ -692,7 +692,7 @@ private Q_SLOTS:
     signInWithPasscode(QStringLiteral("cashier"), QStringLiteral("1111"));
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/home"));
     QTRY_VERIFY_WITH_TIMEOUT(auth()->offlineSavesFinished.value() > 0, 20000);
-    NetworkRepository::logoutUser();
+    SignInRepository::signOut();
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
 
     // The picker offers the user who signed in; a tile opens the passcode screen for that user.

@@ -16,6 +16,7 @@
 #include "app/model/back_office_reply.h"
 #include "core/json.h"
 
+#include <QFile>
 #include <QString>
 #include <QtTest>
 
@@ -28,6 +29,22 @@ using Kind = BackOfficeFailure::Kind;
 // The result map of a reply with this status and body (and the transport's error text, if any).
 inline Json replyOf(int status, const Json &body, const char *error = "") {
   return Json{{"body", body}, {"headers", Json::object()}, {"statusCode", status}, {"error_description", error}};
+}
+
+// The local back office's reply to a route, recorded by scripts/record-replies into
+// tests/fixtures/replies/<route>.json ({"statusCode", "body"}), as the transport hands it over. A file that is
+// missing or unreadable gives no reply at all (and a warning naming it), so its row fails.
+inline Json recorded(const char *route) {
+  const QString path = qEnvironmentVariable("POS_SOURCE_DIR") + QStringLiteral("/tests/fixtures/replies/") +
+                       QString::fromLatin1(route) + QStringLiteral(".json");
+  QFile file(path);
+  const std::optional<Json> kept = file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : std::nullopt;
+  if (!kept || !kept->is_object() || !json::at(*kept, "statusCode").is_number_integer()) {
+    qWarning("recorded reply missing or unreadable: %s", qPrintable(path));
+    return Json();
+  }
+  return Json{{"body", json::at(*kept, "body")}, {"headers", Json::object()}, {"statusCode", json::at(*kept, "statusCode")},
+              {"error_description", ""}};
 }
 
 // The columns every reader table shares.

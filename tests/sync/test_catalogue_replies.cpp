@@ -34,6 +34,7 @@ private Q_SLOTS:
     columns();
     okRow("rows and a total", replyOf(200, Json{{"totalResults", 2}, {"result", Json::array({item("A", "Apple"), item("B", "Pear")})}}),
           "2|A,B");
+    okRow("recorded from the local back office", recorded("items-mobile-app-page"), "2|item-1-000001,item-1-000002");
     okRow("rows as sent, even unreadable ones", replyOf(200, Json{{"result", Json::array({Json{{"id", 7}}, Json("x")})}}),
           "no total|7,-");
     okRow("an empty page ends the download", replyOf(200, Json{{"totalResults", 0}, {"result", Json::array()}}), "0|");
@@ -58,6 +59,7 @@ private Q_SLOTS:
                    {"taxAmount", nullptr},    {"status", true},            {"createdAt", "2024-01-01T00:00:00.000Z"},
                    {"updatedAt", "2024-01-02T00:00:00.000Z"}, {"valueDisplay", "8%"}, {"statusDisplay", "Active"}};
     okRow("the list", replyOf(200, Json{{"result", Json::array({tax})}}), "TAX-1");
+    okRow("recorded from the local back office", recorded("taxes"), "TAX-GST,TAX-PST,TAX-EXCISE,TAX-HST,TAX-BAG,TAX-OLD");
     okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
     failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
             Kind::Unreadable, 200, "<fallback>");
@@ -70,6 +72,35 @@ private Q_SLOTS:
       QStringList ids;
       for (const TaxModal &t : taxes) ids << t.id;
       return ids.join(',');
+    });
+  }
+
+  void taxAssignmentTable_data() {
+    columns();
+    const Json rule{{"id", "TA-1"}, {"name", "State"}, {"taxIds", Json::array({"TAX-1", "TAX-2"})},
+                    {"createdAt", "2024-01-01T00:00:00.000Z"}, {"updatedAt", "2024-01-02T00:00:00.000Z"}};
+    okRow("the list", replyOf(200, Json{{"result", Json::array({rule})}}), "TA-1=TAX-1+TAX-2");
+    Json noDate = rule;
+    noDate.erase("createdAt");
+    failRow("a rule without its date", replyOf(200, Json{{"result", Json::array({noDate})}}), Kind::Unreadable, 200,
+            "<fallback>");
+    okRow("recorded from the local back office", recorded("tax-assignments"),
+          "TA-001=TAX-GST,TA-002=TAX-PST+TAX-OLD,TA-003=TAX-EXCISE,TA-004=TAX-HST");
+    okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
+    Json badTax = rule;
+    badTax["taxIds"] = Json::array({5});
+    failRow("a tax id not a text", replyOf(200, Json{{"result", Json::array({badTax})}}), Kind::Unreadable, 200,
+            "<fallback>");
+    failRow("a rule not a map", replyOf(200, Json{{"result", Json::array({"TA-1"})}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
+    commonFailures(QStringLiteral("No such item"));
+  }
+  void taxAssignmentTable() {
+    QFETCH(Json, reply);
+    check(catalogue_replies::readTaxAssignmentTable(reply), [](const QList<TaxAssignmentModal> &rules) -> QString {
+      QStringList out;
+      for (const TaxAssignmentModal &r : rules) out << r.id + QLatin1Char('=') + r.taxIds.join(QLatin1Char('+'));
+      return out.join(',');
     });
   }
 

@@ -125,6 +125,8 @@ private Q_SLOTS:
     QTest::newRow("no list") << Json{{"message", "Invoice not found"}} << false << QString()
                              << QStringLiteral("Invoice not found");
     QTest::newRow("nothing") << Json() << false << QString() << QString();
+    QTest::newRow("recorded from the local back office")
+        << json::at(recorded("invoices-payments"), "body") << true << QStringLiteral("MOP-DEBIT:") << QString();
   }
   void invoicePayments() {
     QFETCH(Json, body);
@@ -154,6 +156,11 @@ private Q_SLOTS:
     okRow("a list whatever the status", replyOf(500, Json{{"result", Json::array({Json{{"id", "G"}, {"name", "Gift"}}})}}),
           R"(G:Gift: t {"id":"G","name":"Gift"})");
     okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
+    okRow("recorded from the local back office", recorded("mode-of-payments"),
+          R"(MOP-CASH:Cash:Cash t {"id":"MOP-CASH","name":"Cash","type":"Cash","enabled":1}|)"
+          R"(MOP-DEBIT:Debit:Integrated t {"id":"MOP-DEBIT","name":"Debit","type":"Integrated","enabled":1}|)"
+          R"(MOP-CREDIT:Credit Card:Integrated t {"id":"MOP-CREDIT","name":"Credit Card","type":"Integrated","enabled":1}|)"
+          R"(MOP-GIFT:Gift Card:General t {"id":"MOP-GIFT","name":"Gift Card","type":"General","enabled":1})");
     // Values of other kinds: a number or a boolean by its text, null or absent as empty text; entries that
     // are not maps are left out. Nothing is refused and nothing throws.
     okRow("other kinds", replyOf(200, Json{{"result", Json::parse(R"([17, {"id": 17, "name": null, "type": true}, "Cash",)"
@@ -199,6 +206,8 @@ private Q_SLOTS:
     okRow("the invoice and its customer",
           replyOf(200, Json{{"data", invoice}, {"customer", Json{{"name", "CUST-1"}}}}), "INV-0001|CUST-1");
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "INV-0001|-");
+    okRow("recorded from the local back office (its customer has no id)", recorded("invoices-mobile"),
+          "ACC-PSINV-2026-00012|-");
     failRow("no invoice", replyOf(200, Json{{"message", "gone"}}), Kind::Unreadable, 200, "gone");
     failRow("not found", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404, "Invoice not found");
     noReplyRows();

@@ -1,9 +1,11 @@
 #pragma once
 // Small helpers shared by the route files.
 #include "back_office.h"
+#include "routes.h"
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 namespace fbo {
 
@@ -54,5 +56,30 @@ inline std::string newId(const char *prefix, BackOffice &office) {
   return QString("%1-%2").arg(prefix).arg(n, 5, 10, QChar('0')).toStdString();
 }
 
+// An amount rounded to the cent, half away from zero.
+inline double cents(double v) { return (v < 0 ? -1 : 1) * std::floor(std::fabs(v) * 100.0 + 0.5 + 1e-9) / 100.0; }
+
+inline Json text(const Json &c, const char *key) {
+  const Json v = c.value(key, Json());
+  if (v.is_string()) return v;
+  if (v.is_number()) return v.dump();
+  return nullptr;
+}
+
+inline double number(const Json &v, double fallback = 0.0) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    bool ok = false;
+    const double d = QString::fromStdString(v.get<std::string>()).toDouble(&ok);
+    return ok ? d : fallback;
+  }
+  return fallback;
+}
+
+inline const Json *findItem(const Data &d, const QString &code) {
+  for (const auto &item : d.catalogue)
+    if (qs(item["item_code"]) == code) return &item;
+  return nullptr;
+}
 
 } // namespace fbo

@@ -289,7 +289,16 @@ void registerRoutes(BackOffice &office, Data &data) {
     return Reply{200, png, "image/png"};
   });
 
-  registerMoreRoutes(office, data);
+  registerSettingRoutes(office, data);
+  registerCustomerRoutes(office, data);
+  registerPromotionRoutes(office, data);
+  registerInvoiceRoutes(office, data);
+  registerCashRoutes(office, data);
+  registerStockRoutes(office, data);
+  // The stateful records exist from the start, so that /__control/state shows them before first use.
+  customers(office, data);
+  drawers(office, data);
+  invoices(office, data);
 }
 
 } // namespace fbo

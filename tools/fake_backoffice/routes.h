@@ -26,7 +26,23 @@ struct Data {
 void registerRoutes(BackOffice &office, Data &data);
 // A page of the synchronisation ("limit" items from "start"), rendered once and kept.
 QByteArray syncPage(Data &data, int start, int limit);
-// Settings, customers, promotions, invoices, cash management and reconciliation.
-void registerMoreRoutes(BackOffice &office, Data &data);
+// The routes of each area, one file each (routes_<area>.cpp).
+void registerSettingRoutes(BackOffice &office, Data &data);
+void registerCustomerRoutes(BackOffice &office, Data &data);
+void registerPromotionRoutes(BackOffice &office, Data &data);
+void registerInvoiceRoutes(BackOffice &office, Data &data);
+void registerCashRoutes(BackOffice &office, Data &data);
+void registerStockRoutes(BackOffice &office, Data &data);
+
+// The records of a run that more than one area reads (each made from the fixtures at its first use).
+Json &customers(BackOffice &office, const Data &d);
+Json *findCustomer(BackOffice &office, const Data &d, const QString &id);
+std::string fullName(const Json &customer);
+Json &drawers(BackOffice &office, const Data &d);
+Json &invoices(BackOffice &office, const Data &d);
+// Whether a payment names the cash mode (by name or id).
+bool isCashMode(const Data &d, const Json &name, const Json &id);
+// Books cash taken (a sale) or paid back (a refund, negative) into the drawer that is open.
+void bookCounterCash(BackOffice &office, const Data &d, double amount);
 
 } // namespace fbo

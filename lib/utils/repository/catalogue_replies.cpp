@@ -57,19 +57,30 @@ Reply<FetchedCataloguePage> readPage(Json reply) {
   return page;
 }
 
-Reply<QList<TaxModal>> readTaxTable(const Json &reply) {
+namespace {
+
+// A table under "result" whose every record `Record::listFromJson` reads; `what` names a record in the log.
+template <typename Record> Reply<QList<Record>> readRecordTable(const Json &reply, const char *what) {
   const Json &rows = json::at(json::at(reply, "body"), "result");
   if (!rows.is_array()) {
     const bool answered = json::at(reply, "statusCode").is_number_integer();
     if (!answered) return sign_in_replies::failureOf(reply, CatalogueFailureKind::NoReply);
     if (!catalogueStatusIs200(reply)) return sign_in_replies::failureOf(reply, CatalogueFailureKind::Refused);
-    return catalogueUnreadable(reply, QStringLiteral("the reply holds no tax list"));
+    return catalogueUnreadable(reply, QStringLiteral("the reply holds no list of ") + QString::fromLatin1(what));
   }
   try {
-    return TaxModal::listFromJson(rows);
+    return Record::listFromJson(rows);
   } catch (const std::exception &e) {
-    return catalogueUnreadable(reply, QStringLiteral("a tax record: ") + QString::fromUtf8(e.what()));
+    return catalogueUnreadable(reply, QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
   }
+}
+
+} // namespace
+
+Reply<QList<TaxModal>> readTaxTable(const Json &reply) { return readRecordTable<TaxModal>(reply, "a tax record"); }
+
+Reply<QList<TaxAssignmentModal>> readTaxAssignmentTable(const Json &reply) {
+  return readRecordTable<TaxAssignmentModal>(reply, "a tax assignment");
 }
 
 Reply<MainItemData> readItemByCode(const Json &reply) {
@@ -117,121 +128,3 @@ QString noAnswerText(const BackOfficeFailure &failure) {
 }
 
 } // namespace catalogue_replies
-
-namespace {
-
-// The text form of a row's "id": strings as they are, numbers written out; empty when absent or of another kind.
-QString catalogueRowId(const Json &row) {
-  const Json &id = json::at(row, "id");
-  if (id.is_string() || id.is_number()) return json::text(id);
-  return QString();
-}
-
-// How a row that cannot be stored is named: its item code, else its id.
-QString catalogueRowName(const Json &row, const QString &id) {
-  const Json &code = json::at(row, "item_code");
-  if (code.is_string() && !code.get_ref<const std::string &>().empty())
-    return QString::fromStdString(code.get_ref<const std::string &>());
-  return id.isEmpty() ? QStringLiteral("(no id)") : id;
-}
-
-} // namespace
-
-namespace {
-
-// Reads a page and writes its new rows into `generation` (on the download's worker thread).
-Reply<CataloguePageWritten> writeFetchedPage(Json reply, int start, QSet<QString> *seenIds,
-                                             CatalogueGeneration &generation) {
-  CataloguePageWritten written;
-  Reply<FetchedCataloguePage> read = catalogue_replies::readPage(std::move(reply));
-  if (!read) return read.failure();
-  FetchedCataloguePage page = std::move(read).take();
-  written.total = page.total;
-  std::vector<Json> &rows = page.rows; // the page's own rows: their values are moved into the stored forms
-  written.empty = rows.empty();
-  if (written.empty) return written;
-
-  Json pageItems = Json::array();
-  for (Json &row : rows) {
-    const QString id = catalogueRowId(row);
-    if (id.isEmpty()) {
-      written.withoutId.append(catalogueRowName(row, id) + QStringLiteral(" (id)"));
-      qCWarning(lcSync).noquote() << "Catalogue row skipped: it has no id (page start" << start << ")";
-      continue;
-    }
-    if (seenIds->contains(id)) continue;
-    seenIds->insert(id);
-    written.newId = true;
-    const QString shownAs = catalogueRowName(row, id); // before the row's values are taken
-    // Checked and put in its stored form in one pass over its keys (no record built and written back).
-    QString error;
-    QString badKey;
-    auto stored = main_item_records::storedFormOf(std::move(row), &error, &badKey);
-    if (!stored) {
-      written.unreadable.append(QStringLiteral("%1 (%2)").arg(shownAs, badKey.isEmpty() ? QStringLiteral("row") : badKey));
-      qCWarning(lcSync).noquote() << "Catalogue row skipped: item" << id << "cannot be read:" << error;
-      continue;
-    }
-    const Json &name = json::at(*stored, "name");
-    written.names.append(name.is_string() && !name.get_ref<const std::string &>().empty()
-                             ? QString::fromStdString(name.get_ref<const std::string &>())
-                             : QStringLiteral("Unnamed Product"));
-    pageItems.push_back(std::move(*stored));
-  }
-  if (generation.stopped()) written.stopped = true;
-  else if (!pageItems.empty()) written.stored = generation.writeRows(pageItems);
-  return written;
-}
-
-} // namespace
-
-QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject *context, int start,
-                                                                        QSet<QString> *seenIds,
-                                                                        std::shared_ptr<CatalogueGeneration> generation,
-                                                                        std::function<bool()> stopped) {
-  Json reply = co_await RudIdoNetworkRepository::getItemsList(context, start);
-  // The download may have been stopped (its generation dropped) while the page was on its way.
-  if ((stopped && stopped()) || generation->stopped()) {
-    CataloguePageWritten written;
-    written.stopped = true;
-    co_return written;
-  }
-  // Read and written on a worker: the rows go into the generation's own file through its own connection, while
-  // this thread goes on serving the cashier (and readers see the committed catalogue).
-  QFuture<Reply<CataloguePageWritten>> work =
-      onWorker<Reply<CataloguePageWritten>>([reply = std::move(reply), start, seenIds, generation]() mutable {
-        return writeFetchedPage(std::move(reply), start, seenIds, *generation);
-      });
-  co_return co_await work;
-}
-
-QCoro::Task<Reply<QList<TaxModal>>> CatalogueRepository::taxTable(QObject *context) {
-  const Json reply = co_await NetworkRepository::taxTable(context);
-  co_return catalogue_replies::readTaxTable(reply);
-}
-
-QCoro::Task<Reply<MainItemData>> CatalogueRepository::itemByCode(QString itemCode, QString upc, QString group) {
-  const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, upc, group);
-  co_return catalogue_replies::readItemByCode(reply);
-}
-
-QCoro::Task<Reply<ItemDetailLookup>> CatalogueRepository::itemDetail(QString itemCode) {
-  const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, QString());
-  Reply<ItemDetailLookup> found = catalogue_replies::readItemDetail(reply);
-  if (found) qCDebug(lcSale).noquote() << "item detail by code res data" << json::dump(found->detail.toJson());
-  co_return found;
-}
-
-QCoro::Task<Reply<Accepted>> CatalogueRepository::saveNotes(QString itemCode, QString notes) {
-  const Json reply = co_await RudIdoNetworkRepository::updateProductNotes(itemCode, notes);
-  co_return catalogue_replies::readNotesSaved(reply);
-}
-
-QCoro::Task<Reply<QList<ItemGroupData>>> CatalogueRepository::itemGroups() {
-  const Json reply = co_await RudIdoNetworkRepository::gteAllAItemsGroup();
-  co_return sale_replies::readItemGroups(reply);
-}
-
-void CatalogueRepository::abortRequests(const QString &group) { NetworkHttp::abortGroup(group); }
-
-QString CatalogueRepository::downloadGroup() { return QString::fromLatin1(RudIdoNetworkRepository::kCatalogueRequests); }

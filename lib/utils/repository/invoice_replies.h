@@ -1,7 +1,6 @@
 #pragma once
-// The reader of one invoice's details as the back office sends them, and the typed calls of the Invoice page and
-// of the refund (the requests of NetworkRepository and RudIdoNetworkRepository unchanged, the replies read, the
-// documents written by the records layer). Nothing else looks into their result maps.
+// The reader of one invoice's details as the back office sends them (the Invoice page's and the refund's calls:
+// invoice_repository.h). Nothing else looks into their result maps.
 #include "app/model/back_office_reply.h"
 #include "app/model/kept_value.h"
 #include "app/model/order_model/invoice_list_row.h"
@@ -24,40 +23,3 @@ namespace invoice_replies {
 Reply<ShownInvoice> readInvoiceDetails(const Json &reply);
 
 } // namespace invoice_replies
-
-class InvoiceRepository {
-public:
-  // GET invoices/{name}/mobile. Raises std::runtime_error when the call gave nothing at all (it has toasted
-  // why).
-  static QCoro::Task<Reply<ShownInvoice>> details(QObject *context, QString name);
-  // The invoice kept on this terminal under `name` (its creation shown as its date); none when none is.
-  static QCoro::Task<std::optional<ShownInvoice>> kept(QString name);
-  // The Invoice page's list: the back office's invoices of the store (getPosInvoiceList, at most `limit`), in
-  // the order sent; none when the call gave no list (it has told the cashier).
-  // Rows that cannot be read are left out and counted.
-  static QCoro::Task<std::optional<InvoiceListRow::Listing>> listing(QObject *context, QString endDate, int limit,
-                                                                     QString search, QString startDate);
-  // The invoices kept on this terminal for the list, those whose name contains `search`.
-  static QCoro::Task<InvoiceListRow::Listing> keptListing(QString search);
-
-  // ---- the refund
-  // The invoice a refund works on (GET invoices/{name}/mobile), read by the refund's rules: raises
-  // RefundReadError (or RecordReadError) when it cannot be read; a failure when the reply holds no invoice.
-  static QCoro::Task<Reply<RefundInvoice>> refundInvoice(QObject *context, QString name);
-  // The invoice's payments (GET invoices/{name}/payments); raises as that call does.
-  static QCoro::Task<Reply<QList<InvoicePayment>>> payments(QObject *context, QString name);
-  // The refund request (POST invoices/{name}/refund) with its lines, payment rows and client reference: the
-  // refund made (or the one an earlier request with this reference made). Raises when the call raised.
-  static QCoro::Task<Reply<RefundMade>> refund(QObject *context, QString name, QList<RefundRequestLine> lines,
-                                               QList<RefundRequestPayment> payments, QString clientReference);
-  // The card a refund paid back on the terminal, recorded on its return invoice; raises when the call raised.
-  static QCoro::Task<Reply<Accepted>> recordCardRefund(QObject *context, QString deviceId, QString invoiceId,
-                                                       QString modeId, PaymentTerminal approved, qint64 nowMs);
-  // The cash a refund paid back, recorded on its return invoice (the reply is not read); raises when the call
-  // raised.
-  static QCoro::Task<void> recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,
-                                            sale::Cents cents, QString timestamp);
-  // An invoice's map as the back office describes it (GET invoices/{name}/mobile, without the busy overlay);
-  // none when the reply holds none. Raises as the call does.
-  static QCoro::Task<std::optional<KeptValue>> invoiceDocument(QString name);
-};

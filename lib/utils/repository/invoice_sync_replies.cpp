@@ -55,28 +55,3 @@ Reply<Accepted> readCardPaymentRecorded(const Json &reply) {
 }
 
 } // namespace invoice_sync_replies
-
-Json InvoiceSyncRepository::uploadBody(const StoredInvoice &row) {
-  Json body(row.invoice);
-  if (!body.is_object()) body = Json::object();
-  for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) body.erase(stamp);
-  body.erase("client_reference");
-  body.erase("sync");
-  body["client_reference"] = row.clientReference.toStdString();
-  body["sync"] = true;
-  return body;
-}
-
-QCoro::Task<Reply<UploadedInvoice>> InvoiceSyncRepository::upload(const StoredInvoice &row) {
-  const Json body = uploadBody(row);
-  const QString reference = row.clientReference;
-  const Json reply = co_await NetworkRepository::createInvoice(nullptr, body);
-  co_return invoice_sync_replies::readUpload(reply, reference);
-}
-
-QCoro::Task<Reply<Accepted>> InvoiceSyncRepository::recordCardPayment(QString deviceId, QString invoiceId, KeptValue kept) {
-  const Json card(kept);
-  const Json reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-      nullptr, deviceId, invoiceId, json::str(card, "mode_of_payment_id"), json::at(card, "payment_transaction_details"));
-  co_return invoice_sync_replies::readCardPaymentRecorded(reply);
-}

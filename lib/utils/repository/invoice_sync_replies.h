@@ -1,6 +1,6 @@
 #pragma once
-// The readers of the invoice upload's replies, and the upload's calls as the sync uses them (the request of
-// NetworkRepository / RudIdoNetworkRepository unchanged, the reply read). Nothing else looks into these maps.
+// The readers of the invoice upload's replies (the calls: invoice_sync_repository.h). Nothing else looks into
+// these maps.
 #include "app/model/back_office_reply.h"
 #include "app/model/kept_value.h"
 #include "core/json_fwd.h"
@@ -29,15 +29,3 @@ Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientRefere
 Reply<Accepted> readCardPaymentRecorded(const Json &reply);
 
 } // namespace invoice_sync_replies
-
-class InvoiceSyncRepository {
-public:
-  // The map sent for a stored row: the invoice without its four stamps, plus "client_reference" and
-  // "sync": true after every other key.
-  static Json uploadBody(const StoredInvoice &row);
-  // POST invoices with the row's upload body.
-  static QCoro::Task<Reply<UploadedInvoice>> upload(const StoredInvoice &row);
-  // POST invoices/{id}/transaction with this device's id and one card payment kept with the row
-  // ({"mode_of_payment_id", "payment_transaction_details"}). Raises what the call raises.
-  static QCoro::Task<Reply<Accepted>> recordCardPayment(QString deviceId, QString invoiceId, KeptValue card);
-};

@@ -1,4 +1,6 @@
 #pragma once
+// Included only by lib/utils/repository: the raw calls; everything else uses the typed repositories
+// (<area>_repository.h), and scripts/check-layers refuses an include from elsewhere.
 // Back-office calls of sign-in, devices, warehouses, catalogue lookups, taxes, customers, promotions,
 // invoices and sales orders; the local cart kept in the session store; sign-out.
 // Every call returns the transport's result map (or the part its comment names); `context` non-null means

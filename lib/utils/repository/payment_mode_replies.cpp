@@ -24,8 +24,3 @@ Reply<QList<PaymentMode>> readPaymentModes(const Json &reply) {
 }
 
 } // namespace payment_mode_replies
-
-QCoro::Task<Reply<QList<PaymentMode>>> PaymentModeRepository::modes() {
-  const Json reply = co_await RudIdoNetworkRepository::getModeOfPayments();
-  co_return payment_mode_replies::readPaymentModes(reply);
-}

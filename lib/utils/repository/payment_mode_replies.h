@@ -1,6 +1,5 @@
 #pragma once
-// The reader of the mode-of-payments reply and the call as the checkout, the refund and the cash pages use it
-// (the request of RudIdoNetworkRepository unchanged, the reply read). Nothing else looks into it.
+// The reader of the mode-of-payments reply (the call: payment_mode_repository.h). Nothing else looks into it.
 #include "app/model/back_office_reply.h"
 #include "app/model/payment_model/payment_mode.h"
 #include "core/json_fwd.h"
@@ -15,9 +14,3 @@ namespace payment_mode_replies {
 Reply<QList<PaymentMode>> readPaymentModes(const Json &reply);
 
 } // namespace payment_mode_replies
-
-class PaymentModeRepository {
-public:
-  // GET mode-of-payments/for-mobile. A call that cannot be made raises its error to the caller.
-  static QCoro::Task<Reply<QList<PaymentMode>>> modes();
-};

@@ -1,4 +1,6 @@
 #pragma once
+// Included only by lib/utils/repository: the raw calls; everything else uses the typed repositories
+// (<area>_repository.h), and scripts/check-layers refuses an include from elsewhere.
 // The second back-office repository: tenant and device checks, open-price approval, catalogue pages,
 // item groups and notes, loyalty rewards, payment terminals, promotions list, invoice list, payments,
 // refunds, cash management and stock reconciliation. Same conventions as NetworkRepository

@@ -48,8 +48,3 @@ Reply<QList<PaymentTerminalRecord>> readPaymentTerminals(const Json &reply) {
 }
 
 } // namespace settings_replies
-
-QCoro::Task<Reply<QList<PaymentTerminalRecord>>> SettingsRepository::paymentTerminals(QObject *context) {
-  const Json reply = co_await RudIdoNetworkRepository::getPaymentTerminals(context);
-  co_return settings_replies::readPaymentTerminals(reply);
-}

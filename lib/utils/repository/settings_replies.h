@@ -15,11 +15,3 @@ namespace settings_replies {
 Reply<QList<PaymentTerminalRecord>> readPaymentTerminals(const Json &reply);
 
 } // namespace settings_replies
-
-// The settings calls as the tabs use them: the request of RudIdoNetworkRepository unchanged, the reply read.
-class SettingsRepository {
-public:
-  // GET payment-hardware/formatted?is_printer=false&warehouse_id=. Raises RepositoryError (after its toast)
-  // when it cannot be sent (no warehouse included).
-  static QCoro::Task<Reply<QList<PaymentTerminalRecord>>> paymentTerminals(QObject *context);
-};

@@ -52,3 +52,5 @@ QCoro::Task<Reply<Accepted>> SignInRepository::verifyOpenProduct(QObject *contex
   const Json reply = co_await RudIdoNetworkRepository::verifyOpenProducts(context, password, productId, userName);
   co_return sign_in_replies::readOpenProductApproval(reply);
 }
+
+void SignInRepository::signOut() { NetworkRepository::logoutUser(); }

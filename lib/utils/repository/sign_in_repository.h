@@ -39,4 +39,7 @@ public:
   // POST auth/verify-open-product.
   static QCoro::Task<Reply<Accepted>> verifyOpenProduct(QObject *context, QString password, QString productId,
                                                         QString userName);
+  // Sign-out: offline mode off, the session store cleared but for its essential keys, then the user picker
+  // ("/login_users") in place of the whole navigation stack.
+  static void signOut();
 };

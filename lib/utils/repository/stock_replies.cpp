@@ -79,15 +79,3 @@ Json reconciliationLines(const QList<InventoryRow> &counted, bool backRoom) {
 }
 
 } // namespace stock_replies
-
-QCoro::Task<Reply<InventoryPage>> StockRepository::inventoryPage(QString itemGroup, int page, QString search) {
-  const Json body = co_await RudIdoNetworkRepository::getStockReconciliationData(nullptr, itemGroup, page, search);
-  co_return stock_replies::readInventoryPage(body);
-}
-
-QCoro::Task<Reply<Accepted>> StockRepository::createReconciliation(QObject *context, ReconciliationHeader header,
-                                                                   QList<InventoryRow> counted) {
-  const Json reply = co_await RudIdoNetworkRepository::createReconciliation(
-      context, stock_replies::reconciliationMap(header), stock_replies::reconciliationLines(counted, header.isBackRoom));
-  co_return stock_replies::readReconciliationCreated(reply);
-}

@@ -1,7 +1,6 @@
 #pragma once
-// The readers of the stock reconciliation replies, the writer of the reconciliation it posts, and the calls as
-// the reconciliation page's controller uses them (the requests of RudIdoNetworkRepository unchanged, the
-// replies read). Nothing else looks into them.
+// The readers of the stock reconciliation replies and the writer of the reconciliation it posts (the calls:
+// stock_repository.h). Nothing else looks into them.
 #include "app/model/back_office_reply.h"
 #include "app/model/stock/stock_values.h"
 #include "core/json_fwd.h"
@@ -28,14 +27,3 @@ Json reconciliationMap(const ReconciliationHeader &header);
 Json reconciliationLines(const QList<InventoryRow> &counted, bool backRoom);
 
 } // namespace stock_replies
-
-class StockRepository {
-public:
-  // GET reconciliations/inventory for a page of the group (null: all) and search text. A failed call toasts
-  // and comes back as no reply.
-  static QCoro::Task<Reply<InventoryPage>> inventoryPage(QString itemGroup, int page, QString search);
-  // POST reconciliations {"reconciliation", "reconciliation_items"} of the counted rows. Raises RepositoryError
-  // (after its toast) when it cannot be sent.
-  static QCoro::Task<Reply<Accepted>> createReconciliation(QObject *context, ReconciliationHeader header,
-                                                           QList<InventoryRow> counted);
-};

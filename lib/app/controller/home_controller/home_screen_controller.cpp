@@ -9,7 +9,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/registry.h"
 #include "utils/local_storage/key_value_store.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/sign_in_repository.h"
 
 #include <QDebug>
 
@@ -147,6 +147,6 @@ void HomeScreenController::signOut(bool fromLogoutEntry) {
   if (auto *customers = Get::tryFind<CustomerController>()) customers->onSignOut();
   // Nor the product list's group and search.
   if (auto *grid = Get::tryFind<ProductGridController>()) grid->onSignOut();
-  NetworkRepository::logoutUser();
+  SignInRepository::signOut();
   Q_EMIT signedOut();
 }

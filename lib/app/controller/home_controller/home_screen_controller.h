@@ -61,7 +61,7 @@ public:
   void checkPosProfile();
 
   // Sign-out (Logout entry, inactivity): ends the session, returns to the Sales page, forgets the signed-in
-  // user and the sale (SalesController::onSignOut) in memory and runs NetworkRepository::logoutUser (session keys, offline flag, user picker).
+  // user and the sale (SalesController::onSignOut) in memory and runs SignInRepository::signOut (session keys, offline flag, user picker).
   // `fromLogoutEntry` also sets the cash controller's drawerSelectPending, as the Logout entry does.
   void signOut(bool fromLogoutEntry = false);
 

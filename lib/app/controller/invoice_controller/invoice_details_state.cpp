@@ -3,7 +3,7 @@
 #include "core/common_method.h"
 #include "core/log.h"
 #include "utils/local_storage/refund_reference_store.h"
-#include "utils/repository/invoice_replies.h"
+#include "utils/repository/invoice_repository.h"
 
 #include <QPointer>
 #include <exception>

@@ -5,6 +5,7 @@
 #include "core/task.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_replies.h"
+#include "utils/repository/invoice_repository.h"
 
 #include <algorithm>
 #include <optional>

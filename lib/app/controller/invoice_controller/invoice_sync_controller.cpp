@@ -6,7 +6,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/invoice_sync_replies.h"
+#include "utils/repository/invoice_sync_repository.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

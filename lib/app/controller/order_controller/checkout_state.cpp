@@ -19,9 +19,9 @@
 #include "core/task.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/invoice_hive_storage.h"
-#include "utils/repository/checkout_replies.h"
+#include "utils/repository/checkout_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/card_flow_repository.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -342,7 +342,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         terminalFailed = false;
         Q_EMIT changed();
         QPointer<CheckoutState> self(this);
-        RudIdoNetworkRepository::initiatePaymentSockets(money::fromCents(c), [self, index, c, key = *key](const TerminalOutcome &outcome) {
+        CardFlowRepository::startCardSale(money::fromCents(c), [self, index, c, key = *key](const TerminalOutcome &outcome) {
           if (self) self->onTerminalOutcome(index, c, key, outcome);
           else noteOutcomeWithoutPage(key, outcome);
         });

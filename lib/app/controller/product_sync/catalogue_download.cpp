@@ -3,7 +3,7 @@
 
 #include "app/model/tax_modal/tax_modal.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/catalogue_replies.h"
+#include "utils/repository/catalogue_repository.h"
 #include "utils/repository/repository_calls.h"
 
 #include "core/on_worker.h"

@@ -8,8 +8,8 @@
 #include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/catalogue_replies.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/catalogue_repository.h"
+#include "utils/repository/settings_repository.h"
 #include "utils/repository/repository_calls.h"
 
 #include <QDebug>
@@ -181,7 +181,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     co_await downloadTaxTable(this); // only marks the busy overlay; not used after the call
     if (!self) co_return stoppedWithoutManager();
     logStoredTaxes();
-    co_await NetworkRepository::fetchAndUpdateEmbeddedBarcodeData();
+    co_await SettingsRepository::refreshEmbeddedBarcode();
     qCInfo(lcSync).noquote() << "Embedded barcode data updated";
     if (!self) co_return stoppedWithoutManager();
     co_await _syncInvoiceConfiguration();
@@ -209,7 +209,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
 
 QCoro::Task<void> ProductSyncManager::_syncInvoiceConfiguration() {
   try {
-    co_await NetworkRepository::saveInvoiceConfiguration();
+    co_await SettingsRepository::refreshInvoiceConfiguration();
   } catch (...) {
     qCWarning(lcSync).noquote() << "Invoice configuration not synchronised:" << repo::errorText(std::current_exception());
   }

@@ -6,7 +6,7 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/repository/repository_frame.h"
 #include "core/sale/cents.h"
-#include "utils/repository/invoice_replies.h"
+#include "utils/repository/invoice_repository.h"
 
 #include <QHash>
 #include <QLoggingCategory>

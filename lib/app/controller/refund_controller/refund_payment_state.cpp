@@ -19,10 +19,10 @@
 #include "core/json.h"
 #include "app/model/order_model/card_approval_listing.h"
 #include "utils/local_storage/refund_reference_store.h"
-#include "utils/repository/invoice_replies.h"
-#include "utils/repository/payment_mode_replies.h"
+#include "utils/repository/invoice_repository.h"
+#include "utils/repository/payment_mode_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "utils/repository/card_flow_repository.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -566,11 +566,10 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
       m_plan->card = KeptRefund::Card::Sent;
       try {
         m_terminalWaiting = true;
-        RudIdoNetworkRepository::initiatePaymentSocketsRefund(money::fromCents(m_plan->terminalCents),
-                                                              paymentTransactionResult,
-                                                              [self](const TerminalOutcome &outcome) {
-                                                                if (self) self->onTerminalOutcome(outcome);
-                                                              });
+        CardFlowRepository::startCardRefund(money::fromCents(m_plan->terminalCents), paymentTransactionResult,
+                                            [self](const TerminalOutcome &outcome) {
+                                              if (self) self->onTerminalOutcome(outcome);
+                                            });
         Q_EMIT changed();
         // The outcome comes later; isProcessing stays set until then.
         co_return;
@@ -581,7 +580,7 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
       // Nothing went out.
       noteCardAnswer("card refund not started", KeptRefund::Card::None, CardRequest::kSettled, QStringLiteral("not sent"));
       m_plan->card = KeptRefund::Card::None;
-      QCoro::Task<bool> logs = RudIdoNetworkRepository::storeLogs(m_context);
+      QCoro::Task<bool> logs = CardFlowRepository::reportFailure(m_context);
       co_await std::move(logs);
       if (!self) co_return;
       toast(QStringLiteral("Error in payment gateway!"), QStringLiteral("Transaction Failed!"));

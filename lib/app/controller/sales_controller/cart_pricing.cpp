@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/registry.h"
 #include "utils/network_http/call_deadlines.h"
-#include "utils/repository/sale_replies.h"
+#include "utils/repository/sale_repository.h"
 
 #include <QDebug>
 #include <QPointer>

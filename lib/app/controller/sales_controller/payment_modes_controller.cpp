@@ -4,7 +4,7 @@
 #include "app/model/payment_model/payment_mode_records.h"
 #include "core/registry.h"
 #include "utils/local_storage/payment_hive_storage.h"
-#include "utils/repository/payment_mode_replies.h"
+#include "utils/repository/payment_mode_repository.h"
 
 #include <QPointer>
 #include <QLoggingCategory>

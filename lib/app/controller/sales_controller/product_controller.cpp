@@ -9,7 +9,7 @@
 #include "core/task.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/catalogue_replies.h"
+#include "utils/repository/catalogue_repository.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "app/model/cart_model/cart_lines.h"
 #include "core/common_method.h"
 #include "core/registry.h"
-#include "utils/repository/catalogue_replies.h"
+#include "utils/repository/catalogue_repository.h"
 #include "utils/repository/repository_calls.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "core/registry.h"
 #include "utils/local_storage/product_storage.h"
-#include "utils/repository/catalogue_replies.h"
+#include "utils/repository/catalogue_repository.h"
 #include "utils/repository/repository_calls.h"
 
 #include <QDebug>

@@ -11,7 +11,7 @@
 #include "core/task.h"
 #include "utils/local_storage/cart_session.h"
 #include "utils/repository/cart_repository.h"
-#include "utils/repository/sale_replies.h"
+#include "utils/repository/sale_repository.h"
 
 #include <QDebug>
 #include <QPointer>

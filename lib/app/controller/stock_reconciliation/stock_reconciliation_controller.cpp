@@ -10,7 +10,7 @@
 #include "core/task.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/repository_calls.h"
-#include "utils/repository/stock_replies.h"
+#include "utils/repository/stock_repository.h"
 
 #include <QPointer>
 #include <QDebug>

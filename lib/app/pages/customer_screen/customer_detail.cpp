@@ -9,7 +9,7 @@
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/success_dialog.h"
 #include "app/controller/customer_controller/customer_controller.h"
-#include "app/controller/customer_controller/customer_orders.h"
+#include "app/controller/customer_controller/customer_orders_state.h"
 #include "app/model/customer/customer_log.h"
 #include "core/clock.h"
 #include "core/money.h"
@@ -138,7 +138,7 @@ QString LoyaltyPoints::sinceText() const { return m_since->text(); }
 
 // ---- orders --------------------------------------------------------------------------------------------
 
-OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent), m_orders(new CustomerOrders(15, this)) {
+OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent), m_orders(new CustomerOrdersState(15, this)) {
   auto *col = new QVBoxLayout(this);
   col->setContentsMargins(0, 16, 0, 16);
   col->setSpacing(10);

@@ -4,7 +4,7 @@
 // it arrives; while no record is held every value shows "-".
 #include "app/model/customer/customer_values.h"
 
-class CustomerOrders;
+class CustomerOrdersState;
 
 #include <QDateTime>
 #include <QList>
@@ -63,7 +63,7 @@ public:
 private:
   void render();
 
-  CustomerOrders *m_orders;
+  CustomerOrdersState *m_orders;
   QLabel *m_heading;
   QProgressBar *m_spinner;
   QTableView *m_table;

@@ -7,7 +7,7 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/catalogue_repository.h"
 
 #include <QDebug>
 
@@ -18,14 +18,6 @@ QCoro::Task<TaxHiveStorage> TaxHiveStorage::init() {
 }
 
 namespace {
-// The reply's body.result list, or an error.
-Json resultList(const Json &reply) {
-  const Json &body = json::at(reply, "body");
-  const Json &result = json::at(body, "result");
-  if (!result.is_array()) throw std::runtime_error("the reply holds no result list");
-  return result;
-}
-
 Json listToJson(const auto &records) {
   Json out = Json::array();
   for (const auto &r : records) out.push_back(r.toJson());
@@ -36,10 +28,12 @@ Json listToJson(const auto &records) {
 QCoro::Task<void> TaxHiveStorage::loadAllTaxRelatedDataFromApi(QObject *context) {
   try {
     ProductStorageImp store = ProductStorageImp::init();
-    const Json taxes = co_await NetworkRepository::taxTable(context);
-    store.saveTaxDetails(listToJson(TaxModal::listFromJson(resultList(taxes))));
-    const Json rules = co_await NetworkRepository::taxAssignmentTable(context);
-    store.saveTaxAssignmentList(listToJson(TaxAssignmentModal::listFromJson(resultList(rules))));
+    const Reply<QList<TaxModal>> taxes = co_await CatalogueRepository::taxTable(context);
+    if (!taxes) throw std::runtime_error(taxes.failure().messageOr(QStringLiteral("no tax table")).toStdString());
+    store.saveTaxDetails(listToJson(*taxes));
+    const Reply<QList<TaxAssignmentModal>> rules = co_await CatalogueRepository::taxAssignmentTable(context);
+    if (!rules) throw std::runtime_error(rules.failure().messageOr(QStringLiteral("no tax assignments")).toStdString());
+    store.saveTaxAssignmentList(listToJson(*rules));
     qCDebug(lcStore).noquote() << "successfully loaded data required for offline tax calculation";
   } catch (const std::exception &e) {
     qCDebug(lcStore).noquote() << "Error in loading tax data from api: " << e.what();
@@ -87,8 +81,4 @@ QList<QList<bool>> TaxHiveStorage::taxRowsByLine(const QList<QStringList> &rows,
     qCWarning(lcStore).noquote() << "the tax tables could not be read for a refund:" << e.what();
     return QList<QList<bool>>(rows.size());
   }
-}
-
-void TaxHiveStorage::registerAsOfflineEngine() {
-  NetworkRepository::setOfflineTaxEngine([](const Json &request) { return calculateTaxesOffline(request); });
 }

@@ -21,11 +21,10 @@ public:
   // The data one calculation works on, read from the local store; products are looked up by item code in
   // the indexed catalogue. A stored table that cannot be read in full counts as empty.
   static TaxCalculationRelatedData getAllTaxRelatedData();
-  // {"result", "taxAppliedResult"} for {"warehouse_id", "cart_items"}; never throws.
+  // {"result", "taxAppliedResult"} for {"warehouse_id", "cart_items"}; never throws. The offline branch of the
+  // back-office client's tax calculation (SaleRepository::useOfflineTaxEngine).
   static QCoro::Task<Json> calculateTaxesOffline(Json request);
   // TaxCalculator::rowsByLine over the stored tables and catalogue, for the warehouse `warehouseId`.
   static QList<QList<bool>> taxRowsByLine(const QList<QStringList> &rows,
                                           const QList<std::pair<QString, QString>> &lines, const QString &warehouseId);
-  // Makes this engine the one behind the offline branch of the back-office client's tax calculation.
-  static void registerAsOfflineEngine();
 };

@@ -57,7 +57,7 @@ QWidget *paymentMethodRow(const QString &name, double value, QWidget *parent) {
 
 StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id, QWidget *parent)
     : QWidget(parent), m_cash(Get::find<CashController>()), m_payments(Get::find<PaymentModesController>()),
-      m_visit(new SafeDrawerVisit(isSafe, id, this, this)) {
+      m_visit(new SafeDrawerState(isSafe, id, this, this)) {
   setObjectName(QStringLiteral("StoreSafeCashManagement"));
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(style::sheet(QStringLiteral("QWidget#StoreSafeCashManagement { background: @whiteGrey; }")));
@@ -83,12 +83,12 @@ StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id,
   column->addLayout(main, 1);
 
   connect(&m_visit->busy, &ObservableBase::changed, this, [this] { rebuildButtons(); });
-  connect(m_visit, &SafeDrawerVisit::changed, this, [this] { rebuild(); });
-  connect(m_visit, &SafeDrawerVisit::detailsLoaded, this, [this] {
+  connect(m_visit, &SafeDrawerState::changed, this, [this] { rebuild(); });
+  connect(m_visit, &SafeDrawerState::detailsLoaded, this, [this] {
     rebuild();
     Q_EMIT detailsLoaded();
   });
-  connect(m_visit, &SafeDrawerVisit::requestFinished, this, &StoreSafeCashManagement::requestFinished);
+  connect(m_visit, &SafeDrawerState::requestFinished, this, &StoreSafeCashManagement::requestFinished);
   connect(&m_cash->drawerSelectPending, &ObservableBase::changed, this, [this] { rebuildButtons(); });
   connect(&m_payments->paymentModes, &ObservableBase::changed, this, [this] { rebuildButtons(); });
   rebuild();
@@ -144,7 +144,7 @@ QCoro::Task<void> StoreSafeCashManagement::handleAudit() {
   QPointer<StoreSafeCashManagement> self(this);
   co_await m_cash->updateDrawerInfoToClose(this, id());
   if (!self) co_return;
-  QPointer<SafeDrawerVisit> visit = m_visit;
+  QPointer<SafeDrawerState> visit = m_visit;
   showDrawerOpenDialog(
       this, [visit] { if (visit) startTask(visit->submitAudit(), "audit"); },
       isSafe() ? QStringLiteral("Safe Audit") : QStringLiteral("Drawer Audit"), &m_visit->busy, true, false);

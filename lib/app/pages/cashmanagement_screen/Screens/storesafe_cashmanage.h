@@ -4,11 +4,11 @@
 // link an open drawer to this device, and, for the safe, transfers and additions or removals of cash. After
 // a drawer has been closed it offers the last cash-out slip.
 //
-// The page shows what its visit (SafeDrawerVisit) holds and forwards the cashier's taps: the visit makes the
+// The page shows what its visit (SafeDrawerState) holds and forwards the cashier's taps: the visit makes the
 // requests and decides on their replies. One request at a time: the visit's busy flag is set before the first
 // wait and the dialogs' submit buttons are disabled while it is set, so a double tap sends one request. The
 // actions that count cash stay disabled until the payment modes have loaded.
-#include "app/controller/cash_controller/safe_drawer_visit.h"
+#include "app/controller/cash_controller/safe_drawer_state.h"
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +33,7 @@ public:
 
   bool isSafe() const { return m_visit->isSafe(); }
   QString id() const { return m_visit->id(); }
-  SafeDrawerVisit *visit() const { return m_visit; }
+  SafeDrawerState *visit() const { return m_visit; }
   const std::optional<SafeDrawerDetails> &details() const { return m_visit->details(); }
   bool actionsAllowed() const { return m_visit->actionsAllowed(); }
   bool deviceHasOpen() const { return m_visit->deviceHasOpen(); }
@@ -68,7 +68,7 @@ private:
 
   QPointer<CashController> m_cash;
   QPointer<PaymentModesController> m_payments;
-  SafeDrawerVisit *m_visit = nullptr;
+  SafeDrawerState *m_visit = nullptr;
   CashTabOptions m_tab = CashTabOptions::Summary;
   QLabel *m_title = nullptr;
   QWidget *m_tabs = nullptr;

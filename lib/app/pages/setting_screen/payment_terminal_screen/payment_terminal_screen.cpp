@@ -1,5 +1,5 @@
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
-#include "app/controller/settings_controller/payment_terminal_settings.h"
+#include "app/controller/settings_controller/payment_terminal_settings_state.h"
 
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
@@ -62,7 +62,7 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
 }
 
 PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
-    : QWidget(parent), m_settings(new PaymentTerminalSettings(this)) {
+    : QWidget(parent), m_settings(new PaymentTerminalSettingsState(this)) {
   setObjectName(QStringLiteral("PaymentTerminalScreen"));
   auto *outer = new QVBoxLayout(this);
   // Inset like the other settings tabs; the heading in the headings' family.

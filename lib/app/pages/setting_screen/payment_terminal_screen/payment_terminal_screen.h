@@ -3,7 +3,7 @@
 // one as this store's terminal) and the host and port at which card payments reach the terminal.
 #include "app/model/settings/payment_terminal_record.h"
 
-class PaymentTerminalSettings;
+class PaymentTerminalSettingsState;
 
 #include <QCoro/QCoroTask>
 #include <QGridLayout>
@@ -34,7 +34,7 @@ public:
   QPushButton *saveButton() const { return m_save; }
   // Why the typed host or port was refused (hidden while nothing is refused).
   QLabel *errorLabel() const { return m_error; }
-  PaymentTerminalSettings *settings() const { return m_settings; }
+  PaymentTerminalSettingsState *settings() const { return m_settings; }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -43,7 +43,7 @@ private:
   void rebuildTiles();
   void refreshForm();
 
-  PaymentTerminalSettings *m_settings = nullptr;
+  PaymentTerminalSettingsState *m_settings = nullptr;
   int m_columns = 0;
   QLineEdit *m_host = nullptr;
   QLineEdit *m_port = nullptr;

@@ -1,4 +1,4 @@
-#include "app/controller/cash_controller/safe_drawer_visit.h"
+#include "app/controller/cash_controller/safe_drawer_state.h"
 
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
@@ -50,12 +50,12 @@ QCoro::Task<void> reloadAfterCount(QPointer<CashController> cash, QPointer<HomeS
 }
 } // namespace
 
-SafeDrawerVisit::SafeDrawerVisit(bool isSafe, QString id, QObject *context, QObject *parent)
+SafeDrawerState::SafeDrawerState(bool isSafe, QString id, QObject *context, QObject *parent)
     : QObject(parent), m_cash(Get::find<CashController>()), m_home(Get::find<HomeScreenController>()),
       m_context(context), m_isSafe(isSafe), m_id(std::move(id)) {}
 
-QCoro::Task<void> SafeDrawerVisit::loadDetails() {
-  QPointer<SafeDrawerVisit> self(this);
+QCoro::Task<void> SafeDrawerState::loadDetails() {
+  QPointer<SafeDrawerState> self(this);
   try {
     const Reply<SafeDrawerDetails> reply = co_await CashRepository::details(context(), m_id);
     if (!self) co_return;
@@ -70,10 +70,10 @@ QCoro::Task<void> SafeDrawerVisit::loadDetails() {
   }
 }
 
-QCoro::Task<void> SafeDrawerVisit::submitCount(bool closing) {
+QCoro::Task<void> SafeDrawerState::submitCount(bool closing) {
   if (busy()) co_return;
   busy = true; // before the first wait: a second tap finds it set
-  QPointer<SafeDrawerVisit> self(this);
+  QPointer<SafeDrawerState> self(this);
   QPointer<CashController> cash = m_cash;
   QPointer<HomeScreenController> home = m_home; // the page and this visit may be gone once the reply is in
   const QString kind = m_isSafe ? QStringLiteral("Safe") : QStringLiteral("Drawer");
@@ -113,8 +113,8 @@ QCoro::Task<void> SafeDrawerVisit::submitCount(bool closing) {
   }
 }
 
-QCoro::Task<void> SafeDrawerVisit::linkDevice() {
-  QPointer<SafeDrawerVisit> self(this);
+QCoro::Task<void> SafeDrawerState::linkDevice() {
+  QPointer<SafeDrawerState> self(this);
   const Reply<Accepted> reply = co_await CashRepository::linkDevice(context(), m_id);
   if (!self) co_return;
   if (reply) {
@@ -130,8 +130,8 @@ QCoro::Task<void> SafeDrawerVisit::linkDevice() {
   if (self) Q_EMIT self->requestFinished();
 }
 
-QCoro::Task<void> SafeDrawerVisit::moveCash(CashMove move) {
-  QPointer<SafeDrawerVisit> self(this);
+QCoro::Task<void> SafeDrawerState::moveCash(CashMove move) {
+  QPointer<SafeDrawerState> self(this);
   QPointer<CashController> cash = m_cash;
   const QString action = move.transferMode    ? QStringLiteral("cash transfer")
                          : move.addRemoveMode ? (move.removeMode ? QStringLiteral("cash remove") : QStringLiteral("cash add"))
@@ -211,10 +211,10 @@ QCoro::Task<void> SafeDrawerVisit::moveCash(CashMove move) {
   }
 }
 
-QCoro::Task<void> SafeDrawerVisit::submitAudit() {
+QCoro::Task<void> SafeDrawerState::submitAudit() {
   if (busy()) co_return;
   busy = true;
-  QPointer<SafeDrawerVisit> self(this);
+  QPointer<SafeDrawerState> self(this);
   QPointer<CashController> cash = m_cash;
   const QString kind = m_isSafe ? QStringLiteral("Safe") : QStringLiteral("Drawer");
   Reply<Accepted> reply = noReplyFailure();
@@ -241,7 +241,7 @@ QCoro::Task<void> SafeDrawerVisit::submitAudit() {
   }
 }
 
-void SafeDrawerVisit::printAfterSignOut() {
+void SafeDrawerState::printAfterSignOut() {
   if (!m_cash) return;
   m_cash->isSafeDimmed = true;
   m_cash->drawerSelectPending = false;

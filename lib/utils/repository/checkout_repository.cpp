@@ -1,4 +1,4 @@
-#include "utils/repository/checkout_replies.h"
+#include "utils/repository/checkout_repository.h"
 #include "core/json.h"
 
 #include "utils/repository/card_flow_replies.h"

@@ -20,14 +20,14 @@
 class CashController;
 class HomeScreenController;
 
-class SafeDrawerVisit : public QObject {
+class SafeDrawerState : public QObject {
   Q_OBJECT
 public:
   // How long after a cash-in or cash-out the drawer list is reloaded (the back office settles first).
   static constexpr int kReloadDelayMs = 100;
 
   // `context` is the page: its requests show the busy overlay and its toasts. May be nullptr.
-  SafeDrawerVisit(bool isSafe, QString id, QObject *context = nullptr, QObject *parent = nullptr);
+  SafeDrawerState(bool isSafe, QString id, QObject *context = nullptr, QObject *parent = nullptr);
 
   bool isSafe() const { return m_isSafe; }
   QString id() const { return m_id; }

@@ -1,8 +1,8 @@
-#include "app/controller/settings_controller/payment_terminal_settings.h"
+#include "app/controller/settings_controller/payment_terminal_settings_state.h"
 
 #include "app/model/customer/get_all_store_model.h"
 #include "utils/local_preferences/preferences.h"
-#include "utils/repository/settings_replies.h"
+#include "utils/repository/settings_repository.h"
 #include "utils/validators/validators.h"
 
 #include <QLoggingCategory>
@@ -10,11 +10,11 @@
 
 Q_LOGGING_CATEGORY(lcTerminalSettings, "pos.settings.terminal", QtInfoMsg)
 
-PaymentTerminalSettings::PaymentTerminalSettings(QObject *parent) : QObject(parent) {}
+PaymentTerminalSettingsState::PaymentTerminalSettingsState(QObject *parent) : QObject(parent) {}
 
-QCoro::Task<void> PaymentTerminalSettings::loadTerminals() {
+QCoro::Task<void> PaymentTerminalSettingsState::loadTerminals() {
   qCInfo(lcTerminalSettings) << "Fetching payment terminals...";
-  QPointer<PaymentTerminalSettings> self(this);
+  QPointer<PaymentTerminalSettingsState> self(this);
   try {
     const Reply<QList<PaymentTerminalRecord>> reply = co_await SettingsRepository::paymentTerminals(nullptr);
     if (!self) co_return;
@@ -24,12 +24,12 @@ QCoro::Task<void> PaymentTerminalSettings::loadTerminals() {
   }
 }
 
-void PaymentTerminalSettings::choose(const PaymentTerminalRecord &terminal) {
+void PaymentTerminalSettingsState::choose(const PaymentTerminalRecord &terminal) {
   savePaymentTerminalText(terminal.record);
   chosenId = std::optional<QByteArray>(terminal.idJson);
 }
 
-std::optional<QString> PaymentTerminalSettings::saveAddress(const QString &typedHost, const QString &typedPort) {
+std::optional<QString> PaymentTerminalSettingsState::saveAddress(const QString &typedHost, const QString &typedPort) {
   const QString host = typedHost.trimmed();
   const QString port = typedPort.trimmed();
   // A terminal that cannot be reached at what was typed is refused here, with the reason, not at the sale.
@@ -44,7 +44,7 @@ std::optional<QString> PaymentTerminalSettings::saveAddress(const QString &typed
   return std::nullopt;
 }
 
-void PaymentTerminalSettings::resetAddress() {
+void PaymentTerminalSettingsState::resetAddress() {
   Preferences::setTerminalHost(QString());
   Preferences::setPortNo(QString());
   savedHost = QString();
@@ -52,7 +52,7 @@ void PaymentTerminalSettings::resetAddress() {
   addressSaved = false;
 }
 
-void PaymentTerminalSettings::readSavedAddress() {
+void PaymentTerminalSettingsState::readSavedAddress() {
   const std::optional<QString> host = Preferences::getTerminalHost();
   const std::optional<QString> port = Preferences::getPortNo();
   if (!host || host->isEmpty() || !port || port->isEmpty()) return;

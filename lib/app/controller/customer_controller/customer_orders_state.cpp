@@ -1,4 +1,4 @@
-#include "app/controller/customer_controller/customer_orders.h"
+#include "app/controller/customer_controller/customer_orders_state.h"
 
 #include "app/model/customer/customer_log.h"
 #include "core/task.h"
@@ -6,9 +6,9 @@
 
 #include <QPointer>
 
-CustomerOrders::CustomerOrders(int limit, QObject *parent) : QObject(parent), m_limit(limit) {}
+CustomerOrdersState::CustomerOrdersState(int limit, QObject *parent) : QObject(parent), m_limit(limit) {}
 
-void CustomerOrders::setCustomerId(const QString &customerId) {
+void CustomerOrdersState::setCustomerId(const QString &customerId) {
   if (customerId == m_customerId) return;
   m_customerId = customerId;
   const quint64 generation = ++m_generation;
@@ -23,8 +23,8 @@ void CustomerOrders::setCustomerId(const QString &customerId) {
   startTask(request(generation, m_customerId), "customer orders");
 }
 
-QCoro::Task<void> CustomerOrders::request(quint64 generation, QString customerId) {
-  QPointer<CustomerOrders> self(this);
+QCoro::Task<void> CustomerOrdersState::request(quint64 generation, QString customerId) {
+  QPointer<CustomerOrdersState> self(this);
   std::optional<Reply<QList<OrderHistoryModel>>> orders;
   try {
     orders = co_await CustomerRepository::orders(this, customerId, m_limit);

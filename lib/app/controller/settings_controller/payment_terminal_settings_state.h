@@ -13,10 +13,10 @@
 #include <QString>
 #include <optional>
 
-class PaymentTerminalSettings : public QObject {
+class PaymentTerminalSettingsState : public QObject {
   Q_OBJECT
 public:
-  explicit PaymentTerminalSettings(QObject *parent = nullptr);
+  explicit PaymentTerminalSettingsState(QObject *parent = nullptr);
 
   Rx<QList<PaymentTerminalRecord>> terminals;
   // The chosen terminal's id (JSON text); none: none chosen in this visit.

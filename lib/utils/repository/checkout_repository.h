@@ -1,7 +1,7 @@
 #pragma once
 // The checkout's calls to the back office as the checkout uses them: the invoice post and the card
-// transaction recorded on an invoice. Each sends the request of NetworkRepository / RudIdoNetworkRepository
-// unchanged and hands back what card_flow_replies read, with the invoice carried as a KeptValue.
+// transaction recorded on an invoice. Each sends the request of the network repositories unchanged and hands
+// back what card_flow_replies.h read, with the invoice carried as a KeptValue.
 #include "app/model/back_office_reply.h"
 #include "app/model/kept_value.h"
 

@@ -10,10 +10,10 @@
 #include <QObject>
 #include <QString>
 
-class CustomerOrders : public QObject {
+class CustomerOrdersState : public QObject {
   Q_OBJECT
 public:
-  explicit CustomerOrders(int limit, QObject *parent = nullptr);
+  explicit CustomerOrdersState(int limit, QObject *parent = nullptr);
 
   Rx<QList<OrderHistoryModel>> rows;
   // True from the start until the newest request has ended, however it ended.

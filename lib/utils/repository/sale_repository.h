@@ -1,0 +1,29 @@
+#pragma once
+// The sale page's pricing calls as the cart's totals run uses them: the requests of the network repositories
+// unchanged, the replies read by sale_replies.h.
+#include "utils/repository/sale_replies.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+// One line of the cart as the tax call prices it.
+struct TaxedLine {
+  std::optional<QString> itemCode; // null when the line has none
+  money::Cents subTotal = 0;
+};
+
+// The sale page's pricing calls as the cart's totals run uses them (the request of NetworkRepository unchanged,
+// the reply read above).
+class SaleRepository {
+public:
+  // The tax call's offline branch works the tax out with this terminal's tables.
+  static void useOfflineTaxEngine();
+  // promotions {"cart_items": [{"id"}], "warehouse_id"}.
+  // Each call fails without a status when its reply is not whole within `deadline`.
+  static QCoro::Task<Reply<CartPromotions>> promotions(QList<std::optional<QString>> itemCodes, QString warehouseId,
+                                                       std::chrono::milliseconds deadline = call_deadlines::pricing);
+  // tax {"warehouse_id", "cart_items": [{"id", "subTotal" in dollars}]}, online or with this terminal's tables.
+  static QCoro::Task<Reply<CartTaxRows>> tax(QList<TaxedLine> lines, QString warehouseId, bool offline,
+                                             std::chrono::milliseconds deadline = call_deadlines::pricing);
+};

@@ -1,0 +1,716 @@
+// The invoice routes: tax calculation, invoices posted, listed and shown, their payments and transactions,
+// refunds, and sales orders.
+#include "catalogue.h"
+#include "route_helpers.h"
+#include "routes.h"
+
+#include <QDate>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace fbo {
+
+Json &invoices(BackOffice &office, const Data &d) {
+  Json &st = office.state();
+  if (!st.value("invoices", Json()).is_null()) return st["invoices"];
+  // A few earlier sales, made from the catalogue so that refunds and details have real items.
+  Json list = Json::array();
+  const Json &custs = d.fixture("customers");
+  const Json &whs = d.fixture("warehouses");
+  const int n = d.catalogue.empty() ? 0 : 12;
+  for (int i = 1; i <= n; ++i) {
+    Json items = Json::array();
+    double total = 0;
+    int qtyTotal = 0;
+    for (int k = 0; k < 1 + i % 3; ++k) {
+      const Json &item = d.catalogue[size_t((i * 7 + k * 13) % int(d.catalogue.size()))];
+      const int qty = 1 + (i + k) % 3;
+      const double rate = number(item["price_list_rate"]);
+      items.push_back({{"item_code", item["item_code"]}, {"item_name", item["item_name"]}, {"qty", qty},
+                       {"rate", rate}, {"amount", cents(rate * qty)}, {"uom", item["stock_uom"]},
+                       {"name", item["item_name"]}, {"item_group", item.value("item_group", Json())},
+                       {"catalog_sku", item.value("catalog_sku", Json())}, {"base_amount", rate},
+                       {"item_scanned", false}});
+      total += rate * qty;
+      qtyTotal += qty;
+    }
+    const double tax = cents(total * 0.05);
+    const double grand = cents(total + tax);
+    const Json &cust = custs.is_array() && !custs.empty() ? custs[size_t(i) % custs.size()] : Json();
+    const QDate date = QDate(2026, 12, 1).addDays(i);
+    Json inv = Json::object();
+    inv["name"] = QString("ACC-PSINV-2026-%1").arg(i, 5, 10, QChar('0')).toStdString();
+    inv["title"] = cust.is_object() ? fullName(cust) : "Walk-in Customer";
+    inv["customer"] = cust.is_object() ? cust.value("id", Json()) : Json();
+    inv["customer_name"] = inv["title"];
+    inv["posting_date"] = date.toString(Qt::ISODate).toStdString();
+    inv["creation"] = date.toString(Qt::ISODate).toStdString() + "T1" + std::to_string(i % 10) + ":15:00.000";
+    inv["modified"] = inv["creation"];
+    inv["formatted_date"] = date.toString("MMM d, yyyy").toStdString();
+    inv["warehouse"] = whs.is_array() && !whs.empty() ? whs[size_t(i) % whs.size()].value("name", Json()) : Json();
+    inv["company"] = "Veltora Demo Store";
+    inv["status"] = "Paid";
+    inv["total_qty"] = qtyTotal;
+    inv["total"] = cents(total);
+    inv["base_total"] = cents(total);
+    inv["net_total"] = cents(total);
+    inv["total_taxes_and_charges"] = tax;
+    inv["discount_amount"] = 0.0;
+    inv["grand_total"] = grand;
+    inv["rounded_total"] = grand;
+    inv["paid_amount"] = grand;
+    inv["items"] = items;
+    const std::string invName = inv["name"].get<std::string>();
+    inv["taxes"] = Json::array({{{"id", invName + "-TAX-1"}, {"taxId", "TAX-GST"}, {"invoiceId", invName},
+                                 {"accountHead", "GST 5%"}, {"isPercent", true}, {"taxAmount", tax}, {"rate", 5.0},
+                                 {"charge_type", nullptr}, {"description", "GST 5%"}, {"createdAt", inv["creation"]},
+                                 {"updatedAt", inv["creation"]}}});
+    inv["all_deposits"] = 0.0;
+    inv["reward_redeem_amount"] = 0.0;
+    inv["reward_redeem_id"] = nullptr;
+    inv["containsDeliveryReceipt"] = false;
+    inv["payments"] = Json::array({{{"mode_of_payment_id", i % 2 ? "MOP-CASH" : "MOP-DEBIT"},
+                                    {"mode_of_payment", i % 2 ? "Cash" : "Debit"},
+                                    {"type", i % 2 ? "Cash" : "Bank"},
+                                    {"amount", grand},
+                                    {"payment_transaction_result", nullptr}}});
+    list.push_back(inv);
+  }
+  st["invoices"] = list;
+  return st["invoices"];
+}
+
+namespace {
+
+Json *findInvoice(BackOffice &office, const Data &d, const QString &name) {
+  for (auto &inv : invoices(office, d))
+    if (qs(inv.value("name", Json())) == name || qs(inv.value("id", Json())) == name) return &inv;
+  return nullptr;
+}
+
+Json invoiceRow(const Json &inv) {
+  Json row = Json::object();
+  for (const char *k : {"name", "title", "customer", "customer_name", "posting_date", "creation", "modified",
+                        "formatted_date", "warehouse", "company", "status", "total_qty", "total", "net_total",
+                        "total_taxes_and_charges", "discount_amount", "grand_total", "rounded_total", "paid_amount"})
+    row[k] = inv.value(k, Json());
+  row["is_return"] = inv.value("is_return", Json(0));
+  row["is_refund"] = number(inv.value("is_return", Json(0))) != 0;
+  row["base_total"] = inv.value("base_total", inv.value("total", Json()));
+  row["reward_redeem_amount"] = inv.value("reward_redeem_amount", Json());
+  row["all_deposits"] = inv.value("all_deposits", Json()).is_number() ? inv["all_deposits"] : Json(0.0);
+  return row;
+}
+
+// An invoice as GET invoices/{id}/mobile shows it: each line with its units refunded so far, the deposits as a
+// number, and when it was made ("creation"), which a reprint prints.
+Json mobileInvoice(const Json &inv) {
+  Json data = Json::object();
+  for (const char *k : {"name", "title", "formatted_date", "posting_date", "creation", "grand_total", "total", "base_total",
+                        "total_taxes_and_charges", "discount_amount", "total_qty", "status", "items", "payments",
+                        "taxes", "all_deposits", "reward_redeem_amount", "reward_redeem_id",
+                        "containsDeliveryReceipt"})
+    data[k] = inv.value(k, Json());
+  if (data["base_total"].is_null()) data["base_total"] = data["total"];
+  data["is_refund"] = number(inv.value("is_return", Json(0))) != 0;
+  for (const char *k : {"items", "payments", "taxes"})
+    if (!data[k].is_array()) data[k] = Json::array();
+  if (!data["all_deposits"].is_number()) data["all_deposits"] = 0.0;
+  const Json refunded = inv.value("refunded_qty", Json::object());
+  for (auto &line : data["items"]) {
+    if (!line.is_object() || line.contains("refunded_item_qty")) continue;
+    const std::string code = qs(line.value("item_code", Json())).toStdString();
+    line["refunded_item_qty"] = refunded.is_object() && refunded.contains(code) ? refunded[code] : Json(0);
+  }
+  return data;
+}
+
+// ---- invoice arithmetic, as a back office works it out ----
+
+__extension__ typedef __int128 Big;
+
+// Whole cents of a document's number, from the shortest digits that give the number back (1.005 is 101
+// cents, never 100 from its binary value); half away from zero.
+qint64 centsOf(const Json &v) {
+  const double x = number(v);
+  if (!std::isfinite(x)) return 0;
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x);
+  std::string s(buf, res.ptr);
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.erase(0, 1);
+  int exp10 = 0;
+  if (const size_t e = s.find_first_of("eE"); e != std::string::npos) {
+    exp10 = std::stoi(s.substr(e + 1));
+    s.resize(e);
+  }
+  int fraction = 0;
+  if (const size_t dot = s.find('.'); dot != std::string::npos) {
+    fraction = int(s.size() - dot - 1);
+    s.erase(dot, 1);
+  }
+  Big n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  const int scale = exp10 - fraction + 2;
+  if (scale > 18) return 0; // beyond any amount a store holds
+  if (scale >= 0) {
+    for (int i = 0; i < scale; ++i) n *= 10;
+  } else {
+    if (scale < -30) return 0;
+    Big d = 1;
+    for (int i = 0; i < -scale; ++i) d *= 10;
+    n = (2 * n + d) / (2 * d);
+  }
+  return negative ? -qint64(n) : qint64(n);
+}
+
+double dollars(qint64 c) { return double(c) / 100.0; }
+// An amount paid back, written negative; nothing paid back is 0.0, never -0.0.
+double paidBack(qint64 c) { return dollars(-c); }
+
+// `total` over `weights` by largest remainder (ties to the earlier part); all weights 0: nothing to anyone.
+std::vector<qint64> splitCents(qint64 total, const std::vector<Big> &weights) {
+  std::vector<qint64> out(weights.size(), 0);
+  Big sum = 0;
+  for (Big w : weights) sum += w > 0 ? w : 0;
+  if (sum == 0 || total == 0) return out;
+  const Big whole = total < 0 ? -Big(total) : Big(total);
+  std::vector<std::pair<Big, size_t>> rest;
+  Big given = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    const Big n = whole * (weights[i] > 0 ? weights[i] : 0);
+    out[i] = qint64(n / sum);
+    given += n / sum;
+    rest.push_back({n % sum, i});
+  }
+  std::stable_sort(rest.begin(), rest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (size_t k = 0; given < whole; ++k, ++given) ++out[rest[k].second];
+  if (total < 0)
+    for (qint64 &p : out) p = -p;
+  return out;
+}
+
+// A posted invoice completed as a back office keeps it: the deposits of its items, and each tax row with its
+// amount (the invoice's tax total shared over the rows by rate on the net total; rows that came with amounts
+// keep them).
+void workOutPostedInvoice(Json &inv, const Data &d) {
+  const Json items = inv.value("items", Json::array());
+  if (!inv.contains("all_deposits") || !inv["all_deposits"].is_number()) {
+    Big deposits = 0; // cents x thousandths of a unit
+    for (const auto &i : items) {
+      const Json *item = findItem(d, qs(i.value("item_code", Json())));
+      if (!item) continue;
+      deposits += Big(centsOf(item->value("deposit", Json(0.0)))) * Big(std::llround(number(i.value("qty", Json())) * 1000.0));
+    }
+    inv["all_deposits"] = dollars(qint64((deposits + 500) / 1000));
+  }
+  Json rows = inv.value("taxes", Json());
+  if (!rows.is_array() || rows.empty()) return;
+  bool carry = true;
+  for (const auto &r : rows) carry = carry && r.is_object() && r.value("taxAmount", Json()).is_number();
+  if (carry) return;
+  qint64 net = 0;
+  if (inv.value("base_total", Json()).is_number()) {
+    net = centsOf(inv["base_total"]);
+  } else {
+    for (const auto &i : items) net += centsOf(i.value("amount", Json()));
+  }
+  std::vector<Big> weights;
+  qint64 fromRates = 0;
+  for (const auto &r : rows) {
+    const Big rate = std::max<qint64>(0, std::llround(number(r.value("rate", Json())) * 1e6)); // millionths of a %
+    weights.push_back(rate * net);
+    fromRates += qint64((rate * net * 2 + 100000000) / 200000000);
+  }
+  const qint64 total = inv.value("total_taxes_and_charges", Json()).is_number() ? centsOf(inv["total_taxes_and_charges"])
+                                                                                : fromRates;
+  bool anyWeight = false;
+  for (Big w : weights) anyWeight = anyWeight || w > 0;
+  if (!anyWeight) std::fill(weights.begin(), weights.end(), Big(1));
+  std::vector<qint64> amounts = splitCents(total, weights);
+  // Rows that carry the amount the sale charged ("tax_amount") are booked as sent.
+  bool charged = true;
+  for (const auto &r : rows) charged = charged && r.is_object() && r.value("tax_amount", Json()).is_number();
+  if (charged)
+    for (size_t k = 0; k < rows.size(); ++k) amounts[k] = centsOf(rows[k]["tax_amount"]);
+  const std::string invName = qs(inv.value("name", Json())).toStdString();
+  Json out = Json::array();
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Json &r = rows[k];
+    const Json head = r.value("accountHead", r.value("account_head", r.value("description", Json())));
+    out.push_back(Json{{"id", invName + "-TAX-" + std::to_string(k + 1)}, {"taxId", nullptr}, {"invoiceId", invName},
+                       {"accountHead", head}, {"isPercent", true}, {"taxAmount", dollars(amounts[k])},
+                       {"rate", r.value("rate", Json())}, {"charge_type", r.value("charge_type", Json())},
+                       {"description", r.value("description", Json())}, {"createdAt", inv.value("creation", Json())},
+                       {"updatedAt", inv.value("creation", Json())}});
+  }
+  inv["taxes"] = out;
+}
+
+// `total` over the lines by `weights`; when no weight is above 0 (every line free of charge), by the lines'
+// units, and failing those, evenly: a deposit or a fixed tax of free lines is paid back with them.
+std::vector<qint64> splitOver(qint64 total, const std::vector<Big> &weights, const std::vector<qint64> &units) {
+  auto placeable = [](const std::vector<Big> &w) { return std::any_of(w.begin(), w.end(), [](Big x) { return x > 0; }); };
+  if (placeable(weights)) return splitCents(total, weights);
+  const std::vector<Big> byUnits(units.begin(), units.end());
+  if (placeable(byUnits)) return splitCents(total, byUnits);
+  return splitCents(total, std::vector<Big>(weights.size(), 1));
+}
+
+// What each line of an invoice was paid, in parts: the cart discount the line amounts still hold shared over
+// them, each tax row and the deposits over the amounts after it, and what the grand total differs by (a
+// reward) over what each line then costs.
+struct PaidLine {
+  qint64 qty = 0;
+  qint64 amount = 0, discount = 0, deposits = 0, reward = 0, paid = 0;
+  std::vector<qint64> taxes;
+};
+struct PaidInvoice {
+  std::vector<PaidLine> lines;
+  std::vector<Json> taxRows; // the rows the tax parts belong to
+};
+
+PaidInvoice paidLines(const Json &inv) {
+  PaidInvoice out;
+  const Json items = inv.value("items", Json::array());
+  qint64 sum = 0;
+  std::vector<Big> amounts;
+  for (const auto &i : items) {
+    PaidLine l;
+    l.qty = qint64(std::trunc(number(i.value("qty", Json()))));
+    const Json a = i.value("amount", Json());
+    l.amount = std::max<qint64>(0, a.is_number() ? centsOf(a) : qint64(std::llround(number(i.value("rate", Json())) * 100.0)) * l.qty);
+    sum += l.amount;
+    amounts.push_back(l.amount);
+    out.lines.push_back(l);
+  }
+  qint64 discount = 0;
+  if (inv.value("discount_amount", Json()).is_number() && inv.value("base_total", Json()).is_number())
+    discount = std::clamp<qint64>(sum - centsOf(inv["base_total"]), 0, std::max<qint64>(0, centsOf(inv["discount_amount"])));
+  const std::vector<qint64> disc = splitCents(discount, amounts);
+  std::vector<Big> net;
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    out.lines[i].discount = disc[i];
+    net.push_back(out.lines[i].amount - disc[i]);
+  }
+  const Json rows = inv.value("taxes", Json::array());
+  std::vector<qint64> taxTotals;
+  if (rows.is_array())
+    for (const auto &r : rows)
+      if (r.is_object() && r.value("taxAmount", Json()).is_number()) {
+        out.taxRows.push_back(r);
+        taxTotals.push_back(centsOf(r["taxAmount"]));
+      }
+  if (out.taxRows.empty() && inv.value("total_taxes_and_charges", Json()).is_number() &&
+      centsOf(inv["total_taxes_and_charges"]) != 0) {
+    out.taxRows.push_back(Json{{"accountHead", "Tax"}, {"taxAmount", inv["total_taxes_and_charges"]}});
+    taxTotals.push_back(centsOf(inv["total_taxes_and_charges"]));
+  }
+  std::vector<qint64> units;
+  for (const PaidLine &l : out.lines) units.push_back(l.qty);
+  for (qint64 t : taxTotals) {
+    const std::vector<qint64> parts = splitOver(t, net, units);
+    for (size_t i = 0; i < out.lines.size(); ++i) out.lines[i].taxes.push_back(parts[i]);
+  }
+  const std::vector<qint64> deps = splitOver(centsOf(inv.value("all_deposits", Json(0.0))), net, units);
+  std::vector<Big> before;
+  qint64 beforeSum = 0;
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    PaidLine &l = out.lines[i];
+    l.deposits = deps[i];
+    qint64 b = l.amount - l.discount + l.deposits;
+    for (qint64 t : l.taxes) b += t;
+    before.push_back(b);
+    beforeSum += std::max<qint64>(b, 0);
+  }
+  const qint64 lower = inv.value("grand_total", Json()).is_number()
+                           ? beforeSum - std::max<qint64>(0, centsOf(inv["grand_total"]))
+                           : 0;
+  const std::vector<qint64> reward = splitOver(lower, before, units);
+  for (size_t i = 0; i < out.lines.size(); ++i) {
+    out.lines[i].reward = reward[i];
+    out.lines[i].paid = qint64(before[i]) - reward[i];
+  }
+  return out;
+}
+
+// What a part of a line of `qty` units has returned after `units` of them: in proportion, to the cent.
+qint64 backAfter(qint64 part, qint64 qty, qint64 units) {
+  if (units <= 0 || qty <= 0) return 0;
+  if (units >= qty) return part;
+  const Big n = Big(part) * units;
+  const Big a = n < 0 ? -n : n;
+  const Big r = (2 * a + qty) / (2 * Big(qty));
+  return qint64(n < 0 ? -r : r);
+}
+qint64 backNow(qint64 part, qint64 qty, qint64 done, qint64 take) {
+  return backAfter(part, qty, done + take) - backAfter(part, qty, done);
+}
+
+// The tax rule the terminal also applies offline: assignments by item group and warehouse, three levels.
+Json calculateTaxes(const Data &d, const Json &request) {
+  const Json &taxes = d.fixture("taxes");
+  const Json &assignments = d.fixture("tax_assignments");
+  const std::string warehouse = request.value("warehouse_id", std::string());
+  Json merged = Json::array();
+  Json perLine = Json::array();
+  for (const auto &line : request.value("cart_items", Json::array())) {
+    const QString code = qs(line.value("id", Json()));
+    const Json *item = findItem(d, code);
+    if (!item) continue;
+    std::string groupId;
+    for (const auto &g : d.itemGroups)
+      if (g.value("name", std::string()) == item->value("item_group", std::string())) groupId = g.value("id", std::string());
+    Json chosen = Json::array();
+    for (const auto &a : assignments) {
+      const Json groups = a.value("itemGroupIds", Json::array());
+      const Json places = a.value("provinceIds", Json::array());
+      const bool groupOk = groups.empty() || std::find(groups.begin(), groups.end(), Json(groupId)) != groups.end();
+      const bool placeOk = places.empty() || std::find(places.begin(), places.end(), Json(warehouse)) != places.end();
+      if (!groupOk || !placeOk) continue;
+      for (const auto &taxId : a.value("taxIds", Json::array())) {
+        for (const auto &t : taxes) {
+          if (t.value("id", Json()) != taxId) continue;
+          if (!t.value("status", false)) break;
+          bool dup = false;
+          for (const auto &c : chosen) dup = dup || c["id"] == t["id"];
+          if (!dup) chosen.push_back(t);
+          break;
+        }
+      }
+    }
+    const double subTotal = number(line.value("subTotal", Json()));
+    double running = 0;
+    Json applied = Json::array();
+    for (int level = 1; level <= 3; ++level) {
+      const double base = subTotal + running;
+      for (const auto &t : chosen) {
+        if (t.value("taxLevel", 0) != level) continue;
+        const double amount = t.value("isPercentType", false) ? cents(base * t.value("value", 0) * 0.01)
+                                                               : double(t.value("value", 0));
+        running += amount;
+        // The applied copy carries taxAmount right after taxLevel, where the tax record writes it.
+        Json copy = Json::object();
+        for (auto it = t.begin(); it != t.end(); ++it) {
+          if (it.key() == "taxAmount") continue;
+          copy[it.key()] = it.value();
+          if (it.key() == "taxLevel") copy["taxAmount"] = amount;
+        }
+        if (!copy.contains("taxAmount")) copy["taxAmount"] = amount;
+        applied.push_back(copy);
+        bool found = false;
+        for (auto &m : merged)
+          if (m["id"] == t["id"]) {
+            m["taxAmount"] = m["taxAmount"].get<double>() + amount;
+            found = true;
+          }
+        if (!found) merged.push_back(copy);
+      }
+    }
+    perLine.push_back({{"id", code.toStdString()}, {"subTotal", cents(subTotal + running)},
+                       {"itemId", code.toStdString()}, {"subTotalWithoutTax", subTotal},
+                       {"totalTax", cents(running)}, {"taxes", applied}});
+  }
+  for (auto &m : merged) m["taxAmount"] = cents(m["taxAmount"].get<double>());
+  return Json{{"statusCode", 200}, {"message", "Taxes calculated"}, {"result", merged}, {"taxAppliedResult", perLine}};
+}
+
+} // namespace
+
+void registerInvoiceRoutes(BackOffice &office, Data &data) {
+  [[maybe_unused]] BackOffice *bo = &office;
+  [[maybe_unused]] Data *d = &data;
+
+  office.route("INVOICE", "POST", "invoices/taxes/calculate", [d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object() || !(*body)["cart_items"].is_array())
+      return messageReply(400, "cart_items is required");
+    return jsonReply(calculateTaxes(*d, *body));
+  });
+  office.route("INVOICE", "POST", "invoices", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    const Json items = body->value("items", Json());
+    if (!items.is_array() || items.empty()) return messageReply(422, "An invoice needs at least one item");
+    // A repeated client_reference names an invoice already made: it is not made twice.
+    const Json reference = body->value("client_reference", Json());
+    if (reference.is_string() && !reference.get<std::string>().empty())
+      for (const auto &existing : invoices(*bo, *d))
+        if (existing.value("client_reference", Json()) == reference)
+          return jsonReply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"}, {"client_reference", reference},
+                                {"name", existing["name"]}, {"result", existing}},
+                           409);
+    Json inv = *body;
+    const std::string offlineName = qs(body->value("name", Json())).toStdString();
+    inv["offline_name"] = offlineName.empty() ? Json() : Json(offlineName);
+    inv["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    inv["id"] = inv["name"];
+    inv["creation"] = nowIso();
+    inv["modified"] = inv["creation"];
+    if (!inv.contains("posting_date")) inv["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    inv["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
+    inv["status"] = "Paid";
+    if (!inv.contains("total_qty")) {
+      double q = 0;
+      for (const auto &i : items) q += number(i.value("qty", Json()));
+      inv["total_qty"] = q;
+    }
+    if (!inv.contains("title")) inv["title"] = inv.value("customer_name", Json("Walk-in Customer"));
+    if (!inv.contains("warehouse")) inv["warehouse"] = nullptr;
+    if (!inv.contains("containsDeliveryReceipt")) inv["containsDeliveryReceipt"] = false;
+    if (!inv.contains("deposit")) inv["deposit"] = 0.0;
+    workOutPostedInvoice(inv, *d);
+    invoices(*bo, *d).push_back(inv);
+    double cashTaken = 0;
+    for (const auto &p : inv.value("payments", Json::array()))
+      if (p.is_object() && isCashMode(*d, p.value("mode_of_payment", Json()), p.value("mode_of_payment_id", Json())))
+        cashTaken += number(p.value("amount", Json()));
+    bookCounterCash(*bo, *d, cashTaken);
+    return jsonReply(okBody(inv, "Invoice created successfully"));
+  });
+  office.route("INVOICE", "GET", "invoices", [bo, d](Request &r) {
+    const QString warehouse = r.q("warehouse");
+    const QString search = r.q("search");
+    const QString from = r.q("start_date");
+    const QString to = r.q("end_date");
+    const QString customer = r.q("customer_id");
+    const int limit = std::clamp(intQuery(r, "limit", 20), 1, 1000);
+    Json rows = Json::array();
+    const Json &all = invoices(*bo, *d);
+    for (auto it = all.rbegin(); it != all.rend() && int(rows.size()) < limit; ++it) {
+      const Json &inv = *it;
+      if (!warehouse.isEmpty() && warehouse != "null" && qs(inv.value("warehouse", Json())) != warehouse &&
+          !inv.value("warehouse", Json()).is_null())
+        continue;
+      if (!search.isEmpty() && !qs(inv["name"]).contains(search, Qt::CaseInsensitive)) continue;
+      const QString date = qs(inv.value("posting_date", Json())).left(10);
+      if (!from.isEmpty() && from != "null" && date < from.left(10)) continue;
+      if (!to.isEmpty() && to != "null" && date > to.left(10)) continue;
+      if (!customer.isEmpty() && qs(inv.value("customer", Json())) != customer) continue;
+      rows.push_back(invoiceRow(inv));
+    }
+    return jsonReply(okBody(rows));
+  });
+  office.route("INVOICE", "GET", "invoices/*/mobile", [bo, d](Request &r) {
+    const Json *inv = findInvoice(*bo, *d, r.param(0));
+    if (!inv) return messageReply(404, "Invoice not found");
+    const Json data = mobileInvoice(*inv);
+    Json customer = Json{{"customer_name", inv->value("customer_name", Json("Walk-in Customer"))},
+                         {"email_id", nullptr}, {"mobile_no", nullptr}};
+    if (const Json *c = findCustomer(*bo, *d, qs(inv->value("customer", Json())))) {
+      customer["customer_name"] = fullName(*c);
+      customer["email_id"] = c->value("email_id", Json());
+      customer["mobile_no"] = c->value("mobile_no", Json());
+    }
+    return jsonReply(Json{{"statusCode", 200}, {"data", data}, {"customer", customer}});
+  });
+  office.route("INVOICE", "GET", "invoices/*/payments", [bo, d](Request &r) {
+    const Json *inv = findInvoice(*bo, *d, r.param(0));
+    if (!inv) return messageReply(404, "Invoice not found");
+    // Each payment carries the stored terminal reply last posted for its mode through /transaction.
+    Json payments = inv->value("payments", Json::array());
+    const Json &transactions = stateList(*bo, "paymentTransactions");
+    for (auto &p : payments) {
+      if (!p.is_object()) continue;
+      for (const auto &t : transactions)
+        if (qs(t.value("invoice", Json())) == qs(inv->value("name", Json())) &&
+            t.value("mode_of_payment_id", Json()) == p.value("mode_of_payment_id", Json())) {
+          const Json details = t.value("payment_transaction_details", Json());
+          p["payment_transaction_result"] =
+              details.is_object() ? details.value("transaction_result", Json()) : Json();
+        }
+    }
+    return jsonReply(okBody(payments));
+  });
+  office.route("INVOICE", "POST", "invoices/*/transaction", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    if (!findInvoice(*bo, *d, r.param(0))) return messageReply(404, "Invoice not found");
+    Json t = *body;
+    t["invoice"] = r.param(0).toStdString();
+    stateList(*bo, "paymentTransactions").push_back(t);
+    return jsonReply(okBody(t, "Transaction details updated"));
+  });
+  office.route("INVOICE", "POST", "invoices/*/refund", [bo, d](Request &r) {
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json *original = findInvoice(*bo, *d, r.param(0));
+    if (!original) return messageReply(404, "Invoice not found");
+    // A repeated client_reference is answered with the first refund's result: nothing is refunded twice.
+    const Json reference = body->value("client_reference", Json());
+    const bool referenced = reference.is_string() && !reference.get<std::string>().empty();
+    if (referenced) {
+      const Json first = stateMap(*bo, "refundReferences").value(reference.get<std::string>(), Json());
+      if (!first.is_null())
+        return jsonReply(Json{{"statusCode", 409}, {"message", "Duplicate refund"}, {"client_reference", reference},
+                              {"result", first}},
+                         409);
+    }
+    const Json lines = body->value("refund_items", Json::array());
+    if (!lines.is_array() || lines.empty()) return messageReply(422, "Nothing to refund");
+    // Refunds are kept per line ("refunded_item_qty"); the units of an item code fill its lines in order. Each
+    // line pays back its part of the invoice (its share of the cart discount, taxes, deposits and reward) in
+    // proportion to its units, so the invoice's refunds add up to its grand total.
+    Json sold = original->value("items", Json::array());
+    const PaidInvoice paid = paidLines(*original);
+    std::vector<qint64> taxBack(paid.taxRows.size(), 0);
+    qint64 merchandise = 0, discountBack = 0, depositsBack = 0, rewardBack = 0, totalCents = 0;
+    Json items = Json::array();
+    for (const auto &l : lines) {
+      const std::string code = qs(l.value("item_code", Json())).toStdString();
+      const double asked = number(l.value("qty", Json()));
+      if (!(asked > 0) || asked != std::trunc(asked))
+        return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
+      qint64 left = qint64(asked);
+      bool onInvoice = false;
+      for (size_t k = 0; k < sold.size() && left > 0; ++k) {
+        Json &i = sold[k];
+        if (i.value("item_code", std::string()) != code) continue;
+        onInvoice = true;
+        const PaidLine &p = paid.lines[k];
+        const qint64 done = qint64(std::trunc(number(i.value("refunded_item_qty", Json()))));
+        const qint64 take = std::min(left, p.qty - done);
+        if (take <= 0) continue;
+        const qint64 back = backNow(p.paid, p.qty, done, take);
+        qint64 parts = 0;
+        const qint64 disc = backNow(p.discount, p.qty, done, take);
+        const qint64 deps = backNow(p.deposits, p.qty, done, take);
+        const qint64 rew = backNow(p.reward, p.qty, done, take);
+        parts += -disc + deps - rew;
+        for (size_t t = 0; t < p.taxes.size(); ++t) {
+          const qint64 tax = backNow(p.taxes[t], p.qty, done, take);
+          taxBack[t] += tax;
+          parts += tax;
+        }
+        discountBack += disc;
+        depositsBack += deps;
+        rewardBack += rew;
+        merchandise += back - parts;
+        totalCents += back;
+        i["refunded_item_qty"] = done + take;
+        const double rate = number(i.value("rate", i.value("base_amount", Json())));
+        items.push_back({{"item_code", code}, {"item_name", i.value("item_name", Json())},
+                         {"name", i.value("name", i.value("item_name", Json()))},
+                         {"item_group", i.value("item_group", Json())}, {"catalog_sku", i.value("catalog_sku", Json())},
+                         {"qty", -take}, {"rate", rate}, {"base_amount", i.value("base_amount", Json(rate))},
+                         {"price_list_rate", i.value("price_list_rate", Json(rate))},
+                         {"amount", paidBack(back - parts)}, {"net_amount", paidBack(back - parts)}});
+        left -= take;
+      }
+      if (!onInvoice)
+        return messageReply(422, QString("Item %1 is not on the invoice").arg(QString::fromStdString(code)));
+      if (left > 0)
+        return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
+    }
+    // The money back is never more than these units were paid, nor than what is left of the invoice.
+    qint64 paidCents = 0;
+    Json payments = Json::array();
+    Json returnPayments = Json::array();
+    for (const auto &p : body->value("payment_methods", Json::array())) {
+      const qint64 c = centsOf(p.value("amount", Json()));
+      if (c < 0) return messageReply(422, "A refund payment cannot be negative");
+      paidCents += c;
+      payments.push_back({{"modeOfPaymentId", p.value("modeOfPaymentId", Json())}, {"amount", dollars(c)},
+                          {"status", "success"}});
+      Json mode = nullptr;
+      for (const auto &m : d->fixture("modes_of_payment"))
+        if (m.value("id", Json()) == p.value("modeOfPaymentId", Json())) mode = m.value("name", Json());
+      returnPayments.push_back({{"mode_of_payment_id", p.value("modeOfPaymentId", Json())}, {"mode_of_payment", mode},
+                                {"amount", paidBack(c)}});
+    }
+    if (paidCents > totalCents) return messageReply(422, "The refund is more than these items were paid");
+    qint64 cashBackCents = 0;
+    for (const auto &p : returnPayments)
+      if (isCashMode(*d, p.value("mode_of_payment", Json()), p.value("mode_of_payment_id", Json())))
+        cashBackCents -= centsOf(p.value("amount", Json()));
+    const qint64 earlier = original->value("refunded_amount_cents", qint64(0));
+    const Json grand = original->value("grand_total", Json());
+    if (grand.is_number() && paidCents > centsOf(grand) - earlier)
+      return messageReply(422, "The refund is more than what is left of the invoice");
+    (*original)["items"] = sold;
+    (*original)["refunded_amount_cents"] = earlier + paidCents;
+    bookCounterCash(*bo, *d, paidBack(cashBackCents));
+    Json ret = Json::object();
+    ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();
+    ret["id"] = ret["name"];
+    ret["is_return"] = 1;
+    ret["return_against"] = r.param(0).toStdString();
+    ret["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    ret["creation"] = nowIso();
+    ret["modified"] = ret["creation"];
+    ret["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
+    ret["title"] = original->value("title", Json());
+    ret["customer"] = original->value("customer", Json());
+    ret["customer_name"] = original->value("customer_name", Json());
+    ret["warehouse"] = original->value("warehouse", Json());
+    ret["company"] = original->value("company", Json());
+    ret["total_qty"] = -[&] { double q = 0; for (const auto &i : items) q -= i["qty"].get<double>(); return q; }();
+    ret["total"] = paidBack(merchandise);
+    ret["base_total"] = paidBack(merchandise - discountBack);
+    ret["net_total"] = ret["base_total"];
+    ret["discount_amount"] = paidBack(discountBack);
+    ret["reward_redeem_amount"] = paidBack(rewardBack);
+    ret["reward_redeem_id"] = nullptr;
+    Json taxRows = Json::array();
+    qint64 taxesBack = 0;
+    for (size_t t = 0; t < paid.taxRows.size(); ++t) {
+      Json row = paid.taxRows[t];
+      row["taxAmount"] = paidBack(taxBack[t]);
+      row["invoiceId"] = ret["name"];
+      taxesBack += taxBack[t];
+      taxRows.push_back(row);
+    }
+    ret["taxes"] = taxRows;
+    ret["total_taxes_and_charges"] = paidBack(taxesBack);
+    ret["all_deposits"] = paidBack(depositsBack);
+    ret["deposit"] = ret["all_deposits"];
+    ret["grand_total"] = paidBack(totalCents);
+    ret["rounded_total"] = ret["grand_total"];
+    ret["paid_amount"] = paidBack(paidCents);
+    ret["items"] = items;
+    ret["payments"] = returnPayments;
+    ret["containsDeliveryReceipt"] = false;
+    ret["status"] = "Return";
+    if (referenced) ret["client_reference"] = reference;
+    Json originalRow = invoiceRow(*original);
+    originalRow["id"] = original->value("id", original->value("name", Json()));
+    originalRow["payment_transaction_id"] = original->value("payment_transaction_id", Json());
+    // The refund invoice as the list shows it, and the whole return invoice for its receipt.
+    Json refundInvoice = mobileInvoice(ret);
+    const Json listRow = invoiceRow(ret);
+    for (auto it = listRow.begin(); it != listRow.end(); ++it)
+      if (!refundInvoice.contains(it.key())) refundInvoice[it.key()] = it.value();
+    refundInvoice["id"] = ret["id"];
+    refundInvoice["return_against"] = ret["return_against"];
+    invoices(*bo, *d).push_back(ret);
+    const Json result{{"originalInvoice", originalRow}, {"invoice", refundInvoice}, {"invoicePaymentResults", payments},
+                      {"invoice_items", items}};
+    if (referenced) stateMap(*bo, "refundReferences")[reference.get<std::string>()] = result;
+    return jsonReply(okBody(result, "Refund created successfully"));
+  });
+  office.route("INVOICE", "PUT", "sales-orders/*", [bo](Request &r) {
+    if (r.param(0).isEmpty() || r.param(0) == "null") return messageReply(404, "Sales order not found");
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json order = *body;
+    order["name"] = r.param(0).toStdString();
+    order["modified"] = nowIso();
+    stateMap(*bo, "salesOrders")[r.param(0).toStdString()] = order;
+    return jsonReply(okBody(Json{{"name", order["name"]}}, "Sales order updated"));
+  });
+  office.route("INVOICE", "PUT", "sales-orders/*/status", [bo](Request &r) {
+    if (r.param(0).isEmpty() || r.param(0) == "null") return messageReply(404, "Sales order not found");
+    const auto body = r.json();
+    if (!body || !body->is_object()) return messageReply(400, "Invalid request body");
+    Json &orders = stateMap(*bo, "salesOrders");
+    Json &order = orders[r.param(0).toStdString()];
+    if (!order.is_object()) order = Json{{"name", r.param(0).toStdString()}};
+    order["status"] = body->value("mark_order_status", Json());
+    order["skipped_item_codes"] = body->value("skipped_item_codes", Json::array());
+    return jsonReply(okBody(Json{{"name", order["name"]}, {"status", order["status"]}}, "Order status updated"));
+  });
+}
+
+} // namespace fbo
