@@ -221,7 +221,7 @@ private Q_SLOTS:
     if (!answered) answerWith(path, RouteOverride{.drop = true});
     countForty();
     disk.fill();
-    QSignalSpy done(v.get(), &SafeDrawerVisit::requestFinished);
+    QSignalSpy done(v.get(), &SafeDrawerState::requestFinished);
     startTask(v->submitCount(closing));
     QVERIFY(done.wait(10000));
     QVERIFY(posts(path) >= 1);

@@ -34,7 +34,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
-#include "utils/repository/catalogue_replies.h"
+#include "utils/repository/catalogue_repository.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
