@@ -2,8 +2,10 @@
 #include "core/log.h"
 #include "core/json.h"
 
+#include "core/on_worker.h"
 #include "utils/local_storage/record_store.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <exception>
 
@@ -44,6 +46,15 @@ std::optional<QString> vendorText(const char *key) {
 void putVendorText(const char *key, const QString &value) {
   if (!RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).put(QString::fromLatin1(key), value.toStdString()))
     throw std::runtime_error(std::string("cannot save ") + key);
+}
+
+// One box value written on a worker (RecordStore::putThroughOwnConnection); true once it is on disk.
+QCoro::Task<bool> putOnWorker(const char *box, const char *key, Json value) {
+  const QString path = RecordStore::path();
+  const QString boxName = QString::fromLatin1(box), keyName = QString::fromLatin1(key);
+  co_return co_await onWorker<bool>([path, boxName, keyName, value = std::move(value)] {
+    return RecordStore::putThroughOwnConnection(path, boxName, keyName, value);
+  });
 }
 
 } // namespace
@@ -97,10 +108,26 @@ void ProductStorageImp::saveTaxDetails(const Json &taxes) {
   saveList(boxes::taxDetails, "taxDetails", taxes, "Tax details saved successfully!", "Error saving tax details: ");
 }
 
-void ProductStorageImp::saveTaxTable(const QList<TaxModal> &taxes) {
+QCoro::Task<void> ProductStorageImp::saveTaxTableOnWorker(QList<TaxModal> taxes) {
   Json list = Json::array();
   for (const TaxModal &tax : taxes) list.push_back(tax.toJson());
-  saveTaxDetails(list);
+  qCInfo(lcStore).noquote() << "Tax details:" << json::dump(list);
+  if (co_await putOnWorker(boxes::taxDetails, "taxDetails", std::move(list)))
+    qCInfo(lcStore).noquote() << "Tax details saved successfully!";
+  else
+    qCWarning(lcStore).noquote() << "Error saving tax details: the record store refused the write";
+}
+
+QCoro::Task<void> ProductStorageImp::saveEmbeddedBarcodeOnWorker(Json rule) {
+  if (!co_await putOnWorker(boxes::embeddedBarcode, boxes::embeddedBarcode, std::move(rule)))
+    qCWarning(lcStore) << "Error saving the embedded-barcode rule";
+}
+
+QCoro::Task<void> ProductStorageImp::saveInvoiceConfigurationOnWorker(Json config) {
+  if (co_await putOnWorker(boxes::invoiceConfiguration, boxes::invoiceConfiguration, std::move(config)))
+    qCInfo(lcStore) << "Invoice configuration data saved successfully!";
+  else
+    qCWarning(lcStore) << "Error saving invoice configuration data: the record store refused the write";
 }
 
 Json ProductStorageImp::getTaxDetails() const {

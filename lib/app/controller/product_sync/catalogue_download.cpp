@@ -186,7 +186,7 @@ QCoro::Task<bool> downloadTaxTable(QObject *context) {
     ProductStorageImp store = ProductStorageImp::init();
     const Reply<QList<TaxModal>> read = co_await CatalogueRepository::taxTable(context);
     if (!read) throw std::runtime_error("the reply holds no readable tax list");
-    store.saveTaxTable(*read);
+    co_await store.saveTaxTableOnWorker(*read);
     qCInfo(lcSync).noquote() << "Tax table data saved successfully!";
     co_return true;
   } catch (...) {

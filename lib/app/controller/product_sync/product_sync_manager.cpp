@@ -186,7 +186,9 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     fetchedCount = catalogue.storedCount;
     _saveSyncData();
     dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), true);
-    dataStorages().flush();
+    // On disk before the run reports completion, written on a worker (the session store's flush waits on the disk).
+    co_await dataStorages().flushInBackground();
+    if (!self) co_return stoppedWithoutManager();
     isSyncCompleted = true;
     isSyncing = false;
     lastRunText = catalogue.summary();
