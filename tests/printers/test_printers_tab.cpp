@@ -334,7 +334,7 @@ private Q_SLOTS:
     QTest::mouseClick(refresh, Qt::LeftButton);
     QTRY_VERIFY(m_printing.holding);
     QVERIFY(!refresh->isEnabled());
-    QVERIFY(visibleLabel(screen, QStringLiteral("Looking for printers…")));
+    QTRY_VERIFY(visibleLabel(screen, QStringLiteral("Looking for printers…")));
     screen->refresh();
     release.release();
     QTRY_VERIFY(!screen->isLooking() && row(screen, "Bar"));
