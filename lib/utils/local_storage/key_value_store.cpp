@@ -194,8 +194,10 @@ QCoro::Task<bool> KeyValueStore::flushInBackground() {
   const quint64 snapshot = ++m_snapshots;
   m_dirty = false;
   QPointer<KeyValueStore> self(this);
-  const bool ok = co_await onWorker<bool>(
-      [writer = m_writer, snapshot, bytes = json::dump(*m_data)] { return writer->write(snapshot, bytes); });
+  // Named values only across the wait (GCC 12 may destroy an argument temporary of a co_await twice).
+  QFuture<bool> writing =
+      onWorker<bool>([writer = m_writer, snapshot, bytes = json::dump(*m_data)] { return writer->write(snapshot, bytes); });
+  const bool ok = co_await writing;
   // Not written: the changes stay pending (a later write or flush tries again).
   if (!ok && self) self->m_dirty = true;
   co_return ok;

@@ -52,9 +52,12 @@ void putVendorText(const char *key, const QString &value) {
 QCoro::Task<bool> putOnWorker(const char *box, const char *key, Json value) {
   const QString path = RecordStore::path();
   const QString boxName = QString::fromLatin1(box), keyName = QString::fromLatin1(key);
-  co_return co_await onWorker<bool>([path, boxName, keyName, value = std::move(value)] {
+  // Named values only across the wait (GCC 12 may destroy an argument temporary of a co_await twice).
+  QFuture<bool> writing = onWorker<bool>([path, boxName, keyName, value = std::move(value)] {
     return RecordStore::putThroughOwnConnection(path, boxName, keyName, value);
   });
+  const bool written = co_await writing;
+  co_return written;
 }
 
 } // namespace
@@ -112,19 +115,22 @@ QCoro::Task<void> ProductStorageImp::saveTaxTableOnWorker(QList<TaxModal> taxes)
   Json list = Json::array();
   for (const TaxModal &tax : taxes) list.push_back(tax.toJson());
   qCInfo(lcStore).noquote() << "Tax details:" << json::dump(list);
-  if (co_await putOnWorker(boxes::taxDetails, "taxDetails", std::move(list)))
+  QCoro::Task<bool> writing = putOnWorker(boxes::taxDetails, "taxDetails", std::move(list));
+  if (co_await std::move(writing))
     qCInfo(lcStore).noquote() << "Tax details saved successfully!";
   else
     qCWarning(lcStore).noquote() << "Error saving tax details: the record store refused the write";
 }
 
 QCoro::Task<void> ProductStorageImp::saveEmbeddedBarcodeOnWorker(Json rule) {
-  if (!co_await putOnWorker(boxes::embeddedBarcode, boxes::embeddedBarcode, std::move(rule)))
+  QCoro::Task<bool> writing = putOnWorker(boxes::embeddedBarcode, boxes::embeddedBarcode, std::move(rule));
+  if (!co_await std::move(writing))
     qCWarning(lcStore) << "Error saving the embedded-barcode rule";
 }
 
 QCoro::Task<void> ProductStorageImp::saveInvoiceConfigurationOnWorker(Json config) {
-  if (co_await putOnWorker(boxes::invoiceConfiguration, boxes::invoiceConfiguration, std::move(config)))
+  QCoro::Task<bool> writing = putOnWorker(boxes::invoiceConfiguration, boxes::invoiceConfiguration, std::move(config));
+  if (co_await std::move(writing))
     qCInfo(lcStore) << "Invoice configuration data saved successfully!";
   else
     qCWarning(lcStore) << "Error saving invoice configuration data: the record store refused the write";

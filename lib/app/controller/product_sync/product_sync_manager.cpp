@@ -187,7 +187,8 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     _saveSyncData();
     dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), true);
     // On disk before the run reports completion, written on a worker (the session store's flush waits on the disk).
-    co_await dataStorages().flushInBackground();
+    QCoro::Task<bool> flushing = dataStorages().flushInBackground();
+    co_await std::move(flushing);
     if (!self) co_return stoppedWithoutManager();
     isSyncCompleted = true;
     isSyncing = false;
