@@ -426,7 +426,7 @@ void TestCatalogueSearch::filteredCountFollowsTheCatalogue() {
   CatalogueQuery q;
   q.search = QStringLiteral("kush");
   q.group = QStringLiteral("flower");
-  auto listed = [&] {
+  auto listed = [&]() -> QString {
     const CataloguePage page = CatalogueStore::page(q);
     return idsOf(page.items).join(',') + " / " + QString::number(page.total);
   };
