@@ -9,16 +9,10 @@
 
 #include "app/components/pdf/print_invoice_btn.h"
 #include "app/controller/cash_controller/drawer_print.h"
-#include "app/model/customer/get_all_store_model.h"
-#include "core/json.h"
+#include "support/print_suite.h"
 #include "support/process_guard.h"
-#include "support/recording_notifier.h"
-#include "support/temp_stores.h"
-#include "support/terminal_controllers.h"
 #include "support/wait_task.h"
 #include "support/waits.h"
-#include "utils/environment.h"
-#include "utils/local_storage/key_value_store.h"
 #include "utils/printer_utils/printer_utils.h"
 
 namespace {
@@ -53,22 +47,12 @@ private:
   }
 };
 
-Json invoice(const QString &name) {
-  return {{"name", name.toStdString()},
-          {"creation", "2026-12-14T22:37:00Z"},
-          {"base_total", 12.5},
-          {"grand_total", 12.5},
-          {"items", {{{"item_name", "Riesling"}, {"qty", 1}, {"base_amount", 12.5}, {"amount", 12.5}}}},
-          {"payments", {{{"mode_of_payment", "Cash"}, {"amount", 12.5}}}}};
-}
-
 } // namespace
 
 class TestPrintClose : public QObject {
   Q_OBJECT
   ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  RecordingNotifier m_notes;
+  PrintSuite m_suite;
 
   // The window's close as the application runs it: the print work drains, then the window goes, and with it
   // the printing service it owns.
@@ -80,22 +64,18 @@ class TestPrintClose : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    QVERIFY(m_stores.open());
-    Environment::loadFromMap({{"APP_NAME", "Veltora POS"}, {"STORE_NAME", "Maple Cellars"}});
-    KeyValueStore::defaultStore().write(QString::fromLatin1(session_keys::fname), Json("Casey"));
-    Notifier::setInstance(&m_notes);
-    registerTerminalControllers();
+    QVERIFY(m_suite.open());
   }
   void cleanupTestCase() {
     m_guard.reset();
-    m_stores.close();
+    m_suite.close();
   }
 
   void closingDuringAReceiptPrint() {
     auto *window = new QWidget;
     auto *printing = new SlowPrinting(window);
     printer_utils::setPrintingService(printing);
-    auto *button = new PrintInvoiceBtn(invoice(QStringLiteral("SINV_CLOSE_1")), true, {}, window);
+    auto *button = new PrintInvoiceBtn(PrintSuite::paidInvoice(QStringLiteral("SINV_CLOSE_1")), true, {}, window);
     window->show();
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(printing->started.load(), 1);

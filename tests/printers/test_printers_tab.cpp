@@ -320,6 +320,29 @@ private Q_SLOTS:
     QTRY_COMPARE(tiles(screen).size(), 5);
   }
 
+  // "Refresh" reads the printing service again: a printer added since the tab opened shows. While that listing
+  // runs the button is off and another press reads nothing more.
+  void refreshReadsThePrintersAgain() {
+    PrintersScreen *screen = open();
+    QCOMPARE(rows(screen).size(), 5);
+    QPushButton *refresh = screen->refreshButton();
+    QVERIFY(refresh && refresh->isVisible() && refresh->isEnabled());
+    m_printing.setNames({"Front", "Bar"});
+    QSemaphore release;
+    m_printing.hold(&release);
+    const int listedBefore = m_printing.listed;
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTRY_VERIFY(m_printing.holding);
+    QVERIFY(!refresh->isEnabled());
+    QTRY_VERIFY(visibleLabel(screen, QStringLiteral("Looking for printers…")));
+    screen->refresh();
+    release.release();
+    QTRY_VERIFY(!screen->isLooking() && row(screen, "Bar"));
+    QCOMPARE(m_printing.listed.load(), listedBefore + 1);
+    QCOMPARE(rows(screen).size(), 2);
+    QVERIFY(refresh->isEnabled());
+  }
+
   void scannedPrintersAreNeverFound() {
     PrintersScreen *screen = open();
     screen->selectTab(TabOptions::SavedPrinters);

@@ -22,6 +22,7 @@
 #include "core/registry.h"
 #include "printing/cups_printing.h"
 #include "support/cups_queue.h"
+#include "support/print_suite.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
@@ -128,26 +129,17 @@ public:
   QTcpServer server;
 };
 
-Json invoice(const QString &name) {
-  return {{"name", name.toStdString()},
-          {"creation", "2026-12-14T22:37:00Z"},
-          {"base_total", 12.5},
-          {"grand_total", 12.5},
-          {"items", {{{"item_name", "Riesling"}, {"qty", 1}, {"base_amount", 12.5}, {"amount", 12.5}}}},
-          {"payments", {{{"mode_of_payment", "Cash"}, {"amount", 12.5}}}}};
-}
-
 } // namespace
 
 class TestPrintingSlow : public QObject {
   Q_OBJECT
   ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
 
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
+  PrintSuite m_suite;
   CupsQueue m_cups;
   std::unique_ptr<SlowCupsProxy> m_slow;
   CupsPrinting m_printing;
-  RecordingNotifier m_notes;
+  RecordingNotifier &m_notes = m_suite.notes();
   Heartbeat m_beat;
   QByteArray m_previousServer;
 
@@ -167,24 +159,20 @@ class TestPrintingSlow : public QObject {
 private Q_SLOTS:
   void initTestCase() {
     if (!m_cups.start()) QSKIP(qPrintable(m_cups.whyNot()));
-    QVERIFY(m_stores.open());
-    Environment::loadFromMap({{"APP_NAME", "Veltora POS"}, {"STORE_NAME", "Maple Cellars"}});
-    KeyValueStore::defaultStore().write(QString::fromLatin1(session_keys::fname), Json("Casey"));
+    QVERIFY(m_suite.open());
     // Every CUPS call of this process goes through the slow server from here on.
     m_slow = std::make_unique<SlowCupsProxy>(m_cups.sandbox().socketPath(), kServerDelayMs);
     QVERIFY(m_slow->start());
     m_previousServer = qgetenv("CUPS_SERVER");
     qputenv("CUPS_SERVER", QFile::encodeName(m_slow->path()));
     printer_utils::setPrintingService(&m_printing);
-    Notifier::setInstance(&m_notes);
-    registerTerminalControllers();
   }
   void cleanupTestCase() {
     m_guard.reset();
     qputenv("CUPS_SERVER", m_previousServer);
     m_slow.reset();
     m_cups.stop();
-    m_stores.close();
+    m_suite.close();
   }
   void init() { m_notes.clear(); }
   void cleanup() { m_beat.stop(); }
@@ -225,7 +213,7 @@ private Q_SLOTS:
   // A receipt printed through the slow server: the press waits, the screen does not. With the printers the
   // screen read, the receipt asks the server twice (the roll's page size, the job).
   void aReceiptPrintKeepsPainting() {
-    PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SLOW_1")), true);
+    PrintInvoiceBtn button(PrintSuite::paidInvoice(QStringLiteral("SINV_SLOW_1")), true);
     button.show();
     waitOrThrow(printer_utils::listPrintersAsync()); // the screen's one reading of the printers
     QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
@@ -303,7 +291,7 @@ private Q_SLOTS:
     QVERIFY2(m_notes.has(silent), qPrintable(m_notes.toasts.isEmpty() ? QString() : m_notes.toasts.last().message));
     QVERIFY(!port.server.hasPendingConnections());
 
-    PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SILENT")), true);
+    PrintInvoiceBtn button(PrintSuite::paidInvoice(QStringLiteral("SINV_SILENT")), true);
     QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
     took.restart();
     QTest::mouseClick(&button, Qt::LeftButton);
@@ -341,7 +329,7 @@ private Q_SLOTS:
     const QByteArray lpdest = qgetenv("LPDEST");
     qputenv("LPDEST", "Roll");
     QVERIFY(lp(QStringLiteral("lpadmin"), {"-d", "Roll"}));
-    PrintInvoiceBtn button(invoice(QStringLiteral("SINV_SLOW_2")), true);
+    PrintInvoiceBtn button(PrintSuite::paidInvoice(QStringLiteral("SINV_SLOW_2")), true);
     QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
     QTest::mouseClick(&button, Qt::LeftButton);
     QVERIFY(finished.wait(60000));

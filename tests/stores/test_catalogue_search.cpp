@@ -95,6 +95,7 @@ private Q_SLOTS:
   void secureDeleteIsPutBack();
   void priceSortOfManyMatches_data();
   void priceSortOfManyMatches();
+  void filteredCountFollowsTheCatalogue();
   void leftoverSearchTablesAreRemoved();
 
 private:
@@ -413,6 +414,40 @@ void TestCatalogueSearch::priceSortOfManyMatches() {
     QCOMPARE(page.total, countTotal ? int(wanted.size()) : -1);
   }
   QCOMPARE(got, wanted);
+}
+
+// A search with the count and filters, asked again after what readers see changed: items merged in, another
+// generation; the stock filters as the list states them (no quantity counts as 0, below 0 is neither).
+void TestCatalogueSearch::filteredCountFollowsTheCatalogue() {
+  QVERIFY(writeGeneration(Json::array({item("A", "kush one", Json{{"item_group", "Flower"}, {"actual_qty", 3}}),
+                                       item("B", "kush two", Json{{"item_group", "Edibles"}, {"actual_qty", 0}}),
+                                       item("C", "kush three", Json{{"item_group", "Flower"}, {"actual_qty", -1}}),
+                                       item("D", "kush four", Json{{"item_group", "Flower"}})})));
+  CatalogueQuery q;
+  q.search = QStringLiteral("kush");
+  q.group = QStringLiteral("flower");
+  auto listed = [&]() -> QString {
+    const CataloguePage page = CatalogueStore::page(q);
+    return idsOf(page.items).join(',') + " / " + QString::number(page.total);
+  };
+  QCOMPARE(listed(), QStringLiteral("A,C,D / 3"));
+  q.outOfStock = true;
+  QCOMPARE(listed(), QStringLiteral("D / 1"));
+  q.outOfStock = false;
+  q.inStock = true;
+  QCOMPARE(listed(), QStringLiteral("A / 1"));
+  q.inStock = false;
+  q.group.clear();
+  q.sort = CatalogueQuery::Sort::PriceDescending;
+  QVERIFY(CatalogueStore::mergeItems(
+      Json::array({item("E", "kush five", Json{{"item_group", "Pre-Roll Flower"}, {"price_list_rate", 9}}),
+                   item("B", "kush two", Json{{"item_group", "Flower"}, {"price_list_rate", 4}})})));
+  QCOMPARE(listed(), QStringLiteral("E,B,A,C,D / 5"));
+  q.group = QStringLiteral("flower");
+  QCOMPARE(listed(), QStringLiteral("E,B,A,C,D / 5"));
+  QVERIFY(writeGeneration(Json::array({item("F", "kush six", Json{{"item_group", "Flower"}}),
+                                       item("G", "kush seven", Json{{"item_group", "Vapes"}})})));
+  QCOMPARE(listed(), QStringLiteral("F / 1"));
 }
 
 void TestCatalogueSearch::leftoverSearchTablesAreRemoved() {

@@ -92,6 +92,7 @@ private Q_SLOTS:
   void signOutKeepsExactlyTheTenKeys();
   void signOutOnFreshStoreWritesDefaults();
   void keyValueStorePersistsAtomically();
+  void backgroundWritesKeepTheNewest();
   void typedValuesReadOnlyTheirKind_data();
   void typedValuesReadOnlyTheirKind();
   void typedWritesKeepTheirKindOnDisk();
@@ -843,6 +844,31 @@ void TestStores::signOutOnFreshStoreWritesDefaults() {
   QCOMPARE(s.read("lastFetchedCount"), Json(0));
   QCOMPARE(s.read("lastSyncTime"), Json(""));
   QCOMPARE(getDeviceId(), QString("null"));
+}
+
+// A snapshot written on a worker never lands over a newer one: whichever finishes last, the document holds the
+// newest values; the store's own flush() writes the newest itself.
+void TestStores::backgroundWritesKeepTheNewest() {
+  const QString path = QDir(appDataDir()).filePath("kv_background.json");
+  auto onDisk = [&] {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Json();
+    return json::parse(f.readAll()).value_or(Json());
+  };
+  KeyValueStore s(path);
+  s.setFlushDelay(60000);
+  for (int round = 0; round < 20; ++round) {
+    s.write("a", round * 2);
+    QCoro::Task<bool> older = s.flushInBackground();
+    s.write("a", round * 2 + 1);
+    QVERIFY(s.flush());
+    QVERIFY(QCoro::waitFor(std::move(older)));
+    QCOMPARE(onDisk(), (Json{{"a", round * 2 + 1}}));
+  }
+  s.write("b", true);
+  QVERIFY(QCoro::waitFor(s.flushInBackground()));
+  QCOMPARE(onDisk(), (Json{{"a", 39}, {"b", true}}));
+  QCOMPARE(modeOf(path), ownerOnlyFile());
 }
 
 void TestStores::keyValueStorePersistsAtomically() {

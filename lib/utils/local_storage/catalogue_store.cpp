@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
@@ -397,6 +399,9 @@ bool flushFile(const QString &path) {
 
 constexpr char kReadingCache[] = "PRAGMA catalogue.cache_size=-16000; PRAGMA catalogue.synchronous=FULL";
 
+// Bumped whenever the catalogue readers see may have changed (another generation attached, items merged in).
+quint64 g_readersCatalogue = 1;
+
 // The committed generation, attached to the store's connection (attaching it when it changed). std::nullopt when
 // no catalogue is stored, or its file cannot be opened (logged). Never inside a transaction: a schema cannot be
 // attached or detached there.
@@ -423,7 +428,61 @@ std::optional<qint64> attachCommitted() {
   sql::exec(h, kReadingCache);
   attachedOn = h;
   attached = *committed;
+  ++g_readersCatalogue;
   return committed;
+}
+
+// The filter columns of the catalogue readers see (group, stock, price by position), kept in memory so that a
+// page with the count of every match filters the search table's matches without looking each one up in the
+// catalogue's tables. Read once per catalogue (one pass over a covering index); a switch, an attach or a merge
+// of items makes it stale.
+struct FilterColumns {
+  quint64 catalogue = 0; // g_readersCatalogue it was read for; 0: not read
+  std::vector<qint32> group; // per position: index into groups, -1 when the position holds no item readers see
+  std::vector<double> price; // COALESCE(price, 0)
+  std::vector<signed char> stock; // the sign of COALESCE(stock, 0)
+  QStringList groups;        // distinct lowered groups
+
+  bool holds(qint64 position) const { return position >= 0 && position < qint64(group.size()) && group[size_t(position)] >= 0; }
+};
+
+// The columns of the attached generation; nullptr when they cannot be read (logged).
+const FilterColumns *filterColumns(qint64 generation) {
+  static FilterColumns columns;
+  if (columns.catalogue == g_readersCatalogue) return &columns;
+  columns = FilterColumns();
+  sql::Statement size(db(), "SELECT COALESCE(MAX(position) + 1, 0) FROM catalogue_items WHERE generation = ?1");
+  size.bind(1, generation);
+  const qint64 rows = size.step() ? size.int64(0) : 0;
+  columns.group.assign(size_t(rows), -1);
+  columns.price.assign(size_t(rows), 0.0);
+  columns.stock.assign(size_t(rows), 0);
+  QHash<QString, qint32> groupIndex;
+  sql::Statement st(db(), "SELECT position, COALESCE(group_lower, ''), COALESCE(price, 0), "
+                          "CASE WHEN COALESCE(stock, 0) > 0 THEN 1 WHEN COALESCE(stock, 0) = 0 THEN 0 ELSE -1 END "
+                          "FROM catalogue_items INDEXED BY catalogue_items_page "
+                          "WHERE generation = ?1 AND item_id IS NOT NULL");
+  st.bind(1, generation);
+  while (st.step()) {
+    const qint64 p = st.int64(0);
+    if (p < 0 || p >= rows) continue;
+    const QString g = st.text(1);
+    auto it = groupIndex.find(g);
+    if (it == groupIndex.end()) {
+      it = groupIndex.insert(g, qint32(columns.groups.size()));
+      columns.groups << g;
+    }
+    columns.group[size_t(p)] = *it;
+    columns.price[size_t(p)] = st.real(2);
+    columns.stock[size_t(p)] = static_cast<signed char>(st.int64(3));
+  }
+  if (size.failed() || st.failed()) {
+    qCWarning(lcStore) << "Catalogue: the filter columns cannot be read";
+    columns = FilterColumns();
+    return nullptr;
+  }
+  columns.catalogue = g_readersCatalogue;
+  return &columns;
 }
 
 std::optional<Json> decodeRow(const std::string &text, qint64 position) {
@@ -695,7 +754,9 @@ bool CatalogueStore::mergeItems(const Json &items) {
   }
   // The stored count no longer holds once items are merged in: count() counts the rows instead.
   if (tableExists(db(), "catalogue", "catalogue_meta")) sql::exec(db(), "DELETE FROM catalogue.catalogue_meta WHERE key = 'count'");
-  return RowWriter::writePage(db(), *committed, searchTableExists(*committed), items);
+  const bool written = RowWriter::writePage(db(), *committed, searchTableExists(*committed), items);
+  ++g_readersCatalogue;
+  return written;
 }
 
 std::optional<Json> CatalogueStore::allItems() {
@@ -785,6 +846,44 @@ QString searchPhrase(const QString &lowered, int fields) {
 // Trigram tokens: texts shorter than three characters cannot be looked up through the search table.
 constexpr int kShortestIndexedSearch = 3;
 
+// A page and the count of every match from one pass over the search table's matches, filtered by the filter
+// columns in memory (the same rules as the statements of page()). False when the columns or the matches cannot
+// be read: page() then asks its statements.
+bool pageFromMatches(qint64 generation, const QString &phrase, const QString &group, const CatalogueQuery &q,
+                     bool stockFilter, int &total, QList<qint64> &positions) {
+  const FilterColumns *f = filterColumns(generation);
+  if (!f) return false;
+  std::vector<char> groupPasses(size_t(f->groups.size()), 1);
+  if (!group.isEmpty())
+    for (qsizetype i = 0; i < f->groups.size(); ++i) groupPasses[size_t(i)] = f->groups[i].contains(group);
+  const QByteArray table = searchTable(generation);
+  sql::Statement st(db(), QByteArray("SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?1 ORDER BY rowid").constData());
+  st.bind(1, phrase);
+  std::vector<qint64> kept;
+  while (st.step()) {
+    const qint64 p = st.int64(0);
+    if (!f->holds(p) || !groupPasses[size_t(f->group[size_t(p)])]) continue;
+    if (stockFilter && (q.inStock ? f->stock[size_t(p)] <= 0 : f->stock[size_t(p)] != 0)) continue;
+    kept.push_back(p);
+  }
+  if (st.failed()) return false;
+  total = int(kept.size());
+  // The rows of the page and one more (it tells whether another page follows), in the page's order.
+  const size_t from = size_t(qMax(0, q.offset));
+  const size_t to = q.limit > 0 ? std::min(kept.size(), from + size_t(q.limit) + 1) : kept.size();
+  if (from >= to) return true;
+  if (q.sort != CatalogueQuery::Sort::Stored) {
+    const bool ascending = q.sort == CatalogueQuery::Sort::PriceAscending;
+    std::partial_sort(kept.begin(), kept.begin() + qint64(to), kept.end(), [&](qint64 a, qint64 b) {
+      const double pa = f->price[size_t(a)], pb = f->price[size_t(b)];
+      if (pa != pb) return ascending ? pa < pb : pa > pb;
+      return a < b;
+    });
+  }
+  for (size_t i = from; i < to; ++i) positions << kept[i];
+  return true;
+}
+
 } // namespace
 
 CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
@@ -836,63 +935,69 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
     if (!group.isEmpty()) st.bind(3, group);
   };
 
-  // Every row of the search table is an item readers see: without other filters the matches are the count.
-  const bool matchesOnly = indexed && group.isEmpty() && !stockFilter;
-  if (q.countTotal) {
-    const QByteArray table = searchTable(*committed);
-    const QByteArray text = matchesOnly ? QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1")
-                                        : QByteArray("SELECT COUNT(*)" + from + where);
-    sql::Statement count(db(), text.constData());
-    if (matchesOnly) count.bind(1, searchParameter);
-    else bindAll(count);
-    out.total = count.step() ? int(count.int64(0)) : 0;
-  }
-
-  QByteArray order;
-  switch (q.sort) {
-  case CatalogueQuery::Sort::Stored:
-    // Through the search table, its rowid is the position and it hands rows over in that order: the page stops
-    // after its last row instead of sorting every match.
-    order = indexed ? " ORDER BY " + searchTable(*committed) + ".rowid" : QByteArray(" ORDER BY i.position");
-    break;
-  case CatalogueQuery::Sort::PriceAscending: order = " ORDER BY COALESCE(i.price, 0) ASC, i.position"; break;
-  case CatalogueQuery::Sort::PriceDescending: order = " ORDER BY COALESCE(i.price, 0) DESC, i.position"; break;
-  case CatalogueQuery::Sort::NameAscending: order = " ORDER BY i.name_lower, i.position"; break;
-  }
-  // A price sort of a search that many items match walks the price index and keeps the matches it meets,
-  // stopping after the page, instead of looking up every match and sorting them all. With few matches the
-  // matches drive: the walk would pass most of the catalogue before it filled the page.
-  QByteArray pageFrom = from, pageWhere = where;
-  const bool priceSort =
-      q.sort == CatalogueQuery::Sort::PriceAscending || q.sort == CatalogueQuery::Sort::PriceDescending;
-  if (indexed && priceSort && q.limit > 0) {
-    const QByteArray table = searchTable(*committed);
-    qint64 matches = q.countTotal && matchesOnly ? out.total : -1;
-    if (matches < 0) {
-      sql::Statement count(db(), QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1").constData());
-      count.bind(1, searchParameter);
-      matches = count.step() ? count.int64(0) : 0;
-    }
-    sql::Statement size(db(), "SELECT COALESCE(MAX(position) + 1, 0) FROM catalogue_items WHERE generation = ?1");
-    size.bind(1, *committed);
-    const double rows = size.step() ? double(size.int64(0)) : 0.0;
-    const double wanted = double(qMax(0, q.offset)) + double(q.limit) + 1.0;
-    // The walk passes about wanted * rows / matches rows, each much cheaper than looking up one match.
-    if (double(matches) * double(matches) >= wanted * rows) {
-      pageFrom = " FROM catalogue_items i INDEXED BY catalogue_items_price_order";
-      pageWhere = " WHERE i.generation = ?1 AND i.item_id IS NOT NULL AND i.position IN (SELECT rowid FROM " + table +
-                  " WHERE " + table + " MATCH ?2)" + filters;
-    }
-  }
-
-  // Positions first (the index table's small rows), then the JSON of the page's rows only. One row more than
-  // the page tells whether another page follows.
+  // With the count of every match, a search the search table answers goes through its matches once: the
+  // catalogue's filter columns in memory give the count and, for the stored or a price order, the page.
   QList<qint64> positions;
-  {
-    sql::Statement st(db(), QByteArray("SELECT i.position" + pageFrom + pageWhere + order + " LIMIT ?4 OFFSET ?5").constData());
-    bindAll(st);
-    st.bind(4, q.limit > 0 ? qint64(q.limit) + 1 : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
-    while (st.step()) positions << st.int64(0);
+  const bool fromMatches = q.countTotal && indexed && q.sort != CatalogueQuery::Sort::NameAscending &&
+                           pageFromMatches(*committed, searchParameter, group, q, stockFilter, out.total, positions);
+  if (!fromMatches) {
+    // Every row of the search table is an item readers see: without other filters the matches are the count.
+    const bool matchesOnly = indexed && group.isEmpty() && !stockFilter;
+    if (q.countTotal) {
+      const QByteArray table = searchTable(*committed);
+      const QByteArray text = matchesOnly ? QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1")
+                                          : QByteArray("SELECT COUNT(*)" + from + where);
+      sql::Statement count(db(), text.constData());
+      if (matchesOnly) count.bind(1, searchParameter);
+      else bindAll(count);
+      out.total = count.step() ? int(count.int64(0)) : 0;
+    }
+
+    QByteArray order;
+    switch (q.sort) {
+    case CatalogueQuery::Sort::Stored:
+      // Through the search table, its rowid is the position and it hands rows over in that order: the page stops
+      // after its last row instead of sorting every match.
+      order = indexed ? " ORDER BY " + searchTable(*committed) + ".rowid" : QByteArray(" ORDER BY i.position");
+      break;
+    case CatalogueQuery::Sort::PriceAscending: order = " ORDER BY COALESCE(i.price, 0) ASC, i.position"; break;
+    case CatalogueQuery::Sort::PriceDescending: order = " ORDER BY COALESCE(i.price, 0) DESC, i.position"; break;
+    case CatalogueQuery::Sort::NameAscending: order = " ORDER BY i.name_lower, i.position"; break;
+    }
+    // A price sort of a search that many items match walks the price index and keeps the matches it meets,
+    // stopping after the page, instead of looking up every match and sorting them all. With few matches the
+    // matches drive: the walk would pass most of the catalogue before it filled the page.
+    QByteArray pageFrom = from, pageWhere = where;
+    const bool priceSort =
+        q.sort == CatalogueQuery::Sort::PriceAscending || q.sort == CatalogueQuery::Sort::PriceDescending;
+    if (indexed && priceSort && q.limit > 0) {
+      const QByteArray table = searchTable(*committed);
+      qint64 matches = q.countTotal && matchesOnly ? out.total : -1;
+      if (matches < 0) {
+        sql::Statement count(db(), QByteArray("SELECT COUNT(*) FROM " + table + " WHERE " + table + " MATCH ?1").constData());
+        count.bind(1, searchParameter);
+        matches = count.step() ? count.int64(0) : 0;
+      }
+      sql::Statement size(db(), "SELECT COALESCE(MAX(position) + 1, 0) FROM catalogue_items WHERE generation = ?1");
+      size.bind(1, *committed);
+      const double rows = size.step() ? double(size.int64(0)) : 0.0;
+      const double wanted = double(qMax(0, q.offset)) + double(q.limit) + 1.0;
+      // The walk passes about wanted * rows / matches rows, each much cheaper than looking up one match.
+      if (double(matches) * double(matches) >= wanted * rows) {
+        pageFrom = " FROM catalogue_items i INDEXED BY catalogue_items_price_order";
+        pageWhere = " WHERE i.generation = ?1 AND i.item_id IS NOT NULL AND i.position IN (SELECT rowid FROM " + table +
+                    " WHERE " + table + " MATCH ?2)" + filters;
+      }
+    }
+
+    // Positions first (the index table's small rows), then the JSON of the page's rows only. One row more than
+    // the page tells whether another page follows.
+    {
+      sql::Statement st(db(), QByteArray("SELECT i.position" + pageFrom + pageWhere + order + " LIMIT ?4 OFFSET ?5").constData());
+      bindAll(st);
+      st.bind(4, q.limit > 0 ? qint64(q.limit) + 1 : qint64(-1)).bind(5, qint64(qMax(0, q.offset)));
+      while (st.step()) positions << st.int64(0);
+    }
   }
   if (q.limit > 0 && positions.size() > q.limit) {
     out.hasMore = true;

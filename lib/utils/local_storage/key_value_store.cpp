@@ -2,9 +2,15 @@
 #include "core/log.h"
 #include "core/json.h"
 
+#include "core/on_worker.h"
+#include "core/task.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/disk_space.h"
 
+#include <QCoro/QCoroFuture>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -32,10 +38,53 @@ void flushDefaultAtExit() {
 }
 } // namespace
 
-KeyValueStore::KeyValueStore(const QString &filePath, QObject *parent) : QObject(parent), m_path(filePath), m_data(std::make_unique<Json>(Json::object())) {
+// Writes of snapshots, from any thread: one at a time, and only a snapshot newer than the one on disk.
+struct KeyValueStore::Writer {
+  QString path;
+  QMutex mutex;
+  quint64 written = 0; // the newest snapshot on disk
+
+  quint64 newestWritten() {
+    QMutexLocker lock(&mutex);
+    return written;
+  }
+
+  bool write(quint64 snapshot, const QByteArray &bytes) {
+    QMutexLocker lock(&mutex);
+    if (snapshot <= written) return true;
+    const QFileInfo info(path);
+    ensurePrivateDir(info.absolutePath());
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+      noteSessionWriteFull(file, errno);
+      qCWarning(lcStore).noquote() << "Key-value store: cannot write" << path << ":" << file.errorString();
+      return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    errno = 0;
+    // The bytes are pushed to the file before commit(): Qt 6.4's QSaveFile commits (renames over the document)
+    // even when the write made while closing failed, which on a full disk would leave an empty document.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+      noteSessionWriteFull(file, errno);
+      const QString why = file.errorString();
+      file.cancelWriting();
+      qCWarning(lcStore).noquote() << "Key-value store: writing" << path << "failed:" << why;
+      return false;
+    }
+    restrictToOwner(path);
+    written = snapshot;
+    return true;
+  }
+};
+
+KeyValueStore::KeyValueStore(const QString &filePath, QObject *parent)
+    : QObject(parent), m_path(filePath), m_data(std::make_unique<Json>(Json::object())),
+      m_writer(std::make_shared<Writer>()) {
+  m_writer->path = filePath;
   m_timer.setSingleShot(true);
   m_timer.setInterval(250);
-  connect(&m_timer, &QTimer::timeout, this, [this] { flush(); });
+  connect(&m_timer, &QTimer::timeout, this, [this] { startTask(flushInBackground(), "session store write"); });
   if (auto *app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
   load();
@@ -140,34 +189,34 @@ void KeyValueStore::scheduleFlush() {
   if (!m_timer.isActive()) m_timer.start();
 }
 
+bool KeyValueStore::onDisk() const { return !m_dirty && m_writer->newestWritten() >= m_snapshots; }
+
 bool KeyValueStore::flush() {
   m_timer.stop();
-  if (!m_dirty) return true;
+  if (onDisk()) return true;
   if (!m_persistent) return false;
-  const QFileInfo info(m_path);
-  ensurePrivateDir(info.absolutePath());
-  QSaveFile file(m_path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
-    noteSessionWriteFull(file, errno);
-    qCWarning(lcStore).noquote() << "Key-value store: cannot write" << m_path << ":" << file.errorString();
-    return false;
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QByteArray bytes = json::dump(*m_data);
-  errno = 0;
-  // The bytes are pushed to the file before commit(): Qt 6.4's QSaveFile commits (renames over the document)
-  // even when the write made while closing failed, which on a full disk would leave an empty document.
-  if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-    noteSessionWriteFull(file, errno);
-    const QString why = file.errorString();
-    file.cancelWriting();
-    qCWarning(lcStore).noquote() << "Key-value store: writing" << m_path << "failed:" << why;
-    return false;
-  }
-  restrictToOwner(m_path);
+  // A snapshot still on its way from a worker is overtaken by this newer one.
+  const quint64 snapshot = ++m_snapshots;
   m_dirty = false;
-  return true;
+  const bool ok = m_writer->write(snapshot, json::dump(*m_data));
+  if (!ok) m_dirty = true;
+  return ok;
+}
+
+QCoro::Task<bool> KeyValueStore::flushInBackground() {
+  m_timer.stop();
+  if (onDisk()) co_return true;
+  if (!m_persistent) co_return false;
+  const quint64 snapshot = ++m_snapshots;
+  m_dirty = false;
+  QPointer<KeyValueStore> self(this);
+  // Named values only across the wait (GCC 12 may destroy an argument temporary of a co_await twice).
+  QFuture<bool> writing =
+      onWorker<bool>([writer = m_writer, snapshot, bytes = json::dump(*m_data)] { return writer->write(snapshot, bytes); });
+  const bool ok = co_await writing;
+  // Not written: the changes stay pending (a later write or flush tries again).
+  if (!ok && self) self->m_dirty = true;
+  co_return ok;
 }
 
 void KeyValueStore::init(const QString &dir) {

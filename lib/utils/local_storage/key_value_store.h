@@ -1,12 +1,15 @@
 #pragma once
 // The key-value container (session store): one JSON document on disk, kept in memory.
-// A write changes the in-memory copy at once; the document is rewritten atomically (QSaveFile) on a short
-// coalescing timer, by flush(), and before the application exits. The file is 0600 in a 0700 folder.
+// A write changes the in-memory copy at once; the document is rewritten atomically (QSaveFile) on a worker after
+// a short coalescing timer or by flushInBackground(), and on the calling thread by flush() and before the
+// application exits. Snapshots reach the disk in the order they were taken (an older one never replaces a newer
+// one). The file is 0600 in a 0700 folder.
 //
 // A document that cannot be read is never overwritten: when its text is not a JSON object it is renamed to
 // "<name>.corrupt-<yyyyMMdd-HHmmss>" and the container starts empty; when it cannot even be opened, the
 // container stays in memory only (isPersistent() is false) and never writes over it.
 #include "core/json_fwd.h"
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -42,6 +45,9 @@ public:
   void erase();
   // Writes pending changes to disk now. False when the document could not be written.
   bool flush();
+  // Writes pending changes on a worker; ends once they are on disk. False when the document could not be written
+  // (the changes stay pending for the next flush).
+  QCoro::Task<bool> flushInBackground();
 
   QString filePath() const { return m_path; }
   // False when the document on disk could not be opened: nothing is ever written over it.
@@ -59,8 +65,10 @@ public:
   static KeyValueStore &defaultStore();
 
 private:
+  struct Writer;
   void load();
   void scheduleFlush();
+  bool onDisk() const;
 
   QString m_path;
   std::unique_ptr<Json> m_data; // always an object
@@ -68,6 +76,8 @@ private:
   bool m_persistent = true;
   QString m_setAside;
   QTimer m_timer;
+  std::shared_ptr<Writer> m_writer; // shared with the writes still running on a worker
+  quint64 m_snapshots = 0;          // snapshots taken so far
 };
 
 // The application's default container (the handle called dataStorages / dataStorage elsewhere).

@@ -2,8 +2,10 @@
 #include "core/log.h"
 #include "core/json.h"
 
+#include "core/on_worker.h"
 #include "utils/local_storage/record_store.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <exception>
 
@@ -44,6 +46,18 @@ std::optional<QString> vendorText(const char *key) {
 void putVendorText(const char *key, const QString &value) {
   if (!RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).put(QString::fromLatin1(key), value.toStdString()))
     throw std::runtime_error(std::string("cannot save ") + key);
+}
+
+// One box value written on a worker (RecordStore::putThroughOwnConnection); true once it is on disk.
+QCoro::Task<bool> putOnWorker(const char *box, const char *key, Json value) {
+  const QString path = RecordStore::path();
+  const QString boxName = QString::fromLatin1(box), keyName = QString::fromLatin1(key);
+  // Named values only across the wait (GCC 12 may destroy an argument temporary of a co_await twice).
+  QFuture<bool> writing = onWorker<bool>([path, boxName, keyName, value = std::move(value)] {
+    return RecordStore::putThroughOwnConnection(path, boxName, keyName, value);
+  });
+  const bool written = co_await writing;
+  co_return written;
 }
 
 } // namespace
@@ -97,10 +111,29 @@ void ProductStorageImp::saveTaxDetails(const Json &taxes) {
   saveList(boxes::taxDetails, "taxDetails", taxes, "Tax details saved successfully!", "Error saving tax details: ");
 }
 
-void ProductStorageImp::saveTaxTable(const QList<TaxModal> &taxes) {
+QCoro::Task<void> ProductStorageImp::saveTaxTableOnWorker(QList<TaxModal> taxes) {
   Json list = Json::array();
   for (const TaxModal &tax : taxes) list.push_back(tax.toJson());
-  saveTaxDetails(list);
+  qCInfo(lcStore).noquote() << "Tax details:" << json::dump(list);
+  QCoro::Task<bool> writing = putOnWorker(boxes::taxDetails, "taxDetails", std::move(list));
+  if (co_await std::move(writing))
+    qCInfo(lcStore).noquote() << "Tax details saved successfully!";
+  else
+    qCWarning(lcStore).noquote() << "Error saving tax details: the record store refused the write";
+}
+
+QCoro::Task<void> ProductStorageImp::saveEmbeddedBarcodeOnWorker(Json rule) {
+  QCoro::Task<bool> writing = putOnWorker(boxes::embeddedBarcode, boxes::embeddedBarcode, std::move(rule));
+  if (!co_await std::move(writing))
+    qCWarning(lcStore) << "Error saving the embedded-barcode rule";
+}
+
+QCoro::Task<void> ProductStorageImp::saveInvoiceConfigurationOnWorker(Json config) {
+  QCoro::Task<bool> writing = putOnWorker(boxes::invoiceConfiguration, boxes::invoiceConfiguration, std::move(config));
+  if (co_await std::move(writing))
+    qCInfo(lcStore) << "Invoice configuration data saved successfully!";
+  else
+    qCWarning(lcStore) << "Error saving invoice configuration data: the record store refused the write";
 }
 
 Json ProductStorageImp::getTaxDetails() const {

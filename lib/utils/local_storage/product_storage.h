@@ -8,6 +8,7 @@
 #include "core/json_fwd.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store_file.h"
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
 
@@ -43,8 +44,6 @@ public:
   Json getTaxDetails() const;
   // Each stored tax as (name, value as displayed), for the log; throws as getTaxDetails.
   QList<QPair<QString, QString>> taxNamesAndValues() const;
-  // The tax table as records, each written by its own table of keys; replaces the stored table.
-  void saveTaxTable(const QList<TaxModal> &taxes);
   void saveTaxAssignmentList(const Json &assignments);
   Json getTaxAssignmentList() const;
 
@@ -66,6 +65,14 @@ public:
   Json getEmbeddedBarcode() const;
   // `code` split by the stored rule (outcome NoRule when none is stored, BadRule when it cannot be read).
   EmbeddedBarcodeSplit splitByStoredRule(const QString &code) const;
+
+  // The saves a synchronisation makes at its end, written on a worker through a connection of their own (the
+  // store's flush never holds the UI thread); each task ends once the value is on disk and readers see it.
+  // Failures are logged and leave what is stored.
+  // The tax table as records, each written by its own table of keys; replaces the stored table.
+  QCoro::Task<void> saveTaxTableOnWorker(QList<TaxModal> taxes);
+  QCoro::Task<void> saveEmbeddedBarcodeOnWorker(Json rule);
+  QCoro::Task<void> saveInvoiceConfigurationOnWorker(Json config);
 
   // Vendor details.
   void saveStoreName(const QString &name);

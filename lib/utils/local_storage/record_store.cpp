@@ -193,6 +193,26 @@ qint64 RecordStore::appendRow(const QString &box, const Json &value) { return Re
 QList<RecordRow> RecordStore::rows(const QString &box) { return RecordBox(box).rows(); }
 bool RecordStore::removeRow(const QString &box, qint64 id) { return RecordBox(box).removeRow(id); }
 
+bool RecordStore::putThroughOwnConnection(const QString &storePath, const QString &box, const QString &key,
+                                          const Json &value) {
+  sqlite3 *h = nullptr;
+  const bool opened = sqlite3_open_v2(storePath.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                                      nullptr) == SQLITE_OK;
+  bool ok = false;
+  if (opened) {
+    sqlite3_busy_timeout(h, 10000);
+    if (sql::exec(h, "PRAGMA synchronous=FULL")) {
+      sql::Statement st(h, "INSERT INTO box_entries(box, key, value) VALUES(?1, ?2, ?3) "
+                           "ON CONFLICT(box, key) DO UPDATE SET value = excluded.value");
+      st.bind(1, box).bind(2, key).bind(3, encode(value));
+      ok = st.exec();
+    }
+  }
+  if (!ok) qCWarning(lcStore).noquote() << "Record store: writing" << box << "/" << key << "failed:" << sql::lastError(h);
+  sqlite3_close_v2(h);
+  return ok;
+}
+
 QString RecordStore::integrityCheck() {
   sql::Statement st(recordDb(), "PRAGMA integrity_check");
   QStringList lines;

@@ -7,7 +7,7 @@
 // A stored value that cannot be read is logged and left in place; nothing here overwrites it with a default.
 //
 // Everything runs on the UI thread; calls are synchronous (the catalogue writes its new generations on a worker,
-// through connections of their own: catalogue_store.h).
+// through connections of their own: catalogue_store.h; so does RecordStore::putThroughOwnConnection).
 #include "core/json.h"
 #include "utils/local_storage/record_store_file.h"
 

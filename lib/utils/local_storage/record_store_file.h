@@ -32,6 +32,11 @@ public:
   static qint64 appendRow(const QString &box, const Json &value);
   static QList<RecordRow> rows(const QString &box);
   static bool removeRow(const QString &box, qint64 id);
+  // One atomic upsert into the store at `storePath` through a connection of its own, for a worker thread: the
+  // write and its flush never hold the store's thread, whose readers see the value at their next read. False on
+  // failure (logged).
+  static bool putThroughOwnConnection(const QString &storePath, const QString &box, const QString &key,
+                                      const Json &value);
 
   // "ok" when the database is sound (PRAGMA integrity_check).
   static QString integrityCheck();

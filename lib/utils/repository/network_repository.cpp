@@ -137,7 +137,8 @@ QCoro::Task<void> NetworkRepository::saveInvoiceConfiguration() {
       qCInfo(lcBackOffice).noquote() << " API response invalid, not updating local storage.";
       co_return Json();
     }
-    store.saveInvoiceConfiguration(body["result"]);
+    QCoro::Task<void> saving = store.saveInvoiceConfigurationOnWorker(body["result"]);
+    co_await std::move(saving);
     qCInfo(lcBackOffice).noquote() << "Invoice configuration stored:" << QString::fromUtf8(json::dump(store.getInvoiceConfiguration()));
     co_return Json();
   });
@@ -152,7 +153,8 @@ QCoro::Task<void> NetworkRepository::fetchAndUpdateEmbeddedBarcodeData() {
     // The reply's own "status" decides, not the HTTP status; only a map replaces the stored rule.
     if (body.is_object() && json::integer(body, "status", -1) == 200 && body.contains("result") &&
         body["result"].is_object()) {
-      store.saveEmbeddedBarcode(body["result"]);
+      QCoro::Task<void> saving = store.saveEmbeddedBarcodeOnWorker(body["result"]);
+      co_await std::move(saving);
       qCInfo(lcBackOffice).noquote() << "Embedded barcode rule stored:" << QString::fromUtf8(json::dump(store.getEmbeddedBarcode()));
     } else {
       if (!body.is_object()) qCWarning(lcBackOffice).noquote() << "API Error: " + json::str(result, "error_description");

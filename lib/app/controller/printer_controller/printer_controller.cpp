@@ -24,6 +24,7 @@ QCoro::Task<void> PrinterController::refreshPrinters() {
   if (!self || generation != m_generation) co_return;
   m_system = found.printers;
   m_defaultPrinter = found.defaultPrinter;
+  m_listingError = found.error;
   scannedPrinters.set({});
   initWindowsPrinters();
   initConnectedPrinter();

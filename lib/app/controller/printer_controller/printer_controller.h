@@ -39,6 +39,8 @@ public:
   PrinterList getWindowsPrinters() const;
   // The last listing's printers as the system describes them (state included).
   const QList<engine::PrinterInfo> &systemPrinters() const { return m_system; }
+  // Why the last listing could not ask the print server ("" when it could).
+  const QString &listingError() const { return m_listingError; }
   // 1. the flag is on only when the stored value is JSON true; 2. initWindowsDefaultPrinter; 3. the stored
   // connected id names a listed printer: it is connected; 4. otherwise disconnectPrinter.
   void initConnectedPrinter();
@@ -64,5 +66,6 @@ public:
 private:
   QList<engine::PrinterInfo> m_system;
   QString m_defaultPrinter;
+  QString m_listingError;
   quint64 m_generation = 0;
 };

@@ -183,7 +183,8 @@ QCoro::Task<bool> downloadTaxTable(QObject *context) {
     ProductStorageImp store = ProductStorageImp::init();
     const Reply<QList<TaxModal>> read = co_await CatalogueRepository::taxTable(context);
     if (!read) throw std::runtime_error("the reply holds no readable tax list");
-    store.saveTaxTable(*read);
+    QCoro::Task<void> saving = store.saveTaxTableOnWorker(*read);
+    co_await std::move(saving);
     qCInfo(lcSync).noquote() << "Tax table data saved successfully!";
     co_return true;
   } catch (...) {

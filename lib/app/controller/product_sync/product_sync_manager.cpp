@@ -191,7 +191,10 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     fetchedCount = catalogue.storedCount;
     _saveSyncData();
     dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), true);
-    dataStorages().flush();
+    // On disk before the run reports completion, written on a worker (the session store's flush waits on the disk).
+    QCoro::Task<bool> flushing = dataStorages().flushInBackground();
+    co_await std::move(flushing);
+    if (!self) co_return stoppedWithoutManager();
     isSyncCompleted = true;
     isSyncing = false;
     lastRunText = catalogue.summary();
