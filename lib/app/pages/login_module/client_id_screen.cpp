@@ -3,6 +3,7 @@
 #include "app/components/app_assets.h"
 
 #include "app/components/colors.h"
+#include "app/components/sign_in_form_rows.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -31,10 +32,7 @@
 ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QStringLiteral("/client_id"));
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/welcomePage.png"), pureWhite(), this);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  auto *frame = SignInFrame::fill(this, QStringLiteral("assets/images/png/welcomePage.png"), pureWhite());
 
   m_pages = new QStackedWidget(frame->formPane());
   frame->formLayout()->addWidget(m_pages);
@@ -60,9 +58,7 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
                                 form);
   m_input->setObjectName(QStringLiteral("tenant"));
   fl->addWidget(m_input);
-  m_messageLabel = makeSignInLabel(QString(), 21, 400, form, refusedText());
-  m_messageLabel->setObjectName(QStringLiteral("message"));
-  m_messageLabel->hide();
+  m_messageLabel = new SignInMessageLine(QStringLiteral("message"), 21, form);
   fl->addWidget(m_messageLabel);
   auto *infoRow = new QHBoxLayout();
   infoRow->addStretch();
@@ -87,18 +83,11 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
   infoRow->addWidget(info);
   fl->addLayout(infoRow);
 
-  const int buttonW = 150;
-  m_cancel = new CommonButton(QStringLiteral("Cancel"), {}, buttonW, 51, std::nullopt, greyText(), std::nullopt, true,
-                              false, form);
-  m_cancel->setObjectName(QStringLiteral("cancel"));
-  m_submit = new CommonButton(QStringLiteral("Submit"), [this] { startTask(_verifyTenant(), "tenant entry"); },
-                              buttonW, 51, std::nullopt, pureWhite(), inactiveFill(), false, true, form);
-  m_submit->setObjectName(QStringLiteral("submit"));
-  auto *buttons = new QHBoxLayout();
-  buttons->addWidget(m_cancel);
-  buttons->addWidget(m_submit);
-  buttons->addStretch();
-  fl->addLayout(buttons);
+  const SignInButtonRow buttons =
+      addSignInButtonRow(fl, form, {}, QStringLiteral("Submit"), QStringLiteral("submit"),
+                         [this] { startTask(_verifyTenant(), "tenant entry"); }, inactiveFill());
+  m_cancel = buttons.cancel;
+  m_submit = buttons.confirm;
   fl->addStretch();
   m_pages->addWidget(form);
 
@@ -125,8 +114,7 @@ void ClientIdScreen::refreshSubmit() {
 
 void ClientIdScreen::setMessage(const QString &m) {
   m_message = m;
-  m_messageLabel->setText(m);
-  m_messageLabel->setVisible(!m.isEmpty());
+  m_messageLabel->say(m);
 }
 
 void ClientIdScreen::setLoading(bool loading) {

@@ -11,6 +11,7 @@
 
 class AuthenticationController;
 class CommonButton;
+class SignInMessageLine;
 class TenantFormInput;
 
 class ClientIdScreen : public QWidget {
@@ -42,7 +43,7 @@ private:
   bool m_loading = true;
   QStackedWidget *m_pages = nullptr;
   TenantFormInput *m_input = nullptr;
-  QLabel *m_messageLabel = nullptr;
+  SignInMessageLine *m_messageLabel = nullptr;
   CommonButton *m_cancel = nullptr;
   CommonButton *m_submit = nullptr;
 };

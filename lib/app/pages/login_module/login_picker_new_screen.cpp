@@ -23,10 +23,7 @@
 LoginPickerNewScreen::LoginPickerNewScreen(QWidget *parent)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QStringLiteral("/login_users"));
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), signInSand(), this);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  auto *frame = SignInFrame::fill(this, QStringLiteral("assets/images/png/login_image.png"));
   QWidget *form = frame->formPane();
   QVBoxLayout *l = frame->formLayout();
 
@@ -40,9 +37,7 @@ LoginPickerNewScreen::LoginPickerNewScreen(QWidget *parent)
   connect(m_refresh, &QToolButton::clicked, this, [this] { startTask(refreshAll(), "user picker refresh"); });
   top->addWidget(m_refresh);
   l->addLayout(top);
-  l->addWidget(makeSignInLogo(80, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Veltora POS"), 28, 700, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Login as Profile"), 18, 500, form, greyText()));
+  addSignInHeading(l, form, QStringLiteral("Veltora POS"), QStringLiteral("Login as Profile"), 18);
   m_tiles = new QWidget(form);
   m_grid = new QGridLayout(m_tiles);
   m_grid->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "app/components/colors.h"
+#include "app/components/sign_in_form_rows.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/pages/login_module/sign_in_frame.h"
 #include "app/widget/common_button.h"
@@ -20,15 +21,11 @@
 OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("/offline_login"));
   m_offline = Get::find<OfflineController>();
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), signInSand(), this);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  auto *frame = SignInFrame::fill(this, QStringLiteral("assets/images/png/login_image.png"));
   QWidget *form = frame->formPane();
   QVBoxLayout *l = frame->formLayout();
   l->addStretch();
-  l->addWidget(makeSignInLogo(80, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Welcome to Veltora POS"), 28, 700, form));
+  addSignInHeading(l, form, QStringLiteral("Welcome to Veltora POS"));
   auto addField = [&](const QString &label, LoginFormInput *input, const char *name) {
     l->addWidget(makeSignInLabel(label, 16, 500, form, greyText()));
     input->setObjectName(QString::fromLatin1(name));
@@ -44,18 +41,15 @@ OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   m_passInput = new LoginFormInput(QStringLiteral("Passcode"), KeyboardKind::Number, true, &passcode, false, {}, form);
   addField(QStringLiteral("Passcode"), m_passInput, "passcode");
   m_passInput->setOnSubmit([this] { startTask(handleLogin(), "offline sign-in"); });
-  auto *row = new QHBoxLayout();
-  m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
-    if (Navigator *nav = Navigator::instance()) nav->replaceThis(QStringLiteral("/login_users"));
-  }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
-  m_cancel->setObjectName(QStringLiteral("cancel"));
-  m_login = new CommonButton(QStringLiteral("Login"), [this] { startTask(handleLogin(), "offline sign-in"); }, 150, 51,
-                             std::nullopt, pureWhite(), appColor(), false, true, form);
-  m_login->setObjectName(QStringLiteral("login"));
-  row->addWidget(m_cancel);
-  row->addWidget(m_login);
-  row->addStretch();
-  l->addLayout(row);
+  const SignInButtonRow buttons = addSignInButtonRow(
+      l, form,
+      [] {
+        if (Navigator *nav = Navigator::instance()) nav->replaceThis(QStringLiteral("/login_users"));
+      },
+      QStringLiteral("Login"), QStringLiteral("login"), [this] { startTask(handleLogin(), "offline sign-in"); },
+      appColor());
+  m_cancel = buttons.cancel;
+  m_login = buttons.confirm;
   l->addStretch();
   QTimer::singleShot(0, this, [this] { startTask(initialize(), "offline sign-in screen"); });
 }

@@ -3,6 +3,7 @@
 
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/components/sign_in_form_rows.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/login_module/sign_in_frame.h"
@@ -25,10 +26,7 @@
 PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_userName(userName) {
   setObjectName(QStringLiteral("/passcode"));
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/pass_sImage.png"), signInSand(), this);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  auto *frame = SignInFrame::fill(this, QStringLiteral("assets/images/png/pass_sImage.png"));
   QWidget *form = frame->formPane();
   QVBoxLayout *l = frame->formLayout();
   auto *top = new QHBoxLayout();
@@ -44,34 +42,19 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   top->addStretch();
   l->addLayout(top);
   l->addStretch();
-  l->addWidget(makeSignInLogo(80, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Hi, ") + userName, 28, 700, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Please enter the passcode"), 16, 500, form, greyText()));
+  addSignInHeading(l, form, QStringLiteral("Hi, ") + userName, QStringLiteral("Please enter the passcode"));
   m_code = new PinCodeInput(&m_auth->passcodeController, true, QString(), 4, form);
   m_code->setObjectName(QStringLiteral("passcode"));
   l->addWidget(m_code);
-  m_validationLabel = makeSignInLabel(QString(), 14, 400, form, refusedText());
-  m_validationLabel->setObjectName(QStringLiteral("validation"));
-  m_validationLabel->hide();
+  m_validationLabel = new SignInMessageLine(QStringLiteral("validation"), 14, form);
   l->addWidget(m_validationLabel);
-  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, refusedText());
-  m_errorLabel->setObjectName(QStringLiteral("error"));
-  m_errorLabel->hide();
+  m_errorLabel = new SignInMessageLine(QStringLiteral("error"), 16, form);
   l->addWidget(m_errorLabel);
-  auto *row = new QHBoxLayout();
-  m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
-    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
-  }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
-  m_cancel->setObjectName(QStringLiteral("cancel"));
-  m_cancel->setVisible(!getLoggedInUsers().isEmpty());
-  m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
+  const SignInButtonRow buttons = addPickerReturnRow(l, form, [this] {
     if (m_auth->passCodeStatus.value() || m_busy) startTask(handleLogin(), "passcode sign-in");
-  }, 150, 51, std::nullopt, pureWhite(), inactiveFill(), false, true, form);
-  m_submit->setObjectName(QStringLiteral("submit"));
-  row->addWidget(m_cancel);
-  row->addWidget(m_submit);
-  row->addStretch();
-  l->addLayout(row);
+  });
+  m_cancel = buttons.cancel;
+  m_submit = buttons.confirm;
   auto *forgot = new QPushButton(QStringLiteral("Forgot passcode?"), form);
   forgot->setObjectName(QStringLiteral("forgot"));
   forgot->setFlat(true);
@@ -113,15 +96,13 @@ void PasscodeScreen::refresh() {
 
 void PasscodeScreen::setError(const QString &e) {
   m_error = e;
-  m_errorLabel->setText(e);
-  m_errorLabel->setVisible(!e.isEmpty());
+  m_errorLabel->say(e);
 }
 
 bool PasscodeScreen::validate() {
   const auto v = Validators::validateDigits(m_auth->passcodeController.value());
   m_validation = v.value_or(QString());
-  m_validationLabel->setText(m_validation);
-  m_validationLabel->setVisible(!m_validation.isEmpty());
+  m_validationLabel->say(m_validation);
   return !v;
 }
 

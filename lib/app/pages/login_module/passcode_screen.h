@@ -6,6 +6,7 @@
 
 class AuthenticationController;
 class CommonButton;
+class SignInMessageLine;
 class PinCodeInput;
 
 class PasscodeScreen : public QWidget {
@@ -36,8 +37,8 @@ private:
   QString m_validation;
   bool m_busy = false;
   PinCodeInput *m_code;
-  QLabel *m_validationLabel;
-  QLabel *m_errorLabel;
+  SignInMessageLine *m_validationLabel;
+  SignInMessageLine *m_errorLabel;
   CommonButton *m_cancel;
   CommonButton *m_submit;
 };

@@ -5,6 +5,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/components/sign_in_form_rows.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -53,34 +54,12 @@ QToolButton *backArrow(QWidget *parent) {
 
 // Logo, greeting and the grey line every registration screen starts with.
 void addRegistrationHeader(QVBoxLayout *l, QWidget *parent, const QString &greeting) {
-  l->addWidget(makeSignInLogo(80, parent));
-  auto *g = makeSignInLabel(greeting, 28, 700, parent);
-  g->setObjectName(QStringLiteral("greeting"));
-  l->addWidget(g);
-  l->addWidget(makeSignInLabel(QStringLiteral("Now, let’s register this device to one your stores"), 16, 400, parent,
-                               greyText()));
-}
-
-int buttonWidth() { return 150; }
-
-CommonButton *cancelButton(QWidget *parent, std::function<void()> onTap) {
-  auto *b = new CommonButton(QStringLiteral("Cancel"), std::move(onTap), buttonWidth(), 51, std::nullopt, greyText(),
-                             std::nullopt, true, false, parent);
-  b->setObjectName(QStringLiteral("cancel"));
-  return b;
-}
-
-CommonButton *purpleButton(const QString &label, QWidget *parent, std::function<void()> onTap) {
-  auto *b = new CommonButton(label, std::move(onTap), buttonWidth(), 51, std::nullopt, pureWhite(),
-                             brandPurple(), false, true, parent);
-  return b;
+  addSignInHeading(l, parent, greeting, QStringLiteral("Now, let’s register this device to one your stores"), 16, 400)
+      ->setObjectName(QStringLiteral("greeting"));
 }
 
 QWidget *registrationFrame(QWidget *screen, QVBoxLayout **formLayout) {
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/deviceID.png"), signInSand(), screen);
-  auto *outer = new QVBoxLayout(screen);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  auto *frame = SignInFrame::fill(screen, QStringLiteral("assets/images/png/deviceID.png"));
   *formLayout = frame->formLayout();
   return frame->formPane();
 }
@@ -141,18 +120,14 @@ RegisterDevice::RegisterDevice(const TenantInfo &tenant, QWidget *parent) : QWid
     m_tiles << tile;
     l->addWidget(tile);
   }
-  auto *cancel = cancelButton(form, [this] {
-    selectOption(QString());
-    // The navigator never removes the last screen, so this returns only when a screen lies beneath.
-    if (Navigator *nav = Navigator::instance()) nav->back();
-  });
-  auto *next = purpleButton(QStringLiteral("Next"), form, [this] { navigateBasedOnSelection(); });
-  next->setObjectName(QStringLiteral("next"));
-  auto *row = new QHBoxLayout();
-  row->addWidget(cancel);
-  row->addWidget(next);
-  row->addStretch();
-  l->addLayout(row);
+  addSignInButtonRow(
+      l, form,
+      [this] {
+        selectOption(QString());
+        // The navigator never removes the last screen, so this returns only when a screen lies beneath.
+        if (Navigator *nav = Navigator::instance()) nav->back();
+      },
+      QStringLiteral("Next"), QStringLiteral("next"), [this] { navigateBasedOnSelection(); }, brandPurple());
   l->addStretch();
 }
 
@@ -204,21 +179,16 @@ DeviceIdScreen::DeviceIdScreen(const QString &tenantName, QWidget *parent)
   m_code = new PinCodeInput(&m_auth->deviceCodeController, false, QStringLiteral("0"), 4, page);
   m_code->setObjectName(QStringLiteral("code"));
   pl->addWidget(m_code);
-  m_errorLabel = makeSignInLabel(QString(), 18, 400, page, refusedText());
-  m_errorLabel->setObjectName(QStringLiteral("error"));
+  m_errorLabel = new SignInMessageLine(QStringLiteral("error"), 18, page);
   m_errorLabel->setAlignment(Qt::AlignCenter);
-  m_errorLabel->hide();
   pl->addWidget(m_errorLabel);
-  auto *row = new QHBoxLayout();
-  row->addWidget(cancelButton(page, {}));
-  m_submit = purpleButton(QStringLiteral("Submit"), page, [this] {
-    // Inert until the code is complete; a press while verifying only says so.
-    if (m_verifying || m_codeComplete) startTask(verifyDeviceCode(), "device code");
-  });
-  m_submit->setObjectName(QStringLiteral("submit"));
-  row->addWidget(m_submit);
-  row->addStretch();
-  pl->addLayout(row);
+  m_submit = addSignInButtonRow(pl, page, {}, QStringLiteral("Submit"), QStringLiteral("submit"),
+                                [this] {
+                                  // Inert until the code is complete; a press while verifying only says so.
+                                  if (m_verifying || m_codeComplete) startTask(verifyDeviceCode(), "device code");
+                                },
+                                brandPurple())
+                 .confirm;
   pl->addStretch();
   m_pages->addWidget(page);
 
@@ -238,8 +208,7 @@ void DeviceIdScreen::refresh() {
 
 void DeviceIdScreen::setError(const QString &e) {
   m_error = e;
-  m_errorLabel->setText(e);
-  m_errorLabel->setVisible(!e.isEmpty());
+  m_errorLabel->say(e);
 }
 
 std::optional<QString> DeviceIdScreen::readPlatformId() {
@@ -318,13 +287,10 @@ RegisterDeviceManual::RegisterDeviceManual(const QString &tenantName, QWidget *p
                                  &m_auth->deviceNameController, {}, form);
   m_name->setObjectName(QStringLiteral("deviceName"));
   l->addWidget(m_name);
-  auto *row = new QHBoxLayout();
-  row->addWidget(cancelButton(form, [this] { cancelSelection(); }));
-  m_next = purpleButton(QStringLiteral("Next"), form, [this] { startTask(registerDevice(), "manual registration"); });
-  m_next->setObjectName(QStringLiteral("next"));
-  row->addWidget(m_next);
-  row->addStretch();
-  l->addLayout(row);
+  m_next = addSignInButtonRow(
+               l, form, [this] { cancelSelection(); }, QStringLiteral("Next"), QStringLiteral("next"),
+               [this] { startTask(registerDevice(), "manual registration"); }, brandPurple())
+               .confirm;
   l->addStretch();
   QTimer::singleShot(0, this, [this] { startTask(open(), "manual registration opening"); });
 }

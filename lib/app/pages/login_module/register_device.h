@@ -13,6 +13,7 @@
 
 class AuthenticationController;
 class CommonButton;
+class SignInMessageLine;
 class DropdownFormInput;
 class ClientIdFormInput;
 class PinCodeInput;
@@ -75,7 +76,7 @@ private:
   std::optional<QString> m_platformId;
   QStackedWidget *m_pages;
   PinCodeInput *m_code = nullptr;
-  QLabel *m_errorLabel = nullptr;
+  SignInMessageLine *m_errorLabel = nullptr;
   CommonButton *m_submit = nullptr;
 };
 

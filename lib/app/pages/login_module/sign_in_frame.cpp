@@ -1,8 +1,10 @@
 #include "app/pages/login_module/sign_in_frame.h"
 
 #include "app/components/app_assets.h"
-#include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/widget/common_button.h"
+#include "core/navigator.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -40,6 +42,14 @@ SignInFrame::SignInFrame(const QString &pictureKey, QColor formBackground, QWidg
   row->addWidget(m_form, 1);
 }
 
+SignInFrame *SignInFrame::fill(QWidget *screen, const QString &pictureKey, QColor formBackground) {
+  auto *frame = new SignInFrame(pictureKey, formBackground, screen);
+  auto *outer = new QVBoxLayout(screen);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+  return frame;
+}
+
 QWidget *makeSignInLogo(int height, QWidget *parent) {
   auto *logo = new QLabel(parent);
   logo->setObjectName(QStringLiteral("logo"));
@@ -51,8 +61,26 @@ QWidget *makeSignInLogo(int height, QWidget *parent) {
 
 QLabel *makeSignInLabel(const QString &text, double size, int weight, QWidget *parent, const QColor &color) {
   auto *l = new QLabel(text, parent);
-  l->setFont(appFont(size, weight));
-  l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()));
+  styleSignInLabel(l, size, weight, color);
   return l;
+}
+
+SignInButtonRow addPickerReturnRow(QVBoxLayout *layout, QWidget *parent, std::function<void()> onSubmit) {
+  const SignInButtonRow row = addSignInButtonRow(
+      layout, parent,
+      [] {
+        if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
+      },
+      QStringLiteral("Submit"), QStringLiteral("submit"), std::move(onSubmit), inactiveFill());
+  row.cancel->setVisible(!getLoggedInUsers().isEmpty());
+  return row;
+}
+
+QLabel *addSignInHeading(QVBoxLayout *layout, QWidget *parent, const QString &title, const QString &line,
+                         double lineSize, int lineWeight) {
+  layout->addWidget(makeSignInLogo(80, parent));
+  QLabel *t = makeSignInLabel(title, 28, 700, parent);
+  layout->addWidget(t);
+  if (!line.isEmpty()) layout->addWidget(makeSignInLabel(line, lineSize, lineWeight, parent, greyText()));
+  return t;
 }

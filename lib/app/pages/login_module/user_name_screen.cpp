@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "app/components/colors.h"
+#include "app/components/sign_in_form_rows.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/login_module/login_picker_new_screen.h"
@@ -27,40 +28,24 @@ void UserNameScreen::setOfflineRedirectMs(int ms) { g_offlineRedirectMs = ms; }
 UserNameScreen::UserNameScreen(QWidget *parent) : QWidget(parent), m_auth(Get::find<AuthenticationController>()) {
   setObjectName(QString::fromLatin1(kUserNameRoute));
   m_auth->textStatus.set(false);
-  auto *frame = new SignInFrame(QStringLiteral("assets/images/png/login_image.png"), signInSand(), this);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  auto *frame = SignInFrame::fill(this, QStringLiteral("assets/images/png/login_image.png"));
   QWidget *form = frame->formPane();
   QVBoxLayout *l = frame->formLayout();
   l->addStretch();
-  l->addWidget(makeSignInLogo(80, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Welcome to Veltora POS"), 28, 700, form));
-  l->addWidget(makeSignInLabel(QStringLiteral("Usernames"), 16, 500, form, greyText()));
+  addSignInHeading(l, form, QStringLiteral("Welcome to Veltora POS"), QStringLiteral("Usernames"));
   m_input = new LoginFormInput(QStringLiteral("enter your username here"), KeyboardKind::Text, false,
                                &m_auth->loginIdController, false,
                                [this](const QString &t) { m_auth->updateTextStatus(t); }, form);
   m_input->setObjectName(QStringLiteral("username"));
   m_input->setOnSubmit([this] { startTask(handleLogin(), "user name sign-in"); });
   l->addWidget(m_input);
-  m_errorLabel = makeSignInLabel(QString(), 16, 400, form, refusedText());
-  m_errorLabel->setObjectName(QStringLiteral("error"));
-  m_errorLabel->hide();
+  m_errorLabel = new SignInMessageLine(QStringLiteral("error"), 16, form);
   l->addWidget(m_errorLabel);
-  auto *row = new QHBoxLayout();
-  m_cancel = new CommonButton(QStringLiteral("Cancel"), [] {
-    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
-  }, 150, 51, std::nullopt, greyText(), std::nullopt, true, false, form);
-  m_cancel->setObjectName(QStringLiteral("cancel"));
-  m_cancel->setVisible(!getLoggedInUsers().isEmpty());
-  m_submit = new CommonButton(QStringLiteral("Submit"), [this] {
+  const SignInButtonRow buttons = addPickerReturnRow(l, form, [this] {
     if (m_auth->textStatus.value()) startTask(handleLogin(), "user name sign-in");
-  }, 150, 51, std::nullopt, pureWhite(), inactiveFill(), false, true, form);
-  m_submit->setObjectName(QStringLiteral("submit"));
-  row->addWidget(m_cancel);
-  row->addWidget(m_submit);
-  row->addStretch();
-  l->addLayout(row);
+  });
+  m_cancel = buttons.cancel;
+  m_submit = buttons.confirm;
   l->addStretch();
   // The field may already hold a login id (a picker tile, say).
   m_auth->updateTextStatus(m_auth->loginIdController.value());
@@ -81,8 +66,7 @@ void UserNameScreen::refresh() {
 
 void UserNameScreen::setError(const QString &e) {
   m_error = e;
-  m_errorLabel->setText(e);
-  m_errorLabel->setVisible(!e.isEmpty());
+  m_errorLabel->say(e);
 }
 
 QCoro::Task<void> UserNameScreen::handleLogin() {

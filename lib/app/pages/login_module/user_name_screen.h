@@ -6,6 +6,7 @@
 
 class AuthenticationController;
 class CommonButton;
+class SignInMessageLine;
 class LoginFormInput;
 
 class UserNameScreen : public QWidget {
@@ -33,7 +34,7 @@ private:
   QString m_error;
   bool m_busy = false;
   LoginFormInput *m_input;
-  QLabel *m_errorLabel;
+  SignInMessageLine *m_errorLabel;
   CommonButton *m_cancel;
   CommonButton *m_submit;
 };
