@@ -58,6 +58,7 @@
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
 #include "signin/signin_support.h"
+#include "support/screenshots.h"
 
 namespace {
 
@@ -321,6 +322,13 @@ private Q_SLOTS:
     click(tenant->submitButton());
     QTRY_COMPARE(tenant->message(), message);
     QTRY_VERIFY(!tenant->isSubmitting());
+    // The refusal stands in the line under the field, not only in the screen's state.
+    auto *line = tenant->findChild<QLabel *>(QStringLiteral("message"));
+    QVERIFY(line);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), message);
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("client_id_refused_") +
+                                             QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     QCOMPARE(int(m_office.journal("TENANT").size()), requests);
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/client_id"));
     QCOMPARE(Preferences::getTenant().value_or(QString()), QString());
