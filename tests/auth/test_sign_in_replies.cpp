@@ -2,6 +2,7 @@
 // failure that carries the status and the back office's message. The result maps are shaped as the transport
 // hands them over ({"body", "headers", "statusCode", "error_description"}, or null for no reply at all).
 #include <QtTest>
+#include "support/json_text.h"
 #include "core/json.h"
 
 #include "app/model/offline/offline_auth_data_model.h"
@@ -49,15 +50,14 @@ class TestSignInReplies : public QObject {
 private Q_SLOTS:
   void tenant_data() {
     columns();
-    const Json tenant{{"id", "TEN-1"}, {"name", "Veltora Demo"}, {"email", "o@example.test"},
-                      {"appIconLogo", "logo.png"}, {"appFullQualifiedUrl", "https://demo.example"}};
+    const Json tenant = R"({"id": "TEN-1", "name": "Veltora Demo", "email": "o@example.test", "appIconLogo": "logo.png", "appFullQualifiedUrl": "https://demo.example"})"_json_text;
     okRow("every field", replyOf(200, Json{{"statusCode", 200}, {"result", tenant}}),
           "TEN-1|Veltora Demo|o@example.test|logo.png|https://demo.example");
     okRow("absent and null fields read as empty",
-          replyOf(200, Json{{"result", Json{{"id", "TEN-2"}, {"name", nullptr}}}}), "TEN-2||||");
-    failRow("no tenant record", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
-    failRow("tenant record a list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
-    failRow("name a number", replyOf(200, Json{{"result", Json{{"id", "T"}, {"name", 5}}}}), Kind::Unreadable, 200,
+          replyOf(200, R"({"result": {"id": "TEN-2", "name": null}})"_json_text), "TEN-2||||");
+    failRow("no tenant record", replyOf(200, R"({"statusCode": 200, "message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
+    failRow("tenant record a list", replyOf(200, R"({"result": []})"_json_text), Kind::Unreadable, 200, "<fallback>");
+    failRow("name a number", replyOf(200, R"({"result": {"id": "T", "name": 5}})"_json_text), Kind::Unreadable, 200,
             "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Not here"));
@@ -70,14 +70,14 @@ private Q_SLOTS:
   void deviceConnection_data() {
     columns();
     okRow("connected with a warehouse",
-          replyOf(200, Json{{"data", Json{{"status", 1}, {"warehouseId", "WH-001"}}}}), "connected|WH-001");
-    okRow("connected without a warehouse", replyOf(200, Json{{"data", Json{{"status", 1}}}}), "connected|-");
-    okRow("warehouse id not a text is none", replyOf(200, Json{{"data", Json{{"status", 1}, {"warehouseId", 7}}}}),
+          replyOf(200, R"({"data": {"status": 1, "warehouseId": "WH-001"}})"_json_text), "connected|WH-001");
+    okRow("connected without a warehouse", replyOf(200, R"({"data": {"status": 1}})"_json_text), "connected|-");
+    okRow("warehouse id not a text is none", replyOf(200, R"({"data": {"status": 1, "warehouseId": 7}})"_json_text),
           "connected|-");
-    okRow("status 0: known, not connected", replyOf(200, Json{{"data", Json{{"status", 0}}}}), "not connected|-");
-    okRow("status as text", replyOf(200, Json{{"data", Json{{"status", "1"}}}}), "connected|-");
-    failRow("no data", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
-    failRow("data a text", replyOf(200, Json{{"data", "yes"}}), Kind::Unreadable, 200, "<fallback>");
+    okRow("status 0: known, not connected", replyOf(200, R"({"data": {"status": 0}})"_json_text), "not connected|-");
+    okRow("status as text", replyOf(200, R"({"data": {"status": "1"}})"_json_text), "connected|-");
+    failRow("no data", replyOf(200, R"({"statusCode": 200})"_json_text), Kind::Unreadable, 200, "<fallback>");
+    failRow("data a text", replyOf(200, R"({"data": "yes"})"_json_text), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Not here"));
   }
   void deviceConnection() {
@@ -87,7 +87,7 @@ private Q_SLOTS:
 
   void deviceCode_data() {
     columns();
-    okRow("accepted", replyOf(200, Json{{"message", "Device connected successfully."}}), "accepted");
+    okRow("accepted", replyOf(200, R"({"message": "Device connected successfully."})"_json_text), "accepted");
     okRow("accepted whatever the body", replyOf(200, Json("")), "accepted");
     commonFailures(QStringLiteral("Not here"));
   }
@@ -98,15 +98,15 @@ private Q_SLOTS:
 
   void registration_data() {
     columns();
-    okRow("added", replyOf(200, Json{{"statusCode", 200}, {"message", "Device added successfully."}}),
+    okRow("added", replyOf(200, R"({"statusCode": 200, "message": "Device added successfully."})"_json_text),
           "Device added successfully.");
-    okRow("added, whatever the status", replyOf(201, Json{{"message", "Device added successfully."}}),
+    okRow("added, whatever the status", replyOf(201, R"({"message": "Device added successfully."})"_json_text),
           "Device added successfully.");
-    failRow("200 with another message", replyOf(200, Json{{"message", "Pending approval"}}), Kind::Unreadable, 200,
+    failRow("200 with another message", replyOf(200, R"({"message": "Pending approval"})"_json_text), Kind::Unreadable, 200,
             "Pending approval");
-    failRow("already registered", replyOf(409, Json{{"message", "Device already exists."}}), Kind::Refused, 409,
+    failRow("already registered", replyOf(409, R"({"message": "Device already exists."})"_json_text), Kind::Refused, 409,
             "Device already exists.");
-    failRow("message of another case", replyOf(200, Json{{"message", "device added successfully."}}),
+    failRow("message of another case", replyOf(200, R"({"message": "device added successfully."})"_json_text),
             Kind::Unreadable, 200, "device added successfully.");
     failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
     failRow("transport error text", replyOf(500, Json(), "Internal Server Error"), Kind::Refused, 500,
@@ -119,14 +119,13 @@ private Q_SLOTS:
 
   void warehouses_data() {
     columns();
-    okRow("two stores", replyOf(200, Json{{"result", Json::array({Json{{"id", "WH-1"}, {"name", "North"}},
-                                                                   Json{{"id", "WH-2"}, {"name", "South"}}})}}),
+    okRow("two stores", replyOf(200, R"({"result": [{"id": "WH-1", "name": "North"}, {"id": "WH-2", "name": "South"}]})"_json_text),
           "WH-1=North,WH-2=South");
-    okRow("empty list", replyOf(200, Json{{"result", Json::array()}}), "");
+    okRow("empty list", replyOf(200, R"({"result": []})"_json_text), "");
     okRow("a number id as its text, an entry not a map skipped",
-          replyOf(200, Json{{"result", Json::array({Json{{"id", 12}, {"name", nullptr}}, Json("x")})}}), "12=-");
-    failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
-    failRow("list a map", replyOf(200, Json{{"result", Json{{"id", "WH-1"}}}}), Kind::Unreadable, 200, "<fallback>");
+          replyOf(200, Json{{"result", Json::array({R"({"id": 12, "name": null})"_json_text, Json("x")})}}), "12=-");
+    failRow("no list", replyOf(200, R"({"statusCode": 200})"_json_text), Kind::Unreadable, 200, "<fallback>");
+    failRow("list a map", replyOf(200, R"({"result": {"id": "WH-1"}})"_json_text), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Not here"));
   }
   void warehouses() {
@@ -136,13 +135,11 @@ private Q_SLOTS:
 
   void signIn_data() {
     columns();
-    const Json user{{"username", "cashier"}, {"id", "USR-3"},     {"first_name", "Casey"},
-                    {"email", "c@example.test"}, {"phone", 5550100}, {"permissionIds", Json::array({"POS_GENERAL"})},
-                    {"isAdmin", false}};
+    const Json user = R"({"username": "cashier", "id": "USR-3", "first_name": "Casey", "email": "c@example.test", "phone": 5550100, "permissionIds": ["POS_GENERAL"], "isAdmin": false})"_json_text;
     auto login = [](const Json &result) { return replyOf(200, Json{{"result", result}, {"message", "Login successful"}}); };
     okRow("user and token", login(Json{{"token", "tok-1"}, {"user", user}}),
           "tok-1|Login successful|USR-3|cashier|Casey|POS_GENERAL|user|c@example.test|5550100");
-    Json bare{{"username", "admin"}, {"id", "USR-2"}};
+    Json bare = R"({"username": "admin", "id": "USR-2"})"_json_text;
     okRow("permissions and flag absent", login(Json{{"token", "tok-2"}, {"user", bare}}),
           "tok-2|Login successful|USR-2|admin|||user|-|-");
     Json admin = bare;
@@ -152,19 +149,19 @@ private Q_SLOTS:
           "tok-3|Login successful|USR-2|admin|||admin|-|-");
     failRow("no token", login(Json{{"user", user}}), Kind::Unreadable, 200, "Login successful");
     failRow("token a number", login(Json{{"token", 5}, {"user", user}}), Kind::Unreadable, 200, "Login successful");
-    failRow("user a text", login(Json{{"token", "t"}, {"user", "cashier"}}), Kind::Unreadable, 200,
+    failRow("user a text", login(R"({"token": "t", "user": "cashier"})"_json_text), Kind::Unreadable, 200,
             "Login successful");
     Json badFlag = user;
     badFlag["isAdmin"] = "yes";
     failRow("flag a text", login(Json{{"token", "t"}, {"user", badFlag}}), Kind::Unreadable, 200, "Login successful");
     Json badPermissions = user;
-    badPermissions["permissionIds"] = Json::array({"POS_GENERAL", 7});
+    badPermissions["permissionIds"] = R"(["POS_GENERAL", 7])"_json_text;
     failRow("a permission not a text", login(Json{{"token", "t"}, {"user", badPermissions}}), Kind::Unreadable, 200,
             "Login successful");
     Json badId = user;
     badId["id"] = Json::object();
     failRow("id a map", login(Json{{"token", "t"}, {"user", badId}}), Kind::Unreadable, 200, "Login successful");
-    failRow("refused", replyOf(401, Json{{"statusCode", 401}, {"message", "Invalid username or password"}}),
+    failRow("refused", replyOf(401, R"({"statusCode": 401, "message": "Invalid username or password"})"_json_text),
             Kind::Refused, 401, "Invalid username or password");
     commonFailures(QStringLiteral("Not here"));
   }
@@ -175,8 +172,8 @@ private Q_SLOTS:
 
   void openProductApproval_data() {
     columns();
-    okRow("approved", replyOf(200, Json{{"result", Json{{"approved", true}}}}), "accepted");
-    failRow("not allowed", replyOf(403, Json{{"message", "User is not allowed to approve open prices"}}),
+    okRow("approved", replyOf(200, R"({"result": {"approved": true}})"_json_text), "accepted");
+    failRow("not allowed", replyOf(403, R"({"message": "User is not allowed to approve open prices"})"_json_text),
             Kind::Refused, 403, "User is not allowed to approve open prices");
     commonFailures(QStringLiteral("Not here"));
   }
@@ -195,9 +192,7 @@ private Q_SLOTS:
 
   // The profile values: a text as it is, a number or flag in its JSON form, anything else none.
   void profileValues() {
-    const SignedInUser u = sign_in_records::readUser(Json{{"full_name", "Casey Till"}, {"phone", 5550100},
-                                                          {"birth_date", true}, {"email", nullptr},
-                                                          {"role_name", Json::array({"a"})}, {"name", 1.5}});
+    const SignedInUser u = sign_in_records::readUser(R"({"full_name": "Casey Till", "phone": 5550100, "birth_date": true, "email": null, "role_name": ["a"], "name": 1.5})"_json_text);
     QCOMPARE(u.fullName.value_or("-"), QStringLiteral("Casey Till"));
     QCOMPARE(u.phone.value_or("-"), QStringLiteral("5550100"));
     QCOMPARE(u.birthDate.value_or("-"), QStringLiteral("true"));
@@ -223,7 +218,7 @@ private Q_SLOTS:
     d.firstName = "Nora";
     d.isAdmin = true;
     d.permissionIds = {"POS_GENERAL"};
-    d.userData = KeptValue(Json{{"username", "someone else"}, {"email", "n@example.test"}});
+    d.userData = KeptValue(R"({"username": "someone else", "email": "n@example.test"})"_json_text);
     const SignedInUser u = d.signedInUser();
     QCOMPARE(u.id, QStringLiteral("USR-9"));
     QCOMPARE(u.username, QStringLiteral("nora"));
@@ -255,7 +250,7 @@ private Q_SLOTS:
     noList.erase("permissionIds");
     QVERIFY_THROWS_EXCEPTION(RecordReadError, OfflineAuthData::fromJson(noList));
     Json badPasscode = j;
-    badPasscode["passcode"] = Json::array({"$argon2id$secret-hash"});
+    badPasscode["passcode"] = R"(["$argon2id$secret-hash"])"_json_text;
     try {
       OfflineAuthData::fromJson(badPasscode);
       QFAIL("an unreadable passcode was accepted");
