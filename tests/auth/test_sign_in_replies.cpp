@@ -50,7 +50,8 @@ class TestSignInReplies : public QObject {
 private Q_SLOTS:
   void tenant_data() {
     columns();
-    const Json tenant = R"({"id": "TEN-1", "name": "Veltora Demo", "email": "o@example.test", "appIconLogo": "logo.png", "appFullQualifiedUrl": "https://demo.example"})"_json_text;
+    const Json tenant = R"({"id": "TEN-1", "name": "Veltora Demo", "email": "o@example.test", )"
+                        R"("appIconLogo": "logo.png", "appFullQualifiedUrl": "https://demo.example"})"_json_text;
     okRow("every field", replyOf(200, Json{{"statusCode", 200}, {"result", tenant}}),
           "TEN-1|Veltora Demo|o@example.test|logo.png|https://demo.example");
     okRow("absent and null fields read as empty",
@@ -135,7 +136,9 @@ private Q_SLOTS:
 
   void signIn_data() {
     columns();
-    const Json user = R"({"username": "cashier", "id": "USR-3", "first_name": "Casey", "email": "c@example.test", "phone": 5550100, "permissionIds": ["POS_GENERAL"], "isAdmin": false})"_json_text;
+    const Json user = R"({"username": "cashier", "id": "USR-3", "first_name": "Casey", )"
+                      R"("email": "c@example.test", "phone": 5550100, "permissionIds": ["POS_GENERAL"], )"
+                      R"("isAdmin": false})"_json_text;
     auto login = [](const Json &result) { return replyOf(200, Json{{"result", result}, {"message", "Login successful"}}); };
     okRow("user and token", login(Json{{"token", "tok-1"}, {"user", user}}),
           "tok-1|Login successful|USR-3|cashier|Casey|POS_GENERAL|user|c@example.test|5550100");
@@ -192,7 +195,9 @@ private Q_SLOTS:
 
   // The profile values: a text as it is, a number or flag in its JSON form, anything else none.
   void profileValues() {
-    const SignedInUser u = sign_in_records::readUser(R"({"full_name": "Casey Till", "phone": 5550100, "birth_date": true, "email": null, "role_name": ["a"], "name": 1.5})"_json_text);
+    const SignedInUser u = sign_in_records::readUser(R"({"full_name": "Casey Till", "phone": 5550100, )"
+                                                     R"("birth_date": true, "email": null, )"
+                                                     R"("role_name": ["a"], "name": 1.5})"_json_text);
     QCOMPARE(u.fullName.value_or("-"), QStringLiteral("Casey Till"));
     QCOMPARE(u.phone.value_or("-"), QStringLiteral("5550100"));
     QCOMPARE(u.birthDate.value_or("-"), QStringLiteral("true"));

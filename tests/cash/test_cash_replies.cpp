@@ -4,6 +4,7 @@
 // the wrong shape is unreadable, never a value of zeros and empty texts). The result maps are shaped as the
 // transport hands them over ({"body", "headers", "statusCode", "error_description"}, or null for no reply).
 #include <QtTest>
+#include "support/json_text.h"
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
@@ -53,9 +54,10 @@ QString describeLast(const LastCashOut &l) {
       .join('|');
 }
 
-const Json kDrawerTwo{{"id", "DRW-002"}, {"name", "Till 2"}, {"isOpen", true}, {"openedByDeviceId", "dev-1"},
-                      {"totalSales", 3.0}, {"cashManagementEnabled", true}, {"totalAmount", 12.5}};
-const Json kDrawerOne{{"id", "DRW-001"}, {"name", "Till 1"}, {"isOpen", false}, {"openedByDeviceId", nullptr}};
+const Json kDrawerTwo = R"({"id": "DRW-002", "name": "Till 2", "isOpen": true, )"
+                        R"("openedByDeviceId": "dev-1", "totalSales": 3.0, "cashManagementEnabled": true, )"
+                        R"("totalAmount": 12.5})"_json_text;
+const Json kDrawerOne = R"({"id": "DRW-001", "name": "Till 1", "isOpen": false, "openedByDeviceId": null})"_json_text;
 
 } // namespace
 
@@ -67,25 +69,26 @@ private Q_SLOTS:
     columns();
     okRow("safe and drawers",
           replyOf(200, Json{{"statusCode", 200},
-                            {"safe", Json{{"id", "SAFE-001"}, {"name", "Downtown Safe"}, {"totalAmount", 5000.0}}},
+                            {"safe", R"({"id": "SAFE-001", "name": "Downtown Safe", "totalAmount": 5000.0})"_json_text},
                             {"childDrawers", Json::array({kDrawerTwo, kDrawerOne})}}),
           "SAFE-001(closed), DRW-002=Till 2/Till 2/Close/dev-1, DRW-001=Till 1/Till 1/Open/");
-    okRow("no safe named", replyOf(200, Json{{"safe", nullptr}, {"childDrawers", Json::array()}}), "no safe");
-    failRow("no drawer list", replyOf(200, Json{{"statusCode", 200}, {"safe", nullptr}}), Kind::Unreadable, 200,
+    okRow("no safe named", replyOf(200, R"({"safe": null, "childDrawers": []})"_json_text), "no safe");
+    failRow("no drawer list", replyOf(200, R"({"statusCode": 200, "safe": null})"_json_text), Kind::Unreadable, 200,
             "<fallback>");
     failRow("a flag of another kind",
-            replyOf(200, Json{{"childDrawers", Json::array({kDrawerOne, Json{{"id", "DRW-010"}, {"isOpen", "yes"}}})}}),
+            replyOf(200, Json{{"childDrawers", Json::array({kDrawerOne, R"({"id": "DRW-010", )"
+                R"("isOpen": "yes"})"_json_text})}}),
             Kind::Unreadable, 200, "<fallback>");
     failRow("a count with a fraction",
-            replyOf(200, Json{{"childDrawers", Json::array({Json{{"id", "DRW-010"}, {"totalTransactions", 2.5}}})}}),
+            replyOf(200, R"({"childDrawers": [{"id": "DRW-010", "totalTransactions": 2.5}]})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
     failRow("a checked key of another kind",
-            replyOf(200, Json{{"childDrawers", Json::array({Json{{"id", "DRW-010"}, {"warehouseId", 7}}})}}),
+            replyOf(200, R"({"childDrawers": [{"id": "DRW-010", "warehouseId": 7}]})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
-    failRow("a drawer that is not a map", replyOf(200, Json{{"childDrawers", Json::array({"DRW-010"})}}),
+    failRow("a drawer that is not a map", replyOf(200, R"({"childDrawers": ["DRW-010"]})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
     failRow("a safe whose id is a number",
-            replyOf(200, Json{{"safe", Json{{"id", 1}}}, {"childDrawers", Json::array()}}), Kind::Unreadable, 200,
+            replyOf(200, R"({"safe": {"id": 1}, "childDrawers": []})"_json_text), Kind::Unreadable, 200,
             "<fallback>");
     commonFailures(QStringLiteral("Drawer not found"));
   }
@@ -96,33 +99,32 @@ private Q_SLOTS:
 
   void details_data() {
     columns();
-    const Json amounts = Json::array({Json{{"modeOfPaymentName", "Debit"}, {"value", 0.0}},
-                                      Json{{"modeOfPaymentName", "Cash"}, {"value", 250.5}},
-                                      Json{{"modeOfPaymentName", "Gift Card"}, {"value", "12"}}});
+    const Json amounts = R"([{"modeOfPaymentName": "Debit", "value": 0.0}, )"
+                         R"({"modeOfPaymentName": "Cash", "value": 250.5}, )"
+                         R"({"modeOfPaymentName": "Gift Card", "value": "12"}])"_json_text;
     okRow("a drawer with its amounts, sorted by mode",
-          replyOf(200, Json{{"result", Json{{"id", "DRW-002"}, {"name", "Till 2"}, {"isOpen", true},
-                                            {"openedByDeviceId", "dev-1"}}},
+          replyOf(200, Json{{"result", R"({"id": "DRW-002", "name": "Till 2", "isOpen": true, )"
+                                       R"("openedByDeviceId": "dev-1"})"_json_text},
                             {"drawerAmounts", amounts}}),
           "DRW-002|Till 2|open|dev-1||Cash=250.5+Debit=0+Gift Card=12");
     okRow("never cashed out, no amounts",
-          replyOf(200, Json{{"result", Json{{"id", "SAFE-001"}, {"openedByDeviceId", nullptr}}}}),
+          replyOf(200, R"({"result": {"id": "SAFE-001", "openedByDeviceId": null}})"_json_text),
           "SAFE-001||closed|||");
     okRow("last cash-out date",
-          replyOf(200, Json{{"result", Json{{"id", "DRW-1"}, {"lastClosedAtFormatted", "Dec 1, 2024 9:00 AM"}}},
-                            {"drawerAmounts", Json::array()}}),
+          replyOf(200, R"({"result": {"id": "DRW-1", "lastClosedAtFormatted": "Dec 1, 2024 9:00 AM"}, )"
+                       R"("drawerAmounts": []})"_json_text),
           "DRW-1||closed||Dec 1, 2024 9:00 AM|");
-    failRow("no record", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("no record", replyOf(200, R"({"statusCode": 200, "message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
     failRow("an amount that is not a number",
-            replyOf(200, Json{{"result", Json{{"id", "D"}}},
-                              {"drawerAmounts", Json::array({Json{{"modeOfPaymentName", "Cash"}, {"value", "lots"}}})}}),
+            replyOf(200, R"({"result": {"id": "D"}, )"
+                         R"("drawerAmounts": [{"modeOfPaymentName": "Cash", "value": "lots"}]})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
     failRow("an amount without a value",
-            replyOf(200, Json{{"result", Json{{"id", "D"}}},
-                              {"drawerAmounts", Json::array({Json{{"modeOfPaymentName", "Cash"}}})}}),
+            replyOf(200, R"({"result": {"id": "D"}, "drawerAmounts": [{"modeOfPaymentName": "Cash"}]})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
-    failRow("amounts a map", replyOf(200, Json{{"result", Json{{"id", "D"}}}, {"drawerAmounts", Json::object()}}),
+    failRow("amounts a map", replyOf(200, R"({"result": {"id": "D"}, "drawerAmounts": {}})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
-    failRow("open flag a text", replyOf(200, Json{{"result", Json{{"id", "D"}, {"isOpen", "true"}}}}), Kind::Unreadable,
+    failRow("open flag a text", replyOf(200, R"({"result": {"id": "D", "isOpen": "true"}})"_json_text), Kind::Unreadable,
             200, "<fallback>");
     commonFailures(QStringLiteral("Drawer not found"));
   }
@@ -133,18 +135,19 @@ private Q_SLOTS:
 
   void transactions_data() {
     columns();
-    const Json row1{{"name", "SDT-1"}, {"safe_drawer_transaction_type", {{"name", "Cash In"}}}, {"totalAmount", 100}};
-    const Json row2{{"name", "SDT-2"}, {"safe_drawer_transaction_type", {{"name", "Cash Out"}}},
-                    {"totalAmount", 12.5}, {"expectedAmount", 13.0}, {"formatted_date", nullptr}};
+    const Json row1 = R"({"name": "SDT-1", "safe_drawer_transaction_type": {"name": "Cash In"}, )"
+                      R"("totalAmount": 100})"_json_text;
+    const Json row2 = R"({"name": "SDT-2", "safe_drawer_transaction_type": {"name": "Cash Out"}, )"
+                      R"("totalAmount": 12.5, "expectedAmount": 13.0, "formatted_date": null})"_json_text;
     okRow("every row", replyOf(200, Json{{"result", Json::array({row1, row2})}}),
           "SDT-1:Cash In:100:0, SDT-2:Cash Out:12.5:13");
-    okRow("empty", replyOf(200, Json{{"result", Json::array()}}), "");
+    okRow("empty", replyOf(200, R"({"result": []})"_json_text), "");
     okRow("a row without its number ends the list",
-          replyOf(200, Json{{"result", Json::array({row1, Json{{"totalAmount", 1}}, row2})}}), "SDT-1:Cash In:100:0 (cut)");
+          replyOf(200, Json{{"result", Json::array({row1, R"({"totalAmount": 1})"_json_text, row2})}}), "SDT-1:Cash In:100:0 (cut)");
     okRow("a row without an amount ends the list",
-          replyOf(200, Json{{"result", Json::array({Json{{"name", "X"}, {"safe_drawer_transaction_type", {{"name", "A"}}}}})}}),
+          replyOf(200, R"({"result": [{"name": "X", "safe_drawer_transaction_type": {"name": "A"}}]})"_json_text),
           " (cut)");
-    failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("no list", replyOf(200, R"({"statusCode": 200})"_json_text), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Drawer not found"));
   }
   void transactions() {
@@ -155,15 +158,12 @@ private Q_SLOTS:
   void expectedAmounts_data() {
     columns();
     okRow("texts and numbers as sent",
-          replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 250}},
-                                                    Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"value", 250.5}},
-                                                    Json{{"modeOfPaymentId", "MOP-GIFT"}, {"value", "12"}}})}}),
+          replyOf(200, R"({"result": [{"modeOfPaymentId": "MOP-CASH", "value": 250}, {"modeOfPaymentId": "MOP-DEBIT", "value": 250.5}, {"modeOfPaymentId": "MOP-GIFT", "value": "12"}]})"_json_text),
           "MOP-CASH=250, MOP-DEBIT=250.5, MOP-GIFT=12");
     okRow("a row without a value ends the list",
-          replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 1}},
-                                                    Json{{"modeOfPaymentId", "MOP-DEBIT"}}})}}),
+          replyOf(200, R"({"result": [{"modeOfPaymentId": "MOP-CASH", "value": 1}, {"modeOfPaymentId": "MOP-DEBIT"}]})"_json_text),
           "MOP-CASH=1 (cut)");
-    failRow("no list", replyOf(200, Json{{"result", "none"}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("no list", replyOf(200, R"({"result": "none"})"_json_text), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Drawer not found"));
   }
   void expectedAmounts() {
@@ -174,13 +174,12 @@ private Q_SLOTS:
   void lastCashOut_data() {
     columns();
     okRow("a cash-out",
-          replyOf(200, Json{{"result", Json{{"isSafe", false}, {"safeDrawerName", "Till 2"}, {"safeDrawerTotal", 70.35},
-                                            {"billValues", Json::array({Json{{"amount", 20}, {"qty", 3}, {"total", 60}}})}}}}),
+          replyOf(200, R"({"result": {"isSafe": false, "safeDrawerName": "Till 2", "safeDrawerTotal": 70.35, "billValues": [{"amount": 20, "qty": 3, "total": 60}]}})"_json_text),
           "drawer|Till 2|70.35|1");
-    okRow("never cashed out", replyOf(200, Json{{"statusCode", 200}, {"result", nullptr}, {"message", "No cash-out"}}),
+    okRow("never cashed out", replyOf(200, R"({"statusCode": 200, "result": null, "message": "No cash-out"})"_json_text),
           "none");
     failRow("body not a map", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
-    failRow("result a list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("result a list", replyOf(200, R"({"result": []})"_json_text), Kind::Unreadable, 200, "<fallback>");
     failRow("refused", replyOf(400, Json(), "Something Went Wrong"), Kind::Refused, 400, "Something Went Wrong");
     commonFailures(QStringLiteral("Drawer not found"));
   }
@@ -191,10 +190,10 @@ private Q_SLOTS:
 
   void cashRequest_data() {
     columns();
-    okRow("done", replyOf(200, Json{{"statusCode", 200}, {"message", "Drawer opened"}}), "done");
+    okRow("done", replyOf(200, R"({"statusCode": 200, "message": "Drawer opened"})"_json_text), "done");
     okRow("done whatever the body", replyOf(200, Json("")), "done");
     failRow("201 is not done for a request", replyOf(201, Json::object()), Kind::Refused, 201, "<fallback>");
-    failRow("count refused", replyOf(409, Json{{"message", "Drawer is already open"}}), Kind::Refused, 409,
+    failRow("count refused", replyOf(409, R"({"message": "Drawer is already open"})"_json_text), Kind::Refused, 409,
             "Drawer is already open");
     commonFailures(QStringLiteral("Drawer not found"));
   }
@@ -205,14 +204,15 @@ private Q_SLOTS:
 
   void paymentTerminals_data() {
     columns();
-    const Json one{{"id", "PT-001"}, {"name", "Counter 1"}, {"terminalId", "TID-1"}, {"processorId", 77}, {"port", "9100"}};
+    const Json one = R"({"id": "PT-001", "name": "Counter 1", "terminalId": "TID-1", "processorId": 77, )"
+                     R"("port": "9100"})"_json_text;
     okRow("terminals with their record kept as sent",
-          replyOf(200, Json{{"result", Json::array({one, Json{{"name", "Bare"}}})}}),
+          replyOf(200, Json{{"result", Json::array({one, R"({"name": "Bare"})"_json_text})}}),
           "\"PT-001\" Counter 1 TID-1 77 {\"id\":\"PT-001\",\"name\":\"Counter 1\",\"terminalId\":\"TID-1\","
           "\"processorId\":77,\"port\":\"9100\"}, null Bare - - {\"name\":\"Bare\"}");
-    okRow("none", replyOf(200, Json{{"result", Json::array()}}), "");
-    failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
-    failRow("a terminal that is not a map", replyOf(200, Json{{"result", Json::array({"PT-1"})}}), Kind::Unreadable,
+    okRow("none", replyOf(200, R"({"result": []})"_json_text), "");
+    failRow("no list", replyOf(200, R"({"statusCode": 200})"_json_text), Kind::Unreadable, 200, "<fallback>");
+    failRow("a terminal that is not a map", replyOf(200, R"({"result": ["PT-1"]})"_json_text), Kind::Unreadable,
             200, "<fallback>");
     commonFailures(QStringLiteral("Drawer not found"));
   }
