@@ -3,6 +3,7 @@
 // result maps are shaped as the transport hands them over ({"body", "headers", "statusCode",
 // "error_description"}, or null for no reply at all).
 #include <QtTest>
+#include "support/json_text.h"
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
@@ -34,16 +35,16 @@ private Q_SLOTS:
     columns();
     okRow("rows and a total", replyOf(200, Json{{"totalResults", 2}, {"result", Json::array({item("A", "Apple"), item("B", "Pear")})}}),
           "2|A,B");
-    okRow("rows as sent, even unreadable ones", replyOf(200, Json{{"result", Json::array({Json{{"id", 7}}, Json("x")})}}),
+    okRow("rows as sent, even unreadable ones", replyOf(200, Json{{"result", Json::array({R"({"id": 7})"_json_text, Json("x")})}}),
           "no total|7,-");
-    okRow("an empty page ends the download", replyOf(200, Json{{"totalResults", 0}, {"result", Json::array()}}), "0|");
-    okRow("a total out of range is clamped", replyOf(200, Json{{"totalResults", -5}, {"result", Json::array()}}), "0|");
-    okRow("a total as text is none", replyOf(200, Json{{"totalResults", "2"}, {"result", Json::array()}}), "no total|");
-    failRow("no list", replyOf(200, Json{{"totalResults", 400}, {"message", "busy"}}), Kind::Unreadable, 200, "busy");
-    failRow("list null", replyOf(200, Json{{"result", nullptr}}), Kind::Unreadable, 200, "<fallback>");
+    okRow("an empty page ends the download", replyOf(200, R"({"totalResults": 0, "result": []})"_json_text), "0|");
+    okRow("a total out of range is clamped", replyOf(200, R"({"totalResults": -5, "result": []})"_json_text), "0|");
+    okRow("a total as text is none", replyOf(200, R"({"totalResults": "2", "result": []})"_json_text), "no total|");
+    failRow("no list", replyOf(200, R"({"totalResults": 400, "message": "busy"})"_json_text), Kind::Unreadable, 200, "busy");
+    failRow("list null", replyOf(200, R"({"result": null})"_json_text), Kind::Unreadable, 200, "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("No such item"));
-    failRow("status not a number, a page in the body", Json{{"statusCode", "200"}, {"body", Json{{"result", Json::array()}}}}, Kind::NoReply,
+    failRow("status not a number, a page in the body", R"({"statusCode": "200", "body": {"result": []}})"_json_text, Kind::NoReply,
             -1, "<fallback>");
   }
   void page() {
@@ -53,15 +54,16 @@ private Q_SLOTS:
 
   void taxTable_data() {
     columns();
-    const Json tax{{"id", "TAX-1"},           {"name", "State"},           {"display_name", "State tax"},
-                   {"isPercentType", true},   {"value", 8},                {"taxLevel", 1},
-                   {"taxAmount", nullptr},    {"status", true},            {"createdAt", "2024-01-01T00:00:00.000Z"},
-                   {"updatedAt", "2024-01-02T00:00:00.000Z"}, {"valueDisplay", "8%"}, {"statusDisplay", "Active"}};
+    const Json tax = R"({"id": "TAX-1", "name": "State", "display_name": "State tax", )"
+                     R"("isPercentType": true, "value": 8, "taxLevel": 1, "taxAmount": null, )"
+                     R"("status": true, "createdAt": "2024-01-01T00:00:00.000Z", )"
+                     R"("updatedAt": "2024-01-02T00:00:00.000Z", "valueDisplay": "8%", )"
+                     R"("statusDisplay": "Active"})"_json_text;
     okRow("the list", replyOf(200, Json{{"result", Json::array({tax})}}), "TAX-1");
-    okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
-    failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
+    okRow("an empty list", replyOf(200, R"({"result": []})"_json_text), "");
+    failRow("a record the table cannot read", replyOf(200, R"({"result": [{"id": 5}]})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
-    failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
+    failRow("no list", replyOf(200, R"({"message": "none"})"_json_text), Kind::Unreadable, 200, "none");
     commonFailures(QStringLiteral("No such item"));
   }
   void taxTable() {
@@ -76,10 +78,10 @@ private Q_SLOTS:
   void itemByCode_data() {
     columns();
     okRow("the item", replyOf(200, Json{{"data", item("A", "Apple")}}), "A|Apple");
-    failRow("no item", replyOf(200, Json{{"message", "not found"}}), Kind::Unreadable, 200, "not found");
+    failRow("no item", replyOf(200, R"({"message": "not found"})"_json_text), Kind::Unreadable, 200, "not found");
     failRow("item a list", replyOf(200, Json{{"data", Json::array({item("A", "Apple")})}}), Kind::Unreadable, 200,
             "<fallback>");
-    failRow("a price of the wrong kind", replyOf(200, Json{{"data", Json{{"id", "A"}, {"standard_rate", Json::array()}}}}),
+    failRow("a price of the wrong kind", replyOf(200, R"({"data": {"id": "A", "standard_rate": []}})"_json_text),
             Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("No such item"));
   }
@@ -91,12 +93,12 @@ private Q_SLOTS:
 
   void itemDetail_data() {
     columns();
-    const Json detail{{"data", Json{{"product_code", "CODE-A"}, {"product_name", "Apple"}, {"stockEntries", Json::array()}}},
-                      {"stockData", Json::array({Json{{"warehouse", "Main"}, {"qty", 3}}, Json("junk"),
-                                                 Json{{"warehouse", "Back"}, {"qty", 0}}})}};
+    const Json detail{{"data", R"({"product_code": "CODE-A", "product_name": "Apple", "stockEntries": []})"_json_text},
+                      {"stockData", Json::array({R"({"warehouse": "Main", "qty": 3})"_json_text, Json("junk"),
+                                                 R"({"warehouse": "Back", "qty": 0})"_json_text})}};
     okRow("the detail with its stock maps", replyOf(200, detail), "CODE-A|Main,Back");
     okRow("no stock rows", replyOf(200, Json{{"data", detail["data"]}}), "CODE-A|");
-    failRow("detail of the wrong shape", replyOf(200, Json{{"data", Json{{"stockEntries", "none"}}}}), Kind::Unreadable,
+    failRow("detail of the wrong shape", replyOf(200, R"({"data": {"stockEntries": "none"}})"_json_text), Kind::Unreadable,
             200, "<fallback>");
     commonFailures(QStringLiteral("No such item"));
   }
@@ -112,7 +114,7 @@ private Q_SLOTS:
 
   void notesSaved_data() {
     columns();
-    okRow("saved", replyOf(200, Json{{"message", "Notes updated"}}), "saved");
+    okRow("saved", replyOf(200, R"({"message": "Notes updated"})"_json_text), "saved");
     okRow("saved whatever the body", replyOf(200, Json()), "saved");
     commonFailures(QStringLiteral("No such item"));
   }

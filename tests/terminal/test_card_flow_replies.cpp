@@ -3,6 +3,7 @@
 // message. The result maps are shaped as the transport hands them over ({"body", "headers", "statusCode",
 // "error_description"}, or null for no reply at all).
 #include <QtTest>
+#include "support/json_text.h"
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
@@ -17,7 +18,7 @@ namespace {
 
 const QString kReference = QStringLiteral("5d0c2f7e-0000-4000-8000-00000000abcd");
 
-const Json kInvoice{{"id", "INV-ID-1"}, {"name", "INV-0001"}, {"grand_total", 21.5}};
+const Json kInvoice = R"({"id": "INV-ID-1", "name": "INV-0001", "grand_total": 21.5})"_json_text;
 
 } // namespace
 
@@ -35,14 +36,14 @@ private Q_SLOTS:
     failRow("409 naming this sale without the invoice",
             replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"message", "Duplicate"}}), Kind::Refused,
             409, "Duplicate");
-    failRow("accepted without the invoice", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("accepted without the invoice", replyOf(200, R"({"message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
     failRow("accepted with the invoice a list", replyOf(200, Json{{"result", Json::array({kInvoice})}}), Kind::Unreadable,
             200, "<fallback>");
-    failRow("refused with a message", replyOf(422, Json{{"message", "Customer is blocked"}}), Kind::Refused, 422,
+    failRow("refused with a message", replyOf(422, R"({"message": "Customer is blocked"})"_json_text), Kind::Refused, 422,
             "Customer is blocked");
-    failRow("refused with a message that is not a text", replyOf(422, Json{{"message", 12}}), Kind::Refused, 422,
+    failRow("refused with a message that is not a text", replyOf(422, R"({"message": 12})"_json_text), Kind::Refused, 422,
             "<fallback>");
-    failRow("a reply without a status", Json{{"body", Json::object()}}, Kind::Refused, -1, "<fallback>");
+    failRow("a reply without a status", R"({"body": {}})"_json_text, Kind::Refused, -1, "<fallback>");
     noReplyRows();
   }
   void postedInvoice() {
@@ -54,8 +55,8 @@ private Q_SLOTS:
 
   void transactionRecorded_data() {
     columns();
-    okRow("recorded", replyOf(200, Json{{"message", "saved"}}), "recorded");
-    failRow("refused with a message", replyOf(400, Json{{"message", "Invoice is closed"}}), Kind::Refused, 400,
+    okRow("recorded", replyOf(200, R"({"message": "saved"})"_json_text), "recorded");
+    failRow("refused with a message", replyOf(400, R"({"message": "Invoice is closed"})"_json_text), Kind::Refused, 400,
             "Invoice is closed");
     failRow("refused, the transport's text", replyOf(500, Json(), "Internal Server Error"), Kind::Refused, 500,
             "Internal Server Error");
@@ -68,13 +69,12 @@ private Q_SLOTS:
 
   void refund_data() {
     columns();
-    const Json made{{"invoice", Json{{"id", "RET-ID"}, {"name", "RET-0001"}}},
-                    {"invoicePaymentResults", Json::array({Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"amount", 20.0}},
-                                                           Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 8.45}}})}};
+    const Json made = R"({"invoice": {"id": "RET-ID", "name": "RET-0001"}, )"
+                      R"("invoicePaymentResults": [{"modeOfPaymentId": "MOP-DEBIT", "amount": 20.0}, {"modeOfPaymentId": "MOP-CASH", "amount": 8.45}]})"_json_text;
     okRow("made, the payments taken from the results", replyOf(200, Json{{"result", made}}),
           "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 2");
     Json ownPayments = made;
-    ownPayments["invoice"]["payments"] = Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}}});
+    ownPayments["invoice"]["payments"] = R"([{"mode_of_payment_id": "MOP-CASH"}])"_json_text;
     okRow("made, the invoice's own payments kept", replyOf(200, Json{{"result", ownPayments}}),
           "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 1");
     okRow("made by an earlier visit",
@@ -87,11 +87,11 @@ private Q_SLOTS:
     failRow("made without payments", replyOf(200, Json{{"result", Json{{"invoice", made["invoice"]}, {"invoicePaymentResults", Json::array()}}}}),
             Kind::Unreadable, 200, "<fallback>");
     failRow("made without an invoice id",
-            replyOf(200, Json{{"result", Json{{"invoice", Json{{"name", "RET"}}}, {"invoicePaymentResults", made["invoicePaymentResults"]}}}}),
+            replyOf(200, Json{{"result", Json{{"invoice", R"({"name": "RET"})"_json_text}, {"invoicePaymentResults", made["invoicePaymentResults"]}}}}),
             Kind::Unreadable, 200, "<fallback>");
     failRow("409 naming another refund", replyOf(409, Json{{"client_reference", "other"}, {"result", made}}),
             Kind::Refused, 409, "<fallback>");
-    failRow("refused", replyOf(422, Json{{"message", "Nothing left to refund"}}), Kind::Refused, 422,
+    failRow("refused", replyOf(422, R"({"message": "Nothing left to refund"})"_json_text), Kind::Refused, 422,
             "Nothing left to refund");
     noReplyRows();
   }
@@ -111,18 +111,19 @@ private Q_SLOTS:
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
-    const Json stored{{"message", "MSG"}, {"data", Json{{"response", "Sale"}}}};
+    const Json stored = R"({"message": "MSG", "data": {"response": "Sale"}})"_json_text;
     QTest::newRow("card and cash")
         << Json{{"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"payment_transaction_result", stored.dump()}},
-                                        Json{{"mode_of_payment_id", "MOP-CASH"}, {"payment_transaction_result", nullptr}}})}}
+                                        R"({"mode_of_payment_id": "MOP-CASH", )"
+                                        R"("payment_transaction_result": null})"_json_text})}}
         << true << QString("MOP-DEBIT:" + QString::fromStdString(stored.dump()) + ",MOP-CASH:") << QString();
     QTest::newRow("a stored result sent as a map is kept as its text")
         << Json{{"result", Json::array({Json{{"mode_of_payment_id", 7}, {"payment_transaction_result", stored}}})}} << true
         << QString("7:" + QString::fromStdString(stored.dump())) << QString();
     QTest::newRow("a row without a mode is left out")
-        << Json{{"result", Json::array({Json{{"amount", 3}}, Json{{"mode_of_payment_id", "MOP-CASH"}}})}} << true
+        << R"({"result": [{"amount": 3}, {"mode_of_payment_id": "MOP-CASH"}]})"_json_text << true
         << QStringLiteral("MOP-CASH:") << QString();
-    QTest::newRow("no list") << Json{{"message", "Invoice not found"}} << false << QString()
+    QTest::newRow("no list") << R"({"message": "Invoice not found"})"_json_text << false << QString()
                              << QStringLiteral("Invoice not found");
     QTest::newRow("nothing") << Json() << false << QString() << QString();
   }
@@ -146,22 +147,22 @@ private Q_SLOTS:
   // Each mode as "id:name:type", its id's kind ("t" text, "-" another) and its map as it came.
   void paymentModes_data() {
     columns();
-    const Json modes = Json::array({Json{{"id", "MOP-DEBIT"}, {"type", "Integrated"}, {"name", "Debit"}},
-                                    Json{{"id", "MOP-CASH"}, {"name", "Cash"}}});
+    const Json modes = R"([{"id": "MOP-DEBIT", "type": "Integrated", "name": "Debit"}, )"
+                       R"({"id": "MOP-CASH", "name": "Cash"}])"_json_text;
     okRow("the modes", replyOf(200, Json{{"result", modes}}),
           R"(MOP-DEBIT:Debit:Integrated t {"id":"MOP-DEBIT","type":"Integrated","name":"Debit"}|)"
           R"(MOP-CASH:Cash: t {"id":"MOP-CASH","name":"Cash"})");
-    okRow("a list whatever the status", replyOf(500, Json{{"result", Json::array({Json{{"id", "G"}, {"name", "Gift"}}})}}),
+    okRow("a list whatever the status", replyOf(500, R"({"result": [{"id": "G", "name": "Gift"}]})"_json_text),
           R"(G:Gift: t {"id":"G","name":"Gift"})");
-    okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
+    okRow("an empty list", replyOf(200, R"({"result": []})"_json_text), "");
     // Values of other kinds: a number or a boolean by its text, null or absent as empty text; entries that
     // are not maps are left out. Nothing is refused and nothing throws.
     okRow("other kinds", replyOf(200, Json{{"result", Json::parse(R"([17, {"id": 17, "name": null, "type": true}, "Cash",)"
                                                                    R"( null, {"name": "Gift", "extra": [1, 2.50]}, []])")}}),
           R"(17::true - {"id":17,"name":null,"type":true}|:Gift: - {"name":"Gift","extra":[1,2.5]})");
-    failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
-    failRow("a map for the list", replyOf(200, Json{{"result", Json{{"id", "C"}}}}), Kind::Unreadable, 200, "<fallback>");
-    failRow("refused", replyOf(403, Json{{"message", "Forbidden"}}), Kind::Refused, 403, "Forbidden");
+    failRow("no list", replyOf(200, R"({"message": "none"})"_json_text), Kind::Unreadable, 200, "none");
+    failRow("a map for the list", replyOf(200, R"({"result": {"id": "C"}})"_json_text), Kind::Unreadable, 200, "<fallback>");
+    failRow("refused", replyOf(403, R"({"message": "Forbidden"})"_json_text), Kind::Refused, 403, "Forbidden");
     noReplyRows();
   }
   void paymentModes() {
@@ -186,21 +187,21 @@ private Q_SLOTS:
     QVERIFY(!mode->isCash());
     QVERIFY(!payment_mode_records::read(Json::array()));
     QVERIFY(payment_mode_records::write(PaymentMode()).is_null());
-    QVERIFY(payment_mode_records::readList(Json{{"id", "C"}}).isEmpty());
+    QVERIFY(payment_mode_records::readList(R"({"id": "C"})"_json_text).isEmpty());
     const PaymentMode redeem = payment_mode_records::redeemPoints();
     QCOMPARE(QString::fromUtf8(redeem.record), QStringLiteral(R"({"id":"redeem_points_id","name":"Redeem Points","type":"redeem"})"));
     QCOMPARE(redeem.name, QStringLiteral("Redeem Points"));
-    QVERIFY(payment_mode_records::read(Json{{"name", "CASH"}})->isCash());
+    QVERIFY(payment_mode_records::read(R"({"name": "CASH"})"_json_text)->isCash());
   }
 
   void invoiceDetails_data() {
     columns();
-    const Json invoice{{"name", "INV-0001"}, {"items", Json::array()}};
+    const Json invoice = R"({"name": "INV-0001", "items": []})"_json_text;
     okRow("the invoice and its customer",
-          replyOf(200, Json{{"data", invoice}, {"customer", Json{{"name", "CUST-1"}}}}), "INV-0001|CUST-1");
+          replyOf(200, Json{{"data", invoice}, {"customer", R"({"name": "CUST-1"})"_json_text}}), "INV-0001|CUST-1");
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "INV-0001|-");
-    failRow("no invoice", replyOf(200, Json{{"message", "gone"}}), Kind::Unreadable, 200, "gone");
-    failRow("not found", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404, "Invoice not found");
+    failRow("no invoice", replyOf(200, R"({"message": "gone"})"_json_text), Kind::Unreadable, 200, "gone");
+    failRow("not found", replyOf(404, R"({"message": "Invoice not found"})"_json_text), Kind::Refused, 404, "Invoice not found");
     noReplyRows();
   }
   void invoiceDetails() {
