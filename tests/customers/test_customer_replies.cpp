@@ -3,6 +3,7 @@
 // shaped as the transport hands them over ({"body", "headers", "statusCode", "error_description"}, or null for
 // no reply at all).
 #include <QtTest>
+#include "support/json_text.h"
 #include "core/json.h"
 
 #include "app/model/customer/customer_records.h"
@@ -14,9 +15,9 @@ using namespace reply_table;
 
 namespace {
 
-const Json kOlivia{{"id", "CUST-1"}, {"first_name", "Olivia"}, {"last_name", "Stone"}, {"mobile_no", "4165550101"},
-                   {"loyaltyPoints", 120}};
-const Json kLiam{{"id", "CUST-2"}, {"first_name", "Liam"}, {"last_name", "Park"}};
+const Json kOlivia = R"({"id": "CUST-1", "first_name": "Olivia", "last_name": "Stone", )"
+                     R"("mobile_no": "4165550101", "loyaltyPoints": 120})"_json_text;
+const Json kLiam = R"({"id": "CUST-2", "first_name": "Liam", "last_name": "Park"})"_json_text;
 
 QString opt(const std::optional<QString> &v) { return v.value_or(QStringLiteral("-")); }
 
@@ -70,13 +71,13 @@ private Q_SLOTS:
                             {"total_records", 35},
                             {"customerGroups", Json::array({"Person", 7, "Other (with note)"})}}),
           "CUST-1=Olivia Stone/120,CUST-2=Liam Park/-|35|Person+Other (with note)");
-    okRow("an empty page", replyOf(200, Json{{"result", Json::array()}, {"total_records", 0}}), "|0|");
+    okRow("an empty page", replyOf(200, R"({"result": [], "total_records": 0})"_json_text), "|0|");
     okRow("count not an integer is none", replyOf(200, Json{{"result", Json::array({kLiam})}, {"total_records", "35"}}),
           "CUST-2=Liam Park/-|-|");
     okRow("a row that cannot be read is skipped",
-          replyOf(200, Json{{"result", Json::array({Json{{"id", "BAD"}, {"mobile_no", 5551234}}, kLiam})}}),
+          replyOf(200, Json{{"result", Json::array({R"({"id": "BAD", "mobile_no": 5551234})"_json_text, kLiam})}}),
           "CUST-2=Liam Park/-|-|");
-    failRow("no list", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("no list", replyOf(200, R"({"statusCode": 200, "message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
     failRow("list a map", replyOf(200, Json{{"result", kOlivia}}), Kind::Unreadable, 200, "<fallback>");
     failRow("body a text", replyOf(200, Json("ok")), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Customer not found"));
@@ -94,11 +95,11 @@ private Q_SLOTS:
           "CUST-1=Olivia Stone,CUST-2=Liam Park|2");
     okRow("no count", replyOf(200, Json{{"result", Json::array({kLiam})}}), "CUST-2=Liam Park|-");
     okRow("a customer that cannot be read is skipped",
-          replyOf(200, Json{{"result", Json::array({Json{{"id", "BAD"}, {"docstatus", 1.5}}, kLiam})}}),
+          replyOf(200, Json{{"result", Json::array({R"({"id": "BAD", "docstatus": 1.5})"_json_text, kLiam})}}),
           "CUST-2=Liam Park|-");
-    failRow("count a text", replyOf(200, Json{{"result", Json::array()}, {"total_records", "2"}}), Kind::Unreadable,
+    failRow("count a text", replyOf(200, R"({"result": [], "total_records": "2"})"_json_text), Kind::Unreadable,
             200, "<fallback>");
-    failRow("no list", replyOf(200, Json{{"total_records", 2}}), Kind::Unreadable, 200, "<fallback>");
+    failRow("no list", replyOf(200, R"({"total_records": 2})"_json_text), Kind::Unreadable, 200, "<fallback>");
     failRow("body a list", replyOf(200, Json::array({kLiam})), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Customer not found"));
   }
@@ -112,14 +113,12 @@ private Q_SLOTS:
     okRow("recorded from the local back office", recorded("customers-details"),
           "CUST-2024-00001|Olivia Martin|4165550101|Person|1250");
     okRow("the customer",
-          replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "CUST-1"}, {"first_name", "Olivia"},
-                                                               {"last_name", "Stone"}, {"mobile_no", "4165550101"},
-                                                               {"customer_group", "Person"}, {"loyaltyPoints", 40}}}}}}),
+          replyOf(200, R"({"result": {"customer": {"id": "CUST-1", "first_name": "Olivia", "last_name": "Stone", "mobile_no": "4165550101", "customer_group": "Person", "loyaltyPoints": 40}}})"_json_text),
           "CUST-1|Olivia Stone|4165550101|Person|40");
-    okRow("absent fields", replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "C-9"}}}}}}), "C-9| |-|-|0");
-    failRow("no customer", replyOf(200, Json{{"result", Json::object()}, {"message", "ok"}}), Kind::Unreadable, 200,
+    okRow("absent fields", replyOf(200, R"({"result": {"customer": {"id": "C-9"}}})"_json_text), "C-9| |-|-|0");
+    failRow("no customer", replyOf(200, R"({"result": {}, "message": "ok"})"_json_text), Kind::Unreadable, 200,
             "ok");
-    failRow("customer null", replyOf(200, Json{{"result", Json{{"customer", nullptr}}}}), Kind::Unreadable, 200,
+    failRow("customer null", replyOf(200, R"({"result": {"customer": null}})"_json_text), Kind::Unreadable, 200,
             "<fallback>");
     failRow("mobile number a number",
             replyOf(200, Json{{"result", Json{{"customer", Json{{"id", "C-9"}, {"mobile_no", 4165550101LL}}}}}}),
@@ -136,12 +135,10 @@ private Q_SLOTS:
     okRow("recorded from the local back office", recorded("customer-groups"),
           "CG-001=Senior/10,CG-002=Veteran/15,CG-003=Staff/20,CG-004=Medical/12.5");
     okRow("groups",
-          replyOf(200, Json{{"result_discount",
-                             Json::array({Json{{"id", "G-1"}, {"name", "Person"}, {"discountPercent", 10}},
-                                          Json{{"id", 7}, {"name", "Veteran"}, {"discountPercent", "5"}}, "skip"})}}),
+          replyOf(200, R"({"result_discount": [{"id": "G-1", "name": "Person", "discountPercent": 10}, {"id": 7, "name": "Veteran", "discountPercent": "5"}, "skip"]})"_json_text),
           "G-1=Person/10,7=Veteran/-");
-    okRow("no groups", replyOf(200, Json{{"result_discount", Json::array()}}), "");
-    failRow("no list", replyOf(200, Json{{"result", Json::array()}}), Kind::Unreadable, 200, "<fallback>");
+    okRow("no groups", replyOf(200, R"({"result_discount": []})"_json_text), "");
+    failRow("no list", replyOf(200, R"({"result": []})"_json_text), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Customer not found"));
   }
   void groups() {
@@ -151,12 +148,12 @@ private Q_SLOTS:
 
   void loyaltyBalance_data() {
     columns();
-    okRow("a whole balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", 120}}}}), "120");
-    okRow("a real balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", 120.5}}}}), "120.5");
-    okRow("a text balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", "75"}}}}), "75");
-    okRow("no balance", replyOf(200, Json{{"result", Json{{"springBigPointsBalance", nullptr}}}}), "-");
-    failRow("no result", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
-    failRow("result a number", replyOf(200, Json{{"result", 120}}), Kind::Unreadable, 200, "<fallback>");
+    okRow("a whole balance", replyOf(200, R"({"result": {"springBigPointsBalance": 120}})"_json_text), "120");
+    okRow("a real balance", replyOf(200, R"({"result": {"springBigPointsBalance": 120.5}})"_json_text), "120.5");
+    okRow("a text balance", replyOf(200, R"({"result": {"springBigPointsBalance": "75"}})"_json_text), "75");
+    okRow("no balance", replyOf(200, R"({"result": {"springBigPointsBalance": null}})"_json_text), "-");
+    failRow("no result", replyOf(200, R"({"message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
+    failRow("result a number", replyOf(200, R"({"result": 120})"_json_text), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Customer not found"));
   }
   void loyaltyBalance() {
@@ -166,11 +163,11 @@ private Q_SLOTS:
 
   void saved_data() {
     columns();
-    okRow("created with its id", replyOf(200, Json{{"result", Json{{"id", "CUST-9"}}}}), "CUST-9");
+    okRow("created with its id", replyOf(200, R"({"result": {"id": "CUST-9"}})"_json_text), "CUST-9");
     // A save the back office confirmed is never reported as failed: the body is not needed.
     okRow("saved without a body", replyOf(200, Json()), "-");
     okRow("saved with another body", replyOf(200, Json("done")), "-");
-    failRow("refused as a duplicate", replyOf(500, Json{{"message", "Duplicate"}}), Kind::Refused, 500, "Duplicate");
+    failRow("refused as a duplicate", replyOf(500, R"({"message": "Duplicate"})"_json_text), Kind::Refused, 500, "Duplicate");
     commonFailures(QStringLiteral("Customer not found"));
   }
   void saved() {
@@ -181,18 +178,13 @@ private Q_SLOTS:
   void rewardPage_data() {
     columns();
     okRow("rewards and counts",
-          replyOf(200, Json{{"result", Json::array({Json{{"id", "R-1"}, {"name", "10% off"}, {"discount_type", "%"},
-                                                         {"discount_amount", 10}, {"item_value", 250}},
-                                                    Json{{"id", 2}, {"name", "$5 off"}, {"discount_type", "$"},
-                                                         {"discount_amount", " 5.5 "}, {"item_value", "100"}},
-                                                    "not a reward"})},
-                            {"total_pages", 3},
-                            {"total_results_with_discount_type", 7}}),
+          replyOf(200, R"({"result": [{"id": "R-1", "name": "10% off", "discount_type": "%", "discount_amount": 10, "item_value": 250}, {"id": 2, "name": "$5 off", "discount_type": "$", "discount_amount": " 5.5 ", "item_value": "100"}, "not a reward"], )"
+                       R"("total_pages": 3, "total_results_with_discount_type": 7})"_json_text),
           "10% off/%/10/250/10,$5 off/$/ 5.5 /100/5.5|3|7");
-    okRow("odd figures read as text", replyOf(200, Json{{"result", Json::array({Json{{"name", 5}, {"item_value", true}}})}}),
+    okRow("odd figures read as text", replyOf(200, R"({"result": [{"name": 5, "item_value": true}]})"_json_text),
           "5///0/NaN|0|0");
-    failRow("no list", replyOf(200, Json{{"total_pages", 3}}), Kind::Unreadable, 200, "<fallback>");
-    failRow("list a map", replyOf(200, Json{{"result", Json::object()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("no list", replyOf(200, R"({"total_pages": 3})"_json_text), Kind::Unreadable, 200, "<fallback>");
+    failRow("list a map", replyOf(200, R"({"result": {}, "message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
     commonFailures(QStringLiteral("Customer not found"));
   }
   void rewardPage() {
@@ -202,13 +194,12 @@ private Q_SLOTS:
 
   void orders_data() {
     columns();
-    okRow("invoices", Json::array({Json{{"name", "SINV-1"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", 3},
-                                        {"grand_total", 45.5}},
-                                   "not an invoice", Json{{"name", 7}}}),
+    okRow("invoices", R"([{"name": "SINV-1", "creation": "2024-05-03 14:07:09", "total_qty": 3, "grand_total": 45.5}, )"
+                      R"("not an invoice", {"name": 7}])"_json_text,
           "SINV-1/May 03, 2024 | 14:07:09/3/$45.50,-/-/0/$0.00");
     okRow("no invoices", Json::array(), "");
     failRow("no reply", Json(), Kind::NoReply, -1, "<fallback>");
-    failRow("not a list", Json{{"name", "SINV-1"}}, Kind::Unreadable, -1, "<fallback>");
+    failRow("not a list", R"({"name": "SINV-1"})"_json_text, Kind::Unreadable, -1, "<fallback>");
   }
   void orders() {
     QFETCH(Json, reply);

@@ -2,6 +2,7 @@
 // held under the same client reference) and a card payment recorded on it. Each well-formed reply gives its
 // typed value, each malformed one a typed failure with the status and the back office's message.
 #include <QtTest>
+#include "support/json_text.h"
 #include "core/json.h"
 
 #include "app/model/back_office_reply.h"
@@ -25,12 +26,12 @@ class TestInvoiceReplies : public QObject {
 private Q_SLOTS:
   void details_data() {
     columns();
-    const Json invoice{{"name", "ACC-1"}, {"grand_total", 12.5}, {"payments", Json::array()}};
-    okRow("invoice and customer", replyOf(200, Json{{"data", invoice}, {"customer", Json{{"customer_name", "Ann"}}}}),
+    const Json invoice = R"({"name": "ACC-1", "grand_total": 12.5, "payments": []})"_json_text;
+    okRow("invoice and customer", replyOf(200, Json{{"data", invoice}, {"customer", R"({"customer_name": "Ann"})"_json_text}}),
           "ACC-1|Ann");
     okRow("recorded from the local back office", recorded("invoices-mobile"), "ACC-PSINV-2026-00012|Owen Campbell");
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "ACC-1|-");
-    failRow("no invoice map", replyOf(200, Json{{"data", Json::array()}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    failRow("no invoice map", replyOf(200, R"({"data": [], "message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
     failRow("body a text", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Invoice not found"));
   }
@@ -43,13 +44,14 @@ private Q_SLOTS:
 
   void upload_data() {
     columns();
-    okRow("made", replyOf(200, Json{{"result", Json{{"id", "INV-9"}, {"name", "ACC-9"}}}}), "INV-9|ACC-9|made");
-    okRow("made, named only", replyOf(200, Json{{"result", Json{{"name", "ACC-9"}}}}), "ACC-9|ACC-9|made");
-    okRow("made, nothing named", replyOf(200, Json{{"statusCode", 200}}), "||made");
+    okRow("made", replyOf(200, R"({"result": {"id": "INV-9", "name": "ACC-9"}})"_json_text), "INV-9|ACC-9|made");
+    okRow("made, named only", replyOf(200, R"({"result": {"name": "ACC-9"}})"_json_text), "ACC-9|ACC-9|made");
+    okRow("made, nothing named", replyOf(200, R"({"statusCode": 200})"_json_text), "||made");
     okRow("already held under this reference",
-          replyOf(409, Json{{"client_reference", "ref-1"}, {"name", "ACC-7"}, {"result", Json{{"id", "INV-7"}}}}),
+          replyOf(409, R"({"client_reference": "ref-1", "name": "ACC-7", "result": {"id": "INV-7"}})"_json_text),
           "INV-7|ACC-7|held");
-    failRow("409 for another reference", replyOf(409, Json{{"client_reference", "ref-2"}, {"message", "Duplicate"}}),
+    failRow("409 for another reference", replyOf(409, R"({"client_reference": "ref-2", )"
+                                                      R"("message": "Duplicate"})"_json_text),
             Kind::Refused, 409, "Duplicate");
     failRow("200 that is not a map", replyOf(200, Json("<html>")), Kind::Unreadable, 200, "<fallback>");
     commonFailures(QStringLiteral("Invoice not found"));
@@ -62,14 +64,14 @@ private Q_SLOTS:
   // A 409 never counts as held for a row without a reference.
   void uploadWithoutAReferenceIsNeverHeld() {
     const Reply<UploadedInvoice> got =
-        invoice_sync_replies::readUpload(replyOf(409, Json{{"client_reference", ""}, {"name", "ACC-7"}}), "");
+        invoice_sync_replies::readUpload(replyOf(409, R"({"client_reference": "", "name": "ACC-7"})"_json_text), "");
     QVERIFY(!got.ok());
     QCOMPARE(got.failure().kind, Kind::Refused);
   }
 
   void cardPayment_data() {
     columns();
-    okRow("recorded", replyOf(200, Json{{"message", "ok"}}), "recorded");
+    okRow("recorded", replyOf(200, R"({"message": "ok"})"_json_text), "recorded");
     commonFailures(QStringLiteral("Invoice not found"));
   }
   void cardPayment() {

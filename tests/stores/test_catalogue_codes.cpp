@@ -2,6 +2,7 @@
 // (leading zeros, a catalogue value kept as a number, a UPC-E), additional codes match as whole entries only,
 // and a catalogue written by an earlier build gains these forms in place when the store opens.
 #include "utils/local_storage/catalogue_codes.h"
+#include "support/json_text.h"
 #include "core/json.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/record_store.h"
@@ -49,46 +50,46 @@ private Q_SLOTS:
     QTest::addColumn<Json>("stored"); // extra keys of the one catalogue item "target"
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<bool>("found");
-    QTest::newRow("EAN-13 of a stored UPC-A") << Json{{"upc", "036000291452"}} << "0036000291452" << true;
-    QTest::newRow("UPC-A of a stored EAN-13") << Json{{"upc", "0042100005264"}} << "042100005264" << true;
-    QTest::newRow("GTIN-14 of a stored UPC-A") << Json{{"upc", "036000291452"}} << "00036000291452" << true;
-    QTest::newRow("UPC-A of a stored UPC-E") << Json{{"upc", "04252614"}} << "042100005264" << true;
-    QTest::newRow("UPC-E of a stored UPC-A") << Json{{"upc", "042100005264"}} << "04252614" << true;
-    QTest::newRow("UPC-A of a value kept as a number") << Json{{"upc", 12345678905}} << "012345678905" << true;
-    QTest::newRow("UPC-A of a text without its zero") << Json{{"upc", "12345678905"}} << "012345678905" << true;
+    QTest::newRow("EAN-13 of a stored UPC-A") << R"({"upc": "036000291452"})"_json_text << "0036000291452" << true;
+    QTest::newRow("UPC-A of a stored EAN-13") << R"({"upc": "0042100005264"})"_json_text << "042100005264" << true;
+    QTest::newRow("GTIN-14 of a stored UPC-A") << R"({"upc": "036000291452"})"_json_text << "00036000291452" << true;
+    QTest::newRow("UPC-A of a stored UPC-E") << R"({"upc": "04252614"})"_json_text << "042100005264" << true;
+    QTest::newRow("UPC-E of a stored UPC-A") << R"({"upc": "042100005264"})"_json_text << "04252614" << true;
+    QTest::newRow("UPC-A of a value kept as a number") << R"({"upc": 12345678905})"_json_text << "012345678905" << true;
+    QTest::newRow("UPC-A of a text without its zero") << R"({"upc": "12345678905"})"_json_text << "012345678905" << true;
     QTest::newRow("additional code kept as a number")
         << Json{{"additional_upc_list", Json::array({36000291452LL})}} << "036000291452" << true;
-    QTest::newRow("letters of another case") << Json{{"upc", "lot-2026-b7"}} << "LOT-2026-B7" << true;
-    QTest::newRow("item code of another case") << Json{{"item_code", "Pre-Roll-5"}} << "PRE-ROLL-5" << true;
+    QTest::newRow("letters of another case") << R"({"upc": "lot-2026-b7"})"_json_text << "LOT-2026-B7" << true;
+    QTest::newRow("item code of another case") << R"({"item_code": "Pre-Roll-5"})"_json_text << "PRE-ROLL-5" << true;
     QTest::newRow("additional entry of another case")
-        << Json{{"additional_upc_list", "abc-1, Lot-9"}} << "LOT-9" << true;
-    QTest::newRow("whole entry of a text list") << Json{{"additional_upc_list", "096385074514, 096385074521"}}
+        << R"({"additional_upc_list": "abc-1, Lot-9"})"_json_text << "LOT-9" << true;
+    QTest::newRow("whole entry of a text list") << R"({"additional_upc_list": "096385074514, 096385074521"})"_json_text
                                                 << "096385074521" << true;
-    QTest::newRow("blank-separated entries") << Json{{"additional_upc_list", "X1 X2\tX3"}} << "X3" << true;
+    QTest::newRow("blank-separated entries") << R"({"additional_upc_list": "X1 X2\tX3"})"_json_text << "X3" << true;
     QTest::newRow("entries inside a list element")
-        << Json{{"additional_upc_list", Json::array({"096385074514, 096385074521"})}} << "096385074521" << true;
+        << R"({"additional_upc_list": ["096385074514, 096385074521"]})"_json_text << "096385074521" << true;
     // Faults: a short code found inside another code's digits, or a number read as a shorter barcode.
-    QTest::newRow("EAN-8 inside a text list") << Json{{"additional_upc_list", "096385074514, 096385074521"}}
+    QTest::newRow("EAN-8 inside a text list") << R"({"additional_upc_list": "096385074514, 096385074521"})"_json_text
                                               << "96385074" << false;
     QTest::newRow("EAN-8 inside a list element")
-        << Json{{"additional_upc_list", Json::array({"096385074514, 096385074521"})}} << "96385074" << false;
-    QTest::newRow("wrong check digit is no GTIN") << Json{{"upc", "036000291453"}} << "0036000291453" << false;
-    QTest::newRow("item code is not a barcode") << Json{{"item_code", "36000291452"}} << "036000291452" << false;
-    QTest::newRow("other code") << Json{{"upc", "036000291452"}} << "036000291469" << false;
+        << R"({"additional_upc_list": ["096385074514, 096385074521"]})"_json_text << "96385074" << false;
+    QTest::newRow("wrong check digit is no GTIN") << R"({"upc": "036000291453"})"_json_text << "0036000291453" << false;
+    QTest::newRow("item code is not a barcode") << R"({"item_code": "36000291452"})"_json_text << "036000291452" << false;
+    QTest::newRow("other code") << R"({"upc": "036000291452"})"_json_text << "036000291469" << false;
   }
   void codeForms() {
     QFETCH(Json, stored);
     QFETCH(QString, scanned);
     QFETCH(bool, found);
-    Json items = Json::array({item("first", "other", Json{{"item_code", "OTHER"}, {"upc", "5000000000009"}}),
+    Json items = Json::array({item("first", "other", R"({"item_code": "OTHER", "upc": "5000000000009"})"_json_text),
                               item("target", "target", stored)});
     QVERIFY(writeGeneration(items));
     QCOMPARE(scanFinds(scanned), found ? QStringLiteral("target") : QStringLiteral("<none>"));
   }
 
   void firstInStoredOrderWins() {
-    QVERIFY(writeGeneration(Json::array({item("a", "a", Json{{"upc", "0036000291452"}}),
-                                         item("b", "b", Json{{"upc", "036000291452"}})})));
+    QVERIFY(writeGeneration(Json::array({item("a", "a", R"({"upc": "0036000291452"})"_json_text),
+                                         item("b", "b", R"({"upc": "036000291452"})"_json_text)})));
     // Both meet the 14-digit form; the first in stored order wins, as with the exact look-ups.
     QCOMPARE(idOf(CatalogueStore::findByCodeForms("00036000291452")), QStringLiteral("a"));
     // An exact match keeps its priority over a form of another item.
@@ -96,9 +97,9 @@ private Q_SLOTS:
   }
 
   void replacedItemLosesItsOldForms() {
-    QVERIFY(CatalogueStore::mergeItems(Json::array({item("a", "a", Json{{"upc", "Lot-1"}})})));
+    QVERIFY(CatalogueStore::mergeItems(Json::array({item("a", "a", R"({"upc": "Lot-1"})"_json_text)})));
     QCOMPARE(idOf(CatalogueStore::findByCodeForms("LOT-1")), QStringLiteral("a"));
-    QVERIFY(CatalogueStore::mergeItems(Json::array({item("a", "a", Json{{"upc", "Lot-2"}})})));
+    QVERIFY(CatalogueStore::mergeItems(Json::array({item("a", "a", R"({"upc": "Lot-2"})"_json_text)})));
     QCOMPARE(idOf(CatalogueStore::findByCodeForms("LOT-1")), QStringLiteral("<none>"));
     QCOMPARE(idOf(CatalogueStore::findByCodeForms("LOT-2")), QStringLiteral("a"));
   }
@@ -118,9 +119,9 @@ private Q_SLOTS:
   // migrates in place; nothing is lost and no synchronisation is needed.
   void earlierCatalogueIsMigratedInPlace() {
     QVERIFY(writeGeneration(Json::array({
-        item("a", "alpha", Json{{"item_code", "A-1"}, {"upc", "12345678905"}}),
-        item("b", "beta", Json{{"item_code", "B-1"}, {"additional_upc_list", "096385074514, 096385074521"}}),
-        item("c", "gamma", Json{{"item_code", "C-1"}, {"additional_upc_list", Json::array({"Lot-7"})}}),
+        item("a", "alpha", R"({"item_code": "A-1", "upc": "12345678905"})"_json_text),
+        item("b", "beta", R"({"item_code": "B-1", "additional_upc_list": "096385074514, 096385074521"})"_json_text),
+        item("c", "gamma", R"({"item_code": "C-1", "additional_upc_list": ["Lot-7"]})"_json_text),
     })));
     const QString path = RecordStore::path();
     QVERIFY(toMainFileLayout());

@@ -2,6 +2,7 @@
 // the encoded path and query, the body, the header set; then what the log holds of secrets and what a
 // request sends after sign-out.
 #include "support/back_office_services.h"
+#include "support/json_text.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
 #include "support/local_back_office.h"
@@ -87,7 +88,8 @@ const QList<RouteCase> &cases() {
       {"verifyDeviceCode", Session::Nobody, [] { return R::verifyDeviceCode(ctx(), "AB+12", "dev-1"); },
        "SETTING", "GET", "/api/devices/connect/AB%2B12", "device_id=dev-1", nullptr, "S"},
       {"registerDeviceAPI", Session::Nobody,
-       [] { return N::registerDeviceAPI(ctx(), Json{{"warehouseId", "WH-001"}, {"deviceId", "dev-1"}, {"deviceName", "Till"}}); },
+       [] { return N::registerDeviceAPI(ctx(), R"({"warehouseId": "WH-001", "deviceId": "dev-1", )"
+                                               R"("deviceName": "Till"})"_json_text); },
        "SETTING", "GET", "/api/devices/add/manual", "", R"({"warehouseId":"WH-001","deviceId":"dev-1","deviceName":"Till"})", "Rg"},
       {"getStoreByStart", Session::Nobody, [] { return N::getStoreByStart(ctx()); },
        "SETTING", "GET", "/api/devices/warehouses", "", nullptr, "S"},
@@ -120,34 +122,37 @@ const QList<RouteCase> &cases() {
       {"getPaymentTerminals without warehouse", Session::NoWarehouse, [] { return R::getPaymentTerminals(ctx()); },
        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"getAllCustomerbySearch", Session::SignedIn,
-       [] { return N::getAllCustomerbySearch(ctx(), Json{{"start", 0}, {"limit", 20}, {"query", "a b&c"}}); },
+       [] { return N::getAllCustomerbySearch(ctx(), R"({"start": 0, "limit": 20, "query": "a b&c"})"_json_text); },
        "CUSTOMER", "GET", "/api/customers", "start=0&limit=20&search=a%20b%26c&limited_fields=true&search_type=null", nullptr, "C"},
       {"getAllCustomerbySearch with empty type", Session::SignedIn,
-       [] { return N::getAllCustomerbySearch(ctx(), Json{{"start", 20}, {"limit", 20}, {"query", ""}, {"search_type", ""}}); },
+       [] { return N::getAllCustomerbySearch(ctx(), R"({"start": 20, "limit": 20, "query": "", )"
+                                                    R"("search_type": ""})"_json_text); },
        "CUSTOMER", "GET", "/api/customers", "start=20&limit=20&search=&limited_fields=true&search_type=", nullptr, "C"},
       {"getCUstomerDetailByID", Session::SignedIn, [] { return N::getCUstomerDetailByID(ctx(), "c1"); },
        "CUSTOMER", "GET", "/api/customers/c1", "", nullptr, "C"},
       {"createNewCustomer", Session::SignedIn,
-       [] { return N::createNewCustomer(ctx(), Json{{"first_name", "Zed"}, {"mobile_no", "555"}}); },
+       [] { return N::createNewCustomer(ctx(), R"({"first_name": "Zed", "mobile_no": "555"})"_json_text); },
        "CUSTOMER", "POST", "/api/customers", "", R"({"first_name":"Zed","mobile_no":"555"})", "D"},
       {"updateCustomer", Session::SignedIn,
-       [] { return N::updateCustomer(ctx(), Json{{"first_name", "Zed"}, {"email", "z@x"}}, "c 1"); },
+       [] { return N::updateCustomer(ctx(), R"({"first_name": "Zed", "email": "z@x"})"_json_text, "c 1"); },
        "CUSTOMER", "POST", "/api/customers/c%201/update", "", R"({"first_name":"Zed","email":"z@x"})", "D"},
       {"getCustomerGroups", Session::SignedIn, [] { return N::getCustomerGroups(ctx()); },
        "CUSTOMER", "GET", "/api/customer-groups/groups-for-mobile", "", nullptr, "C"},
       {"updateCustomerSpringBigPoints", Session::SignedIn, [] { return R::updateCustomerSpringBigPoints(ctx(), "c1"); },
        "CUSTOMER", "POST", "/api/customers/c1/update-spring-big-points", "", "{}", "C"},
       {"NetworkRepository::getPromotions", Session::SignedIn,
-       [] { return N::getPromotions(Json{{"cart_items", Json::array({Json{{"id", "IC1"}}})}, {"warehouse_id", "w1"}}); },
+       [] { return N::getPromotions(R"({"cart_items": [{"id": "IC1"}], "warehouse_id": "w1"})"_json_text); },
        "PROMOTIONS", "POST", "/api/promotions/apply", "", R"({"cart_items":[{"id":"IC1"}],"warehouse_id":"w1"})", "C"},
       {"RudIdoNetworkRepository::getPromotions", Session::SignedIn, [] { return R::getPromotions(ctx()); },
        "PROMOTIONS", "GET", "/api/promotions/formatted", "", nullptr, "C"},
       {"calculateTax", Session::SignedIn,
        [] {
-         return N::calculateTax(ctx(), Json{{"warehouse_id", "w1"}, {"cart_items", Json::array({Json{{"id", "IC1"}, {"subTotal", 2.5}}})}}, false);
+         return N::calculateTax(ctx(), R"({"warehouse_id": "w1", )"
+                                       R"("cart_items": [{"id": "IC1", "subTotal": 2.5}]})"_json_text, false);
        },
        "INVOICE", "POST", "/api/invoices/taxes/calculate", "", R"({"warehouse_id":"w1","cart_items":[{"id":"IC1","subTotal":2.5}]})", "C"},
-      {"createInvoice", Session::SignedIn, [] { return N::createInvoice(ctx(), Json{{"name", "INV-1"}, {"grand_total", 10.0}}); },
+      {"createInvoice", Session::SignedIn, [] { return N::createInvoice(ctx(), R"({"name": "INV-1", )"
+          R"("grand_total": 10.0})"_json_text); },
        "INVOICE", "POST", "/api/invoices", "", R"({"name":"INV-1","grand_total":10.0})", "C"},
       {"getPosInvoiceList", Session::SignedIn,
        [] { return R::getPosInvoiceList(ctx(), "2026-01-31 10:00:00", 100, "INV\"1", "2026-01-01 09:00:00"); },
@@ -161,22 +166,23 @@ const QList<RouteCase> &cases() {
       {"fetchInvoicePayments", Session::SignedIn, [] { return R::fetchInvoicePayments(ctx(), "INV-1"); },
        "INVOICE", "GET", "/api/invoices/INV-1/payments", "", nullptr, "C"},
       {"updateInvoicePaymentTransactionDetails", Session::SignedIn,
-       [] { return R::updateInvoicePaymentTransactionDetails(ctx(), "dev-1", "INV-1", "mop1", Json{{"status", "success"}}); },
+       [] { return R::updateInvoicePaymentTransactionDetails(ctx(), "dev-1", "INV-1", "mop1", R"({"status": "success"})"_json_text); },
        "INVOICE", "POST", "/api/invoices/INV-1/transaction", "",
        R"({"mode_of_payment_id":"mop1","payment_transaction_details":{"status":"success"},"device_id":"dev-1"})", "C"},
       {"createInvoiceRefund", Session::SignedIn,
        [] {
-         return R::createInvoiceRefund(ctx(), "INV-1", Json::array({Json{{"item_code", "IC1"}, {"qty", 2}}}),
-                                       Json::array({Json{{"modeOfPaymentId", "mop1"}, {"amount", "abc"}},
-                                                    Json{{"modeOfPaymentId", "mop2"}, {"amount", "3.5"}}}));
+         return R::createInvoiceRefund(ctx(), "INV-1", R"([{"item_code": "IC1", "qty": 2}])"_json_text,
+                                       R"([{"modeOfPaymentId": "mop1", "amount": "abc"}, )"
+                                       R"({"modeOfPaymentId": "mop2", "amount": "3.5"}])"_json_text);
        },
        "INVOICE", "POST", "/api/invoices/INV-1/refund", "",
        R"({"payment_methods":[{"modeOfPaymentId":"mop1","amount":0.0},{"modeOfPaymentId":"mop2","amount":3.5}],"refund_items":[{"item_code":"IC1","qty":2}]})",
        "C"},
-      {"updateSalesOrder without order id", Session::SignedIn, [] { return N::updateSalesOrder(Json{{"name", "SO-1"}}, QString()); },
+      {"updateSalesOrder without order id", Session::SignedIn, [] { return N::updateSalesOrder(R"({"name": "SO-1"})"_json_text, QString()); },
        "INVOICE", "PUT", "/api/sales-orders/null", "", R"({"name":"SO-1"})", "C"},
       {"updateOrderStatus", Session::SignedIn,
-       [] { return N::updateOrderStatus(ctx(), Json{{"mark_order_status", "Confirmed"}, {"skipped_item_codes", Json::array()}}, "SO-1"); },
+       [] { return N::updateOrderStatus(ctx(), R"({"mark_order_status": "Confirmed", )"
+                                               R"("skipped_item_codes": []})"_json_text, "SO-1"); },
        "INVOICE", "PUT", "/api/sales-orders/SO-1/status", "", R"({"mark_order_status":"Confirmed","skipped_item_codes":[]})", "C"},
       {"getModeOfPayments", Session::SignedIn, [] { return R::getModeOfPayments(); },
        "CASHMANAGEMENT", "GET", "/api/mode-of-payments/for-mobile", "", nullptr, "C"},
@@ -197,7 +203,7 @@ const QList<RouteCase> &cases() {
       {"openDrawerEntry", Session::SignedIn, [] { return R::openDrawerEntry(ctx(), rows(), Json("d1")); },
        "CASHMANAGEMENT", "POST", "/api/safe-drawers/cash-in", "", openBody.c_str(), "C"},
       {"openDrawerEntry with a drawer map", Session::SignedIn,
-       [] { return R::openDrawerEntry(ctx(), rows(), Json{{"safeDrawerId", "d2"}, {"name", "Till 2"}}); },
+       [] { return R::openDrawerEntry(ctx(), rows(), R"({"safeDrawerId": "d2", "name": "Till 2"})"_json_text); },
        "CASHMANAGEMENT", "POST", "/api/safe-drawers/cash-in", "", openMapBody.c_str(), "C"},
       {"closeDrawerEntry", Session::SignedIn, [] { return R::closeDrawerEntry(ctx(), rows(), "d1", "short"); },
        "CASHMANAGEMENT", "POST", "/api/safe-drawers/cash-out", "", closeBody.c_str(), "C"},
@@ -224,8 +230,8 @@ const QList<RouteCase> &cases() {
        "STOCK_RECONSILIATION", "GET", "/api/reconciliations/inventory", "page=1&limit=50&search=x&item_group=g&warehouse_id=", nullptr, "C"},
       {"createReconciliation", Session::SignedIn,
        [] {
-         return R::createReconciliation(ctx(), Json{{"warehouse_id", "w1"}, {"is_back_room", true}},
-                                        Json::array({Json{{"item_id", "i1"}, {"stock_qty", 3}}}));
+         return R::createReconciliation(ctx(), R"({"warehouse_id": "w1", "is_back_room": true})"_json_text,
+                                        R"([{"item_id": "i1", "stock_qty": 3}])"_json_text);
        },
        "STOCK_RECONSILIATION", "POST", "/api/reconciliations", "",
        R"({"reconciliation":{"warehouse_id":"w1","is_back_room":true},"reconciliation_items":[{"item_id":"i1","stock_qty":3}]})", "C"},
@@ -396,17 +402,17 @@ private Q_SLOTS:
     drop.times = 1;
     m_office.setOverride(service, method, path, drop);
     Json result;
-    if (call == "createInvoice") result = QCoro::waitFor(NetworkRepository::createInvoice(nullptr, Json{{"name", "INV-R"}}));
+    if (call == "createInvoice") result = QCoro::waitFor(NetworkRepository::createInvoice(nullptr, R"({"name": "INV-R"})"_json_text));
     if (call == "createInvoiceRefund")
       result = waitOrThrow(RudIdoNetworkRepository::createInvoiceRefund(nullptr, "INV-1", Json::array(), Json::array()));
     if (call == "updateOrderStatus")
-      result = QCoro::waitFor(NetworkRepository::updateOrderStatus(nullptr, Json{{"mark_order_status", "Confirmed"}}, "SO-1"));
+      result = QCoro::waitFor(NetworkRepository::updateOrderStatus(nullptr, R"({"mark_order_status": "Confirmed"})"_json_text, "SO-1"));
     m_office.clearOverrides();
     QCOMPARE(m_office.journal().size(), size_t(1));
     QVERIFY2(result.is_object() && result["statusCode"].is_null(), result.dump().c_str());
     // The next request goes out normally, body and all.
     m_office.clearJournal();
-    QCoro::waitFor(NetworkRepository::createInvoice(nullptr, Json{{"name", "INV-S"}}));
+    QCoro::waitFor(NetworkRepository::createInvoice(nullptr, R"({"name": "INV-S"})"_json_text));
     QCOMPARE(m_office.journal().size(), size_t(1));
     QCOMPARE(m_office.journal()[0]["body"].get<std::string>(), std::string(R"({"name":"INV-S"})"));
   }
@@ -470,34 +476,35 @@ private Q_SLOTS:
       m_office.setOverride("SETTING", "GET", path, o);
     };
     // Stored exactly as received; an empty map is present, so it replaces what was there.
-    answer("invoice-configuration", 200, Json{{"result", Json{{"INVOICE_CONFIG_LOGO", "logo.png"}, {"X", 1}}}});
+    answer("invoice-configuration", 200, R"({"result": {"INVOICE_CONFIG_LOGO": "logo.png", "X": 1}})"_json_text);
     QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
-    QCOMPARE(store.getInvoiceConfiguration(), (Json{{"INVOICE_CONFIG_LOGO", "logo.png"}, {"X", 1}}));
-    answer("invoice-configuration", 500, Json{{"message", "down"}});
+    QCOMPARE(store.getInvoiceConfiguration(), (R"({"INVOICE_CONFIG_LOGO": "logo.png", "X": 1})"_json_text));
+    answer("invoice-configuration", 500, R"({"message": "down"})"_json_text);
     QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
     QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
-    answer("invoice-configuration", 200, Json{{"statusCode", 200}});
+    answer("invoice-configuration", 200, R"({"statusCode": 200})"_json_text);
     QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
     QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
     // A "result" that is not a map never replaces the stored configuration.
-    for (const Json &notAMap : {Json(nullptr), Json::array({1}), Json("logo.png")}) {
+    for (const Json &notAMap : {Json(nullptr), R"([1])"_json_text, Json("logo.png")}) {
       answer("invoice-configuration", 200, Json{{"result", notAMap}});
       QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
       QCOMPARE(store.getInvoiceConfiguration()["X"], 1);
     }
-    answer("invoice-configuration", 200, Json{{"result", Json::object()}});
+    answer("invoice-configuration", 200, R"({"result": {}})"_json_text);
     QCoro::waitFor(NetworkRepository::saveInvoiceConfiguration());
     QCOMPARE(store.getInvoiceConfiguration(), Json::object());
 
     // The embedded-barcode rule is stored only when the body's own status is 200.
-    const Json rule{{"total_digits", 12}, {"sku_starting", 1}, {"sku_length", 5}, {"price_starting", 7}, {"price_length", 5}};
+    const Json rule = R"({"total_digits": 12, "sku_starting": 1, "sku_length": 5, "price_starting": 7, )"
+                      R"("price_length": 5})"_json_text;
     answer("embedded-barcode", 200, Json{{"status", 200}, {"result", rule}});
     QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
     QCOMPARE(store.getEmbeddedBarcode(), rule);
-    answer("embedded-barcode", 200, Json{{"status", 400}, {"result", Json{{"total_digits", 1}}}});
+    answer("embedded-barcode", 200, R"({"status": 400, "result": {"total_digits": 1}})"_json_text);
     QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
     QCOMPARE(store.getEmbeddedBarcode(), rule);
-    answer("embedded-barcode", 404, Json{{"message", "none"}});
+    answer("embedded-barcode", 404, R"({"message": "none"})"_json_text);
     QCoro::waitFor(NetworkRepository::fetchAndUpdateEmbeddedBarcodeData());
     QCOMPARE(store.getEmbeddedBarcode(), rule);
     for (const Json &notAMap : {Json(nullptr), Json::array(), Json(12)}) {
@@ -513,24 +520,25 @@ private Q_SLOTS:
     RouteOverride o;
     o.times = 1;
     // verifyDeviceId: "data" on 200, null on 404 and on a 200 without "data".
-    o.json = Json{{"data", Json{{"status", 1}, {"warehouseId", "W"}}}};
+    o.json = R"({"data": {"status": 1, "warehouseId": "W"}})"_json_text;
     m_office.setOverride("SETTING", "GET", "devices/connect-device/*", o);
-    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")), (Json{{"status", 1}, {"warehouseId", "W"}}));
-    o.json = Json{{"message", "ok"}};
+    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")), (R"({"status": 1, )"
+        R"("warehouseId": "W"})"_json_text));
+    o.json = R"({"message": "ok"})"_json_text;
     m_office.setOverride("SETTING", "GET", "devices/connect-device/*", o);
     QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")).is_null());
     o.status = 404;
-    o.json = Json{{"message", "Device not found"}};
+    o.json = R"({"message": "Device not found"})"_json_text;
     m_office.setOverride("SETTING", "GET", "devices/connect-device/*", o);
     QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceId("d")).is_null());
 
     // The invoice list hands back "result"; a failed request toasts its error text and gives null.
     o.status = 200;
-    o.json = Json{{"result", Json::array({Json{{"name", "INV-1"}}})}};
+    o.json = R"({"result": [{"name": "INV-1"}]})"_json_text;
     m_office.setOverride("INVOICE", "GET", "invoices", o);
-    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), "", 100, "", "")), Json::array({Json{{"name", "INV-1"}}}));
+    QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), "", 100, "", "")), R"([{"name": "INV-1"}])"_json_text);
     o.status = 503;
-    o.json = Json{{"message", "list down"}};
+    o.json = R"({"message": "list down"})"_json_text;
     m_office.setOverride("INVOICE", "GET", "invoices", o);
     m_notifier.clear();
     QVERIFY(QCoro::waitFor(RudIdoNetworkRepository::getPosInvoiceList(ctx(), "", 100, "", "")).is_null());
@@ -540,10 +548,10 @@ private Q_SLOTS:
 
     // Payments and the reconciliation page hand back the body itself.
     o.status = 200;
-    o.json = Json{{"result", Json::array({Json{{"mode_of_payment_id", "m1"}}})}};
+    o.json = R"({"result": [{"mode_of_payment_id": "m1"}]})"_json_text;
     m_office.setOverride("INVOICE", "GET", "invoices/*/payments", o);
     QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::fetchInvoicePayments(ctx(), "INV-1")), *o.json);
-    o.json = Json{{"result", Json::array()}, {"totalPages", 4}};
+    o.json = R"({"result": [], "totalPages": 4})"_json_text;
     m_office.setOverride("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", o);
     QCOMPARE(QCoro::waitFor(RudIdoNetworkRepository::getStockReconciliationData(ctx(), "g", 1, "")), *o.json);
     m_office.clearOverrides();
@@ -570,15 +578,18 @@ private Q_SLOTS:
     QCoro::waitFor(RudIdoNetworkRepository::verifyOpenProducts(ctx(), "SUPERVISOR-PW-33", "p1", "boss"));
     QCoro::waitFor(RudIdoNetworkRepository::verifyDeviceCode(ctx(), "REGCODE-5150", "dev-1"));
     QCoro::waitFor(NetworkRepository::taxTable(ctx()));
-    const Json customer{{"first_name", "PERSON-Quinlan"}, {"email", "quinlan-7@example.org"}, {"mobile_no", "555-0199-77"}};
+    const Json customer = R"({"first_name": "PERSON-Quinlan", "email": "quinlan-7@example.org", )"
+                          R"("mobile_no": "555-0199-77"})"_json_text;
     waitOrThrow(NetworkRepository::createNewCustomer(ctx(), customer));
     waitOrThrow(NetworkRepository::updateCustomer(ctx(), customer, "c1"));
-    waitOrThrow(NetworkRepository::getAllCustomerbySearch(ctx(), Json{{"start", 0}, {"limit", 5}, {"query", "quinlan-7@example.org"}}));
-    QCoro::waitFor(NetworkRepository::createInvoice(ctx(), Json{{"name", "INV-9"}, {"customer_name", "PERSON-Quinlan"}}));
+    waitOrThrow(NetworkRepository::getAllCustomerbySearch(ctx(), R"({"start": 0, "limit": 5, )"
+        R"("query": "quinlan-7@example.org"})"_json_text));
+    QCoro::waitFor(NetworkRepository::createInvoice(ctx(), R"({"name": "INV-9", )"
+                                                           R"("customer_name": "PERSON-Quinlan"})"_json_text));
     // Failures are logged too: make one call fail with the token still in play.
     RouteOverride fail;
     fail.status = 500;
-    fail.json = Json{{"message", "down"}};
+    fail.json = R"({"message": "down"})"_json_text;
     fail.times = 1;
     m_office.setOverride("SETTING", "GET", "taxes", fail);
     QCoro::waitFor(NetworkRepository::taxTable(ctx()));
