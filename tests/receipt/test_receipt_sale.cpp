@@ -239,6 +239,20 @@ class TestReceiptSale : public QObject {
     QVERIFY(rows.join('\n').contains(QStringLiteral("Discount (Included) -$5.00")));
   }
 
+  // The receipt the result page of `args` prints when its print button is tapped: a PDF `service` keeps, in `*pdf`.
+  void printFromResultPage(const SaleResultArgs &args, KeptPrints &service, QString *pdf) {
+    printer_utils::setPrintingService(&service);
+    const auto putBack = qScopeGuard([] { printer_utils::setPrintingService(nullptr); });
+    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
+    result->show();
+    QVERIFY(result->printButton());
+    QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(result->printButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(service.files().size(), 1);
+    *pdf = service.files().first();
+  }
+
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY(m_out.isValid());
@@ -448,16 +462,9 @@ private Q_SLOTS:
 
     // Printed as the result page prints it.
     KeptPrints service;
-    printer_utils::setPrintingService(&service);
-    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
-    result->show();
-    QVERIFY(result->printButton());
-    QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
-    QTest::mouseClick(result->printButton(), Qt::LeftButton);
-    QVERIFY(finished.wait(60000));
-    printer_utils::setPrintingService(nullptr);
-    QCOMPARE(service.files().size(), 1);
-    const QString pdf = service.files().first();
+    QString pdf;
+    printFromResultPage(args, service, &pdf);
+    if (QTest::currentTestFailed()) return;
     const QStringList rows = lines(pdf);
     const QString text = rows.join('\n');
     bool ok = false;
@@ -578,16 +585,9 @@ private Q_SLOTS:
     QCOMPARE(m_terminal.journal().size(), 2);
 
     KeptPrints service;
-    printer_utils::setPrintingService(&service);
-    std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
-    result->show();
-    QVERIFY(result->printButton());
-    QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
-    QTest::mouseClick(result->printButton(), Qt::LeftButton);
-    QVERIFY(finished.wait(60000));
-    printer_utils::setPrintingService(nullptr);
-    QCOMPARE(service.files().size(), 1);
-    const QString pdf = service.files().first();
+    QString pdf;
+    printFromResultPage(args, service, &pdf);
+    if (QTest::currentTestFailed()) return;
     const QStringList rows = lines(pdf);
     const QString text = rows.join('\n');
     bool ok = false;
