@@ -104,16 +104,7 @@ private Q_SLOTS:
     QVERIFY(homeScreen());
   }
   void cleanupTestCase() {
-    closeAllDialogs();
-    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
-      sync->dispose();
-      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
-    }
-    m_host.reset();
-    m_app = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Get::reset();
-    RecordStore::close();
+    stopTerminalApp(m_host, m_app);
     m_guard.reset();
     m_office.stop();
   }

@@ -12,19 +12,24 @@
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/controllers.h"
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "app/components/modal_dialog.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/json.h"
+#include "core/registry.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/temp_stores.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
+#include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 
+#include <QCoreApplication>
 #include <QSize>
+#include <QtTest>
 #include <QWidget>
 #include <memory>
 
@@ -54,4 +59,19 @@ inline VeltoraPosApp *startTerminalApp(TempStores &stores, LocalBackOffice &offi
   VeltoraPosApp *app = VeltoraPosApp::createForTests(host.get());
   host->show();
   return app;
+}
+
+// Takes down what startTerminalApp made: the open dialogs, a running synchronisation, the window with the
+// application, the registered controllers and the record store.
+inline void stopTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app) {
+  closeAllDialogs();
+  if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+    sync->dispose();
+    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+  }
+  host.reset();
+  app = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Get::reset();
+  RecordStore::close();
 }
