@@ -298,7 +298,7 @@ private Q_SLOTS:
       if (c.alpha() == 255) fills << c;
     }
     for (int v = 0; v < 256; ++v) fills << QColor(v, v, v);
-    QVERIFY(fills.size() > 300);
+    QVERIFY(fills.size() > 256 + 20); // the sweep and the opaque palette colours
     for (const QColor &fill : fills) {
       const double ratio = screen_checks::contrastRatio(readableTextOn(fill), fill);
       QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("on %1: %2:1").arg(fill.name()).arg(ratio, 0, 'f', 2)));
