@@ -162,7 +162,7 @@ bool VeltoraPosApp::loadFonts() {
 
 QString VeltoraPosApp::themeStyleSheet() {
   // Tab bars mark the selected label in the main colour, semi-bold and underlined; the others grey.
-  return style::sheet(QStringLiteral("QTabBar::tab { color: @greyText; background: transparent; padding: 8px 16px; border: none; }"
+  return style::sheet(QStringLiteral("QTabBar::tab { color: @mutedText; background: transparent; padding: 8px 16px; border: none; }"
                                      "QTabBar::tab:selected { color: @appColor; font-weight: 600; border-bottom: 2px solid @appColor; }"));
 }
 

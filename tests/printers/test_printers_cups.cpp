@@ -203,7 +203,7 @@ private Q_SLOTS:
       return QColor();
     };
     QTRY_VERIFY(markOf(CupsQueue::kStoppedQueue).isValid());
-    QCOMPARE(markOf(CupsQueue::kStoppedQueue), QColor::fromRgb(0xD32F2F));
+    QCOMPARE(markOf(CupsQueue::kStoppedQueue), QColor::fromRgb(0xC62828));
     QCOMPARE(markOf(CupsQueue::kReceiptQueue), QColor::fromRgb(0x9E9E9E)); // cups-pdf:/ is no USB or network address
 
     screen->selectTab(TabOptions::SavedPrinters);

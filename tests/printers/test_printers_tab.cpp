@@ -154,7 +154,7 @@ private Q_SLOTS:
     QTest::newRow("usb") << "Front" << QColor::fromRgb(0x2E7D32) << ready;
     QTest::newRow("network") << "Kitchen" << QColor::fromRgb(0x2E7D32) << ready;
     QTest::newRow("pdf") << "ReceiptPDF" << QColor::fromRgb(0x9E9E9E) << ready;
-    QTest::newRow("stopped usb") << "Stopped" << QColor::fromRgb(0xD32F2F) << stopped;
+    QTest::newRow("stopped usb") << "Stopped" << QColor::fromRgb(0xC62828) << stopped;
     QTest::newRow("no address") << "Bare" << QColor::fromRgb(0x9E9E9E) << ready;
   }
   void rowsShowStatusNameAndAvailability() {
@@ -174,7 +174,7 @@ private Q_SLOTS:
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("available");
     QTest::addColumn<QColor>("colour");
-    const QColor green = QColor::fromRgb(0x2E7D32), grey = QColor::fromRgb(0x9E9E9E), red = QColor::fromRgb(0xD32F2F);
+    const QColor green = QColor::fromRgb(0x2E7D32), grey = QColor::fromRgb(0x9E9E9E), red = QColor::fromRgb(0xC62828);
     QTest::newRow("usb") << "usb://Star/TSP143" << true << green;
     QTest::newRow("socket") << "socket://10.0.0.5:9100" << true << green;
     QTest::newRow("ipp") << "ipp://printer.local/ipp/print" << true << green;

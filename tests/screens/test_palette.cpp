@@ -125,10 +125,10 @@ private Q_SLOTS:
     QTest::addColumn<QString>("expected");
     const QString ink = inkText().name();
     QTest::newRow("one name") << "color: @inkText;" << "color: " + ink + ";";
-    QTest::newRow("names in a rule") << "QPushButton { color: @pureWhite; border: 1px solid @textGrey2; }"
+    QTest::newRow("names in a rule") << "QPushButton { color: @pureWhite; border: 1px solid @hairline; }"
                                     << "QPushButton { color: #ffffff; border: 1px solid #dadce1; }";
     QTest::newRow("application colour") << "background: @appColor" << "background: " + appColor().name();
-    QTest::newRow("name at the end, after a selector") << "#page { background: @whiteGrey}" << "#page { background: #f5f7fb}";
+    QTest::newRow("name at the end, after a selector") << "#page { background: @panelFill}" << "#page { background: #f5f7fb}";
     QTest::newRow("unknown name stays") << "color: @noSuchColour;" << "color: @noSuchColour;";
     QTest::newRow("a lone @") << "a @ b" << "a @ b";
     QTest::newRow("no names") << "font-size: 15px;" << "font-size: 15px;";
@@ -152,9 +152,9 @@ private Q_SLOTS:
     QCOMPARE(label.font().weight(), QFont::Bold);
 
     QLabel plain(QStringLiteral("Note"));
-    plain.setStyleSheet(style::text(textGrey()));
+    plain.setStyleSheet(style::text(mutedText()));
     plain.ensurePolished();
-    QCOMPARE(plain.palette().color(QPalette::WindowText), textGrey());
+    QCOMPARE(plain.palette().color(QPalette::WindowText), mutedText());
   }
 
   // No source under lib/app spells a colour of its own (see spelledColour). Screens name their colours from the
@@ -227,7 +227,7 @@ private Q_SLOTS:
     const QStringList names = paletteNames();
     for (const QString &name : names)
       if (!style::named(name).isValid()) missing << name;
-    QVERIFY(names.size() > 50);
+    QVERIFY(names.size() > 30);
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not nameable in a sheet: ") + missing.join(QStringLiteral(", "))));
   }
 
@@ -235,14 +235,14 @@ private Q_SLOTS:
   void textReadsOnItsBackground_data() {
     QTest::addColumn<QColor>("text");
     QTest::addColumn<QColor>("background");
-    QTest::newRow("a sign-in error on the sign-in form") << refusedText() << signInSand();
-    QTest::newRow("the tenant screen's error on white") << refusedText() << pureWhite();
+    QTest::newRow("a sign-in error on the sign-in form") << dangerRed() << signInSand();
+    QTest::newRow("the tenant screen's error on white") << dangerRed() << pureWhite();
     QTest::newRow("a batch's description in the add-to-cart list") << mutedText() << pureWhite();
     QTest::newRow("a button on the default application colour") << pureWhite() << QColor::fromRgba(kDefaultAppColor);
-    QTest::newRow("the disabled discount button") << pureWhite() << slate();
+    QTest::newRow("the disabled discount button") << pureWhite() << mutedText();
     QTest::newRow("the drawer's warning") << pureWhite() << dangerRed();
-    QTest::newRow("the scanner switch, on") << pureWhite() << connectedGreen();
-    QTest::newRow("a cash table's header") << pureBlack() << whiteGrey();
+    QTest::newRow("the scanner switch, on") << pureWhite() << successGreen();
+    QTest::newRow("a cash table's header") << pureBlack() << panelFill();
     for (int i = 0; i < avatarColours().size(); ++i)
       QTest::addRow("initials on badge %d", i) << readableTextOn(avatarColours().at(i)) << avatarColours().at(i);
   }
@@ -270,16 +270,16 @@ private Q_SLOTS:
       e->setPalette(p);
       column->addWidget(e);
     };
-    field(QStringLiteral("pale"), textGrey2(), QString());
-    field(QStringLiteral("readable"), placeholderGrey(), QString());
-    field(QStringLiteral("filled"), textGrey2(), QStringLiteral("Till 2"));
+    field(QStringLiteral("pale"), hairline(), QString());
+    field(QStringLiteral("readable"), hintGrey(), QString());
+    field(QStringLiteral("filled"), hairline(), QStringLiteral("Till 2"));
     auto *combo = new QComboBox(&host);
     combo->setObjectName(QStringLiteral("chosen"));
     combo->addItem(QStringLiteral("Main Street"));
     combo->setPlaceholderText(QStringLiteral("Select"));
     combo->setCurrentIndex(0);
     QPalette cp = combo->palette();
-    cp.setColor(QPalette::PlaceholderText, textGrey2());
+    cp.setColor(QPalette::PlaceholderText, hairline());
     combo->setPalette(cp);
     column->addWidget(combo);
     host.show();
@@ -298,7 +298,7 @@ private Q_SLOTS:
       if (c.alpha() == 255) fills << c;
     }
     for (int v = 0; v < 256; ++v) fills << QColor(v, v, v);
-    QVERIFY(fills.size() > 300);
+    QVERIFY(fills.size() > 256 + 20); // the sweep and the opaque palette colours
     for (const QColor &fill : fills) {
       const double ratio = screen_checks::contrastRatio(readableTextOn(fill), fill);
       QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("on %1: %2:1").arg(fill.name()).arg(ratio, 0, 'f', 2)));
@@ -317,12 +317,12 @@ private Q_SLOTS:
     QTest::newRow("a named colour from its parts") << "const QColor kInk(33, 33, 33);" << "spelled";
     QTest::newRow("rgb in a sheet") << "\"color: rgb(31, 31, 31);\"" << "spelled";
     QTest::newRow("qRgba") << "QRgb c = qRgba(0, 0, 0, 138);" << "spelled";
-    QTest::newRow("a palette colour with alpha") << "QColor c = successDark(); c.setAlpha(240);" << "";
-    QTest::newRow("a palette colour's value") << "if (c.rgba() == unknownGrey().rgba())" << "";
+    QTest::newRow("a palette colour with alpha") << "QColor c = successGreen(); c.setAlpha(240);" << "";
+    QTest::newRow("a palette colour's value") << "if (c.rgba() == inactiveGrey().rgba())" << "";
     QTest::newRow("a pressed shade") << "fill = QColor(0, 0, 0, 20);" << "spelled";
     QTest::newRow("a key code") << "if (key >= 0x20 && key < Qt::Key_Escape)" << "";
     QTest::newRow("in a comment only") << "x(); // was #1F1F1F" << "";
-    QTest::newRow("an object name selector") << "\"#afterDiscountBand { background: @whiteGrey; }\"" << "";
+    QTest::newRow("an object name selector") << "\"#afterDiscountBand { background: @panelFill; }\"" << "";
     QTest::newRow("an include") << "#include <QColor>" << "";
     QTest::newRow("a character code") << "QChar(0x2026)" << "";
     QTest::newRow("a Qt colour in code") << "p.setPen(Qt::white);" << "named";
@@ -335,7 +335,7 @@ private Q_SLOTS:
     QTest::newRow("a colour's name given to arg") << ".arg(selected ? fill.name() : QStringLiteral(\"white\"))" << "named";
     QTest::newRow("transparent in code") << "pm.fill(Qt::transparent);" << "";
     QTest::newRow("transparent in a sheet") << "\"QLineEdit { background: transparent; border: none; }\"" << "";
-    QTest::newRow("a palette name in a sheet") << "\"QLabel { color: @pureWhite; background: @darkGrey; }\"" << "";
+    QTest::newRow("a palette name in a sheet") << "\"QLabel { color: @pureWhite; background: @captionText; }\"" << "";
     QTest::newRow("a colour word in shown text") << "label->setText(QStringLiteral(\"Red wine, white label\"));" << "";
     QTest::newRow("a role, not a colour") << "if (role == Qt::BackgroundRole) return shade;" << "";
     QTest::newRow("a Qt colour in a comment only") << "x(); // was Qt::white" << "";

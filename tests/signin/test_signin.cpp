@@ -180,9 +180,9 @@ private Q_SLOTS:
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/client_id"));
     auto *tenant = screen<ClientIdScreen>();
     QTRY_VERIFY(!tenant->isLoading());
-    QCOMPARE(tenant->submitButton()->fillColor(), inactiveFill());
+    QCOMPARE(tenant->submitButton()->fillColor(), disabledFill());
     QTest::keyClicks(tenant->input(), QStringLiteral("  demo "));
-    QVERIFY(tenant->submitButton()->fillColor() != inactiveFill());
+    QVERIFY(tenant->submitButton()->fillColor() != disabledFill());
     QTest::keyClick(tenant->input(), Qt::Key_Return);
 
     // This machine is not a device of the tenant yet.

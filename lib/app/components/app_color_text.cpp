@@ -16,6 +16,6 @@ DividerPadding::DividerPadding(QWidget *parent) : QWidget(parent) {
   l->setContentsMargins(5, 0, 5, 0);
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(style::text(lightFill()));
+  line->setStyleSheet(style::text(hairline()));
   l->addWidget(line);
 }

@@ -17,25 +17,16 @@ struct Named {
 // Every colour a style sheet may name: the palette of colors.h, under the names of its functions.
 #define POS_NAMED(f) Named{QLatin1StringView(#f), &f}
 const Named kNamed[] = {
-    POS_NAMED(appColor),      POS_NAMED(secondaryAppColor), POS_NAMED(inkText),        POS_NAMED(inkDark),
-    POS_NAMED(nearBlack),     POS_NAMED(pureBlack),         POS_NAMED(charcoal),       POS_NAMED(statusGrey),
-    POS_NAMED(darkGrey),      POS_NAMED(backArrowGrey),     POS_NAMED(mutedText),      POS_NAMED(tabGrey),
-    POS_NAMED(iconGrey),      POS_NAMED(slate),             POS_NAMED(placeholderGrey), POS_NAMED(warningText), POS_NAMED(taxNoteText),
-    POS_NAMED(grey),          POS_NAMED(greyText),          POS_NAMED(inactiveFill),   POS_NAMED(disabledFill),
-    POS_NAMED(textGrey),      POS_NAMED(textGrey1),         POS_NAMED(textGrey2),      POS_NAMED(fieldBorder),
-    POS_NAMED(sandBorder),    POS_NAMED(pressedGrey),       POS_NAMED(lightBorder),    POS_NAMED(selectedFill),
-    POS_NAMED(lightFill),     POS_NAMED(fieldFill),         POS_NAMED(softFill),       POS_NAMED(hoverFill),
-    POS_NAMED(disabledFieldFill), POS_NAMED(whiteGrey),     POS_NAMED(readOnlyFill),   POS_NAMED(pureWhite),
-    POS_NAMED(lightPink),     POS_NAMED(dangerRed),         POS_NAMED(dangerDark),     POS_NAMED(refusedText),
-    POS_NAMED(alertText),     POS_NAMED(refusedFill),       POS_NAMED(successGreen),   POS_NAMED(successDark),
-    POS_NAMED(connectedGreen), POS_NAMED(noticeFill),       POS_NAMED(noticeBorder),   POS_NAMED(waitFill),
-    POS_NAMED(waitBorder),    POS_NAMED(progressPurple), POS_NAMED(cssGrey),
-    POS_NAMED(cancelGrey),    POS_NAMED(unknownGrey),       POS_NAMED(signInSand),     POS_NAMED(syncCream),
-    POS_NAMED(keptRed),       POS_NAMED(brandPurple),       POS_NAMED(progressAccent),
-    POS_NAMED(avatarFill),    POS_NAMED(avatarFigure),      POS_NAMED(rewardButtonGrey), POS_NAMED(messageBarFill),
-    POS_NAMED(printInk),      POS_NAMED(closeAmber),        POS_NAMED(refusalRed),     POS_NAMED(barrierShade),
-    POS_NAMED(navSelectedShade), POS_NAMED(toastSuccessFill), POS_NAMED(toastErrorFill), POS_NAMED(clearWhite),
-    POS_NAMED(pressedShade),  POS_NAMED(formInk),           POS_NAMED(offlineRed),
+    POS_NAMED(appColor), POS_NAMED(secondaryAppColor), POS_NAMED(inkText), POS_NAMED(pureBlack),
+    POS_NAMED(captionText), POS_NAMED(mutedText), POS_NAMED(hintGrey), POS_NAMED(warningText),
+    POS_NAMED(disabledFill), POS_NAMED(fieldBorder), POS_NAMED(sandBorder), POS_NAMED(inactiveGrey),
+    POS_NAMED(lightBorder), POS_NAMED(hairline), POS_NAMED(softFill), POS_NAMED(panelFill),
+    POS_NAMED(pureWhite), POS_NAMED(signInSand), POS_NAMED(syncCream), POS_NAMED(messageBarFill),
+    POS_NAMED(accentTint), POS_NAMED(dangerRed), POS_NAMED(dangerFill), POS_NAMED(offlineRed),
+    POS_NAMED(successGreen), POS_NAMED(noticeFill), POS_NAMED(noticeBorder), POS_NAMED(waitBorder),
+    POS_NAMED(closeAmber), POS_NAMED(brandPurple), POS_NAMED(progressAccent), POS_NAMED(progressPurple),
+    POS_NAMED(barrierShade), POS_NAMED(navSelectedShade), POS_NAMED(toastSuccessFill), POS_NAMED(toastErrorFill),
+    POS_NAMED(clearWhite), POS_NAMED(pressedShade),
 };
 #undef POS_NAMED
 

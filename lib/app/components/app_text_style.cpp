@@ -25,7 +25,7 @@ QString TextStyle::styleSheet() const {
 
 namespace {
 // Dark text on the light pages these styles are used on (white text there could not be read).
-const QColor kText = nearBlack();
+const QColor kText = inkText();
 
 TextStyle make(double nominal, int weight, QColor color) {
   return TextStyle{appFont(ScreenScale::sp(nominal), weight), color};

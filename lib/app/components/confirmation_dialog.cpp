@@ -18,7 +18,7 @@ void styleDialogTitle(QLabel *label) {
 
 void styleDialogDescription(QLabel *label) {
   label->setFont(appFont(20));
-  label->setStyleSheet(style::text(nearBlack()));
+  label->setStyleSheet(style::text(inkText()));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
 }
@@ -49,7 +49,7 @@ ConfirmationDialogComponent::ConfirmationDialogComponent(const QString &title, c
   styleDialogTitle(m_title);
   m_description = new QLabel(description, this);
   styleDialogDescription(m_description);
-  m_cancel = dialogButton(cancelLabel, cancelGrey(), this);
+  m_cancel = dialogButton(cancelLabel, disabledFill(), this);
   m_cancel->setObjectName(QStringLiteral("cancel"));
   m_confirm = dialogButton(confirmLabel, appColor(), this);
   m_confirm->setObjectName(QStringLiteral("confirm"));

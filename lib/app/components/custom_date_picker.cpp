@@ -21,7 +21,7 @@ CustomDatePicker::CustomDatePicker(std::function<void(const QString &)> onChange
   // A drawn calendar: no emoji font is needed.
   auto *icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("calendarIcon"));
-  icon->setPixmap(calendarIcon(16, iconGrey(), devicePixelRatioF())); // 6:1 on white
+  icon->setPixmap(calendarIcon(16, mutedText(), devicePixelRatioF())); // 7:1 on white
   icon->setFixedSize(16, 16);
   row->addWidget(icon);
 }
@@ -98,5 +98,5 @@ void CustomDatePicker::choose(const QDate &date) {
 
 void CustomDatePicker::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(QRect(0, height() - 1, 140, 1), textGrey1());
+  p.fillRect(QRect(0, height() - 1, 140, 1), inactiveGrey());
 }

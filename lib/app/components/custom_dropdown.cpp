@@ -25,7 +25,7 @@ QLabel *placeDropArrow(QComboBox *combo, const QString &boxRule, int inset) {
   arrow->setFont(appFont(18));
   arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPalette ap = arrow->palette();
-  ap.setColor(QPalette::WindowText, inkDark());
+  ap.setColor(QPalette::WindowText, inkText());
   arrow->setPalette(ap);
   auto *inside = new QHBoxLayout(combo);
   inside->setContentsMargins(0, 0, inset, 0);
@@ -44,7 +44,7 @@ CustomDropdown::CustomDropdown(bool greyBorder, std::function<void(const QVarian
   m_combo->setFont(appFont(16));
   m_combo->setMinimumHeight(44);
   QPalette p = m_combo->palette();
-  p.setColor(QPalette::PlaceholderText, placeholderGrey());
+  p.setColor(QPalette::PlaceholderText, hintGrey());
   m_combo->setPalette(p);
   const QString border = greyBorder ? sandBorder().name() : pureBlack().name();
   placeDropArrow(m_combo, QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 22px; padding: 10px 15px; }").arg(border), 18);

@@ -11,7 +11,7 @@ QToolButton *pagerArrow(const QString &text, const QString &objectName, const QS
   b->setAccessibleName(accessibleName);
   b->setFixedSize(40, 36);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { font-size: 20px; color: @inkDark; border: 1px solid @textGrey2;"
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { font-size: 20px; color: @inkText; border: 1px solid @hairline;"
                                   " border-radius: 6px; background: @pureWhite; }"
                                   "QToolButton:disabled { color: @disabledFill; }")));
   return b;

@@ -32,8 +32,8 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   auto *icon = new QLabel(QStringLiteral("⌕"), this);
   icon->setObjectName(QStringLiteral("searchIcon"));
   icon->setFixedSize(20, 24); // the line height of the 18 px text
-  // Readable on the field's grey (5.3:1 on fieldFill()).
-  icon->setStyleSheet(style::text(iconGrey(), 18));
+  // Readable on the field's grey (6:1 on softFill()).
+  icon->setStyleSheet(style::text(mutedText(), 18));
   row->addWidget(icon);
   m_field = new QLineEdit(this);
   m_field->setObjectName(QStringLiteral("search"));
@@ -41,7 +41,7 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   m_field->setPlaceholderText(options.hint);
   m_field->setFont(appFont(16));
   QPalette p = m_field->palette();
-  p.setColor(QPalette::PlaceholderText, placeholderGrey()); // 4.6:1 on the field's grey
+  p.setColor(QPalette::PlaceholderText, hintGrey()); // 4.6:1 on the field's grey
   p.setColor(QPalette::Base, Qt::transparent);
   m_field->setPalette(p);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
@@ -62,7 +62,7 @@ SearchInput::SearchInput(RxString *controller, std::function<void(const QString 
   m_clear->setObjectName(QStringLiteral("clear"));
   m_clear->setText(QStringLiteral("✕"));
   m_clear->setFixedSize(20, 20);
-  m_clear->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @lightFill; border-radius: 10px; color: @cssGrey;"
+  m_clear->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @hairline; border-radius: 10px; color: @fieldBorder;"
                                         " font-size: 12px; border: none; }")));
   row->addWidget(m_clear);
   updateClear();

@@ -23,7 +23,7 @@ public:
     std::function<void()> onChipRemoved;
     QString hint;
     int maxWidth = 600;
-    QColor background = fieldFill();
+    QColor background = softFill();
     std::function<void(bool)> onFocusChanged;  // optional
   };
 

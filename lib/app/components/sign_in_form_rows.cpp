@@ -24,7 +24,7 @@ void styleSignInLabel(QLabel *label, double size, int weight, const QColor &colo
 
 SignInMessageLine::SignInMessageLine(const QString &objectName, double size, QWidget *parent) : QLabel(parent) {
   setObjectName(objectName);
-  styleSignInLabel(this, size, 400, refusedText());
+  styleSignInLabel(this, size, 400, dangerRed());
   hide();
 }
 
@@ -38,7 +38,7 @@ SignInButtonRow addSignInButtonRow(QVBoxLayout *layout, QWidget *parent, std::fu
                                    std::function<void()> onConfirm, const QColor &fill) {
   SignInButtonRow r;
   r.cancel = new CommonButton(QStringLiteral("Cancel"), std::move(onCancel), kButtonWidth, kButtonHeight,
-                              std::nullopt, greyText(), std::nullopt, true, false, parent);
+                              std::nullopt, mutedText(), std::nullopt, true, false, parent);
   r.cancel->setObjectName(QStringLiteral("cancel"));
   r.confirm = new CommonButton(confirmLabel, std::move(onConfirm), kButtonWidth, kButtonHeight, std::nullopt,
                                pureWhite(), fill, false, true, parent);

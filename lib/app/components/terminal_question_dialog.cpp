@@ -11,7 +11,7 @@ QWidget *terminal_question::ask(QObject *context, const QString &question, std::
   q.question = question;
   q.questionObjectName = QStringLiteral("terminalQuestionText");
   q.no = {QStringLiteral("It did not go through"), QStringLiteral("terminalDidNotGoThrough"), dangerRed()};
-  q.yes = {QStringLiteral("It went through"), QStringLiteral("terminalWentThrough"), successDark()};
+  q.yes = {QStringLiteral("It went through"), QStringLiteral("terminalWentThrough"), successGreen()};
   q.width = 520;
   q.buttonPadding = 20;
   q.tapOnly = true;

@@ -31,7 +31,7 @@ TerminalWaitPanel::TerminalWaitPanel(const QString &message, const QString &pref
   setObjectName(name);
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(style::sheet(QLatin1Char('#') + name +
-                             QStringLiteral(" { background: @waitFill; border: 1px solid @waitBorder; border-radius: 8px; }")));
+                             QStringLiteral(" { background: @noticeFill; border: 1px solid @waitBorder; border-radius: 8px; }")));
   auto *box = new QHBoxLayout(this);
   auto *texts = new QVBoxLayout;
   texts->addWidget(waitLabel(message, style::text(inkText(), 16, 700), partName(prefix, "TerminalWaitText")));

@@ -152,7 +152,7 @@ MessageBar::MessageBar(QWidget *host) : OverlayLayer(host, ToastLevel), m_backgr
 void MessageBar::showMessage(const QString &message, Notifier::MessageColor color, int ms) {
   switch (color) {
   case Notifier::MessageColor::Error: m_background = dangerRed(); break;
-  case Notifier::MessageColor::Success: m_background = successDark(); break;
+  case Notifier::MessageColor::Success: m_background = successGreen(); break;
   case Notifier::MessageColor::Plain: m_background = QColor::fromRgba(kPlainColor); break;
   }
   m_label->setText(message);

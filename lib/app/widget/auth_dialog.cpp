@@ -36,7 +36,7 @@ QPushButton *actionButton(const QString &label, QWidget *parent) {
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(appFont(16, 600));
   b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border: none; border-radius: 10px; }"
-                                  " QPushButton:disabled { background: @textGrey1; }")));
+                                  " QPushButton:disabled { background: @inactiveGrey; }")));
   return b;
 }
 

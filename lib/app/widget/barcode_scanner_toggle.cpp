@@ -85,7 +85,7 @@ void ScannerSwitch::paintEvent(QPaintEvent *) {
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = std::min<qreal>(15.0, r.height() / 2);
   p.setPen(Qt::NoPen);
-  p.setBrush(on ? connectedGreen() : dangerRed());
+  p.setBrush(on ? successGreen() : dangerRed());
   p.drawRoundedRect(r, radius, radius);
   const qreal knob = r.height() - 4;
   const QRectF knobRect(on ? r.right() - knob - 2 : r.left() + 2, r.top() + 2, knob, knob);

@@ -12,7 +12,7 @@ class CommonButton : public QAbstractButton {
   Q_OBJECT
 public:
   static constexpr qreal kDefaultRadius = 12;
-  static inline const QRgb kBorderGrey = textGrey1().rgba();
+  static inline const QRgb kBorderGrey = inactiveGrey().rgba();
 
   CommonButton(const QString &label, std::function<void()> onTap, int width, int height = 51,
                std::optional<qreal> radius = std::nullopt, QColor textColor = pureBlack(),

@@ -15,13 +15,13 @@ DropdownFormInput::DropdownFormInput(const QString &label, const QString &hintSu
   wheel_guard::install();
   m_label = new QLabel(label, this);
   m_label->setFont(appFont(16));
-  m_label->setStyleSheet(style::text(greyText()));
+  m_label->setStyleSheet(style::text(mutedText()));
   m_combo = new QComboBox(this);
   m_combo->setPlaceholderText(QStringLiteral("Select ") + hintSubject);
   m_combo->setFont(appFont(18));
   m_combo->setMinimumHeight(44);
   QPalette p = m_combo->palette();
-  p.setColor(QPalette::PlaceholderText, placeholderGrey());
+  p.setColor(QPalette::PlaceholderText, hintGrey());
   m_combo->setPalette(p);
   placeDropArrow(m_combo, style::sheet(QStringLiteral("QComboBox { background: @pureWhite; border: 1px solid @fieldBorder;"
                                                      " border-radius: 12px; padding: 4px 12px; }")), 12);

@@ -37,8 +37,8 @@ FormInput::FormInput(const QString &hint, KeyboardKind keyboard, bool obscure, R
 void FormInput::applyStyle() {
   setFont(appFont(18, 700));
   QPalette p = palette();
-  p.setColor(QPalette::Text, formInk());
-  p.setColor(QPalette::PlaceholderText, placeholderGrey());
+  p.setColor(QPalette::Text, inkText());
+  p.setColor(QPalette::PlaceholderText, hintGrey());
   p.setColor(QPalette::Base, pureWhite());
   setPalette(p);
   setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @pureWhite; border: 1px solid @fieldBorder; border-radius: 12px;"

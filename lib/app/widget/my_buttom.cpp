@@ -27,7 +27,7 @@ void MyButtom::paintEvent(QPaintEvent *) {
   p.setPen(QPen(pureBlack(), 2));
   p.drawPath(path);
   p.setFont(font());
-  p.setPen(formInk());
+  p.setPen(inkText());
   p.drawText(QRectF(box.left() + 30, box.top(), box.width() - 30 - 89, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
              text());
   // The black disc with a white forward arrow.

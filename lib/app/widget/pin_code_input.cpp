@@ -53,9 +53,9 @@ void PinCodeInput::paintEvent(QPaintEvent *) {
     path.addRoundedRect(r, 10, 10);
     p.fillPath(path, pureWhite());
     const bool current = hasFocus() && (i == filled || (filled == m_cells && i == m_cells - 1));
-    p.setPen(QPen(current ? palette().color(QPalette::Highlight) : textGrey2(), current ? 2 : 1));
+    p.setPen(QPen(current ? palette().color(QPalette::Highlight) : hairline(), current ? 2 : 1));
     p.drawPath(path);
-    p.setPen(i < filled ? pureBlack() : pressedGrey());
+    p.setPen(i < filled ? pureBlack() : lightBorder());
     p.drawText(r, Qt::AlignCenter, cells.at(i));
   }
 }

@@ -20,7 +20,7 @@ AppThemeBtn::AppThemeBtn(bool compact, const QString &label, std::function<void(
 }
 
 QColor AppThemeBtn::labelColour() const {
-  return m_colour.rgba() == unknownGrey().rgba() ? pureBlack() : pureWhite();
+  return m_colour.rgba() == inactiveGrey().rgba() ? pureBlack() : pureWhite();
 }
 
 void AppThemeBtn::paintEvent(QPaintEvent *) {

@@ -2,7 +2,7 @@
 // The themed button: a YellowContainer (corner radius as given, callers pass 10) in the button's colour
 // (default the application colour), 30 high and without padding when compact, holding a centred row of the
 // optional white icon, a 10 px gap when there is a label, and the label (size 12, weight 700) in black on the
-// standard grey (unknownGrey()), else in white.
+// standard grey (inactiveGrey()), else in white.
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>

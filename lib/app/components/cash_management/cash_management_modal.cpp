@@ -57,7 +57,7 @@ void SimpleBtn::setAction(std::function<void()> onTap) {
 void SimpleBtn::restyle() {
   setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setStyleSheet(style::sheet(m_onTap ? QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 9px; }")
-                                     : QStringLiteral("QPushButton { background: @fieldFill; color: @tabGrey; border-radius: 9px; }")));
+                                     : QStringLiteral("QPushButton { background: @softFill; color: @mutedText; border-radius: 9px; }")));
 }
 
 ManageCashModalOption::ManageCashModalOption(const QString &title, std::function<void()> open, QWidget *parent)

@@ -10,7 +10,7 @@ Textarea::Textarea(RxString *controller, QWidget *parent) : QPlainTextEdit(paren
   setPlaceholderText(QStringLiteral("Notes"));
   setFont(appFont(16));
   QPalette p = palette();
-  p.setColor(QPalette::PlaceholderText, placeholderGrey());
+  p.setColor(QPalette::PlaceholderText, hintGrey());
   setPalette(p);
   setStyleSheet(style::sheet(QStringLiteral("QPlainTextEdit { border: 1px solid @sandBorder; border-radius: 4px; padding: 10px 15px; }")));
   setFixedHeight(QFontMetrics(font()).lineSpacing() * 3 + 30);

@@ -64,7 +64,7 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   q->addWidget(m_questionText);
   auto *answers = new QHBoxLayout;
   m_no = button(QStringLiteral("It did not go through"), QStringLiteral("approvalsDidNotGoThrough"), dangerRed().name());
-  m_yes = button(QStringLiteral("It went through"), QStringLiteral("approvalsWentThrough"), successDark().name());
+  m_yes = button(QStringLiteral("It went through"), QStringLiteral("approvalsWentThrough"), successGreen().name());
   answers->addStretch();
   answers->addWidget(m_no);
   answers->addWidget(m_yes);
@@ -73,7 +73,7 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
 
   auto *bottom = new QHBoxLayout;
   bottom->addStretch();
-  m_close = button(QStringLiteral("Close"), QStringLiteral("approvalsClose"), textGrey().name());
+  m_close = button(QStringLiteral("Close"), QStringLiteral("approvalsClose"), mutedText().name());
   bottom->addWidget(m_close);
   box->addLayout(bottom);
 
@@ -129,7 +129,7 @@ void CardApprovalsDialog::rebuild() {
   m_unknownNo.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
-    addRow(plain(QStringLiteral("No card payment is waiting."), style::text(textGrey(), 15)));
+    addRow(plain(QStringLiteral("No card payment is waiting."), style::text(mutedText(), 15)));
   for (const CardRequest &request : m_state->unknown) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("unknownRow"));
@@ -141,7 +141,7 @@ void CardApprovalsDialog::rebuild() {
     auto *answers = new QHBoxLayout;
     answers->addStretch();
     QPushButton *no = button(QStringLiteral("It did not go through"), QStringLiteral("unknownDidNotGoThrough"), dangerRed().name());
-    QPushButton *yes = button(QStringLiteral("It went through"), QStringLiteral("unknownWentThrough"), successDark().name());
+    QPushButton *yes = button(QStringLiteral("It went through"), QStringLiteral("unknownWentThrough"), successGreen().name());
     const QString key = request.key;
     QPointer<CardApprovalsState> state(m_state);
     for (const auto &[b, wentThrough] : {std::pair{no, false}, std::pair{yes, true}}) {

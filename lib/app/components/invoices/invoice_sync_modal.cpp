@@ -37,7 +37,7 @@ QPushButton *syncDialogButton(const QString &title, bool primary, QWidget *paren
   b->setFont(appFont(14, 700));
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(primary ? style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 10px; }"))
-                           : style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @charcoal; border: 1px solid "
+                           : style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @captionText; border: 1px solid "
                                             "@fieldBorder; border-radius: 10px; }")));
   return b;
 }
@@ -59,7 +59,7 @@ void InvoiceSyncProgressBar::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath track;
   track.addRoundedRect(QRectF(rect()), 5, 5);
-  p.fillPath(track, textGrey2());
+  p.fillPath(track, hairline());
   if (m_progress <= 0.0) return;
   QPainterPath fill;
   fill.addRoundedRect(QRectF(0, 0, width() * m_progress, height()), 5, 5);
@@ -83,10 +83,10 @@ InvoiceSyncModal::InvoiceSyncModal(std::function<void()> onCompleted, QWidget *p
   auto *note = syncTextLabel(QStringLiteral("Please Note! Syncing invoices will create invoice records under the selected "
                                         "drawer and logged in user. The invoice names will be newly generated and "
                                         "overwritten."),
-                         14, 500, textGrey(), main);
+                         14, 500, mutedText(), main);
   note->setObjectName(QStringLiteral("note"));
   column->addWidget(note);
-  m_status = syncTextLabel(QString(), 15, 700, charcoal(), main);
+  m_status = syncTextLabel(QString(), 15, 700, captionText(), main);
   m_status->setObjectName(QStringLiteral("status"));
   column->addWidget(m_status);
   m_bar = new InvoiceSyncProgressBar(main);
@@ -113,13 +113,13 @@ InvoiceSyncModal::InvoiceSyncModal(std::function<void()> onCompleted, QWidget *p
   auto *title = syncTextLabel(QStringLiteral("Invoice Sync Completed"), 22, 800, appColor(), done);
   title->setObjectName(QStringLiteral("completedTitle"));
   doneColumn->addWidget(title);
-  m_successLabel = syncTextLabel(QString(), 16, 600, charcoal(), done);
+  m_successLabel = syncTextLabel(QString(), 16, 600, captionText(), done);
   m_successLabel->setObjectName(QStringLiteral("success"));
-  m_failedLabel = syncTextLabel(QString(), 16, 600, charcoal(), done);
+  m_failedLabel = syncTextLabel(QString(), 16, 600, captionText(), done);
   m_failedLabel->setObjectName(QStringLiteral("failed"));
   doneColumn->addWidget(m_successLabel);
   doneColumn->addWidget(m_failedLabel);
-  m_keptLabel = syncTextLabel(QString(), 16, 600, keptRed(), done);
+  m_keptLabel = syncTextLabel(QString(), 16, 600, dangerRed(), done);
   m_keptLabel->setObjectName(QStringLiteral("kept"));
   m_keptLabel->setWordWrap(true);
   m_keptLabel->hide();

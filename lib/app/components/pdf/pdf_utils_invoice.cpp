@@ -47,9 +47,9 @@ Q_LOGGING_CATEGORY(lcReceipt, "pos.receipt")
 namespace {
 
 const QString kFontFamily = QStringLiteral("Liberation Sans");
-const QColor kInk = printInk();
+const QColor kInk = inkText();
 const QColor kRed = dangerRed();
-const QColor kRule = unknownGrey();
+const QColor kRule = inactiveGrey();
 constexpr qint64 kLogoMaxBytes = 2 * 1024 * 1024;
 constexpr int kLogoTimeoutMs = 5000;
 

@@ -35,9 +35,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const QRgb kText = inkDark().rgba();
-const QRgb kError = refusedText().rgba();
-const QRgb kHint = placeholderGrey().rgba(); // readable on white (5.3:1)
+const QRgb kText = inkText().rgba();
+const QRgb kError = dangerRed().rgba();
+const QRgb kHint = hintGrey().rgba(); // readable on white (5.3:1)
 constexpr qint64 kMaxStoredPictureBytes = 4 * 1024 * 1024;
 
 QLabel *caption(const QString &text, QWidget *parent = nullptr, int px = 14, int weight = 600, QRgb colour = kText) {
@@ -51,8 +51,8 @@ QLabel *caption(const QString &text, QWidget *parent = nullptr, int px = 14, int
 }
 
 QString fieldStyle() {
-  return style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px; color: @inkDark;"
-                        " background: @pureWhite; } QLineEdit:disabled { color: @mutedText; background: @disabledFieldFill; }"));
+  return style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px; color: @inkText;"
+                        " background: @pureWhite; } QLineEdit:disabled { color: @mutedText; background: @panelFill; }"));
 }
 
 QNetworkAccessManager &pictures() {
@@ -65,7 +65,7 @@ QNetworkAccessManager &pictures() {
 QCheckBox *toggle(const QString &text, QWidget *parent) {
   auto *box = new QCheckBox(text, parent);
   box->setFont(appFont(15, 500));
-  box->setStyleSheet(style::sheet(QStringLiteral("QCheckBox { color: @inkDark; } QCheckBox:disabled { color: @mutedText; }")));
+  box->setStyleSheet(style::sheet(QStringLiteral("QCheckBox { color: @inkText; } QCheckBox:disabled { color: @mutedText; }")));
   return box;
 }
 } // namespace
@@ -108,7 +108,7 @@ void CustomerAddScreen::buildHeader(QVBoxLayout *col) {
   back->setText(QStringLiteral("\u2190  ") + title);
   back->setFont(appFont(20, 700));
   back->setCursor(Qt::PointingHandCursor);
-  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkDark; }")));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkText; }")));
   connect(back, &QToolButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });
@@ -129,7 +129,7 @@ void CustomerAddScreen::buildPicture(QVBoxLayout *col) {
   m_picture->setObjectName(QStringLiteral("customerPicture"));
   m_picture->setFixedSize(240, 150);
   m_picture->setAlignment(Qt::AlignCenter);
-  m_picture->setStyleSheet(style::sheet(QStringLiteral("QLabel { background: @whiteGrey; border: 1px solid @textGrey2; border-radius: 6px; }")));
+  m_picture->setStyleSheet(style::sheet(QStringLiteral("QLabel { background: @panelFill; border: 1px solid @hairline; border-radius: 6px; }")));
   col->addWidget(m_picture);
   auto *pictureButtons = new QHBoxLayout;
   pictureButtons->setSpacing(12);
@@ -139,8 +139,8 @@ void CustomerAddScreen::buildPicture(QVBoxLayout *col) {
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(appFont(14, 700));
     b->setMinimumHeight(38);
-    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: 1px solid @inkDark; border-radius: 8px; padding: 0 16px;"
-                                    " color: @inkDark; background: @pureWhite; }")));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: 1px solid @inkText; border-radius: 8px; padding: 0 16px;"
+                                    " color: @inkText; background: @pureWhite; }")));
     return b;
   };
   auto *scan = makeButton(QStringLiteral("Scan id"), QStringLiteral("scanId"));
@@ -302,7 +302,7 @@ void CustomerAddScreen::buildSaveButton(QVBoxLayout *col) {
   m_save->setFont(appFont(16, 700));
   m_save->setMinimumSize(220, 48);
   m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; color: @pureWhite; background: %1; }"
-                                       "QPushButton:disabled { color: @mutedText; background: @lightFill; }"))
+                                       "QPushButton:disabled { color: @mutedText; background: @hairline; }"))
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, &CustomerAddScreen::save);
   col->addWidget(m_save, 0, Qt::AlignLeft);
@@ -489,8 +489,8 @@ void CustomerAddScreen::openPictureSheet() {
     b->setFont(appFont(16, 600));
     b->setMinimumSize(320, 48);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; color: @inkDark;"
-                                    " background: @pureWhite; } QPushButton:hover { background: @hoverFill; }")));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; color: @inkText;"
+                                    " background: @pureWhite; } QPushButton:hover { background: @softFill; }")));
     col->addWidget(b);
     return b;
   };

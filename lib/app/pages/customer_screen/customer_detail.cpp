@@ -34,8 +34,8 @@
 #include <cmath>
 
 namespace {
-const QRgb kDetailText = inkDark().rgba();
-const QRgb kSubText = textGrey().rgba();
+const QRgb kDetailText = inkText().rgba();
+const QRgb kSubText = mutedText().rgba();
 
 QLabel *textLabel(const QString &text, int px, int weight, QRgb colour = kDetailText, QWidget *parent = nullptr) {
   auto *l = new QLabel(text, parent);
@@ -50,7 +50,7 @@ QLabel *textLabel(const QString &text, int px, int weight, QRgb colour = kDetail
 QWidget *divider() {
   auto *line = new QWidget;
   line->setFixedWidth(1);
-  line->setStyleSheet(style::sheet(QStringLiteral("background: @textGrey2;")));
+  line->setStyleSheet(style::sheet(QStringLiteral("background: @hairline;")));
   return line;
 }
 
@@ -64,9 +64,9 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(avatarFill());
+    p.setBrush(hairline());
     p.drawEllipse(rect());
-    p.setBrush(avatarFigure());
+    p.setBrush(fieldBorder());
     p.drawEllipse(QRectF(34, 20, 28, 28));
     p.drawPie(QRectF(20, 52, 56, 56), 0, 180 * 16);
   }
@@ -170,10 +170,10 @@ OrderHistory::OrderHistory(QWidget *parent) : QWidget(parent), m_orders(new Cust
   m_table->setAlternatingRowColors(true);
   m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite;"
-                                        " alternate-background-color: @hoverFill; color: @inkDark; }"
-                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
-                                        " border-bottom: 1px solid @textGrey2; padding: 0 12px; }")));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @hairline; background: @pureWhite;"
+                                        " alternate-background-color: @softFill; color: @inkText; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkText; border: none;"
+                                        " border-bottom: 1px solid @hairline; padding: 0 12px; }")));
   col->addWidget(m_table);
   col->addStretch(1);
   connect(&m_orders->rows, &ObservableBase::changed, this, &OrderHistory::render);
@@ -222,7 +222,7 @@ CustomerNotes::CustomerNotes(QWidget *parent) : QWidget(parent), m_controller(Ge
   m_field->setMinimumHeight(44);
   m_field->setMaximumWidth(600);
   m_field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { border: 1px solid @disabledFill; border-radius: 6px; padding: 0 10px;"
-                                        " color: @inkDark; background: @pureWhite; }")));
+                                        " color: @inkText; background: @pureWhite; }")));
   col->addWidget(m_field);
   m_submit = new AppThemeBtn(false, QStringLiteral("Submit"), [this] { submit(); }, 44, 140);
   col->addWidget(m_submit);
@@ -258,7 +258,7 @@ CustomerDetail::CustomerDetail(std::function<void()> onBack, std::function<void(
   back->setToolButtonStyle(Qt::ToolButtonTextOnly);
   back->setCursor(Qt::PointingHandCursor);
   back->setFont(appFont(16, 600));
-  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkDark; }")));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; color: @inkText; }")));
   connect(back, &QToolButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });

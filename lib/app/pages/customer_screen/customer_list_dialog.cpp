@@ -32,10 +32,10 @@
 namespace {
 int g_openingSearchDelayMs = 10;
 
-const QRgb kListText = inkDark().rgba();
-const QRgb kListSubText = textGrey().rgba();
-const QRgb kCardFill = whiteGrey().rgba();
-const QRgb kCardBorder = textGrey2().rgba();
+const QRgb kListText = inkText().rgba();
+const QRgb kListSubText = mutedText().rgba();
+const QRgb kCardFill = panelFill().rgba();
+const QRgb kCardBorder = hairline().rgba();
 
 // "$" and the amount with two decimals.
 QString pointsValueText(double amount) { return QStringLiteral("$") + money::round2DisplayFixed(amount); }
@@ -165,7 +165,7 @@ CustomerListDialogWidget::CustomerListDialogWidget(QWidget *parent)
   m_close->setAccessibleName(QStringLiteral("Close"));
   m_close->setCursor(Qt::PointingHandCursor);
   m_close->setFixedSize(40, 40);
-  m_close->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; font-size: 22px; color: @inkDark; }")));
+  m_close->setStyleSheet(style::sheet(QStringLiteral("QToolButton { border: none; font-size: 22px; color: @inkText; }")));
   connect(m_close, &QToolButton::clicked, this, [this] { closeAppDialog(this); });
 
   m_empty = new QLabel(QStringLiteral("No customer Found"), this);

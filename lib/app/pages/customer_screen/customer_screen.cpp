@@ -33,8 +33,8 @@
 namespace {
 int g_firstLoadDelayMs = 100;
 
-const QRgb kScreenText = inkDark().rgba();
-const QRgb kShade = hoverFill().rgba();
+const QRgb kScreenText = inkText().rgba();
+const QRgb kShade = softFill().rgba();
 
 QString hintFor(const std::optional<QString> &type) {
   const QString t = type.value_or(QString());
@@ -329,9 +329,9 @@ QWidget *CustomerScreen::buildTableArea(bool pagerInHeader) {
   m_table->setTextElideMode(Qt::ElideRight);
   m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_table->setFixedHeight(550);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite; color: @inkDark; }"
-                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
-                                        " border-bottom: 1px solid @textGrey2; padding-left: 8px; }")));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @hairline; background: @pureWhite; color: @inkText; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkText; border: none;"
+                                        " border-bottom: 1px solid @hairline; padding-left: 8px; }")));
   connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     // The indicator stays on the first column; only "Email id" sorts.
     m_table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
@@ -434,7 +434,7 @@ void CustomerScreen::rebuild() {
   if (listMode) {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(style::text(textGrey2()));
+    line->setStyleSheet(style::text(hairline()));
     col->addWidget(line);
   }
   col->addWidget(tableArea);

@@ -27,8 +27,8 @@
 #include <cmath>
 
 namespace {
-const QRgb invDetailKText = inkDark().rgba();
-const QRgb invDetailKShade = hoverFill().rgba();
+const QRgb invDetailKText = inkText().rgba();
+const QRgb invDetailKShade = softFill().rgba();
 constexpr int invDetailKLineHeight = 56;
 constexpr int invDetailKVisibleLines = 5;
 // The product column never gets narrower than this; below it the lines table scrolls sideways.
@@ -139,7 +139,7 @@ InvoiceDetailsScreen::InvoiceDetailsScreen(std::function<void()> onBack, std::fu
   back->setAutoRaise(true);
   back->setCursor(Qt::PointingHandCursor);
   back->setFont(appFont(16, 600));
-  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @inkDark; border: none; background: transparent; }")));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @inkText; border: none; background: transparent; }")));
   connect(back, &QToolButton::clicked, this, [this] {
     if (m_onBack) m_onBack();
   });
@@ -340,9 +340,9 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const int shownRows = std::clamp(m_linesModel->rowCount(), 1, invDetailKVisibleLines);
   m_lines->setFixedHeight(40 + shownRows * invDetailKLineHeight + m_lines->horizontalScrollBar()->sizeHint().height() + 4);
-  m_lines->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite; color: @inkDark; }"
-                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
-                                        " border-bottom: 1px solid @textGrey2; padding-left: 6px; }")));
+  m_lines->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @hairline; background: @pureWhite; color: @inkText; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkText; border: none;"
+                                        " border-bottom: 1px solid @hairline; padding-left: 6px; }")));
   col->addWidget(m_lines);
   m_lines->viewport()->installEventFilter(this);
 
@@ -394,7 +394,7 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   }
   auto *divider = new QFrame(content);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(style::text(textGrey2()));
+  divider->setStyleSheet(style::text(hairline()));
   totals->addWidget(divider, r++, 0, 1, 2);
   QLabel *finalLabel = invDetailTextLabel(QStringLiteral("Final Total:"), 18, 700, content);
   QLabel *finalValue = invDetailTextLabel(invDetailDollars(inv.grandTotal), 18, 700, content);

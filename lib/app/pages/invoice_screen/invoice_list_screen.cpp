@@ -41,7 +41,7 @@ QLabel *invListTextLabel(const QString &text, int px, int weight, QWidget *paren
   auto *l = new QLabel(text, parent);
   l->setFont(appFont(px, weight));
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, inkDark());
+  p.setColor(QPalette::WindowText, inkText());
   l->setPalette(p);
   return l;
 }
@@ -123,8 +123,8 @@ QStringList invoice_list::InvoiceDataTable::cellsAt(int row) const {
 QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role) const {
   if (!index.isValid()) return QVariant();
   const int i = page() * kRowsPerPage + index.row();
-  if (role == Qt::BackgroundRole) return i % 2 == 0 ? hoverFill() : pureWhite();
-  if (role == Qt::ForegroundRole) return i < m_unfinished.size() && m_unfinished[i] && index.column() == 2 ? refusedText() : inkDark();
+  if (role == Qt::BackgroundRole) return i % 2 == 0 ? softFill() : pureWhite();
+  if (role == Qt::ForegroundRole) return i < m_unfinished.size() && m_unfinished[i] && index.column() == 2 ? dangerRed() : inkText();
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return QVariant();
   if (i >= m_cells.size() || index.column() >= m_cells[i].size()) return QVariant();
   return m_cells[i][index.column()];
@@ -133,7 +133,7 @@ QVariant invoice_list::InvoiceDataTable::data(const QModelIndex &index, int role
 QVariant invoice_list::InvoiceDataTable::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return QVariant();
   if (role == Qt::DisplayRole) return headerOf(section);
-  if (role == Qt::ForegroundRole) return inkDark();
+  if (role == Qt::ForegroundRole) return inkText();
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
   return QVariant();
 }
@@ -179,7 +179,7 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
   col->addWidget(buildTable(), 1);
   m_unreadable = invListTextLabel(QString(), 14, 600, this);
   m_unreadable->setObjectName(QStringLiteral("unreadableRows"));
-  m_unreadable->setStyleSheet(style::text(refusedText()));
+  m_unreadable->setStyleSheet(style::text(dangerRed()));
   m_unreadable->hide();
   col->addWidget(m_unreadable);
   refreshHeader();
@@ -213,11 +213,11 @@ QWidget *InvoiceListScreen::buildSearchRow() {
   m_searchField->setMinimumWidth(260);
   m_searchField->setFixedHeight(44);
   QPalette p = m_searchField->palette();
-  p.setColor(QPalette::Text, inkDark());
-  p.setColor(QPalette::PlaceholderText, placeholderGrey()); // 4.6:1 on the field's grey
+  p.setColor(QPalette::Text, inkText());
+  p.setColor(QPalette::PlaceholderText, hintGrey()); // 4.6:1 on the field's grey
   m_searchField->setPalette(p);
   m_searchField->setStyleSheet(style::sheet(QStringLiteral(
-      "QLineEdit { background: @fieldFill; border: none; border-radius: 22px; padding-left: 8px; color: @inkDark; }")));
+      "QLineEdit { background: @softFill; border: none; border-radius: 22px; padding-left: 8px; color: @inkText; }")));
   m_searchField->installEventFilter(this);
   connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { m_visit->setSearchText(text); });
   l->addWidget(m_searchField, 1);
@@ -327,9 +327,9 @@ QWidget *InvoiceListScreen::buildTable() {
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_table->setMinimumHeight(40 + invListKRowHeight * 4);
   m_table->setMaximumHeight(40 + invListKRowHeight * invoice_list::InvoiceDataTable::kRowsPerPage + 2);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @textGrey2; background: @pureWhite; color: @inkDark; }"
-                                        "QHeaderView::section { background: @pureWhite; color: @inkDark; border: none;"
-                                        " border-bottom: 1px solid @textGrey2; padding-left: 6px; }")));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @hairline; background: @pureWhite; color: @inkText; }"
+                                        "QHeaderView::section { background: @pureWhite; color: @inkText; border: none;"
+                                        " border-bottom: 1px solid @hairline; padding-left: 6px; }")));
   connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
     const QString name = m_model->nameAt(index.row());
     if (m_onSelect) m_onSelect(name);

@@ -85,7 +85,7 @@ ClientIdScreen::ClientIdScreen(const QString &message, QWidget *parent)
 
   const SignInButtonRow buttons =
       addSignInButtonRow(fl, form, {}, QStringLiteral("Submit"), QStringLiteral("submit"),
-                         [this] { startTask(_verifyTenant(), "tenant entry"); }, inactiveFill());
+                         [this] { startTask(_verifyTenant(), "tenant entry"); }, disabledFill());
   m_cancel = buttons.cancel;
   m_submit = buttons.confirm;
   fl->addStretch();
@@ -109,7 +109,7 @@ ClientIdScreen::~ClientIdScreen() {
 
 void ClientIdScreen::refreshSubmit() {
   m_submit->setLabel(m_submitting ? QStringLiteral("Submitting...") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_auth->tenantController.value().isEmpty() ? inactiveFill() : appColor());
+  m_submit->setFillColor(m_auth->tenantController.value().isEmpty() ? disabledFill() : appColor());
 }
 
 void ClientIdScreen::setMessage(const QString &m) {

@@ -27,7 +27,7 @@ OfflineLoginScreen::OfflineLoginScreen(QWidget *parent) : QWidget(parent) {
   l->addStretch();
   addSignInHeading(l, form, QStringLiteral("Welcome to Veltora POS"));
   auto addField = [&](const QString &label, LoginFormInput *input, const char *name) {
-    l->addWidget(makeSignInLabel(label, 16, 500, form, greyText()));
+    l->addWidget(makeSignInLabel(label, 16, 500, form, mutedText()));
     input->setObjectName(QString::fromLatin1(name));
     l->addWidget(input);
   };

@@ -34,7 +34,7 @@ PasscodeScreen::PasscodeScreen(const QString &userName, QWidget *parent)
   back->setObjectName(QStringLiteral("back"));
   back->setText(QStringLiteral("←"));
   back->setAutoRaise(true);
-  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @backArrowGrey; font-size: 26px; border: none; }")));
+  back->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @mutedText; font-size: 26px; border: none; }")));
   connect(back, &QToolButton::clicked, this, [] {
     if (Navigator *nav = Navigator::instance()) nav->back();
   });
@@ -91,7 +91,7 @@ PasscodeScreen::~PasscodeScreen() { m_auth->passcodeController.set(QString()); }
 
 void PasscodeScreen::refresh() {
   m_submit->setLabel(m_busy ? QStringLiteral("Logging..") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_auth->passCodeStatus.value() ? appColor() : inactiveFill());
+  m_submit->setFillColor(m_auth->passCodeStatus.value() ? appColor() : disabledFill());
 }
 
 void PasscodeScreen::setError(const QString &e) {

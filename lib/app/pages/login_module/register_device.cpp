@@ -45,7 +45,7 @@ QToolButton *backArrow(QWidget *parent) {
   b->setText(QStringLiteral("←"));
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @backArrowGrey; font-size: 26px; border: none; }")));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { color: @mutedText; font-size: 26px; border: none; }")));
   QObject::connect(b, &QToolButton::clicked, b, [] {
     if (Navigator *nav = Navigator::instance()) nav->back();
   });
@@ -175,7 +175,7 @@ DeviceIdScreen::DeviceIdScreen(const QString &tenantName, QWidget *parent)
   pl->addLayout(top);
   pl->addStretch();
   addRegistrationHeader(pl, page, QStringLiteral("Hi, Welcome ") + tenantName);
-  pl->addWidget(makeSignInLabel(QStringLiteral("Please enter the device code"), 16, 400, page, greyText()));
+  pl->addWidget(makeSignInLabel(QStringLiteral("Please enter the device code"), 16, 400, page, mutedText()));
   m_code = new PinCodeInput(&m_auth->deviceCodeController, false, QStringLiteral("0"), 4, page);
   m_code->setObjectName(QStringLiteral("code"));
   pl->addWidget(m_code);
@@ -203,7 +203,7 @@ DeviceIdScreen::~DeviceIdScreen() { m_auth->deviceCodeController.set(QString());
 void DeviceIdScreen::refresh() {
   m_codeComplete = m_auth->deviceCodeController.value().size() == 4;
   m_submit->setLabel(m_verifying ? QStringLiteral("Verifying...") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_codeComplete ? brandPurple() : inactiveFill());
+  m_submit->setFillColor(m_codeComplete ? brandPurple() : disabledFill());
 }
 
 void DeviceIdScreen::setError(const QString &e) {
@@ -282,7 +282,7 @@ RegisterDeviceManual::RegisterDeviceManual(const QString &tenantName, QWidget *p
                                      form);
   m_dropdown->setObjectName(QStringLiteral("store"));
   l->addWidget(m_dropdown);
-  l->addWidget(makeSignInLabel(QStringLiteral("Device Name"), 16, 400, form, greyText()));
+  l->addWidget(makeSignInLabel(QStringLiteral("Device Name"), 16, 400, form, mutedText()));
   m_name = new ClientIdFormInput(QStringLiteral("Enter your Device Name"), KeyboardKind::Text, false,
                                  &m_auth->deviceNameController, {}, form);
   m_name->setObjectName(QStringLiteral("deviceName"));

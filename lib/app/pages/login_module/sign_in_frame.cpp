@@ -71,7 +71,7 @@ SignInButtonRow addPickerReturnRow(QVBoxLayout *layout, QWidget *parent, std::fu
       [] {
         if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
       },
-      QStringLiteral("Submit"), QStringLiteral("submit"), std::move(onSubmit), inactiveFill());
+      QStringLiteral("Submit"), QStringLiteral("submit"), std::move(onSubmit), disabledFill());
   row.cancel->setVisible(!getLoggedInUsers().isEmpty());
   return row;
 }
@@ -81,6 +81,6 @@ QLabel *addSignInHeading(QVBoxLayout *layout, QWidget *parent, const QString &ti
   layout->addWidget(makeSignInLogo(80, parent));
   QLabel *t = makeSignInLabel(title, 28, 700, parent);
   layout->addWidget(t);
-  if (!line.isEmpty()) layout->addWidget(makeSignInLabel(line, lineSize, lineWeight, parent, greyText()));
+  if (!line.isEmpty()) layout->addWidget(makeSignInLabel(line, lineSize, lineWeight, parent, mutedText()));
   return t;
 }

@@ -61,7 +61,7 @@ UserNameScreen::~UserNameScreen() {
 
 void UserNameScreen::refresh() {
   m_submit->setLabel(m_busy ? QStringLiteral("Logging..") : QStringLiteral("Submit"));
-  m_submit->setFillColor(m_auth->textStatus.value() ? appColor() : inactiveFill());
+  m_submit->setFillColor(m_auth->textStatus.value() ? appColor() : disabledFill());
 }
 
 void UserNameScreen::setError(const QString &e) {

@@ -35,7 +35,7 @@ OverweightCartDialog::OverweightCartDialog(QWidget *parent) : DialogCard(parent,
 
   auto *divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(style::text(textGrey2()));
+  divider->setStyleSheet(style::text(hairline()));
   column->addWidget(divider);
 
   auto *message = new QLabel(QStringLiteral("This sale contains more than the allowed legal limit. Please reduce the "

@@ -136,11 +136,11 @@ ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(par
     m_volume->setObjectName(QStringLiteral("productVolume"));
     second->addWidget(m_volume);
   }
-  second->addWidget(new Dot(grey(), this));
+  second->addWidget(new Dot(inactiveGrey(), this));
   m_sku = productLabel(QStringLiteral("SKU ") + m_fields.supplierSku, this);
   m_sku->setObjectName(QStringLiteral("productSku"));
   second->addWidget(m_sku);
-  second->addWidget(new Dot(grey(), this));
+  second->addWidget(new Dot(inactiveGrey(), this));
   m_group = productLabel(m_fields.itemGroup + QStringLiteral(" "), this);
   m_group->setObjectName(QStringLiteral("productGroup"));
   second->addWidget(m_group);
@@ -148,12 +148,12 @@ ProductComponent::ProductComponent(Fields fields, QWidget *parent) : QWidget(par
   m_stock = productLabel(quantityText(m_fields.actualQuantity) + QStringLiteral(" Left"), this);
   m_stock->setObjectName(QStringLiteral("stockPill"));
   m_stock->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 10px; }")
-                             .arg(lightPink().name(), appColor().name()));
+                             .arg(accentTint().name(), appColor().name()));
   second->addWidget(m_stock);
   column->addLayout(second);
   for (QLabel *l : {m_sku, m_group}) {
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, textGrey());
+    p.setColor(QPalette::WindowText, mutedText());
     l->setPalette(p);
   }
 }

@@ -140,13 +140,13 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
   };
   for (int i = 0; i < l.variants.size(); ++i) text(l.variants[i], l.variantTexts[i], kText, Qt::AlignHCenter);
   if (!l.volumeText.isEmpty()) text(l.volume, l.volumeText, kText);
-  dot(QRect(l.sku.left() - kDot - kSpace, l.dot.top(), kDot, kDot), grey());
-  text(l.sku, l.skuText, textGrey());
-  dot(QRect(l.group.left() - kDot - kSpace, l.dot.top(), kDot, kDot), grey());
-  text(l.group, l.groupText, textGrey());
+  dot(QRect(l.sku.left() - kDot - kSpace, l.dot.top(), kDot, kDot), inactiveGrey());
+  text(l.sku, l.skuText, mutedText());
+  dot(QRect(l.group.left() - kDot - kSpace, l.dot.top(), kDot, kDot), inactiveGrey());
+  text(l.group, l.groupText, mutedText());
 
   p->setPen(Qt::NoPen);
-  p->setBrush(lightPink());
+  p->setBrush(accentTint());
   p->drawRoundedRect(QRectF(l.pill), 10, 10);
   p->setPen(appColor());
   p->drawText(l.pill, Qt::AlignCenter, l.pillText);
@@ -169,7 +169,7 @@ ProductGridView::ProductGridView(QWidget *parent) : QListView(parent) {
   setMouseTracking(false);
   verticalScrollBar()->setSingleStep(24);
   QPalette pal = palette();
-  pal.setColor(QPalette::Base, whiteGrey());
+  pal.setColor(QPalette::Base, panelFill());
   setPalette(pal);
   viewport()->setCursor(Qt::PointingHandCursor);
 }

@@ -82,7 +82,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   const qint64 grand = m_invoice.grandTotalCents;
   if (!isRefund) {
     col->addWidget(label(QStringLiteral("Grand Total: $") + money::centsText(grand), QStringLiteral("grandTotal"),
-                         style::text(textGrey(), 20)));
+                         style::text(mutedText(), 20)));
   } else {
     // The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
     col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(std::abs(grand)),
@@ -108,17 +108,17 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
                          style::text(inkText(), 16)));
     if (!m_refund.refundedInvoice.isEmpty())
       col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
-                           style::text(textGrey(), 16)));
+                           style::text(mutedText(), 16)));
   }
   const QString refundWord = isRefund ? QStringLiteral("Refund") : QString();
   const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
                                               invoiceName +
                                               QStringLiteral(" Generated Successfully"))
                                     : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
-  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(textGrey(), 18)));
+  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(mutedText(), 18)));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)
-                                 : style::text(dangerDark(), 24, 700)));
+                                 : style::text(dangerRed(), 24, 700)));
 
   auto *buttons = new QHBoxLayout;
   buttons->setSpacing(16);

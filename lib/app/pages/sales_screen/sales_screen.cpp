@@ -191,7 +191,7 @@ QWidget *SalesScreen::buildPane() {
   if (SwitchController *s = switchController()) m_scanner->followSwitch(s);
   top->addWidget(m_scanner);
   m_lookup = salesLabel(QString(), m_topBar, "scanLookupLabel");
-  m_lookup->setStyleSheet(style::text(statusGrey()));
+  m_lookup->setStyleSheet(style::text(captionText()));
   m_lookup->hide();
   top->addWidget(m_lookup);
   if (m_product) {
@@ -242,7 +242,7 @@ QWidget *SalesScreen::buildPane() {
   // The style's menu mark would be drawn over the last letter ("Sort." for "Sort"): the word stands alone.
   m_sortButton->setFont(appFont(14, 600));
   m_sortButton->setStyleSheet(style::sheet(QStringLiteral(
-      "QToolButton { border: 1px solid @textGrey2; border-radius: 6px; padding: 4px 14px; color: @inkDark;"
+      "QToolButton { border: 1px solid @hairline; border-radius: 6px; padding: 4px 14px; color: @inkText;"
       " background: @pureWhite; } QToolButton::menu-indicator { image: none; width: 0px; }")));
   m_sortMenu = new QMenu(m_sortButton);
   m_sortMenu->setObjectName(QStringLiteral("sortMenu"));

@@ -31,7 +31,7 @@ RemoteImage::RemoteImage(const QString &address, int size, QWidget *parent)
     : QLabel(parent), m_url(resolve(address)), m_size(size) {
   setFixedSize(size, size);
   setAlignment(Qt::AlignCenter);
-  setStyleSheet(style::sheet(QStringLiteral("background: @whiteGrey; border-radius: 4px;")));
+  setStyleSheet(style::sheet(QStringLiteral("background: @panelFill; border-radius: 4px;")));
   if (m_url.isEmpty()) return;
   QNetworkRequest request{QUrl(m_url)};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

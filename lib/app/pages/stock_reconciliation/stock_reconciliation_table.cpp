@@ -107,7 +107,7 @@ void StockReconciliationTable::rebuildPageStrip() {
     b->setText(QString::number(n));
     b->setFixedSize(50, 50);
     const bool current = n == m_fields.currentPage;
-    b->setStyleSheet(current ? style::sheet(QStringLiteral("background: @pressedGrey; font-weight: 700;"))
+    b->setStyleSheet(current ? style::sheet(QStringLiteral("background: @lightBorder; font-weight: 700;"))
                              : style::sheet(QStringLiteral("background: @softFill;")));
     connect(b, &QToolButton::clicked, this, [this, n] {
       if (m_fields.onPageChange) m_fields.onPageChange(n);
@@ -147,7 +147,7 @@ void StockReconciliationTable::showTablePage(int page) {
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("deleteCounted"));
         remove->setText(QStringLiteral("\u2715"));
-        remove->setStyleSheet(style::text(alertText()));
+        remove->setStyleSheet(style::text(dangerRed()));
         remove->setAutoRaise(true);
         const QString id = source.row(r).id;
         connect(remove, &QToolButton::clicked, this, [this, id] {

@@ -21,7 +21,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   auto *lastRow = new QHBoxLayout;
   auto *lastTitle = new QLabel(QStringLiteral("Last Sync:"), this);
   lastTitle->setFont(appFont(17));
-  lastTitle->setStyleSheet(style::text(greyText()));
+  lastTitle->setStyleSheet(style::text(mutedText()));
   m_lastSync = new QLabel(this);
   m_lastSync->setObjectName(QStringLiteral("lastSyncLabel"));
   m_lastSync->setTextFormat(Qt::PlainText);
@@ -46,7 +46,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_inUse->setObjectName(QStringLiteral("catalogueCountLabel"));
   m_inUse->setTextFormat(Qt::PlainText);
   m_inUse->setFont(appFont(16));
-  m_inUse->setStyleSheet(style::text(statusGrey()));
+  m_inUse->setStyleSheet(style::text(captionText()));
   column->addWidget(m_inUse);
   // What the last run came to, with the rows it could not read named (a long list wraps).
   m_lastRun = new QLabel(this);
@@ -55,7 +55,7 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_lastRun->setWordWrap(true);
   m_lastRun->setMaximumWidth(900);
   m_lastRun->setFont(appFont(14));
-  m_lastRun->setStyleSheet(style::text(statusGrey()));
+  m_lastRun->setStyleSheet(style::text(captionText()));
   column->addWidget(m_lastRun);
 
   column->addSpacing(20);
@@ -134,7 +134,7 @@ void ProductSyncScreen::refresh() {
   m_lastRun->setVisible(!m_lastRun->text().isEmpty());
   m_button->setEnabled(isOnline && !syncing);
   m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: none; }")
-                              .arg(isOnline ? appColor().name() : grey().name()));
+                              .arg(isOnline ? appColor().name() : inactiveGrey().name()));
   m_buttonText->setVisible(!syncing);
   m_spinner->setVisible(syncing);
   m_notConnected->setVisible(!isOnline);

@@ -47,7 +47,7 @@ void SyncProgressBar::paintEvent(QPaintEvent *) {
   QPainterPath clip;
   clip.addRoundedRect(all, 4, 4);
   p.setClipPath(clip);
-  p.fillRect(all, lightFill());
+  p.fillRect(all, hairline());
   const double filled = all.width() * m_shown;
   if (filled <= 0) return;
   // A repeated gradient turned by the animation gives the moving stripes.

@@ -24,11 +24,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const QRgb kText = inkDark().rgba();
-const QRgb kSubText = textGrey().rgba();
-const QRgb kGreyButton = rewardButtonGrey().rgba();
-const QRgb kCurrentPage = unknownGrey().rgba();
-const QRgb kOtherPage = fieldFill().rgba();
+const QRgb kText = inkText().rgba();
+const QRgb kSubText = mutedText().rgba();
+const QRgb kGreyButton = hairline().rgba();
+const QRgb kCurrentPage = inactiveGrey().rgba();
+const QRgb kOtherPage = softFill().rgba();
 const QRgb kCloseAmber = closeAmber().rgba();
 
 QLabel *textLabel(const QString &text, int px, int weight, QRgb colour, QWidget *parent) {
@@ -120,7 +120,7 @@ void CustomerRewardRedeemItem::paintEvent(QPaintEvent *) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   p.fillPath(path, pureWhite());
-  p.setPen(QPen(textGrey2(), 1));
+  p.setPen(QPen(hairline(), 1));
   p.drawPath(path);
 }
 
@@ -151,7 +151,7 @@ RedeemRewardDialog::RedeemRewardDialog(const QString &points, RewardController *
   col->addLayout(header);
   auto *line = new QWidget(this);
   line->setFixedHeight(1);
-  line->setStyleSheet(style::sheet(QStringLiteral("background: @textGrey2;")));
+  line->setStyleSheet(style::sheet(QStringLiteral("background: @hairline;")));
   col->addWidget(line);
 
   auto *scroll = new QScrollArea(this);
@@ -347,7 +347,7 @@ void CustomerRewardPoint::rebuild() {
   card->setObjectName(QStringLiteral("rewardBalanceCard"));
   card->setCursor(Qt::PointingHandCursor);
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(style::sheet(QStringLiteral("#rewardBalanceCard { background: @whiteGrey; border: 1px solid @textGrey2;"
+  card->setStyleSheet(style::sheet(QStringLiteral("#rewardBalanceCard { background: @panelFill; border: 1px solid @hairline;"
                                      " border-radius: 10px; }")));
   card->installEventFilter(this);
   card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

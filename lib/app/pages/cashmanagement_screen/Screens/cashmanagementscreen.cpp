@@ -38,7 +38,7 @@ QLabel *heading(const QString &text, QWidget *parent) {
 QLabel *note(const QString &text, QWidget *parent) {
   auto *l = new QLabel(text, parent);
   l->setFont(appFont(15, 500));
-  l->setStyleSheet(style::text(darkGrey()));
+  l->setStyleSheet(style::text(captionText()));
   return l;
 }
 
@@ -70,8 +70,8 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, m_dimmed ? selectedFill() : pureWhite());
-    p.setPen(textGrey2());
+    p.fillPath(path, m_dimmed ? hairline() : pureWhite());
+    p.setPen(hairline());
     p.drawPath(path);
     QSvgRenderer picture(assetFile(QStringLiteral("assets/images/svg/store_safe.svg")));
     picture.render(&p, QRectF((width() - 140) / 2.0, 42, 140, 140));

@@ -37,7 +37,7 @@ QWidget *paymentMethodRow(const QString &name, double value, QWidget *parent) {
   auto *band = new QWidget(parent);
   band->setObjectName(QStringLiteral("PaymentMethodListWidget"));
   band->setAttribute(Qt::WA_StyledBackground);
-  band->setStyleSheet(style::sheet(QStringLiteral("QWidget#PaymentMethodListWidget { border: 1px solid @textGrey2; border-radius: 6px;"
+  band->setStyleSheet(style::sheet(QStringLiteral("QWidget#PaymentMethodListWidget { border: 1px solid @hairline; border-radius: 6px;"
                                      " background: @pureWhite; }")));
   auto *row = new QHBoxLayout(band);
   row->setContentsMargins(14, 10, 14, 10);
@@ -60,7 +60,7 @@ StoreSafeCashManagement::StoreSafeCashManagement(bool isSafe, const QString &id,
       m_visit(new SafeDrawerState(isSafe, id, this, this)) {
   setObjectName(QStringLiteral("StoreSafeCashManagement"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(style::sheet(QStringLiteral("QWidget#StoreSafeCashManagement { background: @whiteGrey; }")));
+  setStyleSheet(style::sheet(QStringLiteral("QWidget#StoreSafeCashManagement { background: @panelFill; }")));
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -179,8 +179,8 @@ void StoreSafeCashManagement::rebuild() {
     b->setFont(appFont(15, 700));
     b->setMinimumSize(200, 42);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureBlack; border: 1px solid @textGrey2; }"))
-                         .arg(m_tab == tab ? selectedFill().name() : pureWhite().name()));
+    b->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureBlack; border: 1px solid @hairline; }"))
+                         .arg(m_tab == tab ? hairline().name() : pureWhite().name()));
     connect(b, &QPushButton::clicked, this, [this, tab = tab] { selectTab(tab); });
     tabs->addWidget(b);
   }

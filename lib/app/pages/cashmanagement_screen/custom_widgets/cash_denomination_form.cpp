@@ -57,9 +57,9 @@ void CashFormInput::setAmount(sale::Cents cents) { m_amount->setText(amountText(
 
 void CashFormInput::setRefused(bool refused) {
   m_field->setProperty("refused", refused);
-  m_field->setStyleSheet(refused ? style::sheet(QStringLiteral("QLineEdit { background: @refusedFill; color: @pureBlack; border: 2px solid @refusedText;"
+  m_field->setStyleSheet(refused ? style::sheet(QStringLiteral("QLineEdit { background: @dangerFill; color: @pureBlack; border: 2px solid @dangerRed;"
                                                   " border-radius: 6px; padding: 5px; }"))
-                                 : style::sheet(QStringLiteral("QLineEdit { background: @whiteGrey; color: @pureBlack; border: 1px solid @fieldBorder;"
+                                 : style::sheet(QStringLiteral("QLineEdit { background: @panelFill; color: @pureBlack; border: 1px solid @fieldBorder;"
                                                   " border-radius: 6px; padding: 6px; }")));
 }
 
@@ -112,7 +112,7 @@ CashDenominationForm::CashDenominationForm(std::function<void()> backAction, boo
   m_message = new QLabel(this);
   m_message->setObjectName(QStringLiteral("countMessage"));
   m_message->setFont(appFont(15, 600));
-  m_message->setStyleSheet(style::text(refusedText()));
+  m_message->setStyleSheet(style::text(dangerRed()));
   m_message->setWordWrap(true);
   m_message->hide();
   column->addWidget(m_message);

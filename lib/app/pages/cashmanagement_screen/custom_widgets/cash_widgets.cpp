@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QColor closedGrey() { return placeholderGrey(); }
-QColor openGreen() { return connectedGreen(); }
+QColor closedGrey() { return disabledFill(); }
+QColor openGreen() { return successGreen(); }
 
 CashAppBar::CashAppBar(bool noBack, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("customappbar"));
@@ -122,7 +122,7 @@ void DrawerContainer::paintEvent(QPaintEvent *) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   p.fillPath(path, pureWhite());
-  p.setPen(textGrey2());
+  p.setPen(hairline());
   p.drawPath(path);
   QSvgRenderer picture(assetFile(m_picture));
   const int side = qMin(width() - 40, height() - 90);

@@ -81,12 +81,12 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
   buttons->addStretch(1);
   const QString buttonStyle = style::sheet(QStringLiteral(
       "QPushButton { background: %1; color: @pureWhite; border-radius: 10px; }"
-      "QPushButton:disabled { background: @lightFill; color: @darkGrey; }"));
+      "QPushButton:disabled { background: @hairline; color: @captionText; }"));
   m_close = new QPushButton(QStringLiteral("Close"), panel);
   m_close->setObjectName(QStringLiteral("closeButton"));
   m_close->setFixedSize(130, 50);
   m_close->setFont(appFont(14, 700));
-  m_close->setStyleSheet(buttonStyle.arg(darkGrey().name()));
+  m_close->setStyleSheet(buttonStyle.arg(captionText().name()));
   m_submit = new QPushButton(panel);
   m_submit->setObjectName(QStringLiteral("submitButton"));
   m_submit->setFixedSize(130, 50);
@@ -204,7 +204,7 @@ QWidget *DrawerCountDialog::buildRows() {
       box->addWidget(edit);
       value->setAttribute(Qt::WA_TransparentForMouseEvents);
       edit->setAttribute(Qt::WA_TransparentForMouseEvents);
-      m_cashBox->setStyleSheet(style::sheet(QStringLiteral("QPushButton#cashBox { background: @fieldFill; border-radius: 8px; }")));
+      m_cashBox->setStyleSheet(style::sheet(QStringLiteral("QPushButton#cashBox { background: @softFill; border-radius: 8px; }")));
       connect(m_cashBox, &QPushButton::clicked, this, [this] { showForm(); });
       c->addWidget(m_cashBox);
     } else {
@@ -212,7 +212,7 @@ QWidget *DrawerCountDialog::buildRows() {
       field->setObjectName(QStringLiteral("modeAmount"));
       field->setReadOnly(true);
       field->setMinimumHeight(44);
-      field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @readOnlyFill; color: @mutedText; border: 1px solid @lightBorder;"
+      field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { background: @panelFill; color: @mutedText; border: 1px solid @lightBorder;"
                                           " border-radius: 8px; padding: 6px; }")));
       c->addWidget(field);
     }

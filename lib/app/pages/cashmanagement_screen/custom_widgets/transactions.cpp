@@ -89,8 +89,8 @@ CashManagementTransactions::CashManagementTransactions(const QString &id, QWidge
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_table->setSelectionMode(QAbstractItemView::NoSelection);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { background: @pureWhite; color: @pureBlack; gridline-color: @textGrey2; }"
-                                        "QHeaderView::section { background: @whiteGrey; color: @pureBlack; padding: 6px; }")));
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableView { background: @pureWhite; color: @pureBlack; gridline-color: @hairline; }"
+                                        "QHeaderView::section { background: @panelFill; color: @pureBlack; padding: 6px; }")));
   column->addWidget(m_table, 1);
   column->addStretch(); // keeps the caption on top while the table is hidden
   connect(&m_cash->transactions, &ObservableBase::changed, this, &CashManagementTransactions::refresh);

@@ -82,7 +82,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_waitTime = m_wait->timeLabel();
   m_cancelOnTerminal = m_wait->cancelButton();
   lcol->addWidget(m_wait);
-  lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), style::text(textGrey(), 15, 600)));
+  lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), style::text(mutedText(), 15, 600)));
   const bool finishing = m_state->finishing();
   const double shownTotal = finishing ? money::fromCents(m_state->finishingTotalCents()) : m_refund->refundTotal.value();
   lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(shownTotal),
@@ -100,7 +100,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
       {DropdownEntry{QStringLiteral("Select an option"), QVariant()}}, QVariant());
   m_dropdown->setObjectName(QStringLiteral("refundModeDropdown"));
   lcol->addWidget(m_dropdown);
-  m_noRows = refundPayLabel(QStringLiteral("Please select payment methods."), style::text(textGrey(), 15),
+  m_noRows = refundPayLabel(QStringLiteral("Please select payment methods."), style::text(mutedText(), 15),
                             QStringLiteral("refundNoRows"));
   lcol->addWidget(m_noRows);
   m_rowsHost = new QWidget;
@@ -113,7 +113,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   // Right: the invoice summary and the button.
   auto *right = new QWidget;
   right->setObjectName(QStringLiteral("refundSummary"));
-  right->setStyleSheet(style::sheet(QStringLiteral("#refundSummary { background: @whiteGrey; border-radius: 10px; }")));
+  right->setStyleSheet(style::sheet(QStringLiteral("#refundSummary { background: @panelFill; border-radius: 10px; }")));
   auto *rcol = new QVBoxLayout(right);
   rcol->setSpacing(4);
   const QString plain = style::text(inkText(), 14);
@@ -186,7 +186,7 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_refundButton->setCursor(Qt::PointingHandCursor);
   m_refundButton->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; font-size: 16px;"
                                                " font-weight: 700; padding: 8px 20px; }"
-                                               " QPushButton:disabled { background: @inactiveFill; }")));
+                                               " QPushButton:disabled { background: @disabledFill; }")));
   connect(m_refundButton, &QPushButton::clicked, this, [this] { startTask(m_state->handleRefund(), "refund"); });
   rcol->addSpacing(8);
   rcol->addWidget(m_refundButton);
@@ -292,7 +292,7 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[0-9]*\\.?[0-9]*$")), field));
     field->setReadOnly(locked);
     field->setMinimumHeight(36);
-    field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @inactiveFill;"
+    field->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @disabledFill;"
                                         " border-radius: 6px; padding: 4px 8px; font-size: 15px; }")));
     connect(field, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_state->updateOtherAmounts(i, text); });
     m_rowsGrid->addWidget(field, i + 1, 2);
@@ -300,8 +300,8 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
     remove->setObjectName(QStringLiteral("refundRemove_%1").arg(i));
     remove->setEnabled(!locked);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @dangerDark; background: transparent; border: none; font-size: 14px;"
-                                         " font-weight: 600; } QPushButton:disabled { color: @inactiveFill; }")));
+    remove->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @dangerRed; background: transparent; border: none; font-size: 14px;"
+                                         " font-weight: 600; } QPushButton:disabled { color: @disabledFill; }")));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removeRow(i); });
     m_rowsGrid->addWidget(remove, i + 1, 3);
     m_amounts.append(field);

@@ -65,7 +65,7 @@ InvoiceRefundProductsScreen::InvoiceRefundProductsScreen(QString invoiceName, st
   m_loading = new QLabel(QStringLiteral("Loading..."));
   m_loading->setObjectName(QStringLiteral("refundLoading"));
   m_loading->setAlignment(Qt::AlignCenter);
-  m_loading->setStyleSheet(style::text(textGrey(), 16));
+  m_loading->setStyleSheet(style::text(mutedText(), 16));
   m_content->addWidget(m_loading, 1);
 
   startLoading();
@@ -103,7 +103,7 @@ void InvoiceRefundProductsScreen::showLoaded() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   auto *heading = new QLabel(QStringLiteral("Refund Invoice"));
-  heading->setStyleSheet(style::text(textGrey(), 16));
+  heading->setStyleSheet(style::text(mutedText(), 16));
   col->addWidget(heading);
   auto *title = new QLabel(invoice.title);
   title->setObjectName(QStringLiteral("refundInvoiceTitle"));
@@ -149,15 +149,15 @@ void InvoiceRefundProductsScreen::showLoaded() {
   m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   m_table->setColumnWidth(0, 48);
   m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
-  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableWidget { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2;"
+  m_table->setStyleSheet(style::sheet(QStringLiteral("QTableWidget { background: @pureWhite; color: @inkText; border: 1px solid @hairline;"
                                         " border-radius: 10px; font-size: 14px; }"
-                                        " QHeaderView::section { background: @whiteGrey; color: @inkText; font-weight: 700;"
+                                        " QHeaderView::section { background: @panelFill; color: @inkText; font-weight: 700;"
                                         " border: none; padding: 6px; }")));
   col->addWidget(m_table);
 
   auto *totals = new QWidget;
   totals->setObjectName(QStringLiteral("refundTotalsBox"));
-  totals->setStyleSheet(style::sheet(QStringLiteral("#refundTotalsBox { background: @whiteGrey; border-radius: 8px; }")));
+  totals->setStyleSheet(style::sheet(QStringLiteral("#refundTotalsBox { background: @panelFill; border-radius: 8px; }")));
   auto *tcol = new QVBoxLayout(totals);
   m_subTotal = new QLabel;
   m_subTotal->setObjectName(QStringLiteral("refundSubTotal"));
@@ -180,7 +180,7 @@ void InvoiceRefundProductsScreen::showLoaded() {
 
   m_selectHint = new QLabel(QStringLiteral("Select Items To Refund"));
   m_selectHint->setObjectName(QStringLiteral("refundSelectHint"));
-  m_selectHint->setStyleSheet(style::text(textGrey(), 16, 600));
+  m_selectHint->setStyleSheet(style::text(mutedText(), 16, 600));
   m_next = new QPushButton;
   m_next->setObjectName(QStringLiteral("refundSelectedButton"));
   m_next->setCursor(Qt::PointingHandCursor);
@@ -218,7 +218,7 @@ void InvoiceRefundProductsScreen::dataChange() {
     auto *name = new ElidedLabel(entry.itemName, 1);
     name->setTextColor(inkText());
     auto *group = new QLabel(entry.itemGroup);
-    group->setStyleSheet(style::text(greyText(), 12));
+    group->setStyleSheet(style::text(mutedText(), 12));
     dcol->addWidget(name);
     dcol->addWidget(group);
     m_table->setCellWidget(r, 1, details);
@@ -301,7 +301,7 @@ void InvoiceRefundProductsScreen::refreshSelection() {
     c.minus->setVisible(selected);
     c.plus->setVisible(selected);
     c.qty->setText(line ? line->quantityText() : QString());
-    c.qty->setStyleSheet(selected ? style::sheet(QStringLiteral("color: @inkText; border: 1px solid @inactiveFill; border-radius: 4px;"
+    c.qty->setStyleSheet(selected ? style::sheet(QStringLiteral("color: @inkText; border: 1px solid @disabledFill; border-radius: 4px;"
                                                    " padding: 2px 6px; font-size: 15px;"))
                                   : style::sheet(QStringLiteral("color: @inkText; font-weight: 700; font-size: 15px;")));
   }

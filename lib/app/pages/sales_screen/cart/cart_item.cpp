@@ -30,7 +30,7 @@ QToolButton *qtyBox(const char *name, QWidget *parent) {
   b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
   b->setIconSize(QSize(12, 12));
-  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @whiteGrey; border: none; border-radius: 10px; }")));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @panelFill; border: none; border-radius: 10px; }")));
   return b;
 }
 

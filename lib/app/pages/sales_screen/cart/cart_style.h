@@ -11,11 +11,11 @@
 namespace cart_style {
 
 // Light grey of the panel's small buttons and chips.
-const QRgb kLightGrey = whiteGrey().rgba();
-// Grey of secondary texts and icons (5.6:1 on white and on the light grey).
-const QRgb kTextGrey = slate().rgba();
+const QRgb kLightGrey = panelFill().rgba();
+// Grey of secondary texts and icons (7:1 on white, 6.5:1 on the light grey).
+const QRgb kTextGrey = mutedText().rgba();
 // Red of refusals and of the age limit.
-const QRgb kRed = refusalRed().rgba();
+const QRgb kRed = dangerRed().rgba();
 
 // An icon file painted in one colour, `size` px square (the shared one of app/components).
 using ::tintedIcon;

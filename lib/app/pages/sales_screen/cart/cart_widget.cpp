@@ -33,7 +33,7 @@ QToolButton *squareButton(const char *name, QWidget *parent) {
   b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
   b->setIconSize(QSize(20, 20));
-  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @whiteGrey; color: @slate; border: none; border-radius: 10px; }")));
+  b->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @panelFill; color: @mutedText; border: none; border-radius: 10px; }")));
   return b;
 }
 

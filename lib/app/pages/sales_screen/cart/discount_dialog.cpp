@@ -119,7 +119,7 @@ DiscountDialog::DiscountDialog(const QString &title, std::optional<ProductItem> 
   m_submit->setFont(appFont(16, 700));
   m_submit->setFocusPolicy(Qt::NoFocus);
   m_submit->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border: none; border-radius: 10px; }"
-                                         "QPushButton:disabled { background: @slate; color: @pureWhite; }"))
+                                         "QPushButton:disabled { background: @mutedText; color: @pureWhite; }"))
                               .arg(appColor().name()));
   column->addWidget(m_submit);
 
@@ -234,7 +234,7 @@ QWidget *DiscountDialog::buildManualPage() {
 
   auto *band = new QWidget(page);
   band->setObjectName(QStringLiteral("afterDiscountBand"));
-  band->setStyleSheet(style::sheet(QStringLiteral("#afterDiscountBand { background: @whiteGrey; border-radius: 8px; }")));
+  band->setStyleSheet(style::sheet(QStringLiteral("#afterDiscountBand { background: @panelFill; border-radius: 8px; }")));
   auto *bandColumn = new QVBoxLayout(band);
   bandColumn->addWidget(cart_style::label(QStringLiteral("After Discount Price"), 14, 500, cart_style::kTextGrey, band));
   m_manualAfter = cart_style::label(QString(), 20, 700, pureBlack().rgba(), band, "afterDiscountPrice");
@@ -260,7 +260,7 @@ QWidget *DiscountDialog::buildPresetPage() {
   column->addWidget(m_presetWarning);
   auto *band = new QWidget(page);
   band->setObjectName(QStringLiteral("presetAfterBand"));
-  band->setStyleSheet(style::sheet(QStringLiteral("#presetAfterBand { background: @whiteGrey; border-radius: 8px; }")));
+  band->setStyleSheet(style::sheet(QStringLiteral("#presetAfterBand { background: @panelFill; border-radius: 8px; }")));
   auto *bandColumn = new QVBoxLayout(band);
   bandColumn->addWidget(cart_style::label(QStringLiteral("After Discount Price"), 14, 500, cart_style::kTextGrey, band));
   m_presetAfter = cart_style::label(QString(), 20, 700, pureBlack().rgba(), band, "presetAfterPrice");
@@ -367,7 +367,7 @@ void DiscountDialog::refresh() {
   if (!m_sale) return;
   const bool percent = m_state->discountTypeIndex.value() != 0;
   const QString selected = style::sheet(QStringLiteral("QToolButton { background: @appColor; color: @pureWhite; border: none; border-radius: 8px; }"));
-  const QString plain = style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @pureBlack; border: 1px solid @slate; "
+  const QString plain = style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @pureBlack; border: 1px solid @mutedText; "
                                        "border-radius: 8px; }"));
   m_dollar->setStyleSheet(percent ? plain : selected);
   m_percent->setStyleSheet(percent ? selected : plain);

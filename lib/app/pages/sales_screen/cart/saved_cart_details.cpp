@@ -37,7 +37,7 @@ namespace {
 std::chrono::milliseconds g_revealDelay{1000};
 
 // Dark amber of the tax note: 7.9:1 on white.
-const QRgb kTaxNoteColour = taxNoteText().rgba();
+const QRgb kTaxNoteColour = warningText().rgba();
 
 void toast(const QString &message, const QString &title) {
   if (Notifier *n = Notifier::instance()) n->showToast(message, title, QStringLiteral("error"));
@@ -333,7 +333,7 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   m_percentButton->setFixedSize(55, 55);
   m_percentButton->setFocusPolicy(Qt::NoFocus);
   m_percentButton->setFont(appFont(22, 700));
-  m_percentButton->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @whiteGrey; color: @pureBlack; border: none; "
+  m_percentButton->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @panelFill; color: @pureBlack; border: none; "
                                                 "border-radius: 10px; }")));
   connect(m_percentButton, &QToolButton::clicked, this, [this] {
     startTask(showOveralldiscountDialog(window()), "cart discount dialog");
@@ -341,7 +341,7 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   m_checkout = new CheckoutButton(m_bar);
   connect(m_checkout, &QAbstractButton::clicked, this, [this] { startTask(checkout(), "checkout"); });
   m_disabledCheckout = new AppThemeBtn(false, QStringLiteral("Checkout"), [this] { startTask(checkout(), "checkout"); },
-                                       45, 130, unknownGrey(), QIcon(), 10, m_bar);
+                                       45, 130, inactiveGrey(), QIcon(), 10, m_bar);
   m_disabledCheckout->setObjectName(QStringLiteral("disabledCheckoutButton"));
   bar->addWidget(m_percentButton);
   bar->addStretch(1);

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QRgb kDiscountGrey = slate().rgba(); // white text on it reads at more than 4.5:1
+const QRgb kDiscountGrey = mutedText().rgba(); // white text on it reads at more than 4.5:1
 const QRgb kDeleteRed = dangerRed().rgba();
 constexpr int kDragThreshold = 6;
 
@@ -208,7 +208,7 @@ void ProductItemWrapper::bodyTapped() {
 void ProductItemWrapper::paintEvent(QPaintEvent *) {
   if (!m_slideMode) return;
   QPainter p(this);
-  QColor line = unknownGrey();
+  QColor line = inactiveGrey();
   line.setAlphaF(0.5);
   p.fillRect(QRect(8, height() - 9, width() - 16, 1), line);
 }

@@ -126,7 +126,7 @@ QString CheckoutScreen::tileIcon(const QList<AmountReceived> &lines, int i, bool
 CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CheckoutScreen"));
   setAutoFillBackground(true);
-  setStyleSheet(style::sheet(QStringLiteral("#CheckoutScreen { background: @whiteGrey; }")));
+  setStyleSheet(style::sheet(QStringLiteral("#CheckoutScreen { background: @panelFill; }")));
   m_sales = Get::tryFind<SalesController>();
   m_state = new CheckoutState(skipOrderStatusUpdate, this);
 
@@ -165,12 +165,12 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
 
   m_tilesPage = new QWidget;
   auto *tilesBox = new QVBoxLayout(m_tilesPage);
-  auto *caption = text(QStringLiteral("Amount to pay"), style::text(textGrey(), 16));
+  auto *caption = text(QStringLiteral("Amount to pay"), style::text(mutedText(), 16));
   tilesBox->addWidget(caption);
   m_amountToPay = text(QString(), style::text(inkText(), 40, 700));
   m_amountToPay->setObjectName(QStringLiteral("amountToPay"));
   tilesBox->addWidget(m_amountToPay);
-  tilesBox->addWidget(text(QStringLiteral("Select payment option"), style::text(textGrey(), 16)));
+  tilesBox->addWidget(text(QStringLiteral("Select payment option"), style::text(mutedText(), 16)));
   m_tileGrid = new QWidget;
   m_tileGrid->setObjectName(QStringLiteral("paymentTiles"));
   new QGridLayout(m_tileGrid);
@@ -196,7 +196,7 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   m_customer = text(QString(), style::text(inkText(), 16, 600));
   m_customer->setObjectName(QStringLiteral("checkoutCustomer"));
   sum->addWidget(m_customer);
-  m_points = text(QString(), style::sheet(QStringLiteral("color: @inkText; background: @lightPink; border-radius: 6px; padding: 4px;"
+  m_points = text(QString(), style::sheet(QStringLiteral("color: @inkText; background: @accentTint; border-radius: 6px; padding: 4px;"
                                                           " font-size: 14px;")));
   m_points->setObjectName(QStringLiteral("checkoutPoints"));
   sum->addWidget(m_points);
@@ -204,9 +204,9 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   if (Get::tryFind<SalesController>() && Get::tryFind<CustomerController>() && Get::tryFind<RewardController>())
     sum->addWidget(new CustomerRewardPoint);
   auto *heads = new QHBoxLayout;
-  heads->addWidget(text(QStringLiteral("ITEM"), style::text(textGrey(), 13, 700)), 5);
-  heads->addWidget(text(QStringLiteral("QTY"), style::text(textGrey(), 13, 700)), 1);
-  auto *totalHead = text(QStringLiteral("TOTAL"), style::text(textGrey(), 13, 700));
+  heads->addWidget(text(QStringLiteral("ITEM"), style::text(mutedText(), 13, 700)), 5);
+  heads->addWidget(text(QStringLiteral("QTY"), style::text(mutedText(), 13, 700)), 1);
+  auto *totalHead = text(QStringLiteral("TOTAL"), style::text(mutedText(), 13, 700));
   totalHead->setAlignment(Qt::AlignRight);
   heads->addWidget(totalHead, 2);
   sum->addLayout(heads);
@@ -217,7 +217,7 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   m_taxBox = new QVBoxLayout;
   sum->addLayout(m_taxBox);
   // Said under the tax rows when the back office did not work out this sale's tax (dark amber, 7.9:1).
-  m_taxNote = text(QString(), style::text(taxNoteText(), 14, 600));
+  m_taxNote = text(QString(), style::text(warningText(), 14, 600));
   m_taxNote->setObjectName(QStringLiteral("checkoutTaxNote"));
   m_taxNote->hide();
   sum->addWidget(m_taxNote);
@@ -226,9 +226,9 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   sum->addWidget(row(QStringLiteral("All Deposits"), &m_deposits, QStringLiteral("deposits")));
   sum->addWidget(row(QStringLiteral("Promotions"), &m_promotions, QStringLiteral("promotions")));
   sum->addWidget(row(QStringLiteral("Invoice Total"), &m_invoiceTotal, QStringLiteral("invoiceTotal")));
-  m_printers = text(QString(), style::text(textGrey(), 13));
-  m_connected = text(QString(), style::text(textGrey(), 13));
-  m_autoPrint = text(QString(), style::text(textGrey(), 13));
+  m_printers = text(QString(), style::text(mutedText(), 13));
+  m_connected = text(QString(), style::text(mutedText(), 13));
+  m_autoPrint = text(QString(), style::text(mutedText(), 13));
   sum->addWidget(m_printers);
   sum->addWidget(m_connected);
   sum->addWidget(m_autoPrint);
@@ -304,15 +304,15 @@ void CheckoutScreen::rebuildItems() {
     h->setContentsMargins(0, 4, 0, 4);
     auto *info = new QVBoxLayout;
     info->addWidget(text(it.item_name.value_or(QString()), style::text(inkText(), 15, 600)));
-    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), style::text(textGrey(), 13)));
+    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), style::text(mutedText(), 13)));
     auto *promos = text(QStringLiteral("Promotions: ") + (promotions.isEmpty() ? QStringLiteral("No promotions")
                                                                                : promotions.join(QStringLiteral(", "))),
-                        style::text(textGrey(), 13));
+                        style::text(mutedText(), 13));
     promos->setObjectName(QStringLiteral("linePromotions"));
     info->addWidget(promos);
     auto reduction = [info](money::Cents amount, const QString &what, const char *name) {
       if (amount <= 0) return;
-      auto *l = text(QStringLiteral("-$") + cents2(amount) + QLatin1Char(' ') + what, style::text(dangerDark(), 13));
+      auto *l = text(QStringLiteral("-$") + cents2(amount) + QLatin1Char(' ') + what, style::text(dangerRed(), 13));
       l->setObjectName(QLatin1String(name));
       info->addWidget(l);
     };
@@ -329,7 +329,7 @@ void CheckoutScreen::rebuildItems() {
     amount->setAlignment(Qt::AlignRight);
     price->addWidget(amount);
     if (f.reduced()) {
-      auto *was = text(QStringLiteral("$") + cents2(f.list), style::text(textGrey(), 13));
+      auto *was = text(QStringLiteral("$") + cents2(f.list), style::text(mutedText(), 13));
       was->setObjectName(QStringLiteral("lineWas"));
       QFont font = was->font();
       font.setStrikeOut(true);
@@ -342,7 +342,7 @@ void CheckoutScreen::rebuildItems() {
     if (i + 1 < lines.size()) {
       auto *line = new QFrame;
       line->setFrameShape(QFrame::HLine);
-      line->setStyleSheet(style::text(textGrey2()));
+      line->setStyleSheet(style::text(hairline()));
       m_itemsBox->addWidget(line);
     }
   }
@@ -365,9 +365,9 @@ void CheckoutScreen::rebuildTiles() {
     tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
     tile->setToolTip(label);
     tile->setMinimumSize(160, 96);
-    tile->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2;"
+    tile->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @inkText; border: 1px solid @hairline;"
                                        " border-radius: 10px; font-size: 15px; font-weight: 600; padding: 8px; }"
-                                       "QToolButton:pressed { background: @lightPink; }")));
+                                       "QToolButton:pressed { background: @accentTint; }")));
     connect(tile, &QToolButton::clicked, this, [this, i] { tapTile(i); });
     grid->addWidget(tile, i / 3, i % 3);
   }
@@ -379,7 +379,7 @@ void CheckoutScreen::tapTile(int index) { m_state->select(index); }
 void CheckoutScreen::rebuildPayments() {
   clearLayout(m_paymentsBox);
   if (!m_state->hasPayment()) {
-    auto *none = text(QStringLiteral("Please add payment method!"), style::text(textGrey(), 14));
+    auto *none = text(QStringLiteral("Please add payment method!"), style::text(mutedText(), 14));
     none->setObjectName(QStringLiteral("noPayments"));
     m_paymentsBox->addWidget(none);
     return;
@@ -394,7 +394,7 @@ void CheckoutScreen::rebuildPayments() {
     auto *remove = new QPushButton(QStringLiteral("✕"));
     remove->setObjectName(QStringLiteral("removePayment"));
     remove->setFixedSize(28, 28);
-    remove->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @dangerDark; background: @pureWhite; border: 1px solid @textGrey2; border-radius: 14px; }")));
+    remove->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @dangerRed; background: @pureWhite; border: 1px solid @hairline; border-radius: 14px; }")));
     remove->setVisible(!m_state->isLocked(i));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removePayment(i); });
     h->addWidget(remove);

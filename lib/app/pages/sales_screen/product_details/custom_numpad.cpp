@@ -21,9 +21,9 @@ namespace {
 QString dollars(qint64 cents) { return money::centsText(cents); }
 
 const char *kKeyStyle =
-    "QPushButton { background: @pureWhite; color: @inkText; border: 1px solid @textGrey2; border-radius: 8px;"
+    "QPushButton { background: @pureWhite; color: @inkText; border: 1px solid @hairline; border-radius: 8px;"
     " font-size: 22px; font-weight: 600; min-height: 54px; }"
-    "QPushButton:pressed { background: @whiteGrey; }";
+    "QPushButton:pressed { background: @panelFill; }";
 } // namespace
 
 CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
@@ -49,7 +49,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   clear->setObjectName(QStringLiteral("numpadClear"));
   clear->setFocusPolicy(Qt::NoFocus);
   clear->setFixedSize(36, 36);
-  clear->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: @whiteGrey; border-radius: 18px; font-size: 16px; }")));
+  clear->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: @panelFill; border-radius: 18px; font-size: 16px; }")));
   connect(clear, &QPushButton::clicked, this, [this] {
     m_model.clear();
     refresh();
@@ -63,13 +63,13 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   limit->setObjectName(QStringLiteral("numpadLimit"));
   limit->setWordWrap(true);
   limit->setTextFormat(Qt::PlainText);
-  limit->setStyleSheet(style::text(textGrey(), 14));
+  limit->setStyleSheet(style::text(mutedText(), 14));
   outer->addWidget(limit);
   m_paid = new QLabel;
   m_paid->setObjectName(QStringLiteral("numpadPaid"));
   m_paid->setWordWrap(true);
   m_paid->setTextFormat(Qt::PlainText);
-  m_paid->setStyleSheet(style::text(successDark(), 18, 700));
+  m_paid->setStyleSheet(style::text(successGreen(), 18, 700));
   m_paid->hide();
   outer->addWidget(m_paid);
 
@@ -129,7 +129,7 @@ CustomNumpad::CustomNumpad(const Inputs &inputs, QWidget *parent)
   auto *note = new QLabel(hints);
   note->setObjectName(QStringLiteral("numpadHints"));
   note->setWordWrap(true);
-  note->setStyleSheet(style::text(textGrey(), 13));
+  note->setStyleSheet(style::text(mutedText(), 13));
   outer->addWidget(note);
   outer->addStretch();
   refresh();

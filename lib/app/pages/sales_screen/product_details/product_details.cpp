@@ -41,7 +41,7 @@ QLabel *verticalText(QBoxLayout *row, const QString &label, QWidget *parent) {
   auto *box = new QVBoxLayout;
   box->setSpacing(2);
   auto *l = plainLabel(label, parent, 13, 400);
-  l->setStyleSheet(style::text(textGrey1()));
+  l->setStyleSheet(style::text(mutedText()));
   auto *v = plainLabel(QString(), parent, 15, 600);
   box->addWidget(l);
   box->addWidget(v);
@@ -53,7 +53,7 @@ QLabel *verticalText(QBoxLayout *row, const QString &label, QWidget *parent) {
 QLabel *weightPill(QBoxLayout *row, const QString &label, QWidget *parent) {
   auto *pill = new QFrame(parent);
   pill->setObjectName(QStringLiteral("weightPill"));
-  pill->setStyleSheet(style::sheet(QStringLiteral("#weightPill { background: @lightPink; border-radius: 14px; }")));
+  pill->setStyleSheet(style::sheet(QStringLiteral("#weightPill { background: @accentTint; border-radius: 14px; }")));
   auto *h = new QHBoxLayout(pill);
   h->setContentsMargins(12, 4, 12, 4);
   h->addWidget(plainLabel(label + QStringLiteral(":"), pill, 13, 400));
@@ -188,11 +188,11 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
 
   // Stock: out of stock, or the quantity and the Add to Cart button.
   m_outOfStock = plainLabel(QStringLiteral("Item out of Stock"), this, 15, 600);
-  m_outOfStock->setStyleSheet(style::text(alertText()));
+  m_outOfStock->setStyleSheet(style::text(dangerRed()));
   column->addWidget(m_outOfStock);
   m_stockBox = new QFrame(this);
   m_stockBox->setObjectName(QStringLiteral("stockBox"));
-  m_stockBox->setStyleSheet(style::sheet(QStringLiteral("#stockBox { border: 1px solid @textGrey2; border-radius: 10px; }")));
+  m_stockBox->setStyleSheet(style::sheet(QStringLiteral("#stockBox { border: 1px solid @hairline; border-radius: 10px; }")));
   auto *stockRow = new QHBoxLayout(m_stockBox);
   m_qtyStack = new QStackedWidget(m_stockBox);
   m_qtyField = new QLineEdit(m_qtyStack);

@@ -28,7 +28,7 @@ ProductInfoVal::ProductInfoVal(const QString &label, const QString &value, QWidg
   column->setSpacing(4);
   m_label = specLabel(label, this);
   m_label->setFont(appFont(13, 400));
-  m_label->setStyleSheet(style::text(textGrey1()));
+  m_label->setStyleSheet(style::text(mutedText()));
   m_value = specLabel(value, this);
   m_value->setFont(appFont(15, 600));
   m_value->setWordWrap(true);
@@ -67,7 +67,7 @@ Specifications::Specifications(ProductDetailsController *details, QWidget *paren
 
   auto *box = new QFrame(this);
   box->setObjectName(QStringLiteral("descriptionBox"));
-  box->setStyleSheet(style::sheet(QStringLiteral("#descriptionBox { background: @whiteGrey; border-radius: 8px; }")));
+  box->setStyleSheet(style::sheet(QStringLiteral("#descriptionBox { background: @panelFill; border-radius: 8px; }")));
   auto *boxColumn = new QVBoxLayout(box);
   auto *heading = specLabel(QStringLiteral("Product Description"), box);
   heading->setFont(appFont(15, 700));

@@ -43,7 +43,7 @@ GeneralListTile::GeneralListTile(const QString &iconPath, const QString &caption
   QFont captionFont = appFont(14, 400);
   m_caption->setFont(captionFont);
   QPalette cp = m_caption->palette();
-  cp.setColor(QPalette::WindowText, textGrey());
+  cp.setColor(QPalette::WindowText, mutedText());
   m_caption->setPalette(cp);
 
   m_value = tileLabel(value, this);

@@ -179,7 +179,7 @@ void GeneralScreen::refresh() {
                                             : QStringLiteral("No updates available"));
   const bool enabled = m_updateAvailable && m_online && !m_updating;
   m_updateButton->setEnabled(enabled);
-  const QColor background = enabled ? appColor() : grey();
+  const QColor background = enabled ? appColor() : inactiveGrey();
   m_updateButton->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: %1; color: @pureWhite; border: none; border-radius: 8px; }"))
                                     .arg(background.name()));
 }

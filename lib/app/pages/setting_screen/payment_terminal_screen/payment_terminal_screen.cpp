@@ -33,7 +33,7 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   setObjectName(QStringLiteral("PaymentContainer"));
   setFixedSize(230, 160);
   setStyleSheet(style::sheet(QStringLiteral("QPushButton#PaymentContainer { background: @pureWhite; border: 1px solid %1; border-radius: 10px; }"))
-                    .arg(selected ? successGreen().name() : textGrey2().name()));
+                    .arg(selected ? successGreen().name() : hairline().name()));
   auto *box = new QVBoxLayout(this);
   auto *top = new QHBoxLayout;
   auto *picture = new QLabel;
@@ -56,7 +56,7 @@ PaymentContainer::PaymentContainer(const QString &title, const QString &subtitle
   s->setTextFormat(Qt::PlainText);
   s->setObjectName(QStringLiteral("terminalSubtitle"));
   s->setWordWrap(true);
-  s->setStyleSheet(style::text(textGrey(), 13));
+  s->setStyleSheet(style::text(mutedText(), 13));
   box->addWidget(t);
   box->addWidget(s);
 }
@@ -76,16 +76,16 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
   form->setObjectName(QStringLiteral("terminalForm"));
   auto *formBox = new QVBoxLayout(form);
   formBox->setContentsMargins(0, 0, 0, 0);
-  const QString fieldStyle = style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @textGrey1;"
+  const QString fieldStyle = style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @inactiveGrey;"
                                             " border-radius: 6px; padding: 6px; font-size: 15px; }"
-                                            "QLineEdit:read-only { background: @whiteGrey; }"));
+                                            "QLineEdit:read-only { background: @panelFill; }"));
   m_hostLabel = new QLabel;
-  m_hostLabel->setStyleSheet(style::text(textGrey(), 14));
+  m_hostLabel->setStyleSheet(style::text(mutedText(), 14));
   m_host = new QLineEdit;
   m_host->setObjectName(QStringLiteral("terminalHost"));
   m_host->setStyleSheet(fieldStyle);
   m_portLabel = new QLabel;
-  m_portLabel->setStyleSheet(style::text(textGrey(), 14));
+  m_portLabel->setStyleSheet(style::text(mutedText(), 14));
   m_port = new QLineEdit;
   m_port->setObjectName(QStringLiteral("terminalPort"));
   m_port->setStyleSheet(fieldStyle);
@@ -108,7 +108,7 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
   m_error = new QLabel;
   m_error->setObjectName(QStringLiteral("terminalError"));
   m_error->setWordWrap(true);
-  m_error->setStyleSheet(style::text(refusedText(), 14, 600));
+  m_error->setStyleSheet(style::text(dangerRed(), 14, 600));
   m_error->hide();
   formBox->addWidget(m_hostLabel);
   formBox->addWidget(m_host);
@@ -120,7 +120,7 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
 
   m_empty = new QLabel(QStringLiteral("No payment method initiated"));
   m_empty->setObjectName(QStringLiteral("noTerminals"));
-  m_empty->setStyleSheet(style::text(textGrey(), 15));
+  m_empty->setStyleSheet(style::text(mutedText(), 15));
   outer->addWidget(m_empty);
   auto *scroll = new QScrollArea;
   scroll->setWidgetResizable(true);

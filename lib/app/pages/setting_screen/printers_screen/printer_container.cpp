@@ -29,7 +29,7 @@ PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, 
     : QFrame(parent), m_printer(printer), m_connected(isConnected), m_controller(Get::tryFind<PrinterController>()) {
   setObjectName(QStringLiteral("PrinterContainer"));
   setStyleSheet(style::sheet(QStringLiteral("QFrame#PrinterContainer { background: @pureWhite; border: 1px solid %1; border-radius: 12px; }"))
-                    .arg(isConnected ? connectedGreen().name() : textGrey2().name()));
+                    .arg(isConnected ? successGreen().name() : hairline().name()));
   setMinimumWidth(150);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto *column = new QVBoxLayout(this);
@@ -63,7 +63,7 @@ PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, 
   column->addLayout(top);
   QLabel *name = plainLabel(printer.name, appFont(15, 700), inkText());
   name->setObjectName(QStringLiteral("printerName"));
-  QLabel *model = plainLabel(printer.model, appFont(13), greyText());
+  QLabel *model = plainLabel(printer.model, appFont(13), mutedText());
   model->setObjectName(QStringLiteral("printerModel"));
   column->addWidget(name);
   column->addWidget(model);
@@ -76,7 +76,7 @@ PrinterContainer::PrinterContainer(const PrinterModel &printer, bool isScanned, 
   if (isConnected) m_connect->setIcon(QIcon(svgPixmap(QStringLiteral("assets/icons/svg/minus.svg"), 16, pureWhite())));
   m_connect->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: %1; border: none; border-radius: 8px;"
                                           " padding: 6px 10px; }"))
-                               .arg(isConnected ? refusedText().name() : appColor().name()));
+                               .arg(isConnected ? dangerRed().name() : appColor().name()));
   connect(m_connect, &QPushButton::clicked, this, [this] {
     if (m_connected) disconnectPrinter();
     else connectPrinter();

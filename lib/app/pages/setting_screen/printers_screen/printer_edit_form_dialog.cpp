@@ -38,7 +38,7 @@ PrinterEditFormDialog::PrinterEditFormDialog(const PrinterModel &printer, QWidge
   m_name = new QLineEdit(printer.name);
   m_name->setObjectName(QStringLiteral("printerNameField"));
   m_name->setFont(appFont(15));
-  m_name->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @textGrey1;"
+  m_name->setStyleSheet(style::sheet(QStringLiteral("QLineEdit { color: @inkText; background: @pureWhite; border: 1px solid @inactiveGrey;"
                                        " border-radius: 6px; padding: 6px; }")));
   column->addWidget(m_name);
   column->addWidget(new PrinterInfo(QStringLiteral("Printer ID"), printer.id));
@@ -50,7 +50,7 @@ PrinterEditFormDialog::PrinterEditFormDialog(const PrinterModel &printer, QWidge
   m_cancel->setObjectName(QStringLiteral("printerEditCancel"));
   m_save = new QPushButton(QStringLiteral("Save"));
   m_save->setObjectName(QStringLiteral("printerEditSave"));
-  m_cancel->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: @lightFill; border: none; border-radius: 8px;"
+  m_cancel->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: @hairline; border: none; border-radius: 8px;"
                                          " padding: 9px 22px; }")));
   m_save->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @pureWhite; background: @appColor; border: none; border-radius: 8px;"
                                        " padding: 9px 22px; }")));

@@ -33,7 +33,7 @@ PrinterInfo::PrinterInfo(const QString &label, const QString &value, QWidget *pa
   QLabel *l = plainLabel(label, appFont(15, 700), inkText());
   l->setObjectName(QStringLiteral("printerInfoLabel"));
   l->setFixedWidth(200);
-  QLabel *v = plainLabel(m_value, appFont(15), textGrey());
+  QLabel *v = plainLabel(m_value, appFont(15), mutedText());
   v->setObjectName(QStringLiteral("printerInfoValue"));
   v->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row->addWidget(l, 0, Qt::AlignTop);

@@ -54,7 +54,7 @@ void PrinterTabs::styleTab(QPushButton *button, bool selected) {
   button->setProperty("selected", selected);
   button->setStyleSheet(style::sheet(QStringLiteral("QPushButton { color: @inkText; background: %1; border: none; border-radius: 8px;"
                                        " padding: 10px 18px; }"))
-                            .arg(selected ? lightFill().name() : QStringLiteral("transparent")));
+                            .arg(selected ? hairline().name() : QStringLiteral("transparent")));
 }
 
 void PrinterTabs::setSelected(TabOptions selected) {

@@ -37,8 +37,8 @@ PrintersScreen::PrintersScreen(QWidget *parent)
   m_refresh->setCursor(Qt::PointingHandCursor);
   m_refresh->setFont(appFont(15, 700));
   m_refresh->setStyleSheet(style::sheet(QStringLiteral(
-      "QPushButton { color: @inkText; background: transparent; border: 1px solid @textGrey2; border-radius: 8px;"
-      " padding: 9px 18px; } QPushButton:disabled { color: @textGrey; }")));
+      "QPushButton { color: @inkText; background: transparent; border: 1px solid @hairline; border-radius: 8px;"
+      " padding: 9px 18px; } QPushButton:disabled { color: @mutedText; }")));
   connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
   auto *header = new QHBoxLayout;
   header->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +48,7 @@ PrintersScreen::PrintersScreen(QWidget *parent)
   auto *divider = new QFrame;
   divider->setObjectName(QStringLiteral("printerTabsDivider"));
   divider->setFixedHeight(1);
-  divider->setStyleSheet(style::sheet(QStringLiteral("background: @textGrey2;")));
+  divider->setStyleSheet(style::sheet(QStringLiteral("background: @hairline;")));
   outer->addWidget(divider);
   outer->addWidget(new AutoPrintOnTender);
   auto *scroll = new QScrollArea;
@@ -146,11 +146,11 @@ void PrintersScreen::redraw() {
     auto *looking = new QLabel(QStringLiteral("Looking for printers…"));
     looking->setObjectName(QStringLiteral("printersLooking"));
     looking->setFont(appFont(15));
-    looking->setStyleSheet(style::text(textGrey()));
+    looking->setStyleSheet(style::text(mutedText()));
     m_contentColumn->addWidget(looking);
   } else if (!m_listingError.isEmpty()) {
     // The print server could not be asked: its printers are unknown, not none.
-    auto *failed = plainLabel(m_listingError, appFont(15), alertText());
+    auto *failed = plainLabel(m_listingError, appFont(15), dangerRed());
     failed->setObjectName(QStringLiteral("printersListingError"));
     m_contentColumn->addWidget(failed);
   }

@@ -45,7 +45,7 @@ void SavedScannedPrinterList::rebuild() {
   const PrinterList scanned = m_controller ? m_controller->scannedPrinters.value() : PrinterList();
   const PrinterList listed = m_controller ? m_controller->printerList.value() : PrinterList();
   const auto empty = [](const QString &text, const QString &name) {
-    QLabel *label = plainLabel(text, appFont(15), greyText(), false);
+    QLabel *label = plainLabel(text, appFont(15), mutedText(), false);
     label->setObjectName(name);
     return label;
   };

@@ -27,12 +27,12 @@
 using namespace printers_tab;
 
 QColor getPrinterStatusColor(const engine::PrinterInfo &printer) {
-  if (!printer.available) return alertText();
+  if (!printer.available) return dangerRed();
   static const QStringList ready = {QStringLiteral("usb://"),  QStringLiteral("socket://"), QStringLiteral("ipp://"),
                                     QStringLiteral("ipps://"), QStringLiteral("lpd://"),    QStringLiteral("dnssd://")};
   for (const QString &prefix : ready)
-    if (printer.address.startsWith(prefix, Qt::CaseInsensitive)) return connectedGreen();
-  return unknownGrey();
+    if (printer.address.startsWith(prefix, Qt::CaseInsensitive)) return successGreen();
+  return inactiveGrey();
 }
 
 WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printers,
@@ -49,7 +49,7 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
     column->addWidget(sectionHeading(QStringLiteral("Selected Printer:")));
     auto *row = new QFrame;
     row->setObjectName(QStringLiteral("selectedPrinterRow"));
-    row->setStyleSheet(style::sheet(QStringLiteral("QFrame#selectedPrinterRow { background: @whiteGrey; border-radius: 10px; }")));
+    row->setStyleSheet(style::sheet(QStringLiteral("QFrame#selectedPrinterRow { background: @panelFill; border-radius: 10px; }")));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 10, 10);
     line->setSpacing(12);
@@ -62,7 +62,7 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
     texts->setSpacing(2);
     QLabel *name = plainLabel(selected->name, appFont(16, 700), dark);
     name->setObjectName(QStringLiteral("printerName"));
-    QLabel *available = plainLabel(availableText(*selected), appFont(14), greyText(), false);
+    QLabel *available = plainLabel(availableText(*selected), appFont(14), mutedText(), false);
     available->setObjectName(QStringLiteral("printerAvailable"));
     texts->addWidget(name);
     texts->addWidget(available);
@@ -86,7 +86,7 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
       if (onSelect) onSelect(p);
     });
     row->setObjectName(QStringLiteral("systemPrinterRow"));
-    row->setStyleSheet(style::sheet(QStringLiteral("QFrame#systemPrinterRow { background: @pureWhite; border: 1px solid @textGrey2; border-radius: 10px; }")));
+    row->setStyleSheet(style::sheet(QStringLiteral("QFrame#systemPrinterRow { background: @pureWhite; border: 1px solid @hairline; border-radius: 10px; }")));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(12);
@@ -95,7 +95,7 @@ WindowsPrinterList::WindowsPrinterList(const QList<engine::PrinterInfo> &printer
     texts->setSpacing(2);
     QLabel *name = plainLabel(p.name, appFont(16, 700), dark);
     name->setObjectName(QStringLiteral("printerName"));
-    QLabel *available = plainLabel(availableText(p), appFont(14), greyText(), false);
+    QLabel *available = plainLabel(availableText(p), appFont(14), mutedText(), false);
     available->setObjectName(QStringLiteral("printerAvailable"));
     for (QLabel *l : {name, available}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);
