@@ -23,6 +23,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
 #include "support/back_office_reads.h"
+#include "support/wait_task.h"
 #include "utils/repository/stock_repository.h"
 #include "utils/repository/stock_replies.h"
 
@@ -276,7 +277,7 @@ private Q_SLOTS:
     const Json &lines = body["reconciliation_items"];
     QCOMPARE(lines.size(), size_t(2));
     // The inventory page as the back office sent it: each line carries its row's values back unchanged.
-    const Reply<InventoryPage> page = QCoro::waitFor(StockRepository::inventoryPage(QString(), 1, QString()));
+    const Reply<InventoryPage> page = waitOrThrow(StockRepository::inventoryPage(QString(), 1, QString()));
     QVERIFY(page && page->rows.size() >= 2);
     for (size_t i = 0; i < 2; ++i) {
       const Json row = json::parse(page->rows[int(i)].sent).value_or(Json());

@@ -53,6 +53,7 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/wait_task.h"
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
@@ -97,7 +98,7 @@ QString storeSale(const QDateTime &at, Json sale) {
 // The sale posted to the local back office as the checkout posts it (under a reference of its own); its name
 // there.
 QString postSale(double total, const Json &extra = Json::object()) {
-  const Reply<PostedSale> posted = QCoro::waitFor(CheckoutRepository::postInvoice(
+  const Reply<PostedSale> posted = waitOrThrow(CheckoutRepository::postInvoice(
       KeptValue(offlineSale(total, extra)), QUuid::createUuid().toString(QUuid::WithoutBraces)));
   return posted ? json::str(Json(posted->invoice), "name") : QString();
 }
