@@ -25,7 +25,6 @@
 #include "support/terminal_controllers.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
 
 #include <QCoroTask>
 

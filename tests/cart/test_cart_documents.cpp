@@ -23,7 +23,6 @@
 #include "support/temp_stores.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
-#include "utils/repository/network_repository.h"
 
 #include <QCoroTask>
 

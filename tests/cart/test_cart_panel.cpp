@@ -49,7 +49,6 @@
 #include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
 
 #include <QComboBox>
 #include <QCoroTask>

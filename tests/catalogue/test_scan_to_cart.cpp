@@ -30,7 +30,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/settings_repository.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "support/back_office_reads.h"
 
 #include <QCoroTask>
 
@@ -163,8 +163,7 @@ private Q_SLOTS:
     QVERIFY2(why.isEmpty(), qPrintable(why));
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
-    m_catalogue = json::at(json::at(page, "body"), "result");
+    m_catalogue = back_office_reads::catalogueRows(0);
     QCOMPARE(m_catalogue.size(), size_t(40));
     // Light items in the local catalogue, so that a few scans stay within the weight limit.
     for (auto &item : m_catalogue) item["equivalent_to"] = "1";

@@ -22,7 +22,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "support/back_office_reads.h"
 
 #include <QCoroTask>
 
@@ -71,8 +71,7 @@ private Q_SLOTS:
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts, options);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
-    m_catalogue = json::at(json::at(page, "body"), "result");
+    m_catalogue = back_office_reads::catalogueRows(0);
     QVERIFY(m_catalogue.size() >= 10);
   }
   void init() {

@@ -43,7 +43,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "support/back_office_reads.h"
 
 #include <QCoroTask>
 #include <QLineEdit>
@@ -90,8 +90,7 @@ private Q_SLOTS:
     registerTerminalControllers();
     m_sale = Get::find<SalesController>();
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
-    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, 0));
-    m_catalogue = json::at(json::at(page, "body"), "result");
+    m_catalogue = back_office_reads::catalogueRows(0);
     QCOMPARE(m_catalogue.size(), size_t(60));
   }
   void init() {

@@ -22,8 +22,9 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "support/back_office_reads.h"
+#include "support/wait_task.h"
+#include "utils/repository/stock_repository.h"
 #include "utils/repository/stock_replies.h"
 
 #include <QCoroTask>
@@ -70,8 +71,7 @@ private Q_SLOTS:
     controllers::registerEntryLate(); // offline mode, as the entry sequence registers it
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     for (int start = 0; start < 120; start += 200) {
-      const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, start));
-      for (const auto &i : json::at(json::at(page, "body"), "result")) m_catalogue.push_back(i);
+      for (const auto &i : back_office_reads::catalogueRows(start)) m_catalogue.push_back(i);
     }
     QCOMPARE(m_catalogue.size(), size_t(120));
   }
@@ -277,12 +277,11 @@ private Q_SLOTS:
     const Json &lines = body["reconciliation_items"];
     QCOMPARE(lines.size(), size_t(2));
     // The inventory page as the back office sent it: each line carries its row's values back unchanged.
-    // The repository hands over the reply's body: the rows are its "result".
-    const Json page = QCoro::waitFor(RudIdoNetworkRepository::getStockReconciliationData(nullptr, QString(), 1, QString()));
-    const Json &sent = json::at(page, "result");
-    QVERIFY(sent.is_array() && sent.size() >= 2);
+    const Reply<InventoryPage> page = waitOrThrow(StockRepository::inventoryPage(QString(), 1, QString()));
+    QVERIFY(page && page->rows.size() >= 2);
     for (size_t i = 0; i < 2; ++i) {
-      const Json &row = sent[i];
+      const Json row = json::parse(page->rows[int(i)].sent).value_or(Json());
+      QVERIFY(row.is_object());
       QCOMPARE(json::str(row, "item_code"), rows[int(i)].itemCode);
       const Json expected{{"item_id", json::at(row, "id")},
                           {"name", json::at(row, "name")},

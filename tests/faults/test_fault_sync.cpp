@@ -32,7 +32,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "support/back_office_reads.h"
 
 #include <QProcess>
 
@@ -173,12 +173,11 @@ private Q_SLOTS:
     QCOMPARE(keysBefore[ProductSyncManager::kSyncCompletedKey], Json(true));
     QCOMPARE(manager().catalogueCount.value(), kCatalogueSize);
 
-    // The page that the back office sent just before the fault, for "the same page twice".
-    Json previousPage;
+    // The rows that the back office sent just before the fault, for "the same page twice".
+    Json previousRows;
     if (fault == "twice") {
-      const Json reply = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, after - 200));
-      previousPage = json::at(reply, "body");
-      QVERIFY(json::at(previousPage, "result").is_array());
+      previousRows = back_office_reads::catalogueRows(after - 200);
+      QVERIFY(previousRows.is_array());
     }
     atFetched(after, [&] {
       RouteOverride o;
@@ -192,8 +191,7 @@ private Q_SLOTS:
           for (int i = 0; i < 40; ++i) rows.push_back(Json{{"id", id}, {"name", "No id"}});
         o = page(rows, -1);
       } else if (fault == "twice") {
-        o.json = previousPage;
-        o.times = 1;
+        o = page(previousRows);
       } else if (fault == "drop") {
         o.drop = true;
         o.times = -1;

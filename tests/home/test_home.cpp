@@ -41,7 +41,8 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/catalogue_repository.h"
+#include "utils/repository/sign_in_repository.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
 #include "support/waits.h"
@@ -160,10 +161,10 @@ class TestHome : public QObject {
     // Later requests carry no trace of the old token.
     m_office.clearJournal();
     try {
-      waitOrThrow(NetworkRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
+      waitOrThrow(CatalogueRepository::taxTable(nullptr)); // refused without a token: its failure rule raises
     } catch (const std::exception &) {
     }
-    waitOrThrow(NetworkRepository::getStore());
+    waitOrThrow(SignInRepository::warehouses());
     const Json journal = m_office.journal();
     QVERIFY(!journal.empty());
     for (const Json &entry : journal) {

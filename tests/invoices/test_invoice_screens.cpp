@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QCalendarWidget>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "app/components/custom_date_picker.h"
@@ -43,7 +44,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/checkout_repository.h"
 #include "support/scoped_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
@@ -52,6 +53,7 @@
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
+#include "support/wait_task.h"
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
 #include "support/terminal_controllers.h"
@@ -93,10 +95,12 @@ QString storeSale(const QDateTime &at, Json sale) {
   return stored ? QString::fromStdString((*stored)["name"].get<std::string>()) : QString();
 }
 
-// The sale posted to the local back office; its name there.
+// The sale posted to the local back office as the checkout posts it (under a reference of its own); its name
+// there.
 QString postSale(double total, const Json &extra = Json::object()) {
-  const Json reply = QCoro::waitFor(NetworkRepository::createInvoice(nullptr, offlineSale(total, extra)));
-  return QString::fromStdString(reply["body"]["result"].value("name", std::string()));
+  const Reply<PostedSale> posted = waitOrThrow(CheckoutRepository::postInvoice(
+      KeptValue(offlineSale(total, extra)), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  return posted ? json::str(Json(posted->invoice), "name") : QString();
 }
 
 QStringList column(invoice_list::InvoiceDataTable *model, int col) {

@@ -22,7 +22,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/rudido_network_repository.h"
+#include "support/back_office_reads.h"
 
 #include "utils/local_storage/sql_statement.h"
 
@@ -318,8 +318,7 @@ private Q_SLOTS:
     storePreviousCatalogue();
     Json rows = Json::array();
     for (int start : {0, 200, 400}) {
-      const Json page = QCoro::waitFor(RudIdoNetworkRepository::getItemsList(nullptr, start));
-      for (const Json &r : json::at(json::at(page, "body"), "result")) rows.push_back(r);
+      for (const Json &r : back_office_reads::catalogueRows(start)) rows.push_back(r);
     }
     QCOMPARE(rows.size(), size_t(kCatalogueSize));
     struct Fault {

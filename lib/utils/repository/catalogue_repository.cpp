@@ -105,6 +105,10 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
   co_return co_await work;
 }
 
+QCoro::Task<Reply<FetchedCataloguePage>> CatalogueRepository::page(QObject *context, int start) {
+  co_return catalogue_replies::readPage(co_await RudIdoNetworkRepository::getItemsList(context, start));
+}
+
 QCoro::Task<Reply<QList<TaxModal>>> CatalogueRepository::taxTable(QObject *context) {
   const Json reply = co_await NetworkRepository::taxTable(context);
   co_return catalogue_replies::readTaxTable(reply);

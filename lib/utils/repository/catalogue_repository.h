@@ -35,6 +35,9 @@ public:
   static QCoro::Task<Reply<CataloguePageWritten>> writePage(QObject *context, int start, QSet<QString> *seenIds,
                                                             std::shared_ptr<CatalogueGeneration> generation,
                                                             std::function<bool()> stopped);
+  // items/mobile-app from `start`: the page as the back office sent it (catalogue_replies::readPage), nothing
+  // checked or written. Throws when the call fails as the repositories do.
+  static QCoro::Task<Reply<FetchedCataloguePage>> page(QObject *context, int start);
   // taxes: the tax table (catalogue_replies::readTaxTable).
   static QCoro::Task<Reply<QList<TaxModal>>> taxTable(QObject *context);
   // tax-assignments: the table of tax assignments (catalogue_replies::readTaxAssignmentTable).
