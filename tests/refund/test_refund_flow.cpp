@@ -93,6 +93,18 @@ class TestRefundFlow : public QObject, public SaleSuite {
   // The cart's lines sold by this checkout, paid whole in cash.
   std::pair<QString, qint64> sellHere(const Json &items) { return sell(items, 0); }
 
+  // A card refund of one unit of B of an invoice paid whole by card, tapped while the terminal stays silent (its
+  // answer given up after 300 ms); the invoice's name.
+  QString tapCardRefundOnASilentTerminal() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    startTask(state().handleRefund(), "refund tap");
+    return name;
+  }
+
   // The invoice as the back office keeps it.
   Json stored(const QString &name) {
     const Json st = m_office.state();
@@ -374,12 +386,7 @@ private Q_SLOTS:
   }
   void silentTerminalOnACardRefund() {
     QFETCH(bool, wentThrough);
-    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
-    choose(name, {{"ITM-B", 1}});
-    state().chooseMode("MOP-DEBIT");
-    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
-    m_terminal.script({B::Silence});
-    startTask(state().handleRefund(), "refund tap");
+    const QString name = tapCardRefundOnASilentTerminal();
     QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(state().isProcessing);
@@ -515,12 +522,7 @@ private Q_SLOTS:
   // its card request marked, the next visit asks the cashier before any new card request, and "It did not go
   // through" lets one new request go.
   void cardRefundUnclearThenFinished() {
-    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
-    choose(name, {{"ITM-B", 1}});
-    state().chooseMode("MOP-DEBIT");
-    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
-    m_terminal.script({B::Silence});
-    startTask(state().handleRefund(), "refund tap");
+    const QString name = tapCardRefundOnASilentTerminal();
     QTRY_VERIFY_WITH_TIMEOUT(state().waitingForTerminal(), 10000);
     QVERIFY(state().terminalMsLeft() >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
