@@ -18,7 +18,8 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/sale_builders.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
+#include "support/wait_task.h"
 #include "support/temp_stores.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
@@ -27,7 +28,7 @@
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
+#include "utils/repository/checkout_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include "fake_terminal.h"
@@ -47,27 +48,15 @@ int indexOf(const CheckoutState &s, const char *name) { return sale_builders::pa
 
 } // namespace
 
-class TestCheckoutFlow : public QObject {
+class TestCheckoutFlow : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
   std::unique_ptr<CheckoutState> m_state;
 
   CheckoutState &state() { return *m_state; }
 
   // A cart of one line at `price`, totals settled, and a checkout opened on it.
   void openCheckout(double price) {
-    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"},
-                                                      {"qty", 1.0}, {"base_price_list_rate", price},
-                                                      {"price_list_rate", price}, {"base_amount", price},
-                                                      {"amount", price}}})}});
-    QCoro::waitFor(m_sale->getCartData());
-    QCoro::waitFor(m_sale->waitForTotals());
+    loadCart(oneLineCart(price));
     QCOMPARE(money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0)), money::toCents(price));
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());
@@ -88,51 +77,28 @@ class TestCheckoutFlow : public QObject {
 
   void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
 
-  Json invoicePosts() {
-    Json out = Json::array();
-    for (const Json &e : m_office.journal("INVOICE"))
-      if (e["method"] == "POST" && e["path"] == "/api/invoices") out.push_back(e["json"]);
-    return out;
-  }
-  Json transactionPosts() {
-    Json out = Json::array();
-    for (const Json &e : m_office.journal("INVOICE"))
-      if (e["method"] == "POST" && QString::fromStdString(e["path"].get<std::string>()).endsWith("/transaction"))
-        out.push_back(e["json"]);
-    return out;
-  }
-  // Waits for the result screen to be opened and returns its arguments.
+  Json invoicePosts() const { return postsTo("/api/invoices"); }
+  Json transactionPosts() const { return postsTo("/transaction"); }
   // The sale result page's arguments; a failed default when it did not open.
   SaleResultArgs resultScreen() { return waitForSaleResult(m_nav).value_or(SaleResultArgs()); }
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    m_sale = registerSaleControllers();
   }
   void init() {
-    m_office.clearOverrides();
+    startCase();
     quietPromotionsAndTaxes(m_office);
-    m_office.clearJournal();
-    m_terminal.clearJournal();
-    m_terminal.script({});
-    m_toasts.clear();
-    m_nav.clear();
     Get::find<OfflineController>()->isOfflineMode = false;
-    RecordStore::box("invoiceList").clear();
-    RecordStore::box("cardApprovals").clear();
-    RecordStore::box("cardRequests").clear();
+    forgetKeptSales();
   }
   void cleanup() {
-    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    endCase();
     m_state.reset();
     QCoro::waitFor(m_sale->waitForTotals());
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   void cashWithChange() {
     openCheckout(42.5);
@@ -281,11 +247,7 @@ private Q_SLOTS:
 
   void refusedThenTenderAgainMakesOneInvoice() {
     openCheckout(42.5);
-    RouteOverride refused;
-    refused.status = 400;
-    refused.json = Json{{"message", "Stock is short"}};
-    refused.times = 1;
-    m_office.setOverride("INVOICE", "POST", "invoices", refused);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Stock is short"}}, 0, 1, 400));
     confirm("Cash", 42.5);
     tender();
     QVERIFY(m_toasts.has("Stock is short", "Failed"));
@@ -304,9 +266,10 @@ private Q_SLOTS:
   void duplicateNamingThisSaleIsTheInvoice() {
     openCheckout(10.0);
     // The invoice of this sale already exists (an earlier reply was lost).
-    Json earlier = state().getInvoiceData();
-    earlier["client_reference"] = state().clientReference.toStdString();
-    QCOMPARE(json::at(QCoro::waitFor(NetworkRepository::createInvoice(nullptr, earlier)), "statusCode"), 200);
+    const Reply<PostedSale> earlier =
+        waitOrThrow(CheckoutRepository::postInvoice(state().getInvoiceData(), state().clientReference));
+    QVERIFY(earlier);
+    QCOMPARE(earlier->status, 200);
     const std::string name = m_office.state()["invoices"].back()["name"];
     confirm("Cash", 10.0);
     tender();
@@ -319,9 +282,7 @@ private Q_SLOTS:
     openCheckout(42.5);
     confirmCard("Debit", 20.0);
     confirm("Cash", 22.5);
-    RouteOverride drop;
-    drop.drop = true;
-    m_office.setOverride("INVOICE", "POST", "invoices", drop);
+    m_office.setOverride("INVOICE", "POST", "invoices", unanswered());
     tender();
     QVERIFY(resultScreen().isSuccess);
     QCOMPARE(invoicePosts().size(), size_t(1));
@@ -349,10 +310,8 @@ private Q_SLOTS:
   void refusedInvoiceAfterAnApprovalKeepsTheSale() {
     openCheckout(20.0);
     confirmCard("Debit", 20.0);
-    RouteOverride unavailable;
-    unavailable.status = 503;
-    unavailable.json = Json{{"message", "Service Unavailable"}};
-    m_office.setOverride("INVOICE", "POST", "invoices", unavailable);
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         reply(Json{{"message", "Service Unavailable"}}, 0, -1, 503));
     tender();
     QVERIFY(state().keptAfterRefusal);
     QVERIFY(m_toasts.has("Service Unavailable The card payment is kept on this terminal: tender again, or post the sale or"
@@ -373,13 +332,7 @@ private Q_SLOTS:
   // A reply to the invoice POST that cannot be read is an unknown outcome: the sale is kept with its reference.
   void malformed200IsKept() {
     openCheckout(42.5);
-    RouteOverride broken;
-    broken.status = 200;
-    broken.raw = QByteArray("{\"result\": {\"name\": ");
-    broken.contentType = "application/json";
-    broken.runRoute = true;
-    broken.times = 1;
-    m_office.setOverride("INVOICE", "POST", "invoices", broken);
+    m_office.setOverride("INVOICE", "POST", "invoices", brokenAfterTheRoute("{\"result\": {\"name\": "));
     confirm("Cash", 42.5);
     tender();
     QVERIFY(resultScreen().isSuccess);
@@ -405,11 +358,8 @@ private Q_SLOTS:
   void failedTransactionPostThenTenderPostsOnlyTheMissingOne() {
     openCheckout(20.0);
     confirmCard("Debit", 20.0);
-    RouteOverride failing;
-    failing.status = 500;
-    failing.json = Json{{"message", "Transaction store down"}};
-    failing.times = 1;
-    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", failing);
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction",
+                         reply(Json{{"message", "Transaction store down"}}, 0, 1, 500));
     tender();
     QVERIFY(m_toasts.hasTitle("Failed"));
     QVERIFY(!m_nav.calls.contains("push /sale_result"));
@@ -480,11 +430,7 @@ private Q_SLOTS:
   }
 
   void redeemPointsWithinTheCustomersPoints() {
-    GetCustomerData customer;
-    customer.name = QStringLiteral("Ada Lovelace");
-    customer.loyaltyPoints = KeptValue(Json(10));
-    customer.loyaltyPointsValue = KeptValue(Json(10));
-    m_sale->selectedCustomer.set(customer);
+    m_sale->selectedCustomer.set(customerWithPoints());
     openCheckout(20.0);
     QCOMPARE(state().amountsReceived[0].name(), QStringLiteral("Redeem Points"));
     state().select(0);

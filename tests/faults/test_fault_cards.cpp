@@ -17,7 +17,7 @@
 #include "core/money.h"
 #include "support/child_process.h"
 #include "support/sale_builders.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/screenshots.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
@@ -95,15 +95,8 @@ private:
 
 } // namespace
 
-class TestFaultCards : public QObject {
+class TestFaultCards : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
 
   // How many invoices the back office made for this client reference.
   int madeOnBackOffice(const QString &reference) {
@@ -113,18 +106,7 @@ class TestFaultCards : public QObject {
       for (const Json &inv : invoices) n += json::str(inv, "client_reference") == reference;
     return n;
   }
-  int postsOf(const char *pathEnd) {
-    int n = 0;
-    for (const Json &e : m_office.journal("INVOICE"))
-      if (e["method"] == "POST" && QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String(pathEnd))) ++n;
-    return n;
-  }
-  int terminalRequests(const char *command) {
-    int n = 0;
-    for (const FakeTerminal::Exchange &ex : m_terminal.journal())
-      n += ex.request.is_object() && json::str(json::at(ex.request, "data"), "command") == QLatin1String(command);
-    return n;
-  }
+  int postsOf(const char *pathEnd) { return int(postsTo(pathEnd).size()); }
   // The back office's name of the invoice made for this client reference ("" when none).
   QString backOfficeName(const QString &reference) {
     const Json invoices = json::at(m_office.state(), "invoices");
@@ -142,14 +124,7 @@ class TestFaultCards : public QObject {
   static int storedInvoices() { return int(InvoiceHiveStorage().rows().size()); }
   static int storedApprovals() { return InvoiceHiveStorage().cardApprovalCount(); }
 
-  void setCart(double price) {
-    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"},
-                                                      {"qty", 1.0}, {"base_price_list_rate", price},
-                                                      {"price_list_rate", price}, {"base_amount", price},
-                                                      {"amount", price}}})}});
-    QCoro::waitFor(m_sale->getCartData());
-    QCoro::waitFor(m_sale->waitForTotals());
-  }
+  void setCart(double price) { loadCart(oneLineCart(price)); }
 
   // Runs a card sale in a child process up to `step` (see card_child) and kills it with SIGKILL (no exit handler,
   // no chance to tidy up) once it printed `until` and `ready` holds. Returns what it printed.
@@ -168,50 +143,30 @@ class TestFaultCards : public QObject {
   // Runs a card sale in a child process that answers the invoice POST with 503 and is killed once its tender
   // returned. Returns the sale's client reference (from the back office's journal).
   QString chargeThenKill(double price) {
-    RouteOverride unavailable;
-    unavailable.status = 503;
-    unavailable.json = Json{{"message", "Service Unavailable"}};
-    unavailable.times = 1;
-    m_office.setOverride("INVOICE", "POST", "invoices", unavailable);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
     const QByteArray out = runChildTo(price, "tender", "TENDERED");
     if (!out.contains("APPROVED") || !out.contains("TENDERED")) {
       qWarning().noquote() << "card child said:" << out;
       return QString();
     }
-    for (const Json &e : m_office.journal("INVOICE"))
-      if (e["method"] == "POST" && e["path"] == "/api/invoices") return json::str(e["json"], "client_reference");
-    return QString();
+    const Json posts = postsTo("/api/invoices");
+    return posts.empty() ? QString() : json::str(posts[0], "client_reference");
   }
 
   static QList<CardRequest> journal() { return InvoiceHiveStorage().cardRequests(); }
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite({.drawer = true, .quickSettle = true});
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Preferences::setTenant(QStringLiteral("demo"));
-    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
-    m_sale = registerSaleControllers();
-    PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
   }
   void init() {
-    m_office.clearOverrides();
+    startCase();
     quietPromotionsAndTaxes(m_office);
-    m_office.clearJournal();
-    m_terminal.clearJournal();
-    m_terminal.script({});
-    m_toasts.clear();
-    m_nav.clear();
-    RecordStore::box("invoiceList").clear();
-    RecordStore::box("cardApprovals").clear();
-    RecordStore::box("cardRequests").clear();
+    forgetKeptSales();
   }
-  void cleanup() { QTRY_VERIFY(!PaymentTerminalExchange::isRunning()); }
-  void cleanupTestCase() {
-    PaymentTerminalExchange::resetTimeouts();
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanup() { endCase(); }
+  void cleanupTestCase() { stopSuite(); }
 
   // ---- approval, 503, SIGKILL, restart: one charge, listed at start-up, then posted once or refunded once
   void approvalThen503ThenKillThenRestart_data() {
@@ -692,13 +647,7 @@ private Q_SLOTS:
     setCart(12.0);
     CheckoutState state(true);
     QCoro::waitFor(state.open());
-    RouteOverride broken;
-    broken.status = 200;
-    broken.raw = QByteArray("{\"result\": {\"name\": \"ACC-");
-    broken.contentType = "application/json";
-    broken.runRoute = true;
-    broken.times = 1;
-    m_office.setOverride("INVOICE", "POST", "invoices", broken);
+    m_office.setOverride("INVOICE", "POST", "invoices", brokenAfterTheRoute("{\"result\": {\"name\": \"ACC-"));
     state.select(indexOf(state, "Debit"));
     QCoro::waitFor(state.confirm(12.0));
     QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);

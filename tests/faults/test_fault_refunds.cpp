@@ -21,7 +21,7 @@
 #include "core/money.h"
 #include "support/child_process.h"
 #include "support/process_guard.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/wait_task.h"
 #include "support/waits.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -37,69 +37,9 @@
 
 using B = FakeTerminal::Behaviour;
 
-class TestFaultRefunds : public QObject {
+class TestFaultRefunds : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
 
-  static Json cartLine(const char *code, const char *name, double qty, double price) {
-    return Json{{"item_code", code},         {"name", name},           {"qty", qty},
-                {"base_price_list_rate", price}, {"price_list_rate", price}, {"base_amount", price},
-                {"amount", price * qty}};
-  }
-
-  // Sells `lines` through this checkout: the first `cardCents` on Debit (the terminal approves; -1: all of it),
-  // the rest in cash. Returns the invoice's name and its grand total in cents.
-  std::pair<QString, qint64> sell(const Json &lines, qint64 cardCents) {
-    saveCartToMemory(Json{{"items", lines}, {"taxes", Json::array()}});
-    QCoro::waitFor(m_sale->getCartData());
-    QCoro::waitFor(m_sale->waitForTotals());
-    const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
-    const qint64 grandCents = money::toCents(grand);
-    if (cardCents < 0) cardCents = grandCents;
-    CheckoutState checkout(true);
-    QCoro::waitFor(checkout.open());
-    const int debit = sale_builders_index(checkout, "Debit");
-    const int cash = sale_builders_index(checkout, "Cash");
-    if (debit < 0 || cash < 0) return {};
-    if (cardCents > 0) {
-      checkout.select(debit);
-      QCoro::waitFor(checkout.confirm(money::fromCents(cardCents)));
-      if (!QTest::qWaitFor([&] { return checkout.isLocked(debit); }, 10000)) return {};
-    }
-    if (cardCents < grandCents) {
-      checkout.select(cash);
-      checkout.setAllowTender(true);
-      QCoro::waitFor(checkout.confirm(money::fromCents(grandCents - cardCents)));
-    } else {
-      QCoro::waitFor(checkout.confirmTenderDirectly());
-    }
-    const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 10000);
-    m_nav.clear();
-    if (!args || !args->isSuccess) {
-      qWarning().noquote() << "the sale did not go through:" << m_toasts.messages().join(" | ");
-      return {};
-    }
-    return {args->invoice.name.value_or(QString()), grandCents};
-  }
-  static int sale_builders_index(const CheckoutState &s, const char *name) {
-    for (int i = 0; i < s.amountsReceived.size(); ++i)
-      if (s.amountsReceived[i].name() == QLatin1String(name)) return i;
-    return -1;
-  }
-
-  int refundsOf(const QString &name) {
-    int n = 0;
-    const Json st = m_office.state();
-    for (const Json &inv : st["invoices"])
-      if (inv.value("return_against", Json()) == name.toStdString()) ++n;
-    return n;
-  }
   QString refundInvoiceOf(const QString &name) {
     const Json st = m_office.state();
     for (const Json &inv : st["invoices"])
@@ -112,19 +52,6 @@ class TestFaultRefunds : public QObject {
     const Json st = m_office.state();
     for (const Json &t : st["paymentTransactions"])
       n += json::str(t, "invoice") == invoice && json::str(t, "mode_of_payment_id") == QLatin1String(modeId);
-    return n;
-  }
-  // The journal's rows of the card refund requests of this refund (its client reference), oldest first.
-  static QList<CardRequest> refundRequests(const QString &reference) {
-    QList<CardRequest> out;
-    for (const CardRequest &r : InvoiceHiveStorage().cardRequests())
-      if (r.kind == CardRequest::kRefund && r.clientReference == reference) out.append(r);
-    return out;
-  }
-  int terminalRequests(const char *command) {
-    int n = 0;
-    for (const FakeTerminal::Exchange &ex : m_terminal.journal())
-      n += ex.request.is_object() && json::str(json::at(ex.request, "data"), "command") == QLatin1String(command);
     return n;
   }
 
@@ -177,27 +104,12 @@ class TestFaultRefunds : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite({.drawer = true, .quickSettle = true});
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    Preferences::setTenant(QStringLiteral("demo"));
-    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
-    m_sale = registerSaleControllers();
-    PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
   }
-  void init() {
-    m_office.clearOverrides();
-    m_office.clearJournal();
-    m_terminal.clearJournal();
-    m_terminal.script({});
-    m_toasts.clear();
-    m_nav.clear();
-  }
-  void cleanup() { QTRY_VERIFY(!PaymentTerminalExchange::isRunning()); }
-  void cleanupTestCase() {
-    PaymentTerminalExchange::resetTimeouts();
-    m_guard.reset();
-    m_office.stop();
-  }
+  void init() { startCase(); }
+  void cleanup() { endCase(); }
+  void cleanupTestCase() { stopSuite(); }
 
   void killedThenFinished_data() {
     QTest::addColumn<bool>("oneUnit");  // a one-unit invoice, else three lines of several units
@@ -244,7 +156,7 @@ private Q_SLOTS:
     QVERIFY(kept && kept->hasRequest());
     QCOMPARE(kept->total, grand);
     // A card refund request that went out is a row of the journal of card requests, as the kill left it.
-    const QList<CardRequest> before = refundRequests(kept->clientReference);
+    const QList<CardRequest> before = cardRefundRequests(kept->clientReference);
     QCOMPARE(before.size(), qsizetype(kill == QLatin1String("made") ? 0 : 1));
     if (kill == QLatin1String("card-sent")) QCOMPARE(before[0].state, CardRequest::kSent);
     if (kill == QLatin1String("card-approved")) QCOMPARE(before[0].state, CardRequest::kApproved);
@@ -290,7 +202,7 @@ private Q_SLOTS:
     QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), cashRecords);
     QVERIFY(!RefundReferenceStore::kept(name));
     // One row per card refund request, answered once and kept with its outcome.
-    const QList<CardRequest> journal = refundRequests(kept->clientReference);
+    const QList<CardRequest> journal = cardRefundRequests(kept->clientReference);
     QCOMPARE(journal.size(), qsizetype(cardRecords));
     for (const CardRequest &r : journal) {
       QCOMPARE(r.state, CardRequest::kSettled);

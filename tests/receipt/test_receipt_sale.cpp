@@ -10,6 +10,7 @@
 // first receipt; a reprint from the Invoice page prints the sale's time; a reward sale's rows add up to its Total.
 #include <QtTest>
 #include <QMutex>
+#include <numeric>
 
 #include "app/components/pdf/pdf_utils_invoice.h"
 #include "app/components/pdf/print_invoice_btn.h"
@@ -26,7 +27,8 @@
 #include "core/json.h"
 #include "core/money.h"
 #include "receipt_support.h"
-#include "support/sale_services.h"
+#include "support/sale_seed.h"
+#include "support/sale_suite.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
 #include "support/scoped_clock.h"
@@ -36,9 +38,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/printer_utils/printer_utils.h"
-#include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
-#include "utils/repository/rudido_network_repository.h"
 
 #include <QCoroTask>
 
@@ -108,49 +108,77 @@ private:
   QStringList m_files;
 };
 
-// The amounts of the payment section's rows ("CAD $22.00"), in the order printed.
-QList<qint64> paymentCents(const QString &pdf) {
-  QList<qint64> out;
-  static const QRegularExpression cad(QStringLiteral("CAD (-?\\$[0-9]+\\.[0-9]{2})"));
-  auto it = cad.globalMatch(flatText(pdf));
-  while (it.hasNext()) {
-    bool ok = false;
-    out << printedCents(it.next().captured(1), &ok);
+// A printed receipt read back once: its file, its lines (blanks collapsed, empty lines dropped) and their text,
+// and the amount of each amount row it prints.
+struct Receipt {
+  QString path;
+  QStringList rows;
+  QString text;
+  QHash<QString, qint64> amounts; // by the row's label; a row that is not printed is not here
+
+  bool has(const char *label) const { return amounts.contains(QLatin1String(label)); }
+  qint64 amount(const char *label) const { return amounts.value(QLatin1String(label)); } // 0 when not printed
+  // The figures printed beside the cart's items, each found by the first word of its name; none when one of them
+  // is not printed.
+  std::optional<QList<qint64>> items(const QList<ProductItem> &cartLines) const {
+    QList<qint64> out;
+    for (const ProductItem &l : cartLines) {
+      bool ok = false;
+      out << lineCents(path, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
+      if (!ok) return std::nullopt;
+    }
+    return out;
   }
+  // The amounts of the payment section's rows ("CAD $22.00"), in the order printed.
+  QList<qint64> payments() const {
+    QList<qint64> out;
+    static const QRegularExpression cad(QStringLiteral("CAD (-?\\$[0-9]+\\.[0-9]{2})"));
+    auto it = cad.globalMatch(text);
+    while (it.hasNext()) {
+      bool ok = false;
+      out << printedCents(it.next().captured(1), &ok);
+    }
+    return out;
+  }
+};
+
+// The cart lines' figures, in cents.
+QList<qint64> cartFigures(const QList<ProductItem> &cartLines) {
+  QList<qint64> out;
+  for (const ProductItem &l : cartLines) out << money::toCents(l.amount);
   return out;
+}
+
+qint64 sum(const QList<qint64> &cents) { return std::accumulate(cents.begin(), cents.end(), qint64(0)); }
+
+// The receipt at `path` (nothing when the path is empty: no receipt was printed).
+Receipt readReceipt(const QString &path) {
+  Receipt r{path, path.isEmpty() ? QStringList() : lines(path), QString(), {}};
+  r.text = r.rows.join(QLatin1Char('\n'));
+  for (const char *label : {"Subtotal", "Discount", "Total Tax", "Deposit", "Tip", "Reward Discount", "Redeem Points", "Total"}) {
+    bool ok = false;
+    const qint64 cents = rowCents(r.rows, QLatin1String(label), &ok);
+    if (ok) r.amounts.insert(QLatin1String(label), cents);
+  }
+  return r;
 }
 
 } // namespace
 
-class TestReceiptSale : public QObject {
+class TestReceiptSale : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
   std::unique_ptr<CheckoutState> m_state;
   std::unique_ptr<QCoro::Task<void>> m_dialogTask;
   QTemporaryDir m_out;
   int m_file = 0;
+  KeptPrints m_prints; // what the print buttons printed
 
-  int indexOf(const char *name) {
-    for (int i = 0; i < m_state->amountsReceived.size(); ++i)
-      if (m_state->amountsReceived[i].name() == QLatin1String(name)) return i;
-    return -1;
-  }
+  int indexOf(const char *name) { return sale_builders::paymentIndex(*m_state, name); }
 
   // Loads the cart, lets the sale work out its totals and opens a checkout on it.
   void ringUp(const char *cart) {
-    loadCart(cart);
+    loadCart(sale_builders::parse(cart));
     openCheckout();
-  }
-  void loadCart(const char *cart) {
-    saveCartToMemory(*json::parse(std::string(cart)));
-    QCoro::waitFor(m_sale->getCartData());
-    QCoro::waitFor(m_sale->waitForTotals());
   }
   void openCheckout() {
     m_state = std::make_unique<CheckoutState>(true);
@@ -160,6 +188,14 @@ class TestReceiptSale : public QObject {
   void taxByTheBackOffice() {
     m_office.clearOverrides();
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(*json::parse(std::string(kPromotion))));
+  }
+  // The terminal's catalogue holds the carts' three items, in their groups; false when it could not be written.
+  static bool storeTheCartsItems() {
+    return CatalogueStore::beginGeneration() && CatalogueStore::writeRows(sale_builders::parse(R"([
+      {"id":"r1","item_code":"ITM-000001","item_name":"MAC 1 3.5g","name":"MAC 1 3.5g","item_group":"Flower"},
+      {"id":"r2","item_code":"ITM-000002","item_name":"Pink Kush","name":"Pink Kush","item_group":"Flower"},
+      {"id":"r3","item_code":"ITM-000003","item_name":"Sparkling Water","name":"Sparkling Water","item_group":"Beverages"}])")) &&
+           CatalogueStore::commitGeneration();
   }
   const TotalCartData &doc() const { return *m_sale->activeCartData.value().data; }
   template <class T> static T *openDialog() {
@@ -193,101 +229,83 @@ class TestReceiptSale : public QObject {
       QTest::qWaitFor([&] { return !m_state->exchangeRunning; }, 10000);
     return waitForSaleResult(m_nav, 10000).value_or(SaleResultArgs());
   }
-  QString print(const Json &invoice, const std::optional<PaymentTerminal> &card = std::nullopt) {
+  // The receipt of the invoice as the sale's receipt prints it (with the card's reply, when given), read back.
+  Receipt print(const Json &invoice, const std::optional<PaymentTerminal> &card = std::nullopt) {
     auto cart = std::make_shared<const TotalCartData>(mapInvoiceDataAsCartData(invoice));
     const QByteArray pdf = waitOrThrow(generateInvoicePDF(cart, card));
     const QString path = m_out.filePath(QStringLiteral("sale%1.pdf").arg(++m_file));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return QString();
-    return path;
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return Receipt();
+    return readReceipt(path);
   }
-  Json lastInvoicePost() {
-    Json last;
-    for (const Json &e : m_office.journal("INVOICE"))
-      if (e["method"] == "POST" && e["path"] == "/api/invoices") last = e["json"];
-    return last;
+  // The invoice the last POST to the invoice service carried; null when none.
+  Json lastInvoicePost() const {
+    const Json posts = postsTo("/api/invoices");
+    return posts.empty() ? Json() : posts.back();
   }
 
   // The receipt's rows add up: the lines' figures less the included cart discount are the Sub Total, and Sub
   // Total + tax + deposit (+ a card's tip) is the Total, which is what was charged: the checkout's total and the
   // tip. Each line prints the cart's figure.
-  void checkReceiptAddsUp(const QString &pdf, const QList<ProductItem> &cartLines, qint64 checkoutTotal) {
-    const QStringList rows = lines(pdf);
-    bool ok = false;
-    qint64 linesSum = 0;
-    for (const ProductItem &l : cartLines) {
-      const qint64 printed = lineCents(pdf, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
-      QVERIFY2(ok, qPrintable(*l.item_name + "\n" + rows.join('\n')));
-      QCOMPARE(printed, money::toCents(l.amount)); // the cart line's figure
-      linesSum += printed;
-    }
-    const qint64 sub = rowCents(rows, QStringLiteral("Subtotal"), &ok);
-    QVERIFY(ok);
-    const qint64 discount = rowCents(rows, QStringLiteral("Discount"), &ok);
-    QVERIFY(ok);
-    const qint64 tax = rowCents(rows, QStringLiteral("Total Tax"), &ok);
-    QVERIFY(ok);
-    const qint64 deposit = rowCents(rows, QStringLiteral("Deposit"), &ok);
-    QVERIFY(ok);
-    const qint64 total = rowCents(rows, QStringLiteral("Total"), &ok);
-    QVERIFY(ok);
-    const qint64 tip = rowCents(rows, QStringLiteral("Tip"), &ok); // 0 when there is no Tip row
-    QCOMPARE(linesSum + discount, sub);
-    QCOMPARE(sub + tax + deposit + tip, total);
-    QCOMPARE(total, checkoutTotal);
-    QVERIFY(rows.contains(QStringLiteral("Promotions Applied")));
-    QVERIFY(rows.join('\n').contains(QStringLiteral("Discount (Included) -$5.00")));
+  void checkReceiptAddsUp(const Receipt &r, const QList<ProductItem> &cartLines, qint64 checkoutTotal) {
+    const std::optional<QList<qint64>> items = r.items(cartLines);
+    QVERIFY2(items, qPrintable(r.text));
+    QCOMPARE(*items, cartFigures(cartLines)); // the cart lines' figures
+    for (const char *row : {"Subtotal", "Discount", "Total Tax", "Deposit", "Total"}) QVERIFY2(r.has(row), row);
+    QCOMPARE(sum(*items) + r.amount("Discount"), r.amount("Subtotal"));
+    // The tip is 0 when there is no Tip row.
+    QCOMPARE(r.amount("Subtotal") + r.amount("Total Tax") + r.amount("Deposit") + r.amount("Tip"), r.amount("Total"));
+    QCOMPARE(r.amount("Total"), checkoutTotal);
+    QVERIFY(r.rows.contains(QStringLiteral("Promotions Applied")));
+    QVERIFY(r.text.contains(QStringLiteral("Discount (Included) -$5.00")));
   }
 
-  // The receipt the result page of `args` prints when its print button is tapped: a PDF `service` keeps, in `*pdf`.
-  void printFromResultPage(const SaleResultArgs &args, KeptPrints &service, QString *pdf) {
-    printer_utils::setPrintingService(&service);
+  // The receipt `button` prints when it is tapped: the one PDF the printing service was given, read back.
+  void printWith(PrintInvoiceBtn *button, Receipt *printed) {
+    const qsizetype before = m_prints.files().size();
+    printer_utils::setPrintingService(&m_prints);
     const auto putBack = qScopeGuard([] { printer_utils::setPrintingService(nullptr); });
+    QSignalSpy finished(button, &PrintInvoiceBtn::printFinished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(m_prints.files().size(), before + 1);
+    *printed = readReceipt(m_prints.files().last());
+  }
+  // The receipt the result page of `args` prints when its print button is tapped.
+  void printFromResultPage(const SaleResultArgs &args, Receipt *printed) {
     std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     result->show();
     QVERIFY(result->printButton());
-    QSignalSpy finished(result->printButton(), &PrintInvoiceBtn::printFinished);
-    QTest::mouseClick(result->printButton(), Qt::LeftButton);
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(service.files().size(), 1);
-    *pdf = service.files().first();
+    printWith(result->printButton(), printed);
   }
 
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY(m_out.isValid());
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QHash<QString, QString> env = m_office.environment();
     env.insert(QStringLiteral("APP_NAME"), QStringLiteral("Veltora POS"));
     env.insert(QStringLiteral("STORE_NAME"), QStringLiteral("Maple Cellars"));
     Environment::loadFromMap(env);
     KeyValueStore::defaultStore().write(QString::fromLatin1(session_keys::fname), Json("Casey"));
-    m_sale = registerSaleControllers();
   }
   void init() {
+    startCase();
     taxByTheBackOffice();
     m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", reply(*json::parse(std::string(R"({"result":[]})"))));
-    m_office.clearJournal();
-    m_terminal.clearJournal();
-    m_terminal.script({});
     m_terminal.setTip(QString());
-    m_toasts.clear();
-    m_nav.clear();
     Get::find<OfflineController>()->isOfflineMode = false;
     RecordStore::box("invoiceList").clear();
   }
   void cleanup() {
-    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    endCase();
     m_state.reset();
     m_sale->selectedCustomer.set(std::nullopt);
     m_sale->removeReward();
     QCoro::waitFor(m_sale->waitForTotals());
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   // A posted sale: the cart line, the posted invoice line and the receipt line are one figure; the rows add up
   // to the checkout's total. Then a real return of one line, as the back office makes it, prints as a refund.
@@ -306,52 +324,46 @@ private Q_SLOTS:
       QCOMPARE(money::toCents(line["amount"].get<double>()) + money::toCents(line["invoice_discount_amount"].get<double>()),
                money::toCents(cartLines[i].amount));
     }
-    const QString pdf = print(resultInvoice(args));
-    QVERIFY(!pdf.isEmpty());
-    checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
-    QVERIFY(lines(pdf).contains(QStringLiteral("Promotion: -$3.90")));
+    const Receipt sold = print(resultInvoice(args));
+    QVERIFY(!sold.path.isEmpty());
+    checkReceiptAddsUp(sold, cartLines, money::toCents(grand));
+    QVERIFY(sold.rows.contains(QStringLiteral("Promotion: -$3.90")));
     // The posted receipt names the line's category, as the cart did.
-    QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Category: Flower")), qPrintable(lines(pdf).join('\n')));
-    QVERIFY2(lines(pdf).join('\n').contains(QStringLiteral("Product Discount: -$2.00")), qPrintable(lines(pdf).join('\n')));
+    QVERIFY2(sold.text.contains(QStringLiteral("Category: Flower")), qPrintable(sold.text));
+    QVERIFY2(sold.text.contains(QStringLiteral("Product Discount: -$2.00")), qPrintable(sold.text));
     const QString name = json::str(resultInvoice(args), "name");
-    QCOMPARE(barcodes(pdf), QStringList{QStringLiteral("CODE-93:") + name});
+    QCOMPARE(barcodes(sold.path), QStringList{QStringLiteral("CODE-93:") + name});
 
     // The water comes back: the back office's return invoice, read as the invoice details read it.
     const Json &water = posted["items"][2];
     const double back = water["amount"].get<double>();
-    const Json refund = waitOrThrow(RudIdoNetworkRepository::createInvoiceRefund(
-        nullptr, name, Json::array({{{"item_code", "ITM-000003"}, {"qty", 1}}}),
-        Json::array({{{"modeOfPaymentId", posted["payments"][0]["mode_of_payment_id"]}, {"amount", back}}})));
-    const QString returnName = json::str(json::at(json::at(json::at(refund, "body"), "result"), "invoice"), "name");
-    QVERIFY2(!returnName.isEmpty(), json::dump(refund).constData());
-    const Json details = waitOrThrow(NetworkRepository::getSalesInvoiceDetails(nullptr, returnName));
-    const Json returned = json::at(json::at(details, "body"), "data");
+    const Reply<RefundMade> refund =
+        sale_seed::refund(name, {{QStringLiteral("ITM-000003"), 1}},
+                          {{json::str(posted["payments"][0], "mode_of_payment_id"), money::toCents(back)}});
+    QVERIFY2(refund, qPrintable(refund.failure().message));
+    const QString returnName = refund->name.value_or(QString());
+    QVERIFY(!returnName.isEmpty());
+    const Json returned = sale_seed::invoiceMap(returnName);
     QVERIFY(returned.is_object());
-    const QString refundPdf = print(returned);
-    const QStringList rows = lines(refundPdf);
-    const QString text = rows.join('\n');
+    const Receipt refunded = print(returned);
     const QString backText = receipt::dollars(-money::toCents(back));
-    QVERIFY2(rows.contains(QStringLiteral("REFUND (In Store)")), qPrintable(text));
-    QVERIFY2(!text.contains(QStringLiteral("PAID RECEIPT")), qPrintable(text));
+    QVERIFY2(refunded.rows.contains(QStringLiteral("REFUND (In Store)")), qPrintable(refunded.text));
+    QVERIFY2(!refunded.text.contains(QStringLiteral("PAID RECEIPT")), qPrintable(refunded.text));
     const Json &returnTotal = json::at(returned, "grand_total");
     QVERIFY(returnTotal.is_number() && returnTotal.get<double>() < 0);
-    QVERIFY2(rows.contains(QStringLiteral("Total refunded ") + receipt::dollars(money::toCents(returnTotal.get<double>()))),
-             qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("CAD ") + backText), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("-1 @ $3.49")), qPrintable(text));
-    QCOMPARE(barcodes(refundPdf), QStringList{QStringLiteral("CODE-93:") + returnName});
+    QVERIFY2(refunded.rows.contains(QStringLiteral("Total refunded ") +
+                                    receipt::dollars(money::toCents(returnTotal.get<double>()))),
+             qPrintable(refunded.text));
+    QVERIFY2(refunded.text.contains(QStringLiteral("CAD ") + backText), qPrintable(refunded.text));
+    QVERIFY2(refunded.text.contains(QStringLiteral("-1 @ $3.49")), qPrintable(refunded.text));
+    QCOMPARE(barcodes(refunded.path), QStringList{QStringLiteral("CODE-93:") + returnName});
   }
 
   // A sale kept on the terminal prints its deposit and adds up; once uploaded, its receipt carries the back
   // office's name and barcode.
   void keptSaleAndItsUpload() {
     // Offline, the terminal's own tables tax the sale: they hold its items.
-    QVERIFY(CatalogueStore::beginGeneration());
-    QVERIFY(CatalogueStore::writeRows(*json::parse(std::string(R"([
-      {"id":"r1","item_code":"ITM-000001","item_name":"MAC 1 3.5g","name":"MAC 1 3.5g","item_group":"Flower"},
-      {"id":"r2","item_code":"ITM-000002","item_name":"Pink Kush","name":"Pink Kush","item_group":"Flower"},
-      {"id":"r3","item_code":"ITM-000003","item_name":"Sparkling Water","name":"Sparkling Water","item_group":"Beverages"}])"))));
-    QVERIFY(CatalogueStore::commitGeneration());
+    QVERIFY(storeTheCartsItems());
     Get::find<OfflineController>()->isOfflineMode = true;
     ringUp(kCart);
     QVERIFY2(!m_sale->totalRefusal(), qPrintable(m_sale->totalRefusal().value_or(QString())));
@@ -362,9 +374,9 @@ private Q_SLOTS:
     const Json kept = resultInvoice(args);
     const QString localName = json::str(kept, "name");
     QVERIFY(!localName.startsWith(QStringLiteral("ACC-")));
-    const QString pdf = print(kept);
-    QVERIFY(lines(pdf).contains(QStringLiteral("Deposit +$0.10")));
-    checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
+    const Receipt keptReceipt = print(kept);
+    QVERIFY(keptReceipt.rows.contains(QStringLiteral("Deposit +$0.10")));
+    checkReceiptAddsUp(keptReceipt, cartLines, money::toCents(grand));
 
     // The upload, then a reprint from the result page's button.
     Get::find<OfflineController>()->isOfflineMode = false;
@@ -374,18 +386,13 @@ private Q_SLOTS:
     QCOMPARE(InvoiceSyncController::pendingCount(), 0);
     const QString uploadedName = QString::fromStdString(m_office.state()["invoices"].back()["name"].get<std::string>());
     QVERIFY(uploadedName.startsWith(QStringLiteral("ACC-")));
-    KeptPrints service;
-    printer_utils::setPrintingService(&service);
     PrintInvoiceBtn button(kept, true);
     button.show();
-    QSignalSpy finished(&button, &PrintInvoiceBtn::printFinished);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QVERIFY(finished.wait(60000));
-    printer_utils::setPrintingService(nullptr);
-    QCOMPARE(service.files().size(), 1);
-    const QString reprint = service.files().first();
-    QCOMPARE(barcodes(reprint), QStringList{QStringLiteral("CODE-93:") + uploadedName});
-    QVERIFY(!flatText(reprint).contains(localName));
+    Receipt reprint;
+    printWith(&button, &reprint);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(barcodes(reprint.path), QStringList{QStringLiteral("CODE-93:") + uploadedName});
+    QVERIFY(!reprint.text.contains(localName));
   }
 
   // Each sale's result page gets its own card reply: a card sale hands over its approval, the cash sale after it
@@ -409,9 +416,10 @@ private Q_SLOTS:
     QVERIFY(args.isSuccess);
     QVERIFY(!args.paymentResponse);
     // Printed as the result page prints it: no card row, no tip.
-    const QString text = flatText(print(resultInvoice(args), std::nullopt));
-    QVERIFY(!text.contains(QStringLiteral("************")));
-    QVERIFY(!text.contains(QStringLiteral("Tip")));
+    const Receipt cash = print(resultInvoice(args), std::nullopt);
+    QVERIFY(!cash.path.isEmpty());
+    QVERIFY(!cash.text.contains(QStringLiteral("************")));
+    QVERIFY(!cash.text.contains(QStringLiteral("Tip")));
   }
 
   // A sale paid three ways as the checkout takes them: 5 points redeemed, 20.00 on the debit card to which the
@@ -420,11 +428,7 @@ private Q_SLOTS:
   // its tip, as the terminal charged it; the cash less the change; the points), the amount rows adding up to
   // the Total and the payment rows too; the Total is the grand total and the tip.
   void tippedCardPointsAndCashWithChange() {
-    GetCustomerData customer;
-    customer.name = QStringLiteral("Ada Lovelace");
-    customer.loyaltyPoints = KeptValue(Json(10));
-    customer.loyaltyPointsValue = KeptValue(Json(10));
-    m_sale->selectedCustomer.set(customer);
+    m_sale->selectedCustomer.set(customerWithPoints());
     m_terminal.setTip(QStringLiteral("2.00"));
     ringUp(kCart);
     const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
@@ -461,22 +465,18 @@ private Q_SLOTS:
     QCOMPARE(money::toCents(posted["reward_redeem_amount"].get<double>()), 500);
 
     // Printed as the result page prints it.
-    KeptPrints service;
-    QString pdf;
-    printFromResultPage(args, service, &pdf);
+    Receipt r;
+    printFromResultPage(args, &r);
     if (QTest::currentTestFailed()) return;
-    const QStringList rows = lines(pdf);
-    const QString text = rows.join('\n');
-    bool ok = false;
-    QCOMPARE(rowCents(rows, QStringLiteral("Tip"), &ok), 200);
-    QVERIFY2(ok, qPrintable(text));
-    QCOMPARE(rowCents(rows, QStringLiteral("Redeem Points"), &ok), 500);
-    QVERIFY(ok);
+    QVERIFY2(r.has("Tip"), qPrintable(r.text));
+    QCOMPARE(r.amount("Tip"), 200);
+    QVERIFY(r.has("Redeem Points"));
+    QCOMPARE(r.amount("Redeem Points"), 500);
     const qint64 charged = grand + 200;
-    QCOMPARE(rowCents(rows, QStringLiteral("Total"), &ok), charged);
-    checkReceiptAddsUp(pdf, cartLines, charged);
+    QCOMPARE(r.amount("Total"), charged);
+    checkReceiptAddsUp(r, cartLines, charged);
     // The payment rows: what each charged, adding up to the Total.
-    QList<qint64> rowsPaid = paymentCents(pdf);
+    QList<qint64> rowsPaid = r.payments();
     std::sort(rowsPaid.begin(), rowsPaid.end());
     QList<qint64> expected{500, 2200, cash - change};
     std::sort(expected.begin(), expected.end());
@@ -484,7 +484,7 @@ private Q_SLOTS:
     // The card row is what the terminal charged: its totalAmount, the tip included.
     const Json approval = json::at(json::at(json::at(args.paymentResponse ? args.paymentResponse->toJson() : Json(), "data"), "merchant_data"), "host");
     QCOMPARE(money::toCents(json::str(approval, "totalAmount").toDouble()), 2200);
-    QVERIFY2(text.contains(QStringLiteral("************4321")), qPrintable(text));
+    QVERIFY2(r.text.contains(QStringLiteral("************4321")), qPrintable(r.text));
   }
 
   // 50 % off 5.85 typed into the discount dialog: the dialog shows 2.93, and 2.93 is what the cart line charges,
@@ -505,7 +505,7 @@ private Q_SLOTS:
     overlay::setDefaultHost(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    loadCart(kPlainCart);
+    loadCart(sale_builders::parse(kPlainCart));
     const qint64 dialogFigure = discountInTheDialog(&window, 1, "50");
     overlay::setDefaultHost(nullptr);
     QCOMPARE(dialogFigure, 293); // 2.925, half a cent up
@@ -528,9 +528,7 @@ private Q_SLOTS:
     const double grand = doc().grand_total.value_or(0);
 
     if (kept) {
-      RouteOverride drop;
-      drop.drop = true;
-      m_office.setOverride("INVOICE", "POST", "invoices", drop);
+      m_office.setOverride("INVOICE", "POST", "invoices", unanswered());
     }
     openCheckout();
     const SaleResultArgs args = pay("Cash", grand);
@@ -552,18 +550,17 @@ private Q_SLOTS:
     QCOMPARE(money::toCents(line["base_price_list_rate"].get<double>()) - money::toCents(line["product_discount_amount"].get<double>()),
              dialogFigure);
 
-    const QString pdf = print(invoice);
-    QVERIFY(!pdf.isEmpty());
-    bool ok = false;
-    QCOMPARE(lineCents(pdf, QStringLiteral("Pink"), &ok), dialogFigure);
-    QVERIFY(ok);
-    checkReceiptAddsUp(pdf, cartLines, money::toCents(grand));
-    const QString text = lines(pdf).join('\n');
-    QVERIFY2(text.contains(QStringLiteral("Product Discount: -$2.92")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Promotion: -$3.90")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Deposit +$0.10")), qPrintable(text));
-    QCOMPARE(rowCents(lines(pdf), QStringLiteral("Total Tax"), &ok), tax);
-    QVERIFY(ok);
+    const Receipt r = print(invoice);
+    QVERIFY(!r.path.isEmpty());
+    const std::optional<QList<qint64>> items = r.items(cartLines);
+    QVERIFY2(items, qPrintable(r.text));
+    QCOMPARE(items->at(1), dialogFigure); // Pink Kush
+    checkReceiptAddsUp(r, cartLines, money::toCents(grand));
+    QVERIFY2(r.text.contains(QStringLiteral("Product Discount: -$2.92")), qPrintable(r.text));
+    QVERIFY2(r.text.contains(QStringLiteral("Promotion: -$3.90")), qPrintable(r.text));
+    QVERIFY2(r.text.contains(QStringLiteral("Deposit +$0.10")), qPrintable(r.text));
+    QVERIFY(r.has("Total Tax"));
+    QCOMPARE(r.amount("Total Tax"), tax);
   }
 
   // A sale paid with two cards, each with a tip the customer added on the terminal (2.00 on the debit card, 1.50
@@ -584,23 +581,19 @@ private Q_SLOTS:
     QVERIFY(args.isSuccess);
     QCOMPARE(m_terminal.journal().size(), 2);
 
-    KeptPrints service;
-    QString pdf;
-    printFromResultPage(args, service, &pdf);
+    Receipt r;
+    printFromResultPage(args, &r);
     if (QTest::currentTestFailed()) return;
-    const QStringList rows = lines(pdf);
-    const QString text = rows.join('\n');
-    bool ok = false;
-    QCOMPARE(rowCents(rows, QStringLiteral("Tip"), &ok), 350);
-    QVERIFY2(ok, qPrintable(text));
-    QCOMPARE(rowCents(rows, QStringLiteral("Total"), &ok), grand + 350);
-    checkReceiptAddsUp(pdf, cartLines, grand + 350);
-    QList<qint64> rowsPaid = paymentCents(pdf);
+    QVERIFY2(r.has("Tip"), qPrintable(r.text));
+    QCOMPARE(r.amount("Tip"), 350);
+    QCOMPARE(r.amount("Total"), grand + 350);
+    checkReceiptAddsUp(r, cartLines, grand + 350);
+    QList<qint64> rowsPaid = r.payments();
     std::sort(rowsPaid.begin(), rowsPaid.end());
     QList<qint64> expected{1000 + 200, grand - 1000 + 150};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(rowsPaid, expected);
-    QCOMPARE(text.count(QStringLiteral("************4321")), 2);
+    QCOMPARE(r.text.count(QStringLiteral("************4321")), 2);
   }
 
   // A reprint from the Invoice page, made long after the sale, prints when the sale was made: the invoice's
@@ -621,12 +614,10 @@ private Q_SLOTS:
     InvoiceDetailsState details(name);
     QCoro::waitFor(details.load());
     QCOMPARE(details.status(), InvoiceDetailsState::Status::Shown);
-    const QString pdf = print(Json(details.invoice()->printedDocument));
-    QVERIFY(!pdf.isEmpty());
-    const QStringList rows = lines(pdf);
-    const QString text = rows.join('\n');
-    QVERIFY2(rows.contains(formatDate(made) + QLatin1Char(' ') + formatTime(made)), qPrintable(text));
-    QVERIFY2(!text.contains(formatDate(later)), qPrintable(text));
+    const Receipt r = print(Json(details.invoice()->printedDocument));
+    QVERIFY(!r.path.isEmpty());
+    QVERIFY2(r.rows.contains(formatDate(made) + QLatin1Char(' ') + formatTime(made)), qPrintable(r.text));
+    QVERIFY2(!r.text.contains(formatDate(later)), qPrintable(r.text));
   }
 
   // A reward sale made by the checkout, $5.00 off and one above the total (capped: nothing to pay, tendered
@@ -645,7 +636,7 @@ private Q_SLOTS:
     GetCustomerData customer;
     customer.name = QStringLiteral("Ada Lovelace");
     m_sale->selectedCustomer.set(customer);
-    loadCart(kCart);
+    loadCart(sale_builders::parse(kCart));
     const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
     const qint64 before = money::toCents(doc().grand_total.value_or(0));
     m_sale->applyReward(customer_records::readReward(
@@ -669,33 +660,18 @@ private Q_SLOTS:
     QCOMPARE(money::toCents(posted["grand_total"].get<double>()), grand);
     QCOMPARE(posted["payments"].size(), size_t(covers ? 0 : 1));
 
-    const QString pdf = print(resultInvoice(args));
-    QVERIFY(!pdf.isEmpty());
-    const QStringList rows = lines(pdf);
-    const QString text = rows.join('\n');
-    bool ok = false;
-    qint64 linesSum = 0;
-    for (const ProductItem &l : cartLines) {
-      linesSum += lineCents(pdf, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
-      QVERIFY2(ok, qPrintable(text));
-    }
-    const qint64 sub = rowCents(rows, QStringLiteral("Subtotal"), &ok);
-    QVERIFY(ok);
-    const qint64 discount = rowCents(rows, QStringLiteral("Discount"), &ok);
-    QVERIFY(ok);
-    const qint64 tax = rowCents(rows, QStringLiteral("Total Tax"), &ok);
-    QVERIFY(ok);
-    const qint64 deposit = rowCents(rows, QStringLiteral("Deposit"), &ok);
-    QVERIFY(ok);
-    const qint64 rewardRow = rowCents(rows, QStringLiteral("Reward Discount"), &ok);
-    QVERIFY2(ok, qPrintable(text));
-    const qint64 total = rowCents(rows, QStringLiteral("Total"), &ok);
-    QVERIFY(ok);
-    QCOMPARE(rewardRow, -expectedReward);
-    QCOMPARE(linesSum + discount, sub);
-    QCOMPARE(sub + tax + deposit + rewardRow, total);
-    QCOMPARE(total, grand);
-    QVERIFY2(!text.contains(QStringLiteral("Tip")), qPrintable(text));
+    const Receipt r = print(resultInvoice(args));
+    QVERIFY(!r.path.isEmpty());
+    const std::optional<QList<qint64>> items = r.items(cartLines);
+    QVERIFY2(items, qPrintable(r.text));
+    for (const char *row : {"Subtotal", "Discount", "Total Tax", "Deposit", "Reward Discount", "Total"})
+      QVERIFY2(r.has(row), qPrintable(QString::fromLatin1(row) + QLatin1Char('\n') + r.text));
+    QCOMPARE(r.amount("Reward Discount"), -expectedReward);
+    QCOMPARE(sum(*items) + r.amount("Discount"), r.amount("Subtotal"));
+    QCOMPARE(r.amount("Subtotal") + r.amount("Total Tax") + r.amount("Deposit") + r.amount("Reward Discount"),
+             r.amount("Total"));
+    QCOMPARE(r.amount("Total"), grand);
+    QVERIFY2(!r.text.contains(QStringLiteral("Tip")), qPrintable(r.text));
   }
 
   // The back office's tax call fails for a sale rung up after another: the tax is what this terminal's tables
@@ -713,12 +689,7 @@ private Q_SLOTS:
                   {"cities", Json::array()}, {"createdAt", "2024-01-01T00:00:00Z"}, {"updatedAt", "2024-01-01T00:00:00Z"}};
     };
     ProductStorageImp store = ProductStorageImp::init();
-    QVERIFY(CatalogueStore::beginGeneration());
-    QVERIFY(CatalogueStore::writeRows(*json::parse(std::string(R"([
-      {"id":"r1","item_code":"ITM-000001","item_name":"MAC 1 3.5g","name":"MAC 1 3.5g","item_group":"Flower"},
-      {"id":"r2","item_code":"ITM-000002","item_name":"Pink Kush","name":"Pink Kush","item_group":"Flower"},
-      {"id":"r3","item_code":"ITM-000003","item_name":"Sparkling Water","name":"Sparkling Water","item_group":"Beverages"}])"))));
-    QVERIFY(CatalogueStore::commitGeneration());
+    QVERIFY(storeTheCartsItems());
     store.saveItemGroups(*json::parse(std::string(R"([{"id":"g1","name":"Flower"},{"id":"g2","name":"Beverages"}])")));
     store.saveTaxDetails(Json::array({tax("T13", 13), tax("T5", 5)}));
     store.saveTaxAssignmentList(Json::array({rule("T13", "g1"), rule("T5", "g2")}));
@@ -734,12 +705,10 @@ private Q_SLOTS:
     m_state.reset();
 
     // The next sale, with the back office's tax service failing.
-    RouteOverride failing;
-    failing.status = 500;
-    failing.json = Json{{"message", "down"}};
-    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", failing);
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(Json{{"message", "down"}}, 0, -1, 500));
     m_office.clearJournal();
-    loadCart(kTaxCart);
+    loadCart(sale_builders::parse(kTaxCart));
     const Json &asked = m_office.journal("INVOICE");
     QVERIFY(std::any_of(asked.begin(), asked.end(), [](const Json &e) { return e["path"] == "/api/invoices/taxes/calculate"; }));
     const qint64 terminalTax = 456 + 17;
@@ -754,22 +723,16 @@ private Q_SLOTS:
     QVERIFY(args.isSuccess);
     QCOMPARE(money::toCents(lastInvoicePost()["total_taxes_and_charges"].get<double>()), terminalTax);
 
-    const QString pdf = print(resultInvoice(args));
-    QVERIFY(!pdf.isEmpty());
-    const QStringList rows = lines(pdf);
-    bool ok = false;
-    QCOMPARE(rowCents(rows, QStringLiteral("Total Tax"), &ok), terminalTax);
-    QVERIFY(ok);
-    QCOMPARE(rowCents(rows, QStringLiteral("Total"), &ok), money::toCents(grand));
-    qint64 linesSum = 0;
-    for (const ProductItem &l : cartLines) {
-      const qint64 printed = lineCents(pdf, l.item_name->section(QLatin1Char(' '), 0, 0), &ok);
-      QVERIFY2(ok, qPrintable(rows.join('\n')));
-      QCOMPARE(printed, money::toCents(l.amount));
-      linesSum += printed;
-    }
-    QCOMPARE(rowCents(rows, QStringLiteral("Subtotal"), &ok), linesSum);
-    QCOMPARE(linesSum + terminalTax + rowCents(rows, QStringLiteral("Deposit"), &ok), money::toCents(grand));
+    const Receipt r = print(resultInvoice(args));
+    QVERIFY(!r.path.isEmpty());
+    QVERIFY(r.has("Total Tax"));
+    QCOMPARE(r.amount("Total Tax"), terminalTax);
+    QCOMPARE(r.amount("Total"), money::toCents(grand));
+    const std::optional<QList<qint64>> items = r.items(cartLines);
+    QVERIFY2(items, qPrintable(r.text));
+    QCOMPARE(*items, cartFigures(cartLines));
+    QCOMPARE(r.amount("Subtotal"), sum(*items));
+    QCOMPARE(sum(*items) + terminalTax + r.amount("Deposit"), money::toCents(grand));
   }
 };
 

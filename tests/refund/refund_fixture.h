@@ -4,8 +4,8 @@
 // stored result of a terminal approval, as the checkout records it.
 #include "app/controller/refund_controller/refund_controller.h"
 #include "core/json.h"
-#include "support/wait_task.h"
-#include "utils/repository/network_repository.h"
+#include "support/local_back_office.h"
+#include "support/sale_seed.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include "fake_terminal.h"
@@ -26,6 +26,14 @@ inline QString storedCardResult() {
   const Json request = PaymentTerminalExchange::saleRequest(28.45, "123456", "654321");
   return QString::fromStdString(
       paymentTerminalFromJson(QByteArray::fromStdString(FakeTerminal::approval(request).dump())).toJson().dump());
+}
+
+// A refund request whose reply is lost: the route runs, then the connection closes without a reply.
+inline RouteOverride lostReply() {
+  RouteOverride o;
+  o.drop = true;
+  o.delayMs = 1;
+  return o;
 }
 
 struct Payment {
@@ -59,8 +67,7 @@ inline QString makeInvoice(const QList<Payment> &payments, qint64 refundedA = 0,
   body["total"] = 25.0;
   body["grand_total"] = taxed ? 28.45 : 25.0;
   body["payments"] = pays;
-  const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
-  return json::str(json::at(json::at(reply, "body"), "result"), "name");
+  return sale_seed::postInvoice(body);
 }
 
 } // namespace refund_fixture

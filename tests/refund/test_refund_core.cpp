@@ -28,6 +28,17 @@ RefundInvoice invoiceOf(const QList<RefundLine> &lines, const QList<Cents> &taxe
   return inv;
 }
 
+// What each step refunds of one line of `amount` for `qty` units, the steps' units taken one after another.
+Amounts refundedInSteps(qint64 amount, qint64 qty, const Steps &steps) {
+  qint64 refunded = 0;
+  Amounts got;
+  for (qint64 units : steps) {
+    got.append(refundFigures(invoiceOf({RefundLine{amount, qty, refunded, units}})).total);
+    refunded += units;
+  }
+  return got;
+}
+
 } // namespace
 
 class TestRefundCore : public QObject {
@@ -82,12 +93,7 @@ private Q_SLOTS:
     QFETCH(qint64, qty);
     QFETCH(Steps, steps);
     QFETCH(Amounts, expected);
-    qint64 refunded = 0;
-    Amounts got;
-    for (qint64 units : steps) {
-      got.append(refundFigures(invoiceOf({RefundLine{amount, qty, refunded, units}})).total);
-      refunded += units;
-    }
+    const Amounts got = refundedInSteps(amount, qty, steps);
     QCOMPARE(got, expected);
   }
 
@@ -234,12 +240,7 @@ private Q_SLOTS:
     QFETCH(qint64, qty);
     QFETCH(Steps, steps);
     QFETCH(Amounts, expected);
-    qint64 refunded = 0;
-    Amounts got;
-    for (qint64 units : steps) {
-      got.append(refundFigures(invoiceOf({RefundLine{amount, qty, refunded, units}})).total);
-      refunded += units;
-    }
+    const Amounts got = refundedInSteps(amount, qty, steps);
     QCOMPARE(got, expected);
     QCOMPARE(std::accumulate(got.cbegin(), got.cend(), qint64(0)), amount);
     QCOMPARE(unitAmount(amount, qty, kRefundQtyScale), qty > 0 ? (amount * kRefundQtyScale * 2 + qty) / (2 * qty) : 0);

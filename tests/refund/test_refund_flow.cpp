@@ -23,7 +23,8 @@
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
-#include "support/sale_services.h"
+#include "support/sale_seed.h"
+#include "support/sale_suite.h"
 #include "support/temp_stores.h"
 #include "support/wait_task.h"
 #include "support/waits.h"
@@ -37,9 +38,7 @@
 #include "utils/repository/catalogue_repository.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
-#include "utils/repository/rudido_network_repository.h"
 
 #include "fake_terminal.h"
 #include "refund_fixture.h"
@@ -53,14 +52,8 @@ using B = FakeTerminal::Behaviour;
 using refund_fixture::makeInvoice;
 using Pay = refund_fixture::Payment;
 
-class TestRefundFlow : public QObject {
+class TestRefundFlow : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
   RefundController *m_refund = nullptr;
   std::unique_ptr<RefundPaymentState> m_state;
 
@@ -83,88 +76,34 @@ class TestRefundFlow : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!state().isProcessing, 15000);
   }
 
-  Json posts(const char *suffix) {
-    Json out = Json::array();
-    for (const Json &e : m_office.journal("INVOICE"))
-      if (e["method"] == "POST" && QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String(suffix)))
-        out.push_back(e["json"]);
-    return out;
-  }
-  // The refund invoices the back office made against `name`.
-  int refundsOf(const QString &name) {
-    int n = 0;
-    const Json st = m_office.state();
-    for (const Json &inv : st["invoices"])
-      if (inv.value("return_against", Json()) == name.toStdString()) ++n;
-    return n;
-  }
+  Json posts(const char *suffix) const { return postsTo(suffix); }
   std::optional<SaleResultArgs> resultScreen() { return waitForSaleResult(m_nav); }
   // The card refund requests of this step's refund in the journal of card requests, oldest first.
-  QList<CardRequest> cardRequestsOfThisRefund() const {
-    QList<CardRequest> out;
-    for (const CardRequest &r : InvoiceHiveStorage().cardRequests())
-      if (r.kind == CardRequest::kRefund && r.clientReference == m_state->clientReference) out.append(r);
-    return out;
-  }
+  QList<CardRequest> cardRequestsOfThisRefund() const { return cardRefundRequests(m_state->clientReference); }
 
   // A sale rung up by this checkout against the local back office (its promotions and taxes, the cart's tax
   // rows as a scan makes them), paid in cash:
   // 2 x Flower at 38.99, 3 x a beverage at 4.99 with a 0.10 deposit each, 1 accessory at 12.50. Returns the
   // invoice's name and its grand total in cents.
-  static Json cartLine(const char *code, const char *name, double qty, double price, double deposit) {
-    return Json{{"item_code", code}, {"name", name},       {"qty", qty},          {"base_price_list_rate", price},
-                {"price_list_rate", price}, {"base_amount", price}, {"amount", price * qty}, {"deposit", deposit}};
-  }
   std::pair<QString, qint64> sellHere() {
-    return sell(Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
-                             cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
-                             cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}),
-                "Cash");
+    return sellHere(Json::array({cartLine("ITM-000001", "Blue Dream", 2, 38.99, 0.0),
+                                 cartLine("ITM-000005", "Sparkling Tonic", 3, 4.99, 0.1),
+                                 cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0)}));
   }
-  std::pair<QString, qint64> sellHere(const Json &items) { return sell(items, "Cash"); }
-  // The cart's lines sold by this checkout, paid whole in `mode` ("Cash", or "Debit" on the card terminal).
-  std::pair<QString, qint64> sell(const Json &lines, const char *mode) {
-    saveCartToMemory(Json{{"items", lines}, {"taxes", Json::array()}});
-    SalesController *sale = Get::find<SalesController>();
-    QCoro::waitFor(sale->getCartData());
-    QCoro::waitFor(sale->waitForTotals());
-    const double grand = sale->activeCartData.value().data->grand_total.value_or(0);
-    m_shownTaxes = sale->figures().taxes;
-    CheckoutState checkout(true);
-    QCoro::waitFor(checkout.open());
-    int tile = -1;
-    for (int i = 0; i < checkout.amountsReceived.size(); ++i)
-      if (checkout.amountsReceived[i].name() == QLatin1String(mode)) tile = i;
-    if (tile < 0) return {};
-    checkout.select(tile);
-    if (QLatin1String(mode) == QLatin1String("Cash")) {
-      checkout.setAllowTender(true);
-      QCoro::waitFor(checkout.confirm(grand));
-    } else {
-      QCoro::waitFor(checkout.confirm(grand));
-      if (!QTest::qWaitFor([&] { return checkout.isLocked(tile); }, 10000)) return {};
-      QCoro::waitFor(checkout.confirmTenderDirectly());
-    }
-    const std::optional<SaleResultArgs> args = resultScreen();
-    m_nav.clear();
-    if (!args || !args->isSuccess) {
-      qWarning().noquote() << "the sale did not go through:" << m_toasts.messages().join(" | ");
-      return {};
-    }
-    return {args->invoice.name.value_or(QString()), money::toCents(grand)};
-  }
-  // An invoice the back office made for a guest with these lines and no tax or deposit, paid whole in cash; its
-  // name.
-  static QString guestCashInvoice(const Json &items, double total) {
-    Json body{{"items", items},       {"title", "Guest"},  {"taxes", Json::array()}, {"all_deposits", 0.0},
-              {"total", total},       {"grand_total", total},
-              {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", total}}})}};
-    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
-    return json::str(json::at(json::at(reply, "body"), "result"), "name");
-  }
+  // The cart's lines sold by this checkout, paid whole in cash.
+  std::pair<QString, qint64> sellHere(const Json &items) { return sell(items, 0); }
 
-  // The tax rows the checkout showed for the last sale rung up here.
-  QList<sale::TaxRowFigures> m_shownTaxes;
+  // A card refund of one unit of B of an invoice paid whole by card, tapped while the terminal stays silent (its
+  // answer given up after 300 ms); the invoice's name.
+  QString tapCardRefundOnASilentTerminal() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+    m_terminal.script({B::Silence});
+    startTask(state().handleRefund(), "refund tap");
+    return name;
+  }
 
   // The invoice as the back office keeps it.
   Json stored(const QString &name) {
@@ -189,27 +128,16 @@ class TestRefundFlow : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    registerSaleControllers();
     m_refund = Get::find<RefundController>();
   }
-  void init() {
-    m_office.clearOverrides();
-    m_office.clearJournal();
-    m_terminal.clearJournal();
-    m_terminal.script({});
-    m_toasts.clear();
-    m_nav.clear();
-  }
+  void init() { startCase(); }
   void cleanup() {
-    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    endCase();
     m_state.reset();
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   // What line `i` alone pays back when refunded whole (the invoice loaded afresh, nothing chosen before).
   qint64 wholeLineBack(const QString &name, int i) {
@@ -257,7 +185,7 @@ private Q_SLOTS:
                          {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 25.0}});
     items.push_back(Json{{"item_code", "ITM-B"}, {"item_name", "Half Gram"}, {"name", "line-b"}, {"qty", 0.5},
                          {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 5.0}});
-    const QString name = guestCashInvoice(items, 30.0);
+    const QString name = sale_seed::guestCashInvoice(items, 30.0);
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
     const RefundItem a = *m_refund->findRefundItem("line-a");
     const RefundItem b = *m_refund->findRefundItem("line-b");
@@ -458,12 +386,7 @@ private Q_SLOTS:
   }
   void silentTerminalOnACardRefund() {
     QFETCH(bool, wentThrough);
-    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
-    choose(name, {{"ITM-B", 1}});
-    state().chooseMode("MOP-DEBIT");
-    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
-    m_terminal.script({B::Silence});
-    startTask(state().handleRefund(), "refund tap");
+    const QString name = tapCardRefundOnASilentTerminal();
     QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(state().isProcessing);
@@ -498,7 +421,7 @@ private Q_SLOTS:
   void lastUnitsEveryReplyDroppedThenFinished() {
     QFETCH(bool, card);
     const auto [name, grand] =
-        card ? sell(Json::array({cartLine("ITM-000010", "Rolling Tray", 1, 7.41, 0.0)}), "Debit") : sellHere();
+        card ? sell(Json::array({cartLine("ITM-000010", "Rolling Tray", 1, 7.41, 0.0)}), -1) : sellHere();
     QVERIFY(!name.isEmpty());
     m_terminal.clearJournal();
     m_office.clearJournal();
@@ -572,7 +495,7 @@ private Q_SLOTS:
     Json items = Json::array();
     items.push_back(Json{{"item_code", "ITM-H"}, {"item_name", "Half Gram"}, {"name", "line-h"}, {"qty", 0.5},
                          {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 5.0}});
-    const QString name = guestCashInvoice(items, 5.0);
+    const QString name = sale_seed::guestCashInvoice(items, 5.0);
     choose(name, {{"ITM-H", 1}});
     QCOMPARE(m_refund->selectedItems().value(0).quantityText(), QStringLiteral("0.5"));
     state().chooseMode("MOP-CASH");
@@ -599,12 +522,7 @@ private Q_SLOTS:
   // its card request marked, the next visit asks the cashier before any new card request, and "It did not go
   // through" lets one new request go.
   void cardRefundUnclearThenFinished() {
-    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
-    choose(name, {{"ITM-B", 1}});
-    state().chooseMode("MOP-DEBIT");
-    PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
-    m_terminal.script({B::Silence});
-    startTask(state().handleRefund(), "refund tap");
+    const QString name = tapCardRefundOnASilentTerminal();
     QTRY_VERIFY_WITH_TIMEOUT(state().waitingForTerminal(), 10000);
     QVERIFY(state().terminalMsLeft() >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 10000);
@@ -654,10 +572,7 @@ private Q_SLOTS:
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
     choose(name, {{"ITM-A", 1}});
     state().chooseMode("MOP-CASH");
-    RouteOverride lost;
-    lost.drop = true;
-    lost.delayMs = 1; // the route runs, then the connection closes without a reply
-    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", refund_fixture::lostReply());
     tap();
     QVERIFY(m_toasts.has("The refund may have been made. Checking with the back office…"));
     QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
@@ -812,8 +727,7 @@ private Q_SLOTS:
       Json body{{"items", items}, {"taxes", Json::array()}, {"all_deposits", 0.0}, {"total", 120.0},
                 {"base_total", 120.0}, {"reward_redeem_amount", 12.0}, {"grand_total", 108.0},
                 {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", 108.0}}})}};
-      const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
-      name = json::str(json::at(json::at(reply, "body"), "result"), "name");
+      name = sale_seed::postInvoice(body);
       grand = 10800;
     }
     QVERIFY(!name.isEmpty());
@@ -845,10 +759,7 @@ private Q_SLOTS:
     state().chooseMode("MOP-CASH");
     const QString first = state().clientReference;
     QVERIFY(!state().inDoubt);
-    RouteOverride lost;
-    lost.drop = true;
-    lost.delayMs = 1; // the route runs, then the connection closes without a reply
-    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", refund_fixture::lostReply());
     tap();
     QVERIFY(m_toasts.has("The refund may have been made. Checking with the back office…"));
     QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
@@ -1004,10 +915,8 @@ private Q_SLOTS:
     QCOMPARE(m_refund->refundTotal.value(), 0.0);
 
     // Someone else refunds both units of A meanwhile; this terminal still shows them.
-    const Json other = waitOrThrow(RudIdoNetworkRepository::createInvoiceRefund(
-        nullptr, name, Json::array({Json{{"item_code", "ITM-A"}, {"qty", 2}}}),
-        Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 22.76}}})));
-    QCOMPARE(other["statusCode"], 200);
+    const Reply<RefundMade> other = sale_seed::refund(name, {{QStringLiteral("ITM-A"), 2}}, {{QStringLiteral("MOP-CASH"), 2276}});
+    QVERIFY2(other, qPrintable(other.failure().message));
     m_refund->updateRefundDetails("line-a", 1, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
@@ -1017,10 +926,9 @@ private Q_SLOTS:
     QVERIFY(!state().rowsLocked()); // a clear refusal: nothing was made
     QCOMPARE(refundsOf(name), 1);
 
-    const Json tooMuch = waitOrThrow(RudIdoNetworkRepository::createInvoiceRefund(
-        nullptr, name, Json::array({Json{{"item_code", "ITM-B"}, {"qty", 1}}}),
-        Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 5.70}}})));
-    QCOMPARE(tooMuch["statusCode"], 422);
+    const Reply<RefundMade> tooMuch = sale_seed::refund(name, {{QStringLiteral("ITM-B"), 1}}, {{QStringLiteral("MOP-CASH"), 570}});
+    QVERIFY(!tooMuch);
+    QCOMPARE(tooMuch.failure().status, std::optional<int>(422));
     QCOMPARE(refundsOf(name), 1);
   }
 

@@ -29,26 +29,19 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
-#include "utils/repository/network_repository.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/process_guard.h"
+#include "support/sale_seed.h"
 #include "support/temp_stores.h"
 #include "support/terminal_app.h"
 #include "support/wait_task.h"
 
-class TestRefundLeaving : public QObject {
+class TestRefundLeaving : public QObject, public TerminalAppSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
-  LocalBackOffice m_office;
-  FakeConnectivity m_connectivity;
-  std::unique_ptr<QWidget> m_host;
-  VeltoraPosApp *m_app = nullptr;
 
   HomeScreenController *home() { return Get::find<HomeScreenController>(); }
-  AppNavigator *nav() { return m_app->navigator(); }
   HomeScreen *homeScreen() { return qobject_cast<HomeScreen *>(nav()->currentScreen()); }
   // The Invoice page the home screen shows now.
   InvoiceScreen *invoicePage() {
@@ -59,17 +52,12 @@ class TestRefundLeaving : public QObject {
     return nullptr;
   }
 
-  // An invoice on the back office, paid in cash; its name.
-  QString postInvoice() {
-    const Json items = Json::array({Json{{"item_code", "ITM-A"}, {"item_name", "Blue Dream 3.5g"}, {"name", "line-a"},
-                                         {"qty", 1}, {"refunded_item_qty", 0}, {"rate", 20.0}, {"base_amount", 20.0},
-                                         {"amount", 20.0}}});
-    const Json body{{"items", items},       {"title", "Guest"},     {"taxes", Json::array()}, {"all_deposits", 0.0},
-                    {"total", 20.0},        {"grand_total", 20.0},
-                    {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"},
-                                                   {"amount", 20.0}}})}};
-    const Json reply = waitOrThrow(NetworkRepository::createInvoice(nullptr, body));
-    return json::str(json::at(json::at(reply, "body"), "result"), "name");
+  // An invoice on the back office for a guest, paid in cash; its name.
+  static QString postInvoice() {
+    return sale_seed::guestCashInvoice(Json::array({Json{{"item_code", "ITM-A"}, {"item_name", "Blue Dream 3.5g"},
+                                                         {"name", "line-a"}, {"qty", 1}, {"refunded_item_qty", 0},
+                                                         {"rate", 20.0}, {"base_amount", 20.0}, {"amount", 20.0}}}),
+                                       20.0);
   }
 
   // The Invoice page on the refund of `name`, with the refund's result page opened above it as the refund's

@@ -14,7 +14,7 @@
 #include "core/money.h"
 #include "printing/cups_printing.h"
 #include "support/cups_queue.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/screen_checks.h"
 #include "support/ui_actions.h"
 #include "support/wait_task.h"
@@ -75,13 +75,8 @@ private:
 
 } // namespace
 
-class TestRefundResult : public QObject {
+class TestRefundResult : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
   RecordingPrinters m_printers;
   RefundController *m_refund = nullptr;
 
@@ -98,17 +93,13 @@ class TestRefundResult : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, nullptr);
+    const QString why = startSuite({.cardTerminal = false});
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    registerSaleControllers();
     m_refund = Get::find<RefundController>();
     QVERIFY(m_printers.dir.isValid());
     printer_utils::setPrintingService(&m_printers);
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   void refundResultPageAndSlip() {
     const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});

@@ -23,7 +23,7 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
@@ -54,14 +54,8 @@ QStringList refundUnreadable(QWidget *root) {
 }
 } // namespace
 
-class TestRefundScreens : public QObject {
+class TestRefundScreens : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
   QWidget m_window;
   QPointer<InvoiceRefundScreen> m_page;
   int m_backs = 0;
@@ -118,32 +112,22 @@ class TestRefundScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    registerSaleControllers();
     new QVBoxLayout(&m_window);
     m_window.layout()->setContentsMargins(0, 0, 0, 0);
     m_window.resize(1280, 720);
     m_window.show();
   }
   void init() {
-    m_office.clearOverrides();
-    m_office.clearJournal();
-    m_toasts.clear();
-    m_nav.clear();
-    m_terminal.clearJournal();
-    m_terminal.script({});
+    startCase();
     m_backs = 0;
   }
   void cleanup() {
     delete m_page;
-    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    endCase();
   }
-  void cleanupTestCase() {
-    PaymentTerminalExchange::resetTimeouts();
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   // Step 1: a line is chosen with its box, its units with minus and plus within what is left; the totals and
   // the button follow; a line with nothing left is dimmed and says so.
@@ -349,10 +333,7 @@ private Q_SLOTS:
     InvoiceRefundPaymentScreen *pay = payment();
     QVERIFY(pay);
     pay->dropdown()->choose(1);
-    RouteOverride lost;
-    lost.drop = true;
-    lost.delayMs = 1;
-    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", refund_fixture::lostReply());
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_toasts.has("The refund may have been made. Checking with the back office…"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(pay->backLink()->isEnabled(), 15000);

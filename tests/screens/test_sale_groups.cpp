@@ -35,6 +35,7 @@
 #include "support/network_probe.h"
 #include "support/screen_checks.h"
 #include "support/temp_stores.h"
+#include "support/terminal_app.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
 
@@ -76,18 +77,10 @@ RouteOverride bad(int status, std::optional<Json> json, std::optional<QByteArray
 
 Q_DECLARE_METATYPE(RouteOverride)
 
-class TestSaleGroups : public QObject {
+class TestSaleGroups : public QObject, public TerminalAppSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
-  LocalBackOffice m_office;
-  FakeConnectivity m_connectivity;
-  std::unique_ptr<QWidget> m_host;
-  VeltoraPosApp *m_app = nullptr;
 
   AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
-  AppNavigator *nav() { return m_app->navigator(); }
 
   QStringList tabLabels(SalesScreen *screen) {
     QStringList out;
@@ -120,53 +113,29 @@ private Q_SLOTS:
   void initTestCase() {
     qRegisterMetaType<RouteOverride>();
     QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
-    NetworkConnectivity::setSource(&m_connectivity);
-    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
-    SplashScreen::setWaitMs(3600 * 1000);
-    ProductSyncManager::setStartDelay(3600 * 1000);
+    useTerminalServices(m_connectivity);
   }
 
   void init() {
-    m_office.applyEnvironment();
     m_office.clearOverrides();
     m_office.clearJournal();
-    QVERIFY(m_stores.openCase());
-    dataStorages().erase();
-    Preferences::setTenant("demo");
-    saveDeviceId(QStringLiteral("connected-device-1"));
-    dataStorages().write("syncCompleted", Json(true));
+    QVERIFY(openTerminalStores(m_stores, m_office, m_connectivity));
     // The catalogue of an earlier synchronisation.
     const Json rows = catalogueRows();
     QVERIFY(CatalogueStore::beginGeneration());
     QVERIFY(CatalogueStore::writeRows(rows));
     QVERIFY(CatalogueStore::commitGeneration());
     dataStorages().write("lastFetchedCount", Json(qint64(rows.size())));
-    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
   }
 
+  // The terminal starts on the stores laid out above (and in the case).
   void startApp() {
-    controllers::registerEntryLate(); // the catalogue synchronisation and offline mode, as the entry sequence does
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(1280, 720);
-    m_app = VeltoraPosApp::createForTests(m_host.get());
-    m_host->show();
+    m_app = showTerminalApp(m_host, QSize(1280, 720));
     QApplication::setActiveWindow(m_host.get());
     QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
   }
 
-  void cleanup() {
-    closeAllDialogs();
-    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
-      sync->dispose();
-      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
-    }
-    m_host.reset();
-    m_app = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Get::reset();
-    RecordStore::close();
-  }
+  void cleanup() { stopTerminalApp(m_host, m_app); }
 
   void cleanupTestCase() {
     m_guard.reset();

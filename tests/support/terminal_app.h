@@ -8,7 +8,10 @@
 //   useTerminalServices(m_connectivity);               // once
 //   m_app = startTerminalApp(m_stores, m_office, m_connectivity, m_host, QSize(1280, 720));
 //   QVERIFY(m_app);
+//   ...
+//   stopTerminalApp(m_host, m_app);
 #include "app/app.h"
+#include "app/components/app_navigator.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/controllers.h"
 #include "app/controller/product_sync/product_sync_manager.h"
@@ -20,6 +23,7 @@
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
+#include "support/process_guard.h"
 #include "support/temp_stores.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
@@ -41,17 +45,22 @@ inline void useTerminalServices(FakeConnectivity &connectivity) {
   ProductSyncManager::setStartDelay(3600 * 1000);
 }
 
-// The application in `host` (made here), on a device of tenant "demo" whose catalogue is synchronised; none
-// when the store case did not open.
-inline VeltoraPosApp *startTerminalApp(TempStores &stores, LocalBackOffice &office, FakeConnectivity &connectivity,
-                                      std::unique_ptr<QWidget> &host, QSize size) {
+// A fresh store case of a device of tenant "demo" whose catalogue is synchronised, on a network that answers over
+// Ethernet; false when the store case did not open. A suite that stores more before the terminal starts (a
+// catalogue, item groups) does it between this and showTerminalApp.
+inline bool openTerminalStores(TempStores &stores, LocalBackOffice &office, FakeConnectivity &connectivity) {
   office.applyEnvironment();
-  if (!stores.openCase()) return nullptr;
+  if (!stores.openCase()) return false;
   dataStorages().erase();
   Preferences::setTenant("demo");
   saveDeviceId(QStringLiteral("connected-device-1"));
   dataStorages().write("syncCompleted", Json(true));
   connectivity.kinds = {engine::ConnectionKind::Ethernet};
+  return true;
+}
+
+// The root application in `host` (made here) of the given size, on the stores opened.
+inline VeltoraPosApp *showTerminalApp(std::unique_ptr<QWidget> &host, QSize size) {
   // The entry sequence registers these after the root application.
   controllers::registerEntryLate();
   host = std::make_unique<QWidget>();
@@ -59,6 +68,14 @@ inline VeltoraPosApp *startTerminalApp(TempStores &stores, LocalBackOffice &offi
   VeltoraPosApp *app = VeltoraPosApp::createForTests(host.get());
   host->show();
   return app;
+}
+
+// Both: the application in `host` (made here), on a device of tenant "demo" whose catalogue is synchronised;
+// none when the store case did not open.
+inline VeltoraPosApp *startTerminalApp(TempStores &stores, LocalBackOffice &office, FakeConnectivity &connectivity,
+                                      std::unique_ptr<QWidget> &host, QSize size) {
+  if (!openTerminalStores(stores, office, connectivity)) return nullptr;
+  return showTerminalApp(host, size);
 }
 
 // Takes down what startTerminalApp made: the open dialogs, a running synchronisation, the window with the
@@ -75,3 +92,27 @@ inline void stopTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app)
   Get::reset();
   RecordStore::close();
 }
+
+// What such a suite holds, as a base after QObject (the process guard then goes after the suite's own members):
+// the stores laid out where the application keeps them, the local back office, the connection the terminal sees,
+// and the window with the application once started.
+//
+//   class TestThing : public QObject, public TerminalAppSuite {
+//     void initTestCase() {
+//       QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+//       useTerminalServices(m_connectivity);
+//       m_app = startTerminalApp(m_stores, m_office, m_connectivity, m_host, QSize(1280, 720));
+//       QVERIFY(m_app);
+//     }
+//     void cleanupTestCase() { stopTerminalApp(m_host, m_app); }
+class TerminalAppSuite {
+protected:
+  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
+  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
+  LocalBackOffice m_office;
+  FakeConnectivity m_connectivity;
+  std::unique_ptr<QWidget> m_host;
+  VeltoraPosApp *m_app = nullptr;
+
+  AppNavigator *nav() { return m_app->navigator(); }
+};
