@@ -54,73 +54,11 @@ AuthDialog::AuthDialog(const QString &productId, QWidget *parent) : QWidget(pare
   l->setContentsMargins(30, 24, 30, 30);
   l->setSpacing(14);
 
-  auto *header = new QHBoxLayout();
-  m_back = new QToolButton(card);
-  m_back->setObjectName(QStringLiteral("back"));
-  m_back->setText(QStringLiteral("←"));
-  m_back->setAutoRaise(true);
-  m_title = new QLabel(QStringLiteral("Set MRP"), card);
-  m_title->setObjectName(QStringLiteral("title"));
-  m_title->setFont(appFont(24, 700));
-  m_close = new QToolButton(card);
-  m_close->setObjectName(QStringLiteral("close"));
-  m_close->setText(QStringLiteral("×"));
-  m_close->setAutoRaise(true);
-  m_close->setStyleSheet(QStringLiteral("QToolButton { font-size: 24px; border: none; }"));
-  header->addWidget(m_back);
-  header->addWidget(m_title);
-  header->addStretch();
-  header->addWidget(m_close);
-  l->addLayout(header);
-
+  l->addLayout(buildHeader(card));
   m_steps = new QStackedWidget(card);
   l->addWidget(m_steps);
-
-  // Step 1: the price.
-  auto *step1 = new QWidget(m_steps);
-  auto *s1 = new QVBoxLayout(step1);
-  s1->setContentsMargins(0, 0, 0, 0);
-  s1->addWidget(new QLabel(QStringLiteral("Enter MRP"), step1));
-  m_mrp = dialogInput(QStringLiteral("Enter MRP"), step1);
-  m_mrp->setObjectName(QStringLiteral("mrp"));
-  m_mrp->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  s1->addWidget(m_mrp);
-  m_mrpError = new QLabel(QStringLiteral("MRP cannot be empty"), step1);
-  m_mrpError->setObjectName(QStringLiteral("mrpError"));
-  m_mrpError->setStyleSheet(style::text(dangerRed()));
-  m_mrpError->hide();
-  s1->addWidget(m_mrpError);
-  m_next = actionButton(QStringLiteral("Next"), step1);
-  m_next->setObjectName(QStringLiteral("next"));
-  s1->addWidget(m_next);
-  m_steps->addWidget(step1);
-
-  // Step 2: the supervisor.
-  auto *step2 = new QWidget(m_steps);
-  auto *s2 = new QVBoxLayout(step2);
-  s2->setContentsMargins(0, 0, 0, 0);
-  m_price = new QLabel(step2);
-  m_price->setObjectName(QStringLiteral("price"));
-  m_price->setFont(appFont(18, 600));
-  m_price->setTextInteractionFlags(Qt::NoTextInteraction);
-  s2->addWidget(m_price);
-  m_tiles = new QWidget(step2);
-  m_tiles->setObjectName(QStringLiteral("tiles"));
-  new QGridLayout(m_tiles);
-  s2->addWidget(m_tiles);
-  s2->addWidget(new QLabel(QStringLiteral("Username"), step2));
-  m_user = dialogInput(QStringLiteral("Username"), step2);
-  m_user->setObjectName(QStringLiteral("username"));
-  s2->addWidget(m_user);
-  s2->addWidget(new QLabel(QStringLiteral("Password"), step2));
-  m_password = dialogInput(QStringLiteral("Password"), step2);
-  m_password->setObjectName(QStringLiteral("password"));
-  m_password->setEchoMode(QLineEdit::Password);
-  s2->addWidget(m_password);
-  m_submit = actionButton(QStringLiteral("Submit"), step2);
-  m_submit->setObjectName(QStringLiteral("submit"));
-  s2->addWidget(m_submit);
-  m_steps->addWidget(step2);
+  m_steps->addWidget(buildPriceStep());
+  m_steps->addWidget(buildSupervisorStep());
 
   connect(m_mrp, &QLineEdit::textChanged, this, [this](const QString &t) {
     m_form.mrp = t;
@@ -156,6 +94,78 @@ AuthDialog::AuthDialog(const QString &productId, QWidget *parent) : QWidget(pare
     if (SwitchController *s = switchController()) s->turnSwitchOff();
     initUserList();
   });
+}
+
+// The header: back (step 2 only), the step's title, close.
+QHBoxLayout *AuthDialog::buildHeader(QWidget *card) {
+  auto *header = new QHBoxLayout();
+  m_back = new QToolButton(card);
+  m_back->setObjectName(QStringLiteral("back"));
+  m_back->setText(QStringLiteral("←"));
+  m_back->setAutoRaise(true);
+  m_title = new QLabel(QStringLiteral("Set MRP"), card);
+  m_title->setObjectName(QStringLiteral("title"));
+  m_title->setFont(appFont(24, 700));
+  m_close = new QToolButton(card);
+  m_close->setObjectName(QStringLiteral("close"));
+  m_close->setText(QStringLiteral("×"));
+  m_close->setAutoRaise(true);
+  m_close->setStyleSheet(QStringLiteral("QToolButton { font-size: 24px; border: none; }"));
+  header->addWidget(m_back);
+  header->addWidget(m_title);
+  header->addStretch();
+  header->addWidget(m_close);
+  return header;
+}
+
+// Step 1: the price.
+QWidget *AuthDialog::buildPriceStep() {
+  auto *step1 = new QWidget(m_steps);
+  auto *s1 = new QVBoxLayout(step1);
+  s1->setContentsMargins(0, 0, 0, 0);
+  s1->addWidget(new QLabel(QStringLiteral("Enter MRP"), step1));
+  m_mrp = dialogInput(QStringLiteral("Enter MRP"), step1);
+  m_mrp->setObjectName(QStringLiteral("mrp"));
+  m_mrp->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  s1->addWidget(m_mrp);
+  m_mrpError = new QLabel(QStringLiteral("MRP cannot be empty"), step1);
+  m_mrpError->setObjectName(QStringLiteral("mrpError"));
+  m_mrpError->setStyleSheet(style::text(dangerRed()));
+  m_mrpError->hide();
+  s1->addWidget(m_mrpError);
+  m_next = actionButton(QStringLiteral("Next"), step1);
+  m_next->setObjectName(QStringLiteral("next"));
+  s1->addWidget(m_next);
+  return step1;
+}
+
+// Step 2: the supervisor.
+QWidget *AuthDialog::buildSupervisorStep() {
+  auto *step2 = new QWidget(m_steps);
+  auto *s2 = new QVBoxLayout(step2);
+  s2->setContentsMargins(0, 0, 0, 0);
+  m_price = new QLabel(step2);
+  m_price->setObjectName(QStringLiteral("price"));
+  m_price->setFont(appFont(18, 600));
+  m_price->setTextInteractionFlags(Qt::NoTextInteraction);
+  s2->addWidget(m_price);
+  m_tiles = new QWidget(step2);
+  m_tiles->setObjectName(QStringLiteral("tiles"));
+  new QGridLayout(m_tiles);
+  s2->addWidget(m_tiles);
+  s2->addWidget(new QLabel(QStringLiteral("Username"), step2));
+  m_user = dialogInput(QStringLiteral("Username"), step2);
+  m_user->setObjectName(QStringLiteral("username"));
+  s2->addWidget(m_user);
+  s2->addWidget(new QLabel(QStringLiteral("Password"), step2));
+  m_password = dialogInput(QStringLiteral("Password"), step2);
+  m_password->setObjectName(QStringLiteral("password"));
+  m_password->setEchoMode(QLineEdit::Password);
+  s2->addWidget(m_password);
+  m_submit = actionButton(QStringLiteral("Submit"), step2);
+  m_submit->setObjectName(QStringLiteral("submit"));
+  s2->addWidget(m_submit);
+  return step2;
 }
 
 void AuthDialog::initUserList() {

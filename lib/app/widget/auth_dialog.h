@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QHBoxLayout;
+
 class AuthDialog : public QWidget {
   Q_OBJECT
 public:
@@ -37,6 +39,9 @@ public:
   QCoro::Task<void> submit();
 
 private:
+  QHBoxLayout *buildHeader(QWidget *card);
+  QWidget *buildPriceStep();
+  QWidget *buildSupervisorStep();
   void validateForm();
   void goToStep(bool second);
   void closeWith(const open_product_auth::Approval &approval);

@@ -281,21 +281,35 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(10);
 
+  buildHeading(col, content, inv);
+  col->addWidget(buildLinesTable(content));
+  m_lines->viewport()->installEventFilter(this);
+  col->addLayout(buildMoneyRow(content, inv));
+  buildActions(col, content, inv);
+  col->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+// One labelled value, kept for labelledTexts().
+QLabel *InvoiceDetailsScreen::labelled(const QString &label, const QString &value, QWidget *content) {
+  QLabel *l = RichTextWrapper(label, value, content);
+  m_labelled << l;
+  return l;
+}
+
+// The title, then the invoice's number and date, its customer and its type.
+void InvoiceDetailsScreen::buildHeading(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv) {
   col->addWidget(invDetailTextLabel(QStringLiteral("Invoice Details"), 20, 700, content));
   m_title = invDetailTextLabel(inv.title, 28, 700, content);
   m_title->setObjectName(QStringLiteral("invoiceTitle"));
   m_title->setWordWrap(true);
   col->addWidget(m_title);
 
-  auto labelled = [&](const QString &label, const QString &value) {
-    QLabel *l = RichTextWrapper(label, value, content);
-    m_labelled << l;
-    return l;
-  };
   auto *idRow = new QHBoxLayout();
   idRow->setSpacing(40);
-  idRow->addWidget(labelled(QStringLiteral("Invoice Number"), inv.name));
-  idRow->addWidget(labelled(QStringLiteral("Invoice Date"), inv.formattedDate));
+  idRow->addWidget(labelled(QStringLiteral("Invoice Number"), inv.name, content));
+  idRow->addWidget(labelled(QStringLiteral("Invoice Date"), inv.formattedDate, content));
   idRow->addStretch(1);
   col->addLayout(idRow);
   auto *customerRow = new QHBoxLayout();
@@ -303,18 +317,20 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   // A guest sale names no customer (no record, an empty name or the word "guest"): it reads "Guest", never
   // three blank fields.
   if (inv.guestSale()) {
-    customerRow->addWidget(labelled(QStringLiteral("Customer"), QStringLiteral("Guest")));
+    customerRow->addWidget(labelled(QStringLiteral("Customer"), QStringLiteral("Guest"), content));
   } else {
-    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), inv.customer->customerName));
-    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), inv.customer->emailId));
-    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), inv.customer->mobileNo));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Name"), inv.customer->customerName, content));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Email"), inv.customer->emailId, content));
+    customerRow->addWidget(labelled(QStringLiteral("Customer Mobile"), inv.customer->mobileNo, content));
   }
   customerRow->addStretch(1);
   col->addLayout(customerRow);
-  const bool refundInvoice = inv.isRefund();
-  col->addWidget(labelled(QStringLiteral("Invoice Type"), refundInvoice ? QStringLiteral("Refund") : QStringLiteral("Invoice")));
+  col->addWidget(labelled(QStringLiteral("Invoice Type"), inv.isRefund() ? QStringLiteral("Refund") : QStringLiteral("Invoice"),
+                          content));
+}
 
-  // Lines: at most five rows in view, one row high when there are none; wide columns scroll sideways.
+// Lines: at most five rows in view, one row high when there are none; wide columns scroll sideways.
+QTableView *InvoiceDetailsScreen::buildLinesTable(QWidget *content) {
   m_linesModel = new InvoiceLinesTable(content);
   dataChange();
   m_lines = new QTableView(content);
@@ -343,12 +359,21 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   m_lines->setStyleSheet(style::sheet(QStringLiteral("QTableView { border: 1px solid @hairline; background: @pureWhite; color: @inkText; }"
                                         "QHeaderView::section { background: @pureWhite; color: @inkText; border: none;"
                                         " border-bottom: 1px solid @hairline; padding-left: 6px; }")));
-  col->addWidget(m_lines);
-  m_lines->viewport()->installEventFilter(this);
+  return m_lines;
+}
 
-  // Payments on the left, totals on the right.
+// Payments on the left, totals on the right.
+QHBoxLayout *InvoiceDetailsScreen::buildMoneyRow(QWidget *content, const ShownInvoice &inv) {
   auto *moneyRow = new QHBoxLayout();
   moneyRow->setSpacing(40);
+  moneyRow->addLayout(buildPayments(content, inv));
+  moneyRow->addStretch(1);
+  moneyRow->addLayout(buildTotals(content, inv));
+  return moneyRow;
+}
+
+// "Payment Method" over one line per payment, or the redeemed points when nothing was paid.
+QGridLayout *InvoiceDetailsScreen::buildPayments(QWidget *content, const ShownInvoice &inv) {
   auto *payments = new QGridLayout();
   payments->setHorizontalSpacing(8);
   payments->setVerticalSpacing(6);
@@ -371,9 +396,11 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
     }
   }
   payments->setRowStretch(payments->rowCount(), 1);
-  moneyRow->addLayout(payments);
-  moneyRow->addStretch(1);
+  return payments;
+}
 
+// The totals, a rule, then the final total.
+QGridLayout *InvoiceDetailsScreen::buildTotals(QWidget *content, const ShownInvoice &inv) {
   auto *totals = new QGridLayout();
   totals->setHorizontalSpacing(40);
   totals->setVerticalSpacing(6);
@@ -402,31 +429,14 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   totals->addWidget(finalLabel, r, 0);
   totals->addWidget(finalValue, r, 1);
   m_totals.append(qMakePair(finalLabel, finalValue));
-  moneyRow->addLayout(totals);
-  col->addLayout(moneyRow);
+  return totals;
+}
 
-  // Buttons: the receipt in the print dialog ("PDF"), the delivery receipt when the sale has one, the receipt on
-  // the printer ("Print"), then the refund at the right end, for an invoice that is not itself a refund.
-  auto *buttons = new QHBoxLayout();
-  buttons->setSpacing(12);
-  auto *pdf = new PrintInvoiceBtn(ReceiptInvoice(inv.document), false, {}, content);
-  pdf->setObjectName(QStringLiteral("invoicePdf"));
-  buttons->addWidget(pdf);
-  m_printButtons << pdf;
-  if (inv.containsDeliveryReceipt()) {
-    PrintInvoiceOptions wide;
-    wide.btnTitle = QStringLiteral("Delivery Print");
-    wide.wideBtn = true;
-    auto *delivery = new PrintInvoiceBtn(ReceiptInvoice(inv.document), true, wide, content);
-    delivery->setObjectName(QStringLiteral("invoiceDeliveryPrint"));
-    buttons->addWidget(delivery);
-    m_printButtons << delivery;
-  }
-  auto *print = new PrintInvoiceBtn(ReceiptInvoice(inv.printedDocument), true, {}, content);
-  print->setObjectName(QStringLiteral("invoicePrint"));
-  buttons->addWidget(print);
-  m_printButtons << print;
-  buttons->addStretch(1);
+// Buttons: the receipt in the print dialog ("PDF"), the delivery receipt when the sale has one, the receipt on
+// the printer ("Print"), then the refund at the right end, for an invoice that is not itself a refund.
+void InvoiceDetailsScreen::buildActions(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv) {
+  const bool refundInvoice = inv.isRefund();
+  auto *buttons = buildPrintButtons(content, inv);
   // A refund started here and not finished: said above the buttons, and the refund button finishes it.
   const bool unfinished = !refundInvoice && m_visit->refundUnfinished();
   if (unfinished) {
@@ -451,7 +461,29 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
     buttons->addWidget(refund);
   }
   col->addLayout(buttons);
-  col->addStretch(1);
-  scroll->setWidget(content);
-  return scroll;
+}
+
+// "PDF", "Delivery Print" when the sale has a delivery receipt, "Print", then room for the refund button.
+QHBoxLayout *InvoiceDetailsScreen::buildPrintButtons(QWidget *content, const ShownInvoice &inv) {
+  auto *buttons = new QHBoxLayout();
+  buttons->setSpacing(12);
+  auto *pdf = new PrintInvoiceBtn(ReceiptInvoice(inv.document), false, {}, content);
+  pdf->setObjectName(QStringLiteral("invoicePdf"));
+  buttons->addWidget(pdf);
+  m_printButtons << pdf;
+  if (inv.containsDeliveryReceipt()) {
+    PrintInvoiceOptions wide;
+    wide.btnTitle = QStringLiteral("Delivery Print");
+    wide.wideBtn = true;
+    auto *delivery = new PrintInvoiceBtn(ReceiptInvoice(inv.document), true, wide, content);
+    delivery->setObjectName(QStringLiteral("invoiceDeliveryPrint"));
+    buttons->addWidget(delivery);
+    m_printButtons << delivery;
+  }
+  auto *print = new PrintInvoiceBtn(ReceiptInvoice(inv.printedDocument), true, {}, content);
+  print->setObjectName(QStringLiteral("invoicePrint"));
+  buttons->addWidget(print);
+  m_printButtons << print;
+  buttons->addStretch(1);
+  return buttons;
 }

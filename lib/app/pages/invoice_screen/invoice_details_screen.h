@@ -10,7 +10,10 @@
 #include <functional>
 
 class InvoiceDetailsState;
+struct ShownInvoice;
 class QAbstractButton;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QTableView;
 class QVBoxLayout;
@@ -89,6 +92,14 @@ protected:
 private:
   void rebuild();
   QWidget *buildInvoice();
+  QLabel *labelled(const QString &label, const QString &value, QWidget *content);
+  void buildHeading(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv);
+  QTableView *buildLinesTable(QWidget *content);
+  QHBoxLayout *buildMoneyRow(QWidget *content, const ShownInvoice &inv);
+  QGridLayout *buildPayments(QWidget *content, const ShownInvoice &inv);
+  QGridLayout *buildTotals(QWidget *content, const ShownInvoice &inv);
+  void buildActions(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv);
+  QHBoxLayout *buildPrintButtons(QWidget *content, const ShownInvoice &inv);
   void dataChange();
   void fitLineColumns();
 

@@ -68,6 +68,20 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   auto *col = new QVBoxLayout(page);
   col->setAlignment(Qt::AlignHCenter);
   col->addStretch();
+  buildHeading(col, changeCents);
+  if (isRefund) buildRefundDetails(col);
+  buildOutcome(col, invoiceName);
+  QHBoxLayout *actions = buildActions();
+  col->addSpacing(12);
+  col->addLayout(actions);
+  col->addStretch();
+  scroll->setWidget(page);
+}
+
+// "Checkout" or "Refund", the tick or the cross, the cash to hand back, and a sale's grand total.
+void SalesTransactionScreen::buildHeading(QVBoxLayout *col, qint64 changeCents) {
+  const bool isSuccess = m_success;
+  const bool isRefund = m_isRefund;
   col->addWidget(label(isRefund ? QStringLiteral("Refund") : QStringLiteral("Checkout"), QStringLiteral("resultHeading"),
                        style::text(inkText(), 28, 700)));
   col->addWidget(label(isSuccess ? QStringLiteral("✔") : QStringLiteral("✖"), QStringLiteral("resultIcon"),
@@ -79,38 +93,44 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   if (changeCents > 0)
     col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::centsText(changeCents) : QString(),
                          QStringLiteral("returnCash"), style::text(inkText(), 32, 700)));
-  const qint64 grand = m_invoice.grandTotalCents;
-  if (!isRefund) {
-    col->addWidget(label(QStringLiteral("Grand Total: $") + money::centsText(grand), QStringLiteral("grandTotal"),
+  if (!isRefund)
+    col->addWidget(label(QStringLiteral("Grand Total: $") + money::centsText(m_invoice.grandTotalCents), QStringLiteral("grandTotal"),
                          style::text(mutedText(), 20)));
-  } else {
-    // The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
-    col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(std::abs(grand)),
-                         QStringLiteral("grandTotal"), style::text(inkText(), 24, 700)));
-    QStringList lines;
-    for (const SaleResultInvoice::Line &item : m_invoice.lines)
-      lines << QStringLiteral("%1  × %2   $%3")
-                   .arg(item.name, QString::number(std::abs(item.qty)), money::centsText(std::abs(item.amountCents)));
-    col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
-                         style::text(inkText(), 16)));
-    // The refund's figures, row by row, down to the total above.
-    if (!m_refund.rows.isEmpty()) {
-      QStringList rows;
-      for (const RefundResultRow &r : m_refund.rows)
-        rows << r.label + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
-                    money::centsText(std::abs(r.cents));
-      col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
-    }
-    QStringList paid;
-    for (const SaleResultInvoice::Payment &p : m_invoice.payments)
-      paid << p.mode + QStringLiteral(" $") + money::centsText(std::abs(p.amountCents));
-    col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
-                         style::text(inkText(), 16)));
-    if (!m_refund.refundedInvoice.isEmpty())
-      col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
-                           style::text(mutedText(), 16)));
+}
+
+// The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
+void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
+  const qint64 grand = m_invoice.grandTotalCents;
+  col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(std::abs(grand)),
+                       QStringLiteral("grandTotal"), style::text(inkText(), 24, 700)));
+  QStringList lines;
+  for (const SaleResultInvoice::Line &item : m_invoice.lines)
+    lines << QStringLiteral("%1  × %2   $%3")
+                 .arg(item.name, QString::number(std::abs(item.qty)), money::centsText(std::abs(item.amountCents)));
+  col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
+                       style::text(inkText(), 16)));
+  // The refund's figures, row by row, down to the total above.
+  if (!m_refund.rows.isEmpty()) {
+    QStringList rows;
+    for (const RefundResultRow &r : m_refund.rows)
+      rows << r.label + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+                  money::centsText(std::abs(r.cents));
+    col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
   }
-  const QString refundWord = isRefund ? QStringLiteral("Refund") : QString();
+  QStringList paid;
+  for (const SaleResultInvoice::Payment &p : m_invoice.payments)
+    paid << p.mode + QStringLiteral(" $") + money::centsText(std::abs(p.amountCents));
+  col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
+                       style::text(inkText(), 16)));
+  if (!m_refund.refundedInvoice.isEmpty())
+    col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
+                         style::text(mutedText(), 16)));
+}
+
+// The invoice's outcome line and "SUCCESSFUL!" or "UNSUCCESSFUL!".
+void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
+  const bool isSuccess = m_success;
+  const QString refundWord = m_isRefund ? QStringLiteral("Refund") : QString();
   const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
                                               invoiceName +
                                               QStringLiteral(" Generated Successfully"))
@@ -119,7 +139,10 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)
                                  : style::text(dangerRed(), 24, 700)));
+}
 
+// The print buttons, "View Order" and "Back To Sales".
+QHBoxLayout *SalesTransactionScreen::buildActions() {
   auto *buttons = new QHBoxLayout;
   buttons->setSpacing(16);
   const QString style = style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; font-size: 17px;"
@@ -153,10 +176,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   buttons->addWidget(m_viewOrder);
   buttons->addWidget(m_backToSales);
   buttons->addStretch();
-  col->addSpacing(12);
-  col->addLayout(buttons);
-  col->addStretch();
-  scroll->setWidget(page);
+  return buttons;
 }
 
 void SalesTransactionScreen::rebuildPrintButtons() {

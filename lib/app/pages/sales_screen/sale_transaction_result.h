@@ -10,6 +10,7 @@
 
 class PrintInvoiceBtn;
 class QHBoxLayout;
+class QVBoxLayout;
 
 class SalesTransactionScreen : public QWidget {
   Q_OBJECT
@@ -36,6 +37,10 @@ public:
   PrintInvoiceBtn *deliveryPrintButton() const { return m_deliveryPrint; }
 
 private:
+  void buildHeading(QVBoxLayout *col, qint64 changeCents);
+  void buildRefundDetails(QVBoxLayout *col);
+  void buildOutcome(QVBoxLayout *col, const QString &invoiceName);
+  QHBoxLayout *buildActions();
   // (Re)makes the print buttons; they print on showing while "Auto Print on Tender" is on.
   void rebuildPrintButtons();
 

@@ -156,13 +156,27 @@ QWidget *SalesScreen::buildPane() {
   auto *row = new QHBoxLayout(pane);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  row->addWidget(buildProductArea(pane), 2);
+  if (cartFactory()) m_cart = cartFactory()(pane);
+  if (!m_cart) m_cart = new CartWidget(pane);
+  row->addWidget(m_cart, 1);
+  return pane;
+}
 
+// The products' side: the top bar, the group tabs, then the title with the sort menu and the list area.
+QWidget *SalesScreen::buildProductArea(QWidget *pane) {
   m_productArea = new QWidget(pane);
   m_productLayout = new QVBoxLayout(m_productArea);
   m_productLayout->setContentsMargins(16, 12, 16, 0);
   m_productLayout->setSpacing(10);
+  m_productLayout->addWidget(buildTopBar());
+  buildGroupTabs();
+  m_productLayout->addWidget(buildListSection(), 1);
+  return m_productArea;
+}
 
-  // Top bar: search (with the group chip), "Scan :", the scanner toggle, the cart button.
+// Top bar: search (with the group chip), "Scan :", the scanner toggle, the cart button.
+QWidget *SalesScreen::buildTopBar() {
   m_topBar = new QWidget(m_productArea);
   auto *top = new QHBoxLayout(m_topBar);
   top->setContentsMargins(0, 0, 0, 0);
@@ -190,10 +204,20 @@ QWidget *SalesScreen::buildPane() {
   m_scanner->setFixedWidth(60);
   if (SwitchController *s = switchController()) m_scanner->followSwitch(s);
   top->addWidget(m_scanner);
+  top->addWidget(buildLookupLabel());
+  // Drawn only while the cart panel is closed; a tap opens or closes it.
+  m_cartButton = new CartLimitToggleWidget(false, true, false, {}, m_topBar);
+  m_cartButton->setObjectName(QStringLiteral("cartButton"));
+  top->addWidget(m_cartButton);
+  top->addStretch(0);
+  return m_topBar;
+}
+
+// The line naming the scanned codes being looked up on the back office (hidden while there are none).
+QLabel *SalesScreen::buildLookupLabel() {
   m_lookup = salesLabel(QString(), m_topBar, "scanLookupLabel");
   m_lookup->setStyleSheet(style::text(captionText()));
   m_lookup->hide();
-  top->addWidget(m_lookup);
   if (m_product) {
     auto showLookups = [this] {
       const QStringList codes = m_product->lookingUpCodes.value();
@@ -204,14 +228,11 @@ QWidget *SalesScreen::buildPane() {
     connect(&m_product->lookingUpCodes, &ObservableBase::changed, m_lookup, showLookups);
     showLookups();
   }
-  // Drawn only while the cart panel is closed; a tap opens or closes it.
-  m_cartButton = new CartLimitToggleWidget(false, true, false, {}, m_topBar);
-  m_cartButton->setObjectName(QStringLiteral("cartButton"));
-  top->addWidget(m_cartButton);
-  top->addStretch(0);
-  m_productLayout->addWidget(m_topBar);
+  return m_lookup;
+}
 
-  // Group tabs, then the title with the sort menu and the list area.
+// The group tabs, and the line said when the groups could not be read.
+void SalesScreen::buildGroupTabs() {
   m_tabs = new QTabBar(m_productArea);
   m_tabs->setObjectName(QStringLiteral("groupTabs"));
   m_tabs->setExpanding(false);
@@ -227,13 +248,25 @@ QWidget *SalesScreen::buildPane() {
   m_groupsNotice->setStyleSheet(style::text(warningText()));
   m_groupsNotice->hide();
   m_productLayout->addWidget(m_groupsNotice);
+}
 
+// "Product List" with the sort button, over the list area.
+QWidget *SalesScreen::buildListSection() {
   m_listSection = new QWidget(m_productArea);
   auto *section = new QVBoxLayout(m_listSection);
   section->setContentsMargins(0, 0, 0, 0);
   auto *titleRow = new QHBoxLayout;
   auto *title = salesLabel(QStringLiteral("Product List"), m_listSection, "productListTitle");
   title->setFont(appFont(20, 700));
+  titleRow->addWidget(title, 1);
+  titleRow->addWidget(buildSortButton());
+  section->addLayout(titleRow);
+  section->addWidget(buildListStack(), 1);
+  return m_listSection;
+}
+
+// The sort button and its menu: price low to high or high to low, in stock, out of stock.
+QToolButton *SalesScreen::buildSortButton() {
   m_sortButton = new QToolButton(m_listSection);
   m_sortButton->setObjectName(QStringLiteral("sortButton"));
   m_sortButton->setText(tr("Sort"));
@@ -263,30 +296,15 @@ QWidget *SalesScreen::buildPane() {
   }
   connect(m_sortMenu, &QMenu::triggered, this, [this](QAction *) { onSortChanged(); });
   m_sortButton->setMenu(m_sortMenu);
-  titleRow->addWidget(title, 1);
-  titleRow->addWidget(m_sortButton);
-  section->addLayout(titleRow);
+  return m_sortButton;
+}
 
+// The list area's pages: the synchronisation's progress, "No Product Found", the search that found nothing, the
+// product grid.
+QStackedWidget *SalesScreen::buildListStack() {
   m_stack = new QStackedWidget(m_listSection);
   m_stack->setObjectName(QStringLiteral("listStack"));
-  // Syncing: spinner text, percentage, bar, counts.
-  m_syncPage = new QWidget(m_stack);
-  auto *sync = new QVBoxLayout(m_syncPage);
-  sync->addStretch(1);
-  m_syncLabel = salesLabel(QString(), m_syncPage, "syncLabel");
-  m_syncLabel->setAlignment(Qt::AlignCenter);
-  m_syncBar = new QProgressBar(m_syncPage);
-  m_syncBar->setObjectName(QStringLiteral("syncBar"));
-  m_syncBar->setRange(0, 1000);
-  m_syncBar->setTextVisible(false);
-  m_syncBar->setFixedSize(400, 20);
-  m_syncCount = salesLabel(QString(), m_syncPage, "syncCount");
-  m_syncCount->setAlignment(Qt::AlignCenter);
-  sync->addWidget(m_syncLabel);
-  sync->addWidget(m_syncBar, 0, Qt::AlignHCenter);
-  sync->addWidget(m_syncCount);
-  sync->addStretch(1);
-  m_stack->addWidget(m_syncPage);
+  m_stack->addWidget(buildSyncPage());
   m_empty = salesLabel(QStringLiteral("No Product Found ,Sync all products"), m_stack, "emptyLabel");
   m_empty->setAlignment(Qt::AlignCenter);
   m_stack->addWidget(m_empty);
@@ -305,14 +323,28 @@ QWidget *SalesScreen::buildPane() {
   connect(m_model, &QAbstractItemModel::modelReset, this, &SalesScreen::refreshListArea);
   connect(m_model, &QAbstractItemModel::rowsInserted, this, &SalesScreen::refreshListArea);
   m_stack->addWidget(m_grid);
-  section->addWidget(m_stack, 1);
-  m_productLayout->addWidget(m_listSection, 1);
+  return m_stack;
+}
 
-  row->addWidget(m_productArea, 2);
-  if (cartFactory()) m_cart = cartFactory()(pane);
-  if (!m_cart) m_cart = new CartWidget(pane);
-  row->addWidget(m_cart, 1);
-  return pane;
+// Syncing: spinner text, percentage, bar, counts.
+QWidget *SalesScreen::buildSyncPage() {
+  m_syncPage = new QWidget(m_stack);
+  auto *sync = new QVBoxLayout(m_syncPage);
+  sync->addStretch(1);
+  m_syncLabel = salesLabel(QString(), m_syncPage, "syncLabel");
+  m_syncLabel->setAlignment(Qt::AlignCenter);
+  m_syncBar = new QProgressBar(m_syncPage);
+  m_syncBar->setObjectName(QStringLiteral("syncBar"));
+  m_syncBar->setRange(0, 1000);
+  m_syncBar->setTextVisible(false);
+  m_syncBar->setFixedSize(400, 20);
+  m_syncCount = salesLabel(QString(), m_syncPage, "syncCount");
+  m_syncCount->setAlignment(Qt::AlignCenter);
+  sync->addWidget(m_syncLabel);
+  sync->addWidget(m_syncBar, 0, Qt::AlignHCenter);
+  sync->addWidget(m_syncCount);
+  sync->addStretch(1);
+  return m_syncPage;
 }
 
 void SalesScreen::firstDisplay() {

@@ -104,6 +104,14 @@ protected:
 
 private:
   QWidget *buildPane();
+  QWidget *buildProductArea(QWidget *pane);
+  QWidget *buildTopBar();
+  QLabel *buildLookupLabel();
+  void buildGroupTabs();
+  QWidget *buildListSection();
+  QToolButton *buildSortButton();
+  QStackedWidget *buildListStack();
+  QWidget *buildSyncPage();
   void firstDisplay();
   // The list from its first page with `group` (none: every group) and, when given, `search`.
   void restartList(std::optional<QString> group, std::optional<QString> search = std::nullopt);

@@ -65,8 +65,21 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   frame.content->addLayout(sides);
   sides->setContentsMargins(0, 0, 0, 0);
   sides->setSpacing(20);
+  const bool finishing = m_state->finishing();
+  const double shownTotal = finishing ? money::fromCents(m_state->finishingTotalCents()) : m_refund->refundTotal.value();
+  sides->addWidget(buildPaymentSide(shownTotal), 2);
+  sides->addWidget(buildSummary(finishing, shownTotal), 1);
 
-  // Left: the amount and the payment rows.
+  connect(&m_tick, &QTimer::timeout, this, &InvoiceRefundPaymentScreen::refreshWait);
+  m_tick.start(1000);
+  followState();
+  rebuildRows();
+  refreshButton();
+  readModesLater();
+}
+
+// Left: the notice, the wait on the card terminal, the amount and the payment rows.
+QWidget *InvoiceRefundPaymentScreen::buildPaymentSide(double shownTotal) {
   auto *left = new QWidget;
   auto *lcol = new QVBoxLayout(left);
   lcol->setContentsMargins(0, 0, 0, 0);
@@ -83,8 +96,6 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   m_cancelOnTerminal = m_wait->cancelButton();
   lcol->addWidget(m_wait);
   lcol->addWidget(refundPayLabel(QStringLiteral("REFUND AMOUNT"), style::text(mutedText(), 15, 600)));
-  const bool finishing = m_state->finishing();
-  const double shownTotal = finishing ? money::fromCents(m_state->finishingTotalCents()) : m_refund->refundTotal.value();
   lcol->addWidget(refundPayLabel(QStringLiteral("-$ ") + money::round2DisplayFixed(shownTotal),
                                  style::text(dangerRed(), 34, 700),
                                  QStringLiteral("refundAmountTotal")));
@@ -108,9 +119,11 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   hostLayout->setContentsMargins(0, 0, 0, 0);
   lcol->addWidget(m_rowsHost);
   lcol->addStretch();
-  sides->addWidget(left, 2);
+  return left;
+}
 
-  // Right: the invoice summary and the button.
+// Right: the invoice summary and the button.
+QWidget *InvoiceRefundPaymentScreen::buildSummary(bool finishing, double shownTotal) {
   auto *right = new QWidget;
   right->setObjectName(QStringLiteral("refundSummary"));
   right->setStyleSheet(style::sheet(QStringLiteral("#refundSummary { background: @panelFill; border-radius: 10px; }")));
@@ -119,6 +132,21 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   const QString plain = style::text(inkText(), 14);
   const QString bold = style::text(inkText(), 14, 700);
   rcol->addWidget(refundPayLabel(QStringLiteral("Invoice Summary"), style::text(inkText(), 18, 700)));
+  rcol->addWidget(buildSummaryHeadings(bold));
+  buildSummaryLines(rcol, finishing, plain);
+  if (!finishing) buildSummaryShares(rcol, plain, bold);
+  rcol->addWidget(refundSummaryLine(QStringLiteral("Invoice Total"),
+                                    QStringLiteral("-$ ") + money::round2DisplayFixed(shownTotal),
+                                    style::text(dangerRed(), 16, 700),
+                                    QStringLiteral("refundInvoiceTotal")));
+  rcol->addSpacing(8);
+  rcol->addWidget(buildRefundButton());
+  rcol->addStretch();
+  return right;
+}
+
+// The summary's column heads: ITEM, QTY, TOTAL.
+QWidget *InvoiceRefundPaymentScreen::buildSummaryHeadings(const QString &bold) {
   auto *head = new QWidget;
   auto *hh = new QHBoxLayout(head);
   hh->setContentsMargins(0, 4, 0, 4);
@@ -127,7 +155,11 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
   auto *totalHead = refundPayLabel(QStringLiteral("TOTAL"), bold);
   totalHead->setAlignment(Qt::AlignRight);
   hh->addWidget(totalHead, 1);
-  rcol->addWidget(head);
+  return head;
+}
+
+// One summary line per refunded line: the kept refund's own lines, or the lines chosen on the previous step.
+void InvoiceRefundPaymentScreen::buildSummaryLines(QVBoxLayout *rcol, bool finishing, const QString &plain) {
   if (finishing) {
     // The refund kept unfinished: its own lines and total.
     for (const FinishingLine &item : m_state->finishingLines()) {
@@ -157,29 +189,30 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
     lh->addWidget(amount, 1);
     rcol->addWidget(line);
   }
-  if (!finishing) {
-    // The rows add up to the total: Sub Total - Discount + taxes + deposits - reward.
-    rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold,
-                                      QStringLiteral("refundSubTotal")));
-    if (m_refund->discountShare.value() != 0.0)
-      rcol->addWidget(refundSummaryLine(QStringLiteral("Discount"),
-                                        QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->discountShare.value()), plain,
-                                        QStringLiteral("refundDiscountShare")));
-    for (const RefundController::TaxShare &tax : m_refund->taxShares())
-      rcol->addWidget(refundSummaryLine(tax.name, QStringLiteral("-$ ") + money::round2DisplayFixed(tax.share), plain));
-    rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
-                                      QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain,
-                                      QStringLiteral("refundDepositShare")));
-    if (m_refund->rewardShare.value() != 0.0)
-      rcol->addWidget(refundSummaryLine(m_refund->rewardShare.value() > 0 ? QStringLiteral("Reward Discount") : QStringLiteral("Other Charges"),
-                                        (m_refund->rewardShare.value() > 0 ? QStringLiteral("+$ ") : QStringLiteral("-$ ")) +
-                                            money::round2DisplayFixed(std::abs(m_refund->rewardShare.value())),
-                                        plain, QStringLiteral("refundRewardShare")));
-  }
-  rcol->addWidget(refundSummaryLine(QStringLiteral("Invoice Total"),
-                                    QStringLiteral("-$ ") + money::round2DisplayFixed(shownTotal),
-                                    style::text(dangerRed(), 16, 700),
-                                    QStringLiteral("refundInvoiceTotal")));
+}
+
+// The rows add up to the total: Sub Total - Discount + taxes + deposits - reward.
+void InvoiceRefundPaymentScreen::buildSummaryShares(QVBoxLayout *rcol, const QString &plain, const QString &bold) {
+  rcol->addWidget(refundSummaryLine(QStringLiteral("Sub Total"), QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->subTotal.value()), bold,
+                                    QStringLiteral("refundSubTotal")));
+  if (m_refund->discountShare.value() != 0.0)
+    rcol->addWidget(refundSummaryLine(QStringLiteral("Discount"),
+                                      QStringLiteral("+$ ") + money::round2DisplayFixed(m_refund->discountShare.value()), plain,
+                                      QStringLiteral("refundDiscountShare")));
+  for (const RefundController::TaxShare &tax : m_refund->taxShares())
+    rcol->addWidget(refundSummaryLine(tax.name, QStringLiteral("-$ ") + money::round2DisplayFixed(tax.share), plain));
+  rcol->addWidget(refundSummaryLine(QStringLiteral("All Deposits"),
+                                    QStringLiteral("-$ ") + money::round2DisplayFixed(m_refund->depositShare.value()), plain,
+                                    QStringLiteral("refundDepositShare")));
+  if (m_refund->rewardShare.value() != 0.0)
+    rcol->addWidget(refundSummaryLine(m_refund->rewardShare.value() > 0 ? QStringLiteral("Reward Discount") : QStringLiteral("Other Charges"),
+                                      (m_refund->rewardShare.value() > 0 ? QStringLiteral("+$ ") : QStringLiteral("-$ ")) +
+                                          money::round2DisplayFixed(std::abs(m_refund->rewardShare.value())),
+                                      plain, QStringLiteral("refundRewardShare")));
+}
+
+// "Refund Invoice": hands the shares to the refund.
+QPushButton *InvoiceRefundPaymentScreen::buildRefundButton() {
   m_refundButton = new QPushButton(QStringLiteral("Refund Invoice"));
   m_refundButton->setObjectName(QStringLiteral("refundInvoiceButton"));
   m_refundButton->setMinimumHeight(46);
@@ -188,13 +221,12 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
                                                " font-weight: 700; padding: 8px 20px; }"
                                                " QPushButton:disabled { background: @disabledFill; }")));
   connect(m_refundButton, &QPushButton::clicked, this, [this] { startTask(m_state->handleRefund(), "refund"); });
-  rcol->addSpacing(8);
-  rcol->addWidget(m_refundButton);
-  rcol->addStretch();
-  sides->addWidget(right, 1);
+  return m_refundButton;
+}
 
-  connect(&m_tick, &QTimer::timeout, this, &InvoiceRefundPaymentScreen::refreshWait);
-  m_tick.start(1000);
+// The rows, the button and the wait follow the refund's state; an unclear answer of the card terminal is asked
+// about once.
+void InvoiceRefundPaymentScreen::followState() {
   connect(m_state, &RefundPaymentState::changed, this, [this] {
     rebuildRows();
     refreshButton();
@@ -212,9 +244,10 @@ InvoiceRefundPaymentScreen::InvoiceRefundPaymentScreen(QString invoiceName, std:
     }
   });
   connect(m_state, &RefundPaymentState::rowsChanged, this, [this] { rewriteAmounts(); });
-  rebuildRows();
-  refreshButton();
+}
 
+// The invoice's payment modes are read after the first frame; then the dropdown offers them.
+void InvoiceRefundPaymentScreen::readModesLater() {
   QPointer<InvoiceRefundPaymentScreen> self(this);
   startLater(
       [self] {

@@ -41,6 +41,14 @@ public:
   bool modesRead() const { return m_modesRead; }
 
 private:
+  QWidget *buildPaymentSide(double shownTotal);
+  QWidget *buildSummary(bool finishing, double shownTotal);
+  QWidget *buildSummaryHeadings(const QString &bold);
+  void buildSummaryLines(QVBoxLayout *rcol, bool finishing, const QString &plain);
+  void buildSummaryShares(QVBoxLayout *rcol, const QString &plain, const QString &bold);
+  QPushButton *buildRefundButton();
+  void followState();
+  void readModesLater();
   void rebuildDropdown();
   void rebuildRows();
   void rewriteAmounts();

@@ -231,124 +231,8 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
   outer->setContentsMargins(0, 0, 0, 0);
   m_stack = new QStackedWidget(this);
   outer->addWidget(m_stack);
-
-  auto *spinnerPage = new QWidget(m_stack);
-  auto *spinnerColumn = new QVBoxLayout(spinnerPage);
-  auto *spinner = new QProgressBar(spinnerPage);
-  spinner->setObjectName(QStringLiteral("cartSpinner"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedSize(60, 6);
-  spinnerColumn->addStretch(1);
-  spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
-  spinnerColumn->addStretch(1);
-  m_stack->addWidget(spinnerPage);
-
-  m_content = new QWidget(m_stack);
-  auto *column = new QVBoxLayout(m_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  m_empty = cart_style::label(QStringLiteral("Cart is empty,\nplease add Items into cart"), 15, 500, cart_style::kTextGrey,
-                              m_content, "emptyCart");
-  m_empty->setAlignment(Qt::AlignCenter);
-  m_empty->setWordWrap(true);
-  column->addWidget(m_empty, 1);
-  m_scroll = new QScrollArea(m_content);
-  m_scroll->setObjectName(QStringLiteral("cartLines"));
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_listContent = new QWidget(m_scroll);
-  m_listLayout = new QVBoxLayout(m_listContent);
-  m_listLayout->setContentsMargins(0, 0, 0, 0);
-  m_listLayout->setSpacing(0);
-  m_listLayout->addStretch(1);
-  m_scroll->setWidget(m_listContent);
-  column->addWidget(m_scroll, 1);
-  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-    for (CartItem *item : std::as_const(m_items)) item->wrapper()->closeSlide();
-  });
-
-  m_gap = new QWidget(m_content);
-  m_gap->setFixedHeight(15);
-  column->addWidget(m_gap);
-
-  // Totals tile.
-  m_tile = new QWidget(m_content);
-  m_tile->setObjectName(QStringLiteral("totalsTile"));
-  auto *tile = new QVBoxLayout(m_tile);
-  tile->setContentsMargins(0, 0, 0, 0);
-  tile->setSpacing(4);
-  auto *header = new QHBoxLayout;
-  m_headerTitle = cart_style::label(QString(), 18, 700, pureBlack().rgba(), m_tile, "totalsHeaderTitle");
-  m_headerValue = cart_style::label(QString(), 16, 700, pureBlack().rgba(), m_tile, "totalsHeaderValue");
-  m_expand = new QToolButton(m_tile);
-  m_expand->setObjectName(QStringLiteral("expandTotals"));
-  m_expand->setAutoRaise(true);
-  m_expand->setFocusPolicy(Qt::NoFocus);
-  m_expand->setFixedSize(28, 28);
-  header->addWidget(m_headerTitle);
-  header->addStretch(1);
-  header->addWidget(m_headerValue);
-  header->addSpacing(7);
-  header->addWidget(m_expand);
-  tile->addLayout(header);
-  m_rowsBox = new QWidget(m_tile);
-  auto *rows = new QVBoxLayout(m_rowsBox);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(2);
-  const QFont plain = appFont(14, 400);
-  auto addRow = [&](const QString &title, QFont titleFont, QRgb titleColour, QFont valueFont, std::function<void()> info) {
-    auto *r = new CustomListTile(title, titleFont, titleColour, valueFont, true, std::move(info), m_rowsBox);
-    r->setObjectName(QStringLiteral("row:") + title);
-    rows->addWidget(r);
-    m_rows.insert(title, r);
-  };
-  addRow(QStringLiteral("Tax"), plain, cart_style::kTextGrey, plain, [this] { startTask(showTaxBreakdown(), "tax breakdown"); });
-  addRow(QStringLiteral("Discount (Included)"), plain, cart_style::kTextGrey, plain, {});
-  addRow(QStringLiteral("All Deposits"), plain, cart_style::kTextGrey, plain, {});
-  addRow(QStringLiteral("Reward Discount"), plain, cart_style::kTextGrey, plain, {});
-  addRow(QStringLiteral("Final Total"), appFont(18, 700), pureBlack().rgba(), appFont(16, 700), {});
-  tile->addWidget(m_rowsBox);
-  // Said whenever the back office did not work out this sale's tax, folded or not.
-  m_taxNote = cart_style::label(QString(), 13, 600, kTaxNoteColour, m_tile, "taxNote");
-  m_taxNote->setWordWrap(true);
-  tile->addWidget(m_taxNote);
-  connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
-  column->addWidget(m_tile);
-
-  auto *gap2 = new QWidget(m_content);
-  gap2->setFixedHeight(15);
-  column->addWidget(gap2);
-
-  // Checkout bar.
-  m_bar = new QWidget(m_content);
-  m_bar->setObjectName(QStringLiteral("checkoutBar"));
-  auto *bar = new QHBoxLayout(m_bar);
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(10);
-  m_percentButton = new QToolButton(m_bar);
-  m_percentButton->setObjectName(QStringLiteral("cartDiscountButton"));
-  m_percentButton->setText(QStringLiteral("%"));
-  m_percentButton->setFixedSize(55, 55);
-  m_percentButton->setFocusPolicy(Qt::NoFocus);
-  m_percentButton->setFont(appFont(22, 700));
-  m_percentButton->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @panelFill; color: @pureBlack; border: none; "
-                                                "border-radius: 10px; }")));
-  connect(m_percentButton, &QToolButton::clicked, this, [this] {
-    startTask(showOveralldiscountDialog(window()), "cart discount dialog");
-  });
-  m_checkout = new CheckoutButton(m_bar);
-  connect(m_checkout, &QAbstractButton::clicked, this, [this] { startTask(checkout(), "checkout"); });
-  m_disabledCheckout = new AppThemeBtn(false, QStringLiteral("Checkout"), [this] { startTask(checkout(), "checkout"); },
-                                       45, 130, inactiveGrey(), QIcon(), 10, m_bar);
-  m_disabledCheckout->setObjectName(QStringLiteral("disabledCheckoutButton"));
-  bar->addWidget(m_percentButton);
-  bar->addStretch(1);
-  bar->addWidget(m_checkout);
-  bar->addWidget(m_disabledCheckout);
-  column->addWidget(m_bar);
-  m_stack->addWidget(m_content);
+  m_stack->addWidget(buildSpinnerPage());
+  m_stack->addWidget(buildContent());
 
   if (m_sale) {
     connect(&m_sale->activeCartItems, &ObservableBase::changed, this, [this] {
@@ -378,6 +262,146 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
     self->m_stack->setCurrentWidget(self->m_content);
     Q_EMIT self->loaded();
   });
+}
+
+// The spinner that stands until the content shows.
+QWidget *SavedCartDetails::buildSpinnerPage() {
+  auto *spinnerPage = new QWidget(m_stack);
+  auto *spinnerColumn = new QVBoxLayout(spinnerPage);
+  auto *spinner = new QProgressBar(spinnerPage);
+  spinner->setObjectName(QStringLiteral("cartSpinner"));
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(60, 6);
+  spinnerColumn->addStretch(1);
+  spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
+  spinnerColumn->addStretch(1);
+  return spinnerPage;
+}
+
+// The content: "Cart is empty" or the lines, the totals tile, the checkout bar.
+QWidget *SavedCartDetails::buildContent() {
+  m_content = new QWidget(m_stack);
+  auto *column = new QVBoxLayout(m_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_empty = cart_style::label(QStringLiteral("Cart is empty,\nplease add Items into cart"), 15, 500, cart_style::kTextGrey,
+                              m_content, "emptyCart");
+  m_empty->setAlignment(Qt::AlignCenter);
+  m_empty->setWordWrap(true);
+  column->addWidget(m_empty, 1);
+  column->addWidget(buildLineList(), 1);
+
+  m_gap = new QWidget(m_content);
+  m_gap->setFixedHeight(15);
+  column->addWidget(m_gap);
+  column->addWidget(buildTotalsTile());
+
+  auto *gap2 = new QWidget(m_content);
+  gap2->setFixedHeight(15);
+  column->addWidget(gap2);
+  column->addWidget(buildCheckoutBar());
+  return m_content;
+}
+
+// The cart's lines, scrolling; a scroll closes any line slid open.
+QScrollArea *SavedCartDetails::buildLineList() {
+  m_scroll = new QScrollArea(m_content);
+  m_scroll->setObjectName(QStringLiteral("cartLines"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listContent = new QWidget(m_scroll);
+  m_listLayout = new QVBoxLayout(m_listContent);
+  m_listLayout->setContentsMargins(0, 0, 0, 0);
+  m_listLayout->setSpacing(0);
+  m_listLayout->addStretch(1);
+  m_scroll->setWidget(m_listContent);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    for (CartItem *item : std::as_const(m_items)) item->wrapper()->closeSlide();
+  });
+  return m_scroll;
+}
+
+// Totals tile: the header with the expand button, the rows, and the tax note.
+QWidget *SavedCartDetails::buildTotalsTile() {
+  m_tile = new QWidget(m_content);
+  m_tile->setObjectName(QStringLiteral("totalsTile"));
+  auto *tile = new QVBoxLayout(m_tile);
+  tile->setContentsMargins(0, 0, 0, 0);
+  tile->setSpacing(4);
+  auto *header = new QHBoxLayout;
+  m_headerTitle = cart_style::label(QString(), 18, 700, pureBlack().rgba(), m_tile, "totalsHeaderTitle");
+  m_headerValue = cart_style::label(QString(), 16, 700, pureBlack().rgba(), m_tile, "totalsHeaderValue");
+  m_expand = new QToolButton(m_tile);
+  m_expand->setObjectName(QStringLiteral("expandTotals"));
+  m_expand->setAutoRaise(true);
+  m_expand->setFocusPolicy(Qt::NoFocus);
+  m_expand->setFixedSize(28, 28);
+  header->addWidget(m_headerTitle);
+  header->addStretch(1);
+  header->addWidget(m_headerValue);
+  header->addSpacing(7);
+  header->addWidget(m_expand);
+  tile->addLayout(header);
+  tile->addWidget(buildTotalsRows());
+  // Said whenever the back office did not work out this sale's tax, folded or not.
+  m_taxNote = cart_style::label(QString(), 13, 600, kTaxNoteColour, m_tile, "taxNote");
+  m_taxNote->setWordWrap(true);
+  tile->addWidget(m_taxNote);
+  connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+  return m_tile;
+}
+
+// The rows: Tax (with its breakdown), Discount (Included), All Deposits, Reward Discount, Final Total.
+QWidget *SavedCartDetails::buildTotalsRows() {
+  m_rowsBox = new QWidget(m_tile);
+  auto *rows = new QVBoxLayout(m_rowsBox);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  const QFont plain = appFont(14, 400);
+  auto addRow = [&](const QString &title, QFont titleFont, QRgb titleColour, QFont valueFont, std::function<void()> info) {
+    auto *r = new CustomListTile(title, titleFont, titleColour, valueFont, true, std::move(info), m_rowsBox);
+    r->setObjectName(QStringLiteral("row:") + title);
+    rows->addWidget(r);
+    m_rows.insert(title, r);
+  };
+  addRow(QStringLiteral("Tax"), plain, cart_style::kTextGrey, plain, [this] { startTask(showTaxBreakdown(), "tax breakdown"); });
+  addRow(QStringLiteral("Discount (Included)"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("All Deposits"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("Reward Discount"), plain, cart_style::kTextGrey, plain, {});
+  addRow(QStringLiteral("Final Total"), appFont(18, 700), pureBlack().rgba(), appFont(16, 700), {});
+  return m_rowsBox;
+}
+
+// Checkout bar: the cart discount button, then Checkout (enabled or not).
+QWidget *SavedCartDetails::buildCheckoutBar() {
+  m_bar = new QWidget(m_content);
+  m_bar->setObjectName(QStringLiteral("checkoutBar"));
+  auto *bar = new QHBoxLayout(m_bar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->setSpacing(10);
+  m_percentButton = new QToolButton(m_bar);
+  m_percentButton->setObjectName(QStringLiteral("cartDiscountButton"));
+  m_percentButton->setText(QStringLiteral("%"));
+  m_percentButton->setFixedSize(55, 55);
+  m_percentButton->setFocusPolicy(Qt::NoFocus);
+  m_percentButton->setFont(appFont(22, 700));
+  m_percentButton->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @panelFill; color: @pureBlack; border: none; "
+                                                "border-radius: 10px; }")));
+  connect(m_percentButton, &QToolButton::clicked, this, [this] {
+    startTask(showOveralldiscountDialog(window()), "cart discount dialog");
+  });
+  m_checkout = new CheckoutButton(m_bar);
+  connect(m_checkout, &QAbstractButton::clicked, this, [this] { startTask(checkout(), "checkout"); });
+  m_disabledCheckout = new AppThemeBtn(false, QStringLiteral("Checkout"), [this] { startTask(checkout(), "checkout"); },
+                                       45, 130, inactiveGrey(), QIcon(), 10, m_bar);
+  m_disabledCheckout->setObjectName(QStringLiteral("disabledCheckoutButton"));
+  bar->addWidget(m_percentButton);
+  bar->addStretch(1);
+  bar->addWidget(m_checkout);
+  bar->addWidget(m_disabledCheckout);
+  return m_bar;
 }
 
 SavedCartDetails::~SavedCartDetails() = default;

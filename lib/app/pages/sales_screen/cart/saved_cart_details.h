@@ -136,6 +136,12 @@ protected:
   void showEvent(QShowEvent *e) override;
 
 private:
+  QWidget *buildSpinnerPage();
+  QWidget *buildContent();
+  QScrollArea *buildLineList();
+  QWidget *buildTotalsTile();
+  QWidget *buildTotalsRows();
+  QWidget *buildCheckoutBar();
   void rebuildLines();
   void refreshTotals();
   void refreshGate();

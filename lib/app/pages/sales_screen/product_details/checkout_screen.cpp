@@ -134,13 +134,38 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   auto *rootLayout = new QVBoxLayout(this);
   rootLayout->setContentsMargins(0, 0, 0, 0);
   rootLayout->addWidget(m_root);
+  m_root->addWidget(buildMainPage());
+  m_root->addWidget(buildDonePage());
 
-  // ---- main page
+  connect(m_state, &CheckoutState::changed, this, &CheckoutScreen::refresh);
+  if (m_sales) {
+    connect(m_sales, &SalesController::changed, this, [this] {
+      rebuildItems();
+      refresh();
+    });
+  }
+  // Texts follow the clock once a second; the numpad is never rebuilt by it.
+  connect(&m_tick, &QTimer::timeout, this, &CheckoutScreen::refreshTexts);
+  m_tick.start(1000);
+
+  rebuildItems();
+  refresh();
+  startTask(m_state->open(), "checkout opening");
+}
+
+// The main page: the payment side on the left, the summary with Tender on the right.
+QWidget *CheckoutScreen::buildMainPage() {
   auto *main = new QWidget;
   auto *columns = new QHBoxLayout(main);
   columns->setContentsMargins(16, 12, 16, 12);
   columns->setSpacing(16);
+  columns->addWidget(buildPaymentSide(), 11);
+  columns->addWidget(buildSummaryColumn(), 9);
+  return main;
+}
 
+// The back control, the wait on the card terminal, then the tiles or the numpad.
+QWidget *CheckoutScreen::buildPaymentSide() {
   auto *left = new QWidget;
   left->setObjectName(QStringLiteral("checkoutLeft"));
   left->setStyleSheet(style::sheet(QStringLiteral("#checkoutLeft { background: @pureWhite; border-radius: 10px; }")));
@@ -162,7 +187,16 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
 
   m_left = new QStackedWidget;
   leftBox->addWidget(m_left, 1);
+  m_left->addWidget(buildTilesPage());
+  m_numpadPage = new QWidget;
+  m_numpadHolder = new QVBoxLayout(m_numpadPage);
+  m_numpadHolder->setContentsMargins(0, 0, 0, 0);
+  m_left->addWidget(m_numpadPage);
+  return left;
+}
 
+// The amount to pay over one tile per payment mode.
+QWidget *CheckoutScreen::buildTilesPage() {
   m_tilesPage = new QWidget;
   auto *tilesBox = new QVBoxLayout(m_tilesPage);
   auto *caption = text(QStringLiteral("Amount to pay"), style::text(mutedText(), 16));
@@ -176,18 +210,27 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   new QGridLayout(m_tileGrid);
   tilesBox->addWidget(m_tileGrid);
   tilesBox->addStretch();
-  m_left->addWidget(m_tilesPage);
+  return m_tilesPage;
+}
 
-  m_numpadPage = new QWidget;
-  m_numpadHolder = new QVBoxLayout(m_numpadPage);
-  m_numpadHolder->setContentsMargins(0, 0, 0, 0);
-  m_left->addWidget(m_numpadPage);
-  columns->addWidget(left, 11);
-
-  // ---- summary
+// The summary scrolls; Tender stands under it, outside its scrolling: however long the summary, it is on screen.
+QWidget *CheckoutScreen::buildSummaryColumn() {
   auto *scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(buildSummary());
+  auto *summaryColumn = new QWidget;
+  summaryColumn->setObjectName(QStringLiteral("summaryColumn"));
+  auto *summaryBox = new QVBoxLayout(summaryColumn);
+  summaryBox->setContentsMargins(0, 0, 0, 0);
+  summaryBox->setSpacing(8);
+  summaryBox->addWidget(scroll, 1);
+  summaryBox->addWidget(buildTenderButton());
+  return summaryColumn;
+}
+
+// The invoice summary: customer, points, reward panel, lines, totals, printers and payments.
+QWidget *CheckoutScreen::buildSummary() {
   auto *summary = new QWidget;
   summary->setObjectName(QStringLiteral("invoiceSummary"));
   summary->setStyleSheet(style::sheet(QStringLiteral("#invoiceSummary { background: @pureWhite; border-radius: 10px; }")));
@@ -203,15 +246,36 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   // The loyalty reward panel of the chosen customer (it needs the customer and reward controllers of the start-up).
   if (Get::tryFind<SalesController>() && Get::tryFind<CustomerController>() && Get::tryFind<RewardController>())
     sum->addWidget(new CustomerRewardPoint);
+  sum->addLayout(buildSummaryHeadings());
+  m_itemsBox = new QVBoxLayout;
+  sum->addLayout(m_itemsBox);
+  buildSummaryTotals(sum);
+  m_printers = text(QString(), style::text(mutedText(), 13));
+  m_connected = text(QString(), style::text(mutedText(), 13));
+  m_autoPrint = text(QString(), style::text(mutedText(), 13));
+  sum->addWidget(m_printers);
+  sum->addWidget(m_connected);
+  sum->addWidget(m_autoPrint);
+  sum->addWidget(text(QStringLiteral("Payments"), style::text(inkText(), 17, 700)));
+  m_paymentsBox = new QVBoxLayout;
+  sum->addLayout(m_paymentsBox);
+  sum->addStretch();
+  return summary;
+}
+
+// The lines' column heads: ITEM, QTY, TOTAL.
+QHBoxLayout *CheckoutScreen::buildSummaryHeadings() {
   auto *heads = new QHBoxLayout;
   heads->addWidget(text(QStringLiteral("ITEM"), style::text(mutedText(), 13, 700)), 5);
   heads->addWidget(text(QStringLiteral("QTY"), style::text(mutedText(), 13, 700)), 1);
   auto *totalHead = text(QStringLiteral("TOTAL"), style::text(mutedText(), 13, 700));
   totalHead->setAlignment(Qt::AlignRight);
   heads->addWidget(totalHead, 2);
-  sum->addLayout(heads);
-  m_itemsBox = new QVBoxLayout;
-  sum->addLayout(m_itemsBox);
+  return heads;
+}
+
+// Sub Total, discount, the tax rows and their note, reward, deposits, promotions, Invoice Total.
+void CheckoutScreen::buildSummaryTotals(QVBoxLayout *sum) {
   sum->addWidget(row(QStringLiteral("Sub Total"), &m_subTotal, QStringLiteral("subTotal")));
   sum->addWidget(row(QStringLiteral("Discount (Included)"), &m_discount, QStringLiteral("discount")));
   m_taxBox = new QVBoxLayout;
@@ -226,15 +290,10 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   sum->addWidget(row(QStringLiteral("All Deposits"), &m_deposits, QStringLiteral("deposits")));
   sum->addWidget(row(QStringLiteral("Promotions"), &m_promotions, QStringLiteral("promotions")));
   sum->addWidget(row(QStringLiteral("Invoice Total"), &m_invoiceTotal, QStringLiteral("invoiceTotal")));
-  m_printers = text(QString(), style::text(mutedText(), 13));
-  m_connected = text(QString(), style::text(mutedText(), 13));
-  m_autoPrint = text(QString(), style::text(mutedText(), 13));
-  sum->addWidget(m_printers);
-  sum->addWidget(m_connected);
-  sum->addWidget(m_autoPrint);
-  sum->addWidget(text(QStringLiteral("Payments"), style::text(inkText(), 17, 700)));
-  m_paymentsBox = new QVBoxLayout;
-  sum->addLayout(m_paymentsBox);
+}
+
+// The Tender button.
+QPushButton *CheckoutScreen::buildTenderButton() {
   m_tenderButton = new QPushButton(QStringLiteral("Tender"));
   m_tenderButton->setObjectName(QStringLiteral("tenderButton"));
   m_tenderButton->setMinimumHeight(48);
@@ -243,20 +302,11 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
                                                " QPushButton:disabled { background: @disabledFill; }"))
                                     .arg(appColor().name()));
   connect(m_tenderButton, &QPushButton::clicked, this, [this] { startTask(m_state->confirmTenderDirectly(), "tender"); });
-  sum->addStretch();
-  scroll->setWidget(summary);
-  // Tender stands under the summary, outside its scrolling: however long the summary, it is on screen.
-  auto *summaryColumn = new QWidget;
-  summaryColumn->setObjectName(QStringLiteral("summaryColumn"));
-  auto *summaryBox = new QVBoxLayout(summaryColumn);
-  summaryBox->setContentsMargins(0, 0, 0, 0);
-  summaryBox->setSpacing(8);
-  summaryBox->addWidget(scroll, 1);
-  summaryBox->addWidget(m_tenderButton);
-  columns->addWidget(summaryColumn, 9);
-  m_root->addWidget(main);
+  return m_tenderButton;
+}
 
-  // ---- completed: a progress indicator until the result screen covers the page
+// Completed: a progress indicator until the result screen covers the page.
+QWidget *CheckoutScreen::buildDonePage() {
   auto *done = new QWidget;
   auto *doneBox = new QVBoxLayout(done);
   auto *bar = new QProgressBar;
@@ -266,22 +316,7 @@ CheckoutScreen::CheckoutScreen(bool skipOrderStatusUpdate, QWidget *parent) : QW
   doneBox->addStretch();
   doneBox->addWidget(bar, 0, Qt::AlignCenter);
   doneBox->addStretch();
-  m_root->addWidget(done);
-
-  connect(m_state, &CheckoutState::changed, this, &CheckoutScreen::refresh);
-  if (m_sales) {
-    connect(m_sales, &SalesController::changed, this, [this] {
-      rebuildItems();
-      refresh();
-    });
-  }
-  // Texts follow the clock once a second; the numpad is never rebuilt by it.
-  connect(&m_tick, &QTimer::timeout, this, &CheckoutScreen::refreshTexts);
-  m_tick.start(1000);
-
-  rebuildItems();
-  refresh();
-  startTask(m_state->open(), "checkout opening");
+  return done;
 }
 
 CheckoutScreen::~CheckoutScreen() { m_tick.stop(); }

@@ -18,6 +18,7 @@
 
 class CustomNumpad;
 class SalesController;
+class QHBoxLayout;
 
 class CheckoutScreen : public QWidget {
   Q_OBJECT
@@ -43,6 +44,15 @@ public:
   static QString tileIcon(const QList<AmountReceived> &lines, int index, bool hasCustomer);
 
 private:
+  QWidget *buildMainPage();
+  QWidget *buildPaymentSide();
+  QWidget *buildTilesPage();
+  QWidget *buildSummaryColumn();
+  QWidget *buildSummary();
+  QHBoxLayout *buildSummaryHeadings();
+  void buildSummaryTotals(QVBoxLayout *sum);
+  QPushButton *buildTenderButton();
+  QWidget *buildDonePage();
   void refresh();
   void refreshTexts();
   void rebuildTiles();

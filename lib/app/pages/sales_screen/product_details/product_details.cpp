@@ -127,7 +127,33 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   column->setContentsMargins(20, 16, 20, 16);
   column->setSpacing(10);
 
-  // Top bar.
+  column->addLayout(buildTopBar());
+  m_status = plainLabel(QString(), this, 14, 500);
+  m_status->setObjectName(QStringLiteral("detailsStatus"));
+  column->addWidget(m_status);
+  column->addLayout(buildTitle());
+  buildFacts(column);
+  buildStock(column);
+  buildDescription(column);
+  buildTabs(column);
+
+  connect(m_back, &QToolButton::clicked, this, [this] {
+    if (m_close) m_close();
+  });
+  connect(m_menu, &QToolButton::clicked, this, &ProductDetailsPanel::openMenu);
+  followControllers();
+  m_timer.setInterval(kRefreshMs);
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    ++m_refreshCount;
+    refresh();
+  });
+  m_timer.start();
+  refreshAddButton();
+  refresh();
+}
+
+// Top bar: back to the product list, and the cart button.
+QHBoxLayout *ProductDetailsPanel::buildTopBar() {
   auto *top = new QHBoxLayout;
   m_back = new QToolButton(this);
   m_back->setObjectName(QStringLiteral("backToProductList"));
@@ -146,13 +172,11 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   top->addWidget(m_back);
   top->addStretch(1);
   top->addWidget(m_cart);
-  column->addLayout(top);
+  return top;
+}
 
-  m_status = plainLabel(QString(), this, 14, 500);
-  m_status->setObjectName(QStringLiteral("detailsStatus"));
-  column->addWidget(m_status);
-
-  // Header: brand, name and the menu.
+// Header: brand, name and the menu.
+QHBoxLayout *ProductDetailsPanel::buildTitle() {
   auto *header = new QHBoxLayout;
   auto *titles = new QVBoxLayout;
   m_brand = plainLabel(QString(), this, 14, 500);
@@ -167,8 +191,11 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   m_menu->setText(QStringLiteral("\u2630"));
   m_menu->setAutoRaise(true);
   header->addWidget(m_menu, 0, Qt::AlignTop);
-  column->addLayout(header);
+  return header;
+}
 
+// Type, CHC and THC; terpene and item code; the weight pills.
+void ProductDetailsPanel::buildFacts(QVBoxLayout *column) {
   auto *ranges = new QHBoxLayout;
   m_type = verticalText(ranges, QStringLiteral("Type:"), this);
   m_chc = verticalText(ranges, QStringLiteral("CHC:"), this);
@@ -185,8 +212,10 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   m_equivalent = weightPill(weights, QStringLiteral("Equivalent To"), this);
   weights->addStretch(1);
   column->addLayout(weights);
+}
 
-  // Stock: out of stock, or the quantity and the Add to Cart button.
+// Stock: out of stock, or the quantity and the Add to Cart button.
+void ProductDetailsPanel::buildStock(QVBoxLayout *column) {
   m_outOfStock = plainLabel(QStringLiteral("Item out of Stock"), this, 15, 600);
   m_outOfStock->setStyleSheet(style::text(dangerRed()));
   column->addWidget(m_outOfStock);
@@ -210,7 +239,10 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   slotLayout->setContentsMargins(0, 0, 0, 0);
   stockRow->addWidget(m_addSlot, 1);
   column->addWidget(m_stockBox);
+}
 
+// "Description" over the item's description.
+void ProductDetailsPanel::buildDescription(QVBoxLayout *column) {
   auto *descriptionHeading = plainLabel(QStringLiteral("Description"), this, 16, 700);
   column->addWidget(descriptionHeading);
   m_description = plainLabel(QString(), this, 14, 400);
@@ -218,8 +250,10 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   m_description->setWordWrap(true);
   m_description->setAlignment(Qt::AlignJustify | Qt::AlignTop);
   column->addWidget(m_description);
+}
 
-  // Tabs.
+// Tabs: Specifications, Availability and Notes, over their pages.
+void ProductDetailsPanel::buildTabs(QVBoxLayout *column) {
   auto *tabRow = new QHBoxLayout;
   const QStringList labels{QStringLiteral("Specifications"), QStringLiteral("Availability"), QStringLiteral("Notes")};
   for (int i = 0; i < labels.size(); ++i) {
@@ -244,12 +278,10 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   m_pages->addWidget(m_availability);
   m_pages->addWidget(m_notes);
   column->addWidget(m_pages, 1);
+}
 
-  connect(m_back, &QToolButton::clicked, this, [this] {
-    if (m_close) m_close();
-  });
-  connect(m_menu, &QToolButton::clicked, this, &ProductDetailsPanel::openMenu);
-
+// The panel redraws when the cart, the quantity or the shown item changes.
+void ProductDetailsPanel::followControllers() {
   if (m_sale) {
     for (ObservableBase *o : std::initializer_list<ObservableBase *>{&m_sale->quantityController, &m_sale->activeCartItems,
                                                                      &m_sale->storedCartData})
@@ -262,14 +294,6 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
     connect(&m_details->notesBusy, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
     connect(&m_details->loadState, &ObservableBase::changed, this, &ProductDetailsPanel::refresh);
   }
-  m_timer.setInterval(kRefreshMs);
-  connect(&m_timer, &QTimer::timeout, this, [this] {
-    ++m_refreshCount;
-    refresh();
-  });
-  m_timer.start();
-  refreshAddButton();
-  refresh();
 }
 
 ProductDetailsPanel::~ProductDetailsPanel() { m_timer.stop(); }

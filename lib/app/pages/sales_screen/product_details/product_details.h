@@ -28,6 +28,8 @@ class SalesController;
 class Specifications;
 class Availability;
 class Notes;
+class QHBoxLayout;
+class QVBoxLayout;
 
 class ProductDetailsPanel : public QWidget {
   Q_OBJECT
@@ -81,6 +83,13 @@ public:
   void openMenu();
 
 private:
+  QHBoxLayout *buildTopBar();
+  QHBoxLayout *buildTitle();
+  void buildFacts(QVBoxLayout *column);
+  void buildStock(QVBoxLayout *column);
+  void buildDescription(QVBoxLayout *column);
+  void buildTabs(QVBoxLayout *column);
+  void followControllers();
   void refreshTabs();
   void refreshAddButton();
   void refreshCartLine();
