@@ -3,8 +3,9 @@
 // its floor measured in the same run, two re-synchronisations over the full store, one list page with a search
 // text, one search keystroke through the sale controller's product-list state, and the start-up of the product
 // list with the catalogue on disk. While a synchronisation runs, a 10 ms timer and a search keystroke every
-// 150 ms run on the UI thread: the longest time between two ticks ("longest UI gap") and the 99th percentile of
-// the keystrokes are printed, with the store's size on disk after the first synchronisation and after two
+// 150 ms run on the UI thread: the longest time between two ticks ("longest UI gap"), the most CPU time the UI
+// thread itself spent between two ticks ("UI busy": on a loaded machine a gap is mostly the thread waiting for a
+// core) and the 99th percentile of the keystrokes are printed, with the store's size on disk after the first synchronisation and after two
 // re-synchronisations. Prints figures and the peak memory; asserts nothing.
 //
 // The floor of a synchronisation is the sum of (a) fetching every page over the same HTTPS connection without
@@ -44,6 +45,7 @@
 #include <cmath>
 #include <memory>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -109,6 +111,7 @@ public:
     m_keys.stop();
   }
   double longestGapMs() const { return m_longestMs; }
+  double longestBusyMs() const { return m_longestBusyMs; }
   // "3 over 50 ms, at 0.1 s (120 ms), 30.2 s (80 ms)": where the long gaps fell in the run.
   QString longGaps() const {
     QStringList at;
@@ -120,6 +123,9 @@ public:
 private:
   void noteTick() {
     const double ms = double(m_since.nsecsElapsed()) / 1e6;
+    const double cpu = threadCpuMs();
+    if (m_cpuMs >= 0) m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_cpuMs);
+    m_cpuMs = cpu;
     m_longestMs = std::max(m_longestMs, ms);
     if (ms > 50) m_longGaps << qMakePair(double(m_run.nsecsElapsed()) / 1e9 - ms / 1000.0, ms);
     m_since.start();
@@ -130,7 +136,14 @@ private:
   ProductListModel m_list;
   int m_typed = 0;
   double m_longestMs = 0;
+  double m_cpuMs = -1, m_longestBusyMs = 0;
   QList<double> m_keystrokesMs;
+
+  static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
 };
 
 double percentile(QList<double> values, double p) {
@@ -285,7 +298,7 @@ void BM_FullSync(benchmark::State &state) {
   // From an empty catalogue: a new store file each time.
   CatalogueStore::clear();
   int stored = 0;
-  double seconds = 0, cpu = 0, maxGapMs = 0, uiGapMs = 0;
+  double seconds = 0, cpu = 0, maxGapMs = 0, uiGapMs = 0, uiBusyMs = 0;
   QList<double> keystrokes;
   QString longGaps;
   for (auto _ : state) {
@@ -310,6 +323,7 @@ void BM_FullSync(benchmark::State &state) {
     seconds = double(wall.nsecsElapsed()) / 1e9;
     probe.stop();
     uiGapMs = probe.longestGapMs();
+    uiBusyMs = probe.longestBusyMs();
     keystrokes = probe.keystrokesMs();
     longGaps = probe.longGaps();
     cpu = cpuSeconds() - cpu0;
@@ -334,13 +348,14 @@ void BM_FullSync(benchmark::State &state) {
   state.counters["cpu_s"] = cpu;
   state.counters["max_progress_gap_ms"] = maxGapMs;
   state.counters["ui_gap_ms"] = uiGapMs;
+  state.counters["ui_busy_ms"] = uiBusyMs;
   state.counters["keystroke_p99_ms"] = percentile(keystrokes, 0.99);
   state.counters["peak_rss_MB"] = peakRssMb();
   std::printf("sync %d items: %.2f s (CPU %.2f s) | floor %.2f s = fetch %.2f s + parse/insert %.2f s | ratio %.2f | "
-              "longest progress gap %.0f ms | longest UI gap: %.0f ms | keystroke p99: %.1f ms (%d keystrokes) | "
+              "longest progress gap %.0f ms | longest UI gap: %.0f ms (UI busy %.0f ms) | keystroke p99: %.1f ms (%d keystrokes) | "
               "store file %.0f MB | peak RSS %.0f MB\n",
               stored, seconds, cpu, floorSum, floor.fetchSeconds, floor.parseInsertSeconds,
-              floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, uiGapMs, percentile(keystrokes, 0.99),
+              floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, uiGapMs, uiBusyMs, percentile(keystrokes, 0.99),
               int(keystrokes.size()), megabytes(settledStoreBytes()), peakRssMb());
   std::printf("  UI gaps of the first sync: %s\n", qPrintable(longGaps));
   std::fflush(stdout);
@@ -354,7 +369,7 @@ void BM_ReSync(benchmark::State &state) {
   const qint64 afterFirst = settledStoreBytes();
   QList<double> seconds, keystrokes;
   QStringList longGaps;
-  double uiGapMs = 0;
+  double uiGapMs = 0, uiBusyMs = 0;
   qint64 afterTwo = 0;
   for (auto _ : state) {
     for (int round = 0; round < 2; ++round) {
@@ -377,6 +392,7 @@ void BM_ReSync(benchmark::State &state) {
         return state.SkipWithError(why.constData());
       }
       uiGapMs = std::max(uiGapMs, probe.longestGapMs());
+      uiBusyMs = std::max(uiBusyMs, probe.longestBusyMs());
       keystrokes += probe.keystrokesMs();
       longGaps << probe.longGaps();
     }
@@ -387,13 +403,14 @@ void BM_ReSync(benchmark::State &state) {
   state.counters["items"] = CatalogueStore::count();
   state.counters["resync_s"] = seconds.isEmpty() ? 0.0 : seconds.last();
   state.counters["ui_gap_ms"] = uiGapMs;
+  state.counters["ui_busy_ms"] = uiBusyMs;
   state.counters["keystroke_p99_ms"] = p99;
   state.counters["store_MB_first"] = megabytes(afterFirst);
   state.counters["store_MB_two_resyncs"] = megabytes(afterTwo);
   state.counters["peak_rss_MB"] = peakRssMb();
-  std::printf("re-sync %d items: %.2f s and %.2f s | longest UI gap: %.0f ms | keystroke p99: %.1f ms (%d keystrokes) | "
+  std::printf("re-sync %d items: %.2f s and %.2f s | longest UI gap: %.0f ms (UI busy %.0f ms) | keystroke p99: %.1f ms (%d keystrokes) | "
               "store file %.0f MB after the first sync, %.0f MB after two re-syncs (%.2fx) | peak RSS %.0f MB\n",
-              CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, p99, int(keystrokes.size()),
+              CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, uiBusyMs, p99, int(keystrokes.size()),
               megabytes(afterFirst), megabytes(afterTwo), growth, peakRssMb());
   for (int i = 0; i < longGaps.size(); ++i) std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));
   std::fflush(stdout);

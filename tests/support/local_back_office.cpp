@@ -50,10 +50,9 @@ bool LocalBackOffice::start(const Options &options) {
     return false;
   }
   QByteArray out;
-  // The server generates its whole catalogue before it is ready: about 0.1 ms of a core per item, which a
-  // loaded machine shares out (a 100k catalogue took 30-50 s with the machine's load at 30 on 8 cores). The
-  // deadline grows with the catalogue beyond the sizes the suites use.
-  QDeadlineTimer deadline(30000 + qMax(0, options.catalogueSize - 10000));
+  // The server only draws its catalogue before it is ready (its items are built when asked for): well under a
+  // second at 100k items.
+  QDeadlineTimer deadline(30000);
   while (!out.contains("READY\n")) {
     if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
       m_error = "fake_backoffice did not become ready: " + QString::fromUtf8(out);

@@ -1,8 +1,11 @@
 #include "catalogue.h"
 
 #include <QString>
+#include <array>
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace fbo {
 namespace {
@@ -58,12 +61,6 @@ Format formatFor(const QString &group, Rng &rng) {
   return {"Accessory", 0, 0, "Nos", 5, 40};
 }
 
-QByteArray digits(Rng &rng, int n) {
-  QByteArray out;
-  for (int i = 0; i < n; ++i) out += char('0' + rng.range(0, 9));
-  return out;
-}
-
 QByteArray upcFor(const QByteArray &eleven) { return eleven + char('0' + upcCheckDigit(eleven)); }
 
 std::string iso(int dayOffset, int seconds) {
@@ -81,6 +78,8 @@ std::string iso(int dayOffset, int seconds) {
 
 double money(double v) { return std::round(v * 100.0) / 100.0; }
 
+constexpr size_t kItemKeys = 164; // the keys of one generated item
+
 } // namespace
 
 int upcCheckDigit(const QByteArray &eleven) {
@@ -89,238 +88,380 @@ int upcCheckDigit(const QByteArray &eleven) {
   return (10 - (odd * 3 + even) % 10) % 10;
 }
 
-Json generateCatalogue(int count, quint32 seed, const Json &groups) {
-  Rng rng(seed);
-  Json items = Json::array();
-  const size_t groupCount = groups.is_array() && !groups.empty() ? groups.size() : 0;
-  for (int i = 1; i <= count; ++i) {
-    const std::string group =
-        groupCount ? groups[size_t(i - 1) % groupCount].value("name", std::string("General")) : "General";
-    const QString brand = rng.pick(kBrands);
-    const QString strain = rng.pick(kStrains);
-    const Format fmt = formatFor(QString::fromStdString(group), rng);
-    const bool accessory = fmt.grams == 0 && fmt.equivalent == 0;
-    const QString name = accessory ? QString("%1 %2 %3").arg(brand, "Grinder", QString::number(i))
-                                   : QString("%1 %2 %3").arg(brand, strain, fmt.suffix);
-    const std::string code = QString("ITM-%1").arg(i, 6, 10, QChar('0')).toStdString();
-    const std::string id = QString("item-%1-%2").arg(seed).arg(i, 6, 10, QChar('0')).toStdString();
-    const QByteArray upc = upcFor("6" + QByteArray::number(seed % 10) + QByteArray::number(100000000 + i));
-    // Five-digit supplier SKUs so that embedded-price barcodes "2SSSSSPPPPPC" can name them.
-    const std::string supplierSku = QString::number(10000 + i).toStdString();
-    const double price = money(std::floor(fmt.priceLow + rng.range(0, int(fmt.priceHigh - fmt.priceLow))) + 0.99);
-    const bool batch = i % 4 == 0;
-    const bool noStockValue = i % 53 == 0;   // unsellable: no stock figure at all
-    const int stock = i % 11 == 0 ? 0 : rng.range(1, 120);
-    const bool openPrice = i % 37 == 0;
-    const bool cbdDominant = rng.chance(20);
-    const double thcLow = accessory ? 0 : (cbdDominant ? rng.range(0, 20) / 10.0 : rng.range(150, 260) / 10.0);
-    const double cbdLow = accessory ? 0 : (cbdDominant ? rng.range(100, 180) / 10.0 : rng.range(0, 10) / 10.0);
-    const std::string created = iso(i % 300, (i * 397) % 86400);
+namespace {
 
-    Json stockEntries = Json::array();
-    if (batch) {
-      int left = stock;
-      for (int b = 1; b <= 2; ++b) {
-        const int qty = b == 1 ? left / 2 : left - left / 2;
-        stockEntries.push_back({{"batch_no", QString("B%1-%2").arg(i, 5, 10, QChar('0')).arg(b).toStdString()},
-                                {"stock_value", qty},
-                                {"description", QString("Packaged %1").arg(QString::fromStdString(iso(b * 20, 0)).left(10)).toStdString()}});
-      }
-    }
-    Json additional = Json::array();
-    if (i % 5 == 0) additional.push_back(upcFor("7" + digits(rng, 10)).toStdString());
-    if (i % 10 == 0) additional.push_back(upcFor("8" + digits(rng, 10)).toStdString());
-    Json variants = Json::array();
-    Json variantUnits = Json::array();
-    if (i % 7 == 0 && !accessory) {
-      for (int v = 1; v <= 2; ++v) {
-        const std::string vcode = code + "-V" + std::to_string(v);
-        variants.push_back({{"item_code", vcode},
-                            {"item_name", QString(name + (v == 1 ? " (Small)" : " (Large)")).toStdString()},
-                            {"upc", upcFor("5" + digits(rng, 10)).toStdString()},
-                            {"price_list_rate", money(price * (v == 1 ? 1.0 : 1.8))},
-                            {"actual_qty", rng.range(0, 40)}});
-        variantUnits.push_back({{"unit", v == 1 ? "Small" : "Large"}, {"conversion_factor", v == 1 ? 1 : 2}});
-      }
-    }
+bool isAccessory(const Format &fmt) { return fmt.grams == 0 && fmt.equivalent == 0; }
 
-    Json it = Json::object();
-    auto text = [](const QString &v) { return Json(v.toStdString()); };
-    it["id"] = id;
-    it["name"] = text(name);
-    it["creation"] = created;
-    it["modified"] = created;
-    it["modified_by"] = "catalogue@veltora.example";
-    it["owner"] = "catalogue@veltora.example";
-    it["stockEntries"] = stockEntries;
-    it["docstatus"] = 0;
-    it["actual_qty"] = noStockValue ? Json(nullptr) : Json(stock);
-    it["parent"] = nullptr;
-    it["parentfield"] = nullptr;
-    it["parenttype"] = nullptr;
-    it["idx"] = 0;
-    it["naming_series"] = "ITM-.######";
-    it["item_code"] = code;
-    it["variant_of"] = nullptr;
-    it["item_name"] = text(name);
-    it["item_group"] = group;
-    it["is_item_from_hub"] = 0;
-    it["stock_uom"] = fmt.uom;
-    it["disabled"] = 0;
-    it["deposit"] = QString::fromStdString(group).contains("Beverage", Qt::CaseInsensitive) ? 0.1 : 0.0;
-    it["allow_alternative_item"] = 0;
-    it["is_stock_item"] = 1;
-    it["include_item_in_manufacturing"] = 0;
-    it["opening_stock"] = 0;
-    it["valuation_rate"] = money(price * 0.55);
-    it["standard_rate"] = price;
-    it["is_fixed_asset"] = 0;
-    it["auto_create_assets"] = 0;
-    it["asset_category"] = nullptr;
-    it["asset_naming_series"] = nullptr;
-    it["over_delivery_receipt_allowance"] = 0;
-    it["over_billing_allowance"] = 0;
-    it["image"] = QString("files/items/%1.png").arg(QString::fromStdString(code)).toStdString();
-    it["brand"] = text(brand);
-    it["description"] = text(QString("%1 by %2.").arg(name, brand));
-    it["shelf_life_in_days"] = accessory ? 0 : 365;
-    it["end_of_life"] = "2099-12-31";
-    it["default_material_request_type"] = "Purchase";
-    it["valuation_method"] = "FIFO";
-    it["warranty_period"] = nullptr;
-    it["weight_per_unit"] = fmt.grams;
-    it["weight_uom"] = "Gram";
-    it["has_batch_no"] = batch ? 1 : 0;
-    it["create_new_batch"] = 0;
-    it["batch_number_series"] = nullptr;
-    it["has_expiry_date"] = 0;
-    it["retain_sample"] = 0;
-    it["sample_quantity"] = 0;
-    it["has_serial_no"] = 0;
-    it["serial_no_series"] = nullptr;
-    it["has_variants"] = variants.empty() ? 0 : 1;
-    it["variant_based_on"] = "Item Attribute";
-    it["is_purchase_item"] = 1;
-    it["purchase_uom"] = nullptr;
-    it["min_order_qty"] = 0;
-    it["safety_stock"] = 0;
-    it["lead_time_days"] = 0;
-    it["last_purchase_rate"] = money(price * 0.5);
-    it["is_customer_provided_item"] = 0;
-    it["customer"] = nullptr;
-    it["delivered_by_supplier"] = 0;
-    it["country_of_origin"] = "Canada";
-    it["customs_tariff_number"] = nullptr;
-    it["sales_uom"] = nullptr;
-    it["is_sales_item"] = 1;
-    it["grant_commission"] = 1;
-    it["max_discount"] = 0;
-    it["deferred_revenue_account"] = nullptr;
-    it["enable_deferred_revenue"] = 0;
-    it["no_of_months"] = 0;
-    it["deferred_expense_account"] = nullptr;
-    it["enable_deferred_expense"] = 0;
-    it["no_of_months_exp"] = 0;
-    it["quality_inspection_template"] = nullptr;
-    it["inspection_required_before_purchase"] = 0;
-    it["inspection_required_before_delivery"] = 0;
-    it["default_bom"] = nullptr;
-    it["is_sub_contracted_item"] = 0;
-    it["customer_code"] = "";
-    it["default_item_manufacturer"] = nullptr;
-    it["default_manufacturer_part_no"] = nullptr;
-    it["publish_in_hub"] = 0;
-    it["hub_category_to_publish"] = nullptr;
-    it["hub_warehouse"] = nullptr;
-    it["synced_with_hub"] = 0;
-    it["published_in_website"] = 0;
-    it["total_projected_qty"] = stock;
-    it["_user_tags"] = nullptr;
-    it["_comments"] = nullptr;
-    it["_assign"] = nullptr;
-    it["_liked_by"] = nullptr;
-    it["hub_sync_id"] = nullptr;
-    it["short_description"] = text(QString("%1 %2").arg(rng.pick(kTypes), fmt.suffix));
-    it["model_name"] = nullptr;
-    it["release_date"] = nullptr;
-    it["manufacturer"] = text(brand);
-    it["hero_shot_uri"] = it["image"];
-    it["curated"] = "No";
-    it["color_definition"] = nullptr;
-    it["has_color_swatch"] = "No";
-    it["asset"] = nullptr;
-    it["vendor_sku"] = "V" + supplierSku;
-    it["manufacturer_sku"] = "M" + supplierSku;
-    it["upc"] = upc.toStdString();
-    it["online_menu_name"] = text(name);
-    it["online_menu_brand"] = text(brand);
-    it["online_menu_category"] = group;
-    it["retail_marijuana_product_type__canada"] = accessory ? "Accessory" : group;
-    it["volume"] = accessory ? Json(nullptr) : Json(QString::number(fmt.grams) .toStdString() + " g");
-    it["equivalent_to"] = QString::number(fmt.equivalent).toStdString();
-    it["strain"] = accessory ? "" : rng.pick(kTypes);
-    it["health_canada_reporting_category"] = accessory ? "" : group;
-    it["net_weight"] = fmt.grams;
-    it["brand1"] = text(brand);
-    it["brrand"] = nullptr;
-    it["terpenes"] = accessory ? "" : rng.pick(kTerpenes);
-    // THC/CBD arrive sometimes as numbers and sometimes as text, as the back office sends them.
-    if (i % 2 == 0) {
-      it["thc_min"] = QString::number(thcLow).toStdString();
-      it["thc_max"] = QString::number(thcLow + 2).toStdString();
-      it["cbd_min"] = QString::number(cbdLow).toStdString();
-      it["cbd_max"] = QString::number(cbdLow + 1).toStdString();
-    } else {
-      it["thc_min"] = QString::number(thcLow).toStdString();
-      it["thc_max"] = QString::number(thcLow + 1.5).toStdString();
-      it["cbd_min"] = QString::number(cbdLow).toStdString();
-      it["cbd_max"] = QString::number(cbdLow + 0.5).toStdString();
-    }
-    it["numegrated_gift_card"] = nullptr;
-    it["sale_price"] = nullptr;
-    it["has_tiered_pricing"] = "No";
-    it["has_group_pricing"] = "No";
-    it["has_shelf_pricing"] = "No";
-    it["group_id"] = groupCount ? groups[size_t(i - 1) % groupCount].value("id", std::string()) : "";
-    it["catalog_sku"] = QString("CAT-%1").arg(i, 6, 10, QChar('0')).toStdString();
-    it["supplier_sku"] = supplierSku;
-    it["rms_id"] = nullptr;
-    it["product_status"] = "Active";
-    it["date_added_utc"] = created;
-    it["date_updated_utc"] = created;
-    it["batch_tracking"] = batch ? "true" : "false";
-    it["non_stock"] = "false";
-    it["price_list_rate"] = price;
-    it["asset_type"] = nullptr;
-    it["vendor"] = text(brand);
-    it["thc_minimum"] = thcLow;
-    it["asset_"] = nullptr;
-    it["casegtin"] = "1" + upc.toStdString();
-    it["packagedondate"] = nullptr;
-    it["gtinbarcode"] = "0" + upc.toStdString();
-    it["eachgtin"] = "0" + upc.toStdString();
-    it["_eachgtin"] = nullptr;
-    it["machine_type"] = nullptr;
-    it["kop"] = nullptr;
-    it["gst_hsn_code"] = nullptr;
-    it["balance_qty"] = stock;
-    it["is_nil_exempt"] = 0;
-    it["is_non_gst"] = 0;
-    it["tch"] = nullptr;
-    it["chc"] = nullptr;
-    it["taperene"] = nullptr;
-    it["weight"] = nullptr;
-    it["type"] = nullptr;
-    it["variant_units"] = variantUnits;
-    it["variants"] = variants;
-    it["additional_upc_list"] = additional;
-    it["isOpenProduct"] = openPrice;
-    it["taxable"] = !accessory || i % 3 != 0;
-    it["approverUserRoleId"] = nullptr;
-    it["payment_transaction_id"] = nullptr;
-    items.push_back(std::move(it));
+void drawDigits(Rng &rng, std::array<char, 10> &out) {
+  for (char &c : out) c = char('0' + rng.range(0, 9));
+}
+
+QByteArray digitsText(const std::array<char, 10> &d) { return QByteArray(d.data(), int(d.size())); }
+
+// What the generator draws for one item, in the order it draws them. A catalogue's draws are made at start (a
+// few dozen engine calls per item); an item is built from its draws when it is asked for.
+struct ItemDraws {
+  const char *brand = "";
+  const char *strain = "";
+  Format fmt{};
+  int priceStep = 0;
+  int stock = 0;
+  int thcTenths = 0;
+  int cbdTenths = 0;
+  std::array<char, 10> additional[2]{};
+  std::array<char, 10> variantUpc[2]{};
+  int variantQty[2]{};
+  const char *shortType = "";
+  const char *strainType = "";
+  const char *terpene = "";
+};
+
+ItemDraws drawItem(int i, Rng &rng, const std::string &group) {
+  ItemDraws d;
+  d.brand = rng.pick(kBrands);
+  d.strain = rng.pick(kStrains);
+  d.fmt = formatFor(QString::fromStdString(group), rng);
+  const bool accessory = isAccessory(d.fmt);
+  d.priceStep = rng.range(0, int(d.fmt.priceHigh - d.fmt.priceLow));
+  d.stock = i % 11 == 0 ? 0 : rng.range(1, 120);
+  const bool cbdDominant = rng.chance(20);
+  if (!accessory) {
+    d.thcTenths = cbdDominant ? rng.range(0, 20) : rng.range(150, 260);
+    d.cbdTenths = cbdDominant ? rng.range(100, 180) : rng.range(0, 10);
   }
-  return items;
+  if (i % 5 == 0) drawDigits(rng, d.additional[0]);
+  if (i % 10 == 0) drawDigits(rng, d.additional[1]);
+  if (i % 7 == 0 && !accessory) {
+    for (int v = 0; v < 2; ++v) {
+      drawDigits(rng, d.variantUpc[v]);
+      d.variantQty[v] = rng.range(0, 40);
+    }
+  }
+  d.shortType = rng.pick(kTypes);
+  if (!accessory) {
+    d.strainType = rng.pick(kTypes);
+    d.terpene = rng.pick(kTerpenes);
+  }
+  return d;
+}
+
+// Item `i` (1-based) of group `group` from its draws.
+Json buildItem(int i, quint32 seed, const std::string &group, const std::string &groupId, const ItemDraws &d) {
+  const QString brand = d.brand;
+  const QString strain = d.strain;
+  const Format fmt = d.fmt;
+  const bool accessory = isAccessory(fmt);
+  const QString name = accessory ? QString("%1 %2 %3").arg(brand, "Grinder", QString::number(i))
+                                 : QString("%1 %2 %3").arg(brand, strain, fmt.suffix);
+  const std::string code = QString("ITM-%1").arg(i, 6, 10, QChar('0')).toStdString();
+  const std::string id = QString("item-%1-%2").arg(seed).arg(i, 6, 10, QChar('0')).toStdString();
+  const QByteArray upc = upcFor("6" + QByteArray::number(seed % 10) + QByteArray::number(100000000 + i));
+  // Five-digit supplier SKUs so that embedded-price barcodes "2SSSSSPPPPPC" can name them.
+  const std::string supplierSku = QString::number(10000 + i).toStdString();
+  const double price = money(std::floor(fmt.priceLow + d.priceStep) + 0.99);
+  const bool batch = i % 4 == 0;
+  const bool noStockValue = i % 53 == 0;   // unsellable: no stock figure at all
+  const int stock = d.stock;
+  const bool openPrice = i % 37 == 0;
+  const double thcLow = d.thcTenths / 10.0;
+  const double cbdLow = d.cbdTenths / 10.0;
+  const std::string created = iso(i % 300, (i * 397) % 86400);
+
+  Json stockEntries = Json::array();
+  if (batch) {
+    int left = stock;
+    for (int b = 1; b <= 2; ++b) {
+      const int qty = b == 1 ? left / 2 : left - left / 2;
+      stockEntries.push_back({{"batch_no", QString("B%1-%2").arg(i, 5, 10, QChar('0')).arg(b).toStdString()},
+                              {"stock_value", qty},
+                              {"description", QString("Packaged %1").arg(QString::fromStdString(iso(b * 20, 0)).left(10)).toStdString()}});
+    }
+  }
+  Json additional = Json::array();
+  if (i % 5 == 0) additional.push_back(upcFor("7" + digitsText(d.additional[0])).toStdString());
+  if (i % 10 == 0) additional.push_back(upcFor("8" + digitsText(d.additional[1])).toStdString());
+  Json variants = Json::array();
+  Json variantUnits = Json::array();
+  if (i % 7 == 0 && !accessory) {
+    for (int v = 1; v <= 2; ++v) {
+      const std::string vcode = code + "-V" + std::to_string(v);
+      variants.push_back({{"item_code", vcode},
+                          {"item_name", QString(name + (v == 1 ? " (Small)" : " (Large)")).toStdString()},
+                          {"upc", upcFor("5" + digitsText(d.variantUpc[v - 1])).toStdString()},
+                          {"price_list_rate", money(price * (v == 1 ? 1.0 : 1.8))},
+                          {"actual_qty", d.variantQty[v - 1]}});
+      variantUnits.push_back({{"unit", v == 1 ? "Small" : "Large"}, {"conversion_factor", v == 1 ? 1 : 2}});
+    }
+  }
+
+  // Every key of an item is new: each is appended as it comes. (Assigning through it["key"] walks the
+  // ordered object's members to find the key first, which made building one item of 160 keys quadratic and
+  // a catalogue of 100k items take many seconds.)
+  Json it = Json::object();
+  Json::object_t &members = it.get_ref<Json::object_t &>();
+  members.reserve(kItemKeys);
+  auto put = [&members](const char *key, Json value) { members.Container::emplace_back(key, std::move(value)); };
+  auto text = [](const QString &v) { return Json(v.toStdString()); };
+  put("id", id);
+  put("name", text(name));
+  put("creation", created);
+  put("modified", created);
+  put("modified_by", "catalogue@veltora.example");
+  put("owner", "catalogue@veltora.example");
+  put("stockEntries", stockEntries);
+  put("docstatus", 0);
+  put("actual_qty", noStockValue ? Json(nullptr) : Json(stock));
+  put("parent", nullptr);
+  put("parentfield", nullptr);
+  put("parenttype", nullptr);
+  put("idx", 0);
+  put("naming_series", "ITM-.######");
+  put("item_code", code);
+  put("variant_of", nullptr);
+  put("item_name", text(name));
+  put("item_group", group);
+  put("is_item_from_hub", 0);
+  put("stock_uom", fmt.uom);
+  put("disabled", 0);
+  put("deposit", QString::fromStdString(group).contains("Beverage", Qt::CaseInsensitive) ? 0.1 : 0.0);
+  put("allow_alternative_item", 0);
+  put("is_stock_item", 1);
+  put("include_item_in_manufacturing", 0);
+  put("opening_stock", 0);
+  put("valuation_rate", money(price * 0.55));
+  put("standard_rate", price);
+  put("is_fixed_asset", 0);
+  put("auto_create_assets", 0);
+  put("asset_category", nullptr);
+  put("asset_naming_series", nullptr);
+  put("over_delivery_receipt_allowance", 0);
+  put("over_billing_allowance", 0);
+  const std::string image = QString("files/items/%1.png").arg(QString::fromStdString(code)).toStdString();
+  put("image", image);
+  put("brand", text(brand));
+  put("description", text(QString("%1 by %2.").arg(name, brand)));
+  put("shelf_life_in_days", accessory ? 0 : 365);
+  put("end_of_life", "2099-12-31");
+  put("default_material_request_type", "Purchase");
+  put("valuation_method", "FIFO");
+  put("warranty_period", nullptr);
+  put("weight_per_unit", fmt.grams);
+  put("weight_uom", "Gram");
+  put("has_batch_no", batch ? 1 : 0);
+  put("create_new_batch", 0);
+  put("batch_number_series", nullptr);
+  put("has_expiry_date", 0);
+  put("retain_sample", 0);
+  put("sample_quantity", 0);
+  put("has_serial_no", 0);
+  put("serial_no_series", nullptr);
+  put("has_variants", variants.empty() ? 0 : 1);
+  put("variant_based_on", "Item Attribute");
+  put("is_purchase_item", 1);
+  put("purchase_uom", nullptr);
+  put("min_order_qty", 0);
+  put("safety_stock", 0);
+  put("lead_time_days", 0);
+  put("last_purchase_rate", money(price * 0.5));
+  put("is_customer_provided_item", 0);
+  put("customer", nullptr);
+  put("delivered_by_supplier", 0);
+  put("country_of_origin", "Canada");
+  put("customs_tariff_number", nullptr);
+  put("sales_uom", nullptr);
+  put("is_sales_item", 1);
+  put("grant_commission", 1);
+  put("max_discount", 0);
+  put("deferred_revenue_account", nullptr);
+  put("enable_deferred_revenue", 0);
+  put("no_of_months", 0);
+  put("deferred_expense_account", nullptr);
+  put("enable_deferred_expense", 0);
+  put("no_of_months_exp", 0);
+  put("quality_inspection_template", nullptr);
+  put("inspection_required_before_purchase", 0);
+  put("inspection_required_before_delivery", 0);
+  put("default_bom", nullptr);
+  put("is_sub_contracted_item", 0);
+  put("customer_code", "");
+  put("default_item_manufacturer", nullptr);
+  put("default_manufacturer_part_no", nullptr);
+  put("publish_in_hub", 0);
+  put("hub_category_to_publish", nullptr);
+  put("hub_warehouse", nullptr);
+  put("synced_with_hub", 0);
+  put("published_in_website", 0);
+  put("total_projected_qty", stock);
+  put("_user_tags", nullptr);
+  put("_comments", nullptr);
+  put("_assign", nullptr);
+  put("_liked_by", nullptr);
+  put("hub_sync_id", nullptr);
+  put("short_description", text(QString("%1 %2").arg(QString(d.shortType), fmt.suffix)));
+  put("model_name", nullptr);
+  put("release_date", nullptr);
+  put("manufacturer", text(brand));
+  put("hero_shot_uri", image);
+  put("curated", "No");
+  put("color_definition", nullptr);
+  put("has_color_swatch", "No");
+  put("asset", nullptr);
+  put("vendor_sku", "V" + supplierSku);
+  put("manufacturer_sku", "M" + supplierSku);
+  put("upc", upc.toStdString());
+  put("online_menu_name", text(name));
+  put("online_menu_brand", text(brand));
+  put("online_menu_category", group);
+  put("retail_marijuana_product_type__canada", accessory ? "Accessory" : group);
+  put("volume", accessory ? Json(nullptr) : Json(QString::number(fmt.grams) .toStdString() + " g"));
+  put("equivalent_to", QString::number(fmt.equivalent).toStdString());
+  put("strain", d.strainType);
+  put("health_canada_reporting_category", accessory ? "" : group);
+  put("net_weight", fmt.grams);
+  put("brand1", text(brand));
+  put("brrand", nullptr);
+  put("terpenes", d.terpene);
+  // THC/CBD arrive sometimes as numbers and sometimes as text, as the back office sends them.
+  if (i % 2 == 0) {
+    put("thc_min", QString::number(thcLow).toStdString());
+    put("thc_max", QString::number(thcLow + 2).toStdString());
+    put("cbd_min", QString::number(cbdLow).toStdString());
+    put("cbd_max", QString::number(cbdLow + 1).toStdString());
+  } else {
+    put("thc_min", QString::number(thcLow).toStdString());
+    put("thc_max", QString::number(thcLow + 1.5).toStdString());
+    put("cbd_min", QString::number(cbdLow).toStdString());
+    put("cbd_max", QString::number(cbdLow + 0.5).toStdString());
+  }
+  put("numegrated_gift_card", nullptr);
+  put("sale_price", nullptr);
+  put("has_tiered_pricing", "No");
+  put("has_group_pricing", "No");
+  put("has_shelf_pricing", "No");
+  put("group_id", groupId);
+  put("catalog_sku", QString("CAT-%1").arg(i, 6, 10, QChar('0')).toStdString());
+  put("supplier_sku", supplierSku);
+  put("rms_id", nullptr);
+  put("product_status", "Active");
+  put("date_added_utc", created);
+  put("date_updated_utc", created);
+  put("batch_tracking", batch ? "true" : "false");
+  put("non_stock", "false");
+  put("price_list_rate", price);
+  put("asset_type", nullptr);
+  put("vendor", text(brand));
+  put("thc_minimum", thcLow);
+  put("asset_", nullptr);
+  put("casegtin", "1" + upc.toStdString());
+  put("packagedondate", nullptr);
+  put("gtinbarcode", "0" + upc.toStdString());
+  put("eachgtin", "0" + upc.toStdString());
+  put("_eachgtin", nullptr);
+  put("machine_type", nullptr);
+  put("kop", nullptr);
+  put("gst_hsn_code", nullptr);
+  put("balance_qty", stock);
+  put("is_nil_exempt", 0);
+  put("is_non_gst", 0);
+  put("tch", nullptr);
+  put("chc", nullptr);
+  put("taperene", nullptr);
+  put("weight", nullptr);
+  put("type", nullptr);
+  put("variant_units", variantUnits);
+  put("variants", variants);
+  put("additional_upc_list", additional);
+  put("isOpenProduct", openPrice);
+  put("taxable", !accessory || i % 3 != 0);
+  put("approverUserRoleId", nullptr);
+  put("payment_transaction_id", nullptr);
+  return it;
+}
+
+// An item the way a small store's own data reads: names in the "Brand - Product" form the cards show after the
+// first "-", a batch entry when it has a stock figure (a tap adds it), and each variant's weight in grams.
+void shapeAsStoreData(Json &it) {
+  const std::string brand = it.value("brand", std::string());
+  const auto branded = [&brand](const Json &name) -> Json {
+    if (!name.is_string() || brand.empty()) return name;
+    const std::string n = name.get<std::string>();
+    if (n.rfind(brand + " ", 0) != 0) return name;
+    return brand + " - " + n.substr(brand.size() + 1);
+  };
+  for (const char *key : {"name", "item_name", "online_menu_name"}) it[key] = branded(it.value(key, Json()));
+  const double grams = it.value("weight_per_unit", Json(0.0)).is_number() ? it["weight_per_unit"].get<double>() : 0.0;
+  Json &variants = it["variants"];
+  if (variants.is_array()) {
+    int n = 0;
+    for (Json &v : variants) {
+      ++n;
+      v["item_name"] = branded(v.value("item_name", Json()));
+      v["equivalent_to"] = QString::number(grams * n).toStdString();
+    }
+  }
+  const Json qty = it.value("actual_qty", Json());
+  Json &entries = it["stockEntries"];
+  if (qty.is_number() && entries.is_array() && entries.empty()) {
+    const std::string code = it.value("item_code", std::string());
+    entries.push_back({{"batch_no", "B-" + code}, {"stock_value", qty}, {"description", "Packaged 2024-01-20"}});
+  }
+}
+
+} // namespace
+
+struct Catalogue::Plan {
+  quint32 seed = 0;
+  bool storeData = false;
+  std::vector<ItemDraws> draws;          // per item, in order
+  std::vector<std::string> groupNames;   // the groups items take in turn
+  std::vector<std::string> groupIds;
+};
+
+Catalogue::Catalogue() = default;
+Catalogue::~Catalogue() = default;
+Catalogue::Catalogue(Catalogue &&) noexcept = default;
+Catalogue &Catalogue::operator=(Catalogue &&) noexcept = default;
+
+Catalogue::Catalogue(int count, quint32 seed, const Json &groups, bool storeData) : m_plan(std::make_unique<Plan>()) {
+  m_plan->seed = seed;
+  m_plan->storeData = storeData;
+  if (groups.is_array()) {
+    for (const Json &g : groups) {
+      m_plan->groupNames.push_back(g.value("name", std::string("General")));
+      m_plan->groupIds.push_back(g.value("id", std::string()));
+    }
+  }
+  if (m_plan->groupNames.empty()) {
+    m_plan->groupNames.push_back("General");
+    m_plan->groupIds.push_back("");
+  }
+  Rng rng(seed);
+  m_plan->draws.reserve(size_t(std::max(0, count)));
+  for (int i = 1; i <= count; ++i) m_plan->draws.push_back(drawItem(i, rng, m_plan->groupNames[size_t(i - 1) % m_plan->groupNames.size()]));
+}
+
+int Catalogue::size() const { return m_plan ? int(m_plan->draws.size()) : 0; }
+
+Json Catalogue::build(int index) const {
+  const size_t g = size_t(index) % m_plan->groupNames.size();
+  Json item = buildItem(index + 1, m_plan->seed, m_plan->groupNames[g], m_plan->groupIds[g], m_plan->draws[size_t(index)]);
+  if (m_plan->storeData) shapeAsStoreData(item);
+  return item;
+}
+
+Json &Catalogue::items() {
+  std::as_const(*this).items();
+  return *m_items;
+}
+
+const Json &Catalogue::items() const {
+  if (!m_items) {
+    Json all = Json::array();
+    all.get_ref<Json::array_t &>().reserve(size_t(size()));
+    for (int i = 0; i < size(); ++i) all.push_back(build(i));
+    m_items = std::move(all);
+  }
+  return *m_items;
 }
 
 Json itemDetail(const Json &item) {
@@ -353,33 +494,5 @@ Json stockRows(const Json &item, const Json &warehouses) {
   return rows;
 }
 
-void shapeAsStoreData(Json &catalogue) {
-  for (Json &it : catalogue) {
-    const std::string brand = it.value("brand", std::string());
-    const auto branded = [&brand](const Json &name) -> Json {
-      if (!name.is_string() || brand.empty()) return name;
-      const std::string n = name.get<std::string>();
-      if (n.rfind(brand + " ", 0) != 0) return name;
-      return brand + " - " + n.substr(brand.size() + 1);
-    };
-    for (const char *key : {"name", "item_name", "online_menu_name"}) it[key] = branded(it.value(key, Json()));
-    const double grams = it.value("weight_per_unit", Json(0.0)).is_number() ? it["weight_per_unit"].get<double>() : 0.0;
-    Json &variants = it["variants"];
-    if (variants.is_array()) {
-      int n = 0;
-      for (Json &v : variants) {
-        ++n;
-        v["item_name"] = branded(v.value("item_name", Json()));
-        v["equivalent_to"] = QString::number(grams * n).toStdString();
-      }
-    }
-    const Json qty = it.value("actual_qty", Json());
-    Json &entries = it["stockEntries"];
-    if (qty.is_number() && entries.is_array() && entries.empty()) {
-      const std::string code = it.value("item_code", std::string());
-      entries.push_back({{"batch_no", "B-" + code}, {"stock_value", qty}, {"description", "Packaged 2024-01-20"}});
-    }
-  }
-}
 
 } // namespace fbo

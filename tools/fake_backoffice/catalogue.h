@@ -1,19 +1,46 @@
 #pragma once
-// Seeded catalogue generator: the same seed and size always give the same items.
+// Seeded catalogue generator: the same seed and size always give the same items, in the same order.
 #include <nlohmann/json.hpp>
 #include <QtGlobal>
+#include <memory>
+#include <optional>
 
 using Json = nlohmann::ordered_json;
 
 namespace fbo {
 
-// `groups` is the list of item groups [{id, name}]; every item's "item_group" is one of their names.
-Json generateCatalogue(int count, quint32 seed, const Json &groups);
+// The generated catalogue of `count` items. Its random draws are made at start, a few dozen engine calls per
+// item; an item is built from its draws when it is asked for. A synchronisation page builds its own items
+// (build()); the first use of the whole list (look-ups, notes, stock lists: items()) builds every item once
+// and keeps them, and changes are made there.
+class Catalogue {
+public:
+  Catalogue();
+  // `groups` is the list of item groups [{id, name}]: items take their names in turn. With `storeData`, items
+  // read the way a small store's own data reads: names in the "Brand - Product" form the cards show after the
+  // first "-", a batch entry for every item with a stock figure (a tap adds it), and each variant's weight in
+  // grams.
+  Catalogue(int count, quint32 seed, const Json &groups, bool storeData);
+  ~Catalogue();
+  Catalogue(Catalogue &&) noexcept;
+  Catalogue &operator=(Catalogue &&) noexcept;
 
-// Shapes a generated catalogue the way a small store's own data reads: names in the "Brand - Product" form
-// the cards show after the first "-", a batch entry for every item with a stock figure (a tap adds it), and
-// each variant's weight in grams.
-void shapeAsStoreData(Json &catalogue);
+  int size() const;
+  bool empty() const { return size() == 0; }
+  // Item `index` (from 0) as generated, built now.
+  Json build(int index) const;
+  // Item `index` as it is now (as kept once every item is built, else built now).
+  Json item(int index) const { return built() ? (*m_items)[size_t(index)] : build(index); }
+  // Every item, built at the first call and kept (the server has one thread).
+  bool built() const { return m_items.has_value(); }
+  Json &items();
+  const Json &items() const;
+
+private:
+  struct Plan;
+  std::unique_ptr<Plan> m_plan;
+  mutable std::optional<Json> m_items;
+};
 
 // The detail form of an item for the look-up by code: the item's own keys plus the product-details keys.
 Json itemDetail(const Json &item);

@@ -126,12 +126,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "fake_backoffice: fixtures: %s\n", qPrintable(error));
     return 1;
   }
-  data.catalogue = fbo::generateCatalogue(size, seed, data.itemGroups);
-  if (demo) {
-    // The demo looks like a small store's own data, and its device registrations survive a restart.
-    fbo::shapeAsStoreData(data.catalogue);
-    data.devicesFile = stateDir + "/devices.json";
-  }
+  // The demo looks like a small store's own data, and its device registrations survive a restart.
+  data.catalogue = fbo::Catalogue(size, seed, data.itemGroups, demo);
+  if (demo) data.devicesFile = stateDir + "/devices.json";
   if (!office.listen(cert, key)) return 1;
   data.ports = office.ports();
   fbo::registerRoutes(office, data);

@@ -77,7 +77,7 @@ inline double number(const Json &v, double fallback = 0.0) {
 }
 
 inline const Json *findItem(const Data &d, const QString &code) {
-  for (const auto &item : d.catalogue)
+  for (const auto &item : d.catalogue.items())
     if (qs(item["item_code"]) == code) return &item;
   return nullptr;
 }

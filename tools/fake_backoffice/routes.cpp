@@ -79,7 +79,7 @@ QByteArray syncPage(Data &data, int start, int limit) {
                    ",\"result\":[";
   for (int i = start; i < std::min(total, start + limit); ++i) {
     if (i > start) out += ',';
-    out += dumpJson(data.catalogue[size_t(i)]);
+    out += dumpJson(data.catalogue.item(i));
   }
   out += "]}";
   data.syncPages.insert(key, out);
@@ -208,7 +208,7 @@ void registerRoutes(BackOffice &office, Data &data) {
     const QString code = r.q("item_code");
     const QString upc = r.q("upc");
     if (code.isEmpty() && upc.isEmpty()) return messageReply(400, "item_code or upc is required");
-    for (const auto &item : d->catalogue) {
+    for (const auto &item : d->catalogue.items()) {
       bool hit = !code.isEmpty() && qs(item["item_code"]) == code;
       if (!hit && !upc.isEmpty()) {
         hit = qs(item["upc"]) == upc;
@@ -253,7 +253,7 @@ void registerRoutes(BackOffice &office, Data &data) {
   office.route("CATALOGS", "POST", "items/*/notes", [bo, d](Request &r) {
     const auto body = r.json();
     if (!body || !body->is_object() || !body->contains("notes")) return messageReply(400, "notes is required");
-    for (auto &item : d->catalogue) {
+    for (auto &item : d->catalogue.items()) {
       if (qs(item["item_code"]) != r.param(0) && qs(item["id"]) != r.param(0)) continue;
       item["notes"] = (*body)["notes"];
       d->syncPages.clear();

@@ -2,6 +2,7 @@
 // The routes of every service the terminal calls, served from the fixtures, the generated catalogue and
 // the records created during a run.
 #include "back_office.h"
+#include "catalogue.h"
 
 #include <QHash>
 
@@ -9,7 +10,7 @@ namespace fbo {
 
 struct Data {
   Json fx = Json::object();  // every fixtures/*.json by base name ("users", "tenants", ...)
-  Json catalogue = Json::array();
+  Catalogue catalogue;
   Json itemGroups = Json::array();
   QMap<QString, int> ports;
   // When set, the devices registered during a run are kept in this file and read back at the next start.

@@ -25,7 +25,7 @@ Json &invoices(BackOffice &office, const Data &d) {
     double total = 0;
     int qtyTotal = 0;
     for (int k = 0; k < 1 + i % 3; ++k) {
-      const Json &item = d.catalogue[size_t((i * 7 + k * 13) % int(d.catalogue.size()))];
+      const Json item = d.catalogue.item((i * 7 + k * 13) % int(d.catalogue.size()));
       const int qty = 1 + (i + k) % 3;
       const double rate = number(item["price_list_rate"]);
       items.push_back({{"item_code", item["item_code"]}, {"item_name", item["item_name"]}, {"qty", qty},

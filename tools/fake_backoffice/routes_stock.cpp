@@ -21,7 +21,7 @@ void registerStockRoutes(BackOffice &office, Data &data) {
     const int perPage = std::clamp(intQuery(r, "limit", 50), 1, 500);
     const int page = std::max(1, intQuery(r, "page", 1));
     Json matched = Json::array();
-    for (const auto &item : d->catalogue) {
+    for (const auto &item : d->catalogue.items()) {
       if (!group.isEmpty() && qs(item["item_group"]) != group) continue;
       if (!search.isEmpty() && search != "null" && !qs(item["item_name"]).contains(search, Qt::CaseInsensitive) &&
           !qs(item["item_code"]).contains(search, Qt::CaseInsensitive))

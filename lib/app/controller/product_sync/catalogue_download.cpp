@@ -49,6 +49,23 @@ CatalogueDownloadResult failed(const std::shared_ptr<CatalogueGeneration> &gener
   return r;
 }
 
+// Every id a run met, readable or not (the first row of an id wins); only the page workers use it. At a full
+// catalogue it holds 100k strings: the run lets go of them on a worker (freeing them on the UI thread held it
+// for tens of milliseconds as the run ended).
+struct SeenIds {
+  QSet<QString> ids;
+  SeenIds() = default;
+  SeenIds(const SeenIds &) = delete;
+  SeenIds &operator=(const SeenIds &) = delete;
+  ~SeenIds() {
+    if (ids.isEmpty()) return;
+    onWorker<bool>([held = std::move(ids)]() mutable {
+      held = {};
+      return true;
+    });
+  }
+};
+
 } // namespace
 
 QString CatalogueDownloadResult::summary() const {
@@ -88,16 +105,15 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     co_return failed(generation, r, QString::fromUtf8(e.what()));
   }
 
-  QSet<QString> seenIds; // every id met, readable or not: the first row of an id wins
+  SeenIds seen;
   bool totalGiven = false;
-  QStringList names;
   int start = 0;
   for (;;) {
     if (cancelled && cancelled()) co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
 
     std::optional<Reply<CataloguePageWritten>> read;
     try {
-      auto call = CatalogueRepository::writePage(context, start, &seenIds, generation, cancelled); // made outside the co_await (GCC 12)
+      auto call = CatalogueRepository::writePage(context, start, &seen.ids, generation, cancelled); // made outside the co_await (GCC 12)
       read = co_await std::move(call);
     } catch (...) {
       co_return failed(generation, r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
@@ -130,10 +146,9 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     }
     if (!page.stored)
       co_return failed(generation, r, QStringLiteral("The local catalogue could not be written"));
-    names += page.names;
-    r.storedCount = int(names.size());
+    r.storedCount += int(page.names.size());
 
-    if (onProgress) onProgress(catalogueProgressPercent(r.storedCount, total), names, r.storedCount, total);
+    if (onProgress) onProgress(catalogueProgressPercent(r.storedCount, total), page.names, r.storedCount, total);
 
     // A back office that ignores "start" sends the same rows again: nothing new means the end.
     if (!page.newId) break;

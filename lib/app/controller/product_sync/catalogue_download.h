@@ -34,10 +34,10 @@ struct CatalogueDownloadResult {
 };
 
 // After every page: the percentage (fetched / total x 100, clamped to 0..100; a total of 0 gives 100), the
-// names of every product gathered so far in order ("Unnamed Product" for an item without one), the number
+// names of the products the page added, in order ("Unnamed Product" for an item without one), the number
 // of distinct products and the back office's total ("totalResults", 0 when absent).
 using CatalogueProgress =
-    std::function<void(double percent, const QStringList &names, int fetchedCount, int totalCount)>;
+    std::function<void(double percent, const QStringList &pageNames, int fetchedCount, int totalCount)>;
 
 // `cancelled` is asked before every page; true stops the download as failed (nothing switched).
 QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,

@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/navigator.h"
+#include "core/on_worker.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/disk_space.h"
@@ -136,7 +137,14 @@ SyncOutcome ProductSyncManager::fail(const QString &reason) {
 QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
   isSyncing = true;
   syncProgress = 0.0;
-  fetchedProductNames.set({});
+  // The previous run's names (a whole catalogue's) are let go on a worker, not on this thread.
+  if (QStringList previous = fetchedProductNames.value(); !previous.isEmpty()) {
+    fetchedProductNames.set({});
+    onWorker<bool>([previous = std::move(previous)]() mutable {
+      previous = {};
+      return true;
+    });
+  }
   fetchedCount = 0;
   totalCount = 0;
   const quint64 run = ++m_run;
@@ -157,18 +165,19 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
     // Catalogue.
     const CatalogueDownloadResult catalogue = co_await downloadCatalogue(
         nullptr,
-        [guard](double percent, const QStringList &names, int fetched, int total) {
+        [guard](double percent, const QStringList &pageNames, int fetched, int total) {
           ProductSyncManager *manager = guard->data();
           if (!manager) return;
           manager->totalCount = total;
           manager->syncProgress = percent;
-          // Only the names new since the last page are appended, in place: setting the whole list would copy
-          // every name gathered so far on every page (quadratic in the catalogue's size).
-          const qsizetype shown = manager->fetchedProductNames.value().size();
-          if (names.size() > shown)
-            manager->fetchedProductNames.update([&](QStringList &list) { list.append(names.mid(shown)); });
-          else if (names.size() < shown)
-            manager->fetchedProductNames.set(names);
+          // The page's names are appended in place. Room for the announced total (up to a million names) is made
+          // once: growing a list of a whole catalogue's names page by page moved it on this thread again and again.
+          if (!pageNames.isEmpty())
+            manager->fetchedProductNames.update([&](QStringList &list) {
+              const qsizetype room = qMin<qsizetype>(total, 1 << 20);
+              if (list.capacity() < room) list.reserve(room);
+              list.append(pageNames);
+            });
           manager->fetchedCount = fetched;
           qCInfo(lcSync).noquote() << "Total products:" << total << "Fetched products:" << fetched;
         },
