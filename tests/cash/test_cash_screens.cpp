@@ -31,11 +31,10 @@
 #include "core/task.h"
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
-#include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/frame_wait.h"
-#include "support/process_guard.h"
 #include "support/terminal_controllers.h"
+#include "support/terminal_app.h"
 #include "utils/local_storage/record_store.h"
 
 using namespace cash_test;
@@ -85,20 +84,12 @@ QString rowAmount(CashDenominationForm *form, const QString &label) {
 }
 } // namespace
 
-class TestCashScreens : public QObject {
+class TestCashScreens : public QObject, public TerminalAppSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
-  LocalBackOffice m_office;
-  FakeConnectivity m_connectivity;
-  std::unique_ptr<QWidget> m_host;
-  VeltoraPosApp *m_app = nullptr;
   std::unique_ptr<RecordingNotifier> m_toasts;
   QString m_device = kDevice;
 
   CashController *cash() { return Get::find<CashController>(); }
-  AppNavigator *nav() { return m_app->navigator(); }
   Json journal() { return m_office.journal("CASHMANAGEMENT"); }
   int posts(const QString &path) { return LocalBackOffice::countRequests(journal(), "POST", "/api/" + path); }
   Json lastBody(const QString &path) {

@@ -47,9 +47,8 @@
 #include "signin/signin_support.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
-#include "support/temp_stores.h"
+#include "support/terminal_app.h"
 #include "support/ui_actions.h"
-#include "support/process_guard.h"
 #include "utils/app_constants.h"
 #include "utils/app_paths.h"
 #include "utils/environment.h"
@@ -63,18 +62,10 @@ namespace {
 
 } // namespace
 
-class TestCatalogueApp : public QObject {
+class TestCatalogueApp : public QObject, public TerminalAppSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
-  FakeConnectivity m_connectivity;
-  LocalBackOffice m_office;
-  std::unique_ptr<QWidget> m_host;
-  VeltoraPosApp *m_app = nullptr;
   std::unique_ptr<RecordingNotifier> m_notices;
 
-  AppNavigator *nav() const { return m_app->navigator(); }
   template <class T> T *screen() const { return qobject_cast<T *>(nav()->currentScreen()); }
   SalesController *sale() const { return Get::find<SalesController>(); }
 

@@ -20,20 +20,15 @@
 #include "core/registry.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
-#include "support/recording_navigator.h"
-#include "support/recording_notifier.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/screenshots.h"
-#include "support/temp_stores.h"
 #include "support/waits.h"
 #include "support/frame_wait.h"
-#include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
-#include "fake_terminal.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -55,15 +50,8 @@ QString labelText(QWidget *root, const char *name) {
 
 } // namespace
 
-class TestCheckoutScreens : public QObject {
+class TestCheckoutScreens : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
   QPointer<CheckoutScreen> m_screen;
   QWidget m_window;
 
@@ -105,31 +93,22 @@ class TestCheckoutScreens : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    m_sale = registerSaleControllers();
     m_window.resize(1280, 720);
     m_window.show();
   }
   void init() {
-    m_office.clearOverrides();
+    startCase();
     quietPromotionsAndTaxes(m_office);
-    m_office.clearJournal();
-    m_terminal.script({});
-    m_terminal.clearJournal();
-    m_toasts.clear();
-    m_nav.clear();
   }
   void cleanup() {
-    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    endCase();
     delete m_screen;
     closeAllDialogs();
     QCoro::waitFor(m_sale->waitForTotals());
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   void cashSaleWithChange() {
     openCheckout(42.5);

@@ -43,13 +43,12 @@
 #include "utils/network_http/network_http.h"
 #include "utils/repository/catalogue_repository.h"
 #include "utils/repository/sign_in_repository.h"
-#include "support/process_guard.h"
 #include "support/terminal_controllers.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
-#include "support/temp_stores.h"
+#include "support/terminal_app.h"
 #include "support/wait_task.h"
 
 using namespace std::chrono_literals;
@@ -82,32 +81,15 @@ QStringList labelTexts(QWidget *w) {
 
 } // namespace
 
-class TestHome : public QObject {
+class TestHome : public QObject, public TerminalAppSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
-  LocalBackOffice m_office;
-  FakeConnectivity m_connectivity;
-  std::unique_ptr<QWidget> m_host;
-  VeltoraPosApp *m_app = nullptr;
 
   AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
   HomeScreenController *home() { return Get::find<HomeScreenController>(); }
   CashController *cash() { return Get::find<CashController>(); }
-  AppNavigator *nav() { return m_app->navigator(); }
   HomeScreen *homeScreen() { return qobject_cast<HomeScreen *>(nav()->currentScreen()); }
 
   void online(bool on) { m_connectivity.kinds = {on ? engine::ConnectionKind::Ethernet : engine::ConnectionKind::None}; }
-
-  void makeApp() {
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(1280, 800);
-    m_app = VeltoraPosApp::createForTests(m_host.get());
-    m_host->show();
-    // The splash screen registers the controllers; its wait is long enough never to route in these tests.
-    QVERIFY(Get::isRegistered<HomeScreenController>());
-  }
 
   // Signs `user` in online; the sign-in opens the home screen. False when it did not (the caller stops there).
   bool signIn(const QString &user, const QString &passcode) {
@@ -183,19 +165,14 @@ private Q_SLOTS:
   }
 
   void init() {
-    m_office.applyEnvironment();
     m_office.clearOverrides();
     m_office.clearJournal();
-    QVERIFY(m_stores.openCase());
-    dataStorages().erase();
-    Preferences::setTenant("demo");
-    saveDeviceId(QStringLiteral("connected-device-1"));
-    dataStorages().write("syncCompleted", Json(true));
-    online(true);
+    QVERIFY(openTerminalStores(m_stores, m_office, m_connectivity)); // online
     HomeScreenController::setTiming({});
     AuthenticationController::setPendingInvoiceCounter({});
-    controllers::registerEntryLate(); // offline mode, as the entry sequence registers it before the root
-    makeApp();
+    m_app = showTerminalApp(m_host, QSize(1280, 800));
+    // The splash screen registers the controllers; its wait is long enough never to route in these tests.
+    QVERIFY(Get::isRegistered<HomeScreenController>());
     // The shell on its own: the pages and tabs other areas register are left out (tests register their own).
     HomePages::clearRegistrations();
     SettingsTabs::clearRegistrations();

@@ -14,17 +14,12 @@
 #include "core/money.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
-#include "support/process_guard.h"
-#include "support/recording_navigator.h"
-#include "support/recording_notifier.h"
 #include "support/sale_builders.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/scoped_clock.h"
-#include "support/temp_stores.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
 
-#include "fake_terminal.h"
 
 #include <QCoroTask>
 #include <QtTest>
@@ -48,16 +43,8 @@ QString describeLine(const ShownInvoiceLine &l) {
 
 Q_DECLARE_METATYPE(Json)
 
-class TestInvoiceVisits : public QObject {
+class TestInvoiceVisits : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
-
   OfflineController *offline() { return Get::find<OfflineController>(); }
 
   // A sale of one line at `price`, paid in cash through the checkout: posted to the back office, or kept on this
@@ -130,23 +117,16 @@ class TestInvoiceVisits : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    m_sale = registerSaleControllers();
   }
   void init() {
-    m_office.clearOverrides();
+    startCase();
     quietPromotionsAndTaxes(m_office);
     offline()->isOfflineMode = false;
     RecordStore::box("invoiceList").clear();
-    m_office.clearJournal();
-    m_toasts.clear();
-    m_nav.clear();
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   // ------------------------------------------------------------------------------------------ details
 

@@ -19,9 +19,8 @@
 #include "app/pages/setting_screen/payment_terminal_screen/payment_terminal_screen.h"
 #include "core/json.h"
 #include "support/screen_checks.h"
-#include "support/sale_services.h"
+#include "support/sale_suite.h"
 #include "support/frame_wait.h"
-#include "support/process_guard.h"
 #include "support/screenshots.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
@@ -46,15 +45,8 @@ QStringList readFaults(QWidget *root) {
 
 } // namespace
 
-class TestSaleScreenFit : public QObject {
+class TestSaleScreenFit : public QObject, public SaleSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records};
-  LocalBackOffice m_office;
-  RecordingNotifier m_toasts;
-  RecordingNavigator m_nav;
-  FakeTerminal m_terminal;
-  SalesController *m_sale = nullptr;
   QWidget m_window;
 
   void tap(CheckoutScreen *screen, const QString &tile) {
@@ -73,9 +65,8 @@ class TestSaleScreenFit : public QObject {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSaleServices(m_stores, m_office, m_toasts, m_nav, &m_terminal);
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    m_sale = registerSaleControllers();
     quietPromotionsAndTaxes(m_office);
     // The terminal's window: what does not fit 1280 x 720 is not seen.
     m_window.setFixedSize(1280, 720);
@@ -85,14 +76,11 @@ private Q_SLOTS:
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
   }
   void cleanup() {
-    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    endCase();
     closeAllDialogs();
     QCoro::waitFor(m_sale->waitForTotals());
   }
-  void cleanupTestCase() {
-    m_guard.reset();
-    m_office.stop();
-  }
+  void cleanupTestCase() { stopSuite(); }
 
   // Two lines, $20 on debit (approved at the terminal) and $22.50 cash: Tender is inside the window without
   // scrolling anything, and it tenders.

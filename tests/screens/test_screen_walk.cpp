@@ -38,13 +38,11 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
-#include "support/process_guard.h"
 #include "support/fake_connectivity.h"
 #include "support/frame_wait.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/screen_checks.h"
-#include "support/temp_stores.h"
 #include "support/terminal_app.h"
 #include "support/wait_task.h"
 
@@ -78,20 +76,12 @@ void paintSettled(QWidget *window) {
 
 } // namespace
 
-class TestScreenWalk : public QObject {
+class TestScreenWalk : public QObject, public TerminalAppSuite {
   Q_OBJECT
-  ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
-
-  TempStores m_stores{TempStores::KeyValue | TempStores::Preferences | TempStores::Records, TempStores::InAppData};
-  LocalBackOffice m_office;
-  FakeConnectivity m_connectivity;
-  std::unique_ptr<QWidget> m_host;
-  VeltoraPosApp *m_app = nullptr;
   QStringList m_faults;
 
   AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
   HomeScreenController *home() { return Get::find<HomeScreenController>(); }
-  AppNavigator *nav() { return m_app->navigator(); }
 
   // Reads what `root` shows; `where` names the screen in the faults.
   void check(const QString &where, QWidget *root) {

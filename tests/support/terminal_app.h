@@ -114,5 +114,5 @@ protected:
   std::unique_ptr<QWidget> m_host;
   VeltoraPosApp *m_app = nullptr;
 
-  AppNavigator *nav() { return m_app->navigator(); }
+  AppNavigator *nav() const { return m_app->navigator(); }
 };
