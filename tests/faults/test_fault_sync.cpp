@@ -160,7 +160,7 @@ private Q_SLOTS:
     QTest::newRow("rows without a usable id") << "no id" << 200 << "The back office sent fewer products than it announced.";
     QTest::newRow("the same page twice") << "twice" << 400 << "The back office sent fewer products than it announced.";
     QTest::newRow("a dropped connection") << "drop" << 400 << "The back office did not answer.";
-    QTest::newRow("a page past its deadline") << "drip" << 200 << "The back office did not answer.";
+    QTest::newRow("a page past its deadline") << "drip" << 400 << "The back office did not answer.";
     QTest::newRow("503") << "503" << 400 << "The back office answered with status 503.";
   }
 
@@ -179,36 +179,37 @@ private Q_SLOTS:
       previousRows = back_office_reads::catalogueRows(after - 200);
       QVERIFY(previousRows.is_array());
     }
-    atFetched(after, [&] {
-      RouteOverride o;
-      if (fault == "null") {
-        o = page(Json());
-      } else if (fault == "empty") {
-        o = page(Json::array());
-      } else if (fault == "no id") {
-        Json rows = Json::array();
-        for (const Json &id : {Json(), Json(""), Json::object(), Json::array(), Json(true)})
-          for (int i = 0; i < 40; ++i) rows.push_back(Json{{"id", id}, {"name", "No id"}});
-        o = page(rows, -1);
-      } else if (fault == "twice") {
-        o = page(previousRows);
-      } else if (fault == "drop") {
-        o.drop = true;
-        o.times = -1;
-      } else if (fault == "drip") {
-        // Only this page is slow: the deadline is shortened once the earlier pages are in.
-        NetworkHttp::setReplyLimits({8 << 20, 64 << 20, 120000ms, 1500ms});
-        o.stream = "drip";
-        o.dripMs = 100;
-        o.padTo = 100000;
-        o.streamLimitMs = 20000;
-        o.times = 1;
-      } else if (fault == "503") {
-        o.status = 503;
-        o.json = Json{{"statusCode", 503}, {"message", "maintenance"}};
-      }
-      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
-    });
+    // The fault answers the page from `after` only (the page is asked for while the one before it is written).
+    RouteOverride o;
+    o.query = QStringLiteral("start=%1").arg(after);
+    o.times = -1;
+    if (fault == "null") {
+      o.json = page(Json()).json;
+    } else if (fault == "empty") {
+      o.json = page(Json::array()).json;
+    } else if (fault == "no id") {
+      Json rows = Json::array();
+      for (const Json &id : {Json(), Json(""), Json::object(), Json::array(), Json(true)})
+        for (int i = 0; i < 40; ++i) rows.push_back(Json{{"id", id}, {"name", "No id"}});
+      o.json = page(rows).json;
+    } else if (fault == "twice") {
+      o.json = page(previousRows).json;
+    } else if (fault == "drop") {
+      o.drop = true;
+    } else if (fault == "drip") {
+      o.stream = "drip";
+      o.dripMs = 100;
+      o.padTo = 100000;
+      o.streamLimitMs = 20000;
+      o.times = 1;
+      // Only this page is slow: the deadline is shortened once the page before it is in, before this one is
+      // asked for.
+      atFetched(after - 200, [] { NetworkHttp::setReplyLimits({8 << 20, 64 << 20, 120000ms, 1500ms}); });
+    } else if (fault == "503") {
+      o.status = 503;
+      o.json = Json{{"statusCode", 503}, {"message", "maintenance"}};
+    }
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
 
     // "Sync again" -> "Yes".
     const SyncOutcome outcome = QCoro::waitFor(manager().syncProducts());
@@ -235,7 +236,9 @@ private Q_SLOTS:
   void settingsTabAfterAFailedRun() {
     completeSync();
     auto *tab = new ProductSyncScreen();
-    atFetched(200, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array())); });
+    RouteOverride second = page(Json::array());
+    second.query = QStringLiteral("start=200");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", second);
     QCOMPARE(QCoro::waitFor(manager().syncProducts()).kind, SyncOutcome::Kind::Failed);
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 200/1000"));
     QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 1000"));

@@ -199,6 +199,7 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
   j["service"] = service.toStdString();
   j["method"] = method.toStdString();
   j["path"] = path.toStdString();
+  if (!o.query.isEmpty()) j["query"] = o.query.toStdString();
   if (o.status > 0) j["status"] = o.status;
   if (o.json) j["json"] = *o.json;
   if (o.raw) j["text"] = o.raw->toStdString();

@@ -20,6 +20,7 @@
 #include <optional>
 
 struct RouteOverride {
+  QString query;                 // "name=value&...": only requests whose query holds these (a page: "start=400")
   int status = 0;                // reply status; 0: 200 with a body, the route's own status without one
   std::optional<Json> json;      // reply body as JSON
   std::optional<QByteArray> raw; // reply body as raw text (Content-Type text/plain unless contentType is set)

@@ -51,6 +51,13 @@ RouteOverride page(const Json &rows, std::optional<int> total, int times = -1) {
   return o;
 }
 
+// The page from `start` only.
+RouteOverride pageAt(int start, const Json &rows, std::optional<int> total) {
+  RouteOverride o = page(rows, total);
+  o.query = QStringLiteral("start=%1").arg(start);
+  return o;
+}
+
 RouteOverride status(int code) {
   RouteOverride o;
   o.status = code;
@@ -124,6 +131,14 @@ class TestSync : public QObject {
       starts << QUrlQuery(json::str(e, "query")).queryItemValue(QStringLiteral("start")).toInt();
     }
     return starts;
+  }
+
+  // The pages a run asked for: `used`, then at most the one asked for ahead while the last of them was written.
+  void verifyPagesUsed(const QList<int> &used) {
+    const QList<int> starts = pageStarts();
+    QCOMPARE(starts.mid(0, used.size()), used);
+    QVERIFY2(starts.size() <= used.size() + 1, qPrintable(QStringLiteral("%1 pages asked for").arg(starts.size())));
+    if (starts.size() > used.size()) QCOMPARE(starts.last(), used.last() + 200);
   }
 
   // Calls `f` once, when the download has gathered `count` products.
@@ -217,15 +232,12 @@ private Q_SLOTS:
 
   void duplicateIdsCountedOnce() {
     // The second page repeats the first one's "A" (renamed) and carries a new item twice; the third ends the run.
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", pageAt(0, Json::array({row("A", "Alpha"), row("B", "Beta")}), 4));
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                         page(Json::array({row("A", "Alpha"), row("B", "Beta")}), 4, 1));
-    atFetched(2, [&] {
-      m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                           page(Json::array({row("A", "Renamed"), row("NEW-1", "New one"), row("NEW-1", "New one again"),
-                                             row("C", "Gamma")}),
-                                4, 1));
-    });
-    atFetched(4, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array(), 4, 1)); });
+                         pageAt(200, Json::array({row("A", "Renamed"), row("NEW-1", "New one"),
+                                                  row("NEW-1", "New one again"), row("C", "Gamma")}),
+                                4));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", pageAt(400, Json::array(), 4));
     const SyncOutcome outcome = sync();
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
     QCOMPARE(outcome.productCount, 4);
@@ -240,12 +252,10 @@ private Q_SLOTS:
   void duplicateAcrossPagesKeepsTheFirst() {
     // Both pages carry "A": the first page's row is kept and counted once.
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                         page(Json::array({row("A", "Alpha first"), row("B", "Beta")}), 3, 1));
-    atFetched(2, [&] {
-      m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
-                           page(Json::array({row("A", "Alpha second"), row("C", "Gamma")}), 3, 1));
-    });
-    atFetched(3, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(Json::array(), 3, 1)); });
+                         pageAt(0, Json::array({row("A", "Alpha first"), row("B", "Beta")}), 3));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         pageAt(200, Json::array({row("A", "Alpha second"), row("C", "Gamma")}), 3));
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", pageAt(400, Json::array(), 3));
     const SyncOutcome outcome = sync();
     QVERIFY2(outcome.completed(), qPrintable(outcome.error));
     QCOMPARE(outcome.productCount, 3);
@@ -264,8 +274,8 @@ private Q_SLOTS:
     QCOMPARE(manager().totalCount.value(), 0);
     QCOMPARE(percents.value(0), 100.0);
     QCOMPARE(manager().fetchedProductNames.value(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Unnamed Product")}));
-    // The same page again brings no new id: the loop ends after two requests.
-    QCOMPARE(pageStarts(), (QList<int>{0, 200}));
+    // The same page again brings no new id: the loop ends after two pages.
+    verifyPagesUsed({0, 200});
   }
 
   void backOfficeIgnoresStart_data() {
@@ -280,8 +290,8 @@ private Q_SLOTS:
     for (int i = 0; i < 5; ++i) rows.push_back(row(QStringLiteral("S-%1").arg(i), QStringLiteral("Same %1").arg(i)));
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", page(rows, totalGiven ? std::optional<int>(1000) : std::nullopt));
     const SyncOutcome outcome = sync();
-    // The same page again brings nothing new: the loop ends after two requests.
-    QCOMPARE(pageStarts(), (QList<int>{0, 200}));
+    // The same page again brings nothing new: the loop ends after two pages.
+    verifyPagesUsed({0, 200});
     if (!totalGiven) {
       QVERIFY2(outcome.completed(), qPrintable(outcome.error));
       QCOMPARE(outcome.productCount, 5);
@@ -408,7 +418,9 @@ private Q_SLOTS:
     storePreviousCatalogue();
     storePreviousKeys();
     if (scenario == "page3") {
-      atFetched(400, [&] { m_office.setOverride("CATALOGS", "GET", "items/mobile-app", status(500)); });
+      RouteOverride third = status(500);
+      third.query = QStringLiteral("start=400");
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", third);
     } else if (scenario == "page1") {
       m_office.setOverride("CATALOGS", "GET", "items/mobile-app", status(500));
     } else if (scenario == "down") {

@@ -60,6 +60,17 @@ const QStringList &BackOffice::allServices() {
 
 BackOffice::BackOffice(QObject *parent) : QObject(parent) {}
 
+namespace {
+
+// Every name=value of `wanted` is in the request's query (a page of a list is told by its "start").
+bool queryHolds(const QUrlQuery &wanted, const Request &req) {
+  for (const auto &item : wanted.queryItems(QUrl::FullyDecoded))
+    if (!req.has(item.first) || req.q(item.first) != item.second) return false;
+  return true;
+}
+
+} // namespace
+
 QString BackOffice::normalisePattern(const QString &path) {
   if (path.startsWith('/')) return path;
   return "/api/" + path;
@@ -181,6 +192,7 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     if (!it->method.isEmpty() && it->method != "*" && it->method.compare(req.method, Qt::CaseInsensitive) != 0)
       continue;
     if (!matches(normalisePattern(it->path).split('/'), segments, nullptr)) continue;
+    if (!queryHolds(QUrlQuery(it->query), req)) continue;
     active = *it;
     if (it->times > 0 && --it->times == 0) m_overrides.erase(it);
     break;
@@ -300,6 +312,7 @@ Json BackOffice::overrideToJson(const Override &o) {
   j["service"] = s(o.service);
   j["method"] = s(o.method);
   j["path"] = s(o.path);
+  j["query"] = s(o.query);
   j["status"] = o.status ? Json(*o.status) : Json(nullptr);
   j["body"] = o.body ? Json(o.body->toStdString()) : Json(nullptr);
   j["contentType"] = o.contentType.toStdString();
@@ -331,6 +344,7 @@ std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *err
     *error = "override needs a path";
     return std::nullopt;
   }
+  o.query = text("query");
   if (j.contains("status") && j["status"].is_number_integer()) o.status = j["status"].get<int>();
   if (j.contains("json")) o.body = dumpJson(j["json"]);  // a JSON reply body
   if (j.contains("text") && j["text"].is_string()) {     // a raw reply body

@@ -49,6 +49,8 @@ struct Override {
   QString service;   // "" or "*": any service
   QString method;    // "" or "*": any method
   QString path;      // pattern; "*" matches one segment, a trailing "**" the rest
+  // "name=value&...": only requests whose query holds each of these values (decoded); empty: any query
+  QString query;
   std::optional<int> status;
   std::optional<QByteArray> body;  // raw reply body; absent: the route's own reply
   QByteArray contentType = "application/json";

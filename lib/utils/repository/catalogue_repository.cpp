@@ -85,17 +85,52 @@ Reply<CataloguePageWritten> writeFetchedPage(Json reply, int start, QSet<QString
 
 } // namespace
 
+struct CataloguePageAhead::Request {
+  int start = -1;
+  QCoro::Task<Json> reply;
+};
+
+CataloguePageAhead::CataloguePageAhead() = default;
+// A run that ends with a page still on its way (its last page was repeated, or it failed or was stopped) lets it
+// go at once: the catalogue's only request then in flight.
+CataloguePageAhead::~CataloguePageAhead() {
+  if (m_request && !m_request->reply.isReady()) NetworkHttp::abortGroup(QString::fromLatin1(RudIdoNetworkRepository::kCatalogueRequests));
+}
+
+namespace {
+
+// A page answered with rows: the catalogue goes on after it.
+bool holdsRows(const Json &reply) {
+  const Json &rows = json::at(json::at(reply, "body"), "result");
+  return json::at(reply, "statusCode") == Json(200) && rows.is_array() && !rows.empty();
+}
+
+} // namespace
+
 QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject *context, int start,
                                                                         QSet<QString> *seenIds,
                                                                         std::shared_ptr<CatalogueGeneration> generation,
-                                                                        std::function<bool()> stopped) {
-  Json reply = co_await RudIdoNetworkRepository::getItemsList(context, start);
+                                                                        std::function<bool()> stopped,
+                                                                        CataloguePageAhead *ahead, int aheadStart) {
+  Json reply;
+  if (ahead && ahead->m_request && ahead->m_request->start == start) {
+    QCoro::Task<Json> asked = std::move(ahead->m_request->reply);
+    ahead->m_request.reset();
+    reply = co_await std::move(asked);
+  } else {
+    if (ahead) ahead->m_request.reset(); // asked for another page: it finishes unread
+    auto call = RudIdoNetworkRepository::getItemsList(context, start); // made outside the co_await (GCC 12)
+    reply = co_await std::move(call);
+  }
   // The download may have been stopped (its generation dropped) while the page was on its way.
   if ((stopped && stopped()) || generation->stopped()) {
     CataloguePageWritten written;
     written.stopped = true;
     co_return written;
   }
+  // The next page is asked for now, so it comes and is parsed while this one is checked and written.
+  if (ahead && aheadStart >= 0 && holdsRows(reply))
+    ahead->m_request.reset(new CataloguePageAhead::Request{aheadStart, RudIdoNetworkRepository::getItemsList(context, aheadStart)});
   // Read and written on a worker: the rows go into the generation's own file through its own connection, while
   // this thread goes on serving the cashier (and readers see the committed catalogue).
   QFuture<Reply<CataloguePageWritten>> work =

@@ -7,7 +7,24 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class CatalogueGeneration;
+
+// A catalogue page asked for ahead of its turn by CatalogueRepository::writePage: while one page is checked and
+// written on a worker, the next one is on its way and parsed. Dropped unread, its request is stopped.
+class CataloguePageAhead {
+public:
+  CataloguePageAhead();
+  ~CataloguePageAhead();
+  CataloguePageAhead(const CataloguePageAhead &) = delete;
+  CataloguePageAhead &operator=(const CataloguePageAhead &) = delete;
+
+private:
+  friend class CatalogueRepository;
+  struct Request;
+  std::unique_ptr<Request> m_request;
+};
 
 // One page of the catalogue download, read and written into the catalogue generation being built.
 struct CataloguePageWritten {
@@ -31,10 +48,12 @@ public:
   // not in `seenIds` (it is added: the first row of an id wins) is checked and put in its stored form
   // (main_item_records::storedFormOf), and the readable ones are written into `generation`: on a worker
   // thread, which alone uses `seenIds` and `generation` until the task ends. Throws when the call fails as the
-  // repositories do.
+  // repositories do. With `ahead`: the page is taken from it when it was asked for there, and once this page
+  // has come holding rows, the page from `aheadStart` is asked for into it before this one is written.
   static QCoro::Task<Reply<CataloguePageWritten>> writePage(QObject *context, int start, QSet<QString> *seenIds,
                                                             std::shared_ptr<CatalogueGeneration> generation,
-                                                            std::function<bool()> stopped);
+                                                            std::function<bool()> stopped,
+                                                            CataloguePageAhead *ahead = nullptr, int aheadStart = -1);
   // items/mobile-app from `start`: the page as the back office sent it (catalogue_replies::readPage), nothing
   // checked or written. Throws when the call fails as the repositories do.
   static QCoro::Task<Reply<FetchedCataloguePage>> page(QObject *context, int start);

@@ -106,6 +106,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   }
 
   SeenIds seen;
+  CataloguePageAhead ahead; // the next page, asked for while one is written
   bool totalGiven = false;
   int start = 0;
   for (;;) {
@@ -113,7 +114,8 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
 
     std::optional<Reply<CataloguePageWritten>> read;
     try {
-      auto call = CatalogueRepository::writePage(context, start, &seen.ids, generation, cancelled); // made outside the co_await (GCC 12)
+      auto call = CatalogueRepository::writePage(context, start, &seen.ids, generation, cancelled, &ahead,
+                                                 start + kPageSize); // made outside the co_await (GCC 12)
       read = co_await std::move(call);
     } catch (...) {
       co_return failed(generation, r, QStringLiteral("Error fetching products: ") + repo::errorText(std::current_exception()));
