@@ -1,9 +1,16 @@
 #include "printing/cups_printing.h"
 #include <QDeadlineTimer>
 #include <QTemporaryFile>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <iterator>
 #include <cups/cups.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 void setError(QString *errorText, const QString &text) {
@@ -17,43 +24,90 @@ QString option(const cups_dest_t &d, const char *name) {
 
 // One connection to the print server for one operation. Every wait on the server is bounded: a server that does
 // not answer within the deadline (from the operation's start, connecting included) is given up.
+//
+// libcups waits on the server for the connection's timeout. Most of its waits ask keepWaiting when the timeout runs
+// out and go on while it says so, but the wait for the rest of an answer (its IPP body, once the HTTP header has
+// come) does not: it fails at once, and libcups then reports errno, mostly 0 ("Success"). So each wait may last the
+// whole time left, and a watch thread shuts the socket down when the deadline passes, which ends whatever wait is
+// under way then.
 class Connection {
 public:
-  // The margin keeps the whole operation, the last short wait and the clean-up included, inside the deadline.
+  // The margin keeps the whole operation, the clean-up included, inside the deadline.
   Connection() : m_deadline(engine::PrintingService::printServerDeadlineMs - 400) {
-    const int msec = int(std::max<qint64>(1, m_deadline.remainingTime()));
-    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
-    // A short wait, asked again until the deadline: the callback decides when to give up.
-    if (m_http) httpSetTimeout(m_http, 0.1, &Connection::keepWaiting, this);
-    else m_gaveUp = m_deadline.hasExpired();
+    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeLeftMs(), nullptr);
+    if (!m_http) {
+      m_gaveUp = m_deadline.hasExpired();
+      return;
+    }
+    waitAtMostTheTimeLeft();
+    // A descriptor of its own for the same socket: shutting it down reaches libcups's, and it stays valid however
+    // libcups handles its own.
+    m_socket = ::dup(httpGetFd(m_http));
+    if (m_socket >= 0) m_watch = std::thread([this] { watch(); });
   }
   ~Connection() {
+    if (m_watch.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+      }
+      m_wake.notify_all();
+      m_watch.join();
+    }
+    if (m_socket >= 0) ::close(m_socket);
     if (m_http) httpClose(m_http);
   }
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
 
-  http_t *http() const { return m_http; }
-  // The text of the last failure on this connection.
+  // The connection for the next libcups call, whose waits may last the time left.
+  http_t *http() {
+    if (m_http && !m_gaveUp) waitAtMostTheTimeLeft();
+    return m_http;
+  }
+  // The text of the last failure on this connection. A failure with no answer at all (given up, or the connection
+  // failed or closed before the answer was read) is the server not answering: libcups's own text for it is errno's,
+  // which says nothing ("Success").
   QString error() const {
     if (m_gaveUp) return engine::PrintingService::noAnswerText();
     if (!m_http) return QStringLiteral("the print server cannot be reached");
+    if (httpGetStatus(m_http) == HTTP_STATUS_ERROR) return engine::PrintingService::noAnswerText();
     return QString::fromUtf8(cupsLastErrorString());
   }
   // The server could not be asked (no connection, or it did not answer in time).
   bool failed() const { return !m_http || m_gaveUp; }
 
 private:
+  int timeLeftMs() const { return int(std::max<qint64>(1, m_deadline.remainingTime())); }
+  void waitAtMostTheTimeLeft() { httpSetTimeout(m_http, timeLeftMs() / 1000.0, &Connection::keepWaiting, this); }
+
+  // Asked by libcups when a wait ran out: go on (for the time left) until the deadline.
   static int keepWaiting(http_t *, void *self) {
     auto *c = static_cast<Connection *>(self);
-    if (!c->m_deadline.hasExpired()) return 1;
+    if (!c->m_gaveUp && !c->m_deadline.hasExpired()) {
+      c->waitAtMostTheTimeLeft();
+      return 1;
+    }
     c->m_gaveUp = true;
     return 0;
   }
 
+  // On the watch thread: at the deadline, unless the operation ended first, the socket is shut down.
+  void watch() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_wake.wait_until(lock, m_deadline.deadline<std::chrono::steady_clock>(), [this] { return m_done; })) return;
+    m_gaveUp = true;
+    ::shutdown(m_socket, SHUT_RDWR);
+  }
+
   QDeadlineTimer m_deadline;
   http_t *m_http = nullptr;
-  bool m_gaveUp = false;
+  std::atomic<bool> m_gaveUp = false;
+  int m_socket = -1;
+  std::thread m_watch;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_done = false;
 };
 
 engine::PrinterInfo infoOf(const cups_dest_t &d, const QString &defaultName) {

@@ -49,6 +49,9 @@ constexpr int kServerDelayMs = 600;
 constexpr bool kBoundsPauses = true;
 #endif
 constexpr int kLongestPauseMs = kServerDelayMs * 3 / 4;
+// How much later than its header an answer's body comes in anAnswerWhoseBodyComesLateIsRead: several times the
+// short waits a client polls the server with, and well inside the deadline.
+constexpr int kBodyLateMs = 500;
 
 // Ticks every 10 ms on the UI thread; keeps when it ticked (SlowCupsProxy::nowMs(), the clock the slow
 // server logs its holds on) and the longest gap between two ticks.
@@ -305,6 +308,21 @@ private Q_SLOTS:
     QCOMPARE(listing.error, silent);
     m_slow->setSilent(false);
     QVERIFY(m_cups.sandbox().removeQueue("Star"));
+  }
+
+  // A server (or a network) that sends an answer in pieces: its IPP body comes well after its HTTP header. The
+  // print still goes through: a late body is waited for (within the deadline), not taken as a failure.
+  void anAnswerWhoseBodyComesLateIsRead() {
+    QTemporaryFile pdf;
+    QVERIFY(pdf.open());
+    pdf.write("%PDF-1.4\n%%EOF\n");
+    pdf.flush();
+    m_slow->setBodyLateMs(kBodyLateMs);
+    const auto restore = qScopeGuard([this] { m_slow->setBodyLateMs(0); });
+    const printer_utils::PrintOutcome out = waitOrThrow(
+        printer_utils::printPdfAsync(QString::fromLatin1(CupsQueue::kReceiptQueue), pdf.fileName(), "late_body", 216, 500));
+    QVERIFY2(out.ok(), qPrintable(out.error));
+    QCOMPARE(out.warning, QString()); // the page size question's answer was read whole, too
   }
 
   // A queue without a custom page size takes the job but would shrink the roll onto a sheet: it is reported;

@@ -73,6 +73,7 @@ struct SlowCupsProxy::HoldLog {
   QList<Hold> holds;
   int requests = 0;
   bool silent = false;
+  int bodyLateMs = 0;
 };
 
 SlowCupsProxy::SlowCupsProxy(QString target, int delayMs)
@@ -96,6 +97,11 @@ QList<SlowCupsProxy::Hold> SlowCupsProxy::holds() const {
 void SlowCupsProxy::setSilent(bool silent) {
   const QMutexLocker lock(&m_log->mutex);
   m_log->silent = silent;
+}
+
+void SlowCupsProxy::setBodyLateMs(int ms) {
+  const QMutexLocker lock(&m_log->mutex);
+  m_log->bodyLateMs = ms;
 }
 
 int SlowCupsProxy::requests() const {
@@ -137,18 +143,41 @@ bool SlowCupsProxy::start() {
         });
         // Each answer is held, in order, before it reaches the client.
         QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay, log] {
-          const QByteArray data = upstream->readAll();
+          QByteArray data = upstream->readAll();
           QPointer<QLocalSocket> to(client);
           const qint64 from = nowMs();
-          QTimer::singleShot(delay, client, [to, data, log, from] {
+          int bodyLateMs = 0;
+          {
+            const QMutexLocker lock(&log->mutex);
+            bodyLateMs = log->bodyLateMs;
+          }
+          // The body: what follows the last header's blank line in this read.
+          const qsizetype headerEnd = data.lastIndexOf("\r\n\r\n");
+          QByteArray body;
+          if (bodyLateMs > 0 && headerEnd >= 0 && headerEnd + 4 < data.size()) {
+            body = data.mid(headerEnd + 4);
+            data.truncate(headerEnd + 4);
+          }
+          // Precise timers: a coarse one may fire up to 5 % early or late, out of order with the others.
+          QTimer::singleShot(delay, Qt::PreciseTimer, client, [to, data, log, from] {
             if (to) to->write(data);
             const QMutexLocker lock(&log->mutex);
             log->holds.append(Hold{from, nowMs()});
           });
+          if (!body.isEmpty())
+            QTimer::singleShot(delay + bodyLateMs, Qt::PreciseTimer, client, [to, body] {
+              if (to) to->write(body);
+            });
         });
-        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay] {
+        // The server's close follows its last answer, late body included.
+        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay, log] {
           QPointer<QLocalSocket> to(client);
-          QTimer::singleShot(delay + 10, client, [to] {
+          int bodyLateMs = 0;
+          {
+            const QMutexLocker lock(&log->mutex);
+            bodyLateMs = log->bodyLateMs;
+          }
+          QTimer::singleShot(delay + bodyLateMs + 10, Qt::PreciseTimer, client, [to] {
             if (to) to->disconnectFromServer();
           });
         });

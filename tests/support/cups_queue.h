@@ -93,6 +93,9 @@ public:
   int requests() const;
   // Silent: connections and requests are taken and never answered (a print server that hangs).
   void setSilent(bool silent);
+  // Each answer's IPP body (what follows its HTTP header in one read) comes `ms` after the header, as from a
+  // server or a network that sends an answer in pieces. 0: the whole read comes at once.
+  void setBodyLateMs(int ms);
 
 private:
   QString m_target;
