@@ -7,6 +7,10 @@
 
 #include <QDir>
 
+TempStores::~TempStores() {
+  if (m_stores & KeyValue) KeyValueStore::shutdown();
+}
+
 bool TempStores::open() { return m_root.isValid() && openIn(m_root.path()); }
 
 bool TempStores::openCase() {

@@ -21,6 +21,9 @@ public:
   };
 
   explicit TempStores(int stores, Layout layout = InFolder) : m_stores(stores), m_layout(layout) {}
+  // The session store is closed before its folder goes: what it still holds is written there now, not at the
+  // process's exit into a folder made again under the removed one.
+  ~TempStores();
   TempStores(const TempStores &) = delete;
   TempStores &operator=(const TempStores &) = delete;
 

@@ -85,6 +85,7 @@ private Q_SLOTS:
   void cleanup() {
     closeAllDialogs();
     m_host.reset();
+    KeyValueStore::shutdown(); // written into the case's folder before the next case removes it
   }
 
   void cleanupTestCase() {
