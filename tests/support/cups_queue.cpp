@@ -1,5 +1,7 @@
 #include "support/cups_queue.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
@@ -141,8 +143,15 @@ bool SlowCupsProxy::start() {
           if (upstream->state() == QLocalSocket::ConnectedState) upstream->write(data);
           else *pending += data;
         });
+        // When the last write to the client is due (SlowCupsProxy::nowMs()): each write waits for the ones before
+        // it, a late body included, so the client gets the bytes in the order the server sent them.
+        auto lastDue = std::make_shared<qint64>(0);
+        auto waitFor = [lastDue](qint64 due) {
+          *lastDue = std::max(*lastDue, due);
+          return int(std::max<qint64>(0, *lastDue - nowMs()));
+        };
         // Each answer is held, in order, before it reaches the client.
-        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay, log] {
+        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay, log, waitFor] {
           QByteArray data = upstream->readAll();
           QPointer<QLocalSocket> to(client);
           const qint64 from = nowMs();
@@ -158,26 +167,21 @@ bool SlowCupsProxy::start() {
             body = data.mid(headerEnd + 4);
             data.truncate(headerEnd + 4);
           }
-          // Precise timers: a coarse one may fire up to 5 % early or late, out of order with the others.
-          QTimer::singleShot(delay, Qt::PreciseTimer, client, [to, data, log, from] {
+          // Precise timers: a coarse one may fire up to 5 % early or late.
+          QTimer::singleShot(waitFor(from + delay), Qt::PreciseTimer, client, [to, data, log, from] {
             if (to) to->write(data);
             const QMutexLocker lock(&log->mutex);
             log->holds.append(Hold{from, nowMs()});
           });
           if (!body.isEmpty())
-            QTimer::singleShot(delay + bodyLateMs, Qt::PreciseTimer, client, [to, body] {
+            QTimer::singleShot(waitFor(from + delay + bodyLateMs), Qt::PreciseTimer, client, [to, body] {
               if (to) to->write(body);
             });
         });
         // The server's close follows its last answer, late body included.
-        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay, log] {
+        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay, waitFor] {
           QPointer<QLocalSocket> to(client);
-          int bodyLateMs = 0;
-          {
-            const QMutexLocker lock(&log->mutex);
-            bodyLateMs = log->bodyLateMs;
-          }
-          QTimer::singleShot(delay + bodyLateMs + 10, Qt::PreciseTimer, client, [to] {
+          QTimer::singleShot(waitFor(nowMs() + delay + 10), Qt::PreciseTimer, client, [to] {
             if (to) to->disconnectFromServer();
           });
         });

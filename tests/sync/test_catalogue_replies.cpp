@@ -50,6 +50,9 @@ private Q_SLOTS:
   void page() {
     QFETCH(Json, reply);
     check(catalogue_replies::readPage(reply), describePage);
+    // The download asks for the next page after exactly the pages read with rows.
+    const Reply<FetchedCataloguePage> read = catalogue_replies::readPage(reply);
+    QCOMPARE(catalogue_replies::pageHoldsRows(reply), read.ok() && !read.value().rows.empty());
   }
 
   void taxTable_data() {

@@ -57,6 +57,11 @@ Reply<FetchedCataloguePage> readPage(Json reply) {
   return page;
 }
 
+bool pageHoldsRows(const Json &reply) {
+  const Json &rows = json::at(json::at(reply, "body"), "result");
+  return catalogueStatusIs200(reply) && rows.is_array() && !rows.empty();
+}
+
 namespace {
 
 // A table under "result" whose every record `Record::listFromJson` reads; `what` names a record in the log.

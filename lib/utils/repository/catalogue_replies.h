@@ -32,6 +32,8 @@ namespace catalogue_replies {
 // items/mobile-app: 200 with "result" a list (even an empty one) and an optional number "totalResults". The
 // reply is taken apart: its rows are moved into the page.
 Reply<FetchedCataloguePage> readPage(Json reply);
+// A page readPage reads with at least one row: the catalogue goes on after it.
+bool pageHoldsRows(const Json &reply);
 // taxes: "result" a list of tax records, every one readable. The status is not read (a reply with a list is
 // the table, whatever its status); no list, or a record the tax table cannot read, is unreadable.
 Reply<QList<TaxModal>> readTaxTable(const Json &reply);

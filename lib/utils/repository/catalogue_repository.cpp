@@ -97,16 +97,6 @@ CataloguePageAhead::~CataloguePageAhead() {
   if (m_request && !m_request->reply.isReady()) NetworkHttp::abortGroup(QString::fromLatin1(RudIdoNetworkRepository::kCatalogueRequests));
 }
 
-namespace {
-
-// A page answered with rows: the catalogue goes on after it.
-bool holdsRows(const Json &reply) {
-  const Json &rows = json::at(json::at(reply, "body"), "result");
-  return json::at(reply, "statusCode") == Json(200) && rows.is_array() && !rows.empty();
-}
-
-} // namespace
-
 QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject *context, int start,
                                                                         QSet<QString> *seenIds,
                                                                         std::shared_ptr<CatalogueGeneration> generation,
@@ -129,7 +119,7 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
     co_return written;
   }
   // The next page is asked for now, so it comes and is parsed while this one is checked and written.
-  if (ahead && aheadStart >= 0 && holdsRows(reply))
+  if (ahead && aheadStart >= 0 && catalogue_replies::pageHoldsRows(reply))
     ahead->m_request.reset(new CataloguePageAhead::Request{aheadStart, RudIdoNetworkRepository::getItemsList(context, aheadStart)});
   // Read and written on a worker: the rows go into the generation's own file through its own connection, while
   // this thread goes on serving the cashier (and readers see the committed catalogue).
