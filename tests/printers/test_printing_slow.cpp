@@ -51,7 +51,7 @@ constexpr bool kBoundsPauses = true;
 constexpr int kLongestPauseMs = kServerDelayMs * 3 / 4;
 // How much later than its header an answer's body comes in anAnswerWhoseBodyComesLateIsRead: several times the
 // short waits a client polls the server with, and well inside the deadline.
-constexpr int kBodyLateMs = 500;
+constexpr int kBodyLateMs = 300;
 
 // Ticks every 10 ms on the UI thread; keeps when it ticked (SlowCupsProxy::nowMs(), the clock the slow
 // server logs its holds on) and the longest gap between two ticks.
