@@ -248,11 +248,14 @@ private Q_SLOTS:
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("sent");
     QTest::addColumn<QString>("storedDevice");
-    QTest::newRow("valid code") << "5678" << true << true << "new-device-5678";
-    QTest::newRow("unknown code") << "9999" << false << true << "";
-    QTest::newRow("three digits") << "567" << false << false << "previous-id";
-    QTest::newRow("letters") << "12a4" << false << false << "previous-id";
-    QTest::newRow("path characters") << "../1" << false << false << "previous-id";
+    QTest::addColumn<QString>("deviceStore"); // the terminal's store after it: the one the back office names
+    QTest::newRow("valid code") << "5678" << true << true << "new-device-5678" << "WH-002";
+    // No store named for the device: none is saved, the first user to sign in chooses it.
+    QTest::newRow("valid code, no store named") << "1357" << true << true << "new-device-5678" << "";
+    QTest::newRow("unknown code") << "9999" << false << true << "" << "";
+    QTest::newRow("three digits") << "567" << false << false << "previous-id" << "";
+    QTest::newRow("letters") << "12a4" << false << false << "previous-id" << "";
+    QTest::newRow("path characters") << "../1" << false << false << "previous-id" << "";
   }
 
   void deviceCode() {
@@ -260,10 +263,13 @@ private Q_SLOTS:
     QFETCH(bool, ok);
     QFETCH(bool, sent);
     QFETCH(QString, storedDevice);
+    QFETCH(QString, deviceStore);
     saveDeviceId("previous-id");
     auth()->deviceCodeController.set(code);
     QCOMPARE(waitOrThrow(auth()->verifyDeviceCode(nullptr, "new-device-5678")), ok);
     QCOMPARE(getDeviceId(), storedDevice);
+    const std::optional<GetStoreData> store = AuthenticationController::deviceWarehouse();
+    QCOMPARE(store ? store->id.value_or(QString()) : QString(), deviceStore);
     const Json calls = m_office.journal("SETTING");
     QCOMPARE(calls.size() > 0, sent);
     if (ok) {
@@ -729,6 +735,7 @@ private Q_SLOTS:
     QFETCH(int, mine);
     QFETCH(int, others);
     saveDeviceId("connected-device-1");
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     saveSelectedPOSProfileName("Kept");
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers",
                          {.status = status, .json = *json::parse(body)});
@@ -753,7 +760,31 @@ private Q_SLOTS:
     QCOMPARE(lines[0]["value"].get<double>(), 101.03);
   }
 
+  // A user without a store asks for no drawer list: nothing goes out with an empty or null store id, and the
+  // cashier reads which store is missing and how to set it.
+  void drawerListWithoutAStoreSendsNothing_data() {
+    QTest::addColumn<QString>("storeId");
+    QTest::newRow("none saved") << QString();
+    QTest::newRow("empty id") << QStringLiteral("");
+    QTest::newRow("the text null") << QStringLiteral("null");
+  }
+  void drawerListWithoutAStoreSendsNothing() {
+    QFETCH(QString, storeId);
+    saveDeviceId("connected-device-1");
+    dataStorages().write("username", Json("cashier"));
+    if (!storeId.isNull()) saveSelectedWareHouse(GetStoreData{storeId, QStringLiteral("Somewhere")});
+    CashController *cash = Get::find<CashController>();
+    waitOrThrow(cash->initDrawerListData(nullptr));
+    QVERIFY(cash->isDrawerListLoaded.value());
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("CASHMANAGEMENT"), "GET", "/api/safe-drawers"), 0);
+    QVERIFY(m_toasts.has(QStringLiteral("No store (warehouse) is set for this terminal (signed in as cashier), so the "
+                                        "store's safe and drawer list cannot be asked for. Sign in again to take the "
+                                        "terminal's store, or choose it under Settings > Warehouse."),
+                         QStringLiteral("Error")));
+  }
+
   void drawerListLoadRunsOnce() {
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", {.delayMs = 150});
     CashController *cash = Get::find<CashController>();
     auto first = cash->initDrawerListData(nullptr);

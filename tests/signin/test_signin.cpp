@@ -201,14 +201,15 @@ private Q_SLOTS:
     QTRY_COMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
     auto *code = screen<DeviceIdScreen>();
     QTRY_VERIFY(!code->isLoading());
-    QTest::keyClicks(code->codeInput(), QStringLiteral("12a3"));
-    QCOMPARE(code->codeInput()->text(), QStringLiteral("123"));
+    // A code for which the back office names no store: the first user to sign in chooses the terminal's.
+    QTest::keyClicks(code->codeInput(), QStringLiteral("13a5"));
+    QCOMPARE(code->codeInput()->text(), QStringLiteral("135"));
     QVERIFY(!code->isCodeComplete());
     click(code->submitButton()); // inert with three digits
     settle();
     QVERIFY(noRequestInFlight());
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/connect/"), 0);
-    QTest::keyClicks(code->codeInput(), QStringLiteral("4"));
+    QTest::keyClicks(code->codeInput(), QStringLiteral("7"));
     QVERIFY(code->isCodeComplete());
     QCOMPARE(code->submitButton()->fillColor(), QColor::fromRgba(0xFF874AC9));
     click(code->submitButton());
@@ -254,6 +255,8 @@ private Q_SLOTS:
     QVERIFY(pages >= 1);
     QCOMPARE(getUsername(), QStringLiteral("cashier"));
     QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+    // The first user's choice is the terminal's store.
+    QCOMPARE(AuthenticationController::deviceWarehouse().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
     QCOMPARE(json::str(json::parse(Preferences::read(QStringLiteral("storeData")).is_string()
                                        ? Preferences::read(QStringLiteral("storeData")).get<std::string>()
                                        : std::string("{}"))

@@ -478,12 +478,56 @@ Json itemDetail(const Json &item) {
   return d;
 }
 
+int stockIn(int generated, int warehouseIndex) {
+  if (warehouseIndex <= 0 || generated <= 0) return generated;
+  // A store of its own: another quantity, still none where the first store has none.
+  return 1 + (generated * (warehouseIndex + 1) + 7 * warehouseIndex) % 57;
+}
+
+Json inWarehouse(const Json &item, int warehouseIndex) {
+  if (warehouseIndex <= 0) return item;
+  Json it = item;
+  const auto restock = [warehouseIndex](Json &holder, const char *key) {
+    auto found = holder.find(key);
+    if (found == holder.end() || !found->is_number()) return;
+    *found = stockIn(int(found->get<double>()), warehouseIndex);
+  };
+  const Json before = it.value("actual_qty", Json());
+  restock(it, "actual_qty");
+  restock(it, "balance_qty");
+  restock(it, "total_projected_qty");
+  // The batches share the store's quantity as they shared the first store's: the first takes its part, the last
+  // the rest.
+  auto entriesAt = it.find("stockEntries");
+  const auto qtyAt = it.find("actual_qty");
+  if (entriesAt != it.end() && entriesAt->is_array() && !entriesAt->empty() && qtyAt != it.end() && qtyAt->is_number()) {
+    Json &entries = *entriesAt;
+    const int total = qtyAt->get<int>();
+    int whole = 0;
+    for (const Json &e : entries) whole += e.value("stock_value", Json(0)).is_number() ? int(e["stock_value"].get<double>()) : 0;
+    const int oldTotal = before.is_number() ? int(before.get<double>()) : whole;
+    int left = total;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Json &e = entries[i];
+      if (!e.is_object()) continue;
+      const int was = e.value("stock_value", Json(0)).is_number() ? int(e["stock_value"].get<double>()) : 0;
+      const int share = i + 1 == entries.size() ? left : (oldTotal > 0 ? was * total / oldTotal : 0);
+      e["stock_value"] = share;
+      left -= share;
+    }
+  }
+  if (auto variants = it.find("variants"); variants != it.end() && variants->is_array())
+    for (Json &v : *variants)
+      if (v.is_object()) restock(v, "actual_qty");
+  return it;
+}
+
 Json stockRows(const Json &item, const Json &warehouses) {
   Json rows = Json::array();
   const Json qty = item.value("actual_qty", Json());
   int n = 0;
   for (const auto &w : warehouses) {
-    const int stock = qty.is_number() ? (n == 0 ? qty.get<int>() : (qty.get<int>() * (n + 1)) % 57) : 0;
+    const int stock = qty.is_number() ? stockIn(qty.get<int>(), n) : 0;
     rows.push_back({{"warehouse", w.value("name", std::string())},
                     {"stock", stock},
                     {"onOrder", n == 0 ? 12 : 0},

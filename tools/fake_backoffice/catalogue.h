@@ -45,6 +45,13 @@ private:
 // The detail form of an item for the look-up by code: the item's own keys plus the product-details keys.
 Json itemDetail(const Json &item);
 
+// Stock is kept per store, as a back office's bins are: the item as generated holds the stock of the first
+// warehouse of the fixtures (index 0); every other warehouse holds its own quantity, worked out from it.
+int stockIn(int generated, int warehouseIndex);
+// The item with the stock of warehouse `warehouseIndex` (its quantity, batches, variants and balances); index 0
+// is the item as it is.
+Json inWarehouse(const Json &item, int warehouseIndex);
+
 // Stock rows of an item per warehouse, for the look-up by code.
 Json stockRows(const Json &item, const Json &warehouses);
 

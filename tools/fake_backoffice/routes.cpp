@@ -44,6 +44,23 @@ const Json &Data::fixture(const char *name) const {
   return it == fx.end() ? empty : *it;
 }
 
+int Data::warehouseIndex(const QString &id) const {
+  const Json &list = fixture("warehouses");
+  if (id.isEmpty() || !list.is_array()) return -1;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].is_object() && qs(list[i].value("id", Json())) == id) return int(i);
+  return -1;
+}
+
+std::optional<Reply> refuseWithoutWarehouse(const Data &data, const QString &id, const char *key, int *index) {
+  if (id.isEmpty() || id == QLatin1String("null"))
+    return messageReply(422, QString("%1 is required: stock is kept per store, and the request names no store").arg(QLatin1String(key)));
+  const int at = data.warehouseIndex(id);
+  if (at < 0) return messageReply(422, QString("Unknown warehouse %1").arg(id));
+  if (index) *index = at;
+  return std::nullopt;
+}
+
 namespace {
 
 void loadDevices(const QString &path, Json &devices) {
@@ -68,8 +85,9 @@ void saveDevices(const QString &path, const Json &devices) {
 
 } // namespace
 
-QByteArray syncPage(Data &data, int start, int limit) {
-  const quint64 key = (quint64(quint32(start)) << 32) | quint32(limit);
+QByteArray syncPage(Data &data, int start, int limit, int warehouseIndex) {
+  const QString key = QString::number(warehouseIndex) + QLatin1Char(':') + QString::number(start) + QLatin1Char(':') +
+                      QString::number(limit);
   auto it = data.syncPages.constFind(key);
   if (it != data.syncPages.constEnd()) return *it;
   const int total = int(data.catalogue.size());
@@ -79,7 +97,7 @@ QByteArray syncPage(Data &data, int start, int limit) {
                    ",\"result\":[";
   for (int i = start; i < std::min(total, start + limit); ++i) {
     if (i > start) out += ',';
-    out += dumpJson(data.catalogue.item(i));
+    out += dumpJson(inWarehouse(data.catalogue.item(i), warehouseIndex));
   }
   out += "]}";
   data.syncPages.insert(key, out);
@@ -199,11 +217,15 @@ void registerRoutes(BackOffice &office, Data &data) {
   // ---- CATALOGS ----
   office.route("CATALOGS", "GET", "items/mobile-app", [d](Request &r) {
     if (r.has("start") || r.q("sync") == "true") {
-      // A page of the synchronisation: pages of at most 200 from `start`.
+      // A page of the synchronisation: pages of at most 200 from `start`, with the stock of the store asked for.
+      int warehouse = 0;
+      if (auto refused = refuseWithoutWarehouse(*d, r.q("warehouse_id"), "warehouse_id", &warehouse)) return *refused;
       const int start = std::max(0, intQuery(r, "start", 0));
       const int limit = std::clamp(intQuery(r, "limit", 200), 1, 200);
-      return Reply{200, syncPage(*d, start, limit)};
+      return Reply{200, syncPage(*d, start, limit, warehouse)};
     }
+    // A look-up names the store whose stock it shows; without one, the first store's.
+    const int lookupWarehouse = std::max(0, d->warehouseIndex(r.q("warehouse_id")));
     // A look-up by item code or barcode.
     const QString code = r.q("item_code");
     const QString upc = r.q("upc");
@@ -231,7 +253,7 @@ void registerRoutes(BackOffice &office, Data &data) {
           return jsonReply(Json{{"statusCode", 200},
                                 {"success", true},
                                 {"message", "Item found"},
-                                {"data", itemDetail(variant)},
+                                {"data", itemDetail(inWarehouse(variant, lookupWarehouse))},
                                 {"stockData", stockRows(variant, d->fixture("warehouses"))}});
         }
         continue;
@@ -239,7 +261,7 @@ void registerRoutes(BackOffice &office, Data &data) {
       return jsonReply(Json{{"statusCode", 200},
                             {"success", true},
                             {"message", "Item found"},
-                            {"data", itemDetail(item)},
+                            {"data", itemDetail(inWarehouse(item, lookupWarehouse))},
                             {"stockData", stockRows(item, d->fixture("warehouses"))}});
     }
     return jsonReply(Json{{"statusCode", 404}, {"success", false}, {"message", "Item not found"}, {"data", nullptr}},

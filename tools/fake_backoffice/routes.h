@@ -5,6 +5,7 @@
 #include "catalogue.h"
 
 #include <QHash>
+#include <optional>
 
 namespace fbo {
 
@@ -15,18 +16,25 @@ struct Data {
   QMap<QString, int> ports;
   // When set, the devices registered during a run are kept in this file and read back at the next start.
   QString devicesFile;
-  // Synchronisation pages rendered at their first request and kept, by (start, limit): serving one again is a
-  // copy of its bytes, so a timed synchronisation (after one untimed pass) measures the terminal rather than
-  // this server. Cleared when an item changes.
-  QHash<quint64, QByteArray> syncPages;
+  // Synchronisation pages rendered at their first request and kept, by (warehouse, start, limit): serving one
+  // again is a copy of its bytes, so a timed synchronisation (after one untimed pass) measures the terminal
+  // rather than this server. Cleared when an item changes.
+  QHash<QString, QByteArray> syncPages;
 
   bool load(const QString &dir, QString *error);
   const Json &fixture(const char *name) const;
+  // The position of the warehouse `id` in the fixtures (its stock: catalogue.h's inWarehouse); -1 when it names
+  // none.
+  int warehouseIndex(const QString &id) const;
 };
 
 void registerRoutes(BackOffice &office, Data &data);
-// A page of the synchronisation ("limit" items from "start"), rendered once and kept.
-QByteArray syncPage(Data &data, int start, int limit);
+// A page of the synchronisation ("limit" items from "start") with the stock of the warehouse at
+// `warehouseIndex`, rendered once and kept.
+QByteArray syncPage(Data &data, int start, int limit, int warehouseIndex = 0);
+// What a route that works on one store's stock answers when the request names none, or one it does not know;
+// std::nullopt when `id` names a warehouse (then `*index` is its position).
+std::optional<Reply> refuseWithoutWarehouse(const Data &data, const QString &id, const char *key, int *index);
 // The routes of each area, one file each (routes_<area>.cpp).
 void registerSettingRoutes(BackOffice &office, Data &data);
 void registerCustomerRoutes(BackOffice &office, Data &data);

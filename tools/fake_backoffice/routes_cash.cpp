@@ -185,11 +185,13 @@ void registerCashRoutes(BackOffice &office, Data &data) {
   office.route("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", [d](Request &) {
     return jsonReply(okBody(d->fixture("modes_of_payment")));
   });
+  // A store's safe and drawers: a request that names no store, or one this back office does not know, is refused.
   office.route("CASHMANAGEMENT", "GET", "safe-drawers", [bo, d](Request &r) {
     const QString warehouse = r.q("warehouseId");
+    if (auto refused = refuseWithoutWarehouse(*d, warehouse, "warehouseId", nullptr)) return *refused;
     Json child = Json::array();
     for (const auto &dr : drawers(*bo, *d))
-      if (warehouse.isEmpty() || qs(dr.value("warehouseId", Json())) == warehouse) child.push_back(dr);
+      if (qs(dr.value("warehouseId", Json())) == warehouse) child.push_back(dr);
     const Json safe = safes(*bo, *d).value(warehouse.toStdString(), Json());
     Json result = Json::array();
     if (!safe.is_null()) result.push_back(safe);

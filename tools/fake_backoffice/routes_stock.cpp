@@ -15,7 +15,11 @@ void registerStockRoutes(BackOffice &office, Data &data) {
   [[maybe_unused]] BackOffice *bo = &office;
   [[maybe_unused]] Data *d = &data;
 
+  // Stock is kept per store: the inventory shows the named store's, and a request that names none (or one
+  // this back office does not know) is refused with the reason.
   office.route("STOCK_RECONSILIATION", "GET", "reconciliations/inventory", [d](Request &r) {
+    int warehouse = 0;
+    if (auto refused = refuseWithoutWarehouse(*d, r.q("warehouse_id"), "warehouse_id", &warehouse)) return *refused;
     const QString search = r.q("search");
     const QString group = r.q("item_group");
     const int perPage = std::clamp(intQuery(r, "limit", 50), 1, 500);
@@ -26,7 +30,7 @@ void registerStockRoutes(BackOffice &office, Data &data) {
       if (!search.isEmpty() && search != "null" && !qs(item["item_name"]).contains(search, Qt::CaseInsensitive) &&
           !qs(item["item_code"]).contains(search, Qt::CaseInsensitive))
         continue;
-      const int stock = item["actual_qty"].is_number() ? item["actual_qty"].get<int>() : 0;
+      const int stock = item["actual_qty"].is_number() ? stockIn(item["actual_qty"].get<int>(), warehouse) : 0;
       matched.push_back({{"id", item["id"]}, {"item_code", item["item_code"]}, {"name", item["item_name"]},
                          {"image", item["image"]}, {"item_group", item["item_group"]},
                          {"totalBackRoomStock", stock / 3}, {"totalFrontRoomStock", stock - stock / 3},
@@ -38,10 +42,14 @@ void registerStockRoutes(BackOffice &office, Data &data) {
     return jsonReply(Json{{"statusCode", 200}, {"result", rows}, {"page", page},
                           {"totalPages", std::max(1, (total + perPage - 1) / perPage)}, {"totalResults", total}});
   });
-  office.route("STOCK_RECONSILIATION", "POST", "reconciliations", [bo](Request &r) {
+  office.route("STOCK_RECONSILIATION", "POST", "reconciliations", [bo, d](Request &r) {
     const auto body = r.json();
     if (!body || !body->is_object() || !(*body)["reconciliation"].is_object())
       return messageReply(400, "reconciliation is required");
+    // A count belongs to the store whose stock was counted.
+    const Json &store = (*body)["reconciliation"].value("warehouse_id", Json());
+    if (!store.is_null() && !store.is_string()) return messageReply(422, "warehouse_id must be a text");
+    if (auto refused = refuseWithoutWarehouse(*d, qs(store), "warehouse_id", nullptr)) return *refused;
     const Json lines = body->value("reconciliation_items", Json());
     if (!lines.is_array() || lines.empty()) return messageReply(422, "No items to reconcile");
     Json rec = *body;

@@ -97,7 +97,9 @@ void ProductStorageImp::clearProductDetails() {
 }
 
 void ProductStorageImp::clearAllData() {
-  const bool ok = CatalogueStore::clear() && RecordStore::box(QString::fromLatin1(boxes::productDetails)).clear() &&
+  const bool ok = CatalogueStore::clear() &&
+                  RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).remove(QStringLiteral("catalogueStoreId")) &&
+                  RecordStore::box(QString::fromLatin1(boxes::productDetails)).clear() &&
                   RecordStore::box(QString::fromLatin1(boxes::taxDetails)).clear() &&
                   RecordStore::box(QString::fromLatin1(boxes::itemGroups)).clear();
   if (ok)
@@ -221,6 +223,17 @@ void ProductStorageImp::saveClientId(const QString &clientId) { putVendorText("c
 std::optional<QString> ProductStorageImp::getDeviceId() const { return vendorText("deviceId"); }
 std::optional<QString> ProductStorageImp::getClientId() const { return vendorText("clientId"); }
 std::optional<QString> ProductStorageImp::getStoreName() const { return vendorText("storeName"); }
+
+void ProductStorageImp::saveCatalogueStore(const GetStoreData &store) {
+  putVendorText("catalogueStoreName", store.name.value_or(QString()));
+  putVendorText("catalogueStoreId", store.id.value_or(QString()));
+}
+
+std::optional<GetStoreData> ProductStorageImp::getCatalogueStore() const {
+  const std::optional<QString> id = vendorText("catalogueStoreId");
+  if (!id || id->isEmpty()) return std::nullopt;
+  return GetStoreData{id, vendorText("catalogueStoreName").value_or(QString())};
+}
 
 EmbeddedBarcodeSplit ProductStorageImp::splitByStoredRule(const QString &code) const {
   return splitScannedCode(code, getEmbeddedBarcode());

@@ -2,6 +2,7 @@
 // Boxes of the catalogue, tax tables, item groups, invoice configuration, embedded-barcode rule and vendor
 // details, with typed save and load operations. The catalogue itself lives in CatalogueStore's indexed table.
 // Records are handed over as their JSON maps (each record's toJson / fromJson is its owner's).
+#include "app/model/customer/get_store_data.h"
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/item_group_data.h"
 #include "app/model/tax_modal/tax_modal.h"
@@ -81,6 +82,11 @@ public:
   std::optional<QString> getDeviceId() const;
   std::optional<QString> getClientId() const;
   std::optional<QString> getStoreName() const;
+  // The store whose catalogue is in use: written once a synchronisation has switched its catalogue in. None for
+  // a catalogue written otherwise (by an earlier build, or merged directly), which counts as the terminal's.
+  // The save throws when it cannot be written; the read gives none when nothing readable is stored.
+  void saveCatalogueStore(const GetStoreData &store);
+  std::optional<GetStoreData> getCatalogueStore() const;
 
   // Generation switch of the catalogue (same as CatalogueStore's).
   bool beginCatalogueGeneration() { return CatalogueStore::beginGeneration(); }

@@ -25,4 +25,10 @@ QString certificateRefusedText();
 // The transport's error text when a reply was over its size cap (a failure's `transportError`).
 QString tooLargeText();
 
+// True when `id` names a store: not null, not empty (blanks aside), not the text "null".
+bool namesStore(const QString &id);
+// What the cashier reads when `what` ("the store's safe and drawer list", ...) needs the terminal's store and
+// none is set: which store is missing and how to set it. No request goes out then.
+QString noStoreText(const QString &what);
+
 } // namespace repo

@@ -170,6 +170,29 @@ QString savedWarehouseName() {
   return *wh->name;
 }
 
+bool namesStore(const QString &id) { return !id.trimmed().isEmpty() && id.trimmed() != QLatin1String("null"); }
+
+QString noStoreText(const QString &what) {
+  const QString user = getUsername();
+  const QString whose = user.isEmpty() ? QStringLiteral("this terminal")
+                                       : QStringLiteral("this terminal (signed in as %1)").arg(user);
+  return QStringLiteral("No store (warehouse) is set for %1, so %2 cannot be asked for. Sign in again to take the "
+                        "terminal's store, or choose it under Settings > Warehouse.")
+      .arg(whose, what);
+}
+
+QString requiredWarehouseId(const QString &what) {
+  const QString id = savedWarehouseId();
+  if (!namesStore(id)) throw RepositoryError(noStoreText(what));
+  return id;
+}
+
+QString requiredWarehouseName(const QString &what) {
+  const QString name = savedWarehouseName();
+  if (!namesStore(savedWarehouseId()) || !namesStore(name)) throw RepositoryError(noStoreText(what));
+  return name;
+}
+
 RequestOptions options(HeaderList headers, bool secretBody) {
   RequestOptions o;
   o.headers = std::move(headers);

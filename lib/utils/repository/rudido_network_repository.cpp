@@ -122,10 +122,11 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyOpenProducts(QObject *context, 
 
 QCoro::Task<Json> RudIdoNetworkRepository::getItemsList(QObject *context, int start) {
   co_return co_await repo::guard("getItemsList", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's catalogue"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCatalogs(), {QStringLiteral("items"), QStringLiteral("mobile-app")},
                                        repo::Query()
                                            .add(QStringLiteral("variants"), QStringLiteral("true"))
-                                           .add(QStringLiteral("warehouse_id"), nonNull(repo::savedWarehouseId()))
+                                           .add(QStringLiteral("warehouse_id"), warehouseId)
                                            .add(QStringLiteral("limit"), QStringLiteral("200"))
                                            .add(QStringLiteral("start"), QString::number(start))
                                            .add(QStringLiteral("sync"), QStringLiteral("true")));
@@ -168,8 +169,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getRewards(QObject *context, int page
 QCoro::Task<Json> RudIdoNetworkRepository::getPaymentTerminals(QObject *context) {
   co_return co_await repo::guard("getPaymentTerminals", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
-    const QString warehouseId = repo::savedWarehouseId();
-    if (warehouseId.isNull()) throw RepositoryError(QStringLiteral("No warehouse is selected"));
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's payment terminals"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("payment-hardware"), QStringLiteral("formatted")},
                                        repo::Query()
                                            .add(QStringLiteral("is_printer"), QStringLiteral("false"))
@@ -204,6 +204,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPromotions(QObject *context) {
 QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, QString endDate, int pageLength,
                                                              QString search, QString startDate, QString customerId) {
   co_return co_await repo::guard("getPosInvoiceList", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
+    const QString warehouseName = repo::requiredWarehouseName(QStringLiteral("the store's invoice list"));
     const QString doctype = QStringLiteral("POS Invoice");
     Json filters = Json::array();
     if (datePicked(startDate) && datePicked(endDate)) {
@@ -235,7 +236,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, Q
     auto day = [](const QString &date) { return datePicked(date) ? date.left(10) : QStringLiteral(""); };
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("invoices")},
                                        repo::Query()
-                                           .add(QStringLiteral("warehouse"), repo::savedWarehouseName())
+                                           .add(QStringLiteral("warehouse"), warehouseName)
                                            .add(QStringLiteral("start"), QStringLiteral("0"))
                                            .add(QStringLiteral("limit"), QString::number(pageLength))
                                            .add(QStringLiteral("search"), nonNull(search))
@@ -325,8 +326,9 @@ QCoro::Task<Json> RudIdoNetworkRepository::getModeOfPayments() {
 QCoro::Task<Json> RudIdoNetworkRepository::getSafeList(QObject *context) {
   co_return co_await repo::guard("getSafeList", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's safe and drawer list"));
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawers")},
-                                       repo::Query().add(QStringLiteral("warehouseId"), repo::savedWarehouseId()));
+                                       repo::Query().add(QStringLiteral("warehouseId"), warehouseId));
     co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
   });
 }
@@ -438,6 +440,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::cashAudit(QObject *context, QList<Cas
 QCoro::Task<Json> RudIdoNetworkRepository::getStockReconciliationData(QObject *context, QString itemGroup, int page,
                                                                       QString search) {
   co_return co_await repo::guard("getStockReconciliationData", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's inventory"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointReconsiliation(),
                                        {QStringLiteral("reconciliations"), QStringLiteral("inventory")},
                                        repo::Query()
@@ -445,7 +448,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getStockReconciliationData(QObject *c
                                            .add(QStringLiteral("limit"), QStringLiteral("50"))
                                            .add(QStringLiteral("search"), nonNull(search))
                                            .add(QStringLiteral("item_group"), nonNull(itemGroup))
-                                           .add(QStringLiteral("warehouse_id"), nonNull(repo::savedWarehouseId())));
+                                           .add(QStringLiteral("warehouse_id"), warehouseId));
     GetOptions o = getOptions(context, repo::commonSet());
     o.data = FormFields{};
     const Json result = co_await NetworkHttp::getHttpMethod(url, std::move(o));
@@ -456,6 +459,10 @@ QCoro::Task<Json> RudIdoNetworkRepository::getStockReconciliationData(QObject *c
 QCoro::Task<Json> RudIdoNetworkRepository::createReconciliation(QObject *context, Json reconciliation,
                                                                 Json reconciliationItems) {
   co_return co_await repo::guard("createReconciliation", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
+    // A count belongs to the store whose stock was counted: one that names none is not sent.
+    const Json &counted = json::at(reconciliation, "warehouse_id");
+    if (!counted.is_string() || !repo::namesStore(json::toQ(counted.get_ref<const std::string &>())))
+      throw RepositoryError(repo::noStoreText(QStringLiteral("the stock count")));
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointReconsiliation(), {QStringLiteral("reconciliations")});
     Json body = Json::object();

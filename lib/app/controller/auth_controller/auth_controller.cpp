@@ -149,6 +149,9 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
       qCInfo(lcAuth).noquote() << "Another tenant was entered: the local product data is cleared";
       dataStorages().remove(QString::fromLatin1(session_keys::syncCompleted));
       store.clearAllData();
+      // The stores and drawers kept belong to the other tenant.
+      clearSavedWareHouses();
+      clearSelectedPOSProfileNames();
     }
   }
   // A tenant is stored only as a real value: an empty one would send the next start to tenant entry.
@@ -222,8 +225,20 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
       co_return;
     }
     selectedStore = picked;
+    const std::optional<GetStoreData> before = deviceWarehouse();
     saveDeviceWarehouse(picked);
     qCInfo(lcAuth).noquote() << "Warehouse saved: " + picked.name.value_or(QString());
+    if (before && before->id != picked.id) {
+      // The back office moved the device to another store: the drawers named are the old store's, and the
+      // catalogue is downloaded again at the next sign-in, before selling.
+      clearSelectedPOSProfileNames();
+      qCWarning(lcAuth).noquote() << "The back office names another store for this device: " + picked.name.value_or(QString());
+      toast(context,
+            QStringLiteral("The back office names %1 as this terminal's store (it was %2). Its catalogue is downloaded "
+                           "at the next sign-in, before selling.")
+                .arg(picked.name.value_or(QString()), before->name.value_or(QString())),
+            QStringLiteral("Store changed"), "error");
+    }
     ProductStorageImp::init().saveStoreName(picked.name.value_or(QString()));
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "Error finding warehouse: " + QString::fromUtf8(e.what());
@@ -237,8 +252,32 @@ void AuthenticationController::saveDeviceWarehouse(const GetStoreData &store) {
 
 std::optional<GetStoreData> AuthenticationController::deviceWarehouse() {
   const std::optional<GetStoreData> entry = getSavedWareHouseFor(QString());
-  if (!entry || entry->id.value_or(QString()).isEmpty()) return std::nullopt;
+  if (!entry || !repo::namesStore(entry->id.value_or(QString()))) return std::nullopt;
   return GetStoreData{entry->id, entry->name.value_or(QString())};
+}
+
+bool AuthenticationController::hasStore() {
+  const std::optional<GetStoreData> store = getSavedWareHouse();
+  return store && repo::namesStore(store->id.value_or(QString()));
+}
+
+std::optional<AuthenticationController::OtherStoreCatalogue> AuthenticationController::catalogueOfOtherStore() {
+  const std::optional<GetStoreData> store = getSavedWareHouse();
+  if (!store || !repo::namesStore(store->id.value_or(QString()))) return std::nullopt;
+  std::optional<GetStoreData> catalogue;
+  try {
+    catalogue = ProductStorageImp::init().getCatalogueStore();
+  } catch (const std::exception &e) {
+    qCWarning(lcAuth).noquote() << "The store of the catalogue in use could not be read: " + QString::fromUtf8(e.what());
+  }
+  if (!catalogue || catalogue->id == store->id) return std::nullopt;
+  return OtherStoreCatalogue{*catalogue, *store};
+}
+
+QString AuthenticationController::otherStoreCatalogueText(const OtherStoreCatalogue &other) {
+  return QStringLiteral("The catalogue in use is %1's; this terminal sells from %2. Its catalogue is downloaded before "
+                        "selling.")
+      .arg(other.catalogue.name.value_or(QString()), other.terminal.name.value_or(QString()));
 }
 
 QCoro::Task<bool> AuthenticationController::verifyDeviceCode(QObject *context, QString deviceId,
@@ -258,6 +297,15 @@ QCoro::Task<bool> AuthenticationController::verifyDeviceCode(QObject *context, Q
   if (reply) {
     saveDeviceId(deviceId);
     ProductStorageImp::init().saveDeviceId(deviceId);
+    // The device's store is the one the back office names for it; where it names none, the first user to sign in
+    // chooses it (handleLoginSuccess).
+    QPointer<QObject> guard(context);
+    const Reply<DeviceConnection> device = co_await SignInRepository::connectDevice(deviceId);
+    if (device.ok() && device->connected && device->warehouseId)
+      co_await findAndSaveWarehouse(guard.data(), *device->warehouseId);
+    else
+      qCInfo(lcAuth).noquote() << "No store named for the registered device: the first user to sign in chooses it";
+    context = guard.data();
     toast(context, QStringLiteral("Verification success"), QStringLiteral("Device code verified!"), "success");
     replaceAll(kLoginPickerRoute);
     co_return true;
@@ -342,12 +390,25 @@ AuthenticationController::saveWarehouseChoice(const QString &selectedName, const
   const bool noDrawerName = !drawerName || drawerName->isEmpty();
   Preferences::saveStore(*store);
   saveSelectedWareHouse(*store);
+  // The terminal sells from one store: the choice is the device's, and every later sign-in takes it.
+  const std::optional<GetStoreData> device = deviceWarehouse();
+  const bool terminalStoreChanged = device && device->id != store->id;
+  saveDeviceWarehouse(*store);
+  // The drawers every user had open belong to the store before.
+  if (terminalStoreChanged) clearSelectedPOSProfileNames();
   if (!fromSettings) return WarehouseSave::Saved;
   toast(nullptr, QStringLiteral("Warehouse Updated!"), QStringLiteral("Success"), "success");
-  if (!changed && !noDrawerName) return WarehouseSave::Saved;
-  saveSelectedPOSProfileName(QString());
-  showCashManagement();
-  return WarehouseSave::SavedOpenCash;
+  const std::optional<OtherStoreCatalogue> other = catalogueOfOtherStore();
+  if (!changed && !noDrawerName && !other) return WarehouseSave::Saved;
+  if (changed || noDrawerName) {
+    saveSelectedPOSProfileName(QString());
+    showCashManagement();
+  }
+  if (!other) return WarehouseSave::SavedOpenCash;
+  // The catalogue in use is the store's before: this store's is downloaded before the next sale.
+  toast(nullptr, otherStoreCatalogueText(*other), QStringLiteral("Store changed"), "error");
+  replaceAll(kFirstSyncRoute);
+  return WarehouseSave::SavedDownload;
 }
 
 void AuthenticationController::showCashManagement() {
@@ -433,9 +494,16 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   repo::startHeaderRefresh();
   if (!offlineMode) addLoggedInUser(loginIdController.value());
 
-  // Every sign-in takes the device's warehouse. A device without one leaves the user's own choice (none for a
-  // new user, who is then sent to warehouse selection): an empty id is not a chosen warehouse.
-  if (const std::optional<GetStoreData> device = deviceWarehouse()) saveSelectedWareHouse(*device);
+  // The terminal's store is one store: every sign-in takes the device's warehouse. A device without one (the
+  // back office named none) takes the store this user chose on the terminal before; a user without one chooses
+  // it on the first-sync screen's way (warehouse selection), and that choice becomes the device's.
+  if (const std::optional<GetStoreData> device = deviceWarehouse()) {
+    saveSelectedWareHouse(*device);
+  } else if (hasStore()) {
+    const GetStoreData own = *getSavedWareHouse();
+    qCInfo(lcAuth).noquote() << "The device has no store: it takes the one this user chose, " + own.name.value_or(QString());
+    saveDeviceWarehouse(own);
+  }
   const std::optional<GetStoreData> userStore = getSavedWareHouse();
   const QString storeId = userStore ? userStore->id.value_or(QString()) : QString();
   const QString storeName = userStore ? userStore->name.value_or(QString()) : QString();
@@ -464,7 +532,13 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   // A repeated synchronisation that did not finish leaves the previous catalogue whole: the till sells from it
   // (the Product Sync tab offers the synchronisation again) instead of waiting on the first-sync screen.
   const bool unfinished = !synced && ProductSyncManager::lastSyncUnfinished();
-  if (synced || unfinished) {
+  // A user without a store chooses it, and a catalogue of another store is replaced, before anyone sells.
+  const std::optional<OtherStoreCatalogue> other = catalogueOfOtherStore();
+  if (other) {
+    qCWarning(lcAuth).noquote() << "The catalogue in use is another store's; the terminal's store's is downloaded";
+    toast(context, otherStoreCatalogueText(*other), QStringLiteral("Store changed"), "error");
+  }
+  if ((synced || unfinished) && hasStore() && !other) {
     if (pendingInvoiceCount() > 0)
       if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(kInvoicePage);
     replaceAll(kHomeRoute);

@@ -74,13 +74,16 @@ public:
   TenantInfo tenantInfo;
 
   // Finds `warehouseId` among the device's warehouses and saves it as the device's warehouse (the session
-  // store's entry under the empty user name). Never fails outward; failures are logged.
+  // store's entry under the empty user name). A device whose store was another one is told so ("Store
+  // changed"): the drawers named belong to the old store and are forgotten, and the next sign-in downloads the
+  // new store's catalogue before selling. Never fails outward; failures are logged.
   QCoro::Task<void> findAndSaveWarehouse(QObject *context, QString warehouseId);
 
   // Sends the device code (`deviceCodeDefault` when given and not empty, else deviceCodeController) for the
   // device `deviceId`. The code must be exactly four digits (else a toast, nothing sent). 200: device id
-  // saved, toast, user picker. Refusal: stored device id emptied, the back office's message shown. No reply:
-  // toast, nothing cleared. A second call while one runs is refused. True on success.
+  // saved, the store the back office names for the device saved as its warehouse (none named: the first user
+  // to sign in chooses it), toast, user picker. Refusal: stored device id emptied, the back office's message
+  // shown. No reply: toast, nothing cleared. A second call while one runs is refused. True on success.
   QCoro::Task<bool> verifyDeviceCode(QObject *context, QString deviceId,
                                      std::optional<QString> deviceCodeDefault = std::nullopt);
 
@@ -90,10 +93,24 @@ public:
   // while one runs is refused (a double click sends once). True on success.
   QCoro::Task<bool> registerDevice(QObject *context, std::optional<GetStoreData> store, QString deviceId);
 
-  // The device's warehouse (entry "" of the session store's warehouse map), whoever signed in last.
-  // A store with an empty id is not a chosen warehouse: nothing is saved.
+  // The device's warehouse (entry "" of the session store's warehouse map), whoever signed in last: the
+  // terminal's store, the one every user signing in works in. A store with an empty id is not a chosen
+  // warehouse: nothing is saved.
   static void saveDeviceWarehouse(const GetStoreData &store);
   static std::optional<GetStoreData> deviceWarehouse();
+
+  // The catalogue in use when it was downloaded for another store than the signed-in user's (the terminal's):
+  // that store's catalogue is downloaded before selling. None when they agree, when the user has no store, or
+  // when the catalogue's store is not recorded (one written otherwise counts as the terminal's).
+  struct OtherStoreCatalogue {
+    GetStoreData catalogue; // the store the catalogue in use belongs to
+    GetStoreData terminal;  // the terminal's store
+  };
+  static std::optional<OtherStoreCatalogue> catalogueOfOtherStore();
+  // What the cashier reads when the catalogue in use is another store's.
+  static QString otherStoreCatalogueText(const OtherStoreCatalogue &other);
+  // True when the signed-in user has a store to work in (an id that names one).
+  static bool hasStore();
 
   // GET warehouses; a well-formed list replaces allStores. Failures are logged and change nothing.
   QCoro::Task<void> getStore();
@@ -103,14 +120,17 @@ public:
   QCoro::Task<std::optional<QList<GetStoreData>>> registrationStores(QObject *context);
 
   // Warehouse selection's button: saves `store` as the signed-in user's warehouse (preferences and session
-  // store). `selectedName` empty or no store: nothing saved. In settings a drawer this device has open refuses
-  // the change; a changed store, or a user without a drawer name, clears the drawer name and is sent to Cash
-  // Management.
+  // store) and as the terminal's store, which every later sign-in takes. `selectedName` empty or no store:
+  // nothing saved. In settings a drawer this device has open refuses the change; a changed store, or a user
+  // without a drawer name, clears the drawer name and is sent to Cash Management. A changed store forgets the
+  // drawers every user had open (they belong to the old store) and, when the catalogue in use is another
+  // store's, downloads this store's first (the first-sync screen, then Cash Management).
   enum class WarehouseSave {
     NothingChosen, // "Please select a warehouse!"
     DrawerOpen,    // settings: a drawer of this device is open; nothing saved
     Saved,         // saved; the screen stays (settings) or the home screen opens (first run)
     SavedOpenCash, // settings: saved, drawer name cleared, Cash Management is the page to show
+    SavedDownload, // settings: saved; the first-sync screen downloads the store's catalogue, then Cash Management
   };
   WarehouseSave saveWarehouseChoice(const QString &selectedName, const std::optional<GetStoreData> &store,
                                     bool fromSettings);
@@ -129,8 +149,11 @@ public:
   static QString signInFailureCause(const BackOfficeFailure &failure);
 
   // The common end of every sign-in: session keys, in-memory user, headers, the user list (online only),
-  // the device's warehouse copied to the user, toast, the offline record saved in the background, then the
-  // home screen (Invoice page when offline invoices wait), or the first synchronisation.
+  // the device's warehouse copied to the user (a device without one takes the store this user chose on the
+  // terminal before), toast, the offline record saved in the background, then the home screen (Invoice page
+  // when offline invoices wait), or the first-sync screen: when no synchronisation has completed, when the user
+  // has no store yet (it is chosen there), or when the catalogue in use is another store's (it is downloaded
+  // before selling; the cashier is told).
   // `user` carries the id, name, first name, administrator flag and permission codes; `passcode` is the secret
   // the offline record keeps (hashed); `token` is the back office's, without "Bearer " (empty offline).
   QCoro::Task<void> handleLoginSuccess(QObject *context, SignedInUser user, QString message, QString passcode,

@@ -1,6 +1,7 @@
 #include "app/controller/product_sync/catalogue_download.h"
 #include "core/log.h"
 
+#include "app/model/customer/get_all_store_model.h"
 #include "app/model/tax_modal/tax_modal.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/catalogue_repository.h"
@@ -88,6 +89,9 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
                                                        std::function<bool()> cancelled) {
   CatalogueDownloadResult r;
   std::shared_ptr<CatalogueGeneration> generation;
+  // Every page carries the terminal's store (the repository refuses a download without one); the catalogue is
+  // recorded as that store's when it is switched in.
+  const std::optional<GetStoreData> store = getSavedWareHouse();
   try {
     ProductStorageImp::init();
     // Begun off this thread (its number is written and flushed there); what interrupted synchronisations left
@@ -172,6 +176,11 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   // The file goes to disk and the switch (one small transaction) is flushed on the worker; here readers only
   // move over to the new file, and the replaced one is deleted on the worker again.
   if (cancelled && cancelled()) co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
+  // Pages of two stores are not one catalogue.
+  if (getSavedWareHouse() != store)
+    co_return failed(generation, r,
+                     failureText(QStringLiteral("The terminal's store changed during the synchronisation; it must run again for the new store."),
+                                 r, totalGiven));
   auto replacedBox = std::make_shared<std::optional<qint64>>();
   QFuture<bool> switching = onWorker<bool>([generation, replacedBox] {
     return generation->finish() && generation->commit(replacedBox.get());
@@ -180,6 +189,13 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   if (!switched)
     co_return failed(generation, r, QStringLiteral("The local catalogue could not be switched"));
   CatalogueStore::useCommitted();
+  try {
+    if (store) ProductStorageImp::init().saveCatalogueStore(*store);
+  } catch (const std::exception &e) {
+    // The record left names the store of the catalogue before: the terminal downloads again rather than sell
+    // from a catalogue it cannot place.
+    qCWarning(lcSync).noquote() << "The store of the new catalogue was not recorded:" << e.what();
+  }
   const std::optional<qint64> replaced = *replacedBox;
   if (replaced) {
     const QString storePath = RecordStore::path();

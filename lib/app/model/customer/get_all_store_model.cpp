@@ -160,6 +160,8 @@ Json getSavedWareHouseData() {
 
 void saveSelectedWareHouseData(const Json &map) { writeEncoded(session_keys::warehouse, map); }
 
+void clearSavedWareHouses() { saveSelectedWareHouseData(Json::object()); }
+
 void saveSelectedWareHouse(const GetStoreData &storeData) {
   Json data = getSavedWareHouseData();
   data[currentUser()] = storeData.toJson();
@@ -230,6 +232,8 @@ Json getSelectedPOSProfileNameData() {
 }
 
 void saveSelectedPOSProfileNameData(const Json &map) { writeEncoded(session_keys::posProfileName, map); }
+
+void clearSelectedPOSProfileNames() { saveSelectedPOSProfileNameData(Json::object()); }
 
 void saveSelectedPOSProfileName(const QString &name) {
   Json data = getSelectedPOSProfileNameData();

@@ -83,6 +83,8 @@ std::optional<GetStoreData> getSavedWareHouse();
 // The warehouse entry of the named user ("" is the device's own warehouse, saved before anyone signs in).
 void saveWareHouseFor(const QString &user, const GetStoreData &store);
 std::optional<GetStoreData> getSavedWareHouseFor(const QString &user); // none when absent or not a map
+// Every entry removed, the device's own too (the stores of another tenant).
+void clearSavedWareHouses();
 // The current user's warehouse map as stored; null when none.
 Json getSavedWareHouseJson();
 // The same entry as a value carried into a document (the checkout's invoice map).
@@ -100,6 +102,8 @@ Json getSelectedPOSProfileNameData(); // absent, empty, or not a map: an empty m
 void saveSelectedPOSProfileNameData(const Json &map);
 void saveSelectedPOSProfileName(const QString &name); // for the current user; "" clears
 std::optional<QString> getSelectedPOSProfileName();
+// Every user's entry removed (the drawers named belong to another store).
+void clearSelectedPOSProfileNames();
 
 // Batch numbers per user ("batch_numbers", JSON text of {user: {itemKey: batch}}).
 Json getSavedBatchNumberData(); // absent or not a map: an empty map

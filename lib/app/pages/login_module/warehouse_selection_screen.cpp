@@ -122,9 +122,11 @@ QCoro::Task<void> WareHoueseSelectionScreen::handleWarehouseSelectionAsync(std::
 void WareHoueseSelectionScreen::goHome() {
   if (m_movedHome) return;
   m_movedHome = true;
-  // The first catalogue download waits for the warehouse: it runs now, with the warehouse's stock.
+  // The first catalogue download waits for the warehouse: it runs now, with the warehouse's stock. So does the
+  // download of a store whose catalogue is not the one in use.
+  const bool download = m_thenFirstSync || AuthenticationController::catalogueOfOtherStore();
   if (Navigator *nav = Navigator::instance())
-    nav->replaceAll(m_thenFirstSync ? QStringLiteral("/first_sync") : QStringLiteral("/home"));
+    nav->replaceAll(download ? QStringLiteral("/first_sync") : QStringLiteral("/home"));
 }
 
 QCoro::Task<void> WareHoueseSelectionScreen::moveToPosProfileSelection(std::optional<GetStoreData> store) {

@@ -5,6 +5,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
+#include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
 #include "core/navigator.h"
@@ -107,15 +108,16 @@ void AutoSyncProduct::refreshProgress() {
 }
 
 QCoro::Task<void> AutoSyncProduct::_checkAndSync() {
-  if (storedSyncCompleted()) {
-    _navigateToNextScreen();
-    co_return;
-  }
   // The catalogue's stock is the warehouse's own: without a chosen warehouse the download would ask for none.
   // The warehouse is chosen first, and its selection leads back here.
-  if (!getSavedWareHouse()) {
+  if (!AuthenticationController::hasStore()) {
     if (Navigator *nav = Navigator::instance())
       nav->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false, true}));
+    co_return;
+  }
+  // A completed synchronisation of another store's catalogue is not this terminal's: its store's is downloaded.
+  if (storedSyncCompleted() && !AuthenticationController::catalogueOfOtherStore()) {
+    _navigateToNextScreen();
     co_return;
   }
   co_await _handleSyncPress();
@@ -159,6 +161,7 @@ void AutoSyncProduct::showFailure(const QString &error) {
 void AutoSyncProduct::_navigateToNextScreen() {
   Navigator *nav = Navigator::instance();
   if (!nav) return;
-  if (!getSavedWareHouse()) nav->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false}));
+  if (!AuthenticationController::hasStore())
+    nav->replaceAll(QStringLiteral("/select_warehouse"), QVariant::fromValue(WarehouseSelectionArgs{false, true}));
   else nav->replaceAll(QStringLiteral("/home"));
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The first-sync screen (route "/first_sync"): runs the product synchronisation without any input when the
-// session key "syncCompleted" is not true, shows its progress, and then goes on to the home screen. Without a
-// saved warehouse it first opens the warehouse selection, which leads back here once one is chosen, so the
-// download carries the warehouse (with a completed synchronisation and no warehouse: the selection, then home). A failed synchronisation stays on this screen with
-// its error and a "Try Again" button; the previous catalogue is kept.
+// session key "syncCompleted" is not true, or when the catalogue in use was downloaded for another store than
+// the terminal's, shows its progress, and then goes on to the home screen. Without a saved warehouse it first
+// opens the warehouse selection, which leads back here once one is chosen, so the download carries the
+// warehouse. A failed synchronisation stays on this screen with its error and a "Try Again" button; the
+// previous catalogue is kept.
 #include "app/controller/product_sync/product_sync_manager.h"
 
 #include <QCoro/QCoroTask>
