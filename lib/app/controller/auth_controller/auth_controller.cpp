@@ -266,7 +266,8 @@ std::optional<AuthenticationController::OtherStoreCatalogue> AuthenticationContr
   if (!store || !repo::namesStore(store->id.value_or(QString()))) return std::nullopt;
   std::optional<GetStoreData> catalogue;
   try {
-    catalogue = ProductStorageImp::init().getCatalogueStore();
+    // Without a catalogue in use there is none of another store.
+    if (CatalogueStore::isPresent()) catalogue = ProductStorageImp::init().getCatalogueStore();
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "The store of the catalogue in use could not be read: " + QString::fromUtf8(e.what());
   }

@@ -1,0 +1,520 @@
+// The terminal's store is one store, driven through the real window against the local back office: a terminal
+// registered by a device code for which the back office names no store; the first user to sign in chooses it,
+// and a cashier and a supervisor signing in after work in that store (its drawer list, a cash sale, a stock
+// count); then the back office names another store for the device at start-up, and that store's catalogue is
+// downloaded before the next sale. No request of the run goes out with an empty or null store id.
+#include <QtTest>
+#include "core/json.h"
+#include <QLineEdit>
+#include <QUrlQuery>
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/components/custom_dropdown.h"
+#include "app/components/modal_dialog.h"
+#include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/controllers.h"
+#include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/controller/stock_reconciliation/stock_reconciliation_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/route_args.h"
+#include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
+#include "app/pages/custom_drawer/custom_drawer.h"
+#include "app/pages/custom_drawer/nav_bar_item.h"
+#include "app/pages/home_screen/home_registration.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/login_module/login_picker_new_screen.h"
+#include "app/pages/login_module/passcode_screen.h"
+#include "app/pages/login_module/register_device.h"
+#include "app/pages/login_module/user_name_screen.h"
+#include "app/pages/login_module/warehouse_selection_screen.h"
+#include "app/pages/sales_screen/cart/cart_widget.h"
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
+#include "app/pages/sales_screen/product_details/checkout_screen.h"
+#include "app/pages/sales_screen/sale_transaction_result.h"
+#include "app/pages/sales_screen/sales_screen.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "app/pages/stock_reconciliation/stock_reconciliation.h"
+#include "app/widget/common_button.h"
+#include "app/widget/form_input.h"
+#include "app/widget/my_buttom.h"
+#include "app/widget/pin_code_input.h"
+#include "app/widget/barcode_scanner_toggle.h"
+#include "core/registry.h"
+#include "signin/signin_support.h"
+#include "support/terminal_app.h"
+#include "support/ui_actions.h"
+#include "support/wait_task.h"
+#include "support/waits.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "app/components/permission/permission_wrapper.h"
+#include "utils/repository/catalogue_repository.h"
+#include "utils/repository/stock_repository.h"
+
+namespace {
+
+// This terminal's id: a device the back office does not know yet.
+const QString kDevice = QStringLiteral("store-terminal-1");
+// A device code for which the back office names no store.
+const QString kCodeWithoutStore = QStringLiteral("1357");
+// Items sold and counted without a question on the way (no batch, variant or open price).
+const QStringList kPlainItems{"ITM-000001", "ITM-000002", "ITM-000003", "ITM-000005", "ITM-000006", "ITM-000009"};
+
+template <class T> T *openDialog() {
+  T *found = nullptr;
+  for (DialogBarrier *b : DialogBarrier::openDialogs()) {
+    if (auto *t = qobject_cast<T *>(b->content())) found = t;
+    else if (b->content())
+      if (auto *inner = b->content()->findChild<T *>()) found = inner;
+  }
+  return found;
+}
+
+// The values the requests of `entry` give a store: the query's store parameters and every store key of its body.
+void storeValues(const Json &j, QStringList &out) {
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (it.key() == "warehouse_id" || it.key() == "warehouseId")
+        out << (it->is_string() ? QString::fromStdString(it->get<std::string>()) : QStringLiteral("<%1>").arg(QString::fromStdString(it->dump())));
+      storeValues(*it, out);
+    }
+  } else if (j.is_array()) {
+    for (const Json &e : j) storeValues(e, out);
+  }
+}
+QStringList storeValuesOf(const Json &entry) {
+  QStringList out;
+  const QUrlQuery query(json::str(entry, "query"));
+  for (const char *name : {"warehouse", "warehouseId", "warehouse_id"})
+    if (query.hasQueryItem(QLatin1String(name))) out << query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+  storeValues(json::at(entry, "json"), out);
+  return out;
+}
+
+// Types a count into the denomination row of `label`.
+void typeCount(CashDenominationForm *form, const QString &label, const QString &text) {
+  for (int i = 0; i < sale::kDenominationCount; ++i) {
+    if (QLatin1String(sale::denominations()[size_t(i)].label) != label) continue;
+    QLineEdit *field = form->row(i)->field();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    return;
+  }
+  QFAIL("no such denomination");
+}
+
+} // namespace
+
+class TestTerminalStore : public QObject, public TerminalAppSuite {
+  Q_OBJECT
+  std::unique_ptr<RecordingNotifier> m_notices;
+  Json m_runJournal = Json::array(); // every request of the run, across restarts of the terminal
+  QString m_item;                    // sold and counted: Riverside and Downtown each hold their own stock of it
+
+  template <class T> T *screen() const { return qobject_cast<T *>(nav()->currentScreen()); }
+  AuthenticationController *auth() const { return Get::find<AuthenticationController>(); }
+  CashController *cash() const { return Get::find<CashController>(); }
+  HomeScreen *home() const { return screen<HomeScreen>(); }
+  QString userStoreId() const {
+    const std::optional<GetStoreData> s = getSavedWareHouse();
+    return s ? s->id.value_or(QString()) : QString();
+  }
+  QString terminalStoreId() const {
+    const std::optional<GetStoreData> s = AuthenticationController::deviceWarehouse();
+    return s ? s->id.value_or(QString()) : QString();
+  }
+  // The requests since the journal was last read into the run's journal.
+  Json newRequests() {
+    const Json j = m_office.journal();
+    m_office.clearJournal();
+    for (const Json &e : j) m_runJournal.push_back(e);
+    return j;
+  }
+  static Json only(const Json &journal, const char *method, const QString &path) {
+    Json out = Json::array();
+    for (const Json &e : journal)
+      if (json::str(e, "method") == QLatin1String(method) && json::str(e, "path") == path) out.push_back(e);
+    return out;
+  }
+
+  void startApp() {
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 720);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
+    Notifier::setInstance(m_notices.get());
+    controllers::registerEntry();
+    controllers::registerEntryLate();
+  }
+  // The terminal closed (its stores stay), as at the end of a day.
+  void closeApp() {
+    closeDialogsAndWait();
+    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+      sync->dispose();
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    }
+    Notifier::setInstance(nullptr);
+    m_host.reset();
+    m_app = nullptr;
+    m_notices.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Get::reset();
+  }
+
+  // A passcode sign-in from the user-name screen.
+  void signIn(const QString &user, const QString &passcode) {
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login"), 10000);
+    auto *names = screen<UserNameScreen>();
+    QVERIFY(names);
+    QTest::keyClicks(names->input(), user);
+    click(names->submitButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
+    auto *pass = screen<PasscodeScreen>();
+    QVERIFY(pass);
+    QTest::keyClicks(pass->passcodeInput(), passcode);
+    QTRY_VERIFY(auth()->passCodeStatus.value());
+    click(pass->submitButton());
+  }
+  // From the signed-in home screen to the user-name screen of the next user.
+  void signOutToNextUser() {
+    Get::find<HomeScreenController>()->signOut();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    auto *picker = screen<LoginPickerNewScreen>();
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->otherButton()->isVisible());
+    click(picker->otherButton());
+  }
+  // The home screen with its start-up loads done (the drawer list of the user's store among them).
+  void waitForHome() {
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 60000);
+    QVERIFY(home());
+    QTRY_VERIFY_WITH_TIMEOUT(home()->isInitialized(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(cash()->isDrawerListLoaded.value() && !cash()->isDrawerListLoading.value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Get::find<PaymentModesController>()->paymentModes().empty(), 15000);
+  }
+  // The page through its side-bar entry; the Reconciliation page has none shown, and is opened as its page.
+  void openHomePage(int page) {
+    if (NavBarItem *item = home()->drawer()->item(page)) QTest::mouseClick(item, Qt::LeftButton);
+    else Get::find<HomeScreenController>()->pageIndex = page;
+    QTRY_COMPARE(Get::find<HomeScreenController>()->pageIndex(), page);
+  }
+
+  // A drawer of the user's store cashed in on this terminal through its page; ends on the Sales page.
+  void cashIn(const QString &drawerId) {
+    openHomePage(HomePages::CashManagement);
+    nav()->push(QStringLiteral("/store_safe_cash_manage"), QVariant::fromValue(StoreSafeCashManageArgs{false, drawerId}));
+    auto *page = screen<StoreSafeCashManagement>();
+    QVERIFY(page);
+    QSignalSpy loaded(page, &StoreSafeCashManagement::detailsLoaded);
+    QVERIFY(loaded.wait(10000));
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    auto *cashInButton = qobject_cast<QAbstractButton *>(page->button(QStringLiteral("Cash In")));
+    QVERIFY2(cashInButton, qPrintable(page->buttonTitles().join(", ")));
+    click(cashInButton);
+    QTRY_VERIFY(openDialog<DrawerCountDialog>());
+    DrawerCountDialog *dialog = openDialog<DrawerCountDialog>();
+    typeCount(dialog->form(), QStringLiteral("$20"), QStringLiteral("5"));
+    click(dialog->submitButton());
+    QVERIFY(done.wait(10000));
+    QVERIFY(m_notices->has(QStringLiteral("Drawer opened successfully"), QStringLiteral("Success!")));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->routeStack(), QStringList{QStringLiteral("/home")}, 10000);
+  }
+
+  // One item scanned on the Sales page and paid in cash through the cart's Checkout and the tender screen.
+  // The invoice the back office booked.
+  Json sellInCash(const QString &code) {
+    Json none;
+    openHomePage(HomePages::Sales);
+    auto *sales = home()->findChild<SalesScreen *>();
+    if (!sales) return none;
+    if (!QTest::qWaitFor([sales] { return sales->firstLoadDone(); }, 10000)) return none;
+    BarcodeScannerToggle *toggle = sales->scannerToggle();
+    toggle->setFocus();
+    QTest::keyClicks(toggle, code);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    SalesController *sale = Get::find<SalesController>();
+    if (!QTest::qWaitFor([sale] { return sale->activeCartItems.value().size() == 1; }, 10000)) return none;
+    QCoro::waitFor(sale->waitForTotals());
+    auto *cart = home()->findChild<CartWidget *>();
+    if (!cart || !QTest::qWaitFor([cart] { return cart->isVisible(); }, 5000)) return none;
+    click(cart->guestChip());
+    // The drawer gate follows the drawer list on the home screen's tick.
+    if (!QTest::qWaitFor([this] { return cash()->isDrawerOpened.value(); }, 10000)) return none;
+    click(cart->summary()->checkoutButton());
+    // A guest sale asks for the ID check: "ID CHECKED" goes on.
+    if (!QTest::qWaitFor([] { return openDialog<AgeVerificationDialog>(); }, 5000)) return none;
+    click(openDialog<AgeVerificationDialog>()->checkedButton());
+    if (!QTest::qWaitFor([this] { return nav()->currentRoute() == QLatin1String("/checkout"); }, 10000)) return none;
+    auto *checkout = screen<CheckoutScreen>();
+    if (!QTest::qWaitFor([checkout] { return checkout->state()->amountsReceived.size() > 0; }, 10000)) return none;
+    int cashTile = -1;
+    for (int i = 0; i < checkout->state()->amountsReceived.size(); ++i)
+      if (checkout->state()->amountsReceived[i].name() == QLatin1String("Cash")) cashTile = i;
+    if (cashTile < 0) return none;
+    checkout->tapTile(cashTile);
+    if (!QTest::qWaitFor([checkout] { return checkout->numpad(); }, 5000)) return none;
+    checkout->numpad()->tapKey(QStringLiteral("q2"));
+    QTest::mouseClick(checkout->numpad()->tenderButton(), Qt::LeftButton);
+    if (!QTest::qWaitFor([this] { return nav()->currentRoute() == QLatin1String("/sale_result"); }, 15000)) return none;
+    const Json posted = only(m_office.journal("INVOICE"), "POST", QStringLiteral("/api/invoices"));
+    click(screen<SalesTransactionScreen>()->backToSalesButton());
+    if (!QTest::qWaitFor([this] { return nav()->currentRoute() == QLatin1String("/home"); }, 10000)) return none;
+    return posted.empty() ? none : posted.back();
+  }
+
+  // `code` counted on the Stock Reconciliation page (scanned, counted, created). The count the back office got.
+  Json postCount(const QString &code, const QString &counted) {
+    Json none;
+    openHomePage(HomePages::Reconciliation);
+    auto *page = home()->findChild<StockReconciliationScreen *>();
+    if (!page) return none;
+    if (!QTest::qWaitFor([page] { return !page->controller()->rows.value().isEmpty(); }, 10000)) return none;
+    BarcodeScannerToggle *toggle = page->scannerToggle();
+    toggle->setFocus();
+    QTest::keyClicks(toggle, code);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    if (!QTest::qWaitFor([] { return DialogBarrier::openDialogs().size() == 1; }, 10000)) return none;
+    QWidget *dialog = DialogBarrier::openDialogs().first()->content();
+    auto *input = dialog->findChild<QLineEdit *>(QStringLiteral("countedQty"));
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmCount"));
+    if (!input || !confirm) return none;
+    QTest::keyClicks(input, counted);
+    click(confirm);
+    if (!QTest::qWaitFor([page] { return page->controller()->countedList.value().size() == 1; }, 5000)) return none;
+    click(page->createButton());
+    if (!QTest::qWaitFor([this] { return m_notices->has(QStringLiteral("Reconciliation created successfully!")); }, 10000))
+      return none;
+    const Json posted = only(m_office.journal("STOCK_RECONSILIATION"), "POST", QStringLiteral("/api/reconciliations"));
+    return posted.empty() ? none : posted.back();
+  }
+
+  // What the back office says the terminal's store holds of `code`, and another store.
+  QMap<QString, QString> stockByStore(const QString &code) {
+    QMap<QString, QString> out;
+    const Reply<ItemDetailLookup> found = waitOrThrow(CatalogueRepository::itemDetail(code));
+    if (!found) return out;
+    for (const ItemStockRow &row : found->stockRows) out.insert(row.warehouse.value_or(QString()), row.stock.value_or(QString()));
+    return out;
+  }
+  // A room's stock of `code` in the user's store's inventory, as the back office lists it.
+  QString inventoryStock(const QString &code, bool backRoom) {
+    const Reply<InventoryPage> page = waitOrThrow(StockRepository::inventoryPage(QString(), 1, code));
+    if (!page || page->rows.isEmpty()) return QString();
+    return backRoom ? page->rows.first().backRoomStock : page->rows.first().frontRoomStock;
+  }
+  static QString storedStock(const QString &code) {
+    const std::optional<Json> item = CatalogueStore::findByItemCode(code);
+    return item ? QString::fromStdString(json::at(*item, "actual_qty").dump()) : QString();
+  }
+
+  // A user signed in after the first works in the terminal's store: its drawer list (with the drawer this
+  // terminal opened), a cash sale and, for a user who may count stock, a count that name it.
+  void worksInTheTerminalStore(const QString &user, const QString &passcode, const QString &storeId,
+                               const QString &drawer, bool countsStock) {
+    signOutToNextUser();
+    m_notices->clear();
+    signIn(user, passcode);
+    waitForHome();
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(getUsername(), user);
+    QCOMPARE(userStoreId(), storeId);
+
+    // The drawer list of that store, with the drawer open on this terminal: the cashier may sell.
+    const Json drawers = only(newRequests(), "GET", QStringLiteral("/api/safe-drawers"));
+    QVERIFY(!drawers.empty());
+    for (const Json &e : drawers) QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue("warehouseId"), storeId);
+    QStringList mine;
+    for (const DrawerModelData &d : cash()->myDrawers.value()) mine << d.name.value_or(QString());
+    QCOMPARE(mine, QStringList{drawer});
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawer);
+    QVERIFY(cash()->safe.value());
+
+    const Json invoice = sellInCash(m_item);
+    QVERIFY2(invoice.is_object(), qPrintable(m_notices->messages().join(" | ")));
+    QCOMPARE(json::str(json::at(invoice, "json"), "warehouse_id"), storeId);
+    QVERIFY(!m_notices->has(QStringLiteral("Please open a drawer to checkout"), QStringLiteral("No drawer open!")));
+
+    if (countsStock) {
+      const Json count = postCount(m_item, QStringLiteral("3"));
+      QVERIFY2(count.is_object(), qPrintable(m_notices->messages().join(" | ")));
+      QCOMPARE(json::str(json::at(json::at(count, "json"), "reconciliation"), "warehouse_id"), storeId);
+      // Counted against the stock the store's own inventory shows.
+      const Json body = json::at(count, "json");
+      const Json line = json::at(body, "reconciliation_items")[0];
+      const bool backRoom = json::at(json::at(body, "reconciliation"), "is_back_room") == Json(true);
+      QCOMPARE(QString::fromStdString(json::at(line, "stock_qty").dump()), inventoryStock(m_item, backRoom));
+    } else {
+      // Without the permission the page says so, and nothing is counted.
+      openHomePage(HomePages::Reconciliation);
+      PermissionWrapper *gate = nullptr;
+      for (PermissionWrapper *w : home()->findChildren<PermissionWrapper *>())
+        if (w->permission() == QLatin1String("VIEW_RECONCILIATION")) gate = w;
+      QVERIFY(gate);
+      QVERIFY(!gate->isAllowed());
+      QVERIFY(gate->messageLabel());
+      QCOMPARE(gate->messageLabel()->text(), QStringLiteral("No Permission"));
+    }
+    newRequests();
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    QVERIFY(m_stores.openCase());
+    dataStorages().erase();
+    Preferences::setTenant(QStringLiteral("demo"));
+    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    device_id::setProvider([] { return std::optional<QString>(kDevice); });
+    SplashScreen::setWaitMs(10);
+    DeviceIdScreen::setOpeningDelayMs(10);
+    WareHoueseSelectionScreen::setAutoMoveMs(5000);
+    ProductSyncManager::setStartDelay(0);
+  }
+  void cleanupTestCase() {
+    closeApp();
+    RecordStore::close();
+  }
+
+  // A terminal registered by a code for which the back office names no store: the first user chooses it, it
+  // becomes the terminal's, and that store's catalogue (its own stock) is downloaded.
+  void firstUserChoosesTheTerminalStore() {
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/device_registration"), 10000);
+    auto *choice = screen<RegisterDevice>();
+    click(child<QAbstractButton>(choice, QStringLiteral("device")));
+    click(child<CommonButton>(choice, QStringLiteral("next")));
+    QTRY_COMPARE(nav()->currentRoute(), QString::fromLatin1(kDeviceCodeRoute));
+    auto *code = screen<DeviceIdScreen>();
+    QTRY_VERIFY(!code->isLoading());
+    QTest::keyClicks(code->codeInput(), kCodeWithoutStore);
+    click(code->submitButton());
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login"), 10000);
+    QCOMPARE(terminalStoreId(), QString()); // none named
+
+    // The first user (an administrator) has no store: it is chosen before the first download.
+    signIn(QStringLiteral("demo"), QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
+    auto *warehouse = screen<WareHoueseSelectionScreen>();
+    QTRY_VERIFY(warehouse->dropdown()->isVisible());
+    QCOMPARE(warehouse->dropdown()->entries().at(2).label, QStringLiteral("Riverside Store"));
+    warehouse->dropdown()->choose(2);
+    QTRY_VERIFY(warehouse->button()->isVisible());
+    click(warehouse->button());
+    waitForHome();
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-002"));
+    QCOMPARE(userStoreId(), QStringLiteral("WH-002"));
+
+    // The catalogue in use is Riverside's: every page asked for it, and an item's stock is Riverside's own.
+    const Json pages = only(newRequests(), "GET", QStringLiteral("/api/items/mobile-app"));
+    QVERIFY(!pages.empty());
+    for (const Json &e : pages) QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue("warehouse_id"), QStringLiteral("WH-002"));
+    for (const QString &code : kPlainItems) {
+      const QMap<QString, QString> stock = stockByStore(code);
+      if (stock.value("Riverside Store").toInt() > 0 && stock.value("Downtown Store").toInt() > 0 &&
+          stock.value("Riverside Store") != stock.value("Downtown Store")) {
+        m_item = code;
+        break;
+      }
+    }
+    QVERIFY2(!m_item.isEmpty(), "no item whose stock differs between the stores");
+    QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Riverside Store"));
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
+
+    // The terminal's drawer for its store.
+    QCOMPARE(cash()->myDrawers.value().size(), 0);
+    cashIn(QStringLiteral("DRW-101"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_COMPARE(cash()->myDrawers.value().size(), 1);
+    newRequests();
+  }
+
+  void cashierWorksInTheTerminalStore() {
+    worksInTheTerminalStore(QStringLiteral("cashier"), QStringLiteral("1111"), QStringLiteral("WH-002"),
+                            QStringLiteral("Riverside Till"), false);
+  }
+
+  void supervisorWorksInTheTerminalStore() {
+    worksInTheTerminalStore(QStringLiteral("supervisor"), QStringLiteral("5555"), QStringLiteral("WH-002"),
+                            QStringLiteral("Riverside Till"), true);
+  }
+
+  // At the next start the back office names Downtown for the device: the terminal says so, and the next sign-in
+  // downloads Downtown's catalogue before anyone sells.
+  void anotherStoreNamedAtStartUp() {
+    closeApp();
+    m_office.setOverride("SETTING", "GET", "devices/connect-device/*",
+                         office::reply(Json{{"statusCode", 200},
+                                            {"message", "Device connected"},
+                                            {"data", Json{{"status", 1}, {"deviceId", kDevice.toStdString()}, {"warehouseId", "WH-001"}}}}));
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
+    QVERIFY(m_notices->has(QStringLiteral("The back office names Downtown Store as this terminal's store (it was Riverside "
+                                          "Store). Its catalogue is downloaded at the next sign-in, before selling."),
+                           QStringLiteral("Store changed")));
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    // The drawer named belongs to Riverside.
+    QVERIFY(getSelectedPOSProfileNameData().empty());
+
+    auto *picker = screen<LoginPickerNewScreen>();
+    QTRY_VERIFY(picker->otherButton()->isVisible());
+    click(picker->otherButton());
+    signIn(QStringLiteral("supervisor"), QStringLiteral("5555"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
+    QVERIFY(m_notices->has(QStringLiteral("The catalogue in use is Riverside Store's; this terminal sells from Downtown Store. "
+                                          "Its catalogue is downloaded before selling."),
+                           QStringLiteral("Store changed")));
+    waitForHome();
+    QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
+    const Json requests = newRequests();
+    const Json pages = only(requests, "GET", QStringLiteral("/api/items/mobile-app"));
+    QVERIFY(!pages.empty());
+    for (const Json &e : pages) QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue("warehouse_id"), QStringLiteral("WH-001"));
+    QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Downtown Store"));
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-001"));
+
+    // Downtown's drawers: none open on this terminal yet; one is cashed in, then the sale.
+    for (const Json &e : only(requests, "GET", QStringLiteral("/api/safe-drawers")))
+      QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue("warehouseId"), QStringLiteral("WH-001"));
+    QCOMPARE(cash()->myDrawers.value().size(), 0);
+    cashIn(QStringLiteral("DRW-001"));
+    if (QTest::currentTestFailed()) return;
+    const Json invoice = sellInCash(m_item);
+    QVERIFY2(invoice.is_object(), qPrintable(m_notices->messages().join(" | ")));
+    QCOMPARE(json::str(json::at(invoice, "json"), "warehouse_id"), QStringLiteral("WH-001"));
+    // The catalogue came before the sale.
+    QVERIFY(json::integer(pages.back(), "seq") < json::integer(invoice, "seq"));
+    newRequests();
+  }
+
+  // Over the whole run no request named an empty or null store.
+  void noRequestWithoutAStore() {
+    newRequests();
+    QVERIFY(m_runJournal.size() > 50);
+    int named = 0;
+    for (const Json &e : m_runJournal) {
+      for (const QString &value : storeValuesOf(e)) {
+        ++named;
+        QVERIFY2(value == QLatin1String("WH-001") || value == QLatin1String("WH-002") ||
+                     value == QLatin1String("Riverside Store") || value == QLatin1String("Downtown Store"),
+                 qPrintable(json::str(e, "method") + " " + json::str(e, "path") + "?" + json::str(e, "query") + ": " + value));
+      }
+    }
+    QVERIFY(named > 10);
+  }
+};
+
+QTEST_MAIN(TestTerminalStore)
+#include "test_terminal_store.moc"
