@@ -421,6 +421,27 @@ private Q_SLOTS:
     QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
   }
 
+  // A device for which the back office named no store: a user without one is sent to choose it (even with a
+  // completed synchronisation), and the store a user chose on this terminal before becomes the device's, which
+  // every later sign-in takes.
+  void aDeviceWithoutAStoreTakesTheFirstChoice() {
+    dataStorages().write("syncCompleted", Json(true));
+    QVERIFY(!AuthenticationController::deviceWarehouse());
+    signInOnline("demo", "1234");
+    QVERIFY(!getSavedWareHouse());
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /first_sync"));
+
+    dataStorages().write("username", Json("cashier"));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-003"), QStringLiteral("Airport Kiosk")}); // before a sign-out
+    m_nav.clear();
+    signInOnline("cashier", "1111");
+    QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-003"));
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
+    signInOnline("demo", "1234");
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-003"));
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /home"));
+  }
+
   void wrongPasscodeOnline() {
     auth()->loginIdController.set("cashier");
     auth()->passcodeController.set("0000");
@@ -777,9 +798,8 @@ private Q_SLOTS:
     waitOrThrow(cash->initDrawerListData(nullptr));
     QVERIFY(cash->isDrawerListLoaded.value());
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("CASHMANAGEMENT"), "GET", "/api/safe-drawers"), 0);
-    QVERIFY(m_toasts.has(QStringLiteral("No store (warehouse) is set for this terminal (signed in as cashier), so the "
-                                        "store's safe and drawer list cannot be asked for. Sign in again to take the "
-                                        "terminal's store, or choose it under Settings > Warehouse."),
+    QVERIFY(m_toasts.has(QStringLiteral("No store is set for this terminal: the safe and drawers cannot be loaded. Choose "
+                                        "one in Settings > Warehouse or sign in again."),
                          QStringLiteral("Error")));
   }
 
@@ -941,19 +961,27 @@ private Q_SLOTS:
     QTest::addColumn<QString>("savedAfter");   // the user's warehouse afterwards
     QTest::addColumn<QString>("drawerNameAfter");
     QTest::addColumn<int>("page");             // the home screen's page afterwards (starts at 4)
+    QTest::addColumn<QString>("catalogueOf");  // the store the catalogue in use was downloaded for ("": none recorded)
     using S = AuthenticationController::WarehouseSave;
     QTest::newRow("nothing chosen") << true << "" << "Till 1" << false << int(S::NothingChosen) << "Downtown Store"
-                                    << "Till 1" << 4;
+                                    << "Till 1" << 4 << "";
     QTest::newRow("settings, drawer open") << true << "Riverside Store" << "Till 1" << true << int(S::DrawerOpen)
-                                           << "Downtown Store" << "Till 1" << 4;
+                                           << "Downtown Store" << "Till 1" << 4 << "WH-001";
     QTest::newRow("settings, same store, drawer name kept") << true << "Downtown Store" << "Till 1" << false
-                                                            << int(S::Saved) << "Downtown Store" << "Till 1" << 4;
+                                                            << int(S::Saved) << "Downtown Store" << "Till 1" << 4 << "WH-001";
     QTest::newRow("settings, another store") << true << "Riverside Store" << "Till 1" << false << int(S::SavedOpenCash)
-                                             << "Riverside Store" << "" << 2;
+                                             << "Riverside Store" << "" << 2 << "";
     QTest::newRow("settings, same store, no drawer name") << true << "Downtown Store" << "" << false
-                                                          << int(S::SavedOpenCash) << "Downtown Store" << "" << 2;
+                                                          << int(S::SavedOpenCash) << "Downtown Store" << "" << 2 << "";
+    // The terminal's store changes: the drawers named were the store's before.
     QTest::newRow("first run, drawer open does not matter") << false << "Riverside Store" << "Till 1" << true
-                                                            << int(S::Saved) << "Riverside Store" << "Till 1" << 4;
+                                                            << int(S::Saved) << "Riverside Store" << "" << 4 << "";
+    // The catalogue in use is not the chosen store's: that store's is downloaded first (the first-sync screen),
+    // then Cash Management.
+    QTest::newRow("settings, another store, catalogue of the store before")
+        << true << "Riverside Store" << "Till 1" << false << int(S::SavedDownload) << "Riverside Store" << "" << 2 << "WH-001";
+    QTest::newRow("settings, same store, catalogue of another store")
+        << true << "Downtown Store" << "Till 1" << false << int(S::SavedDownload) << "Downtown Store" << "Till 1" << 4 << "WH-003";
   }
 
   void warehouseChoice() {
@@ -965,9 +993,20 @@ private Q_SLOTS:
     QFETCH(QString, savedAfter);
     QFETCH(QString, drawerNameAfter);
     QFETCH(int, page);
+    QFETCH(QString, catalogueOf);
+    // The terminal's store, Downtown; another user of it has a drawer open there.
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    dataStorages().write("username", Json("supervisor"));
+    saveSelectedPOSProfileName(QStringLiteral("Till 3"));
     dataStorages().write("username", Json("cashier"));
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     saveSelectedPOSProfileName(drawerName);
+    ProductStorageImp catalogue = ProductStorageImp::init();
+    catalogue.clearAllData();
+    if (!catalogueOf.isEmpty()) {
+      QVERIFY(CatalogueStore::mergeItems(Json::array({Json{{"id", "i1"}, {"item_code", "C1"}, {"item_name", "One"}}})));
+      catalogue.saveCatalogueStore(GetStoreData{catalogueOf, QStringLiteral("The store before")});
+    }
     Get::find<HomeScreenController>()->pageIndex.set(4);
     CashController *cash = Get::find<CashController>();
     QList<DrawerModelData> drawers(2);
@@ -983,8 +1022,13 @@ private Q_SLOTS:
     QCOMPARE(getSavedWareHouse()->name.value_or(QString()), savedAfter);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawerNameAfter);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), page);
+    const bool download = outcome == int(AuthenticationController::WarehouseSave::SavedDownload);
     const bool saved = outcome == int(AuthenticationController::WarehouseSave::Saved) ||
-                       outcome == int(AuthenticationController::WarehouseSave::SavedOpenCash);
+                       outcome == int(AuthenticationController::WarehouseSave::SavedOpenCash) || download;
+    // A saved choice is the terminal's store; a change of it forgets every user's drawer, of the store before.
+    const bool storeChanged = saved && savedAfter != QLatin1String("Downtown Store");
+    QCOMPARE(AuthenticationController::deviceWarehouse()->name.value_or(QString()), savedAfter);
+    QCOMPARE(json::str(getSelectedPOSProfileNameData(), "supervisor"), storeChanged ? QString() : QStringLiteral("Till 3"));
     const Json storeData = Preferences::read(QStringLiteral("storeData"));
     const std::optional<Json> kept = storeData.is_string() ? json::parse(storeData.get<std::string>()) : std::nullopt;
     QCOMPARE(kept.has_value(), saved);
@@ -992,7 +1036,9 @@ private Q_SLOTS:
     QCOMPARE(m_toasts.has("Warehouse Updated!", "Success"), saved && fromSettings);
     QCOMPARE(m_toasts.has("Please select a warehouse!", "Error"),
              outcome == int(AuthenticationController::WarehouseSave::NothingChosen));
-    QVERIFY(m_nav.calls.isEmpty()); // the page switches inside the home screen
+    // The page switches inside the home screen; the first-sync screen downloads a store's catalogue first.
+    QCOMPARE(m_nav.calls, download ? QStringList{QStringLiteral("replaceAll /first_sync")} : QStringList{});
+    QCOMPARE(m_toasts.hasTitle(QStringLiteral("Store changed")), download);
   }
 
   void checkDrawerOpened_data() {

@@ -223,7 +223,7 @@ private Q_SLOTS:
     QVERIFY(other.start({.catalogueSize = 5, .seed = 8}));
     same.trustCertificate();  // each instance makes its own certificate
     other.trustCertificate();
-    const QString page0 = "items/mobile-app?variants=true&warehouse_id=&limit=200&start=0&sync=true";
+    const QString page0 = "items/mobile-app?variants=true&warehouse_id=WH-001&limit=200&start=0&sync=true";
     QCOMPARE(call("GET", same.baseUrl("CATALOGS") + page0).json()["result"][0], firstItem);
     QVERIFY(call("GET", other.baseUrl("CATALOGS") + page0).json()["result"][0] != firstItem);
 
@@ -265,7 +265,7 @@ private Q_SLOTS:
         R"({"productId":"item-7-000037","username":"supervisor","userPassword":"super1234"})", "result");
     row("getItemsByCode", "CATALOGS", "GET", "items/mobile-app?item_code=ITM-000002&upc=&variants=true&warehouse_id=",
         "", "stockData");
-    row("getItemsList", "CATALOGS", "GET", "items/mobile-app?variants=true&warehouse_id=&limit=200&start=0&sync=true",
+    row("getItemsList", "CATALOGS", "GET", "items/mobile-app?variants=true&warehouse_id=WH-002&limit=200&start=0&sync=true",
         "", "totalResults");
     row("gteAllAItemsGroup", "CATALOGS", "GET", "item-groups", "", "result");
     row("updateProductNotes", "CATALOGS", "POST", "items/ITM-000004/notes", R"({"notes":"Keep cool"})", "result");
@@ -334,6 +334,99 @@ private Q_SLOTS:
     const Answer a = call(method, url, body, {{"tenant", "demo"}});
     QVERIFY2(a.status == 200, a.body.constData());
     QVERIFY2(a.json().contains(key.toStdString()), a.body.constData());
+  }
+
+  // Each store keeps its own stock: the synchronisation page, the inventory and the look-up of a store show the
+  // same quantity for an item, one the stores' list ("stockData") gives that store, and the stores differ.
+  void stockIsKeptPerStore() {
+    int differ = 0;
+    QMap<QString, QMap<QString, Json>> syncQty; // store -> item code -> actual_qty
+    for (const char *store : {"WH-001", "WH-002", "WH-003"}) {
+      const Answer a = call("GET", office.baseUrl("CATALOGS") +
+                                       QString("items/mobile-app?variants=true&warehouse_id=%1&limit=200&start=0&sync=true")
+                                           .arg(QLatin1String(store)));
+      QCOMPARE(a.status, 200);
+      const Json page = a.json();
+      QCOMPARE(page["result"].size(), size_t(200));
+      for (const Json &item : page["result"])
+        syncQty[store][QString::fromStdString(item["item_code"].get<std::string>())] = item["actual_qty"];
+    }
+    const QStringList codes{"ITM-000001", "ITM-000002", "ITM-000003", "ITM-000004", "ITM-000005", "ITM-000006"};
+    for (const QString &code : codes) {
+      const Answer look = call("GET", office.baseUrl("CATALOGS") + "items/mobile-app?item_code=" + code +
+                                          "&upc=&variants=true&warehouse_id=WH-002");
+      QCOMPARE(look.status, 200);
+      const Json rows = look.json()["stockData"];
+      QCOMPARE(rows.size(), size_t(3));
+      const QStringList names{"Downtown Store", "Riverside Store", "Airport Kiosk"};
+      const QStringList ids{"WH-001", "WH-002", "WH-003"};
+      for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows[size_t(i)]["warehouse"], Json(names[i].toStdString()));
+        QVERIFY(syncQty[ids[i]][code].is_number());
+        QCOMPARE(rows[size_t(i)]["stock"], syncQty[ids[i]][code]);
+      }
+      // The look-up names its store's quantity.
+      QCOMPARE(look.json()["data"]["product_qty"], syncQty["WH-002"][code]);
+      differ += syncQty["WH-001"][code] != syncQty["WH-002"][code];
+
+      // The inventory of a store splits that store's stock between its rooms.
+      const Answer inv = call("GET", office.baseUrl("STOCK_RECONSILIATION") +
+                                         "reconciliations/inventory?page=1&limit=50&search=" + code + "&item_group=&warehouse_id=WH-002");
+      QCOMPARE(inv.status, 200);
+      const Json row = inv.json()["result"][0];
+      const Json qty = syncQty["WH-002"][code];
+      const int stock = qty.is_number() ? qty.get<int>() : 0;
+      QCOMPARE(row["totalFrontRoomStock"].get<int>() + row["totalBackRoomStock"].get<int>(), stock);
+    }
+    QVERIFY(differ > 0);
+  }
+
+  // The routes of one store's stock and cash refuse a request that names no store, or one they do not know, with
+  // the reason: nothing is served for "no store".
+  void storeRoutesRefuseWithoutAStore_data() {
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path"); // "%1" stands for the store
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("store");
+    const char *sync = "items/mobile-app?variants=true&warehouse_id=%1&limit=200&start=0&sync=true";
+    const char *inventory = "reconciliations/inventory?page=1&limit=50&search=&item_group=&warehouse_id=%1";
+    const char *count =
+        R"({"reconciliation":{"warehouse_id":"%1","is_back_room":false},"reconciliation_items":[{"item_id":"x","stock_qty":1}]})";
+    for (const char *store : {"", "null", "WH-999"}) {
+      const QString tag = QString::fromLatin1(*store ? store : "empty");
+      QTest::newRow(qPrintable("synchronisation page, " + tag)) << "CATALOGS" << QByteArray("GET") << sync << QByteArray() << "warehouse_id" << store;
+      QTest::newRow(qPrintable("inventory, " + tag)) << "STOCK_RECONSILIATION" << QByteArray("GET") << inventory << QByteArray() << "warehouse_id" << store;
+      QTest::newRow(qPrintable("count, " + tag)) << "STOCK_RECONSILIATION" << QByteArray("POST") << "reconciliations"
+                                                 << QByteArray(count) << "warehouse_id" << store;
+      QTest::newRow(qPrintable("safe and drawers, " + tag)) << "CASHMANAGEMENT" << QByteArray("GET") << "safe-drawers?warehouseId=%1"
+                                                            << QByteArray() << "warehouseId" << store;
+    }
+    QTest::newRow("count without a store key") << "STOCK_RECONSILIATION" << QByteArray("POST") << "reconciliations"
+        << QByteArray(R"({"reconciliation":{"is_back_room":false},"reconciliation_items":[{"item_id":"x","stock_qty":1}]})")
+        << "warehouse_id" << "";
+    QTest::newRow("count with a store null") << "STOCK_RECONSILIATION" << QByteArray("POST") << "reconciliations"
+        << QByteArray(R"({"reconciliation":{"warehouse_id":null},"reconciliation_items":[{"item_id":"x","stock_qty":1}]})")
+        << "warehouse_id" << "";
+  }
+  void storeRoutesRefuseWithoutAStore() {
+    QFETCH(QString, service);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, key);
+    QFETCH(QString, store);
+    const int before = int(office.state()["reconciliations"].size());
+    const Answer a = call(method, office.baseUrl(service) + (path.contains("%1") ? path.arg(store) : path),
+                          body.replace("%1", store.toUtf8()));
+    QCOMPARE(a.status, 422);
+    const QString message = QString::fromStdString(a.json().value("message", std::string()));
+    const bool known = store.isEmpty() || store == "null";
+    const QString expected = known ? QString(key + " is required: stock is kept per store, and the request names no store")
+                                   : QString("Unknown warehouse " + store);
+    QCOMPARE(message, expected);
+    QCOMPARE(int(office.state()["reconciliations"].size()), before); // no count booked
   }
 
   void createdRecordsAreServedBack() {

@@ -133,6 +133,8 @@ private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
+    // The terminal's store: a customer's orders are the store's invoices (CUST-2024-00002 bought in Riverside).
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")});
     Clock::setInstance(&m_clock);
     SearchInput::setInitialReportMs(50);
     CustomerScreen::setFirstLoadDelayMs(10);

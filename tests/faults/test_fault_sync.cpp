@@ -300,6 +300,50 @@ private Q_SLOTS:
     QCOMPARE(m_question.asked, 0); // straight to the run, no "Sync Already Completed"
   }
 
+  // The terminal's store changed (Downtown to Riverside) and the download of Riverside's catalogue is killed
+  // part-way: the catalogue in use stays Downtown's, recorded as Downtown's, so the next sign-in downloads
+  // Riverside's again before anyone sells rather than sell from Downtown's.
+  void killedDownloadOfAnotherStoreRunsAgainAtSignIn() {
+    completeSync();
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore()->id.value_or(QString()), QStringLiteral("WH-001"));
+    const GetStoreData riverside{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")};
+    dataStorages().write(key("username"), Json(""));
+    AuthenticationController::saveDeviceWarehouse(riverside);
+    m_stores.close();
+
+    RouteOverride slow;
+    slow.delayMs = 300;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
+    m_office.clearJournal();
+    const KilledChild child = runThenKill(QStringLiteral(SYNC_CHILD), {m_stores.folder(), m_office.stateDir()},
+                                          [](const QByteArray &out) { return out.contains("PAGE 400"); }, 60000);
+    QVERIFY2(child.reached, child.out.constData());
+    QVERIFY(child.killed);
+    m_office.clearOverrides();
+    // The child asked for Riverside's pages.
+    for (const Json &e : m_office.journal("CATALOGS"))
+      if (json::str(e, "path") == QLatin1String("/api/items/mobile-app"))
+        QVERIFY2(json::str(e, "query").contains(QStringLiteral("warehouse_id=WH-002")), qPrintable(json::str(e, "query")));
+
+    QVERIFY(m_stores.open());
+    restartTerminalControllers();
+    QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore()->id.value_or(QString()), QStringLiteral("WH-001"));
+    auto *auth = Get::find<AuthenticationController>();
+    const int saves = auth->offlineSavesFinished.value();
+    waitOrThrow(auth->handleLoginSuccess(nullptr, demoUser(), "Welcome", "1234", "token-1", true));
+    QTRY_COMPARE(auth->offlineSavesFinished.value(), saves + 1);
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /first_sync"));
+    QVERIFY(m_toasts.has(QStringLiteral("The catalogue in use is Downtown Store's: Riverside Store's is downloaded before selling."),
+                         QStringLiteral("Store changed")));
+
+    // The terminal back in Downtown for the other tests.
+    dataStorages().write(key("username"), Json(""));
+    saveSelectedWareHouseData(Json::object());
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+  }
+
   // Without a whole catalogue the first synchronisation is still required.
   void noCatalogueStillNeedsTheFirstSync() {
     CatalogueStore::clear();

@@ -556,6 +556,8 @@ private Q_SLOTS:
   }
 
   void warehouseChosenInSettingsSwitchesThePage() {
+    // A terminal without a drawer open (a drawer open on it holds the store where it is).
+    saveDeviceId(QStringLiteral("home-test-device"));
     QVERIFY(signIn("demo", "1234")); // an administrator: every tab shows
     waitForHomeLoads();
     HomeScreen *screen = homeScreen();

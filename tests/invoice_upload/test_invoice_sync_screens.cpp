@@ -109,6 +109,8 @@ private Q_SLOTS:
     registerTerminalControllers();
     m_sync = Get::find<InvoiceSyncController>();
     Preferences::setTenant("demo");
+    // The terminal's store: the invoice list is the store's.
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
     m_window.resize(1280, 720);
     m_window.show();
   }

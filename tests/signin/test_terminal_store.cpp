@@ -11,7 +11,9 @@
 #include "app/app.h"
 #include "app/components/app_navigator.h"
 #include "app/components/custom_dropdown.h"
+#include "app/components/elided_label.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -49,6 +51,7 @@
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/registry.h"
 #include "signin/signin_support.h"
+#include "support/screenshots.h"
 #include "support/terminal_app.h"
 #include "support/ui_actions.h"
 #include "support/wait_task.h"
@@ -57,6 +60,7 @@
 #include "utils/local_storage/product_storage.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "utils/repository/catalogue_repository.h"
+#include "utils/repository/repository_calls.h"
 #include "utils/repository/stock_repository.h"
 
 namespace {
@@ -169,6 +173,19 @@ class TestTerminalStore : public QObject, public TerminalAppSuite {
     m_notices.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Get::reset();
+  }
+
+  // The notice `message` titled `title` comes on screen (the ones before it are tapped away) and shows whole.
+  void shownWhole(const QString &title, const QString &message, const QString &picture) {
+    ToastOverlay *overlay = m_app->toasts();
+    QVERIFY(QTest::qWaitFor([&] {
+      ToastCard *card = overlay->current();
+      if (card && card->title() == title && card->messageLabel()->text() == message) return true;
+      if (card) overlay->hideCurrent();
+      return false;
+    }, 10000));
+    QCOMPARE(overlay->current()->messageLabel()->visibleLines().join(QLatin1Char(' ')), message);
+    QVERIFY(saveScreenshot(m_host.get(), picture));
   }
 
   // A passcode sign-in from the user-name screen.
@@ -461,9 +478,11 @@ private Q_SLOTS:
                                             {"data", Json{{"status", 1}, {"deviceId", kDevice.toStdString()}, {"warehouseId", "WH-001"}}}}));
     startApp();
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
-    QVERIFY(m_notices->has(QStringLiteral("The back office names Downtown Store as this terminal's store (it was Riverside "
-                                          "Store). Its catalogue is downloaded at the next sign-in, before selling."),
-                           QStringLiteral("Store changed")));
+    const QString told =
+        QStringLiteral("The back office now names Downtown Store (was Riverside Store): its catalogue is downloaded at "
+                       "the next sign-in.");
+    QVERIFY(m_notices->has(told, QStringLiteral("Store changed")));
+    shownWhole(QStringLiteral("Store changed"), told, QStringLiteral("store_changed_at_start"));
     QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
     // The drawer named belongs to Riverside.
     QVERIFY(getSelectedPOSProfileNameData().empty());
@@ -473,9 +492,9 @@ private Q_SLOTS:
     click(picker->otherButton());
     signIn(QStringLiteral("supervisor"), QStringLiteral("5555"));
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
-    QVERIFY(m_notices->has(QStringLiteral("The catalogue in use is Riverside Store's; this terminal sells from Downtown Store. "
-                                          "Its catalogue is downloaded before selling."),
-                           QStringLiteral("Store changed")));
+    const QString download = QStringLiteral("The catalogue in use is Riverside Store's: Downtown Store's is downloaded before selling.");
+    QVERIFY(m_notices->has(download, QStringLiteral("Store changed")));
+    shownWhole(QStringLiteral("Store changed"), download, QStringLiteral("store_catalogue_download"));
     waitForHome();
     QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
     const Json requests = newRequests();
@@ -497,6 +516,17 @@ private Q_SLOTS:
     // The catalogue came before the sale.
     QVERIFY(json::integer(pages.back(), "seq") < json::integer(invoice, "seq"));
     newRequests();
+  }
+
+  // What a call without a store tells the cashier fits a notice whole, whichever call it is.
+  void theMissingStoreIsToldWhole() {
+    for (const char *what : {"the catalogue cannot be loaded", "the payment terminals cannot be loaded",
+                             "the invoice list cannot be loaded", "the safe and drawers cannot be loaded",
+                             "the inventory cannot be loaded", "the stock count cannot be sent"}) {
+      const QString text = repo::noStoreText(QString::fromLatin1(what));
+      m_app->toasts()->showToast(text, QStringLiteral("Error"), QStringLiteral("error"));
+      shownWhole(QStringLiteral("Error"), text, QStringLiteral("no_store_") + QString::fromLatin1(what).section(' ', 1, 1));
+    }
   }
 
   // Over the whole run no request named an empty or null store.

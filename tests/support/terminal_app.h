@@ -45,15 +45,17 @@ inline void useTerminalServices(FakeConnectivity &connectivity) {
   ProductSyncManager::setStartDelay(3600 * 1000);
 }
 
-// A fresh store case of a device of tenant "demo" whose catalogue is synchronised, on a network that answers over
-// Ethernet; false when the store case did not open. A suite that stores more before the terminal starts (a
-// catalogue, item groups) does it between this and showTerminalApp.
+// A fresh store case of a device of tenant "demo" in the Downtown store (the back office's store for it) whose
+// catalogue is synchronised, on a network that answers over Ethernet; false when the store case did not open. A
+// suite that stores more before the terminal starts (a catalogue, item groups) does it between this and
+// showTerminalApp.
 inline bool openTerminalStores(TempStores &stores, LocalBackOffice &office, FakeConnectivity &connectivity) {
   office.applyEnvironment();
   if (!stores.openCase()) return false;
   dataStorages().erase();
   Preferences::setTenant("demo");
   saveDeviceId(QStringLiteral("connected-device-1"));
+  saveWareHouseFor(QString(), GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   dataStorages().write("syncCompleted", Json(true));
   connectivity.kinds = {engine::ConnectionKind::Ethernet};
   return true;

@@ -219,6 +219,33 @@ private Q_SLOTS:
     QVERIFY(!m_toasts.hasTitle(QStringLiteral("Sync Error")));
   }
 
+  // The catalogue records the store it was downloaded for. A change of the terminal's store while a download
+  // runs fails it: pages of two stores are not one catalogue, and the catalogue in use and its store stay.
+  void aStoreChangedDuringTheDownloadKeepsTheCatalogue() {
+    QVERIFY(sync().completed());
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore()->id.value_or(QString()), QStringLiteral("WH-001"));
+    m_question.answer = true;
+    atFetched(200, [] { saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")}); });
+    const SyncOutcome outcome = sync();
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QVERIFY2(outcome.error.startsWith(QStringLiteral("The terminal's store changed during the synchronisation")), qPrintable(outcome.error));
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore()->id.value_or(QString()), QStringLiteral("WH-001"));
+  }
+
+  // Without a store nothing is asked for: the cashier reads which store is missing.
+  void noStoreNoDownload() {
+    saveSelectedWareHouseData(Json::object());
+    const SyncOutcome outcome = sync();
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QVERIFY2(outcome.error.contains(QStringLiteral("No store is set for this terminal: the catalogue cannot be loaded.")),
+             qPrintable(outcome.error));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app"), 0);
+    QVERIFY(!CatalogueStore::isPresent());
+  }
+
   void threeKeysReadBackByNewManager() {
     QVERIFY(sync().completed());
     Get::remove<ProductSyncManager>();

@@ -102,8 +102,9 @@ const QList<RouteCase> &cases() {
        "CATALOGS", "GET", "/api/items/mobile-app", "item_code=IC1&upc=&variants=true&warehouse_id=", nullptr, "D"},
       {"getItemsList", Session::SignedIn, [] { return R::getItemsList(ctx(), 400); },
        "CATALOGS", "GET", "/api/items/mobile-app", "variants=true&warehouse_id=WH%201%2F%2B&limit=200&start=400&sync=true", nullptr, "C"},
+      // The calls on one store's records send nothing without a store (the cashier is told which is missing).
       {"getItemsList without warehouse", Session::NoWarehouse, [] { return R::getItemsList(ctx(), 0); },
-       "CATALOGS", "GET", "/api/items/mobile-app", "variants=true&warehouse_id=&limit=200&start=0&sync=true", nullptr, "C"},
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"gteAllAItemsGroup", Session::SignedIn, [] { return R::gteAllAItemsGroup(); },
        "CATALOGS", "GET", "/api/item-groups", "", nullptr, "C"},
       {"updateProductNotes", Session::SignedIn, [] { return R::updateProductNotes("it/1", "keep cool"); },
@@ -160,7 +161,7 @@ const QList<RouteCase> &cases() {
        "warehouse=Main%20%26%20Co&start=0&limit=100&search=INV%221&start_date=2026-01-01&end_date=2026-01-31&customer_id=", nullptr, "C"},
       {"getPosInvoiceList without warehouse", Session::NoWarehouse,
        [] { return R::getPosInvoiceList(ctx(), "", 15, "", "null", "c1"); },
-       "INVOICE", "GET", "/api/invoices", "warehouse=null&start=0&limit=15&search=&start_date=&end_date=&customer_id=c1", nullptr, "C"},
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"getSalesInvoiceDetails", Session::SignedIn, [] { return N::getSalesInvoiceDetails(ctx(), "INV-1"); },
        "INVOICE", "GET", "/api/invoices/INV-1/mobile", "", nullptr, "C"},
       {"fetchInvoicePayments", Session::SignedIn, [] { return R::fetchInvoicePayments(ctx(), "INV-1"); },
@@ -189,7 +190,7 @@ const QList<RouteCase> &cases() {
       {"getSafeList", Session::SignedIn, [] { return R::getSafeList(ctx()); },
        "CASHMANAGEMENT", "GET", "/api/safe-drawers", "warehouseId=WH%201%2F%2B", nullptr, "C"},
       {"getSafeList without warehouse", Session::NoWarehouse, [] { return R::getSafeList(ctx()); },
-       "CASHMANAGEMENT", "GET", "/api/safe-drawers", "warehouseId=null", nullptr, "C"},
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"getDrawerDetails", Session::SignedIn, [] { return R::getDrawerDetails(ctx(), "d1"); },
        "CASHMANAGEMENT", "GET", "/api/safe-drawers/d1", "", nullptr, "C"},
       {"getDrawerDetails with empty id", Session::SignedIn, [] { return R::getDrawerDetails(ctx(), ""); },
@@ -227,7 +228,13 @@ const QList<RouteCase> &cases() {
        "page=3&limit=50&search=&item_group=Flower%20%26%20Co&warehouse_id=WH%201%2F%2B", nullptr, "C"},
       {"getStockReconciliationData without warehouse", Session::NoWarehouse,
        [] { return R::getStockReconciliationData(ctx(), "g", 1, "x"); },
-       "STOCK_RECONSILIATION", "GET", "/api/reconciliations/inventory", "page=1&limit=50&search=x&item_group=g&warehouse_id=", nullptr, "C"},
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"createReconciliation without warehouse", Session::NoWarehouse,
+       [] {
+         return R::createReconciliation(ctx(), R"({"warehouse_id": "", "is_back_room": false})"_json_text,
+                                        R"([{"item_id": "i1", "stock_qty": 3}])"_json_text);
+       },
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"createReconciliation", Session::SignedIn,
        [] {
          return R::createReconciliation(ctx(), R"({"warehouse_id": "w1", "is_back_room": true})"_json_text,

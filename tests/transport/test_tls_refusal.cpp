@@ -9,6 +9,7 @@
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
 
+#include "app/model/customer/get_all_store_model.h"
 #include "utils/app_constants.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     Notifier::setInstance(&m_toasts);
     dataStorages().write(QStringLiteral("token"), Json(kToken));
+    saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   }
   void cleanupTestCase() {
     m_guard.reset();

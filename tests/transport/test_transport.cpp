@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// What a call on the store's records says when no store is set (nothing is sent).
+const char *const kNoStoreForTerminals =
+    "No store is set for this terminal: the payment terminals cannot be loaded. Choose one in Settings > Warehouse "
+    "or sign in again.";
+
 enum class Op { Get, Get1, Post, Put };
 
 Json run(Op op, const QString &url, QObject *context = nullptr) {
@@ -476,7 +481,8 @@ private Q_SLOTS:
     QTest::addColumn<bool>("raises");
     QTest::addColumn<QString>("toastMessage"); // empty: no toast
     QTest::addColumn<QString>("toastTitle");
-    QTest::newRow("TR: payment terminals without warehouse") << "getPaymentTerminals" << true << "No warehouse is selected" << "Error";
+    QTest::newRow("TR: payment terminals without warehouse")
+        << "getPaymentTerminals" << true << kNoStoreForTerminals << "Error";
     QTest::newRow("TN: last drawer transaction") << "fetchLastDrawerTransaction" << false << "Invalid value in a request path" << "Error";
     QTest::newRow("TN with its own title: invoice details") << "getSalesInvoiceDetails" << false << "Invalid value in a request path"
                                                             << "Error in loading invoice list";
@@ -539,7 +545,7 @@ private Q_SLOTS:
       waitOrThrow(RudIdoNetworkRepository::getPaymentTerminals(aContext()));
       QFAIL("no error raised");
     } catch (const RepositoryError &e) {
-      QCOMPARE(e.message(), QStringLiteral("No warehouse is selected"));
+      QCOMPARE(e.message(), QString::fromLatin1(kNoStoreForTerminals));
     }
   }
 

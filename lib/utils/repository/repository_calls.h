@@ -27,8 +27,8 @@ QString tooLargeText();
 
 // True when `id` names a store: not null, not empty (blanks aside), not the text "null".
 bool namesStore(const QString &id);
-// What the cashier reads when `what` ("the store's safe and drawer list", ...) needs the terminal's store and
-// none is set: which store is missing and how to set it. No request goes out then.
+// What the cashier reads when a call needs the terminal's store and none is set (`what`: "the safe and drawers
+// cannot be loaded", ...): which store is missing and how to set it. No request goes out then.
 QString noStoreText(const QString &what);
 
 } // namespace repo

@@ -173,12 +173,9 @@ QString savedWarehouseName() {
 bool namesStore(const QString &id) { return !id.trimmed().isEmpty() && id.trimmed() != QLatin1String("null"); }
 
 QString noStoreText(const QString &what) {
-  const QString user = getUsername();
-  const QString whose = user.isEmpty() ? QStringLiteral("this terminal")
-                                       : QStringLiteral("this terminal (signed in as %1)").arg(user);
-  return QStringLiteral("No store (warehouse) is set for %1, so %2 cannot be asked for. Sign in again to take the "
-                        "terminal's store, or choose it under Settings > Warehouse.")
-      .arg(whose, what);
+  // Short enough for a notice's two lines.
+  return QStringLiteral("No store is set for this terminal: %1. Choose one in Settings > Warehouse or sign in again.")
+      .arg(what);
 }
 
 QString requiredWarehouseId(const QString &what) {

@@ -73,7 +73,7 @@ QString savedWarehouseName();
 
 // For the calls that work on one store's records (its catalogue and stock, drawers and safe, counts, invoices):
 // the saved warehouse's id or name. Without one (none saved, or an empty or "null" value) nothing is sent: the
-// call raises RepositoryError with noStoreText(what) (repository_calls.h).
+// call raises RepositoryError with noStoreText(what) (repository_calls.h; `what` says what could not be done).
 QString requiredWarehouseId(const QString &what);
 QString requiredWarehouseName(const QString &what);
 

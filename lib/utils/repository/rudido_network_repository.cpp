@@ -122,7 +122,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyOpenProducts(QObject *context, 
 
 QCoro::Task<Json> RudIdoNetworkRepository::getItemsList(QObject *context, int start) {
   co_return co_await repo::guard("getItemsList", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
-    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's catalogue"));
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the catalogue cannot be loaded"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCatalogs(), {QStringLiteral("items"), QStringLiteral("mobile-app")},
                                        repo::Query()
                                            .add(QStringLiteral("variants"), QStringLiteral("true"))
@@ -169,7 +169,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getRewards(QObject *context, int page
 QCoro::Task<Json> RudIdoNetworkRepository::getPaymentTerminals(QObject *context) {
   co_return co_await repo::guard("getPaymentTerminals", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
-    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's payment terminals"));
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the payment terminals cannot be loaded"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("payment-hardware"), QStringLiteral("formatted")},
                                        repo::Query()
                                            .add(QStringLiteral("is_printer"), QStringLiteral("false"))
@@ -204,7 +204,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPromotions(QObject *context) {
 QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, QString endDate, int pageLength,
                                                              QString search, QString startDate, QString customerId) {
   co_return co_await repo::guard("getPosInvoiceList", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
-    const QString warehouseName = repo::requiredWarehouseName(QStringLiteral("the store's invoice list"));
+    const QString warehouseName = repo::requiredWarehouseName(QStringLiteral("the invoice list cannot be loaded"));
     const QString doctype = QStringLiteral("POS Invoice");
     Json filters = Json::array();
     if (datePicked(startDate) && datePicked(endDate)) {
@@ -326,7 +326,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getModeOfPayments() {
 QCoro::Task<Json> RudIdoNetworkRepository::getSafeList(QObject *context) {
   co_return co_await repo::guard("getSafeList", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
-    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's safe and drawer list"));
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the safe and drawers cannot be loaded"));
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawers")},
                                        repo::Query().add(QStringLiteral("warehouseId"), warehouseId));
     co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
@@ -440,7 +440,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::cashAudit(QObject *context, QList<Cas
 QCoro::Task<Json> RudIdoNetworkRepository::getStockReconciliationData(QObject *context, QString itemGroup, int page,
                                                                       QString search) {
   co_return co_await repo::guard("getStockReconciliationData", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
-    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the store's inventory"));
+    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the inventory cannot be loaded"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointReconsiliation(),
                                        {QStringLiteral("reconciliations"), QStringLiteral("inventory")},
                                        repo::Query()
@@ -462,7 +462,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::createReconciliation(QObject *context
     // A count belongs to the store whose stock was counted: one that names none is not sent.
     const Json &counted = json::at(reconciliation, "warehouse_id");
     if (!counted.is_string() || !repo::namesStore(json::toQ(counted.get_ref<const std::string &>())))
-      throw RepositoryError(repo::noStoreText(QStringLiteral("the stock count")));
+      throw RepositoryError(repo::noStoreText(QStringLiteral("the stock count cannot be sent")));
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointReconsiliation(), {QStringLiteral("reconciliations")});
     Json body = Json::object();

@@ -234,8 +234,7 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
       clearSelectedPOSProfileNames();
       qCWarning(lcAuth).noquote() << "The back office names another store for this device: " + picked.name.value_or(QString());
       toast(context,
-            QStringLiteral("The back office names %1 as this terminal's store (it was %2). Its catalogue is downloaded "
-                           "at the next sign-in, before selling.")
+            QStringLiteral("The back office now names %1 (was %2): its catalogue is downloaded at the next sign-in.")
                 .arg(picked.name.value_or(QString()), before->name.value_or(QString())),
             QStringLiteral("Store changed"), "error");
     }
@@ -276,8 +275,7 @@ std::optional<AuthenticationController::OtherStoreCatalogue> AuthenticationContr
 }
 
 QString AuthenticationController::otherStoreCatalogueText(const OtherStoreCatalogue &other) {
-  return QStringLiteral("The catalogue in use is %1's; this terminal sells from %2. Its catalogue is downloaded before "
-                        "selling.")
+  return QStringLiteral("The catalogue in use is %1's: %2's is downloaded before selling.")
       .arg(other.catalogue.name.value_or(QString()), other.terminal.name.value_or(QString()));
 }
 
