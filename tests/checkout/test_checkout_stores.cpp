@@ -124,6 +124,11 @@ private Q_SLOTS:
     s = sources();
     s.warehouse = KeptValue();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
+    // An invoice names its store: a saved store without an id makes none.
+    for (const Json &id : {Json(), Json(""), Json("null"), Json(7)}) {
+      s.warehouse = KeptValue(Json{{"id", id}, {"name", "Downtown Store"}});
+      QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
+    }
 
     // A mode listed with a number for its id and no name: the payment names both as the back office sent them.
     s = sources();

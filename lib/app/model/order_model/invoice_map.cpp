@@ -106,6 +106,10 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
   const Json appliedReward = s.appliedReward;
   if (!warehouse.is_object() || !warehouse.contains("name"))
     throw std::runtime_error("no saved warehouse");
+  // An invoice belongs to the store it was sold in: one without a store id is not made.
+  const Json &storeId = value(warehouse, "id");
+  if (!storeId.is_string() || storeId.get<std::string>().empty() || storeId.get<std::string>() == "null")
+    throw std::runtime_error("the saved warehouse has no id");
   const QString warehouseName = json::str(warehouse, "name");
   const QMap<QString, QString> dates = CommonMethod::dateFormatsAt(s.now);
 
