@@ -27,6 +27,7 @@
 #include "app/pages/home_screen/home_screen.h"
 #include "app/pages/setting_screen/cash_drawers/cash_drawers.h"
 #include "app/pages/splash_screen/splash_screen.h"
+#include "cash_screen_actions.h"
 #include "cash_support.h"
 #include "core/task.h"
 #include "support/recording_notifier.h"
@@ -60,18 +61,6 @@ template <class T> T *openDialogContent() {
   return nullptr;
 }
 
-// Types a count into the denomination row of `label`, replacing what it held.
-void typeCount(CashDenominationForm *form, const QString &label, const QString &text) {
-  for (int i = 0; i < sale::kDenominationCount; ++i) {
-    if (QLatin1String(sale::denominations()[size_t(i)].label) != label) continue;
-    QLineEdit *field = form->row(i)->field();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-    return;
-  }
-  QFAIL("no such denomination");
-}
 QLineEdit *field(CashDenominationForm *form, const QString &label) {
   for (int i = 0; i < sale::kDenominationCount; ++i)
     if (QLatin1String(sale::denominations()[size_t(i)].label) == label) return form->row(i)->field();

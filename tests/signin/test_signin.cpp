@@ -114,19 +114,7 @@ class TestSignIn : public QObject {
   }
 
   // A passcode sign-in from the user-name screen (or picker) up to the request.
-  void signInWithPasscode(const QString &user, const QString &passcode) {
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
-    auto *names = screen<UserNameScreen>();
-    QVERIFY(names);
-    QTest::keyClicks(names->input(), user);
-    click(names->submitButton());
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
-    auto *pass = screen<PasscodeScreen>();
-    QVERIFY(pass);
-    QTest::keyClicks(pass->passcodeInput(), passcode);
-    QTRY_VERIFY(auth()->passCodeStatus.value());
-    click(pass->submitButton());
-  }
+  void signInWithPasscode(const QString &user, const QString &passcode) { ::signInWithPasscode(nav(), user, passcode); }
 
 private Q_SLOTS:
   void initTestCase() {

@@ -50,6 +50,7 @@
 #include "app/widget/pin_code_input.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/registry.h"
+#include "cash/cash_screen_actions.h"
 #include "signin/signin_support.h"
 #include "support/screenshots.h"
 #include "support/terminal_app.h"
@@ -101,19 +102,6 @@ QStringList storeValuesOf(const Json &entry) {
     if (query.hasQueryItem(QLatin1String(name))) out << query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
   storeValues(json::at(entry, "json"), out);
   return out;
-}
-
-// Types a count into the denomination row of `label`.
-void typeCount(CashDenominationForm *form, const QString &label, const QString &text) {
-  for (int i = 0; i < sale::kDenominationCount; ++i) {
-    if (QLatin1String(sale::denominations()[size_t(i)].label) != label) continue;
-    QLineEdit *field = form->row(i)->field();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-    return;
-  }
-  QFAIL("no such denomination");
 }
 
 } // namespace
@@ -188,20 +176,7 @@ class TestTerminalStore : public QObject, public TerminalAppSuite {
     QVERIFY(saveScreenshot(m_host.get(), picture));
   }
 
-  // A passcode sign-in from the user-name screen.
-  void signIn(const QString &user, const QString &passcode) {
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login"), 10000);
-    auto *names = screen<UserNameScreen>();
-    QVERIFY(names);
-    QTest::keyClicks(names->input(), user);
-    click(names->submitButton());
-    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/passcode"));
-    auto *pass = screen<PasscodeScreen>();
-    QVERIFY(pass);
-    QTest::keyClicks(pass->passcodeInput(), passcode);
-    QTRY_VERIFY(auth()->passCodeStatus.value());
-    click(pass->submitButton());
-  }
+  void signIn(const QString &user, const QString &passcode) { signInWithPasscode(nav(), user, passcode); }
   // From the signed-in home screen to the user-name screen of the next user.
   void signOutToNextUser() {
     Get::find<HomeScreenController>()->signOut();
