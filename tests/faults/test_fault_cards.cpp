@@ -544,7 +544,7 @@ private Q_SLOTS:
       state.select(indexOf(state, "Debit"));
       QCoro::waitFor(state.confirm(9.99));
       QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);
-      state.leave(); // the cashier walks away from the sale: it stays on disk with its card
+      QCoro::waitFor(state.leave()); // the cashier walks away from the sale: it stays on disk with its card
     }
     QCOMPARE(storedApprovals(), 1);
     QWidget window;

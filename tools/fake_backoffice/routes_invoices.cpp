@@ -530,7 +530,12 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     if (!findInvoice(*bo, *d, r.param(0))) return messageReply(404, "Invoice not found");
     Json t = *body;
     t["invoice"] = r.param(0).toStdString();
-    stateList(*bo, "paymentTransactions").push_back(t);
+    // The same record sent again (its answer lost) is the record already held: a repeat is told by its whole
+    // body (mode, details with their time, device), as a cash record carries nothing else to tell it by.
+    Json &held = stateList(*bo, "paymentTransactions");
+    for (const auto &existing : held)
+      if (existing == t) return jsonReply(okBody(t, "Transaction details already recorded"));
+    held.push_back(t);
     return jsonReply(okBody(t, "Transaction details updated"));
   });
   office.route("INVOICE", "POST", "invoices/*/refund", [bo, d](Request &r) {

@@ -77,6 +77,8 @@ Json write(const KeptRefund &r) {
   else v["card_request"] = r.cardRequest.toStdString();
   v["approval"] = r.approval.toStdString();
   v["cash_recorded"] = r.cashRecorded;
+  v["card_record_sent"] = r.cardRecordSent;
+  v["cash_record"] = Json(r.cashRecord);
   return v;
 }
 
@@ -118,6 +120,8 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
   r.card = r.cardRequest.isEmpty() ? cardOf(json::str(v, "card")) : cardOfRequest(r.cardRequest);
   r.approval = json::str(v, "approval");
   r.cashRecorded = json::boolean(v, "cash_recorded");
+  r.cardRecordSent = json::boolean(v, "card_record_sent");
+  r.cashRecord = KeptValue(json::at(v, "cash_record"));
   return r;
 }
 

@@ -84,9 +84,9 @@ QCoro::Task<Reply<Accepted>> InvoiceRepository::recordCardRefund(QObject *contex
 }
 
 QCoro::Task<void> InvoiceRepository::recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,
-                                                      sale::Cents cents, QString timestamp) {
-  QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-      context, deviceId, invoiceId, modeId, refund_documents::cashRecord(cents, timestamp));
+                                                      KeptValue record) {
+  QCoro::Task<Json> recording =
+      RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(context, deviceId, invoiceId, modeId, Json(record));
   co_await std::move(recording);
 }
 

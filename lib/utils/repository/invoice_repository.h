@@ -35,10 +35,10 @@ public:
   // The card a refund paid back on the terminal, recorded on its return invoice; raises when the call raised.
   static QCoro::Task<Reply<Accepted>> recordCardRefund(QObject *context, QString deviceId, QString invoiceId,
                                                        QString modeId, PaymentTerminal approved, qint64 nowMs);
-  // The cash a refund paid back, recorded on its return invoice (the reply is not read); raises when the call
-  // raised.
+  // The cash a refund paid back, recorded on its return invoice with the record as kept (refund_documents::
+  // keptCashRecord; the reply is not read); raises when the call raised.
   static QCoro::Task<void> recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,
-                                            sale::Cents cents, QString timestamp);
+                                            KeptValue record);
   // An invoice's map as the back office describes it (GET invoices/{name}/mobile, without the busy overlay);
   // none when the reply holds none. Raises as the call does.
   static QCoro::Task<std::optional<KeptValue>> invoiceDocument(QString name);

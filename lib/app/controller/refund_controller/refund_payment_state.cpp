@@ -18,6 +18,7 @@
 #include "core/task.h"
 #include "core/json.h"
 #include "app/model/order_model/card_approval_listing.h"
+#include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_mode_repository.h"
@@ -81,6 +82,8 @@ struct RefundPaymentState::Plan {
   KeptRefund::Card card = KeptRefund::Card::None;
   std::optional<PaymentTerminal> approval;
   bool cashRecorded = false;
+  bool cardRecordSent = false; // the card's record may be on the return invoice already
+  KeptValue cashRecord;        // the cash record as first sent (null until then)
 };
 
 struct RefundPaymentState::Created {
@@ -121,6 +124,8 @@ void RefundPaymentState::adoptKept() {
                                 kept->deposits, kept->subTotal + kept->tax + kept->deposits - kept->total);
   plan->card = kept->card;
   plan->cashRecorded = kept->cashRecorded;
+  plan->cardRecordSent = kept->cardRecordSent;
+  plan->cashRecord = kept->cashRecord;
   if (kept->card == KeptRefund::Card::Approved && !kept->approval.isEmpty()) {
     try {
       const std::optional<Json> stored = json::parse(kept->approval.toStdString());
@@ -254,10 +259,22 @@ QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
 }
 
 bool RefundPaymentState::cardResultMissing() const {
-  if (!paymentTransactionResult.isEmpty()) return false;
+  if (!paymentTransactionResult.isEmpty() && !cardOnCashierWord()) return false;
   for (const QString &id : invoiceModeIds)
     if (isCardMode(id)) return true;
   return false;
+}
+
+bool RefundPaymentState::cardOnCashierWord() const {
+  return checkout_records::resultOnCashierWord(paymentTransactionResult);
+}
+
+QString RefundPaymentState::cardRefundRefusal() const {
+  if (cardOnCashierWord())
+    return QStringLiteral("This card payment was recorded on the cashier's word (\"It went through\"): the terminal has no"
+                          " transaction id or card number for it, so it cannot refund it against the sale. Refund it in"
+                          " cash, or as a refund without a reference on the terminal itself.");
+  return QStringLiteral("The terminal result of this card payment is not on file: refund it in cash.");
 }
 
 QString RefundPaymentState::notice() const {
@@ -271,7 +288,11 @@ QString RefundPaymentState::notice() const {
   if (inDoubt)
     lines << QStringLiteral("A refund of this invoice may already have been made: the next refund checks with the back "
                             "office first and shows that refund if it was made.");
-  if (cardResultMissing())
+  if (cardOnCashierWord())
+    lines << QStringLiteral("This invoice's card payment was recorded on the cashier's word: the terminal has no "
+                            "transaction id or card number for it, so the card cannot be refunded on the terminal "
+                            "against this sale: refund it in cash.");
+  else if (cardResultMissing())
     lines << QStringLiteral("The terminal result of this invoice's card payment is not on file, so the card cannot be "
                             "refunded on the terminal: refund it in cash.");
   return lines.join(QLatin1Char('\n'));
@@ -302,9 +323,8 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
   selectedModeId = modeId;
   Q_EMIT changed();
   if (modeId.isEmpty() || rowsLocked()) return;
-  if (isCardMode(modeId) && paymentTransactionResult.isEmpty()) {
-    toast(QStringLiteral("The terminal result of this card payment is not on file: refund it in cash."),
-          QStringLiteral("Card Refund Not Possible"));
+  if (isCardMode(modeId) && cardResultMissing()) {
+    toast(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
     return;
   }
   for (const SelectedPaymentMethod &row : selectedMethods)
@@ -374,9 +394,8 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
         plan->cashCents += cents;
       }
     }
-    if (!plan->cardModeId.isEmpty() && paymentTransactionResult.isEmpty()) {
-      toast(QStringLiteral("The terminal result of this card payment is not on file: refund it in cash."),
-            QStringLiteral("Card Refund Not Possible"));
+    if (!plan->cardModeId.isEmpty() && cardResultMissing()) {
+      toast(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
       co_return;
     }
     if (m_refund) {
@@ -682,6 +701,37 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
 
 QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
+  if (m_plan->cardRecordSent) {
+    // Sent before without a clear answer: the return invoice's payments say whether the back office holds it.
+    std::optional<Reply<QList<InvoicePayment>>> payments;
+    try {
+      QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(m_context, m_created->made.refundInvoiceId);
+      payments = co_await std::move(reading);
+    } catch (const std::exception &e) {
+      qCWarning(lcRefundPayment).noquote() << "the return invoice's payments could not be read: " + QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (!payments || !*payments) {
+      toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      stopProcessing();
+      co_return;
+    }
+    const QString stored = QString::fromUtf8(json::dump(m_created->approved->toJson()));
+    if (checkout_records::paymentsHoldCard(**payments, m_plan->cardModeId, stored)) {
+      qCInfo(lcRefundPayment) << "the card refund is already recorded on the return invoice: not sent again";
+      m_created->cardRecorded = true;
+      noteCardAnswer("card refund recorded", KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
+      m_plan->card = KeptRefund::Card::Recorded;
+      co_return;
+    }
+  }
+  // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+  if (!noteProgress("card record sent", [](KeptRefund &r) { r.cardRecordSent = true; })) {
+    toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    stopProcessing();
+    co_return;
+  }
+  m_plan->cardRecordSent = true;
   std::optional<Reply<Accepted>> recorded;
   try {
     QCoro::Task<Reply<Accepted>> recording =
@@ -708,9 +758,19 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
 
 QCoro::Task<bool> RefundPaymentState::recordCash() {
   QPointer<RefundPaymentState> self(this);
+  if (m_plan->cashRecord.isNull()) {
+    // Kept before it goes and sent again unchanged, its time included: a repeat of it is the same record.
+    const KeptValue record = refund_documents::keptCashRecord(m_plan->cashCents, refundLocalTimestamp());
+    if (!noteProgress("cash record kept", [&record](KeptRefund &r) { r.cashRecord = record; })) {
+      toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      stopProcessing();
+      co_return false;
+    }
+    m_plan->cashRecord = record;
+  }
   try {
-    QCoro::Task<void> recording = InvoiceRepository::recordCashRefund(
-        m_context, getDeviceId(), m_created->made.refundInvoiceId, m_plan->cashModeId, m_plan->cashCents, refundLocalTimestamp());
+    QCoro::Task<void> recording = InvoiceRepository::recordCashRefund(m_context, getDeviceId(), m_created->made.refundInvoiceId,
+                                                                      m_plan->cashModeId, m_plan->cashRecord);
     co_await std::move(recording);
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "cash refund not recorded: " + QString::fromUtf8(e.what());

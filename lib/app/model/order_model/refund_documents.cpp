@@ -48,6 +48,8 @@ Json cashRecord(sale::Cents cents, const QString &timestamp) {
   return record;
 }
 
+KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp) { return KeptValue(cashRecord(cents, timestamp)); }
+
 namespace {
 // An amount paid back, written negative; nothing is 0.0, never -0.0 (shown "-0.00" or "-0.0" elsewhere).
 double paidBackAmount(double amount) { return amount == 0.0 ? 0.0 : -amount; }

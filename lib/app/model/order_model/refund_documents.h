@@ -83,6 +83,8 @@ Json requestLines(const QList<RefundRequestLine> &lines);
 Json requestPayments(const QList<RefundRequestPayment> &payments);
 // The record of the cash a refund paid back: {"status", "method", "amount", "timestamp"}.
 Json cashRecord(sale::Cents cents, const QString &timestamp);
+// The same record as the refund keeps it on disk, to send it again unchanged.
+KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp);
 // The return invoice made here, as the result page reads it.
 Json localReturnDocument(const LocalReturnInvoice &invoice);
 // The invoice carries its lines ("items" is a list).
