@@ -122,6 +122,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
   asking = true;
   Q_EMIT changed();
   InvoiceHiveStorage store;
+  bool found = false; // an invoice the list beside may not show yet
   try {
     // An invoice POST without a clear answer: the same invoice again, under the same reference.
     for (const CardApprovalSale &sale : store.cardApprovals()) {
@@ -134,6 +135,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
             posted->status == 409 ? checkout_records::invoiceDiffers(sale.invoice, posted->invoice) : std::nullopt;
         if (differs) store.noteInvoiceMismatch(sale.clientReference, posted->invoice, *differs);
         else store.noteInvoiceMade(sale.clientReference, posted->invoice);
+        found = true;
         qCInfo(lcCardApprovals).noquote() << "the back office holds the invoice of" << sale.clientReference
                                           << (differs ? "with other payments" : "");
         continue;
@@ -172,6 +174,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
   }
   asking = false;
   reload();
+  if (found) Q_EMIT salePosted();
 }
 
 QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {

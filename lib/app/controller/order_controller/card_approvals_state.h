@@ -88,7 +88,8 @@ public:
 
 Q_SIGNALS:
   void changed();
-  // A sale was kept as an invoice of this terminal (its upload may be running).
+  // A sale was kept as an invoice of this terminal (its upload may be running), or the back office was found
+  // to hold a sale's invoice.
   void salePosted();
 
 private:

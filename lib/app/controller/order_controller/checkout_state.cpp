@@ -92,8 +92,8 @@ KeptCartSale keptCartSale() {
   if (!out.sale) return out;
   const SalesController *sales = Get::tryFind<SalesController>();
   out.thisCart = out.sale->openCards() == out.sale->cards.size() && sales && sales->activeCartData.value().data &&
-                 checkout_records::sameSaleLines(checkout_records::cartDocument(*sales->activeCartData.value().data),
-                                                 out.sale->invoice);
+                 checkout_records::sameSale(checkout_records::cartDocument(*sales->activeCartData.value().data),
+                                            out.sale->invoice);
   return out;
 }
 

@@ -225,4 +225,10 @@ bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice) {
   return true;
 }
 
+bool sameSale(const KeptValue &cart, const KeptValue &invoice) {
+  if (!sameSaleLines(cart, invoice)) return false;
+  const std::optional<qint64> a = grandCents(Json(cart)), b = grandCents(Json(invoice));
+  return a && b && *a == *b;
+}
+
 } // namespace checkout_records

@@ -73,5 +73,7 @@ bool containsDeliveryReceipt(const KeptValue &invoice);
 // The cart document holds the same lines (item codes and quantities, in order) as the invoice map: it is the
 // cart of that sale.
 bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice);
+// The same lines and the same grand total (in cents): the cart is still that sale, at that price.
+bool sameSale(const KeptValue &cart, const KeptValue &invoice);
 
 } // namespace checkout_records
