@@ -376,6 +376,25 @@ private Q_SLOTS:
     QCOMPARE(repeated.json()["result"]["name"], made.json()["result"]["name"]);
     QCOMPARE(repeated.json()["result"]["id"], made.json()["result"]["id"]);
 
+    // A payment record sent again unchanged (its reply lost) is the record already held; another one is added.
+    const QString made1 = QString::fromStdString(made.json()["result"]["name"].get<std::string>());
+    const QString transaction = office.baseUrl("INVOICE") + "invoices/" + made1 + "/transaction";
+    const QByteArray cash = R"({"mode_of_payment_id":"MOP-CASH","payment_transaction_details":{"status":"success",)"
+                            R"("method":"Cash","amount":5.0,"timestamp":"2026-12-15T10:00:00.000"},"device_id":"d1"})";
+    const auto recordsOf = [&] {
+      int n = 0;
+      const Json st = office.state();
+      for (const auto &t : st["paymentTransactions"]) n += t["invoice"] == made1.toStdString();
+      return n;
+    };
+    QCOMPARE(call("POST", transaction, cash).status, 200);
+    QCOMPARE(call("POST", transaction, cash).status, 200);
+    QCOMPARE(recordsOf(), 1);
+    QByteArray later = cash;
+    later.replace("10:00:00.000", "10:00:01.000");
+    QCOMPARE(call("POST", transaction, later).status, 200);
+    QCOMPARE(recordsOf(), 2);
+
     // Opening a drawer from this device makes it this device's open drawer; a second opening is refused.
     const QByteArray open = R"({"safeDrawerId":"DRW-001","data":[{"modeOfPaymentId":"MOP-CASH","value":150.0}],"deviceName":"windows","deviceId":"dev-9"})";
     QCOMPARE(call("POST", office.baseUrl("CASHMANAGEMENT") + "safe-drawers/cash-in", open).status, 200);

@@ -22,12 +22,16 @@
 #include "support/sale_suite.h"
 #include "support/screenshots.h"
 #include "support/waits.h"
+#include "support/wait_task.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/repository/payment_terminal_exchange.h"
+#include "utils/repository/checkout_repository.h"
+#include "utils/network_http/network_http.h"
+#include "app/model/order_model/checkout_records.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -639,6 +643,79 @@ private Q_SLOTS:
     QCOMPARE(json::str(m_terminal.journal().last().request["data"]["data"]["transaction"], "totalAmount"), QStringLiteral("4.41"));
   }
 
+  // A card sale through the checkout whose invoice POST gets no answer and makes nothing: kept on this terminal
+  // with its card. Its client reference.
+  QString cardSaleKeptHere(double price) {
+    setCart(price);
+    CheckoutState state(true);
+    QCoro::waitFor(state.open());
+    state.select(indexOf(state, "Debit"));
+    QCoro::waitFor(state.confirm(price));
+    if (!QTest::qWaitFor([&] { return state.isLocked(indexOf(state, "Debit")); }, 10000)) return QString();
+    RouteOverride unanswered;
+    unanswered.drop = true;
+    m_office.setOverride("INVOICE", "POST", "invoices", unanswered);
+    QCoro::waitFor(state.confirmTenderDirectly());
+    if (!waitForSaleResult(m_nav)) return QString();
+    m_office.clearOverrides();
+    return state.clientReference;
+  }
+
+  // ---- the upload's card record booked, its reply lost: the next run finds it on the invoice and sends it no
+  // more
+  void uploadedCardRecordReplyLost() {
+    const QString reference = cardSaleKeptHere(9.99);
+    QVERIFY(!reference.isEmpty());
+    QCOMPARE(storedInvoices(), 1);
+    QCOMPARE(madeOnBackOffice(reference), 0);
+    // The record is booked at once; its reply comes after the call gave up.
+    RouteOverride slow;
+    slow.delayMs = 4000;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", slow);
+    NetworkHttp::setTimeouts(std::chrono::milliseconds(1500), std::chrono::milliseconds(1500));
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    NetworkHttp::resetTimeouts();
+    m_office.clearOverrides();
+    const QString name = backOfficeName(reference);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(storedInvoices(), 1);
+    QVERIFY(checkout_records::cardTransactionSent(InvoiceHiveStorage().rows().first().cardTransactions.first()));
+
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(postsOf("/transaction"), 1);
+    QCOMPARE(terminalRequests("Sale"), 1);
+  }
+
+  // ---- an upload answered 409 whose invoice took other payments (a cash invoice under the reference of a card
+  // sale, as an older terminal could leave it): nothing attached, the sale stays here, the cashier is told
+  void uploadFindsAnInvoiceOfOtherPayments() {
+    const QString reference = cardSaleKeptHere(7.41);
+    QVERIFY(!reference.isEmpty());
+    // The back office holds this reference's invoice paid in cash.
+    Json cash(InvoiceHiveStorage().rows().first().invoice);
+    cash["payments"][0]["mode_of_payment"] = "Cash";
+    cash["payments"][0]["mode_of_payment_id"] = "MOP-CASH";
+    for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) cash.erase(stamp);
+    QVERIFY(waitOrThrow(CheckoutRepository::postInvoice(KeptValue(cash), reference)));
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    m_toasts.clear();
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(postsOf("/transaction"), 0);
+    QCOMPARE(recordsOn(backOfficeName(reference)), 0);
+    QCOMPARE(storedInvoices(), 1);
+    QCOMPARE(Get::find<InvoiceSyncController>()->failedCount.value(), 1);
+    const QString said = QStringLiteral("Invoice ") + backOfficeName(reference) +
+                         QStringLiteral(" on the back office holds other payments than this terminal kept for the sale"
+                                        " (Cash $7.41 there, Debit $7.41 here): nothing was attached to it, and the sale"
+                                        " stays here.");
+    QCOMPARE(Get::find<InvoiceSyncController>()->mismatches.value(), said);
+    QVERIFY2(m_toasts.has(qPrintable(QStringLiteral("Failed to sync all invoices ") + said), "Invoice Sync Failed"),
+             qPrintable(m_toasts.messages().join(" | ")));
+  }
+
   // ---- a terminal that sends the whole card: the transaction record carries its last four digits only
   void fullCardNumberStopsAtTheReader() {
     m_terminal.setFullCard(QStringLiteral("4111111111119876"), QStringLiteral("09/29"));
@@ -742,7 +819,7 @@ private Q_SLOTS:
     QVERIFY(!state->awaitingTerminalAnswer);
     QString reference = state->clientReference;
     if (wentThrough) {
-      // Recorded on the cashier's word, on disk at once, and tendered without another charge.
+      // Recorded on the cashier's word, on disk at once, and tendered without another charge; the record says so.
       QCOMPARE(storedApprovals(), 1);
       QVERIFY(state->isOnTerminalWord(indexOf(*state, "Debit")));
       QCOMPARE(state->paidText(indexOf(*state, "Debit")), QStringLiteral("Paid $20.00 (approved on the terminal's word)"));
@@ -754,6 +831,7 @@ private Q_SLOTS:
       for (const Json &e : m_office.journal("INVOICE"))
         if (QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String("/transaction"))) tx = e["json"];
       QCOMPARE(tx["payment_transaction_details"]["approved_on_terminal_word"], true);
+      QCOMPARE(json::str(tx["payment_transaction_details"], "note"), checkout_records::onCashierWordNote());
       QVERIFY(tx["payment_transaction_details"]["transaction_result"].get<std::string>().find("APPROVED ON THE TERMINAL'S WORD") !=
               std::string::npos);
     } else {
