@@ -13,6 +13,8 @@
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "core/json.h"
@@ -832,6 +834,22 @@ private Q_SLOTS:
         if (QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String("/transaction"))) tx = e["json"];
       QCOMPARE(tx["payment_transaction_details"]["approved_on_terminal_word"], true);
       QCOMPARE(json::str(tx["payment_transaction_details"], "note"), checkout_records::onCashierWordNote());
+      // A later card refund of the sale says what the terminal lacks, and offers the cash instead.
+      const QString name = backOfficeName(reference);
+      QVERIFY(waitOrThrow(Get::find<RefundController>()->loadInvoiceDetails(nullptr, name)));
+      RefundPaymentState refund(name);
+      waitOrThrow(refund.initModeOfPayments());
+      QVERIFY(refund.cardOnCashierWord());
+      QVERIFY2(refund.notice().startsWith("This invoice's card payment was recorded on the cashier's word: the terminal"
+                                          " has no transaction id or card number for it"),
+               qPrintable(refund.notice()));
+      refund.chooseMode(QStringLiteral("MOP-DEBIT"));
+      QVERIFY(m_toasts.has(qPrintable(refund.cardRefundRefusal()), "Card Refund Not Possible"));
+      QVERIFY(refund.selectedMethods.isEmpty());
+      bool cashOffered = false;
+      for (const auto &[id, label] : refund.dropdownModes()) cashOffered |= id == QLatin1String("MOP-CASH");
+      QVERIFY(cashOffered);
+      QCOMPARE(terminalRequests("Refund"), 0);
       QVERIFY(tx["payment_transaction_details"]["transaction_result"].get<std::string>().find("APPROVED ON THE TERMINAL'S WORD") !=
               std::string::npos);
     } else {
