@@ -292,6 +292,12 @@ bool CheckoutState::hasApprovedCard() const {
   return std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
 }
 
+bool CheckoutState::hasUnpostedCard() const {
+  for (int i = 0; i < m_approved.size(); ++i)
+    if (m_approved[i] && !m_posted.contains(i)) return true;
+  return false;
+}
+
 QString CheckoutState::leaveQuestion() const {
   if (isOrderCompleted) return QString();
   qint64 approved = 0;
@@ -303,8 +309,10 @@ QString CheckoutState::leaveQuestion() const {
     if (!m_mismatch.isEmpty())
       step = QStringLiteral(" The back office holds another invoice under this sale's reference (") + m_mismatch +
              QStringLiteral(").");
-    else if (m_invoice)
+    else if (m_invoice && hasUnpostedCard())
       step = QStringLiteral(" Its invoice is made; the card is not recorded on it yet.");
+    else if (m_invoice)
+      step = QStringLiteral(" Its invoice is made and the card recorded on it.");
     else if (m_postUnclear)
       step = QStringLiteral(" The back office did not say whether it made the invoice.");
     return QStringLiteral("The card payment of $") + money::centsText(approved) +

@@ -175,6 +175,7 @@ private:
   // Puts back the lines, cards and invoice of a sale whose cart was kept (see continuesKeptSale()).
   void continueKeptSale(const CardApprovalSale &sale);
   bool hasApprovedCard() const;
+  bool hasUnpostedCard() const;
   // Refused with a notice when the payment lines cannot change.
   bool refuseFrozen();
   void runOrderSuccessActions(KeptValue invoice, bool success);
