@@ -76,6 +76,12 @@ class TestCheckoutFlow : public QObject, public SaleSuite {
   }
 
   void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
+  // The invoice POST makes the invoice (the route runs), then answers 503, once.
+  static RouteOverride madeThen503() {
+    RouteOverride o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
+    o.runRoute = true;
+    return o;
+  }
 
   Json invoicePosts() const { return postsTo("/api/invoices"); }
   Json transactionPosts() const { return postsTo("/transaction"); }
@@ -350,9 +356,7 @@ private Q_SLOTS:
   // told), no card is charged for it, and Tender finishes it on the invoice made, with nothing attached.
   void cashInvoiceAnswered503ThenPaymentChanged() {
     openCheckout(7.41);
-    RouteOverride made = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
-    made.runRoute = true;
-    m_office.setOverride("INVOICE", "POST", "invoices", made);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
     confirm("Cash", 7.41);
     tender();
     QVERIFY(state().paymentsFrozen());
@@ -444,9 +448,7 @@ private Q_SLOTS:
   // map as posted; the upload finds it made, once.
   void cashSaleLeftAfter503IsKept() {
     openCheckout(12.0);
-    RouteOverride made = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
-    made.runRoute = true;
-    m_office.setOverride("INVOICE", "POST", "invoices", made);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
     confirm("Cash", 12.0);
     tender();
     QVERIFY(state().paymentsFrozen());

@@ -1,6 +1,7 @@
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "core/json.h"
 
+#include "app/model/order_model/checkout_records.h"
 #include "core/clock.h"
 #include "core/money.h"
 #include "utils/local_preferences/preferences.h"
@@ -517,14 +518,7 @@ CardApprovalListing CardApprovalSale::listing() const {
     card.record = json::str(c, "record");
     listing.cards.append(card);
   }
-  const Json &payments = json::at(map, "payments");
-  if (payments.is_array())
-    for (const Json &p : payments) {
-      const Json &amount = json::at(p, "amount");
-      const qint64 cents = amount.is_number() ? money::toCents(amount.get<double>()) : 0;
-      if (cents <= 0) continue;
-      listing.payments.append({json::str(p, "mode_of_payment", QStringLiteral("Payment")), json::str(p, "mode_of_payment_id"), cents});
-    }
+  listing.payments = checkout_records::paymentLinesOf(invoice);
   listing.invoiceState = invoiceState;
   const Json posted(postedInvoice);
   listing.invoiceName = json::str(posted, "name");

@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "core/log.h"
 
+#include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/card_flow_replies.h"
 #include "utils/repository/network_repository.h"
@@ -56,6 +57,19 @@ QCoro::Task<Reply<QList<InvoicePayment>>> InvoiceRepository::payments(QObject *c
   QCoro::Task<Json> loading = RudIdoNetworkRepository::fetchInvoicePayments(context, name);
   const Json body = co_await std::move(loading);
   co_return card_flow_replies::readInvoicePayments(body);
+}
+
+QCoro::Task<std::optional<bool>> InvoiceRepository::holdsCardRecord(QObject *context, QString invoiceId, QString modeId,
+                                                                   QString transactionResult) {
+  try {
+    QCoro::Task<Reply<QList<InvoicePayment>>> reading = payments(context, invoiceId);
+    const Reply<QList<InvoicePayment>> read = co_await std::move(reading);
+    if (!read) co_return std::nullopt;
+    co_return checkout_records::paymentsHoldCard(*read, modeId, transactionResult);
+  } catch (const std::exception &e) {
+    qCWarning(lcBackOffice).noquote() << "the payments of" << invoiceId << "could not be read:" << QString::fromUtf8(e.what());
+    co_return std::nullopt;
+  }
 }
 
 QCoro::Task<Reply<RefundMade>> InvoiceRepository::refund(QObject *context, QString name, QList<RefundRequestLine> lines,

@@ -187,16 +187,11 @@ QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage
     const QString mode = checkout_records::cardTransactionMode(card);
     if (checkout_records::cardTransactionSent(card)) {
       // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
-      Reply<QList<InvoicePayment>> payments = BackOfficeFailure{};
-      try {
-        QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, invoiceId);
-        payments = co_await std::move(reading);
-      } catch (const std::exception &e) {
-        qCWarning(lcInvoiceSync).noquote() << "payments of" << invoiceId << "not read:" << QString::fromUtf8(e.what());
-      }
-      if (!payments) co_return false;
-      if (checkout_records::paymentsHoldCard(
-              *payments, mode, checkout_records::transactionResultOf(checkout_records::cardTransactionDetails(card)))) {
+      QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
+          nullptr, invoiceId, mode, checkout_records::transactionResultOf(checkout_records::cardTransactionDetails(card)));
+      const std::optional<bool> held = co_await std::move(looking);
+      if (!held) co_return false;
+      if (*held) {
         qCInfo(lcInvoiceSync).noquote() << "card payment already on" << invoiceId << ": not sent again";
         remaining.removeFirst();
         if (!store.setCardTransactions(row.id, remaining))

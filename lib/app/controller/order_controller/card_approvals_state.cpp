@@ -207,14 +207,15 @@ QCoro::Task<bool> CardApprovalsState::recordCard(const CardApprovalSale &sale, c
   InvoiceHiveStorage store;
   try {
     if (c.record == QLatin1String("sent")) {
-      QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, invoiceId);
-      const Reply<QList<InvoicePayment>> payments = co_await std::move(reading);
-      if (!payments) {
+      QCoro::Task<std::optional<bool>> looking =
+          InvoiceRepository::holdsCardRecord(nullptr, invoiceId, c.modeOfPaymentId, c.terminalResult);
+      const std::optional<bool> held = co_await std::move(looking);
+      if (!held) {
         notice(QStringLiteral("The card may already be recorded on the invoice, and the back office did not say. Try again."),
                QStringLiteral("Card Not Recorded"));
         co_return false;
       }
-      if (checkout_records::paymentsHoldCard(*payments, c.modeOfPaymentId, c.terminalResult)) {
+      if (*held) {
         qCInfo(lcCardApprovals) << "the card is already on the invoice: not sent again";
         store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
         co_return true;

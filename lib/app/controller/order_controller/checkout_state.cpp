@@ -838,21 +838,17 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
     const QString mode = amountsReceived[i].id();
     if (m_recordSent.contains(i)) {
       // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
-      Reply<QList<InvoicePayment>> payments = BackOfficeFailure{};
-      try {
-        QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, *id);
-        payments = co_await std::move(reading);
-      } catch (const std::exception &e) {
-        qCWarning(lcCheckout).noquote() << "the invoice's payments could not be read: " + QString::fromUtf8(e.what());
-      }
+      QCoro::Task<std::optional<bool>> looking =
+          InvoiceRepository::holdsCardRecord(nullptr, *id, mode, checkout_records::transactionResultOf(details));
+      const std::optional<bool> held = co_await std::move(looking);
       if (!self) co_return false;
-      if (!payments) {
+      if (!held) {
         toast(this, QStringLiteral("The card may already be recorded on the invoice, and the back office did not say."
                                    " Tender again to check."),
               QStringLiteral("Failed"));
         co_return false;
       }
-      if (checkout_records::paymentsHoldCard(*payments, mode, checkout_records::transactionResultOf(details))) {
+      if (*held) {
         qCInfo(lcCheckout) << "the card of line" << i << "is already recorded on the invoice: not sent again";
         m_posted.insert(i);
         InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("recorded"));

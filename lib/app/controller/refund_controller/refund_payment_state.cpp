@@ -703,21 +703,17 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
   if (m_plan->cardRecordSent) {
     // Sent before without a clear answer: the return invoice's payments say whether the back office holds it.
-    std::optional<Reply<QList<InvoicePayment>>> payments;
-    try {
-      QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(m_context, m_created->made.refundInvoiceId);
-      payments = co_await std::move(reading);
-    } catch (const std::exception &e) {
-      qCWarning(lcRefundPayment).noquote() << "the return invoice's payments could not be read: " + QString::fromUtf8(e.what());
-    }
+    QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
+        m_context, m_created->made.refundInvoiceId, m_plan->cardModeId,
+        QString::fromUtf8(json::dump(m_created->approved->toJson())));
+    const std::optional<bool> held = co_await std::move(looking);
     if (!self) co_return;
-    if (!payments || !*payments) {
+    if (!held) {
       toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
       stopProcessing();
       co_return;
     }
-    const QString stored = QString::fromUtf8(json::dump(m_created->approved->toJson()));
-    if (checkout_records::paymentsHoldCard(**payments, m_plan->cardModeId, stored)) {
+    if (*held) {
       qCInfo(lcRefundPayment) << "the card refund is already recorded on the return invoice: not sent again";
       m_created->cardRecorded = true;
       noteCardAnswer("card refund recorded", KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));

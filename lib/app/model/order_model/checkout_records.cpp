@@ -43,6 +43,21 @@ QStringList terminalIds(const Json &stored) {
 }
 } // namespace
 
+QList<SalePaymentLine> paymentLinesOf(const KeptValue &invoice) {
+  QList<SalePaymentLine> out;
+  const Json map(invoice);
+  const Json &payments = json::at(map, "payments");
+  if (!payments.is_array()) return out;
+  for (const Json &p : payments) {
+    const Json &amount = json::at(p, "amount");
+    const qint64 cents = amount.is_number() ? money::toCents(amount.get<double>()) : 0;
+    if (cents <= 0) continue;
+    const QString id = json::str(p, "mode_of_payment_id");
+    out.append({json::str(p, "mode_of_payment", id.isEmpty() ? QStringLiteral("Payment") : id), id, cents});
+  }
+  return out;
+}
+
 QString transactionResultOf(const KeptValue &details) { return json::str(Json(details), "transaction_result"); }
 
 std::optional<PaymentTerminal> storedReply(const QString &transactionResult) {
@@ -94,41 +109,18 @@ bool paymentsHoldCard(const QList<InvoicePayment> &payments, const QString &mode
 }
 
 namespace {
-struct PaidLine {
-  QString mode;
-  qint64 cents = 0;
-  bool operator==(const PaidLine &) const = default;
-};
-
-QList<PaidLine> paidLines(const Json &invoice) {
-  QList<PaidLine> out;
-  const Json &payments = json::at(invoice, "payments");
-  if (payments.is_array())
-    for (const Json &p : payments) {
-      const Json &amount = json::at(p, "amount");
-      const qint64 cents = amount.is_number() ? money::toCents(amount.get<double>()) : 0;
-      if (cents <= 0) continue;
-      const QString id = json::str(p, "mode_of_payment_id");
-      out.append({id.isEmpty() ? json::str(p, "mode_of_payment") : id, cents});
-    }
-  std::sort(out.begin(), out.end(), [](const PaidLine &a, const PaidLine &b) {
-    return a.mode != b.mode ? a.mode < b.mode : a.cents < b.cents;
-  });
+// An invoice's paid lines as compared: the mode (its id, else its name) and the amount, in a fixed order.
+QList<std::pair<QString, qint64>> paidLines(const KeptValue &invoice) {
+  QList<std::pair<QString, qint64>> out;
+  for (const SalePaymentLine &p : paymentLinesOf(invoice))
+    out.append({p.modeOfPaymentId.isEmpty() ? p.modeName : p.modeOfPaymentId, p.cents});
+  std::sort(out.begin(), out.end());
   return out;
 }
 
-QString paidText(const Json &invoice) {
+QString paidText(const KeptValue &invoice) {
   QStringList parts;
-  const Json &payments = json::at(invoice, "payments");
-  if (payments.is_array())
-    for (const Json &p : payments) {
-      const Json &amount = json::at(p, "amount");
-      const qint64 cents = amount.is_number() ? money::toCents(amount.get<double>()) : 0;
-      if (cents <= 0) continue;
-      QString mode = json::str(p, "mode_of_payment");
-      if (mode.isEmpty()) mode = json::str(p, "mode_of_payment_id", QStringLiteral("a payment"));
-      parts << mode + QStringLiteral(" $") + money::centsText(cents);
-    }
+  for (const SalePaymentLine &p : paymentLinesOf(invoice)) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
   return parts.isEmpty() ? QStringLiteral("no payment") : parts.join(QStringLiteral(" + "));
 }
 
@@ -140,13 +132,11 @@ std::optional<qint64> grandCents(const Json &invoice) {
 } // namespace
 
 std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held) {
-  const Json here(kept);
-  const Json there(held);
-  const bool samePayments = paidLines(here) == paidLines(there);
-  const std::optional<qint64> a = grandCents(here), b = grandCents(there);
+  const bool samePayments = paidLines(kept) == paidLines(held);
+  const std::optional<qint64> a = grandCents(Json(kept)), b = grandCents(Json(held));
   const bool sameTotal = !a || !b || *a == *b;
   if (samePayments && sameTotal) return std::nullopt;
-  QString text = paidText(there) + QStringLiteral(" there, ") + paidText(here) + QStringLiteral(" here");
+  QString text = paidText(held) + QStringLiteral(" there, ") + paidText(kept) + QStringLiteral(" here");
   if (!sameTotal)
     text += QStringLiteral("; total $") + money::centsText(*b) + QStringLiteral(" there, $") + money::centsText(*a) +
             QStringLiteral(" here");

@@ -4,6 +4,7 @@
 // the invoice map's sources, and the few keys of a made invoice the checkout reads or adds. The JSON is in
 // checkout_records.cpp; the checkout holds `KeptValue`s.
 #include "app/model/kept_value.h"
+#include "app/model/order_model/card_approval_listing.h" // SalePaymentLine
 #include "app/model/order_model/refund_documents.h" // InvoicePayment
 #include "app/model/payment_model/payment_model.h"
 
@@ -29,6 +30,8 @@ bool resultOnCashierWord(const QString &transactionResult);
 // tranNo and approvalCode); a result that names none of them (made on the cashier's word) only by the same text.
 bool paymentsHoldCard(const QList<InvoicePayment> &payments, const QString &modeOfPaymentId,
                       const QString &transactionResult);
+// The payment lines of an invoice map that took an amount (its "payments": name, id, amount in cents), in order.
+QList<SalePaymentLine> paymentLinesOf(const KeptValue &invoice);
 // The card details' "transaction_result" (the terminal's reply as stored); "" when none.
 QString transactionResultOf(const KeptValue &details);
 // The reply a stored terminal result holds; none when it cannot be read.
