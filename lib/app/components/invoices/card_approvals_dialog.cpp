@@ -224,7 +224,9 @@ void CardApprovalsDialog::rebuild() {
   }
   m_question->setVisible(m_state->awaitingTerminalAnswer);
   m_questionText->setText(CardApprovalsState::terminalQuestion());
-  m_close->setEnabled(!busy);
+  // Asking the back office may take long when it is silent: the list may be closed meanwhile (the answer is kept
+  // when it comes), but not while the terminal is asked.
+  m_close->setEnabled(!m_state->refunding && !m_state->awaitingTerminalAnswer);
   refreshWait();
   // Sized to its text as it reads now: the new rows take their style first and the layout forgets the rows it
   // dropped, so nothing is clipped when the list grows or empties.

@@ -129,7 +129,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
       if (!sale.listing().invoiceUnknown()) continue;
       QCoro::Task<Reply<PostedSale>> posting = CheckoutRepository::postInvoice(sale.invoice, sale.clientReference);
       const Reply<PostedSale> posted = co_await std::move(posting);
-      if (!self) co_return;
+      // What the back office said is kept even when the list was closed meanwhile.
       if (posted) {
         const std::optional<QString> differs =
             posted->status == 409 ? checkout_records::invoiceDiffers(sale.invoice, posted->invoice) : std::nullopt;
@@ -138,6 +138,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
         found = true;
         qCInfo(lcCardApprovals).noquote() << "the back office holds the invoice of" << sale.clientReference
                                           << (differs ? "with other payments" : "");
+        if (!self) co_return;
         continue;
       }
       const std::optional<int> status = posted.failure().status;
@@ -146,6 +147,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
       if (clear) store.noteInvoiceRefused(sale.clientReference);
       qCInfo(lcCardApprovals).noquote() << "the invoice of" << sale.clientReference
                                         << (clear ? "was refused: the back office holds none" : "is still not known");
+      if (!self) co_return;
     }
     // A card record sent without a clear answer: the invoice's payments say whether it is there.
     for (const CardApprovalSale &sale : store.cardApprovals()) {
@@ -156,8 +158,10 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
       if (!sent) continue;
       QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, listing.invoiceId);
       const Reply<QList<InvoicePayment>> payments = co_await std::move(reading);
-      if (!self) co_return;
-      if (!payments) continue;
+      if (!payments) {
+        if (!self) co_return;
+        continue;
+      }
       bool all = true;
       for (const ApprovedCard &c : listing.cards) {
         if (!c.refund.isEmpty() || c.record == QLatin1String("recorded")) continue;
@@ -167,6 +171,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
           all = false;
       }
       if (all) finishRecorded(sale.clientReference, listing.invoiceName);
+      if (!self) co_return;
     }
   } catch (const std::exception &e) {
     qCWarning(lcCardApprovals).noquote() << "the back office could not be asked: " + QString::fromUtf8(e.what());

@@ -96,7 +96,7 @@ private:
   // The card is on the invoice (looked for first when its record was sent before), or is put there now.
   QCoro::Task<bool> recordCard(const CardApprovalSale &sale, const QString &invoiceId, int card);
   // Every card of the sale is on its invoice: the sale is finished (its kept cart emptied).
-  void finishRecorded(const QString &clientReference, const QString &invoiceName);
+  static void finishRecorded(const QString &clientReference, const QString &invoiceName);
   void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
   // The refund's answer: its journal rows move to `journalState` with `outcome` and the card's mark with them.
   void settleRefund(const QString &clientReference, int card, const QString &journalState, const QString &outcome,
