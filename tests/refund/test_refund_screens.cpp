@@ -337,7 +337,7 @@ private Q_SLOTS:
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_toasts.has("The refund may have been made. Checking with the back office…"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(pay->backLink()->isEnabled(), 15000);
-    QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
+    QVERIFY(!m_toasts.hasTitle("Invoice Refund Failed"));
     m_office.clearOverrides();
 
     click(pay->backLink());
