@@ -2,7 +2,7 @@
 // its excise, an accessory without, a can with its deposit, two price labels of one item, 2.5 units of a
 // weighed item, a cart discount and a reward), on a terminal that keeps the catalogue and the tax tables as a
 // synchronised one does, refunded through the refund page as a cashier does it: each line alone, and all the
-// lines one by one in random order. Every refund is accepted; its return invoice books what was paid back, to
+// lines one by one in random order (paid in cash, and on Debit with each refund back on the card terminal). Every refund is accepted; its return invoice books what was paid back, to
 // the cent; only the returned row's refunded quantity moves; the refund requests carry each row's own id and
 // a fraction as a decimal; and the refunds of the whole sale add up to its grand total.
 #include "app/components/custom_dropdown.h"
@@ -41,10 +41,10 @@ class TestRefundBooks : public QObject, public SaleSuite {
     qint64 grand = 0;
   };
 
-  // The cart: MAC-style flower at 38.99, an accessory at 12.50, two cans at 4.99 with a 0.10 deposit each, two
-  // price labels of one pre-roll item (38.99 and 3.10), 2.5 units of another flower at 10.01; 5.00 off the
-  // cart, and a $4.00 reward. Paid in cash.
-  Sold sellTheMixedCart() {
+  // The cart: flower at 38.99, an accessory at 12.50, two cans at 4.99 with a 0.10 deposit each, two price
+  // labels of one pre-roll item (38.99 and 3.10), 2.5 units of another flower at 10.01; 5.00 off the cart, and a
+  // $4.00 reward. Paid in cash, or on Debit (approved by the card terminal).
+  Sold sellTheMixedCart(bool card = false) {
     Json first = cartLine("ITM-000002", "Pre-Roll Pack", 1, 38.99, 0.0);
     first["price_label"] = "212345038991#1";
     Json second = cartLine("ITM-000002", "Pre-Roll Pack", 1, 3.10, 0.0);
@@ -65,11 +65,17 @@ class TestRefundBooks : public QObject, public SaleSuite {
     sold.grand = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
-    const int cash = sale_builders::paymentIndex(checkout, "Cash");
-    if (cash >= 0) {
-      checkout.select(cash);
-      checkout.setAllowTender(true);
-      QCoro::waitFor(checkout.confirm(money::fromCents(sold.grand)));
+    const int mode = sale_builders::paymentIndex(checkout, card ? "Debit" : "Cash");
+    if (mode >= 0) {
+      checkout.select(mode);
+      if (card) {
+        QCoro::waitFor(checkout.confirm(money::fromCents(sold.grand)));
+        if (QTest::qWaitFor([&] { return checkout.isLocked(mode); }, 10000))
+          QCoro::waitFor(checkout.confirmTenderDirectly());
+      } else {
+        checkout.setAllowTender(true);
+        QCoro::waitFor(checkout.confirm(money::fromCents(sold.grand)));
+      }
       const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 10000);
       if (args && args->isSuccess) sold.name = args->invoice.name.value_or(QString());
     }
@@ -134,10 +140,11 @@ class TestRefundBooks : public QObject, public SaleSuite {
     click(p->nextButton());
     InvoiceRefundPaymentScreen *pay = payment();
     if (!pay) return -1;
-    pay->dropdown()->choose(1); // Cash: the whole refund
+    pay->dropdown()->choose(1); // the mode the sale was paid with: the whole refund
     const qint64 total = pay->state()->totalCents();
     click(pay->refundButton());
-    const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 15000);
+    // A card refund waits for the terminal's approval and the card's record first.
+    const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 30000);
     const QString step = QStringLiteral("row %1 (%2) of %3: ").arg(row).arg(line.name, name);
     if (!args) {
       qWarning().noquote() << step << "no result page:" << m_toasts.messages().join(" | ");
@@ -174,7 +181,7 @@ class TestRefundBooks : public QObject, public SaleSuite {
 
 private Q_SLOTS:
   void initTestCase() {
-    const QString why = startSuite({.cardTerminal = false});
+    const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY(refund_fixture::keepTheTerminalsTables());
     new QVBoxLayout(&m_window);
@@ -225,12 +232,14 @@ private Q_SLOTS:
   // they pay back the grand total.
   void allLinesInRandomOrder_data() {
     QTest::addColumn<quint32>("seed");
-    QTest::newRow("seed 3") << 3u;
-    QTest::newRow("seed 44") << 44u;
+    QTest::addColumn<bool>("card");
+    QTest::newRow("seed 3, cash") << 3u << false;
+    QTest::newRow("seed 44, Debit") << 44u << true;
   }
   void allLinesInRandomOrder() {
     QFETCH(quint32, seed);
-    const Sold sold = sellTheMixedCart();
+    QFETCH(bool, card);
+    const Sold sold = sellTheMixedCart(card);
     QVERIFY(!sold.name.isEmpty());
     QList<int> order{0, 1, 2, 3, 4, 5};
     QRandomGenerator rng(seed);
@@ -243,6 +252,17 @@ private Q_SLOTS:
     }
     QCOMPARE(back, sold.grand);
     QCOMPARE(refundsOf(sold.name), 6);
+    // On the card: a Sale of the grand total, then a Refund of each line's part, adding up to it.
+    if (card) {
+      qint64 refunded = 0;
+      for (const FakeTerminal::Exchange &ex : m_terminal.journal())
+        if (json::str(json::at(ex.request, "data"), "command") == QLatin1String("Refund"))
+          refunded += money::toCents(json::str(json::at(json::at(json::at(ex.request, "data"), "data"), "transaction"),
+                                               "totalAmount")
+                                         .toDouble());
+      QCOMPARE(terminalRequests("Refund"), 6);
+      QCOMPARE(refunded, sold.grand);
+    }
   }
 };
 

@@ -199,6 +199,8 @@ private Q_SLOTS:
     QCOMPARE(receipt_test::rowCents(rows, QStringLiteral("Booked by the back office"), &ok), -4600);
     QVERIFY2(ok, qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("CAD -$45.20")), qPrintable(text));
+    // The return invoice's name, under its barcode.
+    QVERIFY2(text.contains(args->invoice.name.value_or(QStringLiteral("(none)"))), qPrintable(text));
   }
 
   // The slip of a refund made here, printed through a print server (a private CUPS with a PDF queue) and read
