@@ -150,13 +150,16 @@ class TestRefundBooks : public QObject, public SaleSuite {
       qWarning().noquote() << step << "no result page:" << m_toasts.messages().join(" | ");
       return -1;
     }
-    // The request: the row's item, its quantity as the row has it (2.5 stays 2.5), the row's own id last.
+    // The request: the row's item, what is left of the row as the back office keeps it (2.5 stays 2.5, a whole
+    // number stays whole), the row's own id last.
     const Json refunds = postsTo("/refund");
     if (refunds.size() != 1) return -1;
     const Json &sent = refunds[0]["refund_items"];
-    const Json want = Json::array({Json{{"item_code", rowKept["item_code"]},
-                                        {"qty", refund_documents::quantity(line.quantity())},
-                                        {"invoice_item", rowKept["name"]}}});
+    const qint64 left = qint64(std::llround(rowKept["qty"].get<double>() * 1e6)) -
+                        qint64(std::llround(rowKept.value("refunded_item_qty", Json(0)).get<double>() * 1e6));
+    const Json leftQty = left % 1000000 == 0 ? Json(left / 1000000) : Json(double(left) / 1e6);
+    const Json want =
+        Json::array({Json{{"item_code", rowKept["item_code"]}, {"qty", leftQty}, {"invoice_item", rowKept["name"]}}});
     if (json::dump(sent) != json::dump(want)) {
       qWarning().noquote() << step << "sent" << json::dump(sent) << "not" << json::dump(want);
       return -1;
@@ -205,6 +208,7 @@ private Q_SLOTS:
     for (const Json &row : inv["items"]) rows << json::str(row, "name");
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows[4], rows[3] + QStringLiteral(" #2"));
+    QCOMPARE(inv["items"][5]["qty"], Json(2.5));
     QStringList heads;
     for (const Json &t : inv["taxes"]) heads << json::str(t, "accountHead");
     QVERIFY2(heads.contains(QStringLiteral("Cannabis Excise")), qPrintable(heads.join(", ")));

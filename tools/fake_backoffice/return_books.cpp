@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <set>
 
@@ -85,6 +86,7 @@ Big divRound(Big n, Big d) {
 // The decimal at `scale` digits, half away from zero.
 Big atScale(const Dec &d, int scale) {
   if (d.scale <= scale) return d.units * pow10(scale - d.scale);
+  if (d.scale - scale > 36) return 0; // far below one unit of `scale` for any number a document holds
   return divRound(d.units, pow10(d.scale - scale));
 }
 
@@ -223,7 +225,9 @@ Cents centsOf(const Json &v) {
 std::optional<qint64> millionthsOf(const Json &v) {
   const std::optional<Dec> d = decimalOf(v);
   if (!d) return std::nullopt;
-  return qint64(atScale(*d, 6));
+  const Big m = atScale(*d, 6);
+  if (m > Big(std::numeric_limits<qint64>::max()) || m < -Big(std::numeric_limits<qint64>::max())) return std::nullopt;
+  return qint64(m);
 }
 
 Json quantityJson(qint64 millionths) {
