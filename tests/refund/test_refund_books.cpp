@@ -21,6 +21,7 @@
 #include "utils/local_storage/product_storage.h"
 
 #include "refund_fixture.h"
+#include "refund_pages.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -102,18 +103,8 @@ class TestRefundBooks : public QObject, public SaleSuite {
     return out;
   }
 
-  InvoiceRefundProductsScreen *products() {
-    InvoiceRefundProductsScreen *p = nullptr;
-    (void)QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundProductsScreen *>(m_page->currentStep())) != nullptr; }, 5000);
-    if (p && QTest::qWaitFor([p] { return p->isLoaded(); }, 10000)) return p;
-    return nullptr;
-  }
-  InvoiceRefundPaymentScreen *payment() {
-    InvoiceRefundPaymentScreen *p = nullptr;
-    (void)QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundPaymentScreen *>(m_page->currentStep())) != nullptr; }, 5000);
-    if (p && QTest::qWaitFor([p] { return p->modesRead(); }, 10000)) return p;
-    return nullptr;
-  }
+  InvoiceRefundProductsScreen *products() { return refund_pages::products(m_page); }
+  InvoiceRefundPaymentScreen *payment() { return refund_pages::payment(m_page); }
 
   // Refunds the whole rest of row `row` of the invoice through the refund page, in cash, and checks what the
   // back office booked: the request names the row and its quantity as it is, the refund is accepted, its return
