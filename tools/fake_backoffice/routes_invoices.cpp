@@ -138,28 +138,6 @@ double dollars(qint64 c) { return double(c) / 100.0; }
 // An amount paid back, written negative; nothing paid back is 0.0, never -0.0.
 double paidBack(qint64 c) { return dollars(-c); }
 
-// `total` over `weights` by largest remainder (ties to the earlier part); all weights 0: nothing to anyone.
-std::vector<qint64> splitCents(qint64 total, const std::vector<Big> &weights) {
-  std::vector<qint64> out(weights.size(), 0);
-  Big sum = 0;
-  for (Big w : weights) sum += w > 0 ? w : 0;
-  if (sum == 0 || total == 0) return out;
-  const Big whole = total < 0 ? -Big(total) : Big(total);
-  std::vector<std::pair<Big, size_t>> rest;
-  Big given = 0;
-  for (size_t i = 0; i < weights.size(); ++i) {
-    const Big n = whole * (weights[i] > 0 ? weights[i] : 0);
-    out[i] = qint64(n / sum);
-    given += n / sum;
-    rest.push_back({n % sum, i});
-  }
-  std::stable_sort(rest.begin(), rest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-  for (size_t k = 0; given < whole; ++k, ++given) ++out[rest[k].second];
-  if (total < 0)
-    for (qint64 &p : out) p = -p;
-  return out;
-}
-
 // A posted invoice completed as a back office keeps it: the deposits of its items, and each tax row with its
 // amount (the invoice's tax total shared over the rows by rate on the net total; rows that came with amounts
 // keep them).
@@ -185,19 +163,19 @@ void workOutPostedInvoice(Json &inv, const Data &d) {
   } else {
     for (const auto &i : items) net += centsOf(i.value("amount", Json()));
   }
-  std::vector<Big> weights;
+  // The rows' shares of the tax total go by their rates on the one net total (evenly when nothing is taxed).
+  std::vector<qint64> weights;
   qint64 fromRates = 0;
   for (const auto &r : rows) {
-    const Big rate = std::max<qint64>(0, std::llround(number(r.value("rate", Json())) * 1e6)); // millionths of a %
-    weights.push_back(rate * net);
-    fromRates += qint64((rate * net * 2 + 100000000) / 200000000);
+    const qint64 rate = std::max<qint64>(0, std::llround(number(r.value("rate", Json())) * 1e6)); // millionths of a %
+    weights.push_back(rate);
+    fromRates += qint64((Big(rate) * net * 2 + 100000000) / 200000000);
   }
   const qint64 total = inv.value("total_taxes_and_charges", Json()).is_number() ? centsOf(inv["total_taxes_and_charges"])
                                                                                 : fromRates;
-  bool anyWeight = false;
-  for (Big w : weights) anyWeight = anyWeight || w > 0;
-  if (!anyWeight) std::fill(weights.begin(), weights.end(), Big(1));
-  std::vector<qint64> amounts = splitCents(total, weights);
+  const bool anyWeight = net > 0 && std::any_of(weights.begin(), weights.end(), [](qint64 w) { return w > 0; });
+  if (!anyWeight) std::fill(weights.begin(), weights.end(), qint64(1));
+  std::vector<qint64> amounts = books::allocate(total, weights);
   // Rows that carry the amount the sale charged ("tax_amount") are booked as sent.
   bool charged = true;
   for (const auto &r : rows) charged = charged && r.is_object() && r.value("tax_amount", Json()).is_number();
