@@ -15,6 +15,7 @@
 #include "core/registry.h"
 #include "core/sale/refund/refund_math.h"
 #include "core/sale/tender/tender_math.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "core/json.h"
 #include "app/model/order_model/card_approval_listing.h"
@@ -402,7 +403,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       const QList<RefundItem> chosen = m_refund->selectedItems();
       const QList<double> back = m_refund->selectedLineRefunds();
       for (int i = 0; i < chosen.size(); ++i) {
-        plan->refundItems.append(RefundRequestLine{chosen[i].itemCode, chosen[i].quantity()});
+        plan->refundItems.append(RefundRequestLine{chosen[i].itemCode, chosen[i].quantity(), chosen[i].row});
         plan->shownLines.append(KeptRefund::Line{chosen[i].itemCode, chosen[i].name, chosen[i].quantity(), money::toCents(back.value(i))});
       }
       const sale::RefundFigures &f = m_refund->figures();
@@ -466,7 +467,10 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
         co_return;
       }
       if (outcome == SendOutcome::Refused) {
-        toast(QStringLiteral("Invoice could not be refunded!"), QStringLiteral("Invoice Refund Failed"));
+        // The back office's reason follows, when it gave one.
+        toast(QStringLiteral("Invoice could not be refunded!") +
+                  (m_refusal.isEmpty() ? QString() : QStringLiteral(" ") + m_refusal),
+              QStringLiteral("Invoice Refund Failed"));
         stopProcessing();
         co_return;
       }
@@ -517,6 +521,8 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
   const int code = made.failure().status.value_or(0);
   if (code >= 400 && code < 500 && code != 408 && code != 429 && code != 409) {
     qCWarning(lcRefundPayment) << "refund refused by the back office, status" << code;
+    // Shown as one line of its own characters (no direction controls), cut where a toast ends.
+    m_refusal = shown_text::neutralised(made.failure().message).simplified().left(240);
     RefundReferenceStore::settle(invoiceName, clientReference);
     m_plan.reset();
     co_return SendOutcome::Refused;
@@ -834,6 +840,12 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   args.isRefund = true;
   args.refundedInvoice = invoiceName;
   args.refundRows = m_plan->rows;
+  // The money that moved is what the rows paid back; the return invoice may book another amount, shown beside it.
+  sale::Cents paidBack = 0;
+  for (const RefundRequestPayment &row : m_plan->paymentRows) paidBack += row.cents;
+  args.paidBackCents = paidBack;
+  if (const std::optional<sale::Cents> booked = refund_documents::bookedBack(shown); booked && *booked != paidBack)
+    args.bookedCents = booked;
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
   args.paymentResponse = m_created->approved;
   if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();

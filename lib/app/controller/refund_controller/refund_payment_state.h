@@ -160,4 +160,5 @@ private:
   bool m_finished = false;
   bool m_setLastReply = false; // this step put its terminal reply into the payment modes controller
   bool m_terminalWaiting = false;
+  QString m_refusal; // the back office's reason for refusing the last request ("" when it gave none)
 };
