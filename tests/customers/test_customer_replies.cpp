@@ -95,6 +95,10 @@ Json replyValue(const Data &d) {
                      creation, date_of_birth, loyaltyPoints, totalLoyaltyPointsEarned, totalLoyaltyPointsEarnedValue,
                      totalLoyaltyPointsRedeemed, totalLoyaltyPointsRedeemedValue, birthDateText, record);
 }
+Json replyValue(const OrderHistoryModel &o) {
+  const auto &[name, date, items, total] = o;
+  return replyFields({"name", "date", "items", "total"}, name, date, items, total);
+}
 Json replyValue(const CustomerGroupRecord &g) {
   const auto &[id, name, discountPercent] = g;
   return replyFields({"id", "name", "discountPercent"}, id, name, discountPercent);
@@ -111,6 +115,9 @@ private Q_SLOTS:
     wholeRow("customers", "CustomerPickPage", [](const Json &r) { return whole(customer_replies::readPickPage(r)); });
     wholeRow("customers-details", "Data", [](const Json &r) { return whole(customer_replies::readCustomer(r)); });
     wholeRow("customer-groups", "CustomerGroupRecord", [](const Json &r) { return whole(customer_replies::readGroups(r)); });
+    // A customer's orders come from the invoice list; the repository hands its reader the list itself.
+    wholeRow("invoices", "OrderHistoryModel",
+             [](const Json &r) { return whole(customer_replies::readOrders(json::at(json::at(r, "body"), "result"))); });
   }
   void recordedRepliesWhole() { checkWhole(); }
 
