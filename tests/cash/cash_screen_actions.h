@@ -1,6 +1,6 @@
 #pragma once
 // What a cashier does on the cash screens, shared by the suites that drive them.
-#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/components/cash_management/cash_denomination_form.h"
 #include "core/sale/cash/cash_count.h"
 
 #include <QLineEdit>

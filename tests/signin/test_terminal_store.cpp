@@ -26,7 +26,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/route_args.h"
 #include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
-#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/components/cash_management/cash_denomination_form.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
 #include "app/pages/custom_drawer/custom_drawer.h"
 #include "app/pages/custom_drawer/nav_bar_item.h"
