@@ -105,10 +105,11 @@ Json invoiceRow(const Json &inv) {
 }
 
 // An invoice as GET invoices/{id}/mobile shows it: each line with its units refunded so far, the deposits as a
-// number, and when it was made ("creation"), which a reprint prints.
+// number, when it was entered ("creation") and when the sale was made ("posting_date", "posting_time"), which a
+// reprint prints.
 Json mobileInvoice(const Json &inv) {
   Json data = Json::object();
-  for (const char *k : {"name", "title", "formatted_date", "posting_date", "creation", "grand_total", "total", "base_total",
+  for (const char *k : {"name", "title", "formatted_date", "posting_date", "posting_time", "creation", "grand_total", "total", "base_total",
                         "total_taxes_and_charges", "discount_amount", "total_qty", "status", "items", "payments",
                         "taxes", "all_deposits", "reward_redeem_amount", "reward_redeem_id",
                         "containsDeliveryReceipt"})
