@@ -93,6 +93,9 @@ const QString ProductListModel::kPriceHighToLow = QStringLiteral("Price: High to
 ProductListModel::ProductListModel(QObject *parent) : QAbstractListModel(parent) {
   m_query.searchFields = CatalogueQuery::SearchName;
   m_query.countTotal = false; // the list pages on; counting every match would read them all
+  // A stored item carries every key the back office sent: the page builds only those a card reads.
+  for (const auto &f : kCardFields) m_query.keys.push_back(f.key);
+  for (const auto &f : kCardFigureFields) m_query.keys.push_back(f.key);
 }
 
 void ProductListModel::setFilters(const Filters &f) {
