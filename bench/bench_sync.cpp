@@ -5,8 +5,11 @@
 // list with the catalogue on disk. While a synchronisation runs, a 10 ms timer and a search keystroke every
 // 150 ms run on the UI thread: the longest time between two ticks ("longest UI gap"), the most CPU time the UI
 // thread itself spent between two ticks ("UI busy": on a loaded machine a gap is mostly the thread waiting for a
-// core) and the 99th percentile of the keystrokes are printed, with the store's size on disk after the first synchronisation and after two
-// re-synchronisations. Prints figures and the peak memory; asserts nothing.
+// core) and the 99th percentile of the keystrokes are printed, with the store's size on disk after the first
+// synchronisation and after two re-synchronisations. A keystroke is timed as the cashier sees it: one more
+// character in the real sales list's search field (offscreen), until the list is painted again, on the catalogue
+// in use (the list's own sync manager stays idle: while its manager syncs, the sales screen shows the progress
+// instead of the list). Prints figures and the peak memory; asserts nothing.
 //
 // The floor of a synchronisation is the sum of (a) fetching every page over the same HTTPS connection without
 // reading it and (b) parsing the same page bytes and inserting their rows with one prepared statement into a
@@ -16,7 +19,10 @@
 #include "app/controller/controllers.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
+#include "app/pages/sales_screen/product_grid.h"
+#include "app/pages/sales_screen/sales_screen.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/json.h"
 #include "core/registry.h"
@@ -28,7 +34,9 @@
 #include "utils/local_storage/sql_statement.h"
 #include "utils/network_http/network_http.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QCoroNetworkReply>
 #include <QCoroTask>
 #include <QDir>
@@ -80,9 +88,36 @@ bool ensureBackOffice(int size) {
   return true;
 }
 
+// The sales list as the cashier sees it, offscreen at 1280x720, over the catalogue in use. Its own sync manager
+// stays idle, so the list is what it shows.
+struct SalesList {
+  std::unique_ptr<ProductSyncManager> idle;
+  std::unique_ptr<QWidget> window;
+  SalesScreen *screen = nullptr;
+
+  SalesList() {
+    idle = std::make_unique<ProductSyncManager>();
+    idle->fetchedCount = 1; // a catalogue was synchronised: the list, not "Sync all products"
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto *l = new QVBoxLayout(window.get());
+    screen = new SalesScreen(idle.get(), window.get());
+    l->addWidget(screen);
+    window->show();
+    while (!screen->firstLoadDone()) QCoreApplication::processEvents();
+  }
+  ~SalesList() { window.reset(); } // the screen goes before its manager
+};
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The UI thread while a synchronisation runs: a 10 ms timer notes the longest time between two of its ticks, and
-// a search keystroke every 150 ms (the product list restarting with one more character typed) notes how long
-// each one took.
+// a search keystroke every 150 ms (one more character typed into the sales list's search field, until the list
+// is painted again) notes how long each one took, and how much of it the UI thread itself ran.
 class UiProbe {
 public:
   UiProbe() {
@@ -94,9 +129,11 @@ public:
       static const QString typed = QStringLiteral("northern lights");
       QElapsedTimer t;
       t.start();
-      m_list.setSearch(typed.left(1 + m_typed++ % typed.size()));
-      benchmark::DoNotOptimize(m_list.rowCount());
+      const double cpu0 = threadCpuMs();
+      m_list.screen->searchField()->setText(typed.left(1 + m_typed++ % typed.size()));
+      m_list.screen->listArea()->viewport()->repaint();
       m_keystrokesMs << double(t.nsecsElapsed()) / 1e6;
+      m_keystrokesCpuMs << threadCpuMs() - cpu0;
     });
   }
   void start() {
@@ -119,6 +156,7 @@ public:
     return QStringLiteral("%1 over 50 ms%2%3").arg(m_longGaps.size()).arg(at.isEmpty() ? "" : ", at ").arg(at.mid(0, 8).join(", "));
   }
   const QList<double> &keystrokesMs() const { return m_keystrokesMs; }
+  const QList<double> &keystrokesCpuMs() const { return m_keystrokesCpuMs; }
 
 private:
   void noteTick() {
@@ -133,17 +171,11 @@ private:
   QTimer m_tick, m_keys;
   QElapsedTimer m_since, m_run;
   QList<QPair<double, double>> m_longGaps; // (seconds into the run, gap)
-  ProductListModel m_list;
+  SalesList m_list;
   int m_typed = 0;
   double m_longestMs = 0;
   double m_cpuMs = -1, m_longestBusyMs = 0;
-  QList<double> m_keystrokesMs;
-
-  static double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-  }
+  QList<double> m_keystrokesMs, m_keystrokesCpuMs;
 };
 
 double percentile(QList<double> values, double p) {
@@ -299,7 +331,7 @@ void BM_FullSync(benchmark::State &state) {
   CatalogueStore::clear();
   int stored = 0;
   double seconds = 0, cpu = 0, maxGapMs = 0, uiGapMs = 0, uiBusyMs = 0;
-  QList<double> keystrokes;
+  QList<double> keystrokes, keystrokesCpu;
   QString longGaps;
   for (auto _ : state) {
     // The progress the sales list and the sync screens show: the longest time without a change.
@@ -325,6 +357,7 @@ void BM_FullSync(benchmark::State &state) {
     uiGapMs = probe.longestGapMs();
     uiBusyMs = probe.longestBusyMs();
     keystrokes = probe.keystrokesMs();
+    keystrokesCpu = probe.keystrokesCpuMs();
     longGaps = probe.longGaps();
     cpu = cpuSeconds() - cpu0;
     QObject::disconnect(progress);
@@ -350,13 +383,14 @@ void BM_FullSync(benchmark::State &state) {
   state.counters["ui_gap_ms"] = uiGapMs;
   state.counters["ui_busy_ms"] = uiBusyMs;
   state.counters["keystroke_p99_ms"] = percentile(keystrokes, 0.99);
+  state.counters["keystroke_cpu_p99_ms"] = percentile(keystrokesCpu, 0.99);
   state.counters["peak_rss_MB"] = peakRssMb();
   std::printf("sync %d items: %.2f s (CPU %.2f s) | floor %.2f s = fetch %.2f s + parse/insert %.2f s | ratio %.2f | "
-              "longest progress gap %.0f ms | longest UI gap: %.0f ms (UI busy %.0f ms) | keystroke p99: %.1f ms (%d keystrokes) | "
-              "store file %.0f MB | peak RSS %.0f MB\n",
+              "longest progress gap %.0f ms | longest UI gap: %.0f ms (UI busy %.0f ms) | painted keystroke p99: %.1f ms "
+              "(UI thread CPU p99 %.1f ms, %d keystrokes) | store file %.0f MB | peak RSS %.0f MB\n",
               stored, seconds, cpu, floorSum, floor.fetchSeconds, floor.parseInsertSeconds,
               floorSum > 0 ? seconds / floorSum : 0.0, maxGapMs, uiGapMs, uiBusyMs, percentile(keystrokes, 0.99),
-              int(keystrokes.size()), megabytes(settledStoreBytes()), peakRssMb());
+              percentile(keystrokesCpu, 0.99), int(keystrokes.size()), megabytes(settledStoreBytes()), peakRssMb());
   std::printf("  UI gaps of the first sync: %s\n", qPrintable(longGaps));
   std::fflush(stdout);
 }
@@ -367,7 +401,7 @@ void BM_ReSync(benchmark::State &state) {
   const int size = int(state.range(0));
   if (!ensureCatalogue(state, size)) return;
   const qint64 afterFirst = settledStoreBytes();
-  QList<double> seconds, keystrokes;
+  QList<double> seconds, keystrokes, keystrokesCpu;
   QStringList longGaps;
   double uiGapMs = 0, uiBusyMs = 0;
   qint64 afterTwo = 0;
@@ -394,6 +428,7 @@ void BM_ReSync(benchmark::State &state) {
       uiGapMs = std::max(uiGapMs, probe.longestGapMs());
       uiBusyMs = std::max(uiBusyMs, probe.longestBusyMs());
       keystrokes += probe.keystrokesMs();
+      keystrokesCpu += probe.keystrokesCpuMs();
       longGaps << probe.longGaps();
     }
     afterTwo = settledStoreBytes();
@@ -405,12 +440,15 @@ void BM_ReSync(benchmark::State &state) {
   state.counters["ui_gap_ms"] = uiGapMs;
   state.counters["ui_busy_ms"] = uiBusyMs;
   state.counters["keystroke_p99_ms"] = p99;
+  state.counters["keystroke_cpu_p99_ms"] = percentile(keystrokesCpu, 0.99);
   state.counters["store_MB_first"] = megabytes(afterFirst);
   state.counters["store_MB_two_resyncs"] = megabytes(afterTwo);
   state.counters["peak_rss_MB"] = peakRssMb();
-  std::printf("re-sync %d items: %.2f s and %.2f s | longest UI gap: %.0f ms (UI busy %.0f ms) | keystroke p99: %.1f ms (%d keystrokes) | "
+  std::printf("re-sync %d items: %.2f s and %.2f s | longest UI gap: %.0f ms (UI busy %.0f ms) | painted keystroke p99: "
+              "%.1f ms (UI thread CPU p99 %.1f ms, %d keystrokes) | "
               "store file %.0f MB after the first sync, %.0f MB after two re-syncs (%.2fx) | peak RSS %.0f MB\n",
-              CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, uiBusyMs, p99, int(keystrokes.size()),
+              CatalogueStore::count(), seconds.value(0), seconds.value(1), uiGapMs, uiBusyMs, p99,
+              percentile(keystrokesCpu, 0.99), int(keystrokes.size()),
               megabytes(afterFirst), megabytes(afterTwo), growth, peakRssMb());
   for (int i = 0; i < longGaps.size(); ++i) std::printf("  UI gaps of re-sync %d: %s\n", i + 1, qPrintable(longGaps[i]));
   std::fflush(stdout);
@@ -473,7 +511,8 @@ QList<int> takeSizes(int &argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   if (qEnvironmentVariableIsEmpty("POS_FAKE_BACKOFFICE")) qputenv("POS_FAKE_BACKOFFICE", POS_FAKE_BACKOFFICE_PATH);
   // The synchronisation logs every page; the figures are what matter here.
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
@@ -485,6 +524,11 @@ int main(int argc, char **argv) {
   KeyValueStore::init(dir.path());
   initHive();
   NetworkHttp::setProbe([]() -> QCoro::Task<NetworkHttp::ProbeResult> { co_return NetworkHttp::ProbeResult::Reachable; });
+  // The controllers the sales list looks up, as the terminal's start-up registers them.
+  controllers::registerEntry();
+  controllers::registerRoot();
+  Get::find<AuthenticationController>()->userIsAdmin = true;
+  controllers::registerSplash();
   controllers::registerEntryLate();
   saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
   ProductSyncManager::setStartDelay(0);

@@ -1,7 +1,9 @@
 #include "core/json.h"
+#include "core/json_keeping.h"
 
 #include "core/money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -122,6 +124,61 @@ private:
   std::uint64_t m_stamp = 0;
 };
 
+// A DocumentBuilder that builds only the members of the top-level object named in `keep`: the value of any other
+// member is read (the text must still be JSON) and dropped without being built.
+class KeepingBuilder {
+public:
+  explicit KeepingBuilder(const std::vector<std::string_view> &keep) : m_keep(keep) {}
+
+  bool null() { return m_skip ? skipped() : m_doc.null(); }
+  bool boolean(bool v) { return m_skip ? skipped() : m_doc.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return m_skip ? skipped() : m_doc.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return m_skip ? skipped() : m_doc.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const std::string &s) { return m_skip ? skipped() : m_doc.number_float(v, s); }
+  bool string(std::string &v) { return m_skip ? skipped() : m_doc.string(v); }
+  bool binary(Json::binary_t &v) { return m_skip ? skipped() : m_doc.binary(v); }
+  bool start_object(std::size_t n) {
+    ++m_depth;
+    return m_skip || m_doc.start_object(n);
+  }
+  bool start_array(std::size_t n) {
+    ++m_depth;
+    return m_skip || m_doc.start_array(n);
+  }
+  bool end_object() {
+    --m_depth;
+    return m_skip ? skipped() : m_doc.end_object();
+  }
+  bool end_array() {
+    --m_depth;
+    return m_skip ? skipped() : m_doc.end_array();
+  }
+  bool key(std::string &k) {
+    if (m_skip) return true;
+    if (m_depth == 1 && std::find(m_keep.begin(), m_keep.end(), std::string_view(k)) == m_keep.end()) {
+      m_skip = true;
+      return true;
+    }
+    return m_doc.key(k);
+  }
+  bool parse_error(std::size_t p, const std::string &t, const nlohmann::detail::exception &e) {
+    return m_doc.parse_error(p, t, e);
+  }
+  std::optional<Json> take() { return m_doc.take(); }
+
+private:
+  // A value of a dropped member has ended when the parser is back in the top-level object.
+  bool skipped() {
+    if (m_depth == 1) m_skip = false;
+    return true;
+  }
+
+  DocumentBuilder m_doc;
+  const std::vector<std::string_view> &m_keep;
+  int m_depth = 0; // containers open
+  bool m_skip = false;
+};
+
 const Json &nullJson() {
   static const Json n;
   return n;
@@ -130,6 +187,12 @@ const Json &nullJson() {
 
 std::optional<Json> parseText(const char *first, const char *last) {
   DocumentBuilder builder;
+  if (!Json::sax_parse(first, last, &builder)) return std::nullopt;
+  return builder.take();
+}
+
+std::optional<Json> parseKeeping(const char *first, const char *last, const std::vector<std::string_view> &keep) {
+  KeepingBuilder builder(keep);
   if (!Json::sax_parse(first, last, &builder)) return std::nullopt;
   return builder.take();
 }

@@ -31,6 +31,7 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "support/back_office_services.h"
+#include "support/full_disk.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_notifier.h"
@@ -51,6 +52,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -273,8 +276,18 @@ private Q_SLOTS:
     QCOMPARE(screen().listStack()->currentWidget(), static_cast<QWidget *>(screen().noMatchLabel()));
     QCOMPARE(screen().noMatchLabel()->text(), QStringLiteral("No products match \"gelato\""));
     screen().searchField()->selectAll();
-    QTest::keyClicks(screen().searchField(), "mint");
+    QTest::keyClicks(screen().searchField(), "min");
     QCOMPARE(screen().listStack()->currentWidget(), static_cast<QWidget *>(screen().listArea()));
+    // One more character that still finds products: the list is reset once, to its new rows; it never shows "No
+    // products match" in between (each switch of the page lays it out again, on every keystroke).
+    QSignalSpy switched(screen().listStack(), &QStackedWidget::currentChanged);
+    QSignalSpy resets(list(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(list(), &QAbstractItemModel::rowsInserted);
+    QTest::keyClick(screen().searchField(), Qt::Key_T);
+    QCOMPARE(shownNames(), QStringList{"Mint Chocolate"});
+    QCOMPARE(switched.count(), 0);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserted.count(), 0);
     // Emptying the field starts the list over.
     screen().searchField()->selectAll();
     QTest::keyClick(screen().searchField(), Qt::Key_Backspace);
@@ -591,37 +604,98 @@ private Q_SLOTS:
     QVERIFY(CatalogueStore::commitGeneration());
   }
 
-  void syncProgressAndEmptyList_data() {
-    QTest::addColumn<bool>("syncing");
+  void syncProgress_data() {
     QTest::addColumn<int>("fetched");
     QTest::addColumn<int>("total");
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("bar");
-    QTest::newRow("a quarter") << true << 50 << 200 << "Syncing products... 25.0%" << 250;
-    QTest::newRow("no total yet") << true << 0 << 0 << "Syncing products... 0.0%" << 0;
-    QTest::newRow("more than the total") << true << 250 << 200 << "Syncing products... 100.0%" << 1000;
-    QTest::newRow("nothing fetched") << false << 0 << 0 << "" << -1;
+    QTest::newRow("a quarter") << 50 << 200 << "Syncing products... 25.0%" << 250;
+    QTest::newRow("no total yet") << 0 << 0 << "Syncing products... 0.0%" << 0;
+    QTest::newRow("more than the total") << 250 << 200 << "Syncing products... 100.0%" << 1000;
   }
-  void syncProgressAndEmptyList() {
-    QFETCH(bool, syncing);
+  void syncProgress() {
     QFETCH(int, fetched);
     QFETCH(int, total);
     QFETCH(QString, label);
     QFETCH(int, bar);
     m_sync->fetchedCount = fetched;
     m_sync->totalCount = total;
-    m_sync->isSyncing = syncing;
-    if (syncing) {
-      QCOMPARE(screen().listStack()->currentWidget(), screen().syncLabel()->parentWidget());
-      QCOMPARE(screen().syncLabel()->text(), label);
-      QCOMPARE(screen().syncBar()->value(), bar);
-      QCOMPARE(screen().syncCountLabel()->text(),
-               QString("%1 of %2 products fetched").arg(fetched).arg(total));
+    m_sync->isSyncing = true;
+    QCOMPARE(screen().listStack()->currentWidget(), screen().syncLabel()->parentWidget());
+    QCOMPARE(screen().syncLabel()->text(), label);
+    QCOMPARE(screen().syncBar()->value(), bar);
+    QCOMPARE(screen().syncCountLabel()->text(), QString("%1 of %2 products fetched").arg(fetched).arg(total));
+    m_sync->isSyncing = false;
+  }
+
+  // What a synchronisation run leaves in the list. One that fetched nothing (the back office's catalogue is
+  // empty) leaves nothing to sell and says so. One that fails, the back office down or this terminal's disk
+  // full, leaves the list of the catalogue in use with its count, searchable, also once the space is back.
+  void syncOutcomeAndTheList_data() {
+    QTest::addColumn<QString>("run");
+    QTest::newRow("nothing fetched") << "empty";
+    QTest::newRow("back office down") << "down";
+    QTest::newRow("disk full") << "full";
+  }
+  void syncOutcomeAndTheList() {
+    QFETCH(QString, run);
+    std::unique_ptr<FullDisk> disk;
+    if (run == "full") {
+      disk = std::make_unique<FullDisk>();
+      if (!disk->mounted()) QSKIP("a tmpfs cannot be mounted here");
+      // The catalogue in use on the disk that then fills.
+      QVERIFY(disk->moveStores(FullDisk::Records));
+      QVERIFY(CatalogueStore::beginGeneration());
+      QVERIFY(CatalogueStore::writeRows(catalogue()));
+      QVERIFY(CatalogueStore::commitGeneration());
+      screen().clearAndFetchItems();
+      disk->fill();
+    } else if (run == "down") {
+      RouteOverride drop;
+      drop.drop = true;
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app", drop);
     } else {
-      // The stored items exist, but the last synchronisation fetched nothing.
+      m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                           reply(Json{{"statusCode", 200}, {"totalResults", 0}, {"result", Json::array()}}));
+    }
+    QCOMPARE(shownCount(), 12);
+    ProductSyncManager::setStartDelay(0);
+    const SyncOutcome outcome = QCoro::waitFor(m_sync->syncProducts());
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+    QVERIFY(!m_sync->isSyncing.value());
+
+    if (run == "empty") {
+      QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+      QCOMPARE(m_sync->fetchedCount.value(), 0);
       QCOMPARE(screen().listStack()->currentWidget(), screen().emptyLabel());
       QCOMPARE(screen().emptyLabel()->text(), QStringLiteral("No Product Found ,Sync all products"));
+      // Back to the suite's catalogue and keys.
+      QVERIFY(CatalogueStore::beginGeneration());
+      QVERIFY(CatalogueStore::writeRows(catalogue()));
+      QVERIFY(CatalogueStore::commitGeneration());
+    } else {
+      QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+      QVERIFY(m_toasts.hasTitle("Sync Error"));
+      QCOMPARE(m_sync->fetchedCount.value(), 38);
+      QCOMPARE(m_sync->catalogueCount.value(), 38);
+      QCOMPARE(screen().listStack()->currentWidget(), static_cast<QWidget *>(screen().listArea()));
+      QCOMPARE(shownCount(), 12);
+      screen().searchField()->setFocus();
+      QTest::keyClicks(screen().searchField(), "bud 0");
+      QCOMPARE(shownNames(), (QStringList{"Bud 01", "Bud 02", "Bud 03", "Bud 04", "Bud 05", "Bud 06", "Bud 07",
+                                          "Bud 08", "Bud 09"}));
+      if (disk) {
+        // Space is back: the list is the same, and so is a search.
+        disk->free();
+        screen().searchField()->selectAll();
+        QTest::keyClicks(screen().searchField(), "mint");
+        QCOMPARE(shownNames(), QStringList{"Mint Chocolate"});
+      }
     }
+    for (const char *k : {ProductSyncManager::kSyncCompletedKey, ProductSyncManager::kLastSyncTimeKey,
+                          ProductSyncManager::kLastFetchedCountKey})
+      dataStorages().remove(QString::fromLatin1(k));
   }
 
   void scanThroughTheScannerToggle() {

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/order_controller.h"
@@ -27,6 +28,7 @@
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/checkout_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -512,6 +514,71 @@ private Q_SLOTS:
     QCoro::waitFor(std::move(second));
     resultScreen();
     QCOMPARE(invoicePosts().size(), size_t(1));
+  }
+
+  // A back office that takes the invoice call and never answers (every call on its invoices resource held). The
+  // first sale is kept here once the invoice's deadline has passed and the result page opens; while the back
+  // office stays silent the next sale is kept at once, without an invoice post. A check in the background brings
+  // the back office back on its first answer, and the upload then makes each sale on it exactly once (the first
+  // one the held post had made already). The waits are printed, not asserted.
+  void silentBackOfficeKeepsLaterSalesAtOnce() {
+    using namespace std::chrono_literals;
+    CheckoutRepository::setSilenceCheckInterval(300ms);
+    RouteOverride held; // the route runs (the invoice is made), its answer never comes
+    held.delayMs = 600000;
+    m_office.setOverride("INVOICE", "", "invoices", held);
+    QElapsedTimer waited;
+
+    openCheckout(42.5);
+    const QString firstReference = state().clientReference;
+    confirm("Cash", 42.5);
+    waited.start();
+    tender();
+    const std::optional<SaleResultArgs> first = waitForSaleResult(m_nav, 20000);
+    qInfo("first sale on a silent back office: result page after %lld ms (invoice deadline %lld ms)", waited.elapsed(),
+          qint64(call_deadlines::invoice.count()));
+    QVERIFY(first && first->isSuccess);
+    QVERIFY(m_toasts.has("The back office did not answer: the invoice is kept on this terminal and will be uploaded.",
+                         "Saved Offline"));
+    QVERIFY(CheckoutRepository::invoiceCallSilent());
+    QCOMPARE(invoicePosts().size(), size_t(1));
+
+    m_nav.clear();
+    m_toasts.clear();
+    openCheckout(10.0);
+    const QString secondReference = state().clientReference;
+    confirm("Cash", 10.0);
+    waited.restart();
+    tender();
+    const std::optional<SaleResultArgs> second = waitForSaleResult(m_nav, 20000);
+    qInfo("second sale while it stays silent: result page after %lld ms", waited.elapsed());
+    QVERIFY(second && second->isSuccess);
+    QVERIFY(m_toasts.has("The back office is not answering: the invoice is kept on this terminal and will be uploaded.",
+                         "Saved Offline"));
+    // No post for the second sale: the checks asked the back office meanwhile, and none was answered.
+    QCOMPARE(invoicePosts().size(), size_t(1));
+    QVERIFY(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "GET", "/api/invoices") >= 1);
+    QVERIFY(CheckoutRepository::invoiceCallSilent());
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    QCOMPARE(store.rows().size(), 2);
+
+    // The back office answers again: the first check answered ends the silence; nothing was posted meanwhile.
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+    QTRY_VERIFY_WITH_TIMEOUT(!CheckoutRepository::invoiceCallSilent(), 30000);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+
+    // The upload makes each sale once.
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+    const Json office = m_office.state();
+    for (const QString &reference : {firstReference, secondReference}) {
+      int made = 0;
+      for (const Json &inv : office["invoices"]) made += json::str(inv, "client_reference") == reference;
+      QCOMPARE(made, 1);
+    }
+    saveSelectedPOSProfileName(QString());
   }
 
   // The pricing calls accepted and never answered: the totals come from this terminal once their deadline has

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/json.h"
+#include "core/json_keeping.h"
 #include "core/money.h"
 #include "core/observable.h"
 #include "core/real_text.h"
@@ -132,6 +133,31 @@ private Q_SLOTS:
     QVERIFY(*got == expected);
     QCOMPARE(json::parse(text.toStdString())->dump(), expected.dump());
   }
+  // Keeping some members of the top-level object: those members as the whole parse has them, in the text's order;
+  // every other member dropped whatever it holds (nested objects and lists too); nested keys never filtered; any
+  // text that is no JSON refused, also inside a dropped value; another top-level value built whole.
+  void parseKeepingKeepsTheNamedMembers_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected"); // "refused": no value
+    QTest::newRow("members kept in order") << QByteArray(R"({"b":1,"x":2,"a":"t","y":null})") << QByteArray(R"({"b":1,"a":"t"})");
+    QTest::newRow("dropped containers") << QByteArray(R"({"x":{"a":[1,{"b":2}],"c":{}},"a":[{"x":1,"b":{"x":2}}],"y":[[],[[]]],"b":false})")
+                                        << QByteArray(R"({"a":[{"x":1,"b":{"x":2}}],"b":false})");
+    QTest::newRow("nothing named") << QByteArray(R"({"x":1,"y":[2]})") << QByteArray("{}");
+    QTest::newRow("repeated key") << QByteArray(R"({"a":1,"x":[1],"a":2})") << QByteArray(R"({"a":2})");
+    QTest::newRow("no JSON in a dropped value") << QByteArray(R"({"x":[1,,2],"a":1})") << QByteArray("refused");
+    QTest::newRow("cut short in a dropped value") << QByteArray(R"({"a":1,"x":{"y":)") << QByteArray("refused");
+    QTest::newRow("a list at the top") << QByteArray(R"([{"x":1,"a":2}])") << QByteArray(R"([{"x":1,"a":2}])");
+    QTest::newRow("a scalar at the top") << QByteArray("12") << QByteArray("12");
+  }
+  void parseKeepingKeepsTheNamedMembers() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    const std::vector<std::string_view> keep{"a", "b"};
+    const std::optional<Json> got = json::parseKeeping(text.constBegin(), text.constEnd(), keep);
+    QCOMPARE(got.has_value(), expected != "refused");
+    if (got) QCOMPARE(QByteArray::fromStdString(got->dump()), expected);
+  }
+
   // A real as the documents write it: the shortest digits that read back, a point always, the exponent form
   // outside 1e-5 .. 1e15.
   void realText_data() {

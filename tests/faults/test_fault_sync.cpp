@@ -160,7 +160,9 @@ private Q_SLOTS:
     QTest::newRow("rows without a usable id") << "no id" << 200 << "The back office sent fewer products than it announced.";
     QTest::newRow("the same page twice") << "twice" << 400 << "The back office sent fewer products than it announced.";
     QTest::newRow("a dropped connection") << "drop" << 400 << "The back office did not answer.";
-    QTest::newRow("a page past its deadline") << "drip" << 400 << "The back office did not answer.";
+    QTest::newRow("a page past its deadline") << "drip" << 400
+                                              << "The back office did not send a whole page within 1.5 s.";
+    QTest::newRow("a page of 30 MB") << "30 MB" << 400 << "The back office sent a page too large to read (over 16 MB).";
     QTest::newRow("503") << "503" << 400 << "The back office answered with status 503.";
   }
 
@@ -204,7 +206,14 @@ private Q_SLOTS:
       o.times = 1;
       // Only this page is slow: the deadline is shortened once the page before it is in, before this one is
       // asked for.
-      atFetched(after - 200, [] { NetworkHttp::setReplyLimits({8 << 20, 64 << 20, 120000ms, 1500ms}); });
+      atFetched(after - 200, [] {
+        NetworkHttp::ReplyLimits limits = NetworkHttp::defaultReplyLimits();
+        limits.pageDeadline = 1500ms;
+        NetworkHttp::setReplyLimits(limits);
+      });
+    } else if (fault == "30 MB") {
+      o.padTo = 30ll << 20;
+      o.times = 1;
     } else if (fault == "503") {
       o.status = 503;
       o.json = Json{{"statusCode", 503}, {"message", "maintenance"}};
@@ -222,26 +231,31 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has(expected, QStringLiteral("Sync Error")));
     QVERIFY(!m_toasts.has(QStringLiteral("Products synchronized successfully")));
 
-    // The old catalogue whole, the keys as they were, the figures of the failed run and of the catalogue in use.
+    // The old catalogue whole, the keys as they were, and the figures of the catalogue in use (the run's own are
+    // in its error).
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
     QCOMPARE(RecordStore::integrityCheck(), QStringLiteral("ok"));
     QCOMPARE(storedKeys(), keysBefore);
     QVERIFY(manager().isSyncCompleted.value());
-    QCOMPARE(manager().fetchedCount.value(), after);
+    QCOMPARE(manager().fetchedCount.value(), kCatalogueSize);
     QCOMPARE(manager().totalCount.value(), kCatalogueSize);
     QCOMPARE(manager().catalogueCount.value(), kCatalogueSize);
   }
 
-  // The settings tab shows the figures of the failed run beside the catalogue in use.
+  // After a failed run the settings tab shows the figures of the catalogue in use, and why the run failed
+  // after one "Last run".
   void settingsTabAfterAFailedRun() {
     completeSync();
     auto *tab = new ProductSyncScreen();
     RouteOverride second = page(Json::array());
     second.query = QStringLiteral("start=200");
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", second);
-    QCOMPARE(QCoro::waitFor(manager().syncProducts()).kind, SyncOutcome::Kind::Failed);
-    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 200/1000"));
+    const SyncOutcome outcome = QCoro::waitFor(manager().syncProducts());
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 1000/1000"));
     QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 1000"));
+    QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: Failed: ") + outcome.error);
+    QVERIFY(outcome.error.contains(QStringLiteral("200 of 1000 products were fetched")));
     delete tab;
   }
 

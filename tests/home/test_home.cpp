@@ -20,6 +20,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/custom_drawer/custom_drawer.h"
@@ -470,18 +471,21 @@ private Q_SLOTS:
 
   void drawerWatch_data() {
     QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("answered");       // the lists are the back office's answer (else a load failed)
     QTest::addColumn<QStringList>("buttons"); // button names of this device's drawers
     QTest::addColumn<bool>("cleared");        // the user's POS profile name is cleared
     QTest::addColumn<bool>("gate");           // isDrawerOpened afterwards (home page Sales)
 
-    QTest::newRow("no drawers once loaded") << true << QStringList{} << true << false;
-    QTest::newRow("every drawer closed") << true << QStringList{"Open", "Open"} << true << false;
-    QTest::newRow("one drawer open (second)") << true << QStringList{"Open", "Close"} << false << true;
-    QTest::newRow("list not loaded") << false << QStringList{} << false << true;
+    QTest::newRow("no drawers once loaded") << true << true << QStringList{} << true << false;
+    QTest::newRow("every drawer closed") << true << true << QStringList{"Open", "Open"} << true << false;
+    QTest::newRow("one drawer open (second)") << true << true << QStringList{"Open", "Close"} << false << true;
+    QTest::newRow("list not loaded") << false << false << QStringList{} << false << true;
+    QTest::newRow("the load failed, nothing answered") << true << false << QStringList{} << false << true;
   }
 
   void drawerWatch() {
     QFETCH(bool, loaded);
+    QFETCH(bool, answered);
     QFETCH(QStringList, buttons);
     QFETCH(bool, cleared);
     QFETCH(bool, gate);
@@ -494,6 +498,7 @@ private Q_SLOTS:
     for (int i = 0; i < buttons.size(); ++i) drawers.append(drawer(QStringLiteral("Drawer %1").arg(i + 1), buttons[i]));
     cash()->myDrawers = drawers;
     cash()->isDrawerListLoaded = loaded;
+    cash()->drawerListAnswered = answered;
     cash()->isDrawerOpened = !gate;
     home()->pageIndex = 0;
 
@@ -512,6 +517,79 @@ private Q_SLOTS:
     cash()->isDrawerOpened = !gate;
     QVERIFY(waitPastTimers(HomeScreenController::timing().drawerTick + HomeScreenController::timing().drawerRecheck));
     QCOMPARE(cash()->isDrawerOpened(), !gate);
+  }
+
+  // At sign-in the back office fails to give the drawer list (a reply that cannot be read, a list, a message
+  // alone, an empty result, a 500): the drawer this cashier has open on this device stays open, the checkout's
+  // gate lets the sale through and a cash sale is invoiced under that drawer. Only the back office's own answer
+  // (the last row: its list holds no drawer open here) changes which drawer is open.
+  void drawerListFailingAtSignIn_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("malformed") << 200 << QByteArray(R"({"childDrawers": [{"id": "DRW-002", )") << true;
+    QTest::newRow("a list") << 200 << QByteArray("[]") << true;
+    QTest::newRow("a message alone") << 200 << QByteArray(R"({"message":"ok"})") << true;
+    QTest::newRow("empty result") << 200 << QByteArray(R"({"statusCode":200,"result":{}})") << true;
+    QTest::newRow("500") << 500 << QByteArray(R"({"message":"down"})") << true;
+    QTest::newRow("answered: no drawer open here") << 200 << QByteArray(R"({"statusCode":200,"childDrawers":[]})")
+                                                   << false;
+  }
+  void drawerListFailingAtSignIn() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, kept);
+    HomeScreenController::setTiming({.inactivity = 60s, .drawerTick = 20ms, .drawerRecheck = 30ms});
+    // What the cashier's last session left: the Downtown store, and Till 2 open on this device.
+    saveSelectedWareHouseData(Json{{"cashier", Json{{"id", "WH-001"}, {"name", "Downtown Store"}}}});
+    saveSelectedPOSProfileNameData(Json{{"cashier", "Till 2"}});
+    RouteOverride reply;
+    reply.status = status;
+    reply.raw = body;
+    reply.contentType = "application/json";
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawers", reply);
+
+    QVERIFY(signIn("cashier", "1111"));
+    waitForHomeLoads();
+    QTRY_VERIFY(cash()->isDrawerListLoaded() && !cash()->isDrawerListLoading());
+    QVERIFY(LocalBackOffice::countRequests(m_office.journal("CASHMANAGEMENT"), "GET", "/api/safe-drawers") >= 1);
+    QCOMPARE(cash()->drawerListAnswered(), !kept);
+    // The drawer watch has looked at the lists since (a tick and its recheck, twice).
+    const auto &t = HomeScreenController::timing();
+    QVERIFY(waitPastTimers(t.drawerTick + t.drawerRecheck));
+    QVERIFY(waitPastTimers(t.drawerTick + t.drawerRecheck));
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), kept ? QStringLiteral("Till 2") : QString());
+    home()->pageIndex = 0;
+    QTRY_COMPARE(cash()->isDrawerOpened(), kept);
+    if (!kept) return;
+
+    // A cash sale checks out under the kept drawer.
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    auto *sale = Get::find<SalesController>();
+    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
+                                                      {"base_price_list_rate", 12.0}, {"price_list_rate", 12.0},
+                                                      {"base_amount", 12.0}, {"amount", 12.0}}})},
+                          {"taxes", Json::array()}});
+    QCoro::waitFor(sale->getCartData());
+    QCoro::waitFor(sale->waitForTotals());
+    QVERIFY2(!sale->totalRefusal(), qPrintable(sale->totalRefusal().value_or(QString())));
+    const double grand = sale->activeCartData.value().data->grand_total.value_or(0);
+    CheckoutState checkout(true);
+    QCoro::waitFor(checkout.open());
+    int cashLine = -1;
+    for (int i = 0; i < checkout.amountsReceived.size(); ++i)
+      if (checkout.isCash(i)) cashLine = i;
+    QVERIFY(cashLine >= 0);
+    checkout.select(cashLine);
+    checkout.setAllowTender(true);
+    QCoro::waitFor(checkout.confirm(grand));
+    QTRY_VERIFY(checkout.isOrderCompleted);
+    Json posts = Json::array();
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (e["method"] == "POST" && e["path"] == "/api/invoices") posts.push_back(e["json"]);
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(json::str(posts[0], "pos_profile"), QStringLiteral("Till 2"));
   }
 
   // ------------------------------------------------------------------------- one home screen, one session

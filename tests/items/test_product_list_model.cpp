@@ -185,6 +185,48 @@ private Q_SLOTS:
     QVERIFY(!model().itemAt(11).has_value());
   }
 
+  // The list's rows are built from the keys a card reads only: each card is the one the whole stored item gives,
+  // for an item with every figure a card shows and many keys it does not read.
+  void cardsFromTheirOwnKeysOnly() {
+    Json full = item("w", "Brand - Gelato - 3.5g", "Flower", 24.5, 3);
+    full["item_name"] = "Brand - Gelato - 3.5g";
+    full["catalog_sku"] = "CAT-9";
+    full["supplier_sku"] = "SUP-9";
+    full["equivalent_to"] = "3.5";
+    full["volume"] = "355 ml";
+    full["variants"] = Json::array({Json{{"equivalent_to", "1"}, {"item_code", "V1"}},
+                                    Json{{"equivalent_to", "3.5"}, {"item_code", "V3"}}});
+    full["description"] = "A long text the card never shows";
+    full["stockEntries"] = Json::array({Json{{"batch_no", "B1"}, {"stock_value", 3}}});
+    for (int k = 0; k < 50; ++k) full["field_" + std::to_string(k)] = Json{{"nested", Json::array({k})}};
+    storeCatalogue(Json::array({full}));
+    model().restart();
+    QCOMPARE(model().rowCount(), 1);
+    const std::optional<Json> stored = CatalogueStore::findById(QStringLiteral("w"));
+    QVERIFY(stored);
+    const ProductCardRow whole = ProductCardRow::fromJson(*stored);
+    const ProductCardRow &shown = model().row(0);
+    QCOMPARE(shown.id, whole.id);
+    QCOMPARE(shown.itemCode, whole.itemCode);
+    QCOMPARE(shown.catalogSku, whole.catalogSku);
+    QCOMPARE(shown.itemName, whole.itemName);
+    QCOMPARE(shown.priceText, whole.priceText);
+    QCOMPARE(shown.actualQuantity, whole.actualQuantity);
+    QCOMPARE(shown.supplierSku, whole.supplierSku);
+    QCOMPARE(shown.itemGroup, whole.itemGroup);
+    QCOMPARE(shown.volume, whole.volume);
+    QCOMPARE(shown.weight, whole.weight);
+    QCOMPARE(shown.variants.size(), whole.variants.size());
+    for (qsizetype i = 0; i < whole.variants.size(); ++i) {
+      QCOMPARE(shown.variants[i].grams, whole.variants[i].grams);
+      QCOMPARE(shown.variants[i].itemCode, whole.variants[i].itemCode);
+    }
+    // What the card shows of it, so the comparison above is not of empty values.
+    QCOMPARE(shown.itemName, QStringLiteral("Brand - Gelato - 3.5g"));
+    QCOMPARE(shown.priceText, QStringLiteral("24.5"));
+    QCOMPARE(shown.variants.size(), qsizetype(2));
+  }
+
   void emptyStoreShowsNothing() {
     model().setSearch(QString());
     QCOMPARE(model().rowCount(), 0);

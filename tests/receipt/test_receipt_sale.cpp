@@ -363,11 +363,14 @@ private Q_SLOTS:
   }
 
   // A sale kept on the terminal prints its deposit and adds up; once uploaded, its receipt carries the back
-  // office's name and barcode.
+  // office's name and barcode, and a reprint from the Invoice page prints when the sale was made, not when it
+  // was uploaded hours later.
   void keptSaleAndItsUpload() {
     // Offline, the terminal's own tables tax the sale: they hold its items.
     QVERIFY(storeTheCartsItems());
     Get::find<OfflineController>()->isOfflineMode = true;
+    const QDateTime sold = QDateTime::currentDateTimeUtc().addSecs(-(5 * 3600 + 13 * 60));
+    auto saleClock = std::make_unique<ScopedClock>(sold);
     ringUp(kCart);
     QVERIFY2(!m_sale->totalRefusal(), qPrintable(m_sale->totalRefusal().value_or(QString())));
     const QList<ProductItem> cartLines = m_sale->activeCartItems.value();
@@ -380,6 +383,8 @@ private Q_SLOTS:
     const Receipt keptReceipt = print(kept);
     QVERIFY(keptReceipt.rows.contains(QStringLiteral("Deposit +$0.10")));
     checkReceiptAddsUp(keptReceipt, cartLines, money::toCents(grand));
+    QVERIFY2(keptReceipt.rows.contains(formatDate(sold) + QLatin1Char(' ') + formatTime(sold)), qPrintable(keptReceipt.text));
+    saleClock.reset();
 
     // The upload, then a reprint from the result page's button.
     Get::find<OfflineController>()->isOfflineMode = false;
@@ -396,6 +401,16 @@ private Q_SLOTS:
     if (QTest::currentTestFailed()) return;
     QCOMPARE(barcodes(reprint.path), QStringList{QStringLiteral("CODE-93:") + uploadedName});
     QVERIFY(!reprint.text.contains(localName));
+
+    // The reprint of the back office's invoice, whose creation is the upload's time.
+    InvoiceDetailsState details(uploadedName);
+    QCoro::waitFor(details.load());
+    QCOMPARE(details.status(), InvoiceDetailsState::Status::Shown);
+    const Receipt fromList = print(Json(details.invoice()->printedDocument));
+    QVERIFY(!fromList.path.isEmpty());
+    QVERIFY2(fromList.rows.contains(formatDate(sold) + QLatin1Char(' ') + formatTime(sold)), qPrintable(fromList.text));
+    const QDateTime uploaded = QDateTime::currentDateTimeUtc();
+    QVERIFY2(!fromList.text.contains(formatTime(uploaded)), qPrintable(fromList.text));
   }
 
   // Each sale's result page gets its own card reply: a card sale hands over its approval, the cash sale after it
@@ -600,7 +615,8 @@ private Q_SLOTS:
   }
 
   // A reprint from the Invoice page, made long after the sale, prints when the sale was made: the invoice's
-  // creation as the back office sends it with the details, in the store's time zone; never the time of printing.
+  // posting date and time as the back office sends them with the details, in the store's time zone; never the
+  // time of printing.
   void reprintPrintsTheSaleTime() {
     ringUp(kCart);
     const SaleResultArgs args = pay("Cash", doc().grand_total.value_or(0));
@@ -609,7 +625,8 @@ private Q_SLOTS:
     const Json office = m_office.state();
     const Json &booked = office["invoices"].back();
     QCOMPARE(json::str(booked, "name"), name);
-    const QDateTime made = QDateTime::fromString(json::str(booked, "creation"), Qt::ISODateWithMs);
+    const QDateTime made(QDate::fromString(json::str(booked, "posting_date"), Qt::ISODate),
+                         QTime::fromString(json::str(booked, "posting_time"), QStringLiteral("H:mm:ss")), storeTimeZone());
     QVERIFY(made.isValid());
 
     const QDateTime later = made.addDays(40).addSecs(3 * 3600 + 17 * 60);

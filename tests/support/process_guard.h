@@ -2,7 +2,8 @@
 // Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(): the
 // notifier, navigator, sale and catalogue dialogs, the clock, the printing service, the connectivity source,
 // the device identifier's provider, the reachability probe, the HTTP time-outs and reply limits, the count of
-// invoices waiting at sign-in, and then the registered controllers (the last registered first).
+// invoices waiting at sign-in, the invoice call's silence, and then the registered controllers (the last
+// registered first).
 //
 //   class TestThing : public QObject {
 //     ProcessGuard m_guard; // first member: it goes last, after the fakes the suite installed
@@ -21,6 +22,7 @@
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "utils/printer_utils/printer_utils.h"
+#include "utils/repository/checkout_repository.h"
 
 class ProcessGuard {
 public:
@@ -43,6 +45,8 @@ public:
     NetworkHttp::resetTimeouts();
     NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
     AuthenticationController::setPendingInvoiceCounter({});
+    CheckoutRepository::forgetSilence();
+    CheckoutRepository::setSilenceCheckInterval(std::chrono::seconds(5));
     Get::reset();
   }
 };

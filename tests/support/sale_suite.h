@@ -69,8 +69,9 @@ protected:
     return QString();
   }
   // Each case starts with no route overridden and nothing recorded: requests, terminal exchanges (and no
-  // script), toasts, routes.
+  // script), toasts, routes; and with a back office that is not taken as silent.
   void startCase() {
+    CheckoutRepository::forgetSilence();
     m_office.clearOverrides();
     m_office.clearJournal();
     m_terminal.clearJournal();

@@ -179,12 +179,26 @@ private Q_SLOTS:
     check(catalogue_replies::readNotesSaved(reply), [](const Accepted &) -> QString { return QStringLiteral("saved"); });
   }
 
-  // The sentence for a call that gave no status names a refused certificate, and nothing else.
+  // The sentence for a page that gave no status names its cause: the transport's texts of a refused
+  // certificate, plain HTTP, a reply over the page's cap or past its deadline; anything else did not answer.
+  void noAnswerText_data() {
+    QTest::addColumn<QString>("transportError");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing said") << QString() << "The back office did not answer.";
+    QTest::newRow("connection closed") << "Connection closed" << "The back office did not answer.";
+    QTest::newRow("certificate") << NetworkHttp::certificateRefusedText() << NetworkHttp::certificateRefusedText();
+    QTest::newRow("plain HTTP") << NetworkHttp::plainHttpText() << NetworkHttp::plainHttpText();
+    QTest::newRow("too large") << NetworkHttp::tooLargeText()
+                               << "The back office sent a page too large to read (over 16 MB).";
+    QTest::newRow("past its deadline") << NetworkHttp::lateReplyText()
+                                       << "The back office did not send a whole page within 20 s.";
+  }
   void noAnswerText() {
+    QFETCH(QString, transportError);
+    QFETCH(QString, text);
     BackOfficeFailure f;
-    QCOMPARE(catalogue_replies::noAnswerText(f), QStringLiteral("The back office did not answer."));
-    f.transportError = NetworkHttp::certificateRefusedText();
-    QCOMPARE(catalogue_replies::noAnswerText(f), NetworkHttp::certificateRefusedText());
+    f.transportError = transportError;
+    QCOMPARE(catalogue_replies::noAnswerText(f), text);
   }
 };
 

@@ -328,7 +328,9 @@ private Q_SLOTS:
     // 5 of the 1000 announced: a failed run, the previous catalogue stays.
     QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
     QVERIFY2(outcome.error.contains("5 of 1000"), qPrintable(outcome.error));
-    QCOMPARE(manager().totalCount.value(), 1000);
+    // The figures shown are those from before the run (nothing recorded here): the run's are in its error.
+    QCOMPARE(manager().fetchedCount.value(), 0);
+    QCOMPARE(manager().totalCount.value(), 0);
     verifyPreviousCatalogue();
   }
 
@@ -470,6 +472,9 @@ private Q_SLOTS:
     QVERIFY(!outcome.error.isEmpty());
     if (scenario.startsWith("page")) QVERIFY2(outcome.error.contains("500"), qPrintable(outcome.error));
     QVERIFY(!manager().isSyncing.value());
+    // The count of the catalogue in use, as the earlier synchronisation recorded it, is still the one shown.
+    QCOMPARE(manager().fetchedCount.value(), 3);
+    QVERIFY(manager().lastRunText.value().startsWith(QStringLiteral("Failed: ")) || scenario == "deleted");
     if (scenario != "deleted") QVERIFY(m_toasts.hasTitle(QStringLiteral("Sync Error")));
     verifyPreviousCatalogue();
     verifyPreviousKeys();

@@ -26,6 +26,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "support/temp_stores.h"
 #include "sync/sync_support.h"
 #include "utils/app_paths.h"
@@ -319,6 +320,35 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 10000);
     QVERIFY(!m_toasts.messages().contains("Products synchronized successfully"));
     QCOMPARE(tab->lastSyncLabel()->text(), QStringLiteral("Sync First"));
+  }
+
+  // A repeated run that fails after a completed one: the tab keeps the figures of the catalogue in use beside it,
+  // and says why the run failed after one "Last run"; every text whole and readable.
+  void settingsTabAfterAFailedRerun() {
+    auto *tab = show(new ProductSyncScreen);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->syncButton()->isEnabled(), 5000);
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.messages().contains("Products synchronized successfully"), 10000);
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
+
+    RouteOverride second;
+    second.status = 500;
+    second.json = Json{{"statusCode", 500}, {"message", "down"}};
+    second.query = QStringLiteral("start=200");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", second);
+    m_question.answer = true;
+    m_toasts.toasts.clear();
+    QTest::mouseClick(tab->syncButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 10000);
+    QTRY_VERIFY(tab->syncButton()->isEnabled());
+    QCOMPARE(tab->lastRunLabel()->text(),
+             QStringLiteral("Last run: Failed: The back office answered with status 500. 200 of 250 products were fetched;"
+                            " the catalogue in use is kept."));
+    QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
+    QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 250"));
+    QVERIFY2(screen_checks::clippedTexts(tab).isEmpty(), qPrintable(screen_checks::clippedTexts(tab).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(tab).isEmpty(), qPrintable(screen_checks::lowContrastTexts(tab).join(", ")));
+    QVERIFY(saveScreenshot(tab, QStringLiteral("product_sync_after_a_failed_rerun")));
   }
 
   // A run that left rows out names them on the tab and in its toast; after a restart the tab shows the

@@ -7,6 +7,7 @@
 #include "return_books.h"
 
 #include <QDate>
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -48,6 +49,7 @@ Json &invoices(BackOffice &office, const Data &d) {
     inv["customer_name"] = inv["title"];
     inv["posting_date"] = date.toString(Qt::ISODate).toStdString();
     inv["creation"] = date.toString(Qt::ISODate).toStdString() + "T1" + std::to_string(i % 10) + ":15:00.000";
+    inv["posting_time"] = "1" + std::to_string(i % 10) + ":15:00";
     inv["modified"] = inv["creation"];
     inv["formatted_date"] = date.toString("MMM d, yyyy").toStdString();
     inv["warehouse"] = whs.is_array() && !whs.empty() ? whs[size_t(i) % whs.size()].value("name", Json()) : Json();
@@ -107,10 +109,11 @@ Json invoiceRow(const Json &inv) {
 }
 
 // An invoice as GET invoices/{id}/mobile shows it: each line with its units refunded so far, the deposits as a
-// number, and when it was made ("creation"), which a reprint prints.
+// number, when it was entered ("creation") and when the sale was made ("posting_date", "posting_time"), which a
+// reprint prints.
 Json mobileInvoice(const Json &inv) {
   Json data = Json::object();
-  for (const char *k : {"name", "title", "formatted_date", "posting_date", "creation", "grand_total", "total", "base_total",
+  for (const char *k : {"name", "title", "formatted_date", "posting_date", "posting_time", "creation", "grand_total", "total", "base_total",
                         "total_taxes_and_charges", "discount_amount", "total_qty", "status", "items", "payments",
                         "taxes", "all_deposits", "reward_redeem_amount", "reward_redeem_id",
                         "containsDeliveryReceipt"})
@@ -313,6 +316,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     inv["creation"] = nowIso();
     inv["modified"] = inv["creation"];
     if (!inv.contains("posting_date")) inv["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    if (!inv.contains("posting_time")) inv["posting_time"] = QTime::currentTime().toString("HH:mm:ss").toStdString();
     inv["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
     inv["status"] = "Paid";
     if (!inv.contains("total_qty")) {
@@ -475,6 +479,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     ret["is_return"] = 1;
     ret["return_against"] = r.param(0).toStdString();
     ret["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    ret["posting_time"] = QTime::currentTime().toString("HH:mm:ss").toStdString();
     ret["creation"] = nowIso();
     ret["modified"] = ret["creation"];
     ret["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();

@@ -2,6 +2,8 @@
 // What a page of the local catalogue is asked for (catalogue_store.h): the search, the group, the stock
 // filters, the order and the page. A plain value without JSON, held by the sales list's model.
 #include <QString>
+#include <string_view>
+#include <vector>
 
 struct CatalogueQuery {
   enum SearchField { SearchName = 1, SearchItemName = 2, SearchItemCode = 4, SearchUpc = 8 };
@@ -22,4 +24,7 @@ struct CatalogueQuery {
   // Count every match for CataloguePage::total. A list that only pages on ("load more") can turn it off: the
   // count reads every match, the page only the ones it shows.
   bool countTotal = true;
+  // The item keys the reader uses: each row of the page is built with these members only (a keystroke decodes
+  // no more than the card it draws). Empty: whole items.
+  std::vector<std::string_view> keys;
 };

@@ -1,4 +1,5 @@
 #include "utils/local_storage/catalogue_store.h"
+#include "core/json_keeping.h"
 #include "core/log.h"
 #include "core/json.h"
 
@@ -485,8 +486,8 @@ const FilterColumns *filterColumns(qint64 generation) {
   return &columns;
 }
 
-std::optional<Json> decodeRow(const std::string &text, qint64 position) {
-  auto parsed = json::parse(text);
+std::optional<Json> decodeRow(const std::string &text, qint64 position, const std::vector<std::string_view> &keys = {}) {
+  auto parsed = keys.empty() ? json::parse(text) : json::parseKeeping(text.data(), text.data() + text.size(), keys);
   if (!parsed) {
     qCWarning(lcStore).noquote() << "Catalogue: the item at position" << position << "cannot be read; it is left as it is";
     return std::nullopt;
@@ -1008,7 +1009,7 @@ CataloguePage CatalogueStore::page(const CatalogueQuery &q) {
     body.reset();
     body.bind(1, *committed).bind(2, p);
     if (!body.step()) continue;
-    if (auto item = decodeRow(body.stdText(0), p)) out.items.push_back(std::move(*item));
+    if (auto item = decodeRow(body.stdText(0), p, q.keys)) out.items.push_back(std::move(*item));
   }
   return out;
 }

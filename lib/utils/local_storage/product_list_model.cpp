@@ -93,6 +93,9 @@ const QString ProductListModel::kPriceHighToLow = QStringLiteral("Price: High to
 ProductListModel::ProductListModel(QObject *parent) : QAbstractListModel(parent) {
   m_query.searchFields = CatalogueQuery::SearchName;
   m_query.countTotal = false; // the list pages on; counting every match would read them all
+  // A stored item carries every key the back office sent: the page builds only those a card reads.
+  for (const auto &f : kCardFields) m_query.keys.push_back(f.key);
+  for (const auto &f : kCardFigureFields) m_query.keys.push_back(f.key);
 }
 
 void ProductListModel::setFilters(const Filters &f) {
@@ -124,11 +127,16 @@ void ProductListModel::setGroup(const QString &group) {
 }
 
 void ProductListModel::restart() {
+  // The first page is read before the reset, so the view is reset once, to the rows it will show: an empty reset
+  // followed by the page's rows made the sales list show "No products match" and then the list again (its page
+  // switched twice, relaid out each time) on every keystroke.
+  QList<ProductCardRow> rows;
+  const bool more = readPage(0, rows);
   beginResetModel();
-  m_rows.clear();
-  m_hasMore = false;
+  m_rows = std::move(rows);
+  m_hasMore = more;
   endResetModel();
-  if (appendPage()) Q_EMIT pageLoaded();
+  if (!m_rows.isEmpty()) Q_EMIT pageLoaded();
 }
 
 void ProductListModel::clear() {
@@ -158,23 +166,29 @@ void ProductListModel::fetchMore(const QModelIndex &parent) {
   if (appendPage()) Q_EMIT pageLoaded();
 }
 
-bool ProductListModel::appendPage() {
+bool ProductListModel::readPage(int offset, QList<ProductCardRow> &rows) const {
   CatalogueQuery q = m_query;
-  q.offset = int(m_rows.size());
+  q.offset = offset;
   q.limit = kPageSize;
   CataloguePage page;
   try {
     page = CatalogueStore::page(q);
   } catch (const std::exception &e) {
     qCWarning(lcRecords).noquote() << "Loading a product page failed:" << e.what();
-    m_hasMore = false;
     return false;
   }
-  m_hasMore = page.hasMore;
-  if (page.items.empty()) return false;
+  rows.reserve(rows.size() + qsizetype(page.items.size()));
+  for (const Json &item : page.items) rows.append(ProductCardRow::fromJson(item));
+  return page.hasMore;
+}
+
+bool ProductListModel::appendPage() {
+  QList<ProductCardRow> rows;
+  m_hasMore = readPage(int(m_rows.size()), rows);
+  if (rows.isEmpty()) return false;
   const int first = int(m_rows.size());
-  beginInsertRows(QModelIndex(), first, first + int(page.items.size()) - 1);
-  for (const Json &item : page.items) m_rows.append(ProductCardRow::fromJson(item));
+  beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+  m_rows.append(std::move(rows));
   endInsertRows();
   return true;
 }

@@ -85,6 +85,8 @@ Q_SIGNALS:
   void pageLoaded();
 
 private:
+  // The rows of the page from `offset` appended to `rows`; true when another page follows.
+  bool readPage(int offset, QList<ProductCardRow> &rows) const;
   bool appendPage();
 
   CatalogueQuery m_query;

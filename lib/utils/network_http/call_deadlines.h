@@ -10,9 +10,12 @@ using namespace std::chrono_literals;
 // Every call: until the request is sent, and the longest silence while its reply comes in.
 inline constexpr std::chrono::milliseconds connect = 50s;
 inline constexpr std::chrono::milliseconds receive = 50s;
-// Every call, from sending to the last byte of its reply: a small reply, and a catalogue page or tax table.
+// Every call, from sending to the last byte of its reply: a small reply, and the tax table or its assignments.
 inline constexpr std::chrono::milliseconds smallReply = 120s;
 inline constexpr std::chrono::milliseconds largeReply = 300s;
+// One catalogue page of a synchronisation, from sending to its last byte (200 items: well under a megabyte): a
+// back office that trickles a page holds the synchronisation no longer, and the cause is named.
+inline constexpr std::chrono::milliseconds cataloguePage = 20s;
 // The reachability look-up that words a failure ("Please check your internet connection").
 inline constexpr std::chrono::milliseconds probe = 10s;
 
@@ -21,5 +24,8 @@ inline constexpr std::chrono::milliseconds probe = 10s;
 inline constexpr std::chrono::milliseconds pricing = 5s;
 // The sign-in call: after it a cashier whose offline record is stored signs in offline.
 inline constexpr std::chrono::milliseconds signIn = 10s;
+// The invoice of a sale, from sending to the last byte of the reply: after it the sale is kept on this
+// terminal and uploaded later with its client reference (exactly once), and the cashier goes on selling.
+inline constexpr std::chrono::milliseconds invoice = 8s;
 
 } // namespace call_deadlines

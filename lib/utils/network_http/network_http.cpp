@@ -338,10 +338,13 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
 
   const NetworkHttp::ReplyLimits &limits = state().limits;
   const bool large = options.size == ReplySize::Large;
+  const bool page = options.size == ReplySize::Page;
   ReplyWatch watch;
-  const std::chrono::milliseconds deadline =
-      options.deadline ? *options.deadline : large ? limits.largeDeadline : limits.smallDeadline;
-  watch.attach(reply, large ? limits.largeBytes : limits.smallBytes, deadline);
+  const std::chrono::milliseconds deadline = options.deadline ? *options.deadline
+                                             : page           ? limits.pageDeadline
+                                             : large          ? limits.largeDeadline
+                                                              : limits.smallDeadline;
+  watch.attach(reply, page ? limits.pageBytes : large ? limits.largeBytes : limits.smallBytes, deadline);
   const QString group = options.group;
   if (!group.isEmpty()) state().groups.insert(group, QPointer<QNetworkReply>(reply));
   // Kept only to say why a handshake failed: the errors are never ignored.
@@ -521,7 +524,7 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   Json result = Json::object();
   result.get_ref<Json::object_t &>().reserve(4);
   if (out.replied && (out.status == 200 || (!onlyOk && out.status == 201))) {
-    if (opts.header.size == ReplySize::Large) {
+    if (opts.header.size != ReplySize::Small) {
       // Megabytes (a catalogue page) are parsed on a worker: this thread goes on serving the cashier meanwhile.
       QFuture<std::shared_ptr<Json>> parsing = onWorker<std::shared_ptr<Json>>(
           [data = out.data] { return std::make_shared<Json>(parsedOrText(data)); });
@@ -545,7 +548,9 @@ QCoro::Task<Json> getImpl(QString url, GetOptions opts, bool onlyOk) {
   }
   qCWarning(lcTransport).noquote() << "inside error ==> " + (out.replied ? out.statusMessage : QStringLiteral("null"));
   const std::optional<QString> message = out.replied ? serverMessage(asReceived(out)) : std::nullopt;
-  const QString text = co_await handleError(out.kind, message, opts.header.deadline.has_value());
+  // A catalogue page past its own short deadline is named as such at once, as a call's own deadline is.
+  const QString text =
+      co_await handleError(out.kind, message, opts.header.deadline.has_value() || opts.header.size == ReplySize::Page);
   result["body"] = out.replied && opts.header.bodyOnFailure ? parsedOrText(out.data) : Json();
   result["headers"] = nullptr;
   result["error_description"] = json::toStd(text);
@@ -653,6 +658,8 @@ QString NetworkHttp::certificateRefusedText() {
 }
 
 QString NetworkHttp::tooLargeText() { return QStringLiteral("The back office sent a reply too large to read"); }
+
+QString NetworkHttp::lateReplyText() { return kindText(FailureKind::Deadline); }
 
 bool NetworkHttp::isCertificateRefusal(const Json &result) {
   return result.is_object() && json::str(result, "error_description") == certificateRefusedText();

@@ -3,6 +3,7 @@
 // {"body", "headers", "statusCode", "error_description"}; failures of the request itself come back in that
 // map, never as an exception (only a fault of the caller's arguments raises).
 #include "core/json.h"
+#include "utils/network_http/call_deadlines.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -21,8 +22,9 @@ using HeaderList = QList<QPair<QString, QString>>;
 
 // How large a reply a call may get and how long it may take (the transport's limits, see NetworkHttp).
 enum class ReplySize {
-  Small, // every call but the two below
-  Large, // a catalogue page, the tax table and the tax assignments
+  Small, // every call but the three below
+  Large, // the tax table and the tax assignments
+  Page,  // one catalogue page of a synchronisation
 };
 
 // Per-call request options: headers merged over the defaults, and what the log may show of the request.
@@ -93,6 +95,8 @@ public:
   static bool isCertificateRefusal(const Json &result);
   // The error text of a reply over its size cap: the peer answered, so it is not worded as an outage.
   static QString tooLargeText();
+  // The error text of a reply that was not whole by its deadline (or went silent past the receive timeout).
+  static QString lateReplyText();
   // For a result without a status: the certificate text when the handshake was refused, else
   // "The back office did not answer.".
   static QString noAnswerText(const Json &result);
@@ -116,6 +120,9 @@ public:
     qint64 largeBytes;
     std::chrono::milliseconds smallDeadline;
     std::chrono::milliseconds largeDeadline;
+    // A catalogue page: a reply of 16 MB is far past any page of 200 items.
+    qint64 pageBytes = 16ll * 1024 * 1024;
+    std::chrono::milliseconds pageDeadline = call_deadlines::cataloguePage;
   };
   static ReplyLimits defaultReplyLimits();
   static void setReplyLimits(const ReplyLimits &limits);

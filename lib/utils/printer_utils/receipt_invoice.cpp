@@ -33,6 +33,21 @@ std::optional<QDateTime> receiptMomentOf(const Json &v) {
   return std::nullopt;
 }
 
+// The invoice's "posting_date" ("yyyy-MM-dd") and "posting_time" ("H:mm:ss", a fraction of a second allowed) on
+// the store's clock; none when either is missing or cannot be read.
+std::optional<QDateTime> postingMomentOf(const Json &invoice) {
+  const Json &date = json::at(invoice, "posting_date");
+  const Json &time = json::at(invoice, "posting_time");
+  if (!date.is_string() || !time.is_string()) return std::nullopt;
+  const QDate day = QDate::fromString(json::toQ(date.get_ref<const std::string &>()).trimmed().left(10), Qt::ISODate);
+  const QString clock = json::toQ(time.get_ref<const std::string &>()).trimmed().section(QLatin1Char('.'), 0, 0);
+  QTime at = QTime::fromString(clock, QStringLiteral("H:mm:ss"));
+  if (!at.isValid()) at = QTime::fromString(clock, QStringLiteral("H:mm"));
+  if (!day.isValid() || !at.isValid()) return std::nullopt;
+  const QDateTime moment(day, at, storeTimeZone());
+  return moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
+}
+
 // A time of the invoice (receiptMomentOf); one it lacks or that cannot be read is none, or with `OrNow` the
 // time of printing. Never refused.
 template <class R, std::optional<QDateTime> R::*M, bool OrNow> constexpr Nested<R> receiptMoment() {
@@ -123,12 +138,18 @@ ProductItem receiptLineOf(const Json &j, bool named) {
 ProductItem receiptLine(const Json &j) { return receiptLineOf(j, false); }
 Json receiptLineDocument(const ProductItem &line) { return line.toJson(); }
 
+// A payment row's time as the receipt prints it.
+void setPaymentTime(PaymentSchedule &p, const QDateTime &at) {
+  p.modified = at;
+  p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
+                       .toString(at.toTimeZone(storeTimeZone()), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
+}
+
 PaymentSchedule receiptPayment(const Json &j) {
   if (!j.is_object()) throw RecordReadError("an invoice payment is not a map");
   PaymentSchedule p;
   cart_fields::readFields(p, kReceiptPaymentFields, j);
-  p.modifiedText = QLocale(QLocale::English, QLocale::UnitedStates)
-                       .toString(p.modified->toTimeZone(storeTimeZone()), QStringLiteral("dd/MM/yy 'at' hh:mm AP"));
+  setPaymentTime(p, *p.modified);
   return p;
 }
 Json receiptPaymentDocument(const PaymentSchedule &p) { return p.toJson(); }
@@ -193,9 +214,18 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
 
   ReceiptMarks marks;
   cart_fields::readFields(marks, kReceiptMarkFields, invoice);
-  // A kept invoice's creation is a local text; its "createdAt" is the instant in UTC.
-  cart.creation = marks.creation && marks.creationText.contains(QLatin1Char('|')) && marks.createdAt ? marks.createdAt
-                  : marks.creation ? marks.creation
+  // When the sale was made: its posting date and time, taken on the store's clock when it was tendered. A sale
+  // kept on this terminal and uploaded later carries them from the sale, while the back office's "creation" is
+  // the upload's time. Without them: a kept invoice's creation is a local text and its "createdAt" the instant
+  // in UTC.
+  const std::optional<QDateTime> posted = postingMomentOf(invoice);
+  // The payments were taken at the tender, the posting time: a payment row's own record time is also the
+  // upload's time for a sale kept here.
+  if (posted)
+    for (PaymentSchedule &p : cart.payment_schedule) setPaymentTime(p, *posted);
+  cart.creation = posted ? posted
+                  : marks.creation && marks.creationText.contains(QLatin1Char('|')) && marks.createdAt ? marks.createdAt
+                  : marks.creation  ? marks.creation
                   : marks.createdAt ? marks.createdAt
                                     : std::optional<QDateTime>(Clock::instance()->now());
   // A return invoice (a refund) prints as one: marked as a return, or paying back (a negative total).

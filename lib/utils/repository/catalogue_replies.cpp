@@ -128,8 +128,16 @@ Reply<Accepted> readNotesSaved(const Json &reply) {
 }
 
 QString noAnswerText(const BackOfficeFailure &failure) {
-  return failure.transportError == NetworkHttp::certificateRefusedText() ? NetworkHttp::certificateRefusedText()
-                                                                         : QStringLiteral("The back office did not answer.");
+  const QString &cause = failure.transportError;
+  if (cause == NetworkHttp::certificateRefusedText() || cause == NetworkHttp::plainHttpText()) return cause;
+  if (cause == NetworkHttp::tooLargeText())
+    return QStringLiteral("The back office sent a page too large to read (over %1 MB).")
+        .arg(NetworkHttp::replyLimits().pageBytes / (1024 * 1024));
+  // A page's deadline is shorter than the transport's silence timer: a late page is one past its deadline.
+  if (cause == NetworkHttp::lateReplyText())
+    return QStringLiteral("The back office did not send a whole page within %1 s.")
+        .arg(QString::number(double(NetworkHttp::replyLimits().pageDeadline.count()) / 1000.0, 'g', 4));
+  return QStringLiteral("The back office did not answer.");
 }
 
 } // namespace catalogue_replies

@@ -48,8 +48,8 @@ Reply<ItemDetailLookup> readItemDetail(const Json &reply);
 // product notes: 200 means saved; the body is not read.
 Reply<Accepted> readNotesSaved(const Json &reply);
 
-// The cashier's sentence for a call that gave no status: the certificate refusal when that is why, else
-// "The back office did not answer.".
+// The cashier's sentence for a catalogue page that gave no status: the certificate refused, plain HTTP, a page
+// over its size cap, a page not whole by its deadline; else "The back office did not answer.".
 QString noAnswerText(const BackOfficeFailure &failure);
 
 } // namespace catalogue_replies

@@ -2,11 +2,17 @@
 // The checkout's calls to the back office as the checkout uses them: the invoice post and the card
 // transaction recorded on an invoice. Each sends the request of the network repositories unchanged and hands
 // back what card_flow_replies.h read, with the invoice carried as a KeptValue.
+//
+// The invoice post has a short deadline (call_deadlines::invoice). One that passes it without any answer makes
+// the back office silent for the checkout: later sales are kept on this terminal at once instead of each
+// waiting out the deadline, and a check asks the invoice service in the background until its first answer
+// (any status) ends the silence.
 #include "app/model/back_office_reply.h"
 #include "app/model/kept_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <chrono>
 
 // The invoice the back office holds for a sale.
 struct PostedSale {
@@ -16,9 +22,16 @@ struct PostedSale {
 
 class CheckoutRepository {
 public:
-  // POST invoices with the map and "client_reference" after its keys; read by readPostedInvoice.
+  // POST invoices with the map and "client_reference" after its keys, within call_deadlines::invoice; read by
+  // readPostedInvoice. A post past its deadline without an answer starts the silence.
   static QCoro::Task<Reply<PostedSale>> postInvoice(KeptValue invoice, QString clientReference);
   // POST invoices/{id}/transaction with one card payment's details. Raises what the call raises.
   static QCoro::Task<Reply<Accepted>> recordCardTransaction(QString deviceId, QString invoiceId, QString modeOfPaymentId,
                                                             KeptValue details);
+
+  // An invoice post ran out its deadline without an answer and the invoice service has not answered since.
+  static bool invoiceCallSilent();
+  // Tests: the pause between two checks while silent (5 s), and the silence forgotten (no check runs on).
+  static void setSilenceCheckInterval(std::chrono::milliseconds interval);
+  static void forgetSilence();
 };

@@ -254,12 +254,28 @@ QCoro::Task<Json> NetworkRepository::calculateTax(QObject *context, Json taxRequ
 
 void NetworkRepository::setOfflineTaxEngine(OfflineTaxEngine engine) { offlineTaxEngine() = std::move(engine); }
 
-QCoro::Task<Json> NetworkRepository::createInvoice(QObject *context, Json invoiceMap) {
+QCoro::Task<Json> NetworkRepository::createInvoice(QObject *context, Json invoiceMap,
+                                                 std::optional<std::chrono::milliseconds> deadline) {
   co_return co_await repo::guard("createInvoice", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("invoices")});
     // The invoice carries the customer's details: only its name goes to the log.
     qCInfo(lcBackOffice).noquote() << "CREATE INVOICE API ==> " + json::str(invoiceMap, "name", QStringLiteral("(new)"));
-    co_return co_await NetworkHttp::postHttpMethod(context, invoiceMap, url, options(repo::commonSet(), true));
+    RequestOptions o = options(repo::commonSet(), true);
+    o.deadline = deadline;
+    co_return co_await NetworkHttp::postHttpMethod(context, invoiceMap, url, o);
+  });
+}
+
+QCoro::Task<Json> NetworkRepository::invoiceServiceCheck() {
+  co_return co_await repo::guard("invoiceServiceCheck", FailRule::Null, [&]() -> QCoro::Task<Json> {
+    const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("invoices")},
+                                       repo::Query()
+                                           .add(QStringLiteral("warehouse"), repo::savedWarehouseName())
+                                           .add(QStringLiteral("start"), QStringLiteral("0"))
+                                           .add(QStringLiteral("limit"), QStringLiteral("1")));
+    GetOptions o = getOptions(nullptr, repo::commonSet());
+    o.header.deadline = call_deadlines::invoice;
+    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }
 

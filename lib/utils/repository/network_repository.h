@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class NetworkRepository {
 public:
@@ -68,8 +69,13 @@ public:
   // The engine used by the offline branch of calculateTax; it gets the whole tax request map.
   using OfflineTaxEngine = std::function<QCoro::Task<Json>(const Json &taxRequest)>;
   static void setOfflineTaxEngine(OfflineTaxEngine engine);
-  // POST INVOICE invoices with a copy of the invoice map. TN.
-  static QCoro::Task<Json> createInvoice(QObject *context, Json invoiceMap);
+  // POST INVOICE invoices with a copy of the invoice map. TN. With a `deadline`, not whole within it: a failure
+  // without a status, at once.
+  static QCoro::Task<Json> createInvoice(QObject *context, Json invoiceMap,
+                                         std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+  // GET INVOICE invoices?warehouse=&start=0&limit=1, without the overlay, within the invoice call's deadline:
+  // whether the invoice service answers at all (any status). N.
+  static QCoro::Task<Json> invoiceServiceCheck();
   // GET INVOICE invoices/{id}/mobile. TN titled "Error in loading invoice list".
   static QCoro::Task<Json> getSalesInvoiceDetails(QObject *context, QString invoiceId);
   // PUT INVOICE sales-orders/{orderId}; a null orderId is written as null. P.

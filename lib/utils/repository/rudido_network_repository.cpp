@@ -142,7 +142,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getItemsList(QObject *context, int st
                                            .add(QStringLiteral("sync"), QStringLiteral("true")));
     GetOptions o = getOptions(context, repo::commonSet());
     o.processIndicator1 = false;
-    o.header.size = ReplySize::Large;
+    o.header.size = ReplySize::Page;
     o.header.group = QString::fromLatin1(kCatalogueRequests);
     co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });

@@ -72,6 +72,7 @@ QCoro::Task<void> CashController::initDrawerListData(QObject *context) {
     safe.set(reply->safe);
     myDrawers.set(mine);
     otherDrawers.set(others);
+    drawerListAnswered.set(true);
     if (profileName) saveSelectedPOSProfileName(*profileName);
   } catch (const std::exception &e) {
     qCWarning(lcCash).noquote() << "the error in fetching pos profile list is" << e.what();
@@ -99,7 +100,7 @@ bool CashController::anyMyDrawerOpen() const {
 }
 
 bool CashController::saveDrawerState() {
-  if (!anyMyDrawerOpen()) {
+  if (drawerListAnswered.value() && !anyMyDrawerOpen()) {
     const std::optional<QString> current = getSelectedPOSProfileName();
     if (!current || !current->isEmpty()) saveSelectedPOSProfileName(QString());
   }

@@ -22,6 +22,10 @@ public:
 
   // True after every initDrawerListData (success or failure); the cash page clears it when it reloads.
   RxBool isDrawerListLoaded{false};
+  // True once a load has read the back office's whole answer: the lists are its word, not only what this
+  // terminal started with. Only then may the lists say that no drawer is open here (the stored open drawer is
+  // cleared); a failed load changes nothing.
+  RxBool drawerListAnswered{false};
   // Set by sign-out; cleared by the cash pages.
   RxBool drawerSelectPending{false};
   RxBool isSafeDimmed{false};

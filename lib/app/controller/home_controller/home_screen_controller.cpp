@@ -104,7 +104,8 @@ void HomeScreenController::onInactivityTimeout() {
 
 void HomeScreenController::checkPosProfile() {
   auto *cash = Get::tryFind<CashController>();
-  if (cash && cash->isDrawerListLoaded()) {
+  // Only the back office's own answer says that no drawer is open here: a failed load keeps the stored one.
+  if (cash && cash->isDrawerListLoaded() && cash->drawerListAnswered()) {
     bool allClosed = true;
     for (const DrawerModelData &drawer : cash->myDrawers()) {
       if (drawer.buttonName.value_or(QString()) != QStringLiteral("Open")) {

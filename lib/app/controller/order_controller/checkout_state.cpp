@@ -738,6 +738,15 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
 
   const auto cards = [this] { return cardTransactionsOf(amountsReceived, m_approved, m_posted, m_onWord); };
   if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(cards());
+  if (CheckoutRepository::invoiceCallSilent()) {
+    // An earlier sale's invoice got no answer within its deadline, and the back office has not answered since:
+    // this one is kept at once rather than waiting out the deadline again; it is uploaded with its reference.
+    const Created c = co_await keep(cards());
+    if (c == Created::Stored)
+      toast(this, QStringLiteral("The back office is not answering: the invoice is kept on this terminal and will be uploaded."),
+            QStringLiteral("Saved Offline"), QStringLiteral("success"));
+    co_return c;
+  }
 
   const bool hasCards = hasApprovedCard();
   // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one;

@@ -127,7 +127,10 @@ SyncOutcome ProductSyncManager::fail(const QString &reason) {
   if (m_cancelledRun != m_run) showSyncError(error);
   else qCInfo(lcSync).noquote() << "Synchronisation stopped: the first-sync screen was left";
   isSyncing = false;
-  lastRunText = QStringLiteral("Last run failed: ") + error;
+  // The catalogue in use is kept, and so are its figures: the sales list and the tab go on showing it.
+  fetchedCount = m_keptFetched;
+  totalCount = m_keptTotal;
+  lastRunText = QStringLiteral("Failed: ") + error;
   refreshCatalogueCount();
   SyncOutcome outcome{SyncOutcome::Kind::Failed, error, 0};
   Q_EMIT syncFinished(outcome);
@@ -145,6 +148,8 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
       return true;
     });
   }
+  m_keptFetched = fetchedCount.value();
+  m_keptTotal = totalCount.value();
   fetchedCount = 0;
   totalCount = 0;
   const quint64 run = ++m_run;

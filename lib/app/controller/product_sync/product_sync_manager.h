@@ -62,12 +62,12 @@ public:
   Rx<bool> isSyncing{false};
   Rx<QString> lastSyncText;            // local time of the last completed synchronisation, or ""
   Rx<QStringList> fetchedProductNames; // names gathered so far by the running download
-  Rx<int> fetchedCount{0};             // distinct products gathered so far / of the last synchronisation
+  Rx<int> fetchedCount{0};             // distinct products gathered so far / of the last completed synchronisation
   Rx<int> totalCount{0};               // the back office's total of the last page read
   Rx<bool> isSyncCompleted{false};
   Rx<int> catalogueCount{0};           // products of the catalogue in use (read at start and after every run)
-  // What the last run of this session came to: its counts and the rows it could not read, or why it failed;
-  // empty before a run.
+  // What the last run of this session came to: its counts and the rows it could not read, or "Failed: " and
+  // why; empty before a run.
   Rx<QString> lastRunText;
 
   // True when the last synchronisation did not finish although a whole catalogue is stored (a repeated one
@@ -113,4 +113,7 @@ private:
   // Bumped by dispose(): a download of an older run stops at its next page.
   quint64 m_run = 0;
   int m_fullBefore = 0; // disk_space::fullCount() when the running synchronisation started
+  // The counts of the catalogue in use when the running synchronisation started, put back when it fails.
+  int m_keptFetched = 0;
+  int m_keptTotal = 0;
 };
