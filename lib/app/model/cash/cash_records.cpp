@@ -1,5 +1,6 @@
 #include "app/model/cash/cash_records.h"
 #include "app/model/cart_model/cart_fields.h"
+#include "core/clock.h"
 #include "core/json.h"
 
 #include "core/money.h"
@@ -158,6 +159,8 @@ TransactionData readTransaction(const Json &record) {
   const Json &type = json::at(json::at(record, "safe_drawer_transaction_type"), "name");
   if (!type.is_string()) cashRecordReject("safe_drawer_transaction_type", "a name text is required");
   t.type = json::toQ(type.get_ref<const std::string &>());
+  // The back office writes its own clock's time (UTC); the store reads its own.
+  t.formattedDate = storeTimeText(t.formattedDate);
   return t;
 }
 
@@ -165,6 +168,12 @@ SafeDrawerDetails readDetails(const Json &record, const Json &amounts) {
   requireMap(record, "safe or drawer");
   SafeDrawerDetails d;
   cart_fields::readFields(d, kDetailsFields, record);
+  // The back office writes its own clock's time (UTC); the store reads its own. The instant ("lastClosedAt")
+  // is read first; the shown text where the instant is missing or in no form the terminal reads.
+  const Json &closedAt = json::at(record, "lastClosedAt");
+  const QString instant = closedAt.is_string() ? json::toQ(closedAt.get_ref<const std::string &>()) : QString();
+  const QString fromInstant = storeTimeText(instant);
+  d.lastClosedAtFormatted = !instant.isEmpty() && fromInstant != instant ? fromInstant : storeTimeText(d.lastClosedAtFormatted);
   if (!amounts.is_null() && !amounts.is_array()) cashRecordReject("drawerAmounts", "a list is required");
   if (amounts.is_array()) {
     for (const Json &a : amounts) {
@@ -196,7 +205,8 @@ sale::CashOutSlip readCashOutSlip(const Json &t) {
   sale::CashOutSlip slip;
   const Json &isSafe = json::at(t, "isSafe");
   slip.isSafe = isSafe.is_boolean() && isSafe.get<bool>();
-  slip.cashedOutDate = slipText(json::at(t, "cashedOutDate"));
+  // The back office writes its own clock's time (UTC); the slip shows the store's, as receipts do.
+  slip.cashedOutDate = storeTimeText(slipText(json::at(t, "cashedOutDate")));
   slip.cashedOutBy = slipText(json::at(t, "cashedOutBy"));
   slip.location = slipText(json::at(t, "location"));
   slip.safeDrawerName = slipText(json::at(t, "safeDrawerName"));
