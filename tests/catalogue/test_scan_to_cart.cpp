@@ -394,18 +394,23 @@ private Q_SLOTS:
     QCOMPARE(itemLookups(), 0);
   }
 
-  // An item the back office returns for a scanned code without a price (the key missing or null) never
-  // reaches the cart, however often it is scanned: the cashier is told the back office sent no price.
+  // An item the back office returns for a scanned code without a readable price (the key missing, null, a
+  // text, below zero) never reaches the cart, however often it is scanned: the cashier is told the back office
+  // sent no price.
   void itemWithoutAPriceNeverReachesTheCart_data() {
     QTest::addColumn<bool>("keyMissing");
-    QTest::newRow("price missing") << true;
-    QTest::newRow("price null") << false;
+    QTest::addColumn<QByteArray>("price");
+    QTest::newRow("price missing") << true << QByteArray();
+    QTest::newRow("price null") << false << QByteArray("null");
+    QTest::newRow("price a text") << false << QByteArray(R"("twelve")");
+    QTest::newRow("price below zero") << false << QByteArray("-4.5");
   }
   void itemWithoutAPriceNeverReachesTheCart() {
     QFETCH(bool, keyMissing);
+    QFETCH(QByteArray, price);
     Json item = backOfficeItem(33);
     if (keyMissing) item.erase("price_list_rate");
-    else item["price_list_rate"] = nullptr;
+    else item["price_list_rate"] = Json::parse(price.toStdString());
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
                          office::reply(Json{{"statusCode", 200}, {"success", true}, {"message", "Item found"}, {"data", item}}));
     const QString name = json::str(item, "item_name");
