@@ -30,3 +30,8 @@ private:
 QTimeZone storeTimeZone();
 // The store's calendar date of an instant.
 QDate storeDate(const QDateTime &instant);
+
+// A time the back office wrote on its own clock (UTC) as the store's wall clock, in the form it shows times
+// in ("Dec 15, 2026 9:35 PM"). It reads that form (as UTC) and ISO 8601 (at its offset; without one, UTC). A
+// text in any other form comes back unchanged, so the cashier still sees what was sent.
+QString storeTimeText(const QString &backOfficeText);

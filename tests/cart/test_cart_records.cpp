@@ -2,7 +2,7 @@
 #include <QtTest>
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/cart_model/cart_document.h"
 #include "app/model/cart_model/cart_lines.h"
 #include "app/model/cart_model/total_cart_data.h"
@@ -252,7 +252,7 @@ private Q_SLOTS:
     // A coerced real read from a boolean is NaN: held in memory, never stored.
     const TotalCartData d = TotalCartData::fromJson(parse(R"({"items":[{"qty":true}]})"));
     QVERIFY(std::isnan(d.items.first().qty));
-    QVERIFY(!cart_fields::allFinite(d.toJson()));
+    QVERIFY(!record::allFinite(d.toJson()));
   }
 
   void storedUnderCartAndReadAfterRestart() {

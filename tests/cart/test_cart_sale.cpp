@@ -560,6 +560,18 @@ private Q_SLOTS:
         << QByteArray("[]") << QByteArray("[1.0]") << QByteArray(R"({"percent":false})")
         << QByteArray(R"({"amounts":[20.0],"shares":[20.0],"discount":20.0,"tax":1.0,"deposit":0.0,"weight":0.0,
                         "reward":0.0,"grand":1.0,"base":0.0})");
+    // A stored cart's per-unit discount on a fractional line: 2.525 - 0.0025 rounded once is 2.52.
+    QTest::newRow("a document's per-unit discount on a fractional line, rounded once")
+        << QByteArray(R"({"items":[{"item_code":"A","qty":2.5,"base_price_list_rate":1.01,"discount_amount":0.001}]})")
+        << QByteArray("[]") << QByteArray("[]") << QByteArray(R"({"percent":false})")
+        << QByteArray(R"({"amounts":[2.52],"shares":[0.0],"discount":0.0,"tax":0.0,"deposit":0.0,"weight":0.0,
+                        "reward":0.0,"grand":2.52,"base":2.52})");
+    // The back office's tax rows as it wrote them: their exact sum (3.015) rounded once is 3.02, never 3.03.
+    QTest::newRow("tax rows with fractions of a cent: their sum rounded once")
+        << QByteArray(R"({"items":[{"item_code":"A","qty":1.0,"base_price_list_rate":10.0}]})")
+        << QByteArray("[]") << QByteArray("[1.005,1.005,1.005]") << QByteArray(R"({"percent":false})")
+        << QByteArray(R"({"amounts":[10.0],"shares":[0.0],"discount":0.0,"tax":3.02,"deposit":0.0,"weight":0.0,
+                        "reward":0.0,"grand":13.02,"base":10.0})");
     QTest::newRow("promotional price 0 is no promotion")
         << QByteArray(R"({"items":[{"item_code":"A","qty":2.0,"base_price_list_rate":5.0,"discount_amount":0.5}]})")
         << QByteArray(R"([{"itemCode":"A","discountedSellingPrice":0}])") << QByteArray("[]")
@@ -704,6 +716,40 @@ private Q_SLOTS:
     settle();
     QVERIFY(!sale().totalRefusal());
     QVERIFY(sale().taxNote().isEmpty());
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(5.07));
+  }
+
+  // A tax reply counts only with a success status: a 500 whose body holds a "result" list is the tax service
+  // failing, so the terminal's tables work the tax out (and say so), and an item they lack stops the sale.
+  void failingTaxReplyWithAResultListIsNoAnswer() {
+    storeTaxTables();
+    m_office.clearOverrides();
+    RouteOverride failing;
+    failing.status = 500;
+    failing.json = parse(R"({"message":"Internal Server Error","result":[{"display_name":"HST","taxAmount":0.0}]})");
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", failing);
+    loadCart(parse(R"({"items":[{"item_code":"B","item_name":"Gummies","qty":1.0,"base_price_list_rate":10.0}]})"));
+    settle();
+    QVERIFY(!m_office.journal("INVOICE").empty());
+    // 13 % of 10.00 from the tables, never the 0.00 of the failing reply.
+    QCOMPARE(c(doc().total_taxes_and_charges.value()), c(1.3));
+    QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
+    QVERIFY(!sale().totalRefusal());
+    // An item the tables lack is never taxed $0.00: the sale cannot be tendered.
+    loadCart(parse(R"({"items":[{"item_code":"NEW-1","item_name":"Newer Than The Sync","qty":1.0,"base_price_list_rate":38.99}]})"));
+    settle();
+    const QString note = QStringLiteral("Tax for Newer Than The Sync could not be worked out on this terminal");
+    QCOMPARE(sale().taxNote(), note);
+    QCOMPARE(sale().totalRefusal(), std::optional<QString>(note));
+    QVERIFY(sale().taxUnknown());
+    // The same body with a success status is the back office's answer.
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(parse(R"({"result":[{"display_name":"HST","taxAmount":5.07}]})")));
+    sale().refreshallAmounts();
+    settle();
+    QVERIFY(sale().taxNote().isEmpty());
+    QVERIFY(!sale().totalRefusal());
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(5.07));
   }
 

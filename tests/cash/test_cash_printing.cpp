@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimeZone>
 
 #include "app/components/cash_management/print_drawer_transaction.h"
 #include "app/model/cash/cash_records.h"
@@ -158,6 +159,14 @@ private Q_SLOTS:
       QVERIFY2(at < lines.size(), qPrintable("missing or out of order: " + want + "\n" + lines.join('\n')));
     }
     QVERIFY(lines[at].contains("$70.35"));
+    // The time of the cash-out as the back office booked it, on the store's clock (as receipts), never the
+    // back office's own (UTC).
+    const Json booked = m_office.state()["drawerTransactions"].back();
+    const QDateTime instant = QDateTime::fromString(QString::fromStdString(booked["creation"].get<std::string>()), Qt::ISODateWithMs);
+    QVERIFY(instant.isValid() && instant.timeSpec() == Qt::UTC);
+    const QString storeTime = instant.toTimeZone(QTimeZone("America/New_York")).toString("MMM d, yyyy h:mm AP");
+    QVERIFY2(lines.contains("Cashed Out: " + storeTime), qPrintable(storeTime + "\n" + lines.join('\n')));
+    QVERIFY(!lines.join('\n').contains(instant.toString("MMM d, yyyy h:mm AP")));
     QVERIFY(lines.join('\n').contains(QRegularExpression("\\$20 x 3\\s+\\$60\\b")));
 
     // A later fetch that fails prints nothing, not the earlier transaction.

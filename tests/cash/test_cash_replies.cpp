@@ -12,6 +12,8 @@
 #include "utils/repository/cash_replies.h"
 #include "utils/repository/settings_replies.h"
 
+#include <ctime>
+
 using namespace reply_table;
 
 namespace {
@@ -100,6 +102,63 @@ class TestCashReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  void initTestCase() {
+    // Neither the back office's zone nor the store's: the terminal's own zone plays no part.
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+  }
+
+  // The back office writes times on its own clock (UTC); the transaction list, the page's last cash-out and the
+  // cash-out slip show the store's (America/New_York, as receipts), a night's time on the store's day before.
+  void timesShownInTheStoresZone_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a winter night: the store's day before") << "Dec 16, 2026 2:35 AM" << "Dec 15, 2026 9:35 PM";
+    QTest::newRow("a winter morning") << "Dec 16, 2026 7:35 AM" << "Dec 16, 2026 2:35 AM";
+    QTest::newRow("summer time") << "Jul 4, 2026 1:05 AM" << "Jul 3, 2026 9:05 PM";
+    QTest::newRow("the morning summer time starts") << "Mar 8, 2026 7:30 AM" << "Mar 8, 2026 3:30 AM";
+    QTest::newRow("a new year's night") << "Jan 1, 2027 12:10 AM" << "Dec 31, 2026 7:10 PM";
+    QTest::newRow("with seconds") << "Dec 16, 2026 7:35:59 AM" << "Dec 16, 2026 2:35 AM";
+    QTest::newRow("an instant in UTC") << "2026-12-16T02:35:00.000Z" << "Dec 15, 2026 9:35 PM";
+    QTest::newRow("an instant at an offset") << "2026-12-16T04:35:00+02:00" << "Dec 15, 2026 9:35 PM";
+    QTest::newRow("an instant without a zone: UTC") << "2026-12-16T02:35:00" << "Dec 15, 2026 9:35 PM";
+    QTest::newRow("another form: as sent") << "yesterday" << "yesterday";
+    QTest::newRow("no time") << "" << "";
+  }
+  void timesShownInTheStoresZone() {
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    const Json transaction{{"name", "SDT-1"}, {"safe_drawer_transaction_type", {{"name", "Cash Out"}}},
+                           {"totalAmount", 12.5}, {"formatted_date", sent.toStdString()}};
+    const Reply<SafeDrawerTransactions> rows = cash_replies::readTransactions(replyOf(200, Json{{"result", Json::array({transaction})}}));
+    QVERIFY(rows);
+    QCOMPARE(rows.value().rows.value(0).formattedDate, shown);
+
+    const Reply<SafeDrawerDetails> page =
+        cash_replies::readDetails(replyOf(200, Json{{"result", Json{{"id", "DRW-1"}, {"lastClosedAtFormatted", sent.toStdString()}}}}));
+    QVERIFY(page);
+    QCOMPARE(page.value().lastClosedAtFormatted, shown);
+
+    const Reply<LastCashOut> slip = cash_replies::readLastCashOut(
+        replyOf(200, Json{{"result", Json{{"isSafe", false}, {"cashedOutDate", sent.toStdString()}, {"safeDrawerName", "Till 2"}}}}));
+    QVERIFY(slip && slip.value().slip);
+    QCOMPARE(slip.value().slip->cashedOutDate, shown);
+  }
+
+  // The page's last cash-out: the instant ("lastClosedAt") where the back office sends one, else its text.
+  void lastCashOutFromItsInstant() {
+    auto shown = [](const Json &record) {
+      const Reply<SafeDrawerDetails> d = cash_replies::readDetails(replyOf(200, Json{{"result", record}}));
+      return d ? d.value().lastClosedAtFormatted : QStringLiteral("unreadable");
+    };
+    QCOMPARE(shown(Json{{"id", "D"}, {"lastClosedAt", "2026-12-16T02:35:00.000Z"}, {"lastClosedAtFormatted", "Dec 16, 2026 2:35 AM"}}),
+             QStringLiteral("Dec 15, 2026 9:35 PM"));
+    QCOMPARE(shown(Json{{"id", "D"}, {"lastClosedAt", "2026-07-04T01:05:00.000Z"}}), QStringLiteral("Jul 3, 2026 9:05 PM"));
+    QCOMPARE(shown(Json{{"id", "D"}, {"lastClosedAt", "soon"}, {"lastClosedAtFormatted", "Dec 16, 2026 2:35 AM"}}),
+             QStringLiteral("Dec 15, 2026 9:35 PM"));
+    QCOMPARE(shown(Json{{"id", "D"}}), QString());
+  }
+
   // The local back office's replies, recorded, each read whole by its reader.
   void recordedRepliesWhole_data() {
     wholeColumns();
@@ -159,7 +218,7 @@ private Q_SLOTS:
     okRow("last cash-out date",
           replyOf(200, Json{{"result", Json{{"id", "DRW-1"}, {"lastClosedAtFormatted", "Dec 1, 2024 9:00 AM"}}},
                             {"drawerAmounts", Json::array()}}),
-          "DRW-1||closed||Dec 1, 2024 9:00 AM|");
+          "DRW-1||closed||Dec 1, 2024 4:00 AM|");
     failRow("no record", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
     failRow("an amount that is not a number",
             replyOf(200, Json{{"result", Json{{"id", "D"}}},

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTimeZone>
 
 #include "app/app.h"
 #include "app/components/app_navigator.h"
@@ -639,6 +641,24 @@ private Q_SLOTS:
     QVERIFY(closed);
     auto *last = closed->findChild<QLabel *>("lastCashedOut");
     QVERIFY(last && last->text().endsWith("Last closing details as below:"));
+    // Its time and the transaction list's are the store's clock (as receipts), never the back office's UTC.
+    auto storeTime = [](const Json &iso) {
+      const QDateTime t = QDateTime::fromString(QString::fromStdString(iso.get<std::string>()), Qt::ISODateWithMs);
+      return t.toTimeZone(QTimeZone("America/New_York")).toString("MMM d, yyyy h:mm AP");
+    };
+    const Json state = m_office.state();
+    Json drawer;
+    for (const Json &d : state["drawers"])
+      if (d["id"] == "DRW-002") drawer = d;
+    QCOMPARE(last->text(), "Last cashed out on: " + storeTime(drawer["lastClosedAt"]) + ". Last closing details as below:");
+    closed->selectTab(CashTabOptions::TransactionDetails);
+    auto *table = closed->findChild<QTableView *>();
+    QVERIFY(table);
+    QTRY_VERIFY(table->model()->rowCount() > 0);
+    // The newest first: the cash-out.
+    QCOMPARE(table->model()->index(0, 2).data().toString(), QStringLiteral("Cash Out"));
+    QCOMPARE(table->model()->index(0, 0).data().toString(), storeTime(state["drawerTransactions"].back()["creation"]));
+    closed->selectTab(CashTabOptions::Summary);
     QStringList amounts;
     for (QLabel *l : closed->findChildren<QLabel *>())
       if (l->text().startsWith('$')) amounts << l->text();

@@ -394,6 +394,43 @@ private Q_SLOTS:
     QCOMPARE(itemLookups(), 0);
   }
 
+  // An item the back office returns for a scanned code without a readable price (the key missing, null, a
+  // text, below zero) never reaches the cart, however often it is scanned: the cashier is told the back office
+  // sent no price.
+  void itemWithoutAPriceNeverReachesTheCart_data() {
+    QTest::addColumn<bool>("keyMissing");
+    QTest::addColumn<QByteArray>("price");
+    QTest::newRow("price missing") << true << QByteArray();
+    QTest::newRow("price null") << false << QByteArray("null");
+    QTest::newRow("price a text") << false << QByteArray(R"("twelve")");
+    QTest::newRow("price below zero") << false << QByteArray("-4.5");
+  }
+  void itemWithoutAPriceNeverReachesTheCart() {
+    QFETCH(bool, keyMissing);
+    QFETCH(QByteArray, price);
+    Json item = backOfficeItem(33);
+    if (keyMissing) item.erase("price_list_rate");
+    else item["price_list_rate"] = Json::parse(price.toStdString());
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app",
+                         office::reply(Json{{"statusCode", 200}, {"success", true}, {"message", "Item found"}, {"data", item}}));
+    const QString name = json::str(item, "item_name");
+    for (int i = 0; i < 2; ++i) {
+      m_toasts.toasts.clear();
+      scan(upcOf(33));
+      QVERIFY(lineCodes().isEmpty());
+      QCOMPARE(m_toasts.titles(), QStringList{"Product not Available!"});
+      QCOMPARE(m_toasts.toasts.last().message,
+               QStringLiteral("The back office sent no price for %1: it cannot be sold until it has one.").arg(name));
+    }
+    QVERIFY(!sale().activeCartData.value().data);
+    QCOMPARE(itemLookups(), 2);
+    // With its price it sells.
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+    scan(upcOf(33));
+    QCOMPARE(lineCodes(), QStringList{codeOf(33)});
+  }
+
   // ------------------------------------------------------------------ stock, weight, order
 
   void stockAndWeightRules() {

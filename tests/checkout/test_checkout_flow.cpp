@@ -630,6 +630,41 @@ private Q_SLOTS:
     QCOMPARE(json::dump(posts[0]["payments"][0]["amount"]), QByteArray("45.2"));
   }
 
+  // Tax rows the back office answered with fractions of a cent: the sale charges their exact sum rounded once
+  // (3.015: 3.02), posts each row so that the rows add up to that (never each row rounded on its own: 3.03), and
+  // the back office books the rows it was sent, adding up to its tax total.
+  void postedTaxRowsAddUpToTheTaxCharged() {
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate",
+                         reply(parse(R"({"result":[
+                           {"name":"GST","display_name":"GST 5%","isPercentType":true,"value":5,"taxAmount":1.005},
+                           {"name":"PST","display_name":"PST","isPercentType":true,"value":5,"taxAmount":1.005},
+                           {"name":"Levy","display_name":"Levy","taxAmount":1.005}]})")));
+    loadCart(oneLineCart(40.0));
+    QCOMPARE(money::toCents(m_sale->activeCartData.value().data->total_taxes_and_charges.value_or(0)), 302);
+    QCOMPARE(money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0)), 4302);
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+    confirm("Cash", 43.02, true);
+    const SaleResultArgs args = resultScreen();
+    QVERIFY(args.isSuccess);
+    const Json posts = invoicePosts();
+    QCOMPARE(posts.size(), size_t(1));
+    QCOMPARE(json::dump(posts[0]["total_taxes_and_charges"]), QByteArray("3.02"));
+    QList<qint64> posted;
+    for (const Json &t : posts[0]["taxes"]) posted << money::toCents(t["tax_amount"].get<double>());
+    QCOMPARE(posted, (QList<qint64>{101, 101, 100}));
+    const Json booked = m_office.state()["invoices"].back();
+    QCOMPARE(booked["name"], resultInvoice(args)["name"]);
+    qint64 bookedRows = 0;
+    for (const Json &t : booked["taxes"]) bookedRows += money::toCents(t["taxAmount"].get<double>());
+    QCOMPARE(bookedRows, 302);
+    QCOMPARE(money::toCents(booked["total_taxes_and_charges"].get<double>()), 302);
+    QCOMPARE(money::toCents(booked["grand_total"].get<double>()), 4302);
+  }
+
   void redeemPointsWithinTheCustomersPoints() {
     m_sale->selectedCustomer.set(customerWithPoints());
     openCheckout(20.0);

@@ -151,6 +151,43 @@ private Q_SLOTS:
     QCOMPARE(c(doc().grand_total.value()), c(22.6));
   }
 
+  // A reward above the sale's total takes the total after discounts and the panel says so, with the amount it
+  // takes; a reward within the total says nothing.
+  void rewardAboveTheTotalShowsItsCap() {
+    pickOlivia();
+    openPanel();
+    auto shownCap = [this]() -> QLabel * {
+      for (QLabel *l : m_panel->findChildren<QLabel *>(QStringLiteral("rewardCapped")))
+        if (l->isVisibleTo(m_panel)) return l;
+      return nullptr;
+    };
+    auto apply = [this](const char *amount) {
+      sale().applyReward(customer_records::readReward(
+          Json{{"id", "RW-X"}, {"discount_type", "$"}, {"discount_amount", amount}, {"item_value", 1}}));
+      settle();
+    };
+    apply("5");
+    QTRY_VERIFY(m_panel->appliedItem());
+    QCOMPARE(c(doc().grand_total.value()), c(17.6));
+    QVERIFY(!shownCap());
+    sale().removeReward();
+    settle();
+    QTRY_VERIFY(!m_panel->appliedItem());
+
+    // $25 off a sale of $22.60: it takes $22.60 and the sale pays nothing.
+    apply("25");
+    QTRY_VERIFY(shownCap());
+    QCOMPARE(shownCap()->text(), QStringLiteral("Reward capped at $22.60, the total after discounts"));
+    QCOMPARE(c(sale().rewardDiscount.value()), c(22.6));
+    QCOMPARE(c(doc().grand_total.value()), c(0.0));
+    grab("reward-capped", m_window);
+    QVERIFY2(unreadable(m_panel).isEmpty(), qPrintable(unreadable(m_panel).join('\n')));
+    sale().removeReward();
+    settle();
+    QTRY_VERIFY(!m_panel->appliedItem());
+    QVERIFY(!shownCap());
+  }
+
   void noCustomerNoPanel() {
     openPanel();
     QVERIFY(!m_panel->card());

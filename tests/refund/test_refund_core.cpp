@@ -126,6 +126,14 @@ private Q_SLOTS:
     QTest::newRow("a cart discount the lines still hold")
         << QList<RefundLine>{{6000, 1, 0, 1}, {4000, 1, 0, 0}} << Amounts{1170} << qint64(0) << qint64(10170)
         << qint64(1000) << Amounts{6000, 600, 702, 0, 0, 6102};
+    // Two 10.00 lines, 0.05 off the cart (0.03 and 0.02), a tax row of 2.59: the row goes over what the lines
+    // cost after the discount (9.97 and 9.98: 1.29 and 1.30), never over their amounts before it (1.30 and 1.29).
+    QTest::newRow("a tax row over the amounts after the cart discount, the first line")
+        << QList<RefundLine>{{1000, 1, 0, 1}, {1000, 1, 0, 0}} << Amounts{259} << qint64(0) << qint64(2254) << qint64(5)
+        << Amounts{1000, 3, 129, 0, 0, 1126};
+    QTest::newRow("a tax row over the amounts after the cart discount, the second line")
+        << QList<RefundLine>{{1000, 1, 1, 0}, {1000, 1, 0, 1}} << Amounts{259} << qint64(0) << qint64(2254) << qint64(5)
+        << Amounts{1000, 2, 130, 0, 0, 1128};
     QTest::newRow("a grand total above the parts is paid back too")
         << QList<RefundLine>{{3000, 1, 0, 1}, {1000, 1, 0, 0}} << Amounts{} << qint64(0) << qint64(4040) << qint64(0)
         << Amounts{3000, 0, 0, 0, -30, 3030};

@@ -52,7 +52,8 @@ inline Z cents(const Q &dollars) { return roundHalfAway(dollars * 100); }
 
 struct Line {
   Q qty, list, promo, percent, amountOff, weight, deposit; // amountOff: the whole line's discount in dollars
-  enum Kind { None, Promo, Percent, Amount } kind = None;
+  Q unitOff; // a document's discount per unit (fractions of a cent too)
+  enum Kind { None, Promo, Percent, Amount, UnitAmount } kind = None;
 };
 
 struct TaxRate {
@@ -75,7 +76,9 @@ struct Result {
   Z subtotal, discount, tax, deposit, base, reward, grand, weight;
 };
 
-inline Result run(const Cart &c) {
+// `billedRows`: the tax rows as a back office answers them (fractions of a cent too) in place of the tax the
+// lines' own rates give: the cart's tax is their exact sum, rounded once.
+inline Result run(const Cart &c, const QList<Q> *billedRows = nullptr) {
   Result r;
   r.subtotal = 0;
   Q weight = 0, deposit = 0;
@@ -85,6 +88,7 @@ inline Result run(const Cart &c) {
     case Line::Promo: a = cents(l.promo * l.qty); break;
     case Line::Percent: a = cents(l.list * l.qty * (100 - l.percent) / 100); break;
     case Line::Amount: a = cents(l.list * l.qty - l.amountOff); break;
+    case Line::UnitAmount: a = cents(l.list * l.qty - l.unitOff * l.qty); break;
     case Line::None: a = cents(l.list * l.qty); break;
     }
     r.amounts.append(a);
@@ -136,6 +140,11 @@ inline Result run(const Cart &c) {
     }
     r.taxes.append(running);
     r.tax += running;
+  }
+  if (billedRows) {
+    Q sum = 0;
+    for (const Q &row : *billedRows) sum += row;
+    r.tax = cents(sum);
   }
   if (c.lines.isEmpty()) r.tax = 0;
   r.deposit = cents(deposit);
@@ -201,7 +210,7 @@ inline Case randomCase(std::mt19937_64 &rng) {
     l.qty = dec(asDouble(qty));
     l.listRate = dec(asDouble(list));
     QString what = QStringLiteral("qty %1 x %2").arg(QString::fromStdString(qty), QString::fromStdString(list));
-    switch (pick(4)) {
+    switch (pick(5)) {
     case 0: {
       const std::string promo = decimalText(rng, 1, 200000, 3);
       m.kind = model::Line::Promo;
@@ -229,6 +238,17 @@ inline Case randomCase(std::mt19937_64 &rng) {
       const double perUnit = asDouble(off) / asDouble(qty);
       l.unitDiscount = dec(perUnit);
       what += QStringLiteral(" less $%1").arg(QString::fromStdString(off));
+      break;
+    }
+    case 3: {
+      // A document's discount per unit, to the tenth of a cent, at most the list price: rounded once with the
+      // line's amount (2.5 at 1.01 less 0.001 a unit is 2.52).
+      const qint64 listMills = z(model::floorOf(m.list * 1000));
+      const std::string off = decimalText(rng, 0, std::max<qint64>(listMills, 0), 3);
+      m.kind = model::Line::UnitAmount;
+      m.unitOff = model::exact(off);
+      l.unitDiscount = dec(asDouble(off));
+      what += QStringLiteral(" less $%1 a unit").arg(QString::fromStdString(off));
       break;
     }
     default:

@@ -58,6 +58,13 @@ CartTotalsInput input(QList<CartLine> lines, Discount discount = {}, double tax 
   return in;
 }
 
+// The same input with the tax rows a back office answered, each as it wrote it (fractions of a cent too).
+CartTotalsInput taxRows(CartTotalsInput in, const QList<double> &rows) {
+  in.taxes.clear();
+  for (double r : rows) in.taxes.append(d(r));
+  return in;
+}
+
 // Expected totals: per line {amount, share, line discount}, then the cart's figures.
 CartTotals expect(QList<QList<Cents>> lines, Cents discount, Cents tax, Cents deposit, Centigrams weight,
                   Cents reward, Cents grand, Cents baseTotal) {
@@ -185,6 +192,18 @@ private Q_SLOTS:
                                                 << expect({{205, 0}}, 0, 0, 0, 0, 21, 184, 205);
     QTest::newRow("T6 per-unit discount times qty, rounded once")
         << input({line(3, 10.0, 0.3333333333333333)}) << expect({{2900, 0, 33}}, 0, 0, 0, 0, 0, 2900, 2900);
+    // A document's per-unit discount on a fractional line: 2.525 - 0.0025 = 2.5225 rounded once is 2.52 (the
+    // discount to the cent first, 0.00, would charge 2.53).
+    QTest::newRow("2.5 at 1.01 less 0.001 a unit: 2.52")
+        << input({line(2.5, 1.01, 0.001)}) << expect({{252, 0, 0}}, 0, 0, 0, 0, 0, 252, 252);
+    QTest::newRow("0.75 at 3.30 less 0.006 a unit: 2.4705, 2.47")
+        << input({line(0.75, 3.30, 0.006)}) << expect({{247, 0, 1}}, 0, 0, 0, 0, 0, 247, 247);
+    // Tax rows as the back office answers them: their exact sum rounded once (3.015 is 3.02; each row to the
+    // cent first would charge 3.03).
+    QTest::newRow("three tax rows of 1.005: 3.02")
+        << taxRows(input({line(1, 10.0)}), {1.005, 1.005, 1.005}) << expect({{1000, 0}}, 0, 302, 0, 0, 0, 1302, 1000);
+    QTest::newRow("tax rows of 0.004 and 0.004: 0.01")
+        << taxRows(input({line(1, 10.0)}), {0.004, 0.004}) << expect({{1000, 0}}, 0, 1, 0, 0, 0, 1001, 1000);
     QTest::newRow("T7 reward never below zero") << input({line(1, 3.0)}, {}, 0.0, {false, 5})
                                                 << expect({{300, 0}}, 0, 0, 0, 0, 300, 0, 300);
     QTest::newRow("T8 percent discount half away from zero")

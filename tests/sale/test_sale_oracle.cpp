@@ -10,6 +10,7 @@
 #include "core/sale/cart/cart_weight.h"
 #include "core/sale/cart/discount_dialog.h"
 #include "core/sale/cart/discount_math.h"
+#include "core/sale/cart/shown_figures.h"
 #include "core/sale/cart/tax_levels.h"
 #include "core/sale/tender/tender_math.h"
 #include "sale_model.h"
@@ -89,6 +90,34 @@ private Q_SLOTS:
       if (differs("reward", t.reward, want.reward)) QFAIL(qPrintable(failure));
       if (differs("grand", t.grand, want.grand)) QFAIL(qPrintable(failure));
       if (differs("base total", t.baseTotal, want.subtotal - want.discount)) QFAIL(qPrintable(failure));
+
+      // The tax rows as a back office answers them, with fractions of a cent: the cart's tax is their exact sum
+      // rounded once, and the rows the sale posts (and the cart panel shows) add up to it.
+      std::mt19937_64 billing(seed ^ 0x3c3c3c3c);
+      QList<Q> billed;
+      QList<sale::TaxRowInput> rows;
+      sale::CartTotalsInput billedIn = k.in;
+      for (int r = int(billing() % 5); r > 0; --r) {
+        const std::string amount = decimalText(billing, 0, 400000, int(billing() % 4)); // up to 400.000
+        billed.append(model::exact(amount));
+        billedIn.taxes.append(dec(asDouble(amount)));
+        rows.append(sale::TaxRowInput{QStringLiteral("Tax %1").arg(r), QString(), std::nullopt, dec(asDouble(amount))});
+      }
+      const model::Result wantBilled = model::run(k.cart, &billed);
+      const sale::CartTotals tb = sale::cartTotals(billedIn);
+      if (differs("billed tax", tb.tax, wantBilled.tax)) QFAIL(qPrintable(failure + "\n  billed rows " + QString::number(billed.size())));
+      if (differs("billed reward", tb.reward, wantBilled.reward)) QFAIL(qPrintable(failure));
+      if (differs("billed grand", tb.grand, wantBilled.grand)) QFAIL(qPrintable(failure));
+      const QList<sale::TaxRowFigures> posted = sale::taxRowFigures(rows, tb.tax);
+      Z postedSum = 0;
+      for (int r = 0; r < posted.size(); ++r) {
+        postedSum += posted[r].amount;
+        const Q off = Q(posted[r].amount) - billed[r] * 100;
+        // Within a cent of its share of the rounded total, which is within half a cent of the exact sum.
+        QVERIFY2(off * 2 < 3 && off * 2 > -3, qPrintable(where + QStringLiteral("posted tax row %1 is %2 cents for $%3")
+                                                                 .arg(r).arg(posted[r].amount).arg(QString::fromStdString(billed[r].str()))));
+      }
+      if (!rows.isEmpty() && differs("posted tax rows", qint64(z(postedSum)), wantBilled.tax)) QFAIL(qPrintable(failure));
 
       // Tender: a card line and a cash line; change only from cash, and only above the total.
       std::mt19937_64 pay(seed ^ 0x5a5a5a5a);

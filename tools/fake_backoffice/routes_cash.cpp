@@ -126,8 +126,10 @@ Json recordTransaction(BackOffice &office, const QString &drawerId, const char *
   Json t = Json::object();
   t["name"] = newId("SDT", office);
   t["safe_drawer_id"] = drawerId.toStdString();
-  t["formatted_date"] = QDateTime::currentDateTime().toString("MMM d, yyyy h:mm AP").toStdString();
-  t["creation"] = nowIso();
+  // As a back office shows a time: on its own clock, UTC (the terminal shows the store's).
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  t["formatted_date"] = now.toString("MMM d, yyyy h:mm AP").toStdString();
+  t["creation"] = now.toString(Qt::ISODateWithMs).toStdString();
   t["safe_drawer_transaction_type"] = Json{{"name", type}};
   t["modified_by"] = "Administrator";
   (void)r;

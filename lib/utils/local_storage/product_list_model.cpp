@@ -2,9 +2,8 @@
 #include "core/log.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/items_model/main_item_records.h"
-#include "app/model/items_model/record_fields.h"
 #include "utils/local_storage/catalogue_store.h"
 
 #include <QDebug>
@@ -12,10 +11,10 @@
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Form;
-using cart_fields::Nested;
-using cart_fields::Rule;
+using record::Field;
+using record::Form;
+using record::Nested;
+using record::Rule;
 using Row = ProductCardRow;
 using Variant = ProductCardRow::Variant;
 
@@ -34,13 +33,13 @@ constexpr Nested<Row> cardVariants() {
                        for (const Json &e : v) {
                          if (r.variants.size() >= Row::kMaxVariants) break;
                          Variant variant;
-                         cart_fields::readFields(variant, kCardVariantFields, e);
+                         record::readFields(variant, kCardVariantFields, e);
                          r.variants.append(std::move(variant));
                        }
                      },
                      [](const Row &r, Form) -> Json {
                        Json list = Json::array();
-                       for (const Variant &v : r.variants) list.push_back(cart_fields::writeTable(v, kCardVariantFields));
+                       for (const Variant &v : r.variants) list.push_back(record::writeTable(v, kCardVariantFields));
                        return list;
                      }};
 }
@@ -74,9 +73,9 @@ const Field<CardFigures> kCardFigureFields[] = {
 
 ProductCardRow ProductCardRow::fromJson(const Json &item) {
   ProductCardRow r;
-  cart_fields::readFields(r, kCardFields, item);
+  record::readFields(r, kCardFields, item);
   CardFigures figures;
-  cart_fields::readFields(figures, kCardFigureFields, item);
+  record::readFields(figures, kCardFigureFields, item);
   // A stored row from before the range checks may hold a price or stock no store has: it is never shown
   // as such ("$ -5.99", "1e+09 Left"). An oversold item shows its stock below 0 ("-10 Left").
   if (figures.price && *figures.price >= 0.0 && *figures.price <= MainItemData::kMaxPrice)

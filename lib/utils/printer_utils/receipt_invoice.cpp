@@ -1,6 +1,6 @@
 #include "utils/printer_utils/receipt_invoice.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/money.h"
@@ -13,10 +13,10 @@ Q_LOGGING_CATEGORY(lcReceiptInvoice, "pos.receipt.print")
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Form;
-using cart_fields::Nested;
-using cart_fields::Rule;
+using record::Field;
+using record::Form;
+using record::Nested;
+using record::Rule;
 using L = ProductItem;
 using P = PaymentSchedule;
 using D = TotalCartData;
@@ -26,7 +26,7 @@ using D = TotalCartData;
 std::optional<QDateTime> receiptMomentOf(const Json &v) {
   if (!v.is_string()) return std::nullopt;
   const QString s = json::toQ(v.get_ref<const std::string &>()).trimmed();
-  if (std::optional<QDateTime> iso = cart_fields::parseIso(s)) return iso;
+  if (std::optional<QDateTime> iso = record::parseIso(s)) return iso;
   const QDateTime offline =
       QLocale(QLocale::English, QLocale::UnitedStates).toDateTime(s, QStringLiteral("MMM dd, yyyy | HH:mm:ss"));
   if (offline.isValid()) return offline;
@@ -56,7 +56,7 @@ template <class R, std::optional<QDateTime> R::*M, bool OrNow> constexpr Nested<
                      if (OrNow && !t) t = Clock::instance()->now();
                      r.*M = t;
                    },
-                   [](const R &r, Form) -> Json { return cart_fields::writeDateTime(r.*M); }};
+                   [](const R &r, Form) -> Json { return record::writeDateTime(r.*M); }};
 }
 
 // A mark of a return: true, or a number other than 0; anything else is no mark.
@@ -129,8 +129,8 @@ const Field<P> kReceiptPaymentFields[] = {
 ProductItem receiptLineOf(const Json &j, bool named) {
   if (!j.is_object()) throw RecordReadError("an invoice line is not a map");
   ProductItem line;
-  cart_fields::readFields(line, kReceiptLineFields, j);
-  if (named) cart_fields::readFields(line, kInvoiceAsLineName, j);
+  record::readFields(line, kReceiptLineFields, j);
+  if (named) record::readFields(line, kInvoiceAsLineName, j);
   if (!(line.base_amount > 0) && line.rate) line.base_amount = *line.rate; // a line that only carries its rate
   if (line.invoice_discount_amount) line.amount_with_invoice_discount = line.amount;
   return line;
@@ -148,7 +148,7 @@ void setPaymentTime(PaymentSchedule &p, const QDateTime &at) {
 PaymentSchedule receiptPayment(const Json &j) {
   if (!j.is_object()) throw RecordReadError("an invoice payment is not a map");
   PaymentSchedule p;
-  cart_fields::readFields(p, kReceiptPaymentFields, j);
+  record::readFields(p, kReceiptPaymentFields, j);
   setPaymentTime(p, *p.modified);
   return p;
 }
@@ -157,9 +157,9 @@ Json receiptPaymentDocument(const PaymentSchedule &p) { return p.toJson(); }
 // The invoice's lines and payment rows first (a list that cannot be read refuses the invoice), then its
 // header and totals.
 const Field<D> kReceiptInvoiceFields[] = {
-    {"items", Rule::Records, cart_fields::records<D, ProductItem, &D::items, receiptLine, receiptLineDocument>()},
+    {"items", Rule::Records, record::records<D, ProductItem, &D::items, receiptLine, receiptLineDocument>()},
     {"payments", Rule::Records,
-     cart_fields::records<D, PaymentSchedule, &D::payment_schedule, receiptPayment, receiptPaymentDocument>()},
+     record::records<D, PaymentSchedule, &D::payment_schedule, receiptPayment, receiptPaymentDocument>()},
     printedText<D>("name", &D::name),
     printedText<D>("company", &D::company),
     printedText<D>("company_address", &D::company_address),
@@ -200,12 +200,12 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   qCInfo(lcReceiptInvoice) << "invoice line list kind:"
                            << (invoice.contains("items") ? json::at(invoice, "items").type_name() : "absent");
   TotalCartData cart;
-  cart_fields::readFields(cart, kReceiptInvoiceFields, invoice);
+  record::readFields(cart, kReceiptInvoiceFields, invoice);
   // Without its lines or payment rows, the invoice is the one line or the one row.
   if (!invoice.contains("items")) cart.items << receiptLineOf(invoice, true);
   if (!invoice.contains("payments")) cart.payment_schedule << receiptPayment(invoice);
   const bool returnDeposits = json::at(invoice, "deposit").is_null() && json::at(invoice, "all_deposits").is_number();
-  cart_fields::readFields(cart, returnDeposits ? kReturnDepositFields : kReceiptDepositFields, invoice);
+  record::readFields(cart, returnDeposits ? kReturnDepositFields : kReceiptDepositFields, invoice);
   for (std::optional<double> *figure : {&cart.deposit, &cart.base_total, &cart.total_taxes_and_charges,
                                         &cart.discount_amount, &cart.grand_total})
     *figure = money::round2(figure->value_or(0.0));
@@ -213,7 +213,7 @@ TotalCartData mapInvoiceDataAsCartData(const Json &invoice) {
   if (cart.reward_redeem_amount.isNull()) cart.reward_redeem_amount = KeptNumber(Json(""));
 
   ReceiptMarks marks;
-  cart_fields::readFields(marks, kReceiptMarkFields, invoice);
+  record::readFields(marks, kReceiptMarkFields, invoice);
   // When the sale was made: its posting date and time, taken on the store's clock when it was tendered. A sale
   // kept on this terminal and uploaded later carries them from the sale, while the back office's "creation" is
   // the upload's time. Without them: a kept invoice's creation is a local text and its "createdAt" the instant

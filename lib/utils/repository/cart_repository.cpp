@@ -2,7 +2,7 @@
 #include "core/json.h"
 
 #include "app/model/cart_model/cart_document.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/items_model/main_item_records.h"
 #include "utils/local_storage/key_value_store.h"
@@ -35,7 +35,7 @@ QCoro::Task<bool> CartRepository::create(QObject *context, const MainItemData &i
   const Json line = cartLineOf(cart_document::addedLine(main_item_records::toJson(item), price, label, true), sources);
   const Json doc = cart_document::newCart(line, dataStorages().read(QStringLiteral("customer")), customerName);
   // A document with a number that is not finite cannot be written as JSON text.
-  if (!cart_fields::allFinite(doc)) co_return false;
+  if (!record::allFinite(doc)) co_return false;
   co_await NetworkRepository::createCart(context, doc);
   co_return true;
 }
@@ -49,7 +49,7 @@ QCoro::Task<bool> CartRepository::update(QObject *context, const TotalCartData &
   Json items = Json::array();
   for (const auto &m : maps) items.push_back(cartLineOf(m, sources));
   const Json doc = cart_document::withLines(current.toJson(), items, dataStorages().read(QStringLiteral("customer_name")));
-  if (!cart_fields::allFinite(doc)) co_return false;
+  if (!record::allFinite(doc)) co_return false;
   co_await NetworkRepository::updateCart(context, doc);
   co_return true;
 }

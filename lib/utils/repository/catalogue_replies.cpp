@@ -4,7 +4,7 @@
 
 #include "app/model/items_model/main_item_records.h"
 #include "app/model/items_model/main_items_model.h"
-#include "app/model/items_model/record_fields.h"
+#include "app/model/common/record_fields.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"
@@ -94,8 +94,22 @@ Reply<MainItemData> readItemByCode(const Json &reply) {
   if (!data.is_object()) return catalogueUnreadable(reply, QStringLiteral("an item look-up without the item"));
   QString error;
   auto model = MainItemsModel::tryFromJson(Json{{"data", Json::array({data})}}, &error);
-  if (!model || model->data.isEmpty())
+  if (!model || model->data.isEmpty()) {
+    // A price the terminal cannot read (a text, a number out of range) is no price: the item is read without
+    // it, so it never reaches a cart and the cashier is told the back office sent no price. Anything else
+    // unreadable refuses the item.
+    QString why;
+    QString key;
+    if (!main_item_records::tryFromJson(data, &why, &key) && key == QLatin1String("price_list_rate")) {
+      Json priceless = data;
+      priceless.erase("price_list_rate");
+      if (auto item = main_item_records::tryFromJson(priceless)) {
+        qCWarning(lcBackOffice).noquote() << "Item price unreadable, read as none:" << why;
+        return std::move(*item);
+      }
+    }
     return catalogueUnreadable(reply, QStringLiteral("item of the back office unreadable: ") + error);
+  }
   return model->data.first();
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/model/items_model/main_item_records.h"
 #include "app/model/items_model/main_items_model.h"
-#include "app/model/items_model/record_fields.h"
+#include "app/model/common/record_fields.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/network_repository.h"

@@ -1,8 +1,8 @@
 #include "utils/repository/customer_replies.h"
 #include "core/json.h"
 
-#include "app/model/customer/customer_fields.h"
 #include "app/model/customer/customer_log.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/customer/customer_records.h"
 #include "app/model/record_read_error.h"
 #include "utils/repository/sign_in_replies.h"
@@ -37,8 +37,9 @@ Reply<CustomerSearchPage> readSearchPage(const Json &reply) {
   const Json &rows = json::at(body, "result");
   if (!rows.is_array()) return customerUnreadable(reply, "the customer search has no list of customers");
   CustomerSearchPage page;
-  customer_fields::forEachReadableRow(rows, "customer search",
-                                      [&page](const Json &row) { page.rows.append(customer_records::readSearchRow(row)); });
+  record::forEachReadableRow(
+      rows, [&page](const Json &row) { page.rows.append(customer_records::readSearchRow(row)); },
+      customer_records::skippedSearchRow);
   const Json &total = json::at(body, "total_records");
   if (total.is_number_integer()) page.totalRecords = int(total.get<qint64>());
   for (const Json &g : json::at(body, "customerGroups"))
@@ -56,8 +57,9 @@ Reply<CustomerPickPage> readPickPage(const Json &reply) {
     return customerUnreadable(reply, "total_records: an integer is required");
   CustomerPickPage page;
   if (total.is_number_integer()) page.totalRecords = total.get<qint64>();
-  customer_fields::forEachReadableRow(
-      rows, "customer page", [&page](const Json &row) { page.customers.append(GetCustomerData::fromJson(row)); });
+  record::forEachReadableRow(
+      rows, [&page](const Json &row) { page.customers.append(GetCustomerData::fromJson(row)); },
+      customer_records::skippedPageRow);
   return page;
 }
 

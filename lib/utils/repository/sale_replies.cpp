@@ -85,6 +85,10 @@ Reply<CartPromotions> readPromotions(const Json &reply) {
 }
 
 Reply<CartTaxRows> readTax(const Json &reply) {
+  // Only a success answers: a failing status whose body happens to hold a "result" list is no tax.
+  const std::optional<int> status = saleReplyStatus(reply);
+  if (!status) return sign_in_replies::failureOf(reply, SaleReplyKind::NoReply);
+  if (*status < 200 || *status > 299) return sign_in_replies::failureOf(reply, SaleReplyKind::Refused);
   const Json &result = saleReplyResult(reply);
   if (!result.is_array()) return saleReplyUnreadable(reply, "the tax reply holds no result list");
   CartTaxRows out;

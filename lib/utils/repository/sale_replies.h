@@ -48,8 +48,8 @@ Reply<QList<ItemGroupData>> readItemGroups(const Json &reply);
 // promotions: "discountedItems" and "appliedPromotions" in the body, each absent, null or a list. The status
 // is not read (the back office's own rule).
 Reply<CartPromotions> readPromotions(const Json &reply);
-// tax (online or this terminal's tables): a list under "result" whose rows each carry a numeric "taxAmount".
-// The status is not read.
+// tax (online or this terminal's tables): a success status (2xx) with a list under "result" whose rows each
+// carry a numeric "taxAmount". Any other status is refused, whatever its body holds; no status is no reply.
 Reply<CartTaxRows> readTax(const Json &reply);
 // customer-groups/groups-for-mobile for the discount dialog: the entries under "result_discount" whose
 // "discountPercent" is a number from 0 to 100 (an empty text counts as 0); the others are logged and left out.

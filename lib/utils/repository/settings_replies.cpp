@@ -2,7 +2,7 @@
 #include "core/json.h"
 #include "core/log.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "utils/repository/rudido_network_repository.h"
 #include "utils/repository/sign_in_replies.h"
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<PaymentTerminalRecord> kTerminalFields[] = {
     {"name", Rule::TextOrNumber, &PaymentTerminalRecord::name},
@@ -39,7 +39,7 @@ Reply<QList<PaymentTerminalRecord>> readPaymentTerminals(const Json &reply) {
   for (const Json &t : result) {
     if (!t.is_object()) return settingsUnreadable(reply, "a terminal is not a map");
     PaymentTerminalRecord r;
-    cart_fields::readFields(r, kTerminalFields, t);
+    record::readFields(r, kTerminalFields, t);
     r.idJson = json::dump(json::at(t, "id"));
     r.record = json::dump(t);
     out.append(r);

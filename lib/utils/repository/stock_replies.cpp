@@ -2,7 +2,7 @@
 #include "core/json.h"
 #include "core/log.h"
 
-#include "app/model/items_model/record_fields.h"
+#include "app/model/common/record_fields.h"
 #include "utils/repository/rudido_network_repository.h"
 #include "utils/repository/sign_in_replies.h"
 

@@ -310,6 +310,14 @@ QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, b
     }
   }
 
+  // An item without a price never reaches a cart: it would be sold for $0.00.
+  if (!item.price()) {
+    const QString name = item.itemNameText().isEmpty() ? item.itemCodeText() : item.itemNameText();
+    qCWarning(lcSale).noquote() << "Item without a price refused:" << item.itemCodeText();
+    errorToast(QStringLiteral("Product not Available!"),
+               QStringLiteral("The back office sent no price for %1: it cannot be sold until it has one.").arg(name));
+    co_return false;
+  }
   const double price = item.priceOrZero();
   if (!std::isfinite(price) || price < 0.0 || price > MainItemData::kMaxPrice)
     throw std::runtime_error("price is not a number a store can charge");

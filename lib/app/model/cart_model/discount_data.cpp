@@ -1,10 +1,10 @@
 #include "app/model/cart_model/discount_data.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 namespace {
 const Field<DiscountData> k_discount_data_fields[] = {
@@ -24,12 +24,12 @@ const Field<DiscountData> k_discount_data_fields[] = {
 DiscountData DiscountData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("discountData: an object is required");
   DiscountData d;
-  cart_fields::readFields(d, k_discount_data_fields, j);
+  record::readFields(d, k_discount_data_fields, j);
   return d;
 }
 
 Json DiscountData::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, k_discount_data_fields, out, [](const char *) { return Json(); });
+  record::writeFields(*this, k_discount_data_fields, out, [](const char *) { return Json(); });
   return out;
 }

@@ -1,10 +1,10 @@
 #include "app/model/cart_model/payment_schedule.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 using P = PaymentSchedule;
 
 namespace {
@@ -53,7 +53,7 @@ const Field<P> k_payment_schedule_fields[] = {
 PaymentSchedule PaymentSchedule::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("payment_schedule: each row must be an object");
   PaymentSchedule p;
-  cart_fields::readFields(p, k_payment_schedule_fields, j);
+  record::readFields(p, k_payment_schedule_fields, j);
   // "modified" is also the row's display text, so it must be there as a text.
   const Json &m = json::at(j, "modified");
   if (!m.is_string()) throw RecordReadError("modified: a payment row needs the time of the payment");
@@ -63,6 +63,6 @@ PaymentSchedule PaymentSchedule::fromJson(const Json &j) {
 
 Json PaymentSchedule::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, k_payment_schedule_fields, out, [](const char *) { return Json(); });
+  record::writeFields(*this, k_payment_schedule_fields, out, [](const char *) { return Json(); });
   return out;
 }

@@ -1,10 +1,10 @@
 #include "app/model/cart_model/product_item.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 using L = ProductItem;
 
 namespace {
@@ -83,7 +83,7 @@ const Field<L> k_product_item_fields[] = {
 ProductItem ProductItem::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("items: each line must be an object");
   ProductItem l;
-  cart_fields::readFields(l, k_product_item_fields, j);
+  record::readFields(l, k_product_item_fields, j);
   // The snapshot is read only from a line that carries no "discount" (the writer always writes one).
   const Json &disc = json::at(j, "discount");
   const Json &dd = json::at(j, "discountData");
@@ -96,7 +96,7 @@ ProductItem ProductItem::fromJson(const Json &j) {
 
 Json ProductItem::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, k_product_item_fields, out, [this](const char *) {
+  record::writeFields(*this, k_product_item_fields, out, [this](const char *) {
     return discountData ? discountData->toJson() : Json();
   });
   if (price_label) out["price_label"] = price_label->toStdString();

@@ -1,10 +1,10 @@
 #include "app/model/cart_model/total_cart_data.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 using D = TotalCartData;
 
 namespace {
@@ -105,7 +105,7 @@ void checkTestedKeys(const Json &j) {
 TotalCartData TotalCartData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("cart: an object is required");
   TotalCartData d;
-  cart_fields::readFields(d, k_total_cart_data_fields, j);
+  record::readFields(d, k_total_cart_data_fields, j);
   d.items = readList<ProductItem>(j, "items");
   d.payment_schedule = readList<PaymentSchedule>(j, "payment_schedule");
   checkTestedKeys(j);
@@ -114,7 +114,7 @@ TotalCartData TotalCartData::fromJson(const Json &j) {
 
 Json TotalCartData::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, k_total_cart_data_fields, out, [this](const char *key) {
+  record::writeFields(*this, k_total_cart_data_fields, out, [this](const char *key) {
     Json list = Json::array();
     if (std::string_view(key) == "items") {
       for (const auto &l : items) list.push_back(l.toJson());

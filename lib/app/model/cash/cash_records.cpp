@@ -1,5 +1,6 @@
 #include "app/model/cash/cash_records.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
+#include "core/clock.h"
 #include "core/json.h"
 
 #include "core/money.h"
@@ -8,8 +9,8 @@
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<SafeRecord> kSafeFields[] = {
     {"id", Rule::TextEmpty, &SafeRecord::id},
@@ -131,16 +132,16 @@ namespace cash_records {
 SafeRecord readSafe(const Json &record) {
   requireMap(record, "safe");
   SafeRecord s;
-  cart_fields::readFields(s, kSafeFields, record);
+  record::readFields(s, kSafeFields, record);
   return s;
 }
 
 DrawerModelData readDrawer(const Json &record) {
   requireMap(record, "drawer");
   DrawerModelData d;
-  cart_fields::readFields(d, kDrawerFields, record);
+  record::readFields(d, kDrawerFields, record);
   DrawerCheckedKinds scratch;
-  cart_fields::readFields(scratch, kDrawerCheckedFields, record);
+  record::readFields(scratch, kDrawerCheckedFields, record);
   for (const char *key : kDrawerWholeKeys) {
     const Json &v = json::at(record, key);
     if (v.is_null() || v.is_number_integer()) continue;
@@ -154,23 +155,31 @@ TransactionData readTransaction(const Json &record) {
   requireMap(record, "transaction");
   if (!json::at(record, "totalAmount").is_number()) cashRecordReject("totalAmount", "a number is required");
   TransactionData t;
-  cart_fields::readFields(t, kTransactionFields, record);
+  record::readFields(t, kTransactionFields, record);
   const Json &type = json::at(json::at(record, "safe_drawer_transaction_type"), "name");
   if (!type.is_string()) cashRecordReject("safe_drawer_transaction_type", "a name text is required");
   t.type = json::toQ(type.get_ref<const std::string &>());
+  // The back office writes its own clock's time (UTC); the store reads its own.
+  t.formattedDate = storeTimeText(t.formattedDate);
   return t;
 }
 
 SafeDrawerDetails readDetails(const Json &record, const Json &amounts) {
   requireMap(record, "safe or drawer");
   SafeDrawerDetails d;
-  cart_fields::readFields(d, kDetailsFields, record);
+  record::readFields(d, kDetailsFields, record);
+  // The back office writes its own clock's time (UTC); the store reads its own. The instant ("lastClosedAt")
+  // is read first; the shown text where the instant is missing or in no form the terminal reads.
+  const Json &closedAt = json::at(record, "lastClosedAt");
+  const QString instant = closedAt.is_string() ? json::toQ(closedAt.get_ref<const std::string &>()) : QString();
+  const QString fromInstant = storeTimeText(instant);
+  d.lastClosedAtFormatted = !instant.isEmpty() && fromInstant != instant ? fromInstant : storeTimeText(d.lastClosedAtFormatted);
   if (!amounts.is_null() && !amounts.is_array()) cashRecordReject("drawerAmounts", "a list is required");
   if (amounts.is_array()) {
     for (const Json &a : amounts) {
       requireMap(a, "drawerAmounts");
       ModeAmount m;
-      cart_fields::readFields(m, kModeAmountFields, a);
+      record::readFields(m, kModeAmountFields, a);
       m.value = cashAmountOf(json::at(a, "value"), "value");
       d.amounts.append(m);
     }
@@ -183,7 +192,7 @@ SafeDrawerDetails readDetails(const Json &record, const Json &amounts) {
 DrawerAmount readExpectedAmount(const Json &record) {
   requireMap(record, "expected amount");
   DrawerAmount row;
-  cart_fields::readFields(row, kExpectedFields, record);
+  record::readFields(row, kExpectedFields, record);
   const Json &value = json::at(record, "value");
   if (value.is_string()) row.amount = json::toQ(value.get_ref<const std::string &>());
   else if (value.is_number()) row.amount = QString::fromStdString(value.dump());
@@ -196,7 +205,8 @@ sale::CashOutSlip readCashOutSlip(const Json &t) {
   sale::CashOutSlip slip;
   const Json &isSafe = json::at(t, "isSafe");
   slip.isSafe = isSafe.is_boolean() && isSafe.get<bool>();
-  slip.cashedOutDate = slipText(json::at(t, "cashedOutDate"));
+  // The back office writes its own clock's time (UTC); the slip shows the store's, as receipts do.
+  slip.cashedOutDate = storeTimeText(slipText(json::at(t, "cashedOutDate")));
   slip.cashedOutBy = slipText(json::at(t, "cashedOutBy"));
   slip.location = slipText(json::at(t, "location"));
   slip.safeDrawerName = slipText(json::at(t, "safeDrawerName"));

@@ -1,5 +1,5 @@
 #pragma once
-// Readers of the cash management documents, each driven by one table of keys (cart_model/cart_fields.h)
+// Readers of the cash management documents, each driven by one table of keys (common/record_fields.h)
 // where the document is a record: the safe, a drawer, a transaction row, one safe or drawer with its
 // amounts, an expected amount. A value of the wrong kind throws RecordReadError naming the key. The last
 // cash-out slip is read leniently: every value is printed as the text it came as.

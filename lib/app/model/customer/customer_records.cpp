@@ -1,15 +1,17 @@
 #include "app/model/customer/customer_records.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 #include "core/money.h"
+
+#include "app/model/customer/customer_log.h"
 
 #include <QLocale>
 #include <cmath>
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<RewardRecord> kRewardFields[] = {
     {"name", Rule::TextForm, &RewardRecord::name},
@@ -33,12 +35,24 @@ double rewardNumber(const QString &text) {
 
 } // namespace
 
+Q_LOGGING_CATEGORY(lcCustomer, "pos.customer", QtInfoMsg)
+
+namespace {
+void logSkippedCustomerRow(const char *what, const Json &row, qsizetype position, const char *why) {
+  const Json &id = json::at(row, "id");
+  if (id.is_string() || id.is_number())
+    qCWarning(lcCustomer).noquote() << what << "row skipped, id" << json::text(id) << ":" << why;
+  else
+    qCWarning(lcCustomer).noquote() << what << "row skipped at position" << position << ":" << why;
+}
+} // namespace
+
 namespace customer_records {
 
 RewardRecord readReward(const Json &json) {
   if (!json.is_object()) throw RecordReadError("reward: a map is required");
   RewardRecord r;
-  cart_fields::readFields(r, kRewardFields, json);
+  record::readFields(r, kRewardFields, json);
   const double points = rewardNumber(r.itemValueText);
   r.itemValue = std::isfinite(points) ? points : 0.0;
   r.discountAmount = rewardNumber(r.discountText);
@@ -55,7 +69,7 @@ Json rewardDocument(const RewardRecord &reward) {
 CustomerGroupRecord readGroup(const Json &json) {
   if (!json.is_object()) throw RecordReadError("customer group: a map is required");
   CustomerGroupRecord g;
-  cart_fields::readFields(g, kGroupFields, json);
+  record::readFields(g, kGroupFields, json);
   const Json &percent = json::at(json, "discountPercent");
   if (percent.is_number()) g.discountPercent = percent.get<double>();
   return g;
@@ -66,7 +80,7 @@ OrderHistoryModel readOrderRow(const Json &invoice) {
   const Json &name = json::at(invoice, "name");
   m.name = name.is_string() ? json::toQ(name.get<std::string>()) : QStringLiteral("-");
   const Json &creation = json::at(invoice, "creation");
-  const auto when = creation.is_string() ? cart_fields::parseIso(json::toQ(creation.get<std::string>())) : std::nullopt;
+  const auto when = creation.is_string() ? record::parseIso(json::toQ(creation.get<std::string>())) : std::nullopt;
   m.date = when ? QLocale::c().toString(*when, QStringLiteral("MMM dd, yyyy | HH:mm:ss")) : QStringLiteral("-");
   const Json &qty = json::at(invoice, "total_qty");
   m.items = qty.is_null() ? QStringLiteral("0") : (qty.is_number() || qty.is_string()) ? json::text(qty) : QStringLiteral("-");
@@ -82,6 +96,14 @@ OrderHistoryModel readOrderRow(const Json &invoice) {
     m.total = std::isfinite(amount) ? QStringLiteral("$") + money::round2DisplayFixed(amount) : QStringLiteral("-");
   }
   return m;
+}
+
+void skippedSearchRow(const Json &row, qsizetype position, const char *why) {
+  logSkippedCustomerRow("customer search", row, position, why);
+}
+
+void skippedPageRow(const Json &row, qsizetype position, const char *why) {
+  logSkippedCustomerRow("customer page", row, position, why);
 }
 
 } // namespace customer_records

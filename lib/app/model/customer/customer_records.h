@@ -1,7 +1,7 @@
 #pragma once
 // Readers and writers of the customer documents: the search row and the customer detail (one table of keys
 // each, strict per key; the written record is kept as text), the loyalty reward and the customer group (key
-// tables of cart_model/cart_fields.h), and a row of the customer's orders. A value of the wrong kind throws
+// tables of common/record_fields.h), and a row of the customer's orders. A value of the wrong kind throws
 // RecordReadError naming the key.
 #include "app/model/customer/customer_values.h"
 #include "app/model/customer/filter_customer_model.h"
@@ -38,5 +38,10 @@ CustomerGroupRecord readGroup(const Json &json);
 
 // One of the customer's invoices as the order table shows it (never refused: what cannot be read shows "-").
 OrderHistoryModel readOrderRow(const Json &invoice);
+
+// A row of a customer search or of a page of customers left out because it cannot be read: logged with its id
+// (its position when the id cannot be read), so one bad row never hides the others (record::SkippedRow).
+void skippedSearchRow(const Json &row, qsizetype position, const char *why);
+void skippedPageRow(const Json &row, qsizetype position, const char *why);
 
 } // namespace customer_records

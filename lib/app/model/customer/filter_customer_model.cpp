@@ -1,9 +1,8 @@
 #include "app/model/customer/filter_customer_model.h"
 #include "app/model/customer/customer_records.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/record_read_error.h"
-#include "app/model/customer/customer_fields.h"
 #include "core/json.h"
 
 #include <cmath>
@@ -61,9 +60,9 @@ Json readValue(const Json &j, const Key &k) {
     if (!v.is_null() && !v.is_boolean()) reject(k.key, "true or false is required");
     return v;
   case FilterKind::Date:
-    return cart_fields::writeDateTime(cart_fields::readDateTime(v, k.key));
+    return record::writeDateTime(record::readDateTime(v, k.key));
   case FilterKind::DateOnly:
-    return cart_fields::writeDate(cart_fields::readDateTime(v, k.key));
+    return record::writeDate(record::readDateTime(v, k.key));
   case FilterKind::List:
     if (v.is_null()) return Json::array();
     if (!v.is_array()) reject(k.key, "a list is required");
@@ -75,8 +74,7 @@ Json readValue(const Json &j, const Key &k) {
   case FilterKind::Null:
     return Json();
   case FilterKind::GramLimit: {
-    const std::optional<double> g = customer_fields::readGramLimit(v);
-    return Json(g ? qint64(std::trunc(*g)) : qint64(0));
+    return Json(qint64(std::trunc(record::readReal(record::Rule::FiniteRealOrNone, v, "gram_limit"))));
   }
   case FilterKind::Any:
   case FilterKind::ReadOnlyAny:
@@ -166,7 +164,7 @@ FilterCustomerData readSearchRow(const Json &j) {
   r.first_name = optText(out["first_name"]);
   r.last_name = optText(out["last_name"]);
   r.customer_group = optText(out["customer_group"]);
-  r.date_of_birth = cart_fields::readDateTime(json::at(j, "date_of_birth"), "date_of_birth");
+  r.date_of_birth = record::readDateTime(json::at(j, "date_of_birth"), "date_of_birth");
   r.gram_limit = out["gram_limit"].get<qint64>();
   const Json &points = out["loyaltyPoints"];
   if (!points.is_null()) r.loyaltyPointsText = json::text(points);
@@ -180,7 +178,7 @@ QList<FilterCustomerData> readSearchRows(const Json &rows) {
   QList<FilterCustomerData> out;
   if (rows.is_null()) return out;
   if (!rows.is_array()) throw RecordReadError("data: a list is required");
-  customer_fields::forEachReadableRow(rows, "customer search", [&out](const Json &row) { out.append(readSearchRow(row)); });
+  record::forEachReadableRow(rows, [&out](const Json &row) { out.append(readSearchRow(row)); }, skippedSearchRow);
   return out;
 }
 
@@ -211,8 +209,8 @@ Data readCustomerDetail(const Json &j) {
   d.location = optText(out["location"]);
   d.customer_group = optText(out["customer_group"]);
   d.email_id = optText(readOnly["email_id"]);
-  d.creation = cart_fields::readDateTime(json::at(j, "creation"), "creation");
-  d.date_of_birth = cart_fields::readDateTime(json::at(j, "date_of_birth"), "date_of_birth");
+  d.creation = record::readDateTime(json::at(j, "creation"), "creation");
+  d.date_of_birth = record::readDateTime(json::at(j, "date_of_birth"), "date_of_birth");
   d.loyaltyPoints = figureText(readOnly["loyaltyPoints"]);
   d.totalLoyaltyPointsEarned = figureText(readOnly["totalLoyaltyPointsEarned"]);
   d.totalLoyaltyPointsEarnedValue = figureText(readOnly["totalLoyaltyPointsEarnedValue"]);

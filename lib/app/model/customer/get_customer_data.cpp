@@ -1,14 +1,14 @@
 #include "app/model/customer/get_customer_data.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
-#include "app/model/customer/customer_fields.h"
+#include "app/model/common/record_fields.h"
+#include "app/model/customer/customer_records.h"
 #include "core/money.h"
 
 #include <cmath>
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 using C = GetCustomerData;
 
 namespace {
@@ -21,22 +21,16 @@ Json valueSetJson(const std::optional<QString> &t) { return t ? Json(json::toStd
 
 // A key read through a value set: its value when the text is one of the set's, none otherwise (never refused);
 // written as the value's text, null for none.
-template <class T, std::optional<T> C::*M, const EnumValues<T> &(*Values)()> constexpr cart_fields::Nested<C> valueSet() {
-  return cart_fields::Nested<C>{
-      [](C &c, const Json &v, const char *, cart_fields::Form) { c.*M = Values().read(valueSetText(v)); },
-      [](const C &c, cart_fields::Form) -> Json { return valueSetJson(Values().write(c.*M)); }};
+template <class T, std::optional<T> C::*M, const EnumValues<T> &(*Values)()> constexpr record::Nested<C> valueSet() {
+  return record::Nested<C>{
+      [](C &c, const Json &v, const char *, record::Form) { c.*M = Values().read(valueSetText(v)); },
+      [](const C &c, record::Form) -> Json { return valueSetJson(Values().write(c.*M)); }};
 }
 
 // "name" is made from the first and last name once they are read; it is only written.
-constexpr cart_fields::Nested<C> writtenName() {
-  return cart_fields::Nested<C>{[](C &, const Json &, const char *, cart_fields::Form) {},
-                                [](const C &c, cart_fields::Form) -> Json { return Json(json::toStd(c.name)); }};
-}
-
-constexpr cart_fields::Nested<C> gramLimit() {
-  return cart_fields::Nested<C>{
-      [](C &c, const Json &v, const char *, cart_fields::Form) { c.gram_limit = customer_fields::readGramLimit(v); },
-      [](const C &c, cart_fields::Form) -> Json { return c.gram_limit ? Json(*c.gram_limit) : Json(); }};
+constexpr record::Nested<C> writtenName() {
+  return record::Nested<C>{[](C &, const Json &, const char *, record::Form) {},
+                           [](const C &c, record::Form) -> Json { return Json(json::toStd(c.name)); }};
 }
 
 // Writer order (81 keys); "idx" is always written as null.
@@ -102,7 +96,7 @@ const Field<C> k_customer_fields[] = {
     {"drivers_license_number", Rule::Text, &C::drivers_license_number},
     {"drivers_license_expiry_date", Rule::DateOnly, &C::drivers_license_expiry_date},
     {"caregiver", Rule::Text, &C::caregiver},
-    {"gram_limit", Rule::Custom, gramLimit()},
+    {"gram_limit", Rule::FiniteRealOrNone, &C::gram_limit},
     {"plant_count", Rule::Text, &C::plant_count},
     {"temporary_medical_license", Rule::Custom, valueSet<AllowMarketing, &C::temporary_medical_license, &C::allowMarketingValues>()},
     {"disable", Rule::Text, &C::disable},
@@ -128,18 +122,18 @@ const Field<C> k_customer_fields[] = {
 Json customerPageRow(const GetCustomerData &c) { return c.toJson(); }
 // A customer row that cannot be read is left out of the page (and logged); the rest of the page stands.
 void skipCustomerPageRow(const Json &row, qsizetype position, const char *why) {
-  customer_fields::logSkippedRow("customer page", row, position, why);
+  customer_records::skippedPageRow(row, position, why);
 }
 
 const Field<Message> kCustomerPageFields[] = {
     {"total_records", Rule::Integer, &Message::total_records},
     {"customers", Rule::Records,
-     cart_fields::records<Message, GetCustomerData, &Message::customers, GetCustomerData::fromJson, customerPageRow,
-                          skipCustomerPageRow>()},
+     record::records<Message, GetCustomerData, &Message::customers, GetCustomerData::fromJson, customerPageRow,
+                     skipCustomerPageRow>()},
 };
 
 const Field<GetAllCustomerModel> kCustomerPageReplyFields[] = {
-    {"message", Rule::Record, cart_fields::nested<GetAllCustomerModel, Message, &GetAllCustomerModel::message, kCustomerPageFields>()},
+    {"message", Rule::Record, record::nested<GetAllCustomerModel, Message, &GetAllCustomerModel::message, kCustomerPageFields>()},
 };
 } // namespace
 
@@ -189,12 +183,12 @@ const EnumValues<ModifiedBy> &C::modifiedByValues() {
 GetCustomerData GetCustomerData::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("customer: an object is required");
   C c;
-  cart_fields::readFields(c, k_customer_fields, j);
+  record::readFields(c, k_customer_fields, j);
   c.name = c.first_name.value_or(QString()) + QLatin1Char(' ') + c.last_name.value_or(QString());
   return c;
 }
 
-Json GetCustomerData::toJson() const { return cart_fields::writeTable(*this, k_customer_fields); }
+Json GetCustomerData::toJson() const { return record::writeTable(*this, k_customer_fields); }
 
 double GetCustomerData::loyaltyPointsAmount() const {
   double d = 0.0;
@@ -209,16 +203,16 @@ double GetCustomerData::loyaltyPointsAmount() const {
 
 Message Message::fromJson(const Json &j) {
   Message m;
-  cart_fields::readFields(m, kCustomerPageFields, j);
+  record::readFields(m, kCustomerPageFields, j);
   return m;
 }
 
-Json Message::toJson() const { return cart_fields::writeTable(*this, kCustomerPageFields); }
+Json Message::toJson() const { return record::writeTable(*this, kCustomerPageFields); }
 
 GetAllCustomerModel GetAllCustomerModel::fromJson(const Json &j) {
   GetAllCustomerModel m;
-  cart_fields::readFields(m, kCustomerPageReplyFields, j);
+  record::readFields(m, kCustomerPageReplyFields, j);
   return m;
 }
 
-Json GetAllCustomerModel::toJson() const { return cart_fields::writeTable(*this, kCustomerPageReplyFields); }
+Json GetAllCustomerModel::toJson() const { return record::writeTable(*this, kCustomerPageReplyFields); }

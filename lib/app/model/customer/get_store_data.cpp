@@ -1,10 +1,10 @@
 #include "app/model/customer/get_store_data.h"
 #include "core/json.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 namespace {
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<GetStoreData> kStoreFields[] = {
     {"id", Rule::TextOrNumber, &GetStoreData::id},
@@ -22,24 +22,24 @@ void leaveOutWarehouseRow(const Json &, qsizetype, const char *) {}
 // left out.
 const Field<GetAllStoreDataModel> kWarehouseListFields[] = {
     {"result", Rule::Records,
-     cart_fields::records<GetAllStoreDataModel, GetStoreData, &GetAllStoreDataModel::data, readWarehouseRow, writeWarehouseRow,
-                          leaveOutWarehouseRow>(),
+     record::records<GetAllStoreDataModel, GetStoreData, &GetAllStoreDataModel::data, readWarehouseRow, writeWarehouseRow,
+                     leaveOutWarehouseRow>(),
      true, "data"},
 };
 } // namespace
 
 GetStoreData GetStoreData::fromJson(const Json &json) {
   GetStoreData d;
-  cart_fields::readFields(d, kStoreFields, json);
+  record::readFields(d, kStoreFields, json);
   return d;
 }
 
-Json GetStoreData::toJson() const { return cart_fields::writeTable(*this, kStoreFields); }
+Json GetStoreData::toJson() const { return record::writeTable(*this, kStoreFields); }
 
 GetAllStoreDataModel GetAllStoreDataModel::fromJson(const Json &json) {
   GetAllStoreDataModel m;
-  cart_fields::readFields(m, kWarehouseListFields, json);
+  record::readFields(m, kWarehouseListFields, json);
   return m;
 }
 
-Json GetAllStoreDataModel::toJson() const { return cart_fields::writeTable(*this, kWarehouseListFields); }
+Json GetAllStoreDataModel::toJson() const { return record::writeTable(*this, kWarehouseListFields); }

@@ -1,12 +1,12 @@
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<EmbeddedBarcodeRule> kBarcodeRuleFields[] = {
     {"total_digits", Rule::WholeNumber, &EmbeddedBarcodeRule::totalDigits},     {"sku_starting", Rule::WholeNumber, &EmbeddedBarcodeRule::skuStarting},
@@ -42,7 +42,7 @@ std::optional<EmbeddedBarcodeRule> EmbeddedBarcodeRule::tryFromJson(const Json &
   }
   EmbeddedBarcodeRule r;
   try {
-    cart_fields::readFields(r, kBarcodeRuleFields, obj);
+    record::readFields(r, kBarcodeRuleFields, obj);
   } catch (const RecordReadError &e) {
     if (error) *error = QStringLiteral("embedded barcode rule: ") + QString::fromUtf8(e.what()); // names the key
     return std::nullopt;
@@ -50,9 +50,9 @@ std::optional<EmbeddedBarcodeRule> EmbeddedBarcodeRule::tryFromJson(const Json &
   return r;
 }
 
-Json EmbeddedBarcodeRule::toJson() const { return cart_fields::writeTable(*this, kBarcodeRuleFields); }
+Json EmbeddedBarcodeRule::toJson() const { return record::writeTable(*this, kBarcodeRuleFields); }
 
-Json EmbeddedBarcodeSplit::toJson() const { return cart_fields::writeTable(*this, kBarcodeSplitFields); }
+Json EmbeddedBarcodeSplit::toJson() const { return record::writeTable(*this, kBarcodeSplitFields); }
 
 EmbeddedBarcodeSplit splitScannedCode(const QString &code, const std::optional<EmbeddedBarcodeRule> &rule) {
   EmbeddedBarcodeSplit s;

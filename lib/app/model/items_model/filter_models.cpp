@@ -1,12 +1,12 @@
 #include "app/model/items_model/filter_models.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 // "data" has no member: it is written as an empty list.
 const Field<FilterHolderModel> kFilterHolderFields[] = {
@@ -19,6 +19,6 @@ const Field<GetItemsGramsModel> kItemsGramsFields[] = {{"data", Rule::Any, {}}};
 
 } // namespace
 
-Json FilterHolderModel::toJson() const { return cart_fields::writeTable(*this, kFilterHolderFields); }
+Json FilterHolderModel::toJson() const { return record::writeTable(*this, kFilterHolderFields); }
 
-Json GetItemsGramsModel::toJson() const { return cart_fields::writeTable(*this, kItemsGramsFields); }
+Json GetItemsGramsModel::toJson() const { return record::writeTable(*this, kItemsGramsFields); }

@@ -2,15 +2,15 @@
 #include "core/shown_text.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/items_model/main_item_data.h"
 
 #include <cmath>
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 using Detail = ItemDetailData::Data;
 
 double asDouble(const KeptValue &v) {
@@ -61,7 +61,7 @@ const Field<Detail> kDetailFields[] = {
 
 const Field<ItemDetailData> kDetailReplyFields[] = {
     {"message", Rule::TextForm, &ItemDetailData::message},
-    {"data", Rule::Record, cart_fields::nested<ItemDetailData, Detail, &ItemDetailData::data, kDetailFields>()},
+    {"data", Rule::Record, record::nested<ItemDetailData, Detail, &ItemDetailData::data, kDetailFields>()},
     {"success", Rule::LooseBoolean, &ItemDetailData::success},
 };
 
@@ -70,11 +70,11 @@ const Field<ItemDetailData> kDetailReplyFields[] = {
 ItemDetailData::Data ItemDetailData::Data::fromJson(const Json &obj) {
   if (!obj.is_object()) throw ReadError("\"data\": not a JSON object");
   Data d;
-  cart_fields::readFields(d, kDetailFields, obj);
+  record::readFields(d, kDetailFields, obj);
   return d;
 }
 
-Json ItemDetailData::Data::toJson() const { return cart_fields::writeTable(*this, kDetailFields); }
+Json ItemDetailData::Data::toJson() const { return record::writeTable(*this, kDetailFields); }
 
 QString ItemDetailData::Data::displayName(const QString &sentName) {
   const QString name = shown_text::neutralised(sentName);
@@ -111,8 +111,8 @@ MainItemData ItemDetailData::Data::addToCartItem() const {
 ItemDetailData ItemDetailData::fromJson(const Json &obj) {
   if (!obj.is_object()) throw ReadError("reply: not a JSON object");
   ItemDetailData r;
-  cart_fields::readFields(r, kDetailReplyFields, obj);
+  record::readFields(r, kDetailReplyFields, obj);
   return r;
 }
 
-Json ItemDetailData::toJson() const { return cart_fields::writeTable(*this, kDetailReplyFields); }
+Json ItemDetailData::toJson() const { return record::writeTable(*this, kDetailReplyFields); }

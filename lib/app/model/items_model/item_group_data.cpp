@@ -1,14 +1,14 @@
 #include "app/model/items_model/item_group_data.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 #include <algorithm>
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<ItemGroupData> kItemGroupFields[] = {
     {"id", Rule::Text, &ItemGroupData::id},
@@ -17,16 +17,16 @@ const Field<ItemGroupData> kItemGroupFields[] = {
 
 const Field<GetAllItemsGroupModel> kItemGroupListFields[] = {
     {"result", Rule::Records,
-     cart_fields::records<GetAllItemsGroupModel, ItemGroupData, &GetAllItemsGroupModel::result,
-                          cart_fields::tableRecord<ItemGroupData, kItemGroupFields>,
-                          cart_fields::tableDocument<ItemGroupData, kItemGroupFields>>()},
+     record::records<GetAllItemsGroupModel, ItemGroupData, &GetAllItemsGroupModel::result,
+                     record::tableRecord<ItemGroupData, kItemGroupFields>,
+                     record::tableDocument<ItemGroupData, kItemGroupFields>>()},
 };
 
 // Reads `obj` into `out` by `table`; false with `error` ("<what>: " and the key) when it cannot be read.
 template <class R, size_t N>
 bool readItemGroupTable(R &out, const Field<R> (&table)[N], const Json &obj, const char *what, QString *error) {
   try {
-    cart_fields::readFields(out, table, obj);
+    record::readFields(out, table, obj);
     return true;
   } catch (const RecordReadError &e) {
     if (error) *error = QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(e.what());
@@ -53,7 +53,7 @@ ItemGroupData ItemGroupData::fromJson(const Json &obj) {
   return *g;
 }
 
-Json ItemGroupData::toJson() const { return cart_fields::writeTable(*this, kItemGroupFields); }
+Json ItemGroupData::toJson() const { return record::writeTable(*this, kItemGroupFields); }
 
 std::optional<GetAllItemsGroupModel> GetAllItemsGroupModel::tryFromJson(const Json &obj, QString *error) {
   GetAllItemsGroupModel m;
@@ -68,7 +68,7 @@ GetAllItemsGroupModel GetAllItemsGroupModel::fromJson(const Json &obj) {
   return *m;
 }
 
-Json GetAllItemsGroupModel::toJson() const { return cart_fields::writeTable(*this, kItemGroupListFields); }
+Json GetAllItemsGroupModel::toJson() const { return record::writeTable(*this, kItemGroupListFields); }
 
 std::optional<GetAllItemsGroupModel> GetAllItemsGroupModel::fromReply(const Json &resultMap) {
   const Json &status = json::at(resultMap, "statusCode");

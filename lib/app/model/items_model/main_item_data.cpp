@@ -2,7 +2,7 @@
 #include "core/json.h"
 
 #include "app/model/items_model/main_item_records.h"
-#include "app/model/items_model/record_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/items_model/catalogue_codes.h"
 
 #include <cmath>

@@ -2,12 +2,14 @@
 // One catalogue item (the back office's item-master row for this warehouse): price, stock, barcodes and the
 // regulated-goods fields. A plain value; every field may be absent. Values the terminal only carries are kept
 // as they came (KeptValue). Read and written by main_item_records.h (the form the local catalogue stores).
+#include "app/model/common/item_date_time.h"
 #include "app/model/items_model/main_item_data_fields.h"
-#include "app/model/items_model/record_values.h"
+#include "app/model/kept_value.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // One entry of an item's stock by batch ("stockEntries"): a read-only view, the item keeps the list as
 // received. Keys other than these two are ignored here.
@@ -42,8 +44,22 @@ struct ItemIndexFields {
   std::optional<double> actualQty; // "actual_qty"
 };
 
+// The C++ type that holds a value of each kind of the key list. A number and a value of any kind are kept as
+// they came.
+namespace main_item_kinds {
+struct Text { using type = std::optional<QString>; };
+struct TextForm { using type = std::optional<QString>; };
+struct Number { using type = KeptValue; };
+struct Any { using type = KeptValue; };
+struct Flag { using type = std::optional<bool>; };
+struct DateTime { using type = std::optional<ItemDateTime>; };
+struct Date { using type = std::optional<ItemDateTime>; };
+struct Deposit { using type = std::optional<double>; };
+struct NetWeight { using type = std::optional<double>; };
+} // namespace main_item_kinds
+
 struct MainItemData {
-#define POS_ITEM_MEMBER(member, key, kind) record::Holder<record::Kind::kind> member{};
+#define POS_ITEM_MEMBER(member, key, kind) main_item_kinds::kind::type member{};
   MAIN_ITEM_DATA_FIELDS(POS_ITEM_MEMBER)
 #undef POS_ITEM_MEMBER
 

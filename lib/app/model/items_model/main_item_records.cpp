@@ -1,7 +1,7 @@
 #include "app/model/items_model/main_item_records.h"
 #include "core/json.h"
 
-#include "app/model/items_model/record_fields.h"
+#include "app/model/common/record_fields.h"
 
 #include <QRegularExpression>
 

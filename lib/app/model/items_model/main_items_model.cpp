@@ -1,13 +1,13 @@
 #include "app/model/items_model/main_items_model.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/items_model/main_item_records.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 MainItemData catalogueItem(const Json &e) {
   if (!e.is_object()) throw RecordReadError("not a map");
@@ -19,7 +19,7 @@ MainItemData catalogueItem(const Json &e) {
 Json catalogueItemDocument(const MainItemData &item) { return main_item_records::toJson(item); }
 
 constexpr auto kCatalogueItems =
-    cart_fields::records<MainItemsModel, MainItemData, &MainItemsModel::data, catalogueItem, catalogueItemDocument>();
+    record::records<MainItemsModel, MainItemData, &MainItemsModel::data, catalogueItem, catalogueItemDocument>();
 // The back office sends the items under "data", or where "data" is absent or null under "message"; they are
 // written under "data".
 const Field<MainItemsModel> kItemsUnderData[] = {{"data", Rule::Records, kCatalogueItems}};
@@ -30,7 +30,7 @@ const Field<MainItemsModel> kItemsUnderMessage[] = {{"message", Rule::Records, k
 std::optional<MainItemsModel> MainItemsModel::tryFromJson(const Json &obj, QString *error) {
   MainItemsModel m;
   try {
-    cart_fields::readFields(m, json::at(obj, "data").is_null() ? kItemsUnderMessage : kItemsUnderData, obj);
+    record::readFields(m, json::at(obj, "data").is_null() ? kItemsUnderMessage : kItemsUnderData, obj);
   } catch (const RecordListError &e) {
     if (error)
       *error = e.position() < 0 ? QStringLiteral("item list: \"%1\" is not a list").arg(QString::fromStdString(e.key()))
@@ -47,4 +47,4 @@ MainItemsModel MainItemsModel::fromJson(const Json &obj) {
   return std::move(*m);
 }
 
-Json MainItemsModel::toJson() const { return cart_fields::writeTable(*this, kItemsUnderData); }
+Json MainItemsModel::toJson() const { return record::writeTable(*this, kItemsUnderData); }

@@ -1,13 +1,13 @@
 #include "app/model/offline/offline_auth_data_model.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/sign_in/sign_in_records.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<OfflineAuthData> kOfflineUserFields[] = {
     {"tenantId", Rule::RequiredText, &OfflineAuthData::tenantId},
@@ -29,18 +29,18 @@ const Field<OfflineAuthData> kOfflineUserFields[] = {
 
 Json OfflineAuthData::toJson() const {
   Json j = Json::object();
-  cart_fields::writeFields(*this, kOfflineUserFields, j,
-                           [this](const char *) {
-                             Json user = userData;
-                             return user.is_object() ? user : Json::object();
-                           });
+  record::writeFields(*this, kOfflineUserFields, j,
+                      [this](const char *) {
+                        Json user = userData;
+                        return user.is_object() ? user : Json::object();
+                      });
   return j;
 }
 
 OfflineAuthData OfflineAuthData::fromJson(const Json &json) {
   if (!json.is_object()) throw RecordReadError("offline user record: a map is required");
   OfflineAuthData d;
-  cart_fields::readFields(d, kOfflineUserFields, json);
+  record::readFields(d, kOfflineUserFields, json);
   const Json &user = json::at(json, "userData");
   if (!user.is_object()) throw RecordReadError("userData: a map is required");
   d.userData = KeptValue(user);

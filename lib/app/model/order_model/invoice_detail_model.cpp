@@ -3,12 +3,12 @@
 
 #include "app/model/record_read_error.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 void detailRequireObject(const Json &j, const char *what) {
   if (!j.is_object()) throw RecordReadError(std::string(what) + " is not a map");
@@ -32,7 +32,7 @@ const Field<Taxes> kTaxLineFields[] = {
 // Writer order; "taxes" only when the invoice has the list (an empty list is written, none is not).
 const Field<InvoiceDetailModel> kInvoiceDetailFields[] = {
     {"id", Rule::Text, &InvoiceDetailModel::id},
-    {"taxes", Rule::Record, cart_fields::nestedList<InvoiceDetailModel, Taxes, &InvoiceDetailModel::taxes>(), true,
+    {"taxes", Rule::Record, record::nestedList<InvoiceDetailModel, Taxes, &InvoiceDetailModel::taxes>(), true,
      nullptr, true},
     {"formatted_date", Rule::Text, &InvoiceDetailModel::formatted_date},
     {"all_deposits", Rule::ConvertedReal, &InvoiceDetailModel::all_deposits},
@@ -44,21 +44,21 @@ const Field<InvoiceDetailModel> kInvoiceDetailFields[] = {
 Taxes Taxes::fromJson(const Json &j) {
   detailRequireObject(j, "a tax line");
   Taxes t;
-  cart_fields::readFields(t, kTaxLineFields, j);
+  record::readFields(t, kTaxLineFields, j);
   return t;
 }
 
 Json Taxes::toJson() const {
   Json j = Json::object();
-  cart_fields::writeFields(*this, kTaxLineFields, j, [](const char *) { return Json(); }); // "charge_type": null
+  record::writeFields(*this, kTaxLineFields, j, [](const char *) { return Json(); }); // "charge_type": null
   return j;
 }
 
 InvoiceDetailModel InvoiceDetailModel::fromJson(const Json &j) {
   detailRequireObject(j, "an invoice");
   InvoiceDetailModel m;
-  cart_fields::readFields(m, kInvoiceDetailFields, j);
+  record::readFields(m, kInvoiceDetailFields, j);
   return m;
 }
 
-Json InvoiceDetailModel::toJson() const { return cart_fields::writeTable(*this, kInvoiceDetailFields); }
+Json InvoiceDetailModel::toJson() const { return record::writeTable(*this, kInvoiceDetailFields); }

@@ -1,6 +1,6 @@
 #include "app/model/order_model/invoice_list_row.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 #include "core/money.h"
 
@@ -8,15 +8,15 @@
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Form;
-using cart_fields::Nested;
-using cart_fields::Rule;
+using record::Field;
+using record::Form;
+using record::Nested;
+using record::Rule;
 
 // "discount_amount" to the cent with two decimals; 0.00 when it is not a number.
 constexpr Nested<InvoiceListRow> kListRowDiscount{
     [](InvoiceListRow &r, const Json &v, const char *, Form) {
-      const double amount = cart_fields::looseReal(Rule::LooseReal, v).value_or(0.0);
+      const double amount = record::looseReal(Rule::LooseReal, v).value_or(0.0);
       r.discountAmount = money::round2DisplayFixed(std::isfinite(amount) ? amount : 0.0);
     },
     [](const InvoiceListRow &, Form) { return Json(); }};
@@ -51,7 +51,7 @@ QString twoDecimals(const QString &text) {
 
 InvoiceListRow InvoiceListRow::fromJson(const Json &row) {
   InvoiceListRow r;
-  cart_fields::readFields(r, kListRowFields, row);
+  record::readFields(r, kListRowFields, row);
   for (QString *amount : {&r.rewardRedeemAmount, &r.totalTaxesAndCharges, &r.allDeposits, &r.grandTotal})
     *amount = twoDecimals(*amount);
   return r;

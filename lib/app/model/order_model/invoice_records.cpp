@@ -1,14 +1,14 @@
 #include "app/model/order_model/invoice_records.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 #include "core/money.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Nested;
-using cart_fields::Rule;
+using record::Field;
+using record::Nested;
+using record::Rule;
 
 const Field<ShownInvoiceLine> kShownLineFields[] = {
     {"name", Rule::TextForm, &ShownInvoiceLine::name},
@@ -37,31 +37,31 @@ const Field<ShownInvoiceCustomer> kShownCustomerFields[] = {
 
 // The lines: the maps of the list, anything else left out; no lines when it is not a list.
 constexpr Nested<ShownInvoice> kShownLines{
-    [](ShownInvoice &r, const Json &v, const char *, cart_fields::Form form) {
+    [](ShownInvoice &r, const Json &v, const char *, record::Form form) {
       r.lines.clear();
       if (!v.is_array()) return;
       for (const Json &e : v) {
         if (!e.is_object()) continue;
         ShownInvoiceLine line;
-        cart_fields::readFields(line, kShownLineFields, e, form);
+        record::readFields(line, kShownLineFields, e, form);
         r.lines.append(std::move(line));
       }
     },
-    [](const ShownInvoice &, cart_fields::Form) { return Json(); }};
+    [](const ShownInvoice &, record::Form) { return Json(); }};
 
 // The payments: every entry of the list (one that is not a map reads as no mode and 0); none when it is not
 // a list.
 constexpr Nested<ShownInvoice> kShownPayments{
-    [](ShownInvoice &r, const Json &v, const char *, cart_fields::Form form) {
+    [](ShownInvoice &r, const Json &v, const char *, record::Form form) {
       r.payments.clear();
       if (!v.is_array()) return;
       for (const Json &e : v) {
         ShownInvoicePayment payment;
-        cart_fields::readFields(payment, kShownPaymentFields, e, form);
+        record::readFields(payment, kShownPaymentFields, e, form);
         r.payments.append(std::move(payment));
       }
     },
-    [](const ShownInvoice &, cart_fields::Form) { return Json(); }};
+    [](const ShownInvoice &, record::Form) { return Json(); }};
 
 const Field<ShownInvoice> kShownInvoiceFields[] = {
     {"title", Rule::TextForm, &ShownInvoice::title},
@@ -98,10 +98,10 @@ namespace invoice_records {
 
 ShownInvoice shownInvoice(const Json &invoice, const Json &customer) {
   ShownInvoice out;
-  cart_fields::readFields(out, kShownInvoiceFields, invoice);
+  record::readFields(out, kShownInvoiceFields, invoice);
   if (customer.is_object()) {
     ShownInvoiceCustomer c;
-    cart_fields::readFields(c, kShownCustomerFields, customer);
+    record::readFields(c, kShownCustomerFields, customer);
     out.customer = std::move(c);
   }
   out.document = KeptValue(invoice);

@@ -1,6 +1,6 @@
 #include "app/model/order_model/refund_invoice.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 #include "core/money.h"
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Form;
-using cart_fields::Nested;
-using cart_fields::Rule;
+using record::Field;
+using record::Form;
+using record::Nested;
+using record::Rule;
 
 // A number of a line, whole or fractional, or a numeric text; raises when it is absent or not one.
 double refundLineNumber(const Json &v, const char *key) {
@@ -62,7 +62,7 @@ constexpr Nested<RefundInvoice> kRefundLines{
       if (!v.is_array()) return;
       for (const Json &entry : v) {
         InvoiceLine line;
-        cart_fields::readFields(line, kRefundLineFields, entry, form);
+        record::readFields(line, kRefundLineFields, entry, form);
         r.lines.append(std::move(line));
       }
     },
@@ -91,12 +91,12 @@ const Field<InvoiceCustomer> kInvoiceCustomerFields[] = {
 
 RefundInvoice RefundInvoice::fromJson(const Json &invoice, const Json &customer) {
   RefundInvoice out;
-  cart_fields::readFields(out, kRefundLinesField, invoice);
+  record::readFields(out, kRefundLinesField, invoice);
   out.detail = InvoiceDetailModel::fromJson(invoice);
-  cart_fields::readFields(out, kRefundInvoiceFields, invoice);
+  record::readFields(out, kRefundInvoiceFields, invoice);
   if (customer.is_object()) {
     InvoiceCustomer c;
-    cart_fields::readFields(c, kInvoiceCustomerFields, customer);
+    record::readFields(c, kInvoiceCustomerFields, customer);
     out.customer = std::move(c);
   }
   return out;

@@ -1,12 +1,12 @@
 #include "app/model/payment_model/kept_card_reply.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<KeptCardReply> kKeptReplyFields[] = {
     {"response", Rule::TextForm, &KeptCardReply::response},
@@ -44,9 +44,9 @@ KeptCardReply KeptCardReply::fromText(const QString &stored) {
   // never refuses.
   const Json &data = json::at(*parsed, "data");
   const Json &merchant = json::at(data, "merchant_data");
-  cart_fields::readFields(r, kKeptReplyFields, data);
-  cart_fields::readFields(r.payment, kKeptPaymentFields, json::at(merchant, "paymentType"));
-  cart_fields::readFields(r.host, kKeptHostFields, json::at(merchant, "host"));
-  cart_fields::readFields(r.emv, kKeptEmvFields, json::at(merchant, "emv"));
+  record::readFields(r, kKeptReplyFields, data);
+  record::readFields(r.payment, kKeptPaymentFields, json::at(merchant, "paymentType"));
+  record::readFields(r.host, kKeptHostFields, json::at(merchant, "host"));
+  record::readFields(r.emv, kKeptEmvFields, json::at(merchant, "emv"));
   return r;
 }

@@ -1,11 +1,11 @@
 #include "app/model/payment_model/payment_mode_records.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<PaymentMode> kPaymentModeFields[] = {
     {"id", Rule::TextForm, &PaymentMode::id},
@@ -20,7 +20,7 @@ namespace payment_mode_records {
 std::optional<PaymentMode> read(const Json &mode) {
   if (!mode.is_object()) return std::nullopt;
   PaymentMode m;
-  cart_fields::readFields(m, kPaymentModeFields, mode);
+  record::readFields(m, kPaymentModeFields, mode);
   m.idIsText = json::at(mode, "id").is_string();
   m.record = json::dump(mode);
   return m;

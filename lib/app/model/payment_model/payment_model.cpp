@@ -1,7 +1,7 @@
 #include "app/model/payment_model/payment_model.h"
 #include "core/money.h"
 #include "core/json.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 #include <QLoggingCategory>
 
@@ -10,10 +10,10 @@ Q_LOGGING_CATEGORY(lcCardDetails, "pos.terminal.card", QtInfoMsg)
 namespace payment_model {
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Form;
-using cart_fields::nested;
-using Rule = cart_fields::Rule;
+using record::Field;
+using record::Form;
+using record::nested;
+using Rule = record::Rule;
 
 const Field<Host> kHostFields[] = {
     {"responseId", Rule::Integer, &Host::responseId},
@@ -123,7 +123,7 @@ PaymentTerminal terminalReadReply(const Json &j, Form form) {
   if (!j.is_object()) throw TerminalReplyError("terminal reply: not an object");
   PaymentTerminal p;
   try {
-    cart_fields::readFields(p, kReplyFields, j, form);
+    record::readFields(p, kReplyFields, j, form);
   } catch (const RecordReadError &e) {
     throw TerminalReplyError(std::string("terminal reply: ") + e.what());
   }
@@ -197,7 +197,7 @@ PaymentTerminal PaymentTerminal::fromJson(const Json &j) { return terminalReadRe
 
 PaymentTerminal PaymentTerminal::fromStored(const Json &j) { return terminalReadReply(j, Form::Stored); }
 
-Json PaymentTerminal::toJson() const { return cart_fields::writeTable(*this, kReplyFields, Form::Stored); }
+Json PaymentTerminal::toJson() const { return record::writeTable(*this, kReplyFields, Form::Stored); }
 
 PaymentTerminal paymentTerminalFromJson(const QByteArray &text) {
   const std::optional<Json> j = json::parse(text);

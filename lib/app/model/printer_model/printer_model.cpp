@@ -1,12 +1,12 @@
 #include "app/model/printer_model/printer_model.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<PrinterModel> kPrinterFields[] = {
     {.key = "id", .rule = Rule::TextForm, .member = &PrinterModel::id, .absent = "id"},
@@ -19,10 +19,10 @@ const Field<PrinterModel> kPrinterFields[] = {
 
 PrinterModel PrinterModel::fromJson(const Json &map) {
   PrinterModel p;
-  cart_fields::readFields(p, kPrinterFields, map);
+  record::readFields(p, kPrinterFields, map);
   return p;
 }
 
-Json PrinterModel::toJson() const { return cart_fields::writeTable(*this, kPrinterFields); }
+Json PrinterModel::toJson() const { return record::writeTable(*this, kPrinterFields); }
 
 QString PrinterModel::toJsonText() const { return QString::fromUtf8(json::dump(toJson())); }

@@ -1,11 +1,11 @@
 #include "app/model/sign_in/sign_in_records.h"
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 
 namespace {
 
-using cart_fields::Field;
-using cart_fields::Rule;
+using record::Field;
+using record::Rule;
 
 const Field<TenantInfo> kTenantFields[] = {
     {"id", Rule::TextEmpty, &TenantInfo::id},
@@ -48,20 +48,20 @@ namespace sign_in_records {
 TenantInfo readTenant(const Json &json) {
   if (!json.is_object()) throw RecordReadError("tenant: a map is required");
   TenantInfo t;
-  cart_fields::readFields(t, kTenantFields, json);
+  record::readFields(t, kTenantFields, json);
   return t;
 }
 
 Json writeTenant(const TenantInfo &tenant) {
   Json out = Json::object();
-  cart_fields::writeFields(tenant, kTenantFields, out, [](const char *) { return Json(); });
+  record::writeFields(tenant, kTenantFields, out, [](const char *) { return Json(); });
   return out;
 }
 
 SignedInUser readUser(const Json &record) {
   if (!record.is_object()) throw RecordReadError("user: a map is required");
   SignedInUser u;
-  cart_fields::readFields(u, kUserFields, record);
+  record::readFields(u, kUserFields, record);
   for (const SignInProfileKey &p : kProfileKeys) u.*p.member = signInScalarText(json::at(record, p.key));
   u.record = json::dump(record);
   return u;

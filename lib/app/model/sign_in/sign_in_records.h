@@ -1,5 +1,5 @@
 #pragma once
-// Readers and writers of the sign-in documents, each driven by one table of keys (cart_model/cart_fields.h):
+// Readers and writers of the sign-in documents, each driven by one table of keys (common/record_fields.h):
 // the tenant ("result" of tenant-info) and the user
 // record (the sign-in reply's "user", and "userData" of the offline record). A value of the wrong kind throws
 // RecordReadError naming the key.

@@ -1,10 +1,10 @@
 #include "app/model/tax_modal/tax_modal.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 
 namespace {
-using cart_fields::Field;
+using record::Field;
 using Rule = record::Rule;
 
 const Field<TaxModal> kTaxFields[] = {
@@ -23,8 +23,8 @@ const Field<TaxModal> kTaxFields[] = {
 };
 
 // "taxIds": a list of texts (absent or null: none); any other element refuses the rule.
-constexpr cart_fields::Nested<TaxAssignmentModal> kTaxIdList{
-    [](TaxAssignmentModal &r, const Json &v, const char *key, cart_fields::Form) {
+constexpr record::Nested<TaxAssignmentModal> kTaxIdList{
+    [](TaxAssignmentModal &r, const Json &v, const char *key, record::Form) {
       r.taxIds.clear();
       if (v.is_null()) return;
       if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
@@ -33,7 +33,7 @@ constexpr cart_fields::Nested<TaxAssignmentModal> kTaxIdList{
         r.taxIds.append(json::toQ(e.get_ref<const std::string &>()));
       }
     },
-    [](const TaxAssignmentModal &r, cart_fields::Form) {
+    [](const TaxAssignmentModal &r, record::Form) {
       Json list = Json::array();
       for (const QString &id : r.taxIds) list.push_back(json::toStd(id));
       return list;
@@ -56,13 +56,13 @@ Json noCustomValue(const char *) { return Json(); }
 TaxModal TaxModal::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("tax: an object is required");
   TaxModal t;
-  cart_fields::readFields(t, kTaxFields, j);
+  record::readFields(t, kTaxFields, j);
   return t;
 }
 
 Json TaxModal::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kTaxFields, out, noCustomValue);
+  record::writeFields(*this, kTaxFields, out, noCustomValue);
   return out;
 }
 
@@ -76,13 +76,13 @@ QList<TaxModal> TaxModal::listFromJson(const Json &list) {
 TaxAssignmentModal TaxAssignmentModal::fromJson(const Json &j) {
   if (!j.is_object()) throw RecordReadError("tax assignment: an object is required");
   TaxAssignmentModal a;
-  cart_fields::readFields(a, kAssignmentFields, j);
+  record::readFields(a, kAssignmentFields, j);
   return a;
 }
 
 Json TaxAssignmentModal::toJson() const {
   Json out = Json::object();
-  cart_fields::writeFields(*this, kAssignmentFields, out, noCustomValue);
+  record::writeFields(*this, kAssignmentFields, out, noCustomValue);
   return out;
 }
 

@@ -55,14 +55,35 @@ Cents unitLineDiscount(const CartLine &l, Cents amount) {
 }
 } // namespace
 
-Cents lineAmountDiscount(const CartLine &l) { return cents(times(l.unitDiscount, l.qty)); }
+Decimal lineDiscountExact(const CartLine &l) {
+  const Decimal off = times(l.unitDiscount, l.qty);
+  // A whole-cent discount kept per unit over a quantity that does not divide it ($1.00 over 3 units is
+  // 0.3333333333333333) comes back within the noise of a double of that cent: it is that cent. The noise is at
+  // most a few parts in 10^16 of the figure; anything above a part in 10^13 (or a billionth of a dollar) is a
+  // discount of its own and is kept exactly.
+  const Cents nearest = cents(off);
+  const Decimal noise = minus(off, Decimal::cents(nearest));
+  const Decimal size{noise.units < 0 ? -noise.units : noise.units, noise.scale};
+  const Decimal whole{off.units < 0 ? -off.units : off.units, off.scale};
+  try {
+    if (money::compare(size, Decimal{1, 9}) <= 0 || money::compare(size, money::shift(whole, 13)) <= 0)
+      return Decimal::cents(nearest);
+  } catch (const money::OutOfRange &e) {
+    throw LineError(e.what());
+  }
+  return off;
+}
+
+Cents lineAmountDiscount(const CartLine &l) { return cents(lineDiscountExact(l)); }
 
 Cents lineAmount(const CartLine &l) {
   if (l.promotionRate && !l.promotionRate->isZero()) return cents(times(*l.promotionRate, l.qty));
   const Decimal list = times(l.listRate, l.qty);
   if (l.discountPercent.sign() > 0)
     return cents(times(list, money::percent(minus(Decimal::whole(100), l.discountPercent))));
-  return cents(minus(list, Decimal::cents(lineAmountDiscount(l))));
+  // Rounded once: list price x qty less the line's exact discount (2.5 at 1.01 less 0.001 a unit is
+  // 2.525 - 0.0025 = 2.5225, 2.52; never 2.525 less a discount already rounded to 0.00).
+  return cents(minus(list, lineDiscountExact(l)));
 }
 
 Cents listAmount(const CartLine &l) { return cents(times(l.listRate, l.qty)); }

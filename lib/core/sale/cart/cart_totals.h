@@ -23,12 +23,16 @@ struct CartLine {
 // The priced amount of a line, rounded once:
 //  - a promotion: promotional price x qty;
 //  - a percentage discount: list price x qty x (100 - percentage) / 100 (50 % of 5.85 is 2.925 -> 2.93);
-//  - else list price x qty less the line's amount discount, which is per-unit discount x qty to the cent.
+//  - else list price x qty less the line's exact amount discount (lineDiscountExact): 2.5 at 1.01 less 0.001
+//    a unit is 2.5225 -> 2.52.
 // Throws LineError when it cannot be worked out.
 Cents lineAmount(const CartLine &line);
 // The line's list amount (list price x quantity), to the cent.
 Cents listAmount(const CartLine &line);
-// A line's amount discount: per-unit discount x qty, to the cent.
+// A line's amount discount, per-unit discount x qty, exactly; a product within a double's noise of a whole
+// cent is that cent (a whole-cent discount the document keeps per unit over a quantity that does not divide it).
+Decimal lineDiscountExact(const CartLine &line);
+// The same to the cent.
 Cents lineAmountDiscount(const CartLine &line);
 
 // The cart discount: an amount, or a percentage of the subtotal when percentMode is on and percent > 0.

@@ -45,8 +45,9 @@ struct TaxRowFigures {
 // ("HST" at 13 % is "HST 13%"; "GST 5%" stays). A row without a name is "Tax".
 QString taxRowLabel(const QString &name, const std::optional<Decimal> &rate);
 
-// The rows in cents, adding up to `total` (the rows' exact sum rounded once): each row is its amount to
-// within a cent, the cents the rounding leaves going to the largest remainders.
+// The rows in cents, adding up to `total` (the rows' exact sum rounded once): each row is its share of the
+// total by its amount to within a cent, the cents the rounding leaves going to the largest remainders. Never
+// each row rounded on its own: those need not add up to the total charged.
 QList<TaxRowFigures> taxRowFigures(const QList<TaxRowInput> &rows, Cents total);
 
 } // namespace sale

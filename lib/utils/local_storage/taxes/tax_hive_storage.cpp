@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "core/json.h"
 
-#include "app/model/cart_model/cart_fields.h"
+#include "app/model/common/record_fields.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/record_store.h"
