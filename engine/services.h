@@ -89,6 +89,9 @@ public:
     Q_UNUSED(errorText);
     return listPrinters();
   }
+  // The print server's queues as it describes them now (whether each takes jobs), from one question: no
+  // instances and no default flag. An empty list with errorText set when the print server could not be asked.
+  virtual QList<PrinterInfo> listQueuesChecked(QString *errorText) { return listPrintersChecked(errorText); }
   // One printer as the print server describes it now, asked for that printer alone; std::nullopt when it is not
   // known (errorText set when the print server could not be asked).
   virtual std::optional<PrinterInfo> findPrinter(const QString &printer, QString *errorText) {

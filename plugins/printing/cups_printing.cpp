@@ -251,6 +251,59 @@ QList<engine::PrinterInfo> CupsPrinting::listPrintersChecked(QString *errorText)
   return printers;
 }
 
+QList<engine::PrinterInfo> CupsPrinting::listQueuesChecked(QString *errorText) {
+  QList<engine::PrinterInfo> queues;
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return queues;
+  }
+  ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  static const char *const wanted[] = {"printer-name", "printer-state", "printer-is-accepting-jobs", "printer-info",
+                                       "printer-make-and-model", "device-uri"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
+                wanted);
+  ipp_t *response = cupsDoRequest(connection.http(), request, "/");
+  const ipp_status_t status = cupsLastError();
+  if (!response || status > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    // A server without printers answers "not found"; anything else is a failure to ask.
+    if (connection.failed() || status != IPP_STATUS_ERROR_NOT_FOUND) setError(errorText, connection.error());
+    return queues;
+  }
+  // The answer holds one group of printer attributes per queue.
+  ipp_attribute_t *a = ippFirstAttribute(response);
+  while (a) {
+    while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER) a = ippNextAttribute(response);
+    if (!a) break;
+    engine::PrinterInfo info;
+    bool stopped = false, accepting = true;
+    for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(response)) {
+      const char *name = ippGetName(a);
+      if (!name) continue;
+      const QByteArray key(name);
+      const auto text = [a] {
+        const char *value = ippGetString(a, 0, nullptr);
+        return value ? QString::fromUtf8(value) : QString();
+      };
+      if (key == "printer-name") info.name = text();
+      else if (key == "printer-info") info.description = text();
+      else if (key == "printer-make-and-model") info.model = text();
+      else if (key == "device-uri") info.address = withoutCredentials(text());
+      else if (key == "printer-state") stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+      else if (key == "printer-is-accepting-jobs") accepting = ippGetBoolean(a, 0);
+    }
+    if (info.name.isEmpty()) continue;
+    if (info.description.isEmpty()) info.description = info.name;
+    info.available = !stopped && accepting;
+    info.isDefault = false; // not asked
+    queues << info;
+  }
+  ippDelete(response);
+  return queues;
+}
+
 std::optional<engine::PrinterInfo> CupsPrinting::findPrinter(const QString &printer, QString *errorText) {
   if (printer.isEmpty()) return std::nullopt;
   Connection connection;

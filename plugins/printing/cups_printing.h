@@ -12,6 +12,8 @@ public:
   using engine::PrintingService::PrintingService;
   QList<engine::PrinterInfo> listPrinters() override;
   QList<engine::PrinterInfo> listPrintersChecked(QString *errorText) override;
+  // One CUPS-Get-Printers request.
+  QList<engine::PrinterInfo> listQueuesChecked(QString *errorText) override;
   std::optional<engine::PrinterInfo> findPrinter(const QString &printer, QString *errorText) override;
   QString defaultPrinter() override;
   int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,

@@ -96,6 +96,8 @@ QString embeddedCode(int sku, int cents) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(RouteOverride)
+
 class TestScanToCart : public QObject {
   Q_OBJECT
   ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
@@ -250,15 +252,53 @@ private Q_SLOTS:
     QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Product scanned value is invalid!"));
   }
 
-  void backOfficeDown() {
-    RouteOverride down;
-    down.status = 500;
-    down.json = Json{{"message", "down"}};
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", down);
+  // A look-up the back office failed is not a product the store does not carry: the cashier reads what failed,
+  // never "Item match not found!" (the words of the back office's own 404, above).
+  void failedLookUpSaysWhatFailed_data() {
+    QTest::addColumn<RouteOverride>("failing");
+    QTest::addColumn<QString>("cause");
+    auto replying = [](int status, const Json &body) {
+      RouteOverride o;
+      o.status = status;
+      o.json = body;
+      return o;
+    };
+    QTest::newRow("500") << replying(500, Json{{"message", "down"}})
+                         << "The back office failed to answer (status 500). It said: \"down\"";
+    QTest::newRow("429") << replying(429, Json::object())
+                         << "The back office is too busy to answer (status 429): try again shortly.";
+    QTest::newRow("404 page of a proxy") << [] {
+      RouteOverride o;
+      o.status = 404;
+      o.raw = "<html>Not Found</html>";
+      o.contentType = "text/html";
+      return o;
+    }() << "The back office refused the request (status 404).";
+    QTest::newRow("malformed") << [] {
+      RouteOverride o;
+      o.raw = "{\"data\": {";
+      o.contentType = "application/json";
+      return o;
+    }() << "The back office's reply could not be read.";
+    QTest::newRow("null") << replying(200, Json()) << "The back office's reply could not be read.";
+    QTest::newRow("data null") << replying(200, Json{{"statusCode", 200}, {"data", nullptr}})
+                               << "The back office's reply could not be read.";
+    RouteOverride huge = replying(200, Json{{"statusCode", 200}, {"data", Json::object()}});
+    huge.padTo = 30ll * 1024 * 1024;
+    QTest::newRow("30 MB") << huge << "The back office sent a reply too large to read.";
+    RouteOverride dropped;
+    dropped.drop = true;
+    QTest::newRow("no answer") << dropped << "The back office did not answer.";
+  }
+  void failedLookUpSaysWhatFailed() {
+    QFETCH(RouteOverride, failing);
+    QFETCH(QString, cause);
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", failing);
     scan(upcOf(33));
     QVERIFY(lineCodes().isEmpty());
-    QVERIFY(!m_toasts.titles().contains("Item scan success!"));
-    QVERIFY(m_toasts.countTitle("Item scan failed!") == 1);
+    QCOMPARE(m_toasts.countTitle("Item scan failed!"), 1);
+    QCOMPARE(m_toasts.toasts.last().message, upcOf(33) + QStringLiteral(" could not be looked up. ") + cause);
+    QVERIFY(!m_toasts.has("Item match not found!"));
   }
 
   void offlineModeSellsFromTheLocalCopy() {

@@ -31,6 +31,8 @@
 #include "core/task.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/screenshots.h"
+#include "support/frame_wait.h"
 #include "support/sale_services.h"
 #include "support/ui_actions.h"
 #include "support/waits.h"
@@ -47,6 +49,8 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
+
+Q_DECLARE_METATYPE(RouteOverride)
 
 class TestDetailsScreens : public QObject {
   Q_OBJECT
@@ -208,22 +212,62 @@ private Q_SLOTS:
     QVERIFY(!panel->stockBox()->isVisible());
   }
 
-  void failedFetchShowsNoPreviousItem() {
+  // A fetch that fails names what failed, after the panel's own words, and draws nothing it did not read: no
+  // potency, weight or stock state, no brand or name, no Add to Cart, no tabs (the item shown before goes too).
+  void failedFetchSaysWhyAndDrawsNothingUnread_data() {
+    QTest::addColumn<RouteOverride>("failing");
+    QTest::addColumn<QString>("cause");
+    auto replying = [](int status, const Json &body) {
+      RouteOverride o;
+      o.status = status;
+      o.json = body;
+      return o;
+    };
+    auto raw = [](int status, const QByteArray &text) {
+      RouteOverride o;
+      o.status = status;
+      o.raw = text;
+      o.contentType = "application/json";
+      return o;
+    };
+    QTest::newRow("500") << replying(500, Json{{"message", "down"}})
+                         << "The back office failed to answer (status 500). It said: \"down\"";
+    QTest::newRow("429") << replying(429, Json{{"message", "slow down"}})
+                         << "The back office is too busy to answer (status 429): try again shortly. It said: \"slow down\"";
+    QTest::newRow("malformed") << raw(200, "{\"data\": {") << "The back office's reply could not be read.";
+    QTest::newRow("null") << replying(200, Json()) << "The back office's reply could not be read.";
+    QTest::newRow("data not a map") << replying(200, Json{{"statusCode", 200}, {"data", "x"}})
+                                    << "The back office's reply could not be read.";
+    QTest::newRow("no data") << replying(200, Json{{"statusCode", 200}, {"message", "ok"}})
+                             << "The back office sent no details of this item.";
+    RouteOverride huge = replying(200, Json{{"statusCode", 200}, {"data", Json::object()}});
+    huge.padTo = 30ll * 1024 * 1024;
+    QTest::newRow("30 MB") << huge << "The back office sent a reply too large to read.";
+    RouteOverride dropped;
+    dropped.drop = true;
+    QTest::newRow("no answer") << dropped << "The back office did not answer.";
+  }
+  void failedFetchSaysWhyAndDrawsNothingUnread() {
+    QFETCH(RouteOverride, failing);
+    QFETCH(QString, cause);
     auto *panel = show(new ProductDetailsPanel([] {}));
     panel->showItem(codeOf(1));
     QTRY_VERIFY(panel->addToCartWrapper() != nullptr);
-    RouteOverride o;
-    o.status = 500;
-    o.json = Json{{"message", "down"}};
-    o.times = 1;
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", failing);
     panel->showItem(codeOf(2));
-    QTRY_COMPARE(panel->statusLabel()->text(), QStringLiteral("Product details could not be loaded."));
-    QCOMPARE(panel->itemCodeLabel()->text(), QStringLiteral("-"));
-    QCOMPARE(panel->brandLabel()->text(), QStringLiteral("-"));
-    QCOMPARE(panel->netWeightLabel()->text(), QStringLiteral("0g"));
+    QTRY_VERIFY_WITH_TIMEOUT(ProductDetailsController::instance()->loadState.value() ==
+                                 ProductDetailsController::LoadState::Failed, 30000);
+    QCOMPARE(panel->statusLabel()->text(), QStringLiteral("Product details could not be loaded. ") + cause);
+    QVERIFY(panel->statusLabel()->isVisible());
+    for (QWidget *unread : std::initializer_list<QWidget *>{panel->brandLabel(), panel->nameLabel(), panel->typeLabel(),
+                                                            panel->thcLabel(), panel->chcLabel(), panel->itemCodeLabel(),
+                                                            panel->netWeightLabel(), panel->equivalentLabel(),
+                                                            panel->outOfStockLabel(), panel->stockBox()})
+      QVERIFY2(!unread->isVisible(), qPrintable(unread->objectName() + " " + unread->metaObject()->className()));
     QVERIFY(panel->addToCartWrapper() == nullptr);
     QVERIFY(!panel->tabPages()->isVisible());
+    waitForFrame(m_window.get());
+    saveScreenshot(m_window.get(), QStringLiteral("details-failed-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
   }
 
   void notesEditedAndSaved() {

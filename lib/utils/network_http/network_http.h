@@ -93,6 +93,13 @@ public:
   static bool isCertificateRefusal(const Json &result);
   // The error text of a reply over its size cap: the peer answered, so it is not worded as an outage.
   static QString tooLargeText();
+  // The error texts of a request not sent in time, of a reply that stopped coming or did not end by its
+  // deadline, and of a failure whose look-up of the probe host failed (the terminal's own network).
+  // The error text of a refusal whose reply carried no message of the back office.
+  static QString refusedWithoutMessageText();
+  static QString connectTimeoutText();
+  static QString receiveTimeoutText();
+  static QString noNetworkText();
   // For a result without a status: the certificate text when the handshake was refused, else
   // "The back office did not answer.".
   static QString noAnswerText(const Json &result);

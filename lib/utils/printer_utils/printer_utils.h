@@ -46,6 +46,7 @@ struct PrinterListing {
   QString defaultPrinter;
   bool noService = false; // no printing service at all
   QString error;          // the print server could not be asked (its printers are then unknown, not none)
+  bool readNow = false;   // read from the print server for this call: each printer's `available` is as of now
 };
 // Reads the printers from the print server (a screen does once when it opens, and on demand) and keeps them as
 // the last listing.
@@ -69,8 +70,10 @@ QCoro::Task<PrinterState> printerStateAsync(QString printer);
 // empty list.
 QCoro::Task<QStringList> findPrintersWindows();
 
-// The Star receipt printers (make and model starting with "Star") of the last listing (read now when there is
-// none), in the service's order. `noService` is set when there is no printing service.
+// The Star receipt printers (make and model starting with "Star") of the last listing, in the service's order.
+// When the last listing holds none (or there is none yet) the print server's queues are read now, in one
+// question (readNow is set; that reading is not kept as the listing, it holds no default). `noService` is set
+// when there is no printing service.
 QCoro::Task<PrinterListing> findStarPrinters();
 
 // The names of the Star receipt printers. A failure (no printing service) shows "Bluetooth or LAN might be
