@@ -30,9 +30,9 @@ QString tooLargeText();
 QString plainHttpText();
 
 // Why a call failed, as one sentence a cashier reads after what failed ("The customers could not be loaded.
-// <cause>"): a reply too large to read, plain HTTP where HTTPS is expected, a refused certificate, no answer
-// (or a reply that did not come whole in time), no network on this terminal, a reply that could not be read, or
-// the back office's error status (with its own message, when it sent one).
+// <cause>"): a reply too large to read, plain HTTP where HTTPS is expected, a refused certificate, no whole
+// answer in time (silent, or a reply that never ended), no answer, no network on this terminal, a reply that
+// could not be read, or the back office's error status (with its own message, when it sent one).
 QString failureCause(const BackOfficeFailure &failure);
 
 } // namespace repo

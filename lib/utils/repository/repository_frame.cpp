@@ -200,9 +200,9 @@ QString failureCause(const BackOfficeFailure &failure) {
   if (transport == NetworkHttp::certificateRefusedText() || transport == NetworkHttp::plainHttpText()) return transport;
   if (transport == NetworkHttp::noNetworkText())
     return QStringLiteral("The back office could not be reached: check this terminal's network connection.");
-  // A reply that began (a status came) and then stopped or never ended.
-  if (transport == NetworkHttp::receiveTimeoutText() && failure.status)
-    return QStringLiteral("The back office's reply did not come whole in time.");
+  // Silent, or a reply that began and never ended (or came a byte at a time): no whole answer by the deadline.
+  if (transport == NetworkHttp::receiveTimeoutText() || transport == NetworkHttp::connectTimeoutText())
+    return QStringLiteral("The back office did not answer in time.");
   switch (failure.kind) {
   case BackOfficeFailure::Kind::Unreadable: return QStringLiteral("The back office's reply could not be read.");
   case BackOfficeFailure::Kind::Refused: {
