@@ -357,6 +357,27 @@ QString CupsPrinting::defaultPrinter() {
   return name;
 }
 
+std::optional<engine::PrinterInfo> CupsPrinting::defaultPrinterChecked(QString *errorText) {
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return std::nullopt;
+  }
+  cups_dest_t *dest = cupsGetNamedDest(connection.http(), nullptr, nullptr);
+  if (!dest) {
+    // No default is an answer; a server that could not be asked is not.
+    const ipp_status_t status = cupsLastError();
+    if (connection.failed() || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND))
+      setError(errorText, connection.error());
+    return std::nullopt;
+  }
+  QString name = QString::fromUtf8(dest->name);
+  if (dest->instance) name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
+  engine::PrinterInfo info = infoOf(*dest, name);
+  cupsFreeDests(1, dest);
+  return info;
+}
+
 int CupsPrinting::printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,
                            double heightPt, QString *errorText) {
   if (printer.isEmpty()) {

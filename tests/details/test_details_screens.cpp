@@ -212,6 +212,21 @@ private Q_SLOTS:
     QVERIFY(!panel->stockBox()->isVisible());
   }
 
+  // A name with a line break and control characters from the back office is drawn on its one line, without boxes.
+  void controlCharactersInANameAreNeutralised() {
+    RouteOverride o;
+    const Json data = Json{{"product_code", "X1"}, {"product_name", "Brand - Blue\nDream\u0007\t3.5g"},
+                           {"brand", "North\r\nFarms"}, {"product_qty", 3}, {"stockEntries", Json::array()}};
+    o.json = Json{{"statusCode", 200}, {"data", data}};
+    o.times = 1;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    panel->showItem(QStringLiteral("X1"));
+    QTRY_VERIFY(ProductDetailsController::instance()->itemDetail.value().hasData());
+    QCOMPARE(panel->nameLabel()->text(), QStringLiteral("Blue Dream 3.5g"));
+    QCOMPARE(panel->brandLabel()->text(), QStringLiteral("North Farms"));
+  }
+
   // A fetch that fails names what failed, after the panel's own words, and draws nothing it did not read: no
   // potency, weight or stock state, no brand or name, no Add to Cart, no tabs (the item shown before goes too).
   void failedFetchSaysWhyAndDrawsNothingUnread_data() {

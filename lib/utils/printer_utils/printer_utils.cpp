@@ -120,6 +120,18 @@ QCoro::Task<PrinterState> printerStateAsync(QString printer) {
   co_return state;
 }
 
+QCoro::Task<PrinterState> defaultPrinterStateAsync() {
+  engine::PrintingService *printing = printingService();
+  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing] {
+    PrinterState out;
+    if (!printing) out.error = QStringLiteral("no printing service");
+    else out.printer = printing->defaultPrinterChecked(&out.error);
+    return out;
+  });
+  PrinterState state = co_await future;
+  co_return state;
+}
+
 QCoro::Task<QStringList> findPrintersWindows() {
   QStringList names;
   QCoro::Task<PrinterListing> listing = listPrintersAsync();

@@ -64,6 +64,8 @@ struct PrinterState {
   QString error;                              // the print server could not be asked
 };
 QCoro::Task<PrinterState> printerStateAsync(QString printer);
+// The default printer as the print server describes it now (printer none when there is no default).
+QCoro::Task<PrinterState> defaultPrinterStateAsync();
 
 // The names of the system's printers (CUPS destinations, "queue/instance" for an instance), in the service's
 // order. Never fails outward: no printing service or no printer logs "Error fetching printers: ..." and gives an

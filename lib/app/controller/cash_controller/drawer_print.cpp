@@ -104,20 +104,28 @@ QCoro::Task<void> CashController::initializePrinterAndOpenDrawer() {
   // One raw job to the default printer, listed and sent off the UI thread; no shell and no file of our own in
   // the temporary folder. A default printer that is stopped or not taking jobs gets no kick (it would open the
   // drawer later, when the queue is started again) and the cashier is told.
+  // The default printer of the printers a screen read (then asked about alone), or, when none were read, the
+  // default printer with its state in one reading: the print server is asked as little as it can be.
   QPointer<CashController> self(this);
-  QCoro::Task<printer_utils::PrinterListing> listing = printer_utils::knownPrintersAsync();
-  const printer_utils::PrinterListing found = co_await std::move(listing);
-  QString error = found.error;
-  const QString printer = found.defaultPrinter;
+  QString error;
+  QString printer;
+  std::optional<engine::PrinterInfo> readNow;
+  if (const std::optional<printer_utils::PrinterListing> kept = printer_utils::lastListing()) {
+    printer = kept->defaultPrinter;
+  } else {
+    QCoro::Task<printer_utils::PrinterState> asking = printer_utils::defaultPrinterStateAsync();
+    const printer_utils::PrinterState state = co_await std::move(asking);
+    error = state.error;
+    if (state.printer) {
+      printer = state.printer->name;
+      readNow = state.printer;
+    }
+  }
   if (!error.isEmpty()) {
     if (error == engine::PrintingService::noAnswerText()) tellCashier(self.data(), error);
   } else if (printer.isEmpty()) {
     error = QStringLiteral("no default printer");
   } else {
-    std::optional<engine::PrinterInfo> readNow;
-    if (found.readNow)
-      for (const engine::PrinterInfo &p : found.printers)
-        if (p.name == printer) readNow = p;
     QCoro::Task<QString> kicking = kickOn(QPointer<QObject>(self.data()), printer, drawer_kick::escPosKick(), readNow);
     error = co_await std::move(kicking);
   }

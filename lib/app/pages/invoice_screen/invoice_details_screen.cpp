@@ -9,6 +9,7 @@
 #include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 
 #include <QFrame>
@@ -51,7 +52,7 @@ QString invDetailDollars(double amount) { return QStringLiteral("$ ") + money::r
 
 QLabel *RichTextWrapper(const QString &label, const QString &value, QWidget *parent) {
   QString html = label.toHtmlEscaped() + QStringLiteral(" : ");
-  if (!value.isEmpty()) html += QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>");
+  if (!value.isEmpty()) html += QStringLiteral("<b>") + shown_text::neutralised(value).toHtmlEscaped() + QStringLiteral("</b>");
   auto *l = new QLabel(parent);
   l->setTextFormat(Qt::RichText);
   l->setText(html);
@@ -83,7 +84,8 @@ namespace {
 QVector<QStringList> invDetailLines(const ShownInvoice &invoice, bool refundedColumn) {
   QVector<QStringList> rows;
   for (const ShownInvoiceLine &line : invoice.lines) {
-    QStringList cells{line.shownName() + QLatin1Char('\n') + line.itemGroup, line.name.value_or(QString()), line.catalogSku,
+    QStringList cells{shown_text::neutralised(line.shownName()) + QLatin1Char('\n') + shown_text::neutralised(line.itemGroup),
+                      shown_text::neutralised(line.name.value_or(QString())), line.catalogSku,
                       line.qtyText};
     if (refundedColumn) cells << line.refundedQtyText;
     cells << (line.itemScanned.value_or(false) ? QStringLiteral("Yes") : QStringLiteral("No")) << line.baseAmountText
@@ -332,7 +334,7 @@ QLabel *InvoiceDetailsScreen::labelled(const QString &label, const QString &valu
 // The title, then the invoice's number and date, its customer and its type.
 void InvoiceDetailsScreen::buildHeading(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv) {
   col->addWidget(invDetailTextLabel(QStringLiteral("Invoice Details"), 20, 700, content));
-  m_title = invDetailTextLabel(inv.title, 28, 700, content);
+  m_title = invDetailTextLabel(shown_text::neutralised(inv.title), 28, 700, content);
   m_title->setObjectName(QStringLiteral("invoiceTitle"));
   m_title->setWordWrap(true);
   col->addWidget(m_title);

@@ -17,6 +17,7 @@
 #include "app/pages/sales_screen/product_details/product_specifications.h"
 #include "app/pages/sales_screen/sales_screen.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 
 #include <QFrame>
@@ -349,7 +350,7 @@ void ProductDetailsPanel::refresh() {
   m_brand->setVisible(data.has_value());
   m_name->setVisible(data.has_value());
 
-  m_brand->setText(data && data->brand ? *data->brand : QStringLiteral("-"));
+  m_brand->setText(data && data->brand ? shown_text::neutralised(*data->brand) : QStringLiteral("-"));
   m_name->setText(data && data->productName ? D::displayName(*data->productName) : QStringLiteral("-"));
   m_type->setText(data ? D::textOr(data->strain, QStringLiteral("-")) : QStringLiteral("-"));
   m_chc->setText(data ? D::rangeText(data->cbdMin, data->cbdMax) : D::rangeText(KeptValue(), KeptValue()));
