@@ -254,7 +254,11 @@ private Q_SLOTS:
     QVERIFY(m_toggle->switchButton()->isChecked());
     type({{Qt::Key_7}, {Qt::Key_Return}});
     QCOMPARE(m_codes, QStringList{"7"});
+    // A code half typed when the switch goes off is dropped: the silence after it delivers nothing.
+    type({{Qt::Key_9}});
+    QCOMPARE(m_toggle->input()->typedText(), QStringLiteral("9"));
     QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);
+    QCOMPARE(m_toggle->input()->typedText(), QString());
     // Off again: a tap while a text field holds the keyboard turns it on and asks for the focus.
     m_field->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_field));

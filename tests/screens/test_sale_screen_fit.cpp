@@ -4,6 +4,7 @@
 // address that cannot be one. Real widgets, the local back office and the card terminal peer.
 #include <QtTest>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -257,9 +258,13 @@ private Q_SLOTS:
   // A full disk: the host and port cannot be written. The tab says so under its button and keeps showing what is
   // saved (preferences.json keeps it too); it never reads "Saved Port" for a port that is not.
   void terminalAddressOnAFullDisk() {
+    // The card terminal of the other suites' sales stays where it was.
+    const auto restore = qScopeGuard([this] {
+      Preferences::saveTerminalAddress(QStringLiteral("127.0.0.1"), QString::number(m_terminal.port()));
+    });
+    QVERIFY(Preferences::saveTerminalAddress(QStringLiteral("10.0.0.9"), QStringLiteral("4000")));
     FullDisk disk;
     if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
-    QVERIFY(Preferences::saveTerminalAddress(QStringLiteral("10.0.0.9"), QStringLiteral("4000")));
     QVERIFY(disk.moveStores(FullDisk::Preferences));
     disk.fill();
     const auto onDisk = [] {
