@@ -22,6 +22,7 @@
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/failing_replies.h"
 #include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -95,8 +96,6 @@ QString embeddedCode(int sku, int cents) {
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(RouteOverride)
 
 class TestScanToCart : public QObject {
   Q_OBJECT
@@ -257,38 +256,11 @@ private Q_SLOTS:
   void failedLookUpSaysWhatFailed_data() {
     QTest::addColumn<RouteOverride>("failing");
     QTest::addColumn<QString>("cause");
-    auto replying = [](int status, const Json &body) {
-      RouteOverride o;
-      o.status = status;
-      o.json = body;
-      return o;
-    };
-    QTest::newRow("500") << replying(500, Json{{"message", "down"}})
-                         << "The back office failed to answer (status 500). It said: \"down\"";
-    QTest::newRow("429") << replying(429, Json::object())
-                         << "The back office is too busy to answer (status 429): try again shortly.";
-    QTest::newRow("404 page of a proxy") << [] {
-      RouteOverride o;
-      o.status = 404;
-      o.raw = "<html>Not Found</html>";
-      o.contentType = "text/html";
-      return o;
-    }() << "The back office refused the request (status 404).";
-    QTest::newRow("malformed") << [] {
-      RouteOverride o;
-      o.raw = "{\"data\": {";
-      o.contentType = "application/json";
-      return o;
-    }() << "The back office's reply could not be read.";
-    QTest::newRow("null") << replying(200, Json()) << "The back office's reply could not be read.";
-    QTest::newRow("data null") << replying(200, Json{{"statusCode", 200}, {"data", nullptr}})
+    failing_replies::commonRows(Json{{"statusCode", 200}, {"data", Json::object()}});
+    QTest::newRow("404 page of a proxy") << failing_replies::raw(404, "<html>Not Found</html>", "text/html")
+                                         << "The back office refused the request (status 404).";
+    QTest::newRow("data null") << failing_replies::status(200, Json{{"statusCode", 200}, {"data", nullptr}})
                                << "The back office's reply could not be read.";
-    RouteOverride huge = replying(200, Json{{"statusCode", 200}, {"data", Json::object()}});
-    huge.padTo = 30ll * 1024 * 1024;
-    QTest::newRow("30 MB") << huge << "The back office sent a reply too large to read.";
-    RouteOverride dropped;
-    dropped.drop = true;
-    QTest::newRow("no answer") << dropped << "The back office did not answer.";
   }
   void failedLookUpSaysWhatFailed() {
     QFETCH(RouteOverride, failing);

@@ -31,6 +31,7 @@
 #include "core/task.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/failing_replies.h"
 #include "support/screenshots.h"
 #include "support/frame_wait.h"
 #include "support/sale_services.h"
@@ -49,8 +50,6 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
-
-Q_DECLARE_METATYPE(RouteOverride)
 
 class TestDetailsScreens : public QObject {
   Q_OBJECT
@@ -232,35 +231,11 @@ private Q_SLOTS:
   void failedFetchSaysWhyAndDrawsNothingUnread_data() {
     QTest::addColumn<RouteOverride>("failing");
     QTest::addColumn<QString>("cause");
-    auto replying = [](int status, const Json &body) {
-      RouteOverride o;
-      o.status = status;
-      o.json = body;
-      return o;
-    };
-    auto raw = [](int status, const QByteArray &text) {
-      RouteOverride o;
-      o.status = status;
-      o.raw = text;
-      o.contentType = "application/json";
-      return o;
-    };
-    QTest::newRow("500") << replying(500, Json{{"message", "down"}})
-                         << "The back office failed to answer (status 500). It said: \"down\"";
-    QTest::newRow("429") << replying(429, Json{{"message", "slow down"}})
-                         << "The back office is too busy to answer (status 429): try again shortly. It said: \"slow down\"";
-    QTest::newRow("malformed") << raw(200, "{\"data\": {") << "The back office's reply could not be read.";
-    QTest::newRow("null") << replying(200, Json()) << "The back office's reply could not be read.";
-    QTest::newRow("data not a map") << replying(200, Json{{"statusCode", 200}, {"data", "x"}})
+    failing_replies::commonRows(Json{{"statusCode", 200}, {"data", Json::object()}});
+    QTest::newRow("data not a map") << failing_replies::status(200, Json{{"statusCode", 200}, {"data", "x"}})
                                     << "The back office's reply could not be read.";
-    QTest::newRow("no data") << replying(200, Json{{"statusCode", 200}, {"message", "ok"}})
+    QTest::newRow("no data") << failing_replies::status(200, Json{{"statusCode", 200}, {"message", "ok"}})
                              << "The back office sent no details of this item.";
-    RouteOverride huge = replying(200, Json{{"statusCode", 200}, {"data", Json::object()}});
-    huge.padTo = 30ll * 1024 * 1024;
-    QTest::newRow("30 MB") << huge << "The back office sent a reply too large to read.";
-    RouteOverride dropped;
-    dropped.drop = true;
-    QTest::newRow("no answer") << dropped << "The back office did not answer.";
   }
   void failedFetchSaysWhyAndDrawsNothingUnread() {
     QFETCH(RouteOverride, failing);
