@@ -7,7 +7,7 @@
 #include "core/task.h"
 #include "engine/engine.h"
 #include "engine/services.h"
-#include "utils/app_startup.h"
+#include "app/controller/app_startup.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/printer_utils/printer_utils.h"
 

@@ -74,8 +74,10 @@ public:
     if (httpGetStatus(m_http) == HTTP_STATUS_ERROR) return engine::PrintingService::noAnswerText();
     return QString::fromUtf8(cupsLastErrorString());
   }
-  // The server could not be asked (no connection, or it did not answer in time).
-  bool failed() const { return !m_http || m_gaveUp; }
+  // The server could not be asked: no connection, no answer in time, or an answer cut off before its end (libcups
+  // then leaves the connection's status at HTTP_STATUS_ERROR and reports the request as failed, which must not be
+  // read as the server's refusal).
+  bool failed() const { return !m_http || m_gaveUp || httpGetStatus(m_http) == HTTP_STATUS_ERROR; }
 
 private:
   int timeLeftMs() const { return int(std::max<qint64>(1, m_deadline.remainingTime())); }
@@ -418,11 +420,12 @@ std::optional<bool> CupsPrinting::checkPageSize(const QString &printer, double w
   ipp_t *response = cupsDoRequest(connection.http(), request, "/");
   if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
     ippDelete(response);
-    if (connection.failed()) {
+    // No IPP answer at all (given up, cut off, refused before IPP): the queue's sizes are unknown, not absent.
+    if (!response || connection.failed()) {
       setError(errorText, connection.error());
       return std::nullopt;
     }
-    return false;
+    return false; // the server answered the question with a refusal: the queue does not say it takes the size
   }
   const double widthMm = widthPt * 25.4 / 72.0, heightMm = heightPt * 25.4 / 72.0;
   double minW = 0, minH = 0, maxW = 0, maxH = 0;

@@ -43,18 +43,53 @@ QString describeSignIn(const SignInResult &r) {
 
 } // namespace
 
+Json replyValue(const TenantInfo &t) {
+  const auto &[id, name, email, appIconLogo, appFullQualifiedUrl] = t;
+  return replyFields({"id", "name", "email", "appIconLogo", "appFullQualifiedUrl"}, id, name, email, appIconLogo,
+                     appFullQualifiedUrl);
+}
+Json replyValue(const DeviceConnection &d) {
+  const auto &[connected, warehouseId] = d;
+  return replyFields({"connected", "warehouseId"}, connected, warehouseId);
+}
+Json replyValue(const GetStoreData &s) {
+  const auto &[id, name] = s;
+  return replyFields({"id", "name"}, id, name);
+}
+Json replyValue(const SignedInUser &u) {
+  const auto &[id, username, firstName, permissionIds, isAdmin, fullName, name, email, phone, birthDate, roleName,
+               record] = u;
+  return replyFields({"id", "username", "firstName", "permissionIds", "isAdmin", "fullName", "name", "email", "phone",
+                      "birthDate", "roleName", "record"},
+                     id, username, firstName, permissionIds, isAdmin, fullName, name, email, phone, birthDate,
+                     roleName, record);
+}
+Json replyValue(const SignInResult &r) {
+  const auto &[token, message, user] = r;
+  return replyFields({"token", "message", "user"}, token, message, user);
+}
+
 class TestSignInReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // The local back office's replies, recorded, each read whole by its reader.
+  void recordedRepliesWhole_data() {
+    wholeColumns();
+    wholeRow("tenant-info", "TenantInfo", [](const Json &r) { return whole(sign_in_replies::readTenant(r)); });
+    wholeRow("devices-connect-device", "DeviceConnection",
+             [](const Json &r) { return whole(sign_in_replies::readDeviceConnection(r)); });
+    wholeRow("devices-warehouses", "GetStoreData", [](const Json &r) { return whole(sign_in_replies::readWarehouses(r)); });
+    wholeRow("auth-login", "SignInResult", [](const Json &r) { return whole(sign_in_replies::readSignIn(r)); });
+  }
+  void recordedRepliesWhole() { checkWhole(); }
+
   void tenant_data() {
     columns();
     const Json tenant{{"id", "TEN-1"}, {"name", "Veltora Demo"}, {"email", "o@example.test"},
                       {"appIconLogo", "logo.png"}, {"appFullQualifiedUrl", "https://demo.example"}};
     okRow("every field", replyOf(200, Json{{"statusCode", 200}, {"result", tenant}}),
           "TEN-1|Veltora Demo|o@example.test|logo.png|https://demo.example");
-    okRow("recorded from the local back office", recorded("tenant-info"),
-          "TEN-0001|Veltora Demo|owner@veltora.example|files/tenant/demo-logo.png|https://demo.veltora.example");
     okRow("absent and null fields read as empty",
           replyOf(200, Json{{"result", Json{{"id", "TEN-2"}, {"name", nullptr}}}}), "TEN-2||||");
     failRow("no tenant record", replyOf(200, Json{{"statusCode", 200}, {"message", "ok"}}), Kind::Unreadable, 200, "ok");
@@ -73,7 +108,6 @@ private Q_SLOTS:
     columns();
     okRow("connected with a warehouse",
           replyOf(200, Json{{"data", Json{{"status", 1}, {"warehouseId", "WH-001"}}}}), "connected|WH-001");
-    okRow("recorded from the local back office", recorded("devices-connect-device"), "connected|WH-001");
     okRow("connected without a warehouse", replyOf(200, Json{{"data", Json{{"status", 1}}}}), "connected|-");
     okRow("warehouse id not a text is none", replyOf(200, Json{{"data", Json{{"status", 1}, {"warehouseId", 7}}}}),
           "connected|-");
@@ -125,8 +159,6 @@ private Q_SLOTS:
     okRow("two stores", replyOf(200, Json{{"result", Json::array({Json{{"id", "WH-1"}, {"name", "North"}},
                                                                    Json{{"id", "WH-2"}, {"name", "South"}}})}}),
           "WH-1=North,WH-2=South");
-    okRow("recorded from the local back office", recorded("devices-warehouses"),
-          "WH-001=Downtown Store,WH-002=Riverside Store,WH-003=Airport Kiosk");
     okRow("empty list", replyOf(200, Json{{"result", Json::array()}}), "");
     okRow("a number id as its text, an entry not a map skipped",
           replyOf(200, Json{{"result", Json::array({Json{{"id", 12}, {"name", nullptr}}, Json("x")})}}), "12=-");
@@ -147,11 +179,6 @@ private Q_SLOTS:
     auto login = [](const Json &result) { return replyOf(200, Json{{"result", result}, {"message", "Login successful"}}); };
     okRow("user and token", login(Json{{"token", "tok-1"}, {"user", user}}),
           "tok-1|Login successful|USR-3|cashier|Casey|POS_GENERAL|user|c@example.test|5550100");
-    okRow("recorded from the local back office", recorded("auth-login"),
-          "fbo-token-demo-7f3a9c21|Login successful|USR-0001|demo|Demo|POS_BARCODE_SCANNER+POS_CASH_DRAWER+"
-          "POS_CREATE_CUSTOMER+POS_CREATE_SALES_ORDER+POS_EDIT_CASH_MANAGEMENT+POS_GENERAL+POS_PAYMENT_TERMINAL+"
-          "POS_PRINTER+POS_PRODUCT_SYNC+POS_VIEW_CASH_MANAGEMENT+POS_VIEW_CUSTOMER+POS_VIEW_INVOICE+POS_WAREHOUSE+"
-          "VIEW_RECONCILIATION|admin|demo@veltora.example|-");
     Json bare{{"username", "admin"}, {"id", "USR-2"}};
     okRow("permissions and flag absent", login(Json{{"token", "tok-2"}, {"user", bare}}),
           "tok-2|Login successful|USR-2|admin|||user|-|-");

@@ -376,6 +376,25 @@ private Q_SLOTS:
     QCOMPARE(repeated.json()["result"]["name"], made.json()["result"]["name"]);
     QCOMPARE(repeated.json()["result"]["id"], made.json()["result"]["id"]);
 
+    // A payment record sent again unchanged (its reply lost) is the record already held; another one is added.
+    const QString made1 = QString::fromStdString(made.json()["result"]["name"].get<std::string>());
+    const QString transaction = office.baseUrl("INVOICE") + "invoices/" + made1 + "/transaction";
+    const QByteArray cash = R"({"mode_of_payment_id":"MOP-CASH","payment_transaction_details":{"status":"success",)"
+                            R"("method":"Cash","amount":5.0,"timestamp":"2026-12-15T10:00:00.000"},"device_id":"d1"})";
+    const auto recordsOf = [&] {
+      int n = 0;
+      const Json st = office.state();
+      for (const auto &t : st["paymentTransactions"]) n += t["invoice"] == made1.toStdString();
+      return n;
+    };
+    QCOMPARE(call("POST", transaction, cash).status, 200);
+    QCOMPARE(call("POST", transaction, cash).status, 200);
+    QCOMPARE(recordsOf(), 1);
+    QByteArray later = cash;
+    later.replace("10:00:00.000", "10:00:01.000");
+    QCOMPARE(call("POST", transaction, later).status, 200);
+    QCOMPARE(recordsOf(), 2);
+
     // Opening a drawer from this device makes it this device's open drawer; a second opening is refused.
     const QByteArray open = R"({"safeDrawerId":"DRW-001","data":[{"modeOfPaymentId":"MOP-CASH","value":150.0}],"deviceName":"windows","deviceId":"dev-9"})";
     QCOMPARE(call("POST", office.baseUrl("CASHMANAGEMENT") + "safe-drawers/cash-in", open).status, 200);
@@ -419,6 +438,77 @@ private Q_SLOTS:
                  .status,
              200);
     QCOMPARE(cashExpected(), 165.0);
+  }
+
+  // A refund takes its units from the invoice row each item names (without a row, from the item's rows in
+  // order), whole units or a fraction; it refuses 0 or less, what is no number, more than a row has left, and a
+  // row or item not on the invoice, saying why. Rows of one name are told apart by the names the back office
+  // gives them. Each case refunds a fresh invoice: 2.5 and 1 of ITM-000001 under one name, 1 of ITM-000010.
+  void refundTakesTheNamedRows_data() {
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<double>>("refunded"); // per row, after
+    // One refund item: its code, its quantity (as JSON) and the row it names (none: nullptr).
+    auto item = [](const char *code, const char *qty, const char *row = nullptr) {
+      Json i{{"item_code", code}, {"qty", *json::parse(std::string(qty))}};
+      if (row) i["invoice_item"] = row;
+      return i;
+    };
+    auto items = [](std::initializer_list<Json> list) {
+      Json out = Json::array();
+      for (const Json &i : list) out.push_back(i);
+      return QByteArray::fromStdString(out.dump());
+    };
+    const QList<double> none{0, 0, 0};
+    QTest::newRow("a fraction of the second row")
+        << items({item("ITM-000001", "0.5", "Flower #2")}) << 200 << QString() << QList<double>{0, 0.5, 0};
+    QTest::newRow("whole units, then the rest of a row")
+        << items({item("ITM-000001", "2", "Flower"), item("ITM-000001", "0.5", "Flower")}) << 200 << QString()
+        << QList<double>{2.5, 0, 0};
+    QTest::newRow("no row named: the item's rows in order")
+        << items({item("ITM-000001", "3")}) << 200 << QString() << QList<double>{2.5, 0.5, 0};
+    QTest::newRow("more than the row has left") << items({item("ITM-000001", "3", "Flower")}) << 422
+                                                << "Cannot refund 3 of ITM-000001: 2.5 is left of row Flower" << none;
+    QTest::newRow("nothing") << items({item("ITM-000001", "0", "Flower")}) << 422 << "Cannot refund 0 of ITM-000001"
+                             << none;
+    QTest::newRow("less than nothing") << items({item("ITM-000001", "-1", "Flower")}) << 422
+                                       << "Cannot refund -1 of ITM-000001" << none;
+    QTest::newRow("no number") << items({item("ITM-000001", "\"abc\"")}) << 422
+                               << "Cannot refund \"abc\" of ITM-000001" << none;
+    QTest::newRow("a row not on the invoice") << items({item("ITM-000001", "1", "Flower #3")}) << 422
+                                              << "Row Flower #3 is not on the invoice" << none;
+    QTest::newRow("a row of another item") << items({item("ITM-000010", "1", "Flower")}) << 422
+                                           << "Row Flower is not of item ITM-000010" << none;
+    QTest::newRow("an item not on the invoice") << items({item("ITM-000002", "1")}) << 422
+                                                << "Item ITM-000002 is not on the invoice" << none;
+    // A later item that fails refunds none of the earlier ones.
+    QTest::newRow("one good item, one bad") << items({item("ITM-000010", "1", "Tray"), item("ITM-000001", "1", "Tray")})
+                                            << 422 << "Row Tray is not of item ITM-000001" << none;
+  }
+  void refundTakesTheNamedRows() {
+    QFETCH(QByteArray, items);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QList<double>, refunded);
+    const Answer made = call("POST", office.baseUrl("INVOICE") + "invoices",
+                             R"({"items":[{"item_code":"ITM-000001","name":"Flower","qty":2.5,"amount":25.0},)"
+                             R"({"item_code":"ITM-000001","name":"Flower","qty":1,"amount":3.0},)"
+                             R"({"item_code":"ITM-000010","name":"Tray","qty":1,"amount":5.0}],"grand_total":33.0})");
+    QCOMPARE(made.status, 200);
+    const Json result = made.json()["result"];
+    const std::string name = result["name"];
+    QStringList rows;
+    for (const Json &row : result["items"]) rows << QString::fromStdString(row["name"].get<std::string>());
+    QCOMPARE(rows, (QStringList{"Flower", "Flower #2", "Tray"}));
+    const Answer refund = call("POST", office.baseUrl("INVOICE") + "invoices/" + QString::fromStdString(name) + "/refund",
+                               R"({"payment_methods":[],"refund_items":)" + items + "}");
+    QCOMPARE(refund.status, status);
+    if (!message.isEmpty()) QCOMPARE(QString::fromStdString(refund.json().value("message", std::string())), message);
+    const Json shown = call("GET", office.baseUrl("INVOICE") + "invoices/" + QString::fromStdString(name) + "/mobile").json();
+    QList<double> after;
+    for (const Json &row : shown["data"]["items"]) after << row["refunded_item_qty"].get<double>();
+    QCOMPARE(after, refunded);
   }
 
   void stopsWhenAsked() {

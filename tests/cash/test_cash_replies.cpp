@@ -59,14 +59,61 @@ const Json kDrawerOne{{"id", "DRW-001"}, {"name", "Till 1"}, {"isOpen", false}, 
 
 } // namespace
 
+Json replyValue(const SafeRecord &r) {
+  const auto &[id, name, isOpen] = r;
+  return replyFields({"id", "name", "isOpen"}, id, name, isOpen);
+}
+Json replyValue(const DrawerModelData &d) {
+  const auto &[name, posProfileName, buttonName, openedByDeviceId, openedByUserId, id, description, isOpen] = d;
+  return replyFields({"name", "posProfileName", "buttonName", "openedByDeviceId", "openedByUserId", "id",
+                      "description", "isOpen"},
+                     name, posProfileName, buttonName, openedByDeviceId, openedByUserId, id, description, isOpen);
+}
+Json replyValue(const DrawerList &l) {
+  const auto &[safe, drawers] = l;
+  return replyFields({"safe", "drawers"}, safe, drawers);
+}
+Json replyValue(const ModeAmount &a) {
+  const auto &[modeOfPaymentName, value] = a;
+  return replyFields({"modeOfPaymentName", "value"}, modeOfPaymentName, value);
+}
+Json replyValue(const SafeDrawerDetails &d) {
+  const auto &[id, name, isOpen, openedByDeviceId, lastClosedAtFormatted, amounts] = d;
+  return replyFields({"id", "name", "isOpen", "openedByDeviceId", "lastClosedAtFormatted", "amounts"}, id, name,
+                     isOpen, openedByDeviceId, lastClosedAtFormatted, amounts);
+}
+Json replyValue(const DrawerAmount &a) {
+  const auto &[modeOfPaymentId, amount, counts] = a;
+  return replyFields({"modeOfPaymentId", "amount", "counts"}, modeOfPaymentId, amount, counts);
+}
+Json replyValue(const ExpectedAmounts &e) {
+  const auto &[rows, complete] = e;
+  return replyFields({"rows", "complete"}, rows, complete);
+}
+Json replyValue(const PaymentTerminalRecord &t) {
+  const auto &[name, terminalId, processorId, idJson, record] = t;
+  return replyFields({"name", "terminalId", "processorId", "idJson", "record"}, name, terminalId, processorId, idJson,
+                     record);
+}
+
 class TestCashReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // The local back office's replies, recorded, each read whole by its reader.
+  void recordedRepliesWhole_data() {
+    wholeColumns();
+    wholeRow("safe-drawers", "DrawerList", [](const Json &r) { return whole(cash_replies::readDrawerList(r)); });
+    wholeRow("safe-drawers-details", "SafeDrawerDetails", [](const Json &r) { return whole(cash_replies::readDetails(r)); });
+    wholeRow("safe-drawers-expected-amounts", "ExpectedAmounts",
+             [](const Json &r) { return whole(cash_replies::readExpectedAmounts(r)); });
+    wholeRow("payment-hardware", "PaymentTerminalRecord",
+             [](const Json &r) { return whole(settings_replies::readPaymentTerminals(r)); });
+  }
+  void recordedRepliesWhole() { checkWhole(); }
+
   void drawerList_data() {
     columns();
-    okRow("recorded from the local back office", recorded("safe-drawers"),
-          "SAFE-001(open), DRW-001=Till 1/Till 1/Open/, DRW-002=Till 2/Till 2/Close/connected-device-1, DRW-003=Till 3/Till 3/Close/another-device");
     okRow("safe and drawers",
           replyOf(200, Json{{"statusCode", 200},
                             {"safe", Json{{"id", "SAFE-001"}, {"name", "Downtown Safe"}, {"totalAmount", 5000.0}}},
@@ -98,8 +145,6 @@ private Q_SLOTS:
 
   void details_data() {
     columns();
-    okRow("recorded from the local back office", recorded("safe-drawers-details"),
-          "SAFE-001|Downtown Safe|open|||Cash=5000+Credit Card=0+Debit=0+Gift Card=0");
     const Json amounts = Json::array({Json{{"modeOfPaymentName", "Debit"}, {"value", 0.0}},
                                       Json{{"modeOfPaymentName", "Cash"}, {"value", 250.5}},
                                       Json{{"modeOfPaymentName", "Gift Card"}, {"value", "12"}}});
@@ -158,8 +203,6 @@ private Q_SLOTS:
 
   void expectedAmounts_data() {
     columns();
-    okRow("recorded from the local back office", recorded("safe-drawers-expected-amounts"),
-          "MOP-CASH=5000.0, MOP-DEBIT=0.0, MOP-CREDIT=0.0, MOP-GIFT=0.0");
     okRow("texts and numbers as sent",
           replyOf(200, Json{{"result", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"value", 250}},
                                                     Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"value", 250.5}},
@@ -211,8 +254,6 @@ private Q_SLOTS:
 
   void paymentTerminals_data() {
     columns();
-    okRow("recorded from the local back office", recorded("payment-hardware"),
-          R"("PT-001" Moneris Counter 1 TID-0001 PROC-77 {"id":"PT-001","name":"Moneris Counter 1","terminalId":"TID-0001","processorId":"PROC-77","warehouseId":"WH-001","ip_address":"127.0.0.1","port":"9100","terminal_type":"Card","is_printer":false,"status":"Active"}, "PT-002" Moneris Counter 2 TID-0002 PROC-77 {"id":"PT-002","name":"Moneris Counter 2","terminalId":"TID-0002","processorId":"PROC-77","warehouseId":"WH-001","ip_address":"127.0.0.1","port":"9101","terminal_type":"Card","is_printer":false,"status":"Active"})");
     const Json one{{"id", "PT-001"}, {"name", "Counter 1"}, {"terminalId", "TID-1"}, {"processorId", 77}, {"port", "9100"}};
     okRow("terminals with their record kept as sent",
           replyOf(200, Json{{"result", Json::array({one, Json{{"name", "Bare"}}})}}),

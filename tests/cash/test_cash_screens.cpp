@@ -21,7 +21,7 @@
 #include "app/model/route_args.h"
 #include "app/pages/cashmanagement_screen/Screens/cashmanagementscreen.h"
 #include "app/pages/cashmanagement_screen/Screens/storesafe_cashmanage.h"
-#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/components/cash_management/cash_denomination_form.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/cash_widgets.h"
 #include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
 #include "app/pages/home_screen/home_screen.h"

@@ -76,6 +76,12 @@ class TestCheckoutFlow : public QObject, public SaleSuite {
   }
 
   void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
+  // The invoice POST makes the invoice (the route runs), then answers 503, once.
+  static RouteOverride madeThen503() {
+    RouteOverride o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
+    o.runRoute = true;
+    return o;
+  }
 
   Json invoicePosts() const { return postsTo("/api/invoices"); }
   Json transactionPosts() const { return postsTo("/transaction"); }
@@ -265,13 +271,13 @@ private Q_SLOTS:
 
   void duplicateNamingThisSaleIsTheInvoice() {
     openCheckout(10.0);
-    // The invoice of this sale already exists (an earlier reply was lost).
+    confirm("Cash", 10.0);
+    // The invoice of this sale already exists with these payments (an earlier reply was lost).
     const Reply<PostedSale> earlier =
         waitOrThrow(CheckoutRepository::postInvoice(state().getInvoiceData(), state().clientReference));
     QVERIFY(earlier);
     QCOMPARE(earlier->status, 200);
     const std::string name = m_office.state()["invoices"].back()["name"];
-    confirm("Cash", 10.0);
     tender();
     const SaleResultArgs args = resultScreen();
     QVERIFY(args.isSuccess);
@@ -306,27 +312,155 @@ private Q_SLOTS:
   }
 
   // The back office refuses the invoice after the card was charged: the sale stays on this terminal with its
-  // card, and leaving clears the cart so the same sale is not charged twice.
+  // card, and leaving clears the cart so the same sale is not charged twice. A clear refusal (422) made nothing;
+  // a passing one (503) may have made it, so the payments stay as posted and the approval knows it.
+  void refusedInvoiceAfterAnApprovalKeepsTheSale_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("invoiceState");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("422") << 422 << "refused"
+                         << "Service Unavailable The card payment is kept on this terminal: tender again, or post the sale or"
+                            " refund the card from the Invoice page.";
+    QTest::newRow("503") << 503 << "sent"
+                         << "Service Unavailable The back office may already hold this sale's invoice with these payments, so"
+                            " they cannot change now. Tender again to finish this sale. The card payment is kept on this"
+                            " terminal with this sale.";
+  }
   void refusedInvoiceAfterAnApprovalKeepsTheSale() {
+    QFETCH(int, status);
+    QFETCH(QString, invoiceState);
+    QFETCH(QString, said);
     openCheckout(20.0);
     confirmCard("Debit", 20.0);
     m_office.setOverride("INVOICE", "POST", "invoices",
-                         reply(Json{{"message", "Service Unavailable"}}, 0, -1, 503));
+                         reply(Json{{"message", "Service Unavailable"}}, 0, -1, status));
     tender();
     QVERIFY(state().keptAfterRefusal);
-    QVERIFY(m_toasts.has("Service Unavailable The card payment is kept on this terminal: tender again, or post the sale or"
-                         " refund the card from the Invoice page.",
-                         "Failed"));
+    QVERIFY2(m_toasts.has(qPrintable(said), "Failed"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(state().paymentsFrozen(), status == 503);
     QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
     QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
+    QCOMPARE(InvoiceHiveStorage().cardApprovals()[0].invoiceState, invoiceState);
     // The invoice kept with the card is the one that was posted.
     QCOMPARE(Json(InvoiceHiveStorage().cardApprovals()[0].invoice)["grand_total"], invoicePosts()[0]["grand_total"]);
     QVERIFY(!state().leaveQuestion().isEmpty());
-    state().leave();
+    QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart));
     QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());
     QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
+    QVERIFY(!InvoiceHiveStorage().cardApprovals()[0].inCart);
     QCOMPARE(m_terminal.journal().size(), 1);
     RecordStore::box("cardApprovals").clear();
+  }
+
+  // A cash sale's invoice made on the back office but answered 503: the payments cannot change (the cashier is
+  // told), no card is charged for it, and Tender finishes it on the invoice made, with nothing attached.
+  void cashInvoiceAnswered503ThenPaymentChanged() {
+    openCheckout(7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
+    confirm("Cash", 7.41);
+    tender();
+    QVERIFY(state().paymentsFrozen());
+    QCOMPARE(m_office.state()["invoices"].back()["client_reference"], state().clientReference.toStdString());
+    const std::string name = m_office.state()["invoices"].back()["name"];
+    // The cashier takes the cash line off to pay by Debit: refused, and told why; nothing reaches the terminal.
+    state().removePayment(indexOf(state(), "Cash"));
+    QVERIFY(m_toasts.has(qPrintable(CheckoutState::frozenText()), "Payments Fixed"));
+    QCOMPARE(state().amountToPayCents(), 0);
+    state().select(indexOf(state(), "Debit"));
+    QCoro::waitFor(state().confirm(7.41));
+    QVERIFY(!state().exchangeRunning);
+    QCOMPARE(terminalRequests("Sale"), 0);
+    // Tender again: the same invoice, and the 409 names the one made with these payments.
+    tender();
+    const SaleResultArgs args = resultScreen();
+    QVERIFY(args.isSuccess);
+    QCOMPARE(invoicePosts().size(), size_t(2));
+    QCOMPARE(invoicePosts()[0], invoicePosts()[1]);
+    QCOMPARE(resultInvoice(args)["name"], name);
+    int made409 = 0;
+    const Json office = m_office.state();
+    for (const Json &inv : office["invoices"]) made409 += inv.value("client_reference", Json()) == state().clientReference.toStdString();
+    QCOMPARE(made409, 1);
+    QCOMPARE(transactionPosts().size(), size_t(0));
+    QCOMPARE(m_office.state()["invoices"].back()["payments"][0]["mode_of_payment"], "Cash");
+  }
+
+  // A 409 naming this sale's reference whose invoice took other payments than these: shown, nothing attached.
+  void invoiceHeldWithOtherPaymentsIsShown() {
+    openCheckout(7.41);
+    // The back office already holds a cash invoice under this reference (its 409 says so).
+    confirm("Cash", 7.41);
+    RouteOverride held = reply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"},
+                                    {"client_reference", state().clientReference.toStdString()},
+                                    {"name", "ACC-PSINV-2026-09999"},
+                                    {"result", Json{{"name", "ACC-PSINV-2026-09999"}, {"id", "ACC-PSINV-2026-09999"},
+                                                    {"grand_total", 7.41},
+                                                    {"payments", Json::array({Json{{"mode_of_payment", "Cash"},
+                                                                                   {"mode_of_payment_id", "MOP-CASH"},
+                                                                                   {"amount", 7.41}}})}}}},
+                                0, 1, 409);
+    state().removePayment(indexOf(state(), "Cash"));
+    confirmCard("Debit", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", held);
+    tender();
+    QVERIFY(!state().isOrderCompleted);
+    QCOMPARE(state().mismatch(), QStringLiteral("Cash $7.41 there, Debit $7.41 here"));
+    QVERIFY(m_toasts.hasTitle("Invoice Differs"));
+    QCOMPARE(transactionPosts().size(), size_t(0));
+    QCOMPARE(InvoiceHiveStorage().cardApprovals()[0].mismatch, QStringLiteral("Cash $7.41 there, Debit $7.41 here"));
+    RecordStore::box("cardApprovals").clear();
+  }
+
+  // The cart kept with its approved card, then changed: nothing is charged or tendered until that sale is
+  // finished on the Invoice page.
+  void keptCartChangedIsHeld() {
+    openCheckout(20.0);
+    confirmCard("Debit", 20.0);
+    const QString reference = state().clientReference;
+    QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::KeepCart));
+    QVERIFY(InvoiceHiveStorage().cardApproval(reference)->inCart);
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
+    m_state.reset();
+    // The same cart: the sale goes on where it was.
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+    QVERIFY(state().continuesKeptSale());
+    QCOMPARE(state().clientReference, reference);
+    QVERIFY(state().isLocked(indexOf(state(), "Debit")));
+    QCOMPARE(state().amountToPayCents(), 0);
+    m_state.reset();
+    // Another cart: held.
+    loadCart(oneLineCart(35.0));
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+    QVERIFY(!state().continuesKeptSale());
+    QVERIFY(state().clientReference != reference);
+    QVERIFY(state().heldElsewhere().startsWith("The cart was kept with a card payment of $20.00"));
+    confirm("Debit", 35.0);
+    tender();
+    QCOMPARE(terminalRequests("Sale"), 1);
+    QCOMPARE(invoicePosts().size(), size_t(0));
+    QVERIFY(m_toasts.hasTitle("Sale Not Finished"));
+    RecordStore::box("cardApprovals").clear();
+  }
+
+  // A cash sale whose invoice POST had no clear answer, left: kept on this terminal with its reference and the
+  // map as posted; the upload finds it made, once.
+  void cashSaleLeftAfter503IsKept() {
+    openCheckout(12.0);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
+    confirm("Cash", 12.0);
+    tender();
+    QVERIFY(state().paymentsFrozen());
+    QVERIFY(!state().canKeepCart());
+    QVERIFY(state().leaveQuestion().startsWith("The back office may have made this sale's invoice."));
+    QCoro::waitFor(state().leave());
+    QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    QCOMPARE(store.rows().size(), 1);
+    QCOMPARE(store.rows()[0].clientReference, state().clientReference);
+    QCOMPARE(Json(store.rows()[0].invoice)["payments"], invoicePosts()[0]["payments"]);
+    RecordStore::box("invoiceList").clear();
   }
 
   // A reply to the invoice POST that cannot be read is an unknown outcome: the sale is kept with its reference.

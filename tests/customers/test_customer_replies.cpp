@@ -58,14 +58,71 @@ QString describeRewards(const RewardPage &p) {
 
 } // namespace
 
+Json replyValue(const FilterCustomerData &r) {
+  const auto &[id, name, email_id, mobile_no, first_name, last_name, customer_group, date_of_birth, gram_limit,
+               loyaltyPointsText, record] = r;
+  return replyFields({"id", "name", "email_id", "mobile_no", "first_name", "last_name", "customer_group",
+                      "date_of_birth", "gram_limit", "loyaltyPointsText", "record"},
+                     id, name, email_id, mobile_no, first_name, last_name, customer_group, date_of_birth, gram_limit,
+                     loyaltyPointsText, record);
+}
+Json replyValue(const CustomerSearchPage &p) {
+  const auto &[rows, totalRecords, customerGroups] = p;
+  return replyFields({"rows", "totalRecords", "customerGroups"}, rows, totalRecords, customerGroups);
+}
+// The picker's customer: its record's own writer, and the one key it reads and never writes.
+Json replyValue(const GetCustomerData &c) {
+  Json out = c.toJson();
+  out["springBigPointsBalance"] = replyValue(c.springBigPointsBalance);
+  return out;
+}
+Json replyValue(const CustomerPickPage &p) {
+  const auto &[customers, totalRecords] = p;
+  return replyFields({"customers", "totalRecords"}, customers, totalRecords);
+}
+Json replyValue(const Data &d) {
+  const auto &[id, name, notes, owner, phone_no, mobile_no, image, government_id, government_id_number,
+               favourite_store, first_name, last_name, customer_type, location, customer_group, email_id, creation,
+               date_of_birth, loyaltyPoints, totalLoyaltyPointsEarned, totalLoyaltyPointsEarnedValue,
+               totalLoyaltyPointsRedeemed, totalLoyaltyPointsRedeemedValue, birthDateText, record] = d;
+  return replyFields({"id", "name", "notes", "owner", "phone_no", "mobile_no", "image", "government_id",
+                      "government_id_number", "favourite_store", "first_name", "last_name", "customer_type",
+                      "location", "customer_group", "email_id", "creation", "date_of_birth", "loyaltyPoints",
+                      "totalLoyaltyPointsEarned", "totalLoyaltyPointsEarnedValue", "totalLoyaltyPointsRedeemed",
+                      "totalLoyaltyPointsRedeemedValue", "birthDateText", "record"},
+                     id, name, notes, owner, phone_no, mobile_no, image, government_id, government_id_number,
+                     favourite_store, first_name, last_name, customer_type, location, customer_group, email_id,
+                     creation, date_of_birth, loyaltyPoints, totalLoyaltyPointsEarned, totalLoyaltyPointsEarnedValue,
+                     totalLoyaltyPointsRedeemed, totalLoyaltyPointsRedeemedValue, birthDateText, record);
+}
+Json replyValue(const OrderHistoryModel &o) {
+  const auto &[name, date, items, total] = o;
+  return replyFields({"name", "date", "items", "total"}, name, date, items, total);
+}
+Json replyValue(const CustomerGroupRecord &g) {
+  const auto &[id, name, discountPercent] = g;
+  return replyFields({"id", "name", "discountPercent"}, id, name, discountPercent);
+}
+
 class TestCustomerReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // The local back office's replies, recorded, each read whole by its reader.
+  void recordedRepliesWhole_data() {
+    wholeColumns();
+    wholeRow("customers", "CustomerSearchPage", [](const Json &r) { return whole(customer_replies::readSearchPage(r)); });
+    wholeRow("customers", "CustomerPickPage", [](const Json &r) { return whole(customer_replies::readPickPage(r)); });
+    wholeRow("customers-details", "Data", [](const Json &r) { return whole(customer_replies::readCustomer(r)); });
+    wholeRow("customer-groups", "CustomerGroupRecord", [](const Json &r) { return whole(customer_replies::readGroups(r)); });
+    // A customer's orders come from the invoice list; the repository hands its reader the list itself.
+    wholeRow("invoices", "OrderHistoryModel",
+             [](const Json &r) { return whole(customer_replies::readOrders(json::at(json::at(r, "body"), "result"))); });
+  }
+  void recordedRepliesWhole() { checkWhole(); }
+
   void searchPage_data() {
     columns();
-    okRow("recorded from the local back office", recorded("customers"),
-          "CUST-2024-00001=Olivia Martin/1250,CUST-2024-00002=Liam Tremblay/420|35|Person+Other (with note)");
     okRow("rows, count and groups",
           replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})},
                             {"total_records", 35},
@@ -89,8 +146,6 @@ private Q_SLOTS:
 
   void pickPage_data() {
     columns();
-    okRow("recorded from the local back office", recorded("customers"),
-          "CUST-2024-00001=Olivia Martin,CUST-2024-00002=Liam Tremblay|35");
     okRow("customers and count", replyOf(200, Json{{"result", Json::array({kOlivia, kLiam})}, {"total_records", 2}}),
           "CUST-1=Olivia Stone,CUST-2=Liam Park|2");
     okRow("no count", replyOf(200, Json{{"result", Json::array({kLiam})}}), "CUST-2=Liam Park|-");
@@ -110,8 +165,6 @@ private Q_SLOTS:
 
   void customer_data() {
     columns();
-    okRow("recorded from the local back office", recorded("customers-details"),
-          "CUST-2024-00001|Olivia Martin|4165550101|Person|1250");
     okRow("the customer",
           replyOf(200, R"({"result": {"customer": {"id": "CUST-1", "first_name": "Olivia", "last_name": "Stone", "mobile_no": "4165550101", "customer_group": "Person", "loyaltyPoints": 40}}})"_json_text),
           "CUST-1|Olivia Stone|4165550101|Person|40");
@@ -132,8 +185,6 @@ private Q_SLOTS:
 
   void groups_data() {
     columns();
-    okRow("recorded from the local back office", recorded("customer-groups"),
-          "CG-001=Senior/10,CG-002=Veteran/15,CG-003=Staff/20,CG-004=Medical/12.5");
     okRow("groups",
           replyOf(200, R"({"result_discount": [{"id": "G-1", "name": "Person", "discountPercent": 10}, {"id": 7, "name": "Veteran", "discountPercent": "5"}, "skip"]})"_json_text),
           "G-1=Person/10,7=Veteran/-");

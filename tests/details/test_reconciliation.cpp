@@ -42,6 +42,17 @@ QString queryValue(const Json &entry, const QString &name) {
 }
 } // namespace
 
+Json replyValue(const InventoryRow &r) {
+  const auto &[id, itemCode, name, image, itemGroup, sellingPrice, frontRoomStock, backRoomStock, counted, sent] = r;
+  return replyFields({"id", "itemCode", "name", "image", "itemGroup", "sellingPrice", "frontRoomStock", "backRoomStock",
+                      "counted", "sent"},
+                     id, itemCode, name, image, itemGroup, sellingPrice, frontRoomStock, backRoomStock, counted, sent);
+}
+Json replyValue(const InventoryPage &p) {
+  const auto &[rows, totalPages] = p;
+  return replyFields({"rows", "totalPages"}, rows, totalPages);
+}
+
 class TestReconciliation : public QObject {
   Q_OBJECT
   ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
@@ -322,22 +333,14 @@ private Q_SLOTS:
     QCOMPARE(QString::fromUtf8(json::dump(stock_replies::reconciliationLines({r}, backRoom)[0])), line);
   }
 
-  // The inventory page the local back office sends (recorded): its rows as the table shows them (the id as its
-  // JSON text), its page count.
-  void inventoryPageRecorded() {
-    const Reply<InventoryPage> page =
-        stock_replies::readInventoryPage(json::at(reply_table::recorded("reconciliations-inventory"), "body"));
-    QVERIFY(page.ok());
-    QCOMPARE(page->totalPages, 1);
-    QStringList rows;
-    for (const InventoryRow &r : page->rows)
-      rows << QStringList{r.id, r.itemCode, r.name, r.itemGroup, r.sellingPrice.value_or(QStringLiteral("-")),
-                          r.frontRoomStock, r.backRoomStock}
-                  .join('|');
-    QCOMPARE(rows, (QStringList{QStringLiteral(R"("item-1-000001"|ITM-000001|Granite Farms MAC 1 3.5g|Flower|38.99|70|34)"),
-                                QStringLiteral(R"("item-1-000002"|ITM-000002|High Tide Pink Kush 10x0.35g Pre-Rolls|Pre-Rolls|)"
-                                               "38.99|41|20")}));
+  // The inventory page the local back office sends (recorded), read whole.
+  void recordedRepliesWhole_data() {
+    reply_table::wholeColumns();
+    reply_table::wholeRow("reconciliations-inventory", "InventoryPage", [](const Json &r) {
+      return reply_table::whole(stock_replies::readInventoryPage(json::at(r, "body")));
+    });
   }
+  void recordedRepliesWhole() { reply_table::checkWhole(); }
 
   // The shown values: text forms, a price none when absent, rows told apart by their id whatever its kind.
   void rowsAsShown() {

@@ -9,7 +9,7 @@
 #include "core/clock.h"
 #include "core/registry.h"
 #include "utils/app_paths.h"
-#include "utils/app_startup.h"
+#include "app/controller/app_startup.h"
 #include "utils/environment.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"

@@ -7,6 +7,7 @@
 //   made           SIGKILL itself once the back office's refund is taken, before the card or the cash step
 //   card-approved  SIGKILL itself once the card refund is approved, before its record and the cash record
 //   card-sent      prints "WAITING" while the card terminal's answer is awaited (the test kills it)
+//   record-held    runs on; the test holds the reply of the card or cash record and kills it once it is booked
 // Prints "DONE" when the refund ended without a kill.
 #include "app/controller/controllers.h"
 #include "app/controller/refund_controller/refund_controller.h"

@@ -6,11 +6,15 @@
 //   approval, 503, SIGKILL, restart  one charge; the payment is listed at start-up; posted once or refunded once
 //   close / other ids, then Enter    one terminal request until the cashier answers
 //   malformed 200 to the invoice     the sale kept; one invoice after the upload
+//   invoice or card record booked, reply held, SIGKILL   asked first: the card recorded once, never refunded
+//   card record failing, "← Checkout", checkout again     one Sale, one invoice, one record
 #include "app/components/invoices/card_approvals_dialog.h"
 #include "app/components/modal_dialog.h"
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/refund_controller/refund_controller.h"
+#include "app/controller/refund_controller/refund_payment_state.h"
 #include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "core/json.h"
@@ -20,12 +24,16 @@
 #include "support/sale_suite.h"
 #include "support/screenshots.h"
 #include "support/waits.h"
+#include "support/wait_task.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/repository/payment_terminal_exchange.h"
+#include "utils/repository/checkout_repository.h"
+#include "utils/network_http/network_http.h"
+#include "app/model/order_model/checkout_records.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -140,10 +148,10 @@ class TestFaultCards : public QObject, public SaleSuite {
     return child.out;
   }
 
-  // Runs a card sale in a child process that answers the invoice POST with 503 and is killed once its tender
-  // returned. Returns the sale's client reference (from the back office's journal).
-  QString chargeThenKill(double price) {
-    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+  // Runs a card sale in a child process that answers the invoice POST with `status` (nothing made) and is killed
+  // once its tender returned. Returns the sale's client reference (from the back office's journal).
+  QString chargeThenKill(double price, int status = 503) {
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, status));
     const QByteArray out = runChildTo(price, "tender", "TENDERED");
     if (!out.contains("APPROVED") || !out.contains("TENDERED")) {
       qWarning().noquote() << "card child said:" << out;
@@ -154,6 +162,37 @@ class TestFaultCards : public QObject, public SaleSuite {
   }
 
   static QList<CardRequest> journal() { return InvoiceHiveStorage().cardRequests(); }
+
+  // The records the back office holds for the invoice of this name.
+  int recordsOn(const QString &invoice) {
+    int n = 0;
+    const Json st = m_office.state();
+    if (st["paymentTransactions"].is_array())
+      for (const Json &t : st["paymentTransactions"]) n += json::str(t, "invoice") == invoice;
+    return n;
+  }
+  // The client reference of the first invoice POST in the journal ("" when none).
+  QString postedReference() {
+    const Json posts = postsTo("/api/invoices");
+    return posts.empty() ? QString() : json::str(posts[0], "client_reference");
+  }
+  // The route runs (what it books stays) and its reply is held past the kill.
+  static RouteOverride heldReply() {
+    RouteOverride o;
+    o.delayMs = 120000;
+    return o;
+  }
+  // The dialog of the Invoice page as sign-in opens it, once it has asked the back office.
+  static CardApprovalsDialog *openApprovalsDialog(QWidget *window) {
+    auto *dialog = new CardApprovalsDialog(window);
+    dialog->show();
+    if (!QTest::qWaitFor([dialog] { return !dialog->state()->asking; }, 15000)) qWarning() << "the dialog is still asking";
+    return dialog;
+  }
+  static QString invoiceText(CardApprovalsDialog *dialog) {
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("approvalInvoice"));
+    return label ? label->text() : QString();
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -171,12 +210,16 @@ private Q_SLOTS:
   // ---- approval, 503, SIGKILL, restart: one charge, listed at start-up, then posted once or refunded once
   void approvalThen503ThenKillThenRestart_data() {
     QTest::addColumn<bool>("post");
-    QTest::newRow("posted") << true;
-    QTest::newRow("refunded") << false;
+    QTest::addColumn<int>("status"); // the invoice POST's answer
+    // 503 may come after the invoice was made: the card is not refunded while the back office may hold it.
+    QTest::newRow("posted") << true << 503;
+    // 422 made nothing: the back office holds no invoice of the sale, and the card may be refunded.
+    QTest::newRow("refunded") << false << 422;
   }
   void approvalThen503ThenKillThenRestart() {
     QFETCH(bool, post);
-    const QString reference = chargeThenKill(7.41);
+    QFETCH(int, status);
+    const QString reference = chargeThenKill(7.41, status);
     QVERIFY(!reference.isEmpty());
     QCOMPARE(terminalRequests("Sale"), 1);
     QCOMPARE(postsOf("/api/invoices"), 1);
@@ -202,12 +245,15 @@ private Q_SLOTS:
 
     CardApprovalsBanner banner;
     QCOMPARE(banner.count(), 1);
-    QCOMPARE(banner.text(), QStringLiteral("1 card payment without an invoice"));
+    QCOMPARE(banner.text(), QStringLiteral("1 card payment of an unfinished sale"));
 
     CardApprovalsState listing;
     listing.reload();
     QCOMPARE(listing.sales.size(), 1);
+    QCOMPARE(CardApprovalsState::canRefund(listing.sales[0]), !post);
+    QCOMPARE(listing.sales[0].invoiceUnknown(), post);
     if (post) {
+      QVERIFY(!listing.refundCard(reference));
       QVERIFY(QCoro::waitFor(listing.postSale(reference)));
       QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
       QCOMPARE(madeOnBackOffice(reference), 1);
@@ -402,6 +448,276 @@ private Q_SLOTS:
     QCOMPARE(journal().first().state, QStringLiteral("settled"));
   }
 
+  // ---- the invoice made, its reply held, killed: after sign-in the back office is asked; it holds the invoice, so
+  // the card is recorded on it once and never refunded
+  void invoiceMadeReplyLostThenKilled() {
+    m_office.setOverride("INVOICE", "POST", "invoices", heldReply());
+    QString reference;
+    const QByteArray out = runChildTo(7.41, "tender", "APPROVED", [&] {
+      reference = postedReference();
+      return !reference.isEmpty() && madeOnBackOffice(reference) == 1;
+    });
+    QVERIFY2(out.contains("APPROVED") && !out.contains("TENDERED"), out.constData());
+    m_office.clearOverrides();
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    const QString name = backOfficeName(reference);
+    QCOMPARE(recordsOn(name), 0);
+    // The restart: the approval knows its invoice POST went without an answer.
+    QCOMPARE(storedApprovals(), 1);
+    QCOMPARE(InvoiceHiveStorage().cardApproval(reference)->invoiceState, InvoiceHiveStorage::kInvoiceSent);
+
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    CardApprovalsDialog *dialog = openApprovalsDialog(&window);
+    QCOMPARE(dialog->state()->sales.size(), 1);
+    // Asked by sending the same invoice again: the 409 names the one made; nothing more is made.
+    QCOMPARE(postsOf("/api/invoices"), 2);
+    QCOMPARE(postsTo("/api/invoices")[0], postsTo("/api/invoices")[1]);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QVERIFY(!dialog->refundButton(0));
+    QVERIFY(!dialog->postButton(0));
+    QVERIFY(dialog->recordButton(0) && dialog->recordButton(0)->isEnabled());
+    QVERIFY2(invoiceText(dialog).startsWith(QStringLiteral("The back office holds this sale's invoice ") + name),
+             qPrintable(invoiceText(dialog)));
+    saveScreenshot(&window, QStringLiteral("card_approvals_invoice_held"));
+    QVERIFY(!dialog->state()->refundCard(reference));
+    dialog->recordButton(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
+    // The card once on that invoice, never refunded; the sale is finished.
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(postsOf("/transaction"), 1);
+    QCOMPARE(terminalRequests("Refund"), 0);
+    QCOMPARE(terminalRequests("Sale"), 1);
+    QCOMPARE(storedApprovals(), 0);
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(journal().first().state, QStringLiteral("settled"));
+    delete dialog;
+  }
+
+  // ---- the card record booked, its reply held, killed: after sign-in the invoice's payments show it, so it is
+  // not sent again and the sale is finished
+  void cardRecordReplyLostThenKilled() {
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", heldReply());
+    QString reference;
+    const QByteArray out = runChildTo(7.41, "tender", "APPROVED", [&] {
+      reference = postedReference();
+      return !reference.isEmpty() && recordsOn(backOfficeName(reference)) == 1;
+    });
+    QVERIFY2(out.contains("APPROVED"), out.constData());
+    m_office.clearOverrides();
+    const QString name = backOfficeName(reference);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(storedApprovals(), 1);
+    QCOMPARE(InvoiceHiveStorage().cardApproval(reference)->invoiceState, InvoiceHiveStorage::kInvoiceMade);
+    QCOMPARE(InvoiceHiveStorage().cardApproval(reference)->listing().cards[0].record, QStringLiteral("sent"));
+
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    CardApprovalsDialog *dialog = openApprovalsDialog(&window);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(postsOf("/transaction"), 1);
+    QCOMPARE(postsOf("/api/invoices"), 1);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(terminalRequests("Refund"), 0);
+    QCOMPARE(storedApprovals(), 0);
+    delete dialog;
+  }
+
+  // ---- the card record failing once after the invoice, "← Checkout", checkout again: the cart kept with its
+  // payment is finished without a second Sale or a second invoice
+  void cardRecordFailsThenCheckoutAgain_data() {
+    QTest::addColumn<bool>("keepCart");
+    QTest::newRow("cart kept, checkout again") << true;
+    QTest::newRow("cart cleared, recorded from the Invoice page") << false;
+  }
+  void cardRecordFailsThenCheckoutAgain() {
+    QFETCH(bool, keepCart);
+    setCart(7.41);
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    auto *screen = new CheckoutScreen(true, &window);
+    screen->resize(1280, 720);
+    screen->show();
+    CheckoutState *state = screen->state();
+    QTRY_VERIFY(indexOf(*state, "Debit") >= 0);
+    const QString reference = state->clientReference;
+    m_terminal.setFullCard(QStringLiteral("4111111111119876"), QStringLiteral("09/29"));
+    auto plain = qScopeGuard([&] { m_terminal.setFullCard(QString(), QString()); });
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction",
+                         reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+    screen->tapTile(indexOf(*state, "Debit"));
+    QTRY_VERIFY(screen->numpad());
+    QTest::keyClick(screen->numpad(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(state->isLocked(indexOf(*state, "Debit")), 10000);
+    // The approval settles the sale: the tender runs by itself; its card record is answered 503.
+    QTRY_VERIFY_WITH_TIMEOUT(postsOf("/transaction") == 1 && !state->isTendering, 15000);
+    QCOMPARE(state->paidText(indexOf(*state, "Debit")), QStringLiteral("Paid $7.41 by card ending 9876"));
+    QVERIFY(!state->isOrderCompleted);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(postsOf("/transaction"), 1);
+    const QString name = backOfficeName(reference);
+    QCOMPARE(recordsOn(name), 0);
+
+    // "← Checkout": the charged sale is not left without a question.
+    state->cancelSelection();
+    auto *back = screen->findChild<QPushButton *>(QStringLiteral("checkoutBack"));
+    QVERIFY(back && back->isEnabled());
+    back->click();
+    QTRY_VERIFY(hasOpenDialog());
+    auto *question = screen->window()->findChild<QLabel *>(QStringLiteral("leaveCheckoutText"));
+    QVERIFY(question);
+    QVERIFY2(question->text().contains(QStringLiteral("Its invoice is made; the card is not recorded on it yet.")),
+             qPrintable(question->text()));
+    saveScreenshot(&window, QStringLiteral("checkout_leave_charged_sale"));
+    auto *answer = screen->window()->findChild<QPushButton *>(keepCart ? QStringLiteral("leaveYes") : QStringLiteral("leaveClearCart"));
+    QVERIFY(answer);
+    answer->click();
+    QTRY_VERIFY(!hasOpenDialog());
+    QTRY_VERIFY(m_nav.calls.contains(QStringLiteral("back")));
+    delete screen;
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(keepCart ? 1 : 0));
+    QCOMPARE(storedApprovals(), 1);
+
+    if (keepCart) {
+      // Checkout again, as the cashier does: the Debit line is paid, and Tender finishes the sale.
+      auto *again = new CheckoutScreen(true, &window);
+      again->resize(1280, 720);
+      again->show();
+      CheckoutState *next = again->state();
+      QTRY_VERIFY(indexOf(*next, "Debit") >= 0);
+      QVERIFY(next->continuesKeptSale());
+      QCOMPARE(next->clientReference, reference);
+      QVERIFY(next->isLocked(indexOf(*next, "Debit")));
+      QCOMPARE(next->amountToPayCents(), 0);
+      QCoro::waitFor(next->confirm(7.41)); // a new charge is refused
+      QCoro::waitFor(next->confirmTenderDirectly());
+      QVERIFY(waitForSaleResult(m_nav).value_or(SaleResultArgs()).isSuccess);
+      delete again;
+    } else {
+      CardApprovalsDialog *dialog = openApprovalsDialog(&window);
+      QVERIFY(!dialog->refundButton(0));
+      QVERIFY(dialog->recordButton(0));
+      dialog->recordButton(0)->click();
+      QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
+      delete dialog;
+    }
+    // One Sale on the terminal, one invoice, one card record on it; nothing of the sale is left.
+    QCOMPARE(terminalRequests("Sale"), 1);
+    QCOMPARE(postsOf("/api/invoices"), 1);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(postsOf("/transaction"), 2);
+    QCOMPARE(storedApprovals(), 0);
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(0));
+  }
+
+  // ---- a split sale whose invoice was refused: the list shows every payment line, and undoing it says what the
+  // other lines took back
+  void splitSaleShownWholeAndUndone() {
+    setCart(7.41);
+    CheckoutState state(true);
+    QCoro::waitFor(state.open());
+    state.select(indexOf(state, "Cash"));
+    QCoro::waitFor(state.confirm(3.0));
+    state.select(indexOf(state, "Debit"));
+    QCoro::waitFor(state.confirm(4.41));
+    QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Customer is blocked"}}, 0, 1, 422));
+    QCoro::waitFor(state.confirmTenderDirectly());
+    QCOMPARE(postsOf("/api/invoices"), 1);
+    QCoro::waitFor(state.leave());
+    CardApprovalsState listing;
+    QCoro::waitFor(listing.lookUp());
+    QCOMPARE(listing.sales.size(), 1);
+    QCOMPARE(CardApprovalsState::saleLine(listing.sales[0]), QStringLiteral("Sale of $7.41: Cash $3.00 + Debit $4.41"));
+    QVERIFY(CardApprovalsState::canRefund(listing.sales[0]));
+    QCOMPARE(postsOf("/api/invoices"), 1); // refused clearly: not asked again
+    QVERIFY(listing.refundCard(listing.sales[0].clientReference));
+    QTRY_VERIFY_WITH_TIMEOUT(listing.sales.isEmpty(), 10000);
+    QVERIFY2(m_toasts.has("The card was refunded. Undoing this sale also hands back Cash $3.00, which it took besides the card."),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(terminalRequests("Refund"), 1);
+    QCOMPARE(json::str(m_terminal.journal().last().request["data"]["data"]["transaction"], "totalAmount"), QStringLiteral("4.41"));
+  }
+
+  // A card sale through the checkout whose invoice POST gets no answer and makes nothing: kept on this terminal
+  // with its card. Its client reference.
+  QString cardSaleKeptHere(double price) {
+    setCart(price);
+    CheckoutState state(true);
+    QCoro::waitFor(state.open());
+    state.select(indexOf(state, "Debit"));
+    QCoro::waitFor(state.confirm(price));
+    if (!QTest::qWaitFor([&] { return state.isLocked(indexOf(state, "Debit")); }, 10000)) return QString();
+    RouteOverride unanswered;
+    unanswered.drop = true;
+    m_office.setOverride("INVOICE", "POST", "invoices", unanswered);
+    QCoro::waitFor(state.confirmTenderDirectly());
+    if (!waitForSaleResult(m_nav)) return QString();
+    m_office.clearOverrides();
+    return state.clientReference;
+  }
+
+  // ---- the upload's card record booked, its reply lost: the next run finds it on the invoice and sends it no
+  // more
+  void uploadedCardRecordReplyLost() {
+    const QString reference = cardSaleKeptHere(9.99);
+    QVERIFY(!reference.isEmpty());
+    QCOMPARE(storedInvoices(), 1);
+    QCOMPARE(madeOnBackOffice(reference), 0);
+    // The record is booked at once; its reply comes after the call gave up.
+    RouteOverride slow;
+    slow.delayMs = 4000;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", slow);
+    NetworkHttp::setTimeouts(std::chrono::milliseconds(1500), std::chrono::milliseconds(1500));
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    NetworkHttp::resetTimeouts();
+    m_office.clearOverrides();
+    const QString name = backOfficeName(reference);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(storedInvoices(), 1);
+    QVERIFY(checkout_records::cardTransactionSent(InvoiceHiveStorage().rows().first().cardTransactions.first()));
+
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(recordsOn(name), 1);
+    QCOMPARE(postsOf("/transaction"), 1);
+    QCOMPARE(terminalRequests("Sale"), 1);
+  }
+
+  // ---- an upload answered 409 whose invoice took other payments (a cash invoice under the reference of a card
+  // sale, as an older terminal could leave it): nothing attached, the sale stays here, the cashier is told
+  void uploadFindsAnInvoiceOfOtherPayments() {
+    const QString reference = cardSaleKeptHere(7.41);
+    QVERIFY(!reference.isEmpty());
+    // The back office holds this reference's invoice paid in cash.
+    Json cash(InvoiceHiveStorage().rows().first().invoice);
+    cash["payments"][0]["mode_of_payment"] = "Cash";
+    cash["payments"][0]["mode_of_payment_id"] = "MOP-CASH";
+    for (const char *stamp : {"name", "creation", "createdAt", "updatedAt"}) cash.erase(stamp);
+    QVERIFY(waitOrThrow(CheckoutRepository::postInvoice(KeptValue(cash), reference)));
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    m_toasts.clear();
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(postsOf("/transaction"), 0);
+    QCOMPARE(recordsOn(backOfficeName(reference)), 0);
+    QCOMPARE(storedInvoices(), 1);
+    QCOMPARE(Get::find<InvoiceSyncController>()->failedCount.value(), 1);
+    const QString said = QStringLiteral("Invoice ") + backOfficeName(reference) +
+                         QStringLiteral(" on the back office holds other payments than this terminal kept for the sale"
+                                        " (Cash $7.41 there, Debit $7.41 here): nothing was attached to it, and the sale"
+                                        " stays here.");
+    QCOMPARE(Get::find<InvoiceSyncController>()->mismatches.value(), said);
+    QVERIFY2(m_toasts.has(qPrintable(QStringLiteral("Failed to sync all invoices ") + said), "Invoice Sync Failed"),
+             qPrintable(m_toasts.messages().join(" | ")));
+  }
+
   // ---- a terminal that sends the whole card: the transaction record carries its last four digits only
   void fullCardNumberStopsAtTheReader() {
     m_terminal.setFullCard(QStringLiteral("4111111111119876"), QStringLiteral("09/29"));
@@ -505,7 +821,7 @@ private Q_SLOTS:
     QVERIFY(!state->awaitingTerminalAnswer);
     QString reference = state->clientReference;
     if (wentThrough) {
-      // Recorded on the cashier's word, on disk at once, and tendered without another charge.
+      // Recorded on the cashier's word, on disk at once, and tendered without another charge; the record says so.
       QCOMPARE(storedApprovals(), 1);
       QVERIFY(state->isOnTerminalWord(indexOf(*state, "Debit")));
       QCOMPARE(state->paidText(indexOf(*state, "Debit")), QStringLiteral("Paid $20.00 (approved on the terminal's word)"));
@@ -517,6 +833,23 @@ private Q_SLOTS:
       for (const Json &e : m_office.journal("INVOICE"))
         if (QString::fromStdString(e["path"].get<std::string>()).endsWith(QLatin1String("/transaction"))) tx = e["json"];
       QCOMPARE(tx["payment_transaction_details"]["approved_on_terminal_word"], true);
+      QCOMPARE(json::str(tx["payment_transaction_details"], "note"), checkout_records::onCashierWordNote());
+      // A later card refund of the sale says what the terminal lacks, and offers the cash instead.
+      const QString name = backOfficeName(reference);
+      QVERIFY(waitOrThrow(Get::find<RefundController>()->loadInvoiceDetails(nullptr, name)));
+      RefundPaymentState refund(name);
+      waitOrThrow(refund.initModeOfPayments());
+      QVERIFY(refund.cardOnCashierWord());
+      QVERIFY2(refund.notice().startsWith("This invoice's card payment was recorded on the cashier's word: the terminal"
+                                          " has no transaction id or card number for it"),
+               qPrintable(refund.notice()));
+      refund.chooseMode(QStringLiteral("MOP-DEBIT"));
+      QVERIFY(m_toasts.has(qPrintable(refund.cardRefundRefusal()), "Card Refund Not Possible"));
+      QVERIFY(refund.selectedMethods.isEmpty());
+      bool cashOffered = false;
+      for (const auto &[id, label] : refund.dropdownModes()) cashOffered |= id == QLatin1String("MOP-CASH");
+      QVERIFY(cashOffered);
+      QCOMPARE(terminalRequests("Refund"), 0);
       QVERIFY(tx["payment_transaction_details"]["transaction_result"].get<std::string>().find("APPROVED ON THE TERMINAL'S WORD") !=
               std::string::npos);
     } else {
@@ -544,7 +877,7 @@ private Q_SLOTS:
       state.select(indexOf(state, "Debit"));
       QCoro::waitFor(state.confirm(9.99));
       QTRY_VERIFY_WITH_TIMEOUT(state.isLocked(indexOf(state, "Debit")), 10000);
-      state.leave(); // the cashier walks away from the sale: it stays on disk with its card
+      QCoro::waitFor(state.leave()); // the cashier walks away from the sale: it stays on disk with its card
     }
     QCOMPARE(storedApprovals(), 1);
     QWidget window;
@@ -567,7 +900,7 @@ private Q_SLOTS:
     PaymentTerminalExchange::resetTimeouts();
     PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
     QVERIFY(dialog->wentThroughButton()->isVisible());
-    QVERIFY(!dialog->refundButton(0)->isEnabled());
+    QVERIFY(!dialog->refundButton(0) || !dialog->refundButton(0)->isEnabled()); // its card has a refund under way
     QVERIFY(!dialog->postButton(0)->isEnabled());
     QVERIFY(!dialog->closeButton()->isEnabled());
     QCOMPARE(terminalRequests("Refund"), 1);
@@ -609,7 +942,8 @@ private Q_SLOTS:
   // ---- the Invoice list beside the card payments: "Post the sale" shows the posted sale in the list without the
   // cashier reloading it.
   void postedSaleShowsInTheList() {
-    const QString reference = chargeThenKill(7.41);
+    // Refused clearly: the back office holds no invoice of the sale until it is posted.
+    const QString reference = chargeThenKill(7.41, 422);
     QVERIFY(!reference.isEmpty());
     QWidget window;
     window.resize(1280, 720);

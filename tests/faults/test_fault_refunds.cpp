@@ -9,6 +9,7 @@
 //   one unit of Debit, killed during the card refund            the cashier is asked; no second card request;
 //                                                               its journal row sent -> unclear -> settled
 //   Debit and cash, killed after the card approval              the kept approval recorded, then the cash
+//   a card or cash record booked, its reply held, killed        one record on the back office
 #include "app/components/invoices/unfinished_refunds_banner.h"
 #include "app/controller/controllers.h"
 #include "app/controller/invoice_controller/invoice_details_state.h"
@@ -36,6 +37,15 @@
 #include <QtTest>
 
 using B = FakeTerminal::Behaviour;
+
+namespace {
+// The route runs (what it books stays) and its reply is held past the kill.
+RouteOverride heldReply() {
+  RouteOverride o;
+  o.delayMs = 120000;
+  return o;
+}
+} // namespace
 
 class TestFaultRefunds : public QObject, public SaleSuite {
   Q_OBJECT
@@ -84,20 +94,31 @@ class TestFaultRefunds : public QObject, public SaleSuite {
     return seen;
   }
 
-  // Runs the refund in a child process until its kill point; true when it died there.
+  // All the payment records the back office holds.
+  int allRecords() {
+    const Json st = m_office.state();
+    return st["paymentTransactions"].is_array() ? int(st["paymentTransactions"].size()) : 0;
+  }
+
+  // Runs the refund in a child process until its kill point; true when it died there. "record-held": the
+  // back office holds a payment record of the refund and its reply is held; the test kills the child then.
   bool refundThenKill(const QString &invoice, const QString &rows, const QString &kill) {
     dataStorages().flush(); // the child reads the warehouse and the session from disk
     const bool waiting = kill == QLatin1String("card-sent");
-    // Killed by the test while it waits on the card terminal; else it kills itself at its point.
+    const bool recordHeld = kill == QLatin1String("record-held");
+    const int recordsBefore = allRecords();
+    // Killed by the test while it waits on the card terminal or on the record's reply; else it kills itself at
+    // its point.
     const KilledChild child = runThenKill(
         QStringLiteral(REFUND_CHILD), {m_stores.folder(), m_office.stateDir(), invoice, rows, kill},
         [&](const QByteArray &out) {
-          return out.contains("FAILED") || out.contains("DONE") ||
-                 (waiting ? out.contains("WAITING") && terminalRequests("Refund") > 0 : out.contains("KILLED"));
+          if (out.contains("FAILED") || out.contains("DONE")) return true;
+          if (recordHeld) return allRecords() > recordsBefore;
+          return waiting ? out.contains("WAITING") && terminalRequests("Refund") > 0 : out.contains("KILLED");
         });
     const QByteArray &out = child.out;
     const bool ok = child.reached && !out.contains("FAILED") && !out.contains("DONE") &&
-                    (waiting ? out.contains("WAITING") : out.contains("KILLED"));
+                    (recordHeld || (waiting ? out.contains("WAITING") : out.contains("KILLED")));
     if (!ok) qWarning().noquote() << "refund child said:" << out;
     return ok;
   }
@@ -123,6 +144,10 @@ private Q_SLOTS:
     QTest::newRow("one unit of Debit, killed during the card refund") << true << qint64(-1) << "MOP-DEBIT" << "card-sent" << 1 << 0;
     QTest::newRow("Debit and cash, killed after the card approval")
         << false << qint64(2000) << "MOP-DEBIT=20,MOP-CASH" << "card-approved" << 1 << 1;
+    // The record reached the back office and its reply was lost: it is there once after the refund is finished.
+    QTest::newRow("one unit of Debit, killed with the card record's reply held")
+        << true << qint64(-1) << "MOP-DEBIT" << "record-held" << 1 << 0;
+    QTest::newRow("cash, killed with the cash record's reply held") << false << qint64(0) << "MOP-CASH" << "record-held" << 0 << 1;
   }
   void killedThenFinished() {
     QFETCH(bool, oneUnit);
@@ -140,13 +165,17 @@ private Q_SLOTS:
     m_terminal.clearJournal();
     m_office.clearJournal();
     if (kill == QLatin1String("card-sent")) m_terminal.script({B::Silence});
+    const bool recordHeld = kill == QLatin1String("record-held");
+    // The record is booked at once; its reply never comes before the kill.
+    if (recordHeld) m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", heldReply());
 
     QVERIFY(refundThenKill(name, rows, kill));
+    m_office.clearOverrides();
     QCOMPARE(refundsOf(name), 1);
     const QString returnInvoice = refundInvoiceOf(name);
-    QCOMPARE(terminalRequests("Refund"), kill == QLatin1String("made") ? 0 : 1);
-    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), 0);
-    QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), 0);
+    QCOMPARE(terminalRequests("Refund"), kill == QLatin1String("made") ? 0 : cardRecords);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-CASH"), recordHeld ? cashRecords : 0);
+    QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), recordHeld ? cardRecords : 0);
 
     // The restart: the record store opened again, the refund on disk with its request.
     const QString db = RecordStore::path();
@@ -157,9 +186,16 @@ private Q_SLOTS:
     QCOMPARE(kept->total, grand);
     // A card refund request that went out is a row of the journal of card requests, as the kill left it.
     const QList<CardRequest> before = cardRefundRequests(kept->clientReference);
-    QCOMPARE(before.size(), qsizetype(kill == QLatin1String("made") ? 0 : 1));
+    QCOMPARE(before.size(), qsizetype(kill == QLatin1String("made") ? 0 : cardRecords));
     if (kill == QLatin1String("card-sent")) QCOMPARE(before[0].state, CardRequest::kSent);
-    if (kill == QLatin1String("card-approved")) QCOMPARE(before[0].state, CardRequest::kApproved);
+    if (kill == QLatin1String("card-approved") || (recordHeld && cardRecords > 0))
+      QCOMPARE(before[0].state, CardRequest::kApproved);
+    // A record whose reply was lost is noted as sent: the card's is looked for, the cash one kept to go again as
+    // it went.
+    if (recordHeld) {
+      QCOMPARE(kept->cardRecordSent, cardRecords > 0);
+      QCOMPARE(kept->cashRecord.isNull(), cashRecords == 0);
+    }
     if (!before.isEmpty()) QCOMPARE(kept->cardRequest, before[0].key);
     // The cashier meets it without opening the invoice: sign-in opens the Invoice page, whose banner names the
     // invoice and whose row says the refund is not finished.
@@ -196,6 +232,16 @@ private Q_SLOTS:
 
     // Every refund once, and on record.
     QCOMPARE(refundsOf(name), 1);
+    if (recordHeld) {
+      // The card's record was found on the return invoice and not sent again; the cash record went again exactly
+      // as it went the first time, and the back office took the repeat for the record it holds.
+      const Json records = postsTo("/transaction");
+      QCOMPARE(int(records.size()), cardRecords > 0 ? 1 : 2);
+      if (cashRecords > 0) {
+        QCOMPARE(records[0], records[1]);
+        QCOMPARE(records[0]["payment_transaction_details"]["timestamp"], records[1]["payment_transaction_details"]["timestamp"]);
+      }
+    }
     QCOMPARE(terminalRequests("Refund"), cardRecords);
     QCOMPARE(terminalRequests("Sale"), 0);
     QCOMPARE(recordsOf(returnInvoice, "MOP-DEBIT"), cardRecords);

@@ -20,16 +20,50 @@ QString describeUpload(const UploadedInvoice &u) {
 
 } // namespace
 
+Json replyValue(const ShownInvoiceLine &l) {
+  const auto &[name, itemName, itemGroup, catalogSku, qtyText, refundedQtyText, baseAmountText, amountText, itemScanned,
+               qty, refundedQty] = l;
+  return replyFields({"name", "itemName", "itemGroup", "catalogSku", "qtyText", "refundedQtyText", "baseAmountText",
+                      "amountText", "itemScanned", "qty", "refundedQty"},
+                     name, itemName, itemGroup, catalogSku, qtyText, refundedQtyText, baseAmountText, amountText,
+                     itemScanned, qty, refundedQty);
+}
+Json replyValue(const ShownInvoicePayment &p) {
+  const auto &[mode, amount] = p;
+  return replyFields({"mode", "amount"}, mode, amount);
+}
+Json replyValue(const ShownInvoiceCustomer &c) {
+  const auto &[customerName, emailId, mobileNo] = c;
+  return replyFields({"customerName", "emailId", "mobileNo"}, customerName, emailId, mobileNo);
+}
+Json replyValue(const ShownInvoice &i) {
+  const auto &[title, name, formattedDate, isRefundValue, containsDeliveryReceiptValue, rewardRedeemId, baseTotal,
+               totalTaxesAndCharges, discountAmount, rewardRedeemAmount, allDeposits, grandTotal, lines, payments,
+               customer, document, printedDocument] = i;
+  return replyFields({"title", "name", "formattedDate", "isRefund", "containsDeliveryReceipt", "rewardRedeemId",
+                      "baseTotal", "totalTaxesAndCharges", "discountAmount", "rewardRedeemAmount", "allDeposits",
+                      "grandTotal", "lines", "payments", "customer", "document", "printedDocument"},
+                     title, name, formattedDate, isRefundValue, containsDeliveryReceiptValue, rewardRedeemId,
+                     baseTotal, totalTaxesAndCharges, discountAmount, rewardRedeemAmount, allDeposits, grandTotal,
+                     lines, payments, customer, document, printedDocument);
+}
+
 class TestInvoiceReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // The local back office's invoice details, recorded, read whole.
+  void recordedRepliesWhole_data() {
+    wholeColumns();
+    wholeRow("invoices-mobile", "ShownInvoice", [](const Json &r) { return whole(invoice_replies::readInvoiceDetails(r)); });
+  }
+  void recordedRepliesWhole() { checkWhole(); }
+
   void details_data() {
     columns();
     const Json invoice = R"({"name": "ACC-1", "grand_total": 12.5, "payments": []})"_json_text;
     okRow("invoice and customer", replyOf(200, Json{{"data", invoice}, {"customer", R"({"customer_name": "Ann"})"_json_text}}),
           "ACC-1|Ann");
-    okRow("recorded from the local back office", recorded("invoices-mobile"), "ACC-PSINV-2026-00012|Owen Campbell");
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "ACC-1|-");
     failRow("no invoice map", replyOf(200, R"({"data": [], "message": "ok"})"_json_text), Kind::Unreadable, 200, "ok");
     failRow("body a text", replyOf(200, Json("done")), Kind::Unreadable, 200, "<fallback>");

@@ -39,15 +39,13 @@ namespace {
 // does not: the UI thread ticks while each answer is held (one that waited on that answer would stand still until
 // it came), and no pause of the UI thread comes near one held answer (kLongestPauseMs: waiting on an answer pauses
 // the UI thread that long, while its own work stays well below it even on a loaded machine; how fast that work is
-// is measured by bench/). The instrumented build (POS_SANITIZED: -O0, every memory access checked) runs the UI
-// thread's own work (building the tab, drawing the receipt) several times slower, so it holds the answers longer
-// and checks only the first.
+// is measured by bench/). The instrumented build (POS_SANITIZED: every memory access checked) runs the UI thread's
+// own work (building the tab, drawing the receipt) several times slower, so there the server holds each answer six
+// times longer and the bound on a pause grows with it.
 #ifdef POS_SANITIZED
 constexpr int kServerDelayMs = 3600;
-constexpr bool kBoundsPauses = false;
 #else
 constexpr int kServerDelayMs = 600;
-constexpr bool kBoundsPauses = true;
 #endif
 constexpr int kLongestPauseMs = kServerDelayMs * 3 / 4;
 // How much later than its header an answer's body comes in anAnswerWhoseBodyComesLateIsRead: several times the
@@ -105,13 +103,13 @@ private:
   QList<qint64> m_ticks;
 };
 
-// The UI thread kept going while the slow server held its answers (and, in the ordinary build, never paused long).
+// The UI thread kept going while the slow server held its answers and never paused long.
 #define VERIFY_KEPT_PAINTING(beat, slow)                                                                             \
   do {                                                                                                               \
     const QString why = (beat).stoodStillDuring((slow)->holds());                                                    \
     QVERIFY2(why.isEmpty(), qPrintable(why));                                                                        \
-    if (kBoundsPauses)                                                                                               \
-      QVERIFY2((beat).longestGapMs() < kLongestPauseMs, qPrintable(QString::number((beat).longestGapMs())));          \
+    qInfo("longest pause of the UI thread: %lld ms (bound %d ms)", (beat).longestGapMs(), kLongestPauseMs);          \
+    QVERIFY2((beat).longestGapMs() < kLongestPauseMs, qPrintable(QString::number((beat).longestGapMs())));            \
   } while (false)
 
 // A printer's socket: whether a job reached it, and its bytes.

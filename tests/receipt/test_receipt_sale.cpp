@@ -349,9 +349,12 @@ private Q_SLOTS:
     const QString backText = receipt::dollars(-money::toCents(back));
     QVERIFY2(refunded.rows.contains(QStringLiteral("REFUND (In Store)")), qPrintable(refunded.text));
     QVERIFY2(!refunded.text.contains(QStringLiteral("PAID RECEIPT")), qPrintable(refunded.text));
+    // The refund paid back the can's amount alone; its return invoice books the can's share of the taxes and
+    // its deposit too: the slip's total is the money paid back, and the amount booked is named beside it.
     const Json &returnTotal = json::at(returned, "grand_total");
-    QVERIFY(returnTotal.is_number() && returnTotal.get<double>() < 0);
-    QVERIFY2(refunded.rows.contains(QStringLiteral("Total refunded ") +
+    QVERIFY(returnTotal.is_number() && money::toCents(returnTotal.get<double>()) < -money::toCents(back));
+    QVERIFY2(refunded.rows.contains(QStringLiteral("Total refunded ") + backText), qPrintable(refunded.text));
+    QVERIFY2(refunded.rows.contains(QStringLiteral("Booked by the back office ") +
                                     receipt::dollars(money::toCents(returnTotal.get<double>()))),
              qPrintable(refunded.text));
     QVERIFY2(refunded.text.contains(QStringLiteral("CAD ") + backText), qPrintable(refunded.text));

@@ -13,7 +13,7 @@
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/item_group_data.h"
 #include "app/model/items_model/main_items_model.h"
-#include "app/model/items_model/product_list_model.h"
+#include "utils/local_storage/product_list_model.h"
 #include "app/model/order_model/invoice_detail_model.h"
 #include "app/model/printer_model/printer_model.h"
 #include "app/model/record_read_error.h"

@@ -4,8 +4,13 @@
 // stored result of a terminal approval, as the checkout records it.
 #include "app/controller/refund_controller/refund_controller.h"
 #include "core/json.h"
+#include "support/back_office_reads.h"
 #include "support/local_back_office.h"
 #include "support/sale_seed.h"
+#include "utils/local_storage/catalogue_store.h"
+#include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/catalogue_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include "fake_terminal.h"
@@ -19,6 +24,23 @@ inline QString keyOf(const RefundController &refund, const QString &itemCode) {
   for (const RefundItem &item : refund.refundItems.value())
     if (item.itemCode == itemCode) return item.key;
   return QString();
+}
+
+// The catalogue (its first page), the item groups and the tax tables kept on this terminal as a synchronised
+// terminal keeps them, read from the local back office: a refund then tells each line's deposits and the lines
+// of each tax row from the same tables as the back office. False when one could not be read or kept.
+inline bool keepTheTerminalsTables() {
+  const Json rows = back_office_reads::catalogueRows(0);
+  if (!rows.is_array() || rows.empty()) return false;
+  if (!CatalogueStore::beginGeneration() || !CatalogueStore::writeRows(rows) || !CatalogueStore::commitGeneration())
+    return false;
+  const Reply<QList<ItemGroupData>> groups = waitOrThrow(CatalogueRepository::itemGroups());
+  if (!groups) return false;
+  ProductStorageImp store = ProductStorageImp::init();
+  store.saveItemGroupList(*groups);
+  TaxHiveStorage tables = QCoro::waitFor(TaxHiveStorage::init());
+  QCoro::waitFor(tables.loadAllTaxRelatedDataFromApi(nullptr));
+  return !store.getTaxAssignmentList().empty();
 }
 
 // The stored form of an approval of a card sale (what the back office keeps with the card payment).

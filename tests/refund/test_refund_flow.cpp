@@ -131,6 +131,9 @@ private Q_SLOTS:
     const QString why = startSuite();
     QVERIFY2(why.isEmpty(), qPrintable(why));
     m_refund = Get::find<RefundController>();
+    // The catalogue and the tax tables, as a synchronised terminal keeps them: the back office tells each line's
+    // taxes and deposits from the same ones.
+    QVERIFY(refund_fixture::keepTheTerminalsTables());
   }
   void init() { startCase(); }
   void cleanup() {
@@ -239,7 +242,7 @@ private Q_SLOTS:
     const Json refunds = posts("/refund");
     QCOMPARE(refunds.size(), size_t(1));
     const QString sent = QStringLiteral("{\"payment_methods\":[{\"modeOfPaymentId\":\"MOP-CASH\",\"amount\":11.38}],"
-                                        "\"refund_items\":[{\"item_code\":\"ITM-A\",\"qty\":1}],\"client_reference\":\"") +
+                                        "\"refund_items\":[{\"item_code\":\"ITM-A\",\"qty\":1,\"invoice_item\":\"line-a\"}],\"client_reference\":\"") +
                          state().clientReference + QStringLiteral("\"}");
     QCOMPARE(QString::fromUtf8(json::dump(refunds[0])), sent);
     const Json records = posts("/transaction");
@@ -490,7 +493,9 @@ private Q_SLOTS:
     QVERIFY(after.refundBlocked());
   }
 
-  // A kept refund of a fractional line's last piece shows that piece as it is (0.5, not 1) when it is finished.
+  // A fractional line's last piece goes out as its fraction (0.5, never 0) with the row it comes from, and the
+  // back office takes it back: its reply lost, the refund kept shows the piece as it is, and finishing it brings
+  // back the refund the back office made of it (one refund, 0.5 back on the row, 5.00 paid back).
   void keptFractionalPieceShowsItsFraction() {
     Json items = Json::array();
     items.push_back(Json{{"item_code", "ITM-H"}, {"item_name", "Half Gram"}, {"name", "line-h"}, {"qty", 0.5},
@@ -504,18 +509,33 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices/*/refund", lost);
     tap();
     m_office.clearOverrides();
+    const Json sent = posts("/refund");
+    QVERIFY(!sent.empty());
+    QCOMPARE(json::dump(sent[0]["refund_items"]), QByteArray(R"([{"item_code":"ITM-H","qty":0.5,"invoice_item":"line-h"}])"));
+    // The back office made the refund whose reply was lost.
+    QCOMPARE(refundsOf(name), 1);
+    QCOMPARE(stored(name)["items"][0]["refunded_item_qty"], Json(0.5));
     const std::optional<KeptRefund> kept = RefundReferenceStore::kept(name);
     QVERIFY(kept && kept->hasRequest());
     QCOMPARE(kept->shownLines.size(), 1);
     QCOMPARE(kept->shownLines[0].qty, 0.5);
-    const QString reference = state().clientReference;
+    QCOMPARE(kept->lines.value(0).row, QStringLiteral("line-h"));
     m_state = std::make_unique<RefundPaymentState>(name);
     QVERIFY(state().finishing());
     QCOMPARE(state().finishingLines().size(), 1);
     QCOMPARE(state().finishingLines()[0].qty, 0.5);
     QCOMPARE(state().finishingLines()[0].cents, 500);
-    m_state.reset();
-    RefundReferenceStore::settle(name, reference);
+    waitOrThrow(state().initModeOfPayments());
+    tap();
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
+    const Json returned = resultInvoice(args);
+    QCOMPARE(returned["items"][0]["qty"], Json(-0.5));
+    QCOMPARE(returned["grand_total"], Json(-5.0));
+    QCOMPARE(args.paidBackCents, std::optional<qint64>(500));
+    QVERIFY(!args.bookedCents);
+    QCOMPARE(refundsOf(name), 1);
+    QVERIFY(!RefundReferenceStore::kept(name));
   }
 
   // The card refund's outcome is not known (a silent terminal), and the page goes away: the refund is kept with
@@ -673,7 +693,7 @@ private Q_SLOTS:
   void refundBodyOfASaleRungUpHere() {
     const auto [name, grand] = sellHere();
     QVERIFY(!name.isEmpty());
-    QVERIFY(grand > 6969);
+    QVERIFY(grand > 6920);
     QVERIFY(waitOrThrow(m_refund->loadInvoiceDetails(nullptr, name)));
     QStringList lines;
     for (const RefundItem &item : m_refund->refundItems.value())
@@ -688,15 +708,21 @@ private Q_SLOTS:
                                  QStringLiteral("ITM-000010 Rolling Tray 1/1 12.50 12.50")}));
     choose(name, {{"ITM-000010", 1}, {"ITM-000001", 1}, {"ITM-000005", 2}});
     QCOMPARE(money::toCents(m_refund->subTotal.value()), 5757);
-    QCOMPARE(money::toCents(m_refund->refundTotal.value()), 6969);
+    // 57.57, their GST and PST (6.91), the excise of the flower and the cans alone (4.51), the cans' deposits.
+    QCOMPARE(money::toCents(m_refund->refundTotal.value()), 6920);
     state().chooseMode("MOP-CASH");
     tap();
-    QVERIFY(resultScreen());
+    const std::optional<SaleResultArgs> args = resultScreen();
+    QVERIFY(args);
+    // The back office booked what was paid back.
+    QCOMPARE(money::toCents(resultInvoice(*args)["grand_total"].get<double>()), -6920);
+    QVERIFY(!args->bookedCents);
     const Json refunds = posts("/refund");
     QCOMPARE(refunds.size(), size_t(1));
-    const QString sent = QStringLiteral("{\"payment_methods\":[{\"modeOfPaymentId\":\"MOP-CASH\",\"amount\":69.69}],"
-                                        "\"refund_items\":[{\"item_code\":\"ITM-000001\",\"qty\":1},"
-                                        "{\"item_code\":\"ITM-000005\",\"qty\":2},{\"item_code\":\"ITM-000010\",\"qty\":1}],"
+    const QString sent = QStringLiteral("{\"payment_methods\":[{\"modeOfPaymentId\":\"MOP-CASH\",\"amount\":69.2}],"
+                                        "\"refund_items\":[{\"item_code\":\"ITM-000001\",\"qty\":1,\"invoice_item\":\"Blue Dream\"},"
+                                        "{\"item_code\":\"ITM-000005\",\"qty\":2,\"invoice_item\":\"Sparkling Tonic\"},"
+                                        "{\"item_code\":\"ITM-000010\",\"qty\":1,\"invoice_item\":\"Rolling Tray\"}],"
                                         "\"client_reference\":\"") +
                          state().clientReference + QStringLiteral("\"}");
     QCOMPARE(QString::fromUtf8(json::dump(refunds[0])), sent);
@@ -922,7 +948,10 @@ private Q_SLOTS:
     waitOrThrow(m_state->initModeOfPayments());
     state().chooseMode("MOP-CASH");
     tap();
-    QVERIFY(m_toasts.has("Invoice could not be refunded!", "Invoice Refund Failed", "error"));
+    // The back office's reason follows.
+    QVERIFY2(m_toasts.has("Invoice could not be refunded! Cannot refund 1 of ITM-A: 0 is left of row line-a",
+                          "Invoice Refund Failed", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
     QVERIFY(!state().rowsLocked()); // a clear refusal: nothing was made
     QCOMPARE(refundsOf(name), 1);
 
@@ -953,23 +982,12 @@ private Q_SLOTS:
       wholeLineBack(name, 2);
       return m_refund->figures();
     };
-    QVERIFY(trayAlone().taxes.value(excise) > 0); // by amount: the terminal cannot tell
+    // A terminal without its tables cannot tell: by amount.
+    ProductStorageImp::init().clearAllData();
+    QVERIFY(trayAlone().taxes.value(excise) > 0);
 
-    // The tables as the terminal keeps them: its catalogue rows, the item groups and the tax tables, the last
-    // two from the local back office.
-    ProductStorageImp store = ProductStorageImp::init();
-    QVERIFY(CatalogueStore::beginGeneration());
-    QVERIFY(CatalogueStore::writeRows(*json::parse(std::string(R"([
-      {"id":"r1","item_code":"ITM-000001","item_name":"Blue Dream","name":"Blue Dream","item_group":"Flower","deposit":0.0},
-      {"id":"r5","item_code":"ITM-000005","item_name":"Sparkling Tonic","name":"Sparkling Tonic","item_group":"Beverages","deposit":0.1},
-      {"id":"r10","item_code":"ITM-000010","item_name":"Rolling Tray","name":"Rolling Tray","item_group":"Accessories","deposit":0.0}])"))));
-    QVERIFY(CatalogueStore::commitGeneration());
-    const Reply<QList<ItemGroupData>> groups = waitOrThrow(CatalogueRepository::itemGroups());
-    QVERIFY(groups);
-    store.saveItemGroupList(*groups);
-    TaxHiveStorage tables = QCoro::waitFor(TaxHiveStorage::init());
-    QCoro::waitFor(tables.loadAllTaxRelatedDataFromApi(nullptr));
-    QVERIFY(!store.getTaxAssignmentList().empty());
+    // The tables as the terminal keeps them: its catalogue, the item groups and the tax tables.
+    QVERIFY(refund_fixture::keepTheTerminalsTables());
 
     const sale::RefundFigures tray = trayAlone();
     QCOMPARE(tray.taxes.value(excise), 0);
@@ -986,7 +1004,6 @@ private Q_SLOTS:
     // The beverage's deposits are its own.
     wholeLineBack(name, 1);
     QCOMPARE(m_refund->figures().deposits, 30);
-    store.clearAllData();
   }
 };
 

@@ -122,6 +122,10 @@ private Q_SLOTS:
     QCOMPARE(json::dump(refund_documents::requestLines({{"ITM-A", 2}, {"ITM-B", 1}})),
              QByteArray(R"([{"item_code":"ITM-A","qty":2},{"item_code":"ITM-B","qty":1}])"));
     QCOMPARE(json::dump(refund_documents::requestLines({})), QByteArray("[]"));
+    // A fractional piece as its decimal, and the invoice row each line comes from as the last key.
+    QCOMPARE(json::dump(refund_documents::requestLines({{"ITM-A", 2, "Blue Dream"}, {"ITM-A", 0.5, "Blue Dream #2"}})),
+             QByteArray(R"([{"item_code":"ITM-A","qty":2,"invoice_item":"Blue Dream"},)"
+                        R"({"item_code":"ITM-A","qty":0.5,"invoice_item":"Blue Dream #2"}])"));
     QCOMPARE(json::dump(refund_documents::requestPayments({{"MOP-CASH", 2845}, {"MOP-CARD", 1000}})),
              QByteArray(R"([{"modeOfPaymentId":"MOP-CASH","amount":28.45},{"modeOfPaymentId":"MOP-CARD","amount":10.0}])"));
     QCOMPARE(json::dump(refund_documents::cashRecord(500, "2026-12-15T10:00:00.000")),

@@ -16,6 +16,7 @@
 #include "support/cups_queue.h"
 #include "support/sale_suite.h"
 #include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "support/ui_actions.h"
 #include "support/wait_task.h"
 #include "support/process_guard.h"
@@ -144,6 +145,62 @@ private Q_SLOTS:
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), 3);
     QVERIFY(m_nav.calls.contains(QStringLiteral("replaceAll /home")));
     QCOMPARE(m_refund->takeInvoiceToShow(), name);
+  }
+
+  // A refund the back office books at another amount than this terminal paid back (this terminal has no tax
+  // tables, so it shares the excise by amount; the back office charges it on the flower alone): the refund is
+  // accepted, the page's total and the slip's "Total refunded" are the money paid back, and the amount booked
+  // is named beside it on both, read back from the printed PDF with pdftotext.
+  void bookedAtAnotherAmountShowsBoth() {
+    Json items = Json::array();
+    items.push_back(Json{{"item_code", "ITM-000001"}, {"item_name", "Flower 3.5g"}, {"name", "flower"}, {"qty", 1},
+                         {"refunded_item_qty", 0}, {"rate", 40.0}, {"base_amount", 40.0}, {"amount", 40.0}});
+    items.push_back(Json{{"item_code", "ITM-000010"}, {"item_name", "Rolling Tray"}, {"name", "tray"}, {"qty", 1},
+                         {"refunded_item_qty", 0}, {"rate", 10.0}, {"base_amount", 10.0}, {"amount", 10.0}});
+    const QString name = sale_seed::postInvoice(
+        Json{{"items", items},
+             {"title", "Guest"},
+             {"warehouse_id", "WH-001"},
+             {"taxes", Json::array({Json{{"accountHead", "Cannabis Excise"}, {"taxAmount", 4.0}},
+                                    Json{{"accountHead", "GST"}, {"taxAmount", 2.5}}})},
+             {"total", 50.0},
+             {"grand_total", 56.5},
+             {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", 56.5}}})}});
+    QVERIFY(!name.isEmpty());
+    m_nav.clear();
+    const std::optional<SaleResultArgs> args = refund(name, {{"ITM-000001", 1}});
+    QVERIFY(args);
+    // Paid back: 40.00, 3.20 of the excise by amount, 2.00 of the GST; booked: the whole 4.00 of the excise.
+    QCOMPARE(args->paidBackCents, std::optional<qint64>(4520));
+    QCOMPARE(args->bookedCents, std::optional<qint64>(4600));
+    QCOMPARE(resultInvoice(*args)["grand_total"], Json(-46.0));
+
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(*args));
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("grandTotal"))->text(), QStringLiteral("Refund Total: $45.20"));
+    QLabel *booked = page->findChild<QLabel *>(QStringLiteral("refundBooked"));
+    QVERIFY(booked);
+    QCOMPARE(booked->text(), QStringLiteral("The back office booked $46.00 for this refund; $45.20 was paid back."));
+    QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
+    saveScreenshot(page.get(), QStringLiteral("refund_booked_another_amount"));
+
+    QSignalSpy printed(page->printButton(), &PrintInvoiceBtn::printFinished);
+    const int jobs = int(m_printers.pdfs().size());
+    QTest::mouseClick(page->printButton(), Qt::LeftButton);
+    QVERIFY(!printed.isEmpty() || printed.wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_printers.pdfs().size(), jobs + 1, 30000);
+    const QStringList rows = receipt_test::lines(m_printers.pdfs().last());
+    const QString text = rows.join(QLatin1Char('\n'));
+    bool ok = false;
+    QCOMPARE(receipt_test::rowCents(rows, QStringLiteral("Total refunded"), &ok), -4520);
+    QVERIFY2(ok, qPrintable(text));
+    QCOMPARE(receipt_test::rowCents(rows, QStringLiteral("Booked by the back office"), &ok), -4600);
+    QVERIFY2(ok, qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("CAD -$45.20")), qPrintable(text));
+    // The return invoice's name, under its barcode.
+    QVERIFY2(text.contains(args->invoice.name.value_or(QStringLiteral("(none)"))), qPrintable(text));
   }
 
   // The slip of a refund made here, printed through a print server (a private CUPS with a PDF queue) and read

@@ -34,6 +34,7 @@
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include "refund_fixture.h"
+#include "refund_pages.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -65,18 +66,8 @@ class TestRefundScreens : public QObject, public SaleSuite {
     m_window.layout()->addWidget(m_page);
     m_page->show();
   }
-  InvoiceRefundProductsScreen *products() {
-    InvoiceRefundProductsScreen *p = nullptr;
-    (void)QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundProductsScreen *>(m_page->currentStep())) != nullptr; }, 5000);
-    if (p && QTest::qWaitFor([p] { return p->isLoaded(); }, 10000)) return p;
-    return nullptr;
-  }
-  InvoiceRefundPaymentScreen *payment() {
-    InvoiceRefundPaymentScreen *p = nullptr;
-    (void)QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundPaymentScreen *>(m_page->currentStep())) != nullptr; }, 5000);
-    if (p && QTest::qWaitFor([p] { return p->modesRead(); }, 10000)) return p;
-    return nullptr;
-  }
+  InvoiceRefundProductsScreen *products() { return refund_pages::products(m_page); }
+  InvoiceRefundPaymentScreen *payment() { return refund_pages::payment(m_page); }
   template <class T> T *child(QWidget *root, const QString &name) { return root->findChild<T *>(name); }
   // The invoice opened for a refund, the lines of `rows` ticked, and its payment step; none when a step did not
   // come.
@@ -337,7 +328,7 @@ private Q_SLOTS:
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_toasts.has("The refund may have been made. Checking with the back office…"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(pay->backLink()->isEnabled(), 15000);
-    QVERIFY(!m_toasts.has("Invoice could not be refunded!"));
+    QVERIFY(!m_toasts.hasTitle("Invoice Refund Failed"));
     m_office.clearOverrides();
 
     click(pay->backLink());

@@ -6,12 +6,16 @@
 // also sold (the same item code and name); some invoices come with each line's deposit as the catalogue tells
 // it; some invoices have a tax row per level, each applying to the lines taxed at that level (a line without
 // taxes pays back none). Each refund must pay back what the model says (to the cent, line by line); no line
-// ever pays back more than was paid for it; and the refunds of a whole invoice add up to its grand total. A
-// difference prints the seed and the case.
+// ever pays back more than was paid for it; and the refunds of a whole invoice add up to its grand total. The
+// local back office's side too: the refund request as the terminal writes it (each line's quantity, a fraction
+// as a decimal, and the invoice row it names) is booked by the back office's own rule on the invoice as it keeps
+// it, with what its tables tell about the lines, and books what the model says, line by line. A difference
+// prints the seed and the case.
 #include <QLoggingCategory>
 #include <QtTest>
 
 #include "app/model/order_model/invoice_map.h"
+#include "app/model/order_model/refund_documents.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "utils/repository/card_flow_replies.h"
 #include "app/model/cart_model/cart_document.h"
@@ -23,6 +27,8 @@
 #include "sale_model.h"
 #include "support/process_guard.h"
 #include "support/recording_notifier.h"
+
+#include "return_books.h"
 
 #include <algorithm>
 #include <random>
@@ -179,6 +185,7 @@ Json cartDocument(const Case &k, const sale::CartTotals &t, const QList<QString>
 InvoiceDetails backOfficeInvoice(Json invoice, qint64 deposits, const QList<double> &refunded, const QList<qint64> *rowAmounts,
                                  const QStringList &rowHeads = {}) {
   invoice["name"] = "ACC-PSINV-2026-00001";
+  fbo::books::nameRows(invoice["items"]);
   invoice["all_deposits"] = money::fromCents(deposits);
   for (size_t i = 0; i < invoice["items"].size(); ++i) invoice["items"][i]["refunded_item_qty"] = refunded[int(i)];
   if (rowAmounts) {
@@ -292,6 +299,10 @@ private Q_SLOTS:
         where += QStringLiteral("  tax rows by level over their lines\n");
       }
       RefundLineFacts facts{carried, applies};
+      // The same facts as the back office's tables tell them.
+      fbo::books::LineFacts officeFacts;
+      for (const std::optional<sale::Cents> &c : carried) officeFacts.deposits.push_back(c);
+      for (const QList<bool> &row : applies) officeFacts.taxApplies.emplace_back(row.cbegin(), row.cend());
 
       // The model's lines.
       const QList<model::PaidLine> paid = model::paidLines(k.cart, want, shared, knownDeposits, applies);
@@ -348,6 +359,25 @@ private Q_SLOTS:
                  qPrintable(step + QStringLiteral("refund total %1, exact %2").arg(refund.refundTotal.value()).arg(z(wantTotal))));
         QCOMPARE(got.subTotal - got.discount + got.taxTotal + got.deposits - got.reward, got.total);
         QCOMPARE(refund.selectedItems().size(), take.size());
+
+        // The back office books the request the terminal sends, line by line, as the model says.
+        QList<RefundRequestLine> request;
+        for (const RefundItem &item : refund.selectedItems()) request.append({item.itemCode, item.quantity(), item.row});
+        const fbo::books::Taking taking = fbo::books::takeRows(details.invoice, refund_documents::requestLines(request));
+        QVERIFY2(taking.error.empty(), qPrintable(step + QStringLiteral("the back office refuses: ") +
+                                                  QString::fromStdString(taking.error)));
+        const fbo::books::Booking booked =
+            fbo::books::book(fbo::books::paidLines(details.invoice, officeFacts), taking.taken);
+        QCOMPARE(booked.lines.size(), size_t(take.size()));
+        for (const fbo::books::ReturnedLine &l : booked.lines)
+          QVERIFY2(take.contains(int(l.row)) && l.back == got.lines.value(int(l.row)),
+                   qPrintable(step + QStringLiteral("the back office books %1 for line %2, the terminal pays back %3")
+                                         .arg(l.back)
+                                         .arg(l.row + 1)
+                                         .arg(got.lines.value(int(l.row)))));
+        QVERIFY2(booked.total == z(wantTotal),
+                 qPrintable(step + QStringLiteral("the back office books %1, exact %2").arg(booked.total).arg(z(wantTotal))));
+        QCOMPARE(booked.amount - booked.discount + booked.taxTotal + booked.deposits - booked.reward, booked.total);
         ++refunds;
       }
       // Every line that a refund can take back has paid back what it was paid; with them all, the grand total.

@@ -17,7 +17,7 @@
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/model/customer/get_all_store_model.h"
-#include "app/model/items_model/product_list_model.h"
+#include "utils/local_storage/product_list_model.h"
 #include "app/pages/sales_screen/product_grid.h"
 #include "app/pages/sales_screen/sales_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"

@@ -14,7 +14,10 @@
 #include "app/controller/controllers.h"
 #include "app/components/app_navigator.h"
 #include "app/components/app_text_style.h"
+#include "app/components/colors.h"
 #include "app/components/confirmation_dialog.h"
+#include "app/components/invoices/card_approvals_dialog.h"
+#include "app/components/question_card.h"
 #include "app/components/custom_dialog.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/success_dialog.h"
@@ -235,6 +238,23 @@ private Q_SLOTS:
     checkDialog(QStringLiteral("custom"));
     startTask([](QObject *c) -> QCoro::Task<void> { co_await showAuthDialog(c, QStringLiteral("p1")); }(ctx), "dialog");
     checkDialog(QStringLiteral("supervisor authorisation"));
+    // A question with three answers, as leaving a charged sale asks it.
+    QuestionCard leave;
+    leave.objectName = QStringLiteral("leaveCheckoutDialog");
+    leave.title = QStringLiteral("Leave checkout?");
+    leave.question = QStringLiteral("The card payment of $1,234.56 approved on the terminal is kept on this terminal with this"
+                                    " sale. The back office did not say whether it made the invoice. Keep the cart: the next"
+                                    " checkout of it finishes this sale, with no new charge. Or clear the cart: the sale"
+                                    " waits on the Invoice page.");
+    leave.width = 640;
+    leave.no = {QStringLiteral("Stay"), QStringLiteral("leaveNo"), disabledFill()};
+    leave.middle = QuestionCard::Answer{QStringLiteral("Clear the cart"), QStringLiteral("leaveClearCart"), dangerRed()};
+    leave.yes = {QStringLiteral("Keep the cart"), QStringLiteral("leaveYes"), appColor()};
+    startTask([](QObject *c, QuestionCard q) -> QCoro::Task<void> { co_await showAppDialog(c, buildQuestionCard(q)); }(ctx, leave),
+              "dialog");
+    checkDialog(QStringLiteral("leave a charged sale"));
+    startTask(CardApprovalsDialog::open(ctx), "dialog");
+    checkDialog(QStringLiteral("card payments of unfinished sales"));
     report();
   }
 };

@@ -36,7 +36,7 @@
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/registry.h"
 #include "utils/app_paths.h"
-#include "utils/app_startup.h"
+#include "app/controller/app_startup.h"
 #include "utils/environment.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"

@@ -1,7 +1,7 @@
 // Codes written otherwise: a scanned code finds its item without regard to letter case and in its GTIN-14 form
 // (leading zeros, a catalogue value kept as a number, a UPC-E), additional codes match as whole entries only,
 // and a catalogue written by an earlier build gains these forms in place when the store opens.
-#include "utils/local_storage/catalogue_codes.h"
+#include "app/model/items_model/catalogue_codes.h"
 #include "support/json_text.h"
 #include "core/json.h"
 #include "utils/local_storage/catalogue_store.h"

@@ -26,15 +26,42 @@ QString describePage(const FetchedCataloguePage &p) {
 
 } // namespace
 
+Json replyValue(const FetchedCataloguePage &p) {
+  const auto &[total, rows] = p;
+  return replyFields({"total", "rows"}, total, rows);
+}
+Json replyValue(const TaxModal &t) {
+  const auto &[id, name, display_name, isPercentType, value, taxLevel, taxAmount, status, createdAt, updatedAt,
+               valueDisplay, statusDisplay] = t;
+  return replyFields({"id", "name", "display_name", "isPercentType", "value", "taxLevel", "taxAmount", "status",
+                      "createdAt", "updatedAt", "valueDisplay", "statusDisplay"},
+                     id, name, display_name, isPercentType, value, taxLevel, taxAmount, status, createdAt, updatedAt,
+                     valueDisplay, statusDisplay);
+}
+Json replyValue(const TaxAssignmentModal &r) {
+  const auto &[id, name, taxIds, itemGroupIds, provinceIds, cities, createdAt, updatedAt] = r;
+  return replyFields({"id", "name", "taxIds", "itemGroupIds", "provinceIds", "cities", "createdAt", "updatedAt"}, id,
+                     name, taxIds, itemGroupIds, provinceIds, cities, createdAt, updatedAt);
+}
+
 class TestCatalogueReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // The local back office's replies, recorded, each read whole by its reader.
+  void recordedRepliesWhole_data() {
+    wholeColumns();
+    wholeRow("items-mobile-app-page", "FetchedCataloguePage", [](const Json &r) { return whole(catalogue_replies::readPage(r)); });
+    wholeRow("taxes", "TaxModal", [](const Json &r) { return whole(catalogue_replies::readTaxTable(r)); });
+    wholeRow("tax-assignments", "TaxAssignmentModal",
+             [](const Json &r) { return whole(catalogue_replies::readTaxAssignmentTable(r)); });
+  }
+  void recordedRepliesWhole() { checkWhole(); }
+
   void page_data() {
     columns();
     okRow("rows and a total", replyOf(200, Json{{"totalResults", 2}, {"result", Json::array({item("A", "Apple"), item("B", "Pear")})}}),
           "2|A,B");
-    okRow("recorded from the local back office", recorded("items-mobile-app-page"), "2|item-1-000001,item-1-000002");
     okRow("rows as sent, even unreadable ones", replyOf(200, Json{{"result", Json::array({Json{{"id", 7}}, Json("x")})}}),
           "no total|7,-");
     okRow("an empty page ends the download", replyOf(200, Json{{"totalResults", 0}, {"result", Json::array()}}), "0|");
@@ -62,7 +89,6 @@ private Q_SLOTS:
                    {"taxAmount", nullptr},    {"status", true},            {"createdAt", "2024-01-01T00:00:00.000Z"},
                    {"updatedAt", "2024-01-02T00:00:00.000Z"}, {"valueDisplay", "8%"}, {"statusDisplay", "Active"}};
     okRow("the list", replyOf(200, Json{{"result", Json::array({tax})}}), "TAX-1");
-    okRow("recorded from the local back office", recorded("taxes"), "TAX-GST,TAX-PST,TAX-EXCISE,TAX-HST,TAX-BAG,TAX-OLD");
     okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
     failRow("a record the table cannot read", replyOf(200, Json{{"result", Json::array({Json{{"id", 5}}})}}),
             Kind::Unreadable, 200, "<fallback>");
@@ -87,8 +113,6 @@ private Q_SLOTS:
     noDate.erase("createdAt");
     failRow("a rule without its date", replyOf(200, Json{{"result", Json::array({noDate})}}), Kind::Unreadable, 200,
             "<fallback>");
-    okRow("recorded from the local back office", recorded("tax-assignments"),
-          "TA-001=TAX-GST,TA-002=TAX-PST+TAX-OLD,TA-003=TAX-EXCISE,TA-004=TAX-HST");
     okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
     Json badTax = rule;
     badTax["taxIds"] = Json::array({5});

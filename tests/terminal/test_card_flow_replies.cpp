@@ -21,10 +21,34 @@ const Json kInvoice{{"id", "INV-ID-1"}, {"name", "INV-0001"}, {"grand_total", 21
 
 } // namespace
 
+Json replyValue(const InvoicePayment &p) {
+  const auto &[modeId, transactionResult] = p;
+  return replyFields({"modeId", "transactionResult"}, modeId, transactionResult);
+}
+Json replyValue(const PaymentMode &m) {
+  const auto &[id, name, type, idIsText, record] = m;
+  return replyFields({"id", "name", "type", "idIsText", "record"}, id, name, type, idIsText, record);
+}
+Json replyValue(const InvoiceDetails &d) {
+  const auto &[invoice, customer] = d;
+  return replyFields({"invoice", "customer"}, invoice, customer);
+}
+
 class TestCardFlowReplies : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // The local back office's replies, recorded, each read whole by its reader.
+  void recordedRepliesWhole_data() {
+    wholeColumns();
+    wholeRow("invoices-payments", "InvoicePayment",
+             [](const Json &r) { return whole(card_flow_replies::readInvoicePayments(json::at(r, "body"))); });
+    wholeRow("mode-of-payments", "PaymentMode", [](const Json &r) { return whole(payment_mode_replies::readPaymentModes(r)); });
+    // Its customer has no id: the invoice's customer map is kept as sent.
+    wholeRow("invoices-mobile", "InvoiceDetails", [](const Json &r) { return whole(card_flow_replies::readInvoiceDetails(r)); });
+  }
+  void recordedRepliesWhole() { checkWhole(); }
+
   void postedInvoice_data() {
     columns();
     okRow("made now", replyOf(200, Json{{"message", "created"}, {"result", kInvoice}}), "200|INV-0001");
@@ -125,8 +149,6 @@ private Q_SLOTS:
     QTest::newRow("no list") << Json{{"message", "Invoice not found"}} << false << QString()
                              << QStringLiteral("Invoice not found");
     QTest::newRow("nothing") << Json() << false << QString() << QString();
-    QTest::newRow("recorded from the local back office")
-        << json::at(recorded("invoices-payments"), "body") << true << QStringLiteral("MOP-DEBIT:") << QString();
   }
   void invoicePayments() {
     QFETCH(Json, body);
@@ -156,11 +178,6 @@ private Q_SLOTS:
     okRow("a list whatever the status", replyOf(500, Json{{"result", Json::array({Json{{"id", "G"}, {"name", "Gift"}}})}}),
           R"(G:Gift: t {"id":"G","name":"Gift"})");
     okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
-    okRow("recorded from the local back office", recorded("mode-of-payments"),
-          R"(MOP-CASH:Cash:Cash t {"id":"MOP-CASH","name":"Cash","type":"Cash","enabled":1}|)"
-          R"(MOP-DEBIT:Debit:Integrated t {"id":"MOP-DEBIT","name":"Debit","type":"Integrated","enabled":1}|)"
-          R"(MOP-CREDIT:Credit Card:Integrated t {"id":"MOP-CREDIT","name":"Credit Card","type":"Integrated","enabled":1}|)"
-          R"(MOP-GIFT:Gift Card:General t {"id":"MOP-GIFT","name":"Gift Card","type":"General","enabled":1})");
     // Values of other kinds: a number or a boolean by its text, null or absent as empty text; entries that
     // are not maps are left out. Nothing is refused and nothing throws.
     okRow("other kinds", replyOf(200, Json{{"result", Json::parse(R"([17, {"id": 17, "name": null, "type": true}, "Cash",)"
@@ -206,8 +223,6 @@ private Q_SLOTS:
     okRow("the invoice and its customer",
           replyOf(200, Json{{"data", invoice}, {"customer", Json{{"name", "CUST-1"}}}}), "INV-0001|CUST-1");
     okRow("no customer", replyOf(200, Json{{"data", invoice}, {"customer", "none"}}), "INV-0001|-");
-    okRow("recorded from the local back office (its customer has no id)", recorded("invoices-mobile"),
-          "ACC-PSINV-2026-00012|-");
     failRow("no invoice", replyOf(200, Json{{"message", "gone"}}), Kind::Unreadable, 200, "gone");
     failRow("not found", replyOf(404, Json{{"message", "Invoice not found"}}), Kind::Refused, 404, "Invoice not found");
     noReplyRows();

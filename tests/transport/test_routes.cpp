@@ -178,6 +178,19 @@ const QList<RouteCase> &cases() {
        "INVOICE", "POST", "/api/invoices/INV-1/refund", "",
        R"({"payment_methods":[{"modeOfPaymentId":"mop1","amount":0.0},{"modeOfPaymentId":"mop2","amount":3.5}],"refund_items":[{"item_code":"IC1","qty":2}]})",
        "C"},
+      // Quantities as the lines have them (a fraction never cut to its whole units), each row's id last.
+      {"createInvoiceRefund of rows and fractions", Session::SignedIn,
+       [] {
+         return R::createInvoiceRefund(ctx(), "INV-1",
+                                       R"([{"item_code": "IC1", "qty": 2.0, "invoice_item": "row-1"}, )"
+                                       R"({"item_code": "IC2", "qty": 0.5, "invoice_item": "row-2"}, )"
+                                       R"({"item_code": "IC2", "qty": 1.25}])"_json_text,
+                                       R"([{"modeOfPaymentId": "mop1", "amount": 4.5}])"_json_text, "ref-1");
+       },
+       "INVOICE", "POST", "/api/invoices/INV-1/refund", "",
+       R"({"payment_methods":[{"modeOfPaymentId":"mop1","amount":4.5}],"refund_items":[{"item_code":"IC1","qty":2,"invoice_item":"row-1"},)"
+       R"({"item_code":"IC2","qty":0.5,"invoice_item":"row-2"},{"item_code":"IC2","qty":1.25}],"client_reference":"ref-1"})",
+       "C"},
       {"updateSalesOrder without order id", Session::SignedIn, [] { return N::updateSalesOrder(R"({"name": "SO-1"})"_json_text, QString()); },
        "INVOICE", "PUT", "/api/sales-orders/null", "", R"({"name":"SO-1"})", "C"},
       {"updateOrderStatus", Session::SignedIn,

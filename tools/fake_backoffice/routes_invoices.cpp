@@ -4,9 +4,10 @@
 #include "route_helpers.h"
 #include "routes.h"
 
+#include "return_books.h"
+
 #include <QDate>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,7 @@ Json &invoices(BackOffice &office, const Data &d) {
     inv["grand_total"] = grand;
     inv["rounded_total"] = grand;
     inv["paid_amount"] = grand;
+    books::nameRows(items);
     inv["items"] = items;
     const std::string invName = inv["name"].get<std::string>();
     inv["taxes"] = Json::array({{{"id", invName + "-TAX-1"}, {"taxId", "TAX-GST"}, {"invoiceId", invName},
@@ -118,14 +120,11 @@ Json mobileInvoice(const Json &inv) {
   for (const char *k : {"items", "payments", "taxes"})
     if (!data[k].is_array()) data[k] = Json::array();
   if (!data["all_deposits"].is_number()) data["all_deposits"] = 0.0;
-  const Json refunded = inv.value("refunded_qty", Json::object());
-  for (auto &line : data["items"]) {
-    if (!line.is_object() || line.contains("refunded_item_qty")) continue;
-    const std::string code = qs(line.value("item_code", Json())).toStdString();
-    line["refunded_item_qty"] = refunded.is_object() && refunded.contains(code) ? refunded[code] : Json(0);
-  }
+  for (auto &line : data["items"])
+    if (line.is_object() && !line.contains("refunded_item_qty")) line["refunded_item_qty"] = 0;
   return data;
 }
+
 
 // ---- invoice arithmetic, as a back office works it out ----
 
@@ -133,64 +132,11 @@ __extension__ typedef __int128 Big;
 
 // Whole cents of a document's number, from the shortest digits that give the number back (1.005 is 101
 // cents, never 100 from its binary value); half away from zero.
-qint64 centsOf(const Json &v) {
-  const double x = number(v);
-  if (!std::isfinite(x)) return 0;
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x);
-  std::string s(buf, res.ptr);
-  const bool negative = !s.empty() && s[0] == '-';
-  if (negative) s.erase(0, 1);
-  int exp10 = 0;
-  if (const size_t e = s.find_first_of("eE"); e != std::string::npos) {
-    exp10 = std::stoi(s.substr(e + 1));
-    s.resize(e);
-  }
-  int fraction = 0;
-  if (const size_t dot = s.find('.'); dot != std::string::npos) {
-    fraction = int(s.size() - dot - 1);
-    s.erase(dot, 1);
-  }
-  Big n = 0;
-  for (char c : s) n = n * 10 + (c - '0');
-  const int scale = exp10 - fraction + 2;
-  if (scale > 18) return 0; // beyond any amount a store holds
-  if (scale >= 0) {
-    for (int i = 0; i < scale; ++i) n *= 10;
-  } else {
-    if (scale < -30) return 0;
-    Big d = 1;
-    for (int i = 0; i < -scale; ++i) d *= 10;
-    n = (2 * n + d) / (2 * d);
-  }
-  return negative ? -qint64(n) : qint64(n);
-}
+using books::centsOf;
 
 double dollars(qint64 c) { return double(c) / 100.0; }
 // An amount paid back, written negative; nothing paid back is 0.0, never -0.0.
 double paidBack(qint64 c) { return dollars(-c); }
-
-// `total` over `weights` by largest remainder (ties to the earlier part); all weights 0: nothing to anyone.
-std::vector<qint64> splitCents(qint64 total, const std::vector<Big> &weights) {
-  std::vector<qint64> out(weights.size(), 0);
-  Big sum = 0;
-  for (Big w : weights) sum += w > 0 ? w : 0;
-  if (sum == 0 || total == 0) return out;
-  const Big whole = total < 0 ? -Big(total) : Big(total);
-  std::vector<std::pair<Big, size_t>> rest;
-  Big given = 0;
-  for (size_t i = 0; i < weights.size(); ++i) {
-    const Big n = whole * (weights[i] > 0 ? weights[i] : 0);
-    out[i] = qint64(n / sum);
-    given += n / sum;
-    rest.push_back({n % sum, i});
-  }
-  std::stable_sort(rest.begin(), rest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-  for (size_t k = 0; given < whole; ++k, ++given) ++out[rest[k].second];
-  if (total < 0)
-    for (qint64 &p : out) p = -p;
-  return out;
-}
 
 // A posted invoice completed as a back office keeps it: the deposits of its items, and each tax row with its
 // amount (the invoice's tax total shared over the rows by rate on the net total; rows that came with amounts
@@ -217,19 +163,19 @@ void workOutPostedInvoice(Json &inv, const Data &d) {
   } else {
     for (const auto &i : items) net += centsOf(i.value("amount", Json()));
   }
-  std::vector<Big> weights;
+  // The rows' shares of the tax total go by their rates on the one net total (evenly when nothing is taxed).
+  std::vector<qint64> weights;
   qint64 fromRates = 0;
   for (const auto &r : rows) {
-    const Big rate = std::max<qint64>(0, std::llround(number(r.value("rate", Json())) * 1e6)); // millionths of a %
-    weights.push_back(rate * net);
-    fromRates += qint64((rate * net * 2 + 100000000) / 200000000);
+    const qint64 rate = std::max<qint64>(0, std::llround(number(r.value("rate", Json())) * 1e6)); // millionths of a %
+    weights.push_back(rate);
+    fromRates += qint64((Big(rate) * net * 2 + 100000000) / 200000000);
   }
   const qint64 total = inv.value("total_taxes_and_charges", Json()).is_number() ? centsOf(inv["total_taxes_and_charges"])
                                                                                 : fromRates;
-  bool anyWeight = false;
-  for (Big w : weights) anyWeight = anyWeight || w > 0;
-  if (!anyWeight) std::fill(weights.begin(), weights.end(), Big(1));
-  std::vector<qint64> amounts = splitCents(total, weights);
+  const bool anyWeight = net > 0 && std::any_of(weights.begin(), weights.end(), [](qint64 w) { return w > 0; });
+  if (!anyWeight) std::fill(weights.begin(), weights.end(), qint64(1));
+  std::vector<qint64> amounts = books::allocate(total, weights);
   // Rows that carry the amount the sale charged ("tax_amount") are booked as sent.
   bool charged = true;
   for (const auto &r : rows) charged = charged && r.is_object() && r.value("tax_amount", Json()).is_number();
@@ -249,104 +195,21 @@ void workOutPostedInvoice(Json &inv, const Data &d) {
   inv["taxes"] = out;
 }
 
-// `total` over the lines by `weights`; when no weight is above 0 (every line free of charge), by the lines'
-// units, and failing those, evenly: a deposit or a fixed tax of free lines is paid back with them.
-std::vector<qint64> splitOver(qint64 total, const std::vector<Big> &weights, const std::vector<qint64> &units) {
-  auto placeable = [](const std::vector<Big> &w) { return std::any_of(w.begin(), w.end(), [](Big x) { return x > 0; }); };
-  if (placeable(weights)) return splitCents(total, weights);
-  const std::vector<Big> byUnits(units.begin(), units.end());
-  if (placeable(byUnits)) return splitCents(total, byUnits);
-  return splitCents(total, std::vector<Big>(weights.size(), 1));
-}
-
-// What each line of an invoice was paid, in parts: the cart discount the line amounts still hold shared over
-// them, each tax row and the deposits over the amounts after it, and what the grand total differs by (a
-// reward) over what each line then costs.
-struct PaidLine {
-  qint64 qty = 0;
-  qint64 amount = 0, discount = 0, deposits = 0, reward = 0, paid = 0;
-  std::vector<qint64> taxes;
-};
-struct PaidInvoice {
-  std::vector<PaidLine> lines;
-  std::vector<Json> taxRows; // the rows the tax parts belong to
-};
-
-PaidInvoice paidLines(const Json &inv) {
-  PaidInvoice out;
-  const Json items = inv.value("items", Json::array());
-  qint64 sum = 0;
-  std::vector<Big> amounts;
-  for (const auto &i : items) {
-    PaidLine l;
-    l.qty = qint64(std::trunc(number(i.value("qty", Json()))));
-    const Json a = i.value("amount", Json());
-    l.amount = std::max<qint64>(0, a.is_number() ? centsOf(a) : qint64(std::llround(number(i.value("rate", Json())) * 100.0)) * l.qty);
-    sum += l.amount;
-    amounts.push_back(l.amount);
-    out.lines.push_back(l);
+// The tables a return is booked by: those this back office serves the terminal (tax definitions, assignments,
+// item groups, the catalogue) and the invoice's warehouse (its id, else the one its warehouse name names).
+books::Tables returnTables(const Data &d, const Json &inv) {
+  books::Tables t;
+  t.taxes = d.fixture("taxes");
+  t.assignments = d.fixture("tax_assignments");
+  t.itemGroups = d.itemGroups;
+  t.item = [&d](const std::string &code) { return findItem(d, QString::fromStdString(code)); };
+  t.warehouseId = inv.value("warehouse_id", Json());
+  if (t.warehouseId.is_null() || t.warehouseId == Json("")) {
+    const Json named = inv.value("set_warehouse", inv.value("warehouse", Json()));
+    if (const Json *w = named.is_string() ? findBy(d.fixture("warehouses"), "name", qs(named)) : nullptr)
+      t.warehouseId = w->value("id", Json());
   }
-  qint64 discount = 0;
-  if (inv.value("discount_amount", Json()).is_number() && inv.value("base_total", Json()).is_number())
-    discount = std::clamp<qint64>(sum - centsOf(inv["base_total"]), 0, std::max<qint64>(0, centsOf(inv["discount_amount"])));
-  const std::vector<qint64> disc = splitCents(discount, amounts);
-  std::vector<Big> net;
-  for (size_t i = 0; i < out.lines.size(); ++i) {
-    out.lines[i].discount = disc[i];
-    net.push_back(out.lines[i].amount - disc[i]);
-  }
-  const Json rows = inv.value("taxes", Json::array());
-  std::vector<qint64> taxTotals;
-  if (rows.is_array())
-    for (const auto &r : rows)
-      if (r.is_object() && r.value("taxAmount", Json()).is_number()) {
-        out.taxRows.push_back(r);
-        taxTotals.push_back(centsOf(r["taxAmount"]));
-      }
-  if (out.taxRows.empty() && inv.value("total_taxes_and_charges", Json()).is_number() &&
-      centsOf(inv["total_taxes_and_charges"]) != 0) {
-    out.taxRows.push_back(Json{{"accountHead", "Tax"}, {"taxAmount", inv["total_taxes_and_charges"]}});
-    taxTotals.push_back(centsOf(inv["total_taxes_and_charges"]));
-  }
-  std::vector<qint64> units;
-  for (const PaidLine &l : out.lines) units.push_back(l.qty);
-  for (qint64 t : taxTotals) {
-    const std::vector<qint64> parts = splitOver(t, net, units);
-    for (size_t i = 0; i < out.lines.size(); ++i) out.lines[i].taxes.push_back(parts[i]);
-  }
-  const std::vector<qint64> deps = splitOver(centsOf(inv.value("all_deposits", Json(0.0))), net, units);
-  std::vector<Big> before;
-  qint64 beforeSum = 0;
-  for (size_t i = 0; i < out.lines.size(); ++i) {
-    PaidLine &l = out.lines[i];
-    l.deposits = deps[i];
-    qint64 b = l.amount - l.discount + l.deposits;
-    for (qint64 t : l.taxes) b += t;
-    before.push_back(b);
-    beforeSum += std::max<qint64>(b, 0);
-  }
-  const qint64 lower = inv.value("grand_total", Json()).is_number()
-                           ? beforeSum - std::max<qint64>(0, centsOf(inv["grand_total"]))
-                           : 0;
-  const std::vector<qint64> reward = splitOver(lower, before, units);
-  for (size_t i = 0; i < out.lines.size(); ++i) {
-    out.lines[i].reward = reward[i];
-    out.lines[i].paid = qint64(before[i]) - reward[i];
-  }
-  return out;
-}
-
-// What a part of a line of `qty` units has returned after `units` of them: in proportion, to the cent.
-qint64 backAfter(qint64 part, qint64 qty, qint64 units) {
-  if (units <= 0 || qty <= 0) return 0;
-  if (units >= qty) return part;
-  const Big n = Big(part) * units;
-  const Big a = n < 0 ? -n : n;
-  const Big r = (2 * a + qty) / (2 * Big(qty));
-  return qint64(n < 0 ? -r : r);
-}
-qint64 backNow(qint64 part, qint64 qty, qint64 done, qint64 take) {
-  return backAfter(part, qty, done + take) - backAfter(part, qty, done);
+  return t;
 }
 
 // The tax rule the terminal also applies offline: assignments by item group and warehouse, three levels.
@@ -461,6 +324,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     if (!inv.contains("warehouse")) inv["warehouse"] = nullptr;
     if (!inv.contains("containsDeliveryReceipt")) inv["containsDeliveryReceipt"] = false;
     if (!inv.contains("deposit")) inv["deposit"] = 0.0;
+    books::nameRows(inv["items"]);
     workOutPostedInvoice(inv, *d);
     invoices(*bo, *d).push_back(inv);
     double cashTaken = 0;
@@ -530,7 +394,12 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     if (!findInvoice(*bo, *d, r.param(0))) return messageReply(404, "Invoice not found");
     Json t = *body;
     t["invoice"] = r.param(0).toStdString();
-    stateList(*bo, "paymentTransactions").push_back(t);
+    // The same record sent again (its answer lost) is the record already held: a repeat is told by its whole
+    // body (mode, details with their time, device), as a cash record carries nothing else to tell it by.
+    Json &held = stateList(*bo, "paymentTransactions");
+    for (const auto &existing : held)
+      if (existing == t) return jsonReply(okBody(t, "Transaction details already recorded"));
+    held.push_back(t);
     return jsonReply(okBody(t, "Transaction details updated"));
   });
   office.route("INVOICE", "POST", "invoices/*/refund", [bo, d](Request &r) {
@@ -548,61 +417,29 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
                               {"result", first}},
                          409);
     }
-    const Json lines = body->value("refund_items", Json::array());
-    if (!lines.is_array() || lines.empty()) return messageReply(422, "Nothing to refund");
-    // Refunds are kept per line ("refunded_item_qty"); the units of an item code fill its lines in order. Each
-    // line pays back its part of the invoice (its share of the cart discount, taxes, deposits and reward) in
-    // proportion to its units, so the invoice's refunds add up to its grand total.
+    // Each item takes back units of the invoice row it names (else of its item's rows in order), and pays back
+    // that row's part of the invoice in proportion: the rule the terminal pays it back by, told from the tables
+    // this back office serves the terminal, so the invoice's refunds add up to its grand total.
+    const books::Taking taking = books::takeRows(*original, body->value("refund_items", Json::array()));
+    if (!taking.error.empty()) return messageReply(422, QString::fromStdString(taking.error));
     Json sold = original->value("items", Json::array());
-    const PaidInvoice paid = paidLines(*original);
-    std::vector<qint64> taxBack(paid.taxRows.size(), 0);
-    qint64 merchandise = 0, discountBack = 0, depositsBack = 0, rewardBack = 0, totalCents = 0;
+    const books::PaidInvoice paid = books::paidLines(*original, books::lineFacts(*original, returnTables(*d, *original)));
+    const books::Booking booking = books::book(paid, taking.taken);
+    const qint64 merchandise = booking.amount, discountBack = booking.discount, depositsBack = booking.deposits,
+                 rewardBack = booking.reward, totalCents = booking.total;
     Json items = Json::array();
-    for (const auto &l : lines) {
-      const std::string code = qs(l.value("item_code", Json())).toStdString();
-      const double asked = number(l.value("qty", Json()));
-      if (!(asked > 0) || asked != std::trunc(asked))
-        return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
-      qint64 left = qint64(asked);
-      bool onInvoice = false;
-      for (size_t k = 0; k < sold.size() && left > 0; ++k) {
-        Json &i = sold[k];
-        if (i.value("item_code", std::string()) != code) continue;
-        onInvoice = true;
-        const PaidLine &p = paid.lines[k];
-        const qint64 done = qint64(std::trunc(number(i.value("refunded_item_qty", Json()))));
-        const qint64 take = std::min(left, p.qty - done);
-        if (take <= 0) continue;
-        const qint64 back = backNow(p.paid, p.qty, done, take);
-        qint64 parts = 0;
-        const qint64 disc = backNow(p.discount, p.qty, done, take);
-        const qint64 deps = backNow(p.deposits, p.qty, done, take);
-        const qint64 rew = backNow(p.reward, p.qty, done, take);
-        parts += -disc + deps - rew;
-        for (size_t t = 0; t < p.taxes.size(); ++t) {
-          const qint64 tax = backNow(p.taxes[t], p.qty, done, take);
-          taxBack[t] += tax;
-          parts += tax;
-        }
-        discountBack += disc;
-        depositsBack += deps;
-        rewardBack += rew;
-        merchandise += back - parts;
-        totalCents += back;
-        i["refunded_item_qty"] = done + take;
-        const double rate = number(i.value("rate", i.value("base_amount", Json())));
-        items.push_back({{"item_code", code}, {"item_name", i.value("item_name", Json())},
-                         {"name", i.value("name", i.value("item_name", Json()))},
-                         {"item_group", i.value("item_group", Json())}, {"catalog_sku", i.value("catalog_sku", Json())},
-                         {"qty", -take}, {"rate", rate}, {"base_amount", i.value("base_amount", Json(rate))},
-                         {"price_list_rate", i.value("price_list_rate", Json(rate))},
-                         {"amount", paidBack(back - parts)}, {"net_amount", paidBack(back - parts)}});
-        left -= take;
-      }
-      if (!onInvoice)
-        return messageReply(422, QString("Item %1 is not on the invoice").arg(QString::fromStdString(code)));
-      if (left > 0)
-        return messageReply(422, QString("Cannot refund %1 of %2").arg(asked).arg(QString::fromStdString(code)));
+    for (const books::ReturnedLine &l : booking.lines) {
+      Json &i = sold[l.row];
+      const qint64 done = books::millionthsOf(i.value("refunded_item_qty", Json(0))).value_or(0);
+      i["refunded_item_qty"] = books::quantityJson(done + l.units);
+      const double rate = number(i.value("rate", i.value("base_amount", Json())));
+      items.push_back({{"item_code", i.value("item_code", Json())}, {"item_name", i.value("item_name", Json())},
+                       {"name", i.value("name", i.value("item_name", Json()))},
+                       {"item_group", i.value("item_group", Json())}, {"catalog_sku", i.value("catalog_sku", Json())},
+                       {"qty", books::quantityJson(-l.units)}, {"rate", rate},
+                       {"base_amount", i.value("base_amount", Json(rate))},
+                       {"price_list_rate", i.value("price_list_rate", Json(rate))}, {"amount", paidBack(l.amount)},
+                       {"net_amount", paidBack(l.amount)}});
     }
     // The money back is never more than these units were paid, nor than what is left of the invoice.
     qint64 paidCents = 0;
@@ -646,7 +483,11 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     ret["customer_name"] = original->value("customer_name", Json());
     ret["warehouse"] = original->value("warehouse", Json());
     ret["company"] = original->value("company", Json());
-    ret["total_qty"] = -[&] { double q = 0; for (const auto &i : items) q -= i["qty"].get<double>(); return q; }();
+    ret["total_qty"] = [&] {
+      qint64 q = 0;
+      for (const books::ReturnedLine &l : booking.lines) q -= l.units;
+      return books::quantityJson(q);
+    }();
     ret["total"] = paidBack(merchandise);
     ret["base_total"] = paidBack(merchandise - discountBack);
     ret["net_total"] = ret["base_total"];
@@ -656,10 +497,10 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     Json taxRows = Json::array();
     qint64 taxesBack = 0;
     for (size_t t = 0; t < paid.taxRows.size(); ++t) {
-      Json row = paid.taxRows[t];
-      row["taxAmount"] = paidBack(taxBack[t]);
+      Json row = paid.taxRows[t].is_object() ? paid.taxRows[t] : Json::object();
+      row["taxAmount"] = paidBack(booking.taxes[t]);
       row["invoiceId"] = ret["name"];
-      taxesBack += taxBack[t];
+      taxesBack += booking.taxes[t];
       taxRows.push_back(row);
     }
     ret["taxes"] = taxRows;

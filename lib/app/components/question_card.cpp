@@ -68,19 +68,25 @@ DialogCard *buildQuestionCard(const QuestionCard &q, std::function<void(bool)> a
   auto answer = std::make_shared<std::function<void(bool)>>(std::move(answered));
   auto *buttons = new QHBoxLayout;
   buttons->addStretch();
-  for (const auto &[a, result] : {std::pair{&q.no, false}, std::pair{&q.yes, true}}) {
-    auto *b = new QPushButton(a->text);
-    b->setObjectName(a->objectName);
-    b->setStyleSheet(buttonStyle.arg(a->fill.name()).arg(q.buttonPadding));
+  const auto addButton = [&](const QuestionCard::Answer &a) {
+    auto *b = new QPushButton(a.text);
+    b->setObjectName(a.objectName);
+    b->setStyleSheet(buttonStyle.arg(a.fill.name()).arg(q.buttonPadding));
     if (q.tapOnly) {
       b->setFocusPolicy(Qt::NoFocus);
       b->setAutoDefault(false);
     }
-    QObject::connect(b, &QPushButton::clicked, card, [card, answer, result = result] {
+    buttons->addWidget(b);
+    return b;
+  };
+  for (const auto &[a, result] : {std::pair{&q.no, false}, std::pair{&q.yes, true}}) {
+    if (result && q.middle)
+      QObject::connect(addButton(*q.middle), &QPushButton::clicked, card,
+                       [card] { closeAppDialog(card, QStringLiteral("middle")); });
+    QObject::connect(addButton(*a), &QPushButton::clicked, card, [card, answer, result = result] {
       closeAppDialog(card, result);
       if (*answer) (*answer)(result);
     });
-    buttons->addWidget(b);
   }
   box->addWidget(title);
   box->addWidget(body);

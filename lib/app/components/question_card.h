@@ -1,10 +1,12 @@
 #pragma once
 // The card of a question with two answers, as the checkout and the refund ask them: a bold title, the question
 // (plain text, wrapped) and two filled buttons at the right, "no" then "yes". A button closes the card's dialog
-// with false or true, then tells `answered` (when given). The card is `width` wide and as tall as its text needs.
+// with false or true, then tells `answered` (when given; a middle answer, when there is one, closes it with
+// "middle" and tells nothing). The card is `width` wide and as tall as its text needs.
 #include <QColor>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -22,6 +24,8 @@ struct QuestionCard {
   QString questionObjectName; // of the question's label
   Answer no;
   Answer yes;
+  // A third answer between the two, when given: it closes the dialog with the text "middle".
+  std::optional<Answer> middle;
   int width = 480;
   int buttonPadding = 28;     // left and right of a button's text
   // Only a deliberate tap answers: the buttons take no keyboard focus, and while the card is open every key

@@ -3,7 +3,7 @@
 #include "core/json.h"
 
 #include "app/model/items_model/main_item_records.h"
-#include "utils/local_storage/catalogue_codes.h"
+#include "app/model/items_model/catalogue_codes.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 
@@ -36,7 +36,7 @@ struct ItemColumns {
   QStringList additionalUpcs; // whole entries
 };
 
-// The keys under which a code that is not written alike still finds the item (see catalogue_codes.h).
+// The keys under which a code that is not written alike still finds the item (see app/model/items_model/catalogue_codes.h).
 QStringList codeKeysOf(const std::optional<QString> &itemCode, const std::optional<QString> &upc,
                        const QStringList &additional) {
   QStringList keys;

@@ -14,7 +14,7 @@
 // "id", "item_code", "upc", "supplier_sku", "name" and "item_name" (lowered), "item_group" (lowered),
 // "price_list_rate" (else "selling_price"), "actual_qty", and "additional_upc_list" (a list's elements and a text,
 // split on commas and blanks: one side-table row per whole entry). A second side table keeps the forms under
-// which a code written otherwise still finds the item (lowered; GTIN-14, see catalogue_codes.h). Within a
+// which a code written otherwise still finds the item (lowered; GTIN-14, see app/model/items_model/catalogue_codes.h). Within a
 // generation items are merged by "id": an item whose id is already there replaces it and keeps its position;
 // items without an id share one slot.
 //

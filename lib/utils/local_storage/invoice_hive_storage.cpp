@@ -1,6 +1,7 @@
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "core/json.h"
 
+#include "app/model/order_model/checkout_records.h"
 #include "core/clock.h"
 #include "core/money.h"
 #include "utils/local_preferences/preferences.h"
@@ -278,6 +279,11 @@ qint64 CardApprovalSale::amountCents() const {
   return sum;
 }
 
+KeptValue CardApprovalSale::cardDetails(int card) const {
+  if (card < 0 || card >= cards.size()) return KeptValue();
+  return KeptValue(json::at(Json(cards[card]), "payment_transaction_details"));
+}
+
 int CardApprovalSale::openCards() const {
   int n = 0;
   for (const KeptValue &c : cards)
@@ -293,6 +299,10 @@ std::optional<CardApprovalSale> approvalFrom(const Json &v) {
   s.tenant = json::str(v, "tenant");
   s.invoice = KeptValue(json::at(v, "invoice").is_object() ? v["invoice"] : Json::object());
   for (const Json &card : v["cards"]) s.cards.append(KeptValue(card));
+  s.invoiceState = json::str(v, "invoice_state");
+  s.postedInvoice = KeptValue(json::at(v, "posted_invoice").is_object() ? v["posted_invoice"] : Json());
+  s.mismatch = json::str(v, "mismatch");
+  s.inCart = json::boolean(v, "in_cart", false);
   return s;
 }
 } // namespace
@@ -355,6 +365,111 @@ bool InvoiceHiveStorage::setCardApprovalInvoice(const QString &clientReference, 
   return ok && found;
 }
 
+namespace {
+// Changes the sale's approval record in one write. False when the sale has no record or the write failed.
+bool changeApproval(const QString &clientReference, const std::function<bool(Json &record)> &change) {
+  try {
+    initHive();
+    bool found = false;
+    const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
+      if (!current.is_object()) return std::nullopt;
+      Json next = current;
+      found = change(next);
+      if (!found) return std::nullopt;
+      return next;
+    });
+    if (!ok || !found) qCWarning(lcInvoiceStore).noquote() << "the card approval of" << clientReference << "could not be changed";
+    return ok && found;
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "the card approval could not be changed: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+} // namespace
+
+bool InvoiceHiveStorage::noteInvoicePost(const QString &clientReference, const KeptValue &postedMap) {
+  const Json map(postedMap);
+  return changeApproval(clientReference, [&](Json &r) {
+    r["invoice"] = map.is_object() ? map : Json::object();
+    r["invoice_state"] = kInvoiceSent.toStdString();
+    r["mismatch"] = "";
+    return true;
+  });
+}
+
+bool InvoiceHiveStorage::noteInvoiceMade(const QString &clientReference, const KeptValue &backOfficeInvoice) {
+  const Json invoice(backOfficeInvoice);
+  return changeApproval(clientReference, [&](Json &r) {
+    r["invoice_state"] = kInvoiceMade.toStdString();
+    r["posted_invoice"] = invoice.is_object() ? invoice : Json::object();
+    r["mismatch"] = "";
+    return true;
+  });
+}
+
+bool InvoiceHiveStorage::noteInvoiceRefused(const QString &clientReference) {
+  return changeApproval(clientReference, [&](Json &r) {
+    r["invoice_state"] = kInvoiceRefused.toStdString();
+    return true;
+  });
+}
+
+bool InvoiceHiveStorage::noteInvoiceMismatch(const QString &clientReference, const KeptValue &backOfficeInvoice,
+                                             const QString &mismatch) {
+  const Json invoice(backOfficeInvoice);
+  return changeApproval(clientReference, [&](Json &r) {
+    r["invoice_state"] = kInvoiceMade.toStdString();
+    r["posted_invoice"] = invoice.is_object() ? invoice : Json::object();
+    r["mismatch"] = mismatch.toStdString();
+    return true;
+  });
+}
+
+bool InvoiceHiveStorage::setCardRecord(const QString &clientReference, const QString &modeOfPaymentId, const QString &state) {
+  return changeApproval(clientReference, [&](Json &r) {
+    if (!json::at(r, "cards").is_array()) return false;
+    bool found = false;
+    for (Json &card : r["cards"])
+      if (json::str(card, "mode_of_payment_id") == modeOfPaymentId) {
+        card["record"] = state.toStdString();
+        found = true;
+      }
+    return found;
+  });
+}
+
+bool InvoiceHiveStorage::setCardApprovalInCart(const QString &clientReference, bool inCart) {
+  try {
+    initHive();
+    sql::Transaction tx(RecordStore::handle());
+    if (!tx.ok()) return false;
+    RecordBox box = RecordStore::box(kApprovals);
+    bool found = false;
+    // One cart: keeping it with this sale lets go of any other.
+    for (const QString &key : box.keys()) {
+      const RecordRead read = box.read(key);
+      if (!read.ok() || !read.value.is_object()) continue;
+      const bool mine = key == clientReference;
+      found |= mine;
+      const bool want = mine && inCart;
+      if (json::boolean(read.value, "in_cart", false) == want) continue;
+      Json next = read.value;
+      next["in_cart"] = want;
+      if (!box.put(key, next)) return false;
+    }
+    return found && tx.commit();
+  } catch (const std::exception &e) {
+    qCWarning(lcInvoiceStore).noquote() << "the kept cart could not be noted: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+std::optional<CardApprovalSale> InvoiceHiveStorage::cardApprovalInCart() const {
+  for (CardApprovalSale &s : cardApprovals())
+    if (s.inCart) return std::move(s);
+  return std::nullopt;
+}
+
 QList<CardApprovalSale> InvoiceHiveStorage::cardApprovals() const {
   QList<CardApprovalSale> out;
   try {
@@ -399,8 +514,17 @@ CardApprovalListing CardApprovalSale::listing() const {
     card.onTerminalWord = json::boolean(c, "on_terminal_word", false);
     card.refund = json::str(c, "refund");
     card.terminalResult = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
+    card.modeOfPaymentId = json::str(c, "mode_of_payment_id");
+    card.record = json::str(c, "record");
     listing.cards.append(card);
   }
+  listing.payments = checkout_records::paymentLinesOf(invoice);
+  listing.invoiceState = invoiceState;
+  const Json posted(postedInvoice);
+  listing.invoiceName = json::str(posted, "name");
+  listing.invoiceId = json::str(posted, "id", listing.invoiceName);
+  listing.mismatch = mismatch;
+  listing.inCart = inCart;
   return listing;
 }
 
@@ -687,9 +811,12 @@ QCoro::Task<CardSaleKept> InvoiceHiveStorage::keepApprovedSale(QString clientRef
   for (const KeptValue &kept : sale->cards) {
     const Json card(kept);
     if (!json::str(card, "refund").isEmpty()) co_return CardSaleKept::RefundUnderWay;
+    // A card already on the invoice is not posted again; one that may be is checked before it is.
+    if (json::str(card, "record") == QLatin1String("recorded")) continue;
     Json t = Json::object();
     t["mode_of_payment_id"] = json::at(card, "mode_of_payment_id");
     t["payment_transaction_details"] = json::at(card, "payment_transaction_details");
+    t["record_sent"] = json::str(card, "record") == QLatin1String("sent");
     transactions.push_back(t);
   }
   // One transaction: the invoice row with its reference and cards, and the approval record gone.

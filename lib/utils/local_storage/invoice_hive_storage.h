@@ -6,15 +6,20 @@
 // Each row holds the stamped invoice map and, beside it (never inside it), the sale's client_reference, the
 // tenant, the upload state ("waiting", or "sending" once a POST of it may have reached the back office) and
 // the approved card payments still to be posted once the invoice exists on the back office
-// ("card_transactions": [{mode_of_payment_id, payment_transaction_details}]).
+// ("card_transactions": [{mode_of_payment_id, payment_transaction_details, record_sent}]: record_sent once a
+// POST of that record may have reached the back office, so a later run reads the invoice's payments first).
 //
 // Card payments approved on the terminal for a sale without an invoice yet live in box "cardApprovals", one key
 // per sale's client_reference: {tenant, client_reference, invoice (the sale's invoice map, its cart), cards:
 // [{mode_of_payment_id, mode_name, amount_cents, card_suffix, terminal_reference, on_terminal_word,
-// approved_at, refund ("" | "sent" | "refunded"), payment_transaction_details}]}. Nothing of the card beyond its
-// last four digits is kept. A sale leaves the box when an invoice recording its cards is accepted by the back
-// office, when it is kept here as an invoice row (in the same transaction as that row), or when every card of
-// it has been refunded on the terminal.
+// approved_at, refund ("" | "sent" | "refunded"), payment_transaction_details, record ("" | "sent" |
+// "recorded": the card's record on the sale's invoice)}], invoice_state ("" never posted | "sent" posted
+// without a clear answer | "made" the back office holds it | "refused" it clearly made none), posted_invoice
+// (the back office's invoice once made), mismatch (why the invoice it holds under this reference is not this
+// sale), in_cart (the cart was kept with this sale: the next checkout of it continues the sale)}. Nothing of
+// the card beyond its last four digits is kept. A sale leaves the box when an invoice recording its cards is
+// accepted by the back office, when it is kept here as an invoice row (in the same transaction as that row),
+// or when every card of it has been refunded on the terminal.
 //
 // Every request to the card terminal (a sale or a refund) is first a row of box "cardRequests", written and
 // committed before the request goes out; a failed write sends nothing. The row moves with each answer, in the
@@ -70,7 +75,13 @@ struct CardApprovalSale {
   QString tenant;
   KeptValue invoice;             // the sale's invoice map as last built (a map)
   QList<KeptValue> cards;        // see the box's layout above
+  QString invoiceState;          // "", "sent", "made" or "refused" (see the box's layout above)
+  KeptValue postedInvoice;       // the back office's invoice once made (null before)
+  QString mismatch;              // why the invoice held under this reference is not this sale ("" when it is)
+  bool inCart = false;           // the cart was kept with this sale
   qint64 amountCents() const;    // the cards not refunded
+  // The card's details as posted ("payment_transaction_details"); null when there is no such card.
+  KeptValue cardDetails(int card) const;
   int openCards() const;         // cards neither refunded nor with a refund sent
   // The sale as the Invoice page lists it: each card read once, a value of another kind as its default.
   CardApprovalListing listing() const;
@@ -131,6 +142,24 @@ public:
   bool recordCardApproval(const QString &clientReference, const CardApprovalNote &card, const KeptValue &invoice);
   // Replaces the sale's invoice map (the final one, before it is posted); false when the sale has no record.
   bool setCardApprovalInvoice(const QString &clientReference, const KeptValue &invoice);
+  // Where the sale's invoice stands: "sent" (with the map as posted, before the POST goes out), "made" (with the
+  // back office's invoice), "refused", or a mismatch (the back office holds another invoice under this
+  // reference: `mismatch` says how). False when the sale has no record or the write failed.
+  static inline const QString kInvoiceSent = QStringLiteral("sent");
+  static inline const QString kInvoiceMade = QStringLiteral("made");
+  static inline const QString kInvoiceRefused = QStringLiteral("refused");
+  bool noteInvoicePost(const QString &clientReference, const KeptValue &postedMap);
+  bool noteInvoiceMade(const QString &clientReference, const KeptValue &backOfficeInvoice);
+  bool noteInvoiceRefused(const QString &clientReference);
+  bool noteInvoiceMismatch(const QString &clientReference, const KeptValue &backOfficeInvoice, const QString &mismatch);
+  // The record of the sale's card of this mode on its invoice: "sent" before its POST goes out, "recorded" once
+  // the back office holds it. False when the sale or the card is not there or the write failed.
+  bool setCardRecord(const QString &clientReference, const QString &modeOfPaymentId, const QString &state);
+  // The cart is kept with this sale (`inCart`), and with no other one; or no longer. False when it could not be
+  // written.
+  bool setCardApprovalInCart(const QString &clientReference, bool inCart);
+  // The sale of this tenant whose cart was kept, if any.
+  std::optional<CardApprovalSale> cardApprovalInCart() const;
   // Keeps the sale as an invoice row of this terminal with its reference and its cards
   // ({mode_of_payment_id, payment_transaction_details} each), the approval record leaving in the same
   // transaction. Refused without a cart ("items" empty or absent) or when a card has a refund.

@@ -50,12 +50,9 @@ KeptRefund::Card cardOfRequest(const QString &key) {
 Json write(const KeptRefund &r) {
   Json v = Json::object();
   v["client_reference"] = r.clientReference.toStdString();
-  Json lines = Json::array();
-  // A whole quantity as a whole number, a fractional line's last piece as its decimal.
-  for (const RefundRequestLine &l : r.lines)
-    lines.push_back(Json{{"item_code", l.itemCode.toStdString()},
-                         {"qty", l.qty == std::trunc(l.qty) ? Json(qint64(l.qty)) : Json(l.qty)}});
-  v["lines"] = lines;
+  // The lines as the request carries them: a whole quantity as a whole number, a fractional line's last piece
+  // as its decimal, and the invoice row each comes from.
+  v["lines"] = refund_documents::requestLines(r.lines);
   Json payments = Json::array();
   for (const RefundRequestPayment &p : r.payments)
     payments.push_back(Json{{"mode_id", p.modeOfPaymentId.toStdString()}, {"cents", p.cents}});
@@ -77,6 +74,8 @@ Json write(const KeptRefund &r) {
   else v["card_request"] = r.cardRequest.toStdString();
   v["approval"] = r.approval.toStdString();
   v["cash_recorded"] = r.cashRecorded;
+  v["card_record_sent"] = r.cardRecordSent;
+  v["cash_record"] = Json(r.cashRecord);
   return v;
 }
 
@@ -88,8 +87,9 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
   if (lines.is_array())
     for (const Json &l : lines) {
       const Json &qty = json::at(l, "qty");
-      r.lines.append(RefundRequestLine{json::str(l, "item_code"), qty.is_number_float() ? qty.get<double>()
-                                                                                          : double(json::integer(l, "qty"))});
+      r.lines.append(RefundRequestLine{json::str(l, "item_code"),
+                                       qty.is_number_float() ? qty.get<double>() : double(json::integer(l, "qty")),
+                                       json::str(l, "invoice_item")});
     }
   const Json &payments = json::at(v, "payments");
   if (payments.is_array())
@@ -118,6 +118,8 @@ KeptRefund read(const QString &invoiceName, const Json &v) {
   r.card = r.cardRequest.isEmpty() ? cardOf(json::str(v, "card")) : cardOfRequest(r.cardRequest);
   r.approval = json::str(v, "approval");
   r.cashRecorded = json::boolean(v, "cash_recorded");
+  r.cardRecordSent = json::boolean(v, "card_record_sent");
+  r.cashRecord = KeptValue(json::at(v, "cash_record"));
   return r;
 }
 

@@ -56,6 +56,12 @@ struct KeptRefund {
   QString cardRequest;       // the key of that row (empty: no card request under way)
   QString approval;          // the card refund's approval in its stored form, card number cut to four digits
   bool cashRecorded = false;
+  // The card refund's record went to the back office (its answer may be lost): it is looked for before it goes
+  // again.
+  bool cardRecordSent = false;
+  // The cash record as it is sent (its time included), kept before it goes and sent again unchanged; null until
+  // then.
+  KeptValue cashRecord;
 
   bool hasRequest() const { return !lines.isEmpty(); }
 };

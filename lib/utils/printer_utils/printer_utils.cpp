@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcPrinters, "pos.printers", QtInfoMsg)
@@ -24,19 +25,46 @@ void setError(QString *error, const QString &text) {
   if (error) *error = text;
 }
 
-// The print workers. closePrinting() waits for them before the service's owner deletes it.
+// The print workers. closePrinting() waits for them before the service's owner deletes it. Two: a job held by a
+// slow print server leaves one for a listing or a printer's state, and a print server that does not answer holds
+// no more than two requests (and so the close no longer than one request's deadline).
 QThreadPool &printPool() {
   static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(2);
+    return true;
+  }();
+  Q_UNUSED(sized);
   return pool;
 }
+
+// How many times printing was closed. Print work notes the count when it is queued; once the count has moved on,
+// the work asks the print server nothing more and ends as "closing" (the service it was given may be deleted as
+// soon as the close returns).
+std::atomic<quint64> &closings() {
+  static std::atomic<quint64> count{0};
+  return count;
+}
+class Opened {
+public:
+  Opened() : m_at(closings().load()) {}
+  bool closed() const { return closings().load() != m_at; }
+
+private:
+  quint64 m_at;
+};
 
 std::optional<PrinterListing> &kept() {
   static std::optional<PrinterListing> listing;
   return listing;
 }
 
-PrinterListing listOn(engine::PrintingService *printing) {
+PrinterListing listOn(engine::PrintingService *printing, const Opened &opened) {
   PrinterListing out;
+  if (opened.closed()) {
+    out.error = closingText();
+    return out;
+  }
   if (!printing) {
     out.noService = true;
     return out;
@@ -46,7 +74,14 @@ PrinterListing listOn(engine::PrintingService *printing) {
   // The listing's default flag names the default printer; only a listing without one asks again.
   for (const engine::PrinterInfo &p : out.printers)
     if (p.isDefault) out.defaultPrinter = p.name;
-  if (out.defaultPrinter.isEmpty()) out.defaultPrinter = printing->defaultPrinter();
+  if (out.defaultPrinter.isEmpty()) {
+    if (opened.closed()) {
+      out.printers.clear();
+      out.error = closingText();
+      return out;
+    }
+    out.defaultPrinter = printing->defaultPrinter();
+  }
   return out;
 }
 
@@ -69,8 +104,12 @@ engine::PrintingService *printingService() { return service().data(); }
 void closePrinting() {
   service() = nullptr;
   kept().reset();
+  ++closings();
+  // Queued work starts, sees the close and ends at once; only the requests under way are waited for.
   printPool().waitForDone();
 }
+
+QString closingText() { return QStringLiteral("closing"); }
 
 QString noPageSizeWarning(const QString &printer) {
   return QStringLiteral("Printer \"%1\" has no receipt-roll page size: the receipt may come out shrunk onto a sheet.")
@@ -80,7 +119,8 @@ QString noPageSizeWarning(const QString &printer) {
 QCoro::Task<PrinterListing> listPrintersAsync() {
   engine::PrintingService *printing = printingService();
   // Named values only across the wait (GCC 12 mishandles temporaries of class type in co_await/co_return).
-  QFuture<PrinterListing> future = QtConcurrent::run(&printPool(), [printing] { return listOn(printing); });
+  QFuture<PrinterListing> future =
+      QtConcurrent::run(&printPool(), [printing, opened = Opened()] { return listOn(printing, opened); });
   PrinterListing listing = co_await future;
   if (!listing.error.isEmpty()) qCWarning(lcPrinters).noquote() << "Listing the printers failed:" << listing.error;
   // Kept only when the print server answered (and the service is still the one asked).
@@ -110,9 +150,10 @@ QCoro::Task<PrinterListing> knownPrintersAsync(std::function<bool(const engine::
 
 QCoro::Task<PrinterState> printerStateAsync(QString printer) {
   engine::PrintingService *printing = printingService();
-  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing, printer] {
+  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing, printer, opened = Opened()] {
     PrinterState out;
-    if (!printing) out.error = QStringLiteral("no printing service");
+    if (opened.closed()) out.error = closingText();
+    else if (!printing) out.error = QStringLiteral("no printing service");
     else out.printer = printing->findPrinter(printer, &out.error);
     return out;
   });
@@ -202,9 +243,10 @@ QCoro::Task<QString> receiptPrinterAsync() {
 
 QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes) {
   engine::PrintingService *printing = printingService();
-  QFuture<PrintOutcome> future = QtConcurrent::run(&printPool(), [printing, printer, bytes] {
+  QFuture<PrintOutcome> future = QtConcurrent::run(&printPool(), [printing, printer, bytes, opened = Opened()] {
     PrintOutcome out;
-    if (!printing) out.error = QStringLiteral("no printing service");
+    if (opened.closed()) out.error = closingText();
+    else if (!printing) out.error = QStringLiteral("no printing service");
     else if (printing->printRaw(printer, bytes, &out.error)) out.job = 1;
     else if (out.error.isEmpty()) out.error = QStringLiteral("the job was refused");
     return out;
@@ -217,8 +259,13 @@ QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes) {
 QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QString title, double widthPt,
                                         double heightPt) {
   engine::PrintingService *printing = printingService();
-  QFuture<PrintOutcome> future = QtConcurrent::run(&printPool(), [printing, printer, pdfPath, title, widthPt, heightPt] {
+  QFuture<PrintOutcome> future = QtConcurrent::run(&printPool(), [printing, printer, pdfPath, title, widthPt, heightPt,
+                                                                  opened = Opened()] {
     PrintOutcome out;
+    if (opened.closed()) {
+      out.error = closingText();
+      return out;
+    }
     if (!printing) {
       out.error = QStringLiteral("no printing service");
       return out;
@@ -232,6 +279,11 @@ QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QStrin
       const std::optional<bool> takes = printing->checkPageSize(printer, widthPt, heightPt, &out.error);
       if (!takes) return out; // the print server could not be asked: a job would wait on it as long
       if (!*takes) out.warning = noPageSizeWarning(printer);
+      if (opened.closed()) {
+        out.warning.clear();
+        out.error = closingText();
+        return out;
+      }
     }
     out.job = printing->printPdf(printer, pdfPath, title, widthPt, heightPt, &out.error);
     return out;

@@ -22,14 +22,19 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinters) // pos.printers: printers, printer settin
 
 namespace printer_utils {
 
-// The service to print through; not owned. nullptr removes it. Print work runs on a pool of its own, which
+// The service to print through; not owned. nullptr removes it. Print work runs on two workers of its own, which
 // closePrinting() drains: the service's owner calls it before the service goes (the application does when its
 // window closes), so no print worker ever uses a service that is gone.
 void setPrintingService(engine::PrintingService *service);
 engine::PrintingService *printingService();
-// No print work starts from now on (the service is removed), and the print work already started or queued has
-// ended when it returns (a print server that does not answer is given up by the service's own deadline).
+// No print work starts from now on (the service is removed). Work still queued for a worker ends at once as
+// "closing" without asking the print server; work under way ends before its next request to the print server.
+// Returns when no worker uses the service any more: within one request's deadline
+// (engine::PrintingService::printServerDeadlineMs for a print server that does not answer), however many jobs
+// were queued.
 void closePrinting();
+// The error of print work dropped by closePrinting().
+QString closingText();
 
 // What a job came to: its id (0 when it was not taken), the reason it was not, and a warning for a job that was
 // taken but will not come out as made (a queue without the page's own size fits it onto a sheet).

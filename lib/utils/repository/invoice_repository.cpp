@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "core/log.h"
 
+#include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/card_flow_replies.h"
 #include "utils/repository/network_repository.h"
@@ -57,6 +58,19 @@ QCoro::Task<Reply<QList<InvoicePayment>>> InvoiceRepository::payments(QObject *c
   co_return card_flow_replies::readInvoicePayments(body);
 }
 
+QCoro::Task<std::optional<bool>> InvoiceRepository::holdsCardRecord(QObject *context, QString invoiceId, QString modeId,
+                                                                   QString transactionResult) {
+  try {
+    QCoro::Task<Reply<QList<InvoicePayment>>> reading = payments(context, invoiceId);
+    const Reply<QList<InvoicePayment>> read = co_await std::move(reading);
+    if (!read) co_return std::nullopt;
+    co_return checkout_records::paymentsHoldCard(*read, modeId, transactionResult);
+  } catch (const std::exception &e) {
+    qCWarning(lcBackOffice).noquote() << "the payments of" << invoiceId << "could not be read:" << QString::fromUtf8(e.what());
+    co_return std::nullopt;
+  }
+}
+
 QCoro::Task<Reply<RefundMade>> InvoiceRepository::refund(QObject *context, QString name, QList<RefundRequestLine> lines,
                                                          QList<RefundRequestPayment> payments, QString clientReference) {
   QCoro::Task<Json> sending = RudIdoNetworkRepository::createInvoiceRefund(
@@ -83,9 +97,9 @@ QCoro::Task<Reply<Accepted>> InvoiceRepository::recordCardRefund(QObject *contex
 }
 
 QCoro::Task<void> InvoiceRepository::recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,
-                                                      sale::Cents cents, QString timestamp) {
-  QCoro::Task<Json> recording = RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-      context, deviceId, invoiceId, modeId, refund_documents::cashRecord(cents, timestamp));
+                                                      KeptValue record) {
+  QCoro::Task<Json> recording =
+      RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(context, deviceId, invoiceId, modeId, Json(record));
   co_await std::move(recording);
 }
 

@@ -28,6 +28,10 @@ public:
   static QCoro::Task<Reply<RefundInvoice>> refundInvoice(QObject *context, QString name);
   // The invoice's payments (GET invoices/{name}/payments); raises as that call does.
   static QCoro::Task<Reply<QList<InvoicePayment>>> payments(QObject *context, QString name);
+  // Whether those payments already hold a card's record (of the mode, with the same terminal ids as
+  // `transactionResult`: checkout_records::paymentsHoldCard); none when they could not be read. Raises nothing.
+  static QCoro::Task<std::optional<bool>> holdsCardRecord(QObject *context, QString invoiceId, QString modeId,
+                                                          QString transactionResult);
   // The refund request (POST invoices/{name}/refund) with its lines, payment rows and client reference: the
   // refund made (or the one an earlier request with this reference made). Raises when the call raised.
   static QCoro::Task<Reply<RefundMade>> refund(QObject *context, QString name, QList<RefundRequestLine> lines,
@@ -35,10 +39,10 @@ public:
   // The card a refund paid back on the terminal, recorded on its return invoice; raises when the call raised.
   static QCoro::Task<Reply<Accepted>> recordCardRefund(QObject *context, QString deviceId, QString invoiceId,
                                                        QString modeId, PaymentTerminal approved, qint64 nowMs);
-  // The cash a refund paid back, recorded on its return invoice (the reply is not read); raises when the call
-  // raised.
+  // The cash a refund paid back, recorded on its return invoice with the record as kept (refund_documents::
+  // keptCashRecord; the reply is not read); raises when the call raised.
   static QCoro::Task<void> recordCashRefund(QObject *context, QString deviceId, QString invoiceId, QString modeId,
-                                            sale::Cents cents, QString timestamp);
+                                            KeptValue record);
   // An invoice's map as the back office describes it (GET invoices/{name}/mobile, without the busy overlay);
   // none when the reply holds none. Raises as the call does.
   static QCoro::Task<std::optional<KeptValue>> invoiceDocument(QString name);

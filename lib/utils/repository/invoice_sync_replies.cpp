@@ -43,6 +43,7 @@ Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientRefere
     held.id = json::str(created, "id", json::str(body, "name"));
     held.name = json::str(created, "name", json::str(body, "name"));
     held.alreadyHeld = true;
+    held.held = KeptValue(created);
     return held;
   }
   return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::Refused);

@@ -16,6 +16,7 @@ struct UploadedInvoice {
   QString id;   // the invoice's id (its name when it has no id); "" when the reply names neither
   QString name; // the back office's name of the invoice; "" when the reply names none
   bool alreadyHeld = false;
+  KeptValue held; // with a 409: the invoice the back office holds under the reference, as it sent it
   bool operator==(const UploadedInvoice &) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include "utils/repository/repository_frame.h"
 
 #include <QtDebug>
+#include <cmath>
 
 using repo::FailRule;
 using repo::getOptions;
@@ -50,6 +51,15 @@ double amountOf(const Json &v) {
     if (ok && std::isfinite(d)) return d;
   }
   return 0;
+}
+
+// A refund line's quantity as it was written: whole units as a whole number, a fraction as a decimal (never
+// cut to its whole units); a numeric text as its number, anything else 0.
+Json quantityOf(const Json &v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return v;
+  const double d = amountOf(v);
+  if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15) return Json(qint64(d));
+  return Json(d);
 }
 
 } // namespace
@@ -307,7 +317,9 @@ QCoro::Task<Json> RudIdoNetworkRepository::createInvoiceRefund(QObject *context,
       for (const Json &line : refundLines) {
         Json i = Json::object();
         i["item_code"] = json::at(line, "item_code");
-        i["qty"] = json::integer(line, "qty");
+        i["qty"] = quantityOf(json::at(line, "qty"));
+        // The invoice row the units come from, when the line names one.
+        if (const Json &row = json::at(line, "invoice_item"); !row.is_null()) i["invoice_item"] = row;
         items.push_back(std::move(i));
       }
     Json body = Json::object();

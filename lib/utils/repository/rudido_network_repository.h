@@ -73,7 +73,8 @@ public:
   static QCoro::Task<Json> updateInvoicePaymentTransactionDetails(QObject *context, QString deviceId,
                                                                   QString invoiceId, QString modeOfPaymentId,
                                                                   Json transactionDetails);
-  // POST INVOICE invoices/{id}/refund. refundLines: [{"item_code", "qty"}]; refundPaymentLines:
+  // POST INVOICE invoices/{id}/refund. refundLines: [{"item_code", "qty" (whole units a whole number, a
+  // fraction a decimal), "invoice_item" (the invoice row's own id, when the line names one)}]; refundPaymentLines:
   // [{"modeOfPaymentId", "amount" (text or number; not a number -> 0)}]; a non-empty `clientReference` goes
   // last as "client_reference" (the back office answers a repeated one with 409 and the first result). TR.
   static QCoro::Task<Json> createInvoiceRefund(QObject *context, QString invoiceId, Json refundLines,

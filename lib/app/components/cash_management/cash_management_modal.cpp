@@ -8,7 +8,7 @@
 #include "app/components/overlay_layer.h"
 #include "app/components/simple_modal_wrapper.h"
 #include "app/controller/cash_controller/cash_controller.h"
-#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/components/cash_management/cash_denomination_form.h"
 #include "core/registry.h"
 
 #include <QHBoxLayout>

@@ -39,10 +39,15 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(24, 24, 24, 24);
   box->setSpacing(12);
-  box->addWidget(plain(QStringLiteral("Card payments without an invoice"), style::text(inkText(), 20, 700)));
-  box->addWidget(plain(QStringLiteral("These cards were charged on the terminal, but their sale has no invoice. Post the sale"
-                                      " (it is kept on this terminal and uploaded once) or refund the card on the terminal."),
+  box->addWidget(plain(QStringLiteral("Card payments of unfinished sales"), style::text(inkText(), 20, 700)));
+  box->addWidget(plain(QStringLiteral("These cards were charged on the terminal and their sale is not finished. The back"
+                                      " office is asked first; each sale says what it holds. Record the card on the"
+                                      " invoice it holds, post the sale (it is kept on this terminal and uploaded once),"
+                                      " or, when it holds no invoice of the sale, refund the card on the terminal."),
                        style::text(inkText(), 15)));
+  m_asking = plain(QStringLiteral("Asking the back office about these sales…"), style::text(mutedText(), 14));
+  m_asking->setObjectName(QStringLiteral("approvalsAsking"));
+  box->addWidget(m_asking);
   m_rows = new QVBoxLayout;
   box->addLayout(m_rows);
 
@@ -90,9 +95,14 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   connect(&m_tick, &QTimer::timeout, this, &CardApprovalsDialog::refreshWait);
   m_tick.start(1000);
   m_state->reload();
+  // Nothing is undone or redone before the back office has said what it holds.
+  startTask(m_state->lookUp(), "ask the back office about card payments");
 }
 
 QPushButton *CardApprovalsDialog::postButton(int row) const { return row >= 0 && row < m_post.size() ? m_post[row] : nullptr; }
+QPushButton *CardApprovalsDialog::recordButton(int row) const {
+  return row >= 0 && row < m_record.size() ? m_record[row] : nullptr;
+}
 QPushButton *CardApprovalsDialog::unknownWentThroughButton(int row) const {
   return row >= 0 && row < m_unknownYes.size() ? m_unknownYes[row] : nullptr;
 }
@@ -125,9 +135,11 @@ void CardApprovalsDialog::rebuild() {
   };
   m_post.clear();
   m_refund.clear();
+  m_record.clear();
   m_unknownYes.clear();
   m_unknownNo.clear();
-  const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer;
+  const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer || m_state->asking;
+  m_asking->setVisible(m_state->asking);
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
     addRow(plain(QStringLiteral("No card payment is waiting."), style::text(mutedText(), 15)));
   for (const CardRequest &request : m_state->unknown) {
@@ -166,28 +178,55 @@ void CardApprovalsDialog::rebuild() {
     auto *text = new QVBoxLayout;
     text->addWidget(plain(CardApprovalsState::saleLine(sale), style::text(inkText(), 15, 700)));
     for (const ApprovedCard &card : sale.cards) text->addWidget(plain(CardApprovalsState::cardLine(card), style::text(inkText(), 14)));
+    QLabel *known = plain(CardApprovalsState::invoiceLine(sale), style::text(inkText(), 14, 600));
+    known->setObjectName(QStringLiteral("approvalInvoice"));
+    text->addWidget(known);
+    const QString undo = CardApprovalsState::undoLine(sale);
+    if (!undo.isEmpty() && CardApprovalsState::canRefund(sale)) text->addWidget(plain(undo, style::text(inkText(), 14)));
     h->addLayout(text, 1);
-    QPushButton *post = button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name());
-    QPushButton *refund = button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), dangerRed().name());
-    post->setEnabled(!busy);
-    refund->setEnabled(!busy && sale.openCards() > 0);
+    // Only what the back office's answer allows: a card on the invoice it holds is recorded, never refunded.
+    QPushButton *post = CardApprovalsState::canPost(sale)
+                            ? button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name())
+                            : nullptr;
+    QPushButton *record = CardApprovalsState::canRecord(sale)
+                              ? button(QStringLiteral("Record the card"), QStringLiteral("approvalRecord"), appColor().name())
+                              : nullptr;
+    QPushButton *refund = CardApprovalsState::canRefund(sale)
+                              ? button(QStringLiteral("Refund the card"), QStringLiteral("approvalRefund"), dangerRed().name())
+                              : nullptr;
     const QString reference = sale.clientReference;
     QPointer<CardApprovalsState> state(m_state);
-    connect(post, &QPushButton::clicked, m_state, [state, reference] {
-      if (state) startTask(state->postSale(reference), "post a sale kept with its card payment");
-    });
-    connect(refund, &QPushButton::clicked, m_state, [state, reference] {
-      if (state) state->refundCard(reference);
-    });
-    h->addWidget(post);
-    h->addWidget(refund);
+    if (post) {
+      post->setEnabled(!busy);
+      connect(post, &QPushButton::clicked, m_state, [state, reference] {
+        if (state) startTask(state->postSale(reference), "post a sale kept with its card payment");
+      });
+      h->addWidget(post);
+    }
+    if (record) {
+      record->setEnabled(!busy);
+      connect(record, &QPushButton::clicked, m_state, [state, reference] {
+        if (state) startTask(state->recordCards(reference), "record a card on the invoice the back office holds");
+      });
+      h->addWidget(record);
+    }
+    if (refund) {
+      refund->setEnabled(!busy);
+      connect(refund, &QPushButton::clicked, m_state, [state, reference] {
+        if (state) state->refundCard(reference);
+      });
+      h->addWidget(refund);
+    }
     addRow(row);
     m_post.append(post);
+    m_record.append(record);
     m_refund.append(refund);
   }
   m_question->setVisible(m_state->awaitingTerminalAnswer);
   m_questionText->setText(CardApprovalsState::terminalQuestion());
-  m_close->setEnabled(!busy);
+  // Asking the back office may take long when it is silent: the list may be closed meanwhile (the answer is kept
+  // when it comes), but not while the terminal is asked.
+  m_close->setEnabled(!m_state->refunding && !m_state->awaitingTerminalAnswer);
   refreshWait();
   // Sized to its text as it reads now: the new rows take their style first and the layout forgets the rows it
   // dropped, so nothing is clipped when the list grows or empties.
@@ -227,8 +266,8 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
 
 void CardApprovalsBanner::recount() {
   m_count = InvoiceHiveStorage().waitingCardCount();
-  setText(m_count == 1 ? QStringLiteral("1 card payment without an invoice")
-                       : QStringLiteral("%1 card payments without an invoice").arg(m_count));
+  setText(m_count == 1 ? QStringLiteral("1 card payment of an unfinished sale")
+                       : QStringLiteral("%1 card payments of unfinished sales").arg(m_count));
   setVisible(m_count > 0);
 }
 

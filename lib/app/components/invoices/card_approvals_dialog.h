@@ -1,6 +1,8 @@
 #pragma once
-// "Card payments without an invoice": the card payments approved on the terminal whose sale has no invoice,
-// each with "Post the sale" and "Refund the card", the wait on the terminal while a refund runs (time left,
+// "Card payments of unfinished sales": the card payments approved on the terminal whose sale is not finished
+// (no invoice, or its card not recorded on it), each saying what the back office holds (asked when the dialog
+// opens) and offering only what that allows: "Record the card" on the invoice it holds, "Post the sale", or,
+// when it holds none, "Refund the card"; the wait on the terminal while a refund runs (time left,
 // "Cancel on the terminal") and the question "Did the refund go through?" after an unclear outcome. Card
 // payments whose outcome is unknown come first, each with "Did the payment go through?". Only a tap answers a
 // question: its buttons take no focus and keys are dropped while one is open. The rules
@@ -21,8 +23,9 @@ class CardApprovalsDialog : public DialogCard {
 public:
   explicit CardApprovalsDialog(QWidget *parent = nullptr);
   CardApprovalsState *state() const { return m_state; }
-  // The buttons of the sale at `row` (nullptr when there is none).
+  // The buttons of the sale at `row` (nullptr when there is none, or the sale does not offer it).
   QPushButton *postButton(int row) const;
+  QPushButton *recordButton(int row) const;
   QPushButton *refundButton(int row) const;
   // The answers about the card payment with an unknown outcome at `row` (nullptr when there is none).
   QPushButton *unknownWentThroughButton(int row) const;
@@ -42,7 +45,8 @@ private:
 
   CardApprovalsState *m_state = nullptr;
   QVBoxLayout *m_rows = nullptr;
-  QList<QPushButton *> m_post, m_refund, m_unknownYes, m_unknownNo;
+  QList<QPushButton *> m_post, m_record, m_refund, m_unknownYes, m_unknownNo;
+  QLabel *m_asking = nullptr;
   QWidget *m_question = nullptr;
   QLabel *m_questionText = nullptr;
   QPushButton *m_yes = nullptr, *m_no = nullptr, *m_cancel = nullptr, *m_close = nullptr;

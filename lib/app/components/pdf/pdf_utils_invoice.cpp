@@ -403,8 +403,10 @@ void layOut(Layout &L, const TotalCartData *cart, const std::optional<PaymentTer
   if (declined) {
     L.row(QStringLiteral("Amount due (not paid)"), dollars(fig.grand), 7);
   } else {
-    // The Total with the tips the card replies carry: what was charged.
+    // The Total with the tips the card replies carry: what was charged. A return's is what was paid back; what
+    // its invoice booked, when another amount, is named on a row of its own.
     L.row(fig.isReturn ? QStringLiteral("Total refunded") : QStringLiteral("Total"), dollars(pay.total), 7);
+    if (pay.booked) L.row(QStringLiteral("Booked by the back office"), dollars(*pay.booked), 7);
   }
   L.divider();
 

@@ -200,8 +200,16 @@ Payments paymentsOf(const TotalCartData *cart, const Figures &figures, const std
   if (declined) out.tip = 0;
   try {
     out.total = figures.isReturn ? figures.grand : sale::totalWithTip(figures.grand, out.tip);
+    if (figures.isReturn && !rows.isEmpty() && !rows.first().fromLive) {
+      // What moved is what the rows paid back; the return invoice's own total is named beside it when it differs.
+      sale::Cents back = 0;
+      for (const PaymentRow &r : rows) back = sale::addCents(back, r.amount);
+      out.total = -back;
+      if (figures.grand != out.total) out.booked = figures.grand;
+    }
   } catch (const sale::LineError &) {
     out.total = figures.grand;
+    out.booked.reset();
   }
   if (cart) out.redeemed = keptCents(cart->reward_redeem_amount);
   return out;

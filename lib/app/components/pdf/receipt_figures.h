@@ -65,7 +65,12 @@ struct Payments {
   QList<PaymentRow> rows;
   bool anyPaid = false;     // a row paid, or a reward covered the sale whole (no row, a total of $0.00)
   sale::Cents tip = 0;      // the Tip row: the paid rows' tips (0 on a return)
-  sale::Cents total = 0;    // the Total: the grand total with the tips (a return: its grand total)
+  // The Total: the grand total with the tips. A return: the money its payment rows paid back (negative), or its
+  // grand total when it has no rows of its own.
+  sale::Cents total = 0;
+  // A return whose grand total is another amount than its rows paid back: that grand total, what the back office
+  // booked (negative); none otherwise.
+  std::optional<sale::Cents> booked;
   sale::Cents redeemed = 0; // the Redeem Points row: what the customer paid in points
 };
 

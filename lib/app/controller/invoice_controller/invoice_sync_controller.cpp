@@ -5,7 +5,9 @@
 #include "core/common_method.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/invoice_repository.h"
 #include "utils/repository/invoice_sync_repository.h"
 
 #include <QLoggingCategory>
@@ -77,6 +79,7 @@ void InvoiceSyncController::beginRun() {
   runLength = 0;
   lastOutcome = Outcome::None;
   stopReason = QString();
+  mismatches = QString();
   runNumber = runNumber.value() + 1;
   isSyncing = true;
 }
@@ -116,7 +119,8 @@ QCoro::Task<void> InvoiceSyncController::runList() {
       syncToast(QStringLiteral("Total %1 Invoices Processed!").arg(entries.size()), QStringLiteral("Invoice Sync Completed"),
             QStringLiteral("success"));
     else
-      syncToast(QStringLiteral("Failed to sync all invoices "), QStringLiteral("Invoice Sync Failed"), QStringLiteral("error"));
+      syncToast(QStringLiteral("Failed to sync all invoices ") + mismatches.value(), QStringLiteral("Invoice Sync Failed"),
+                QStringLiteral("error"));
     finish(Outcome::Completed);
   } catch (const std::exception &e) {
     qCWarning(lcInvoiceSync).noquote() << "Error in syncing invoices: " + QString::fromUtf8(e.what());
@@ -147,9 +151,21 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
                                        << failure.status.value_or(0);
     co_return Sent::Refused;
   }
-  if (reply->alreadyHeld)
-    // The back office already made this invoice (an earlier POST whose answer was lost).
+  if (reply->alreadyHeld) {
+    // The back office already made this invoice (an earlier POST whose answer was lost). It is this sale only if
+    // it took the same payments: a card is never attached to an invoice of other payments.
     qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << reply->name;
+    if (const std::optional<QString> differs = checkout_records::invoiceDiffers(row.invoice, reply->held)) {
+      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "is held as" << reply->name
+                                         << "with other payments: nothing attached";
+      const QString line = QStringLiteral("Invoice ") + reply->name +
+                           QStringLiteral(" on the back office holds other payments than this terminal kept for the"
+                                          " sale (") +
+                           *differs + QStringLiteral("): nothing was attached to it, and the sale stays here.");
+      mismatches = mismatches.value().isEmpty() ? line : mismatches.value() + QLatin1Char('\n') + line;
+      co_return Sent::Refused;
+    }
+  }
 
   if (!co_await postCardTransactions(store, row, reply->id)) co_return Sent::Refused;
   // A receipt of this sale printed from now on carries the back office's name.
@@ -168,6 +184,26 @@ QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage
   }
   while (!remaining.isEmpty()) {
     const KeptValue card = remaining.front();
+    const QString mode = checkout_records::cardTransactionMode(card);
+    if (checkout_records::cardTransactionSent(card)) {
+      // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
+      QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
+          nullptr, invoiceId, mode, checkout_records::transactionResultOf(checkout_records::cardTransactionDetails(card)));
+      const std::optional<bool> held = co_await std::move(looking);
+      if (!held) co_return false;
+      if (*held) {
+        qCInfo(lcInvoiceSync).noquote() << "card payment already on" << invoiceId << ": not sent again";
+        remaining.removeFirst();
+        if (!store.setCardTransactions(row.id, remaining))
+          throw UploadRunStop("the recorded card payment could not be noted on this terminal");
+        continue;
+      }
+    } else {
+      // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+      remaining.front() = checkout_records::cardTransactionMarkedSent(card);
+      if (!store.setCardTransactions(row.id, remaining))
+        throw UploadRunStop("the card payment could not be marked on this terminal before it is sent");
+    }
     Reply<Accepted> recorded = BackOfficeFailure{};
     try {
       recorded = co_await InvoiceSyncRepository::recordCardPayment(getDeviceId(), invoiceId, card);

@@ -7,7 +7,10 @@
 // POST, which carries the row's client_reference; a row still marked "sending" is sent again with the same
 // reference, and a 409 naming that reference means the back office already holds it. 200 with a map, or that
 // 409, removes the row (after posting the card payments kept with it); another status leaves it for a later
-// run; no reply, a reply that is not JSON, or a removal that fails stops the run.
+// run; no reply, a reply that is not JSON, or a removal that fails stops the run. A 409 whose invoice took other
+// payments (or another total) than the kept one is a mismatch: nothing is attached to it, the row stays, and
+// the run says so. A card payment is marked on the row before its record goes; one marked so is looked for in
+// the invoice's payments first and not sent twice.
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +39,8 @@ public:
   // Why the last run stopped before its end ("" unless it stopped): the invoices not yet sent stay on this
   // terminal for the next run.
   RxString stopReason;
+  // The kept invoices of the last run that the back office holds with other payments, one a line ("" when none).
+  RxString mismatches;
   // Grows by one at the start of each run, so a watcher can tell runs apart.
   RxInt runNumber{0};
   Outcome lastOutcome = Outcome::None;

@@ -8,7 +8,10 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "core/registry.h"
+#include "app/model/customer/get_all_store_model.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/repository/checkout_repository.h"
+#include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QDateTime>
@@ -37,7 +40,54 @@ QString CardApprovalsState::cardLine(const ApprovedCard &card) {
 }
 
 QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
-  return QStringLiteral("Sale of $") + money::centsText(sale.saleCents);
+  QString line = QStringLiteral("Sale of $") + money::centsText(sale.saleCents);
+  if (sale.payments.size() > 1) {
+    QStringList parts;
+    for (const SalePaymentLine &p : sale.payments) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+    line += QStringLiteral(": ") + parts.join(QStringLiteral(" + "));
+  }
+  return line;
+}
+
+QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
+  QString line;
+  const QString name = sale.invoiceName.isEmpty() ? QString() : QLatin1Char(' ') + sale.invoiceName;
+  if (!sale.mismatch.isEmpty())
+    line = QStringLiteral("The back office holds invoice") + name +
+           QStringLiteral(" under this sale's reference with other payments (") + sale.mismatch +
+           QStringLiteral("). Nothing was attached to it: have the back office correct it.");
+  else if (sale.invoiceMade())
+    line = QStringLiteral("The back office holds this sale's invoice") + name +
+           QStringLiteral("; the card is not recorded on it yet.");
+  else if (sale.invoiceUnknown())
+    line = QStringLiteral("The back office has not said whether it made this sale's invoice (it is asked each time this"
+                          " list opens), so the card is not refunded here. Post the sale keeps it on this terminal and"
+                          " uploads it once.");
+  else if (sale.invoiceState == QLatin1String("refused"))
+    line = QStringLiteral("The back office refused this sale's invoice: it holds none.");
+  else
+    line = QStringLiteral("This sale has no invoice.");
+  if (sale.inCart) line += QStringLiteral(" Its cart is kept: the next checkout of it finishes this sale.");
+  return line;
+}
+
+QString CardApprovalsState::undoLine(const CardApprovalListing &sale) {
+  QStringList parts;
+  for (const SalePaymentLine &p : sale.otherPayments()) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+  if (parts.isEmpty()) return QString();
+  return QStringLiteral("Undoing this sale also hands back ") + parts.join(QStringLiteral(" and ")) +
+         QStringLiteral(", which it took besides the card.");
+}
+
+bool CardApprovalsState::canRefund(const CardApprovalListing &sale) {
+  return sale.mismatch.isEmpty() && !sale.invoiceMade() && !sale.invoiceUnknown() &&
+         sale.invoiceState != QLatin1String("made") && sale.openCards() > 0;
+}
+
+bool CardApprovalsState::canRecord(const CardApprovalListing &sale) { return sale.invoiceMade(); }
+
+bool CardApprovalsState::canPost(const CardApprovalListing &sale) {
+  return sale.mismatch.isEmpty() && sale.invoiceState != QLatin1String("made");
 }
 
 QString CardApprovalsState::unknownLine(const CardRequest &r) {
@@ -66,11 +116,160 @@ void CardApprovalsState::reload() {
   Q_EMIT changed();
 }
 
+QCoro::Task<void> CardApprovalsState::lookUp() {
+  if (asking || refunding || awaitingTerminalAnswer) co_return;
+  QPointer<CardApprovalsState> self(this);
+  asking = true;
+  Q_EMIT changed();
+  InvoiceHiveStorage store;
+  bool found = false; // an invoice the list beside may not show yet
+  try {
+    // An invoice POST without a clear answer: the same invoice again, under the same reference.
+    for (const CardApprovalSale &sale : store.cardApprovals()) {
+      if (!sale.listing().invoiceUnknown()) continue;
+      QCoro::Task<Reply<PostedSale>> posting = CheckoutRepository::postInvoice(sale.invoice, sale.clientReference);
+      const Reply<PostedSale> posted = co_await std::move(posting);
+      // What the back office said is kept even when the list was closed meanwhile.
+      if (posted) {
+        const std::optional<QString> differs =
+            posted->status == 409 ? checkout_records::invoiceDiffers(sale.invoice, posted->invoice) : std::nullopt;
+        if (differs) store.noteInvoiceMismatch(sale.clientReference, posted->invoice, *differs);
+        else store.noteInvoiceMade(sale.clientReference, posted->invoice);
+        found = true;
+        qCInfo(lcCardApprovals).noquote() << "the back office holds the invoice of" << sale.clientReference
+                                          << (differs ? "with other payments" : "");
+        if (!self) co_return;
+        continue;
+      }
+      const std::optional<int> status = posted.failure().status;
+      const bool clear = posted.failure().kind == BackOfficeFailure::Kind::Refused && status && *status >= 400 &&
+                         *status < 500 && *status != 408 && *status != 429;
+      if (clear) store.noteInvoiceRefused(sale.clientReference);
+      qCInfo(lcCardApprovals).noquote() << "the invoice of" << sale.clientReference
+                                        << (clear ? "was refused: the back office holds none" : "is still not known");
+      if (!self) co_return;
+    }
+    // A card record sent without a clear answer: the invoice's payments say whether it is there.
+    for (const CardApprovalSale &sale : store.cardApprovals()) {
+      const CardApprovalListing listing = sale.listing();
+      if (!listing.invoiceMade()) continue;
+      bool sent = false;
+      for (const ApprovedCard &c : listing.cards) sent |= c.record == QLatin1String("sent");
+      if (!sent) continue;
+      QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, listing.invoiceId);
+      const Reply<QList<InvoicePayment>> payments = co_await std::move(reading);
+      if (!payments) {
+        if (!self) co_return;
+        continue;
+      }
+      bool all = true;
+      for (const ApprovedCard &c : listing.cards) {
+        if (!c.refund.isEmpty() || c.record == QLatin1String("recorded")) continue;
+        if (c.record == QLatin1String("sent") && checkout_records::paymentsHoldCard(*payments, c.modeOfPaymentId, c.terminalResult))
+          store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
+        else
+          all = false;
+      }
+      if (all) finishRecorded(sale.clientReference, listing.invoiceName);
+      if (!self) co_return;
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcCardApprovals).noquote() << "the back office could not be asked: " + QString::fromUtf8(e.what());
+    if (!self) co_return;
+  }
+  asking = false;
+  reload();
+  if (found) Q_EMIT salePosted();
+}
+
+QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
+  if (asking || refunding || awaitingTerminalAnswer) co_return false;
+  QPointer<CardApprovalsState> self(this);
+  const std::optional<CardApprovalSale> sale = InvoiceHiveStorage().cardApproval(clientReference);
+  if (!sale || !canRecord(sale->listing())) co_return false;
+  const CardApprovalListing listing = sale->listing();
+  asking = true;
+  Q_EMIT changed();
+  bool all = true;
+  for (int i = 0; i < listing.cards.size() && all; ++i) {
+    if (!listing.cards[i].refund.isEmpty() || listing.cards[i].record == QLatin1String("recorded")) continue;
+    QCoro::Task<bool> recording = recordCard(*sale, listing.invoiceId, i);
+    all = co_await std::move(recording);
+    if (!self) co_return false;
+  }
+  asking = false;
+  if (all) {
+    finishRecorded(clientReference, listing.invoiceName);
+    notice(QStringLiteral("The card is recorded on invoice ") + listing.invoiceName + QLatin1Char('.'),
+           QStringLiteral("Card Recorded"), QStringLiteral("success"));
+  }
+  reload();
+  co_return all;
+}
+
+QCoro::Task<bool> CardApprovalsState::recordCard(const CardApprovalSale &sale, const QString &invoiceId, int card) {
+  const ApprovedCard c = sale.listing().cards.value(card);
+  InvoiceHiveStorage store;
+  try {
+    if (c.record == QLatin1String("sent")) {
+      QCoro::Task<std::optional<bool>> looking =
+          InvoiceRepository::holdsCardRecord(nullptr, invoiceId, c.modeOfPaymentId, c.terminalResult);
+      const std::optional<bool> held = co_await std::move(looking);
+      if (!held) {
+        notice(QStringLiteral("The card may already be recorded on the invoice, and the back office did not say. Try again."),
+               QStringLiteral("Card Not Recorded"));
+        co_return false;
+      }
+      if (*held) {
+        qCInfo(lcCardApprovals) << "the card is already on the invoice: not sent again";
+        store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
+        co_return true;
+      }
+    }
+    // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+    if (!store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("sent"))) {
+      notice(QStringLiteral("The card's record could not be noted on this terminal, so it was not sent."),
+             QStringLiteral("Storage Error"));
+      co_return false;
+    }
+    QCoro::Task<Reply<Accepted>> recording =
+        CheckoutRepository::recordCardTransaction(getDeviceId(), invoiceId, c.modeOfPaymentId, sale.cardDetails(card));
+    const Reply<Accepted> recorded = co_await std::move(recording);
+    if (!recorded) {
+      notice(recorded.failure().messageOr(QStringLiteral("Could not record the card payment")), QStringLiteral("Failed"));
+      co_return false;
+    }
+    store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
+    co_return true;
+  } catch (const std::exception &e) {
+    // The repository showed why.
+    qCWarning(lcCardApprovals).noquote() << "card not recorded: " + QString::fromUtf8(e.what());
+    co_return false;
+  }
+}
+
+void CardApprovalsState::finishRecorded(const QString &clientReference, const QString &invoiceName) {
+  InvoiceHiveStorage store;
+  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
+  if (!store.removeCardApproval(clientReference, QStringLiteral("posted"))) return;
+  qCInfo(lcCardApprovals).noquote() << "the sale" << clientReference << "is finished on invoice" << invoiceName;
+  // Its cart, kept or still in the sale, is done with.
+  SalesController *sales = Get::tryFind<SalesController>();
+  if (sale && sales && sales->activeCartData.value().data &&
+      (sale->inCart ||
+       checkout_records::sameSaleLines(checkout_records::cartDocument(*sales->activeCartData.value().data), sale->invoice))) {
+    sales->clearCartData();
+    if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
+    sales->clearSelectedCustomer();
+  }
+}
+
 QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
-  if (refunding || awaitingTerminalAnswer) co_return false;
+  if (refunding || awaitingTerminalAnswer || asking) co_return false;
   QPointer<CardApprovalsState> self(this);
   InvoiceHiveStorage store;
   const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
+  if (sale && !canPost(sale->listing())) co_return false;
   const CardSaleKept kept = co_await store.keepApprovedSale(clientReference);
   switch (kept) {
   case CardSaleKept::Kept: break;
@@ -114,7 +313,7 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
 }
 
 QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThrough) {
-  if (refunding || awaitingTerminalAnswer) co_return false;
+  if (refunding || awaitingTerminalAnswer || asking) co_return false;
   QPointer<CardApprovalsState> self(this);
   InvoiceHiveStorage store;
   const std::optional<CardRequest> r = store.cardRequest(key);
@@ -153,11 +352,15 @@ QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThroug
 }
 
 bool CardApprovalsState::refundCard(const QString &clientReference) {
-  if (refunding || awaitingTerminalAnswer) return false;
+  if (refunding || awaitingTerminalAnswer || asking) return false;
   InvoiceHiveStorage store;
   const std::optional<CardApprovalSale> kept = store.cardApproval(clientReference);
   if (!kept) return false;
   const CardApprovalListing sale = kept->listing();
+  // The back office holds (or may hold) this sale's invoice: its card is recorded on it, not paid back here.
+  if (!canRefund(sale)) return false;
+  // Undone: the cart kept with it is no longer this sale's.
+  if (sale.inCart) store.setCardApprovalInCart(clientReference, false);
   int card = -1;
   for (int i = 0; i < sale.cards.size(); ++i)
     if (sale.cards[i].refund.isEmpty()) {
@@ -206,7 +409,10 @@ static void noteRefundRequests(const QString &clientReference, const QString &st
 void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
   refunding = false;
   if (outcome.approved()) {
-    notice(QStringLiteral("The card was refunded."), QStringLiteral("Refund Approved"), QStringLiteral("success"));
+    const std::optional<CardApprovalSale> sale = InvoiceHiveStorage().cardApproval(clientReference);
+    const QString handBack = sale ? undoLine(sale->listing()) : QString();
+    notice(QStringLiteral("The card was refunded.") + (handBack.isEmpty() ? QString() : QLatin1Char(' ') + handBack),
+           QStringLiteral("Refund Approved"), QStringLiteral("success"));
     settleRefund(clientReference, card, CardRequest::kSettled, QStringLiteral("refunded"), true);
     return;
   }

@@ -12,6 +12,12 @@
 // A card sale whose request went out and whose outcome nobody knows (the process ended while it waited, or the
 // terminal's answer was unclear) is listed too, with the question: "It went through" records the card as
 // approved on the terminal's word and posts the sale once; "It did not go through" closes the request.
+//
+// The back office is asked before anything is undone or redone (lookUp(), when the list opens): a sale whose
+// invoice POST went without a clear answer is posted again as it was (the same body and reference: a 409
+// names the invoice already made), and a card whose record may be on the invoice is looked for in the
+// invoice's payments. A sale whose invoice the back office holds offers to record its card on it, never to
+// refund it; one it may hold offers neither a refund nor anything but posting it for upload.
 #include "app/model/order_model/card_approval_listing.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +26,7 @@
 #include <QString>
 
 struct TerminalOutcome;
+struct CardApprovalSale;
 
 class CardApprovalsState : public QObject {
   Q_OBJECT
@@ -31,6 +38,8 @@ public:
   QList<CardRequest> unknown;
   // A refund exchange runs.
   bool refunding = false;
+  // The back office is being asked (lookUp() or a card's record): nothing else starts meanwhile.
+  bool asking = false;
   // A refund's outcome waits for the cashier's word.
   bool awaitingTerminalAnswer = false;
   QString questionReference;
@@ -43,11 +52,27 @@ public:
   static QString unknownLine(const CardRequest &request);
   // One line per card: "Card ending 4321  $7.41  approved 2026-12-15 00:12 UTC" (plus its refund state).
   static QString cardLine(const ApprovedCard &card);
-  // "Sale of $12.50".
+  // "Sale of $12.50", and every payment line when there is more than the card ("Sale of $7.41: Debit $4.41 +
+  // Cash $3.00").
   static QString saleLine(const CardApprovalListing &sale);
+  // What is known of the sale's invoice, in words.
+  static QString invoiceLine(const CardApprovalListing &sale);
+  // What undoing the sale hands back besides the card ("" when only cards paid it).
+  static QString undoLine(const CardApprovalListing &sale);
+  // The sale's card may be refunded here: the back office holds no invoice of it (it said so, or was never asked).
+  static bool canRefund(const CardApprovalListing &sale);
+  // Its card may be recorded on the invoice the back office holds.
+  static bool canRecord(const CardApprovalListing &sale);
+  // It may be kept on this terminal and uploaded with its reference.
+  static bool canPost(const CardApprovalListing &sale);
 
   // Reads the store again (and asks about a refund left "sent" by an earlier run).
   void reload();
+  // Asks the back office about every listed sale that needs it (see above); the list is read again after.
+  QCoro::Task<void> lookUp();
+  // Records the sale's cards on the invoice the back office holds (each looked for first when it may be there);
+  // the sale leaves the list once all are. False when one was not recorded (with a notice).
+  QCoro::Task<bool> recordCards(QString clientReference);
   // Keeps the sale as an invoice of this terminal with its reference and cards, then starts the upload when
   // it may run. False (with a notice) when the sale cannot be posted.
   QCoro::Task<bool> postSale(QString clientReference);
@@ -63,10 +88,15 @@ public:
 
 Q_SIGNALS:
   void changed();
-  // A sale was kept as an invoice of this terminal (its upload may be running).
+  // A sale was kept as an invoice of this terminal (its upload may be running), or the back office was found
+  // to hold a sale's invoice.
   void salePosted();
 
 private:
+  // The card is on the invoice (looked for first when its record was sent before), or is put there now.
+  QCoro::Task<bool> recordCard(const CardApprovalSale &sale, const QString &invoiceId, int card);
+  // Every card of the sale is on its invoice: the sale is finished (its kept cart emptied).
+  static void finishRecorded(const QString &clientReference, const QString &invoiceName);
   void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
   // The refund's answer: its journal rows move to `journalState` with `outcome` and the card's mark with them.
   void settleRefund(const QString &clientReference, int card, const QString &journalState, const QString &outcome,

@@ -20,6 +20,7 @@
 #include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/checkout_repository.h"
+#include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/card_flow_repository.h"
 
@@ -79,14 +80,49 @@ KeptValue saleSnapshotOf(CheckoutState &state) {
   }
 }
 
+// The sale whose cart was kept with its approved card payment, and whether the cart in the sale now is that
+// sale's cart (the same lines, and no card of it refunded or being refunded).
+struct KeptCartSale {
+  std::optional<CardApprovalSale> sale;
+  bool thisCart = false;
+};
+KeptCartSale keptCartSale() {
+  KeptCartSale out;
+  out.sale = InvoiceHiveStorage().cardApprovalInCart();
+  if (!out.sale) return out;
+  const SalesController *sales = Get::tryFind<SalesController>();
+  out.thisCart = out.sale->openCards() == out.sale->cards.size() && sales && sales->activeCartData.value().data &&
+                 checkout_records::sameSale(checkout_records::cartDocument(*sales->activeCartData.value().data),
+                                            out.sale->invoice);
+  return out;
+}
+
+QString startingReference() {
+  const KeptCartSale kept = keptCartSale();
+  if (kept.thisCart) return kept.sale->clientReference;
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 } // namespace
 
 CheckoutState::CheckoutState(bool skip, QObject *parent)
-    : QObject(parent), clientReference(QUuid::createUuid().toString(QUuid::WithoutBraces)), skipOrderStatusUpdate(skip) {
+    : QObject(parent), clientReference(startingReference()), skipOrderStatusUpdate(skip) {
   m_sales = Get::tryFind<SalesController>();
   m_payments = Get::tryFind<PaymentModesController>();
   m_cash = Get::tryFind<CashController>();
   m_offline = Get::tryFind<OfflineController>();
+  const KeptCartSale kept = keptCartSale();
+  if (kept.sale && kept.sale->clientReference == clientReference) {
+    m_continued = true;
+    m_keptSale = std::make_unique<CardApprovalSale>(*kept.sale);
+    qCInfo(lcCheckout).noquote() << "this checkout continues the sale" << clientReference << "kept with its card payment";
+  } else if (kept.sale) {
+    m_heldElsewhere = QStringLiteral("The cart was kept with a card payment of $") +
+                      money::centsText(kept.sale->amountCents()) +
+                      QStringLiteral(" approved for a sale of other lines. Nothing is charged here until that sale is"
+                                     " finished: put the cart back as it was, or post the sale or refund the card on"
+                                     " the Invoice page.");
+  }
 }
 
 CheckoutState::~CheckoutState() = default;
@@ -110,7 +146,49 @@ QCoro::Task<void> CheckoutState::open() {
     m_approved.append(std::nullopt);
   }
   qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
+  if (m_keptSale) continueKeptSale(*m_keptSale);
+  if (!m_heldElsewhere.isEmpty()) toast(this, m_heldElsewhere, QStringLiteral("Sale Not Finished"));
   updateTotalAmountReceived();
+}
+
+void CheckoutState::continueKeptSale(const CardApprovalSale &sale) {
+  const CardApprovalListing kept = sale.listing();
+  const auto lineOf = [this](const QString &modeId) {
+    for (int i = 0; i < amountsReceived.size(); ++i)
+      if (amountsReceived[i].id() == modeId) return i;
+    return -1;
+  };
+  m_posted.clear();
+  m_onWord.clear();
+  m_recordSent.clear();
+  for (const SalePaymentLine &p : kept.payments)
+    if (const int i = lineOf(p.modeOfPaymentId); i >= 0) amountsReceived[i].cents = p.cents;
+  for (const ApprovedCard &card : kept.cards) {
+    const int i = lineOf(card.modeOfPaymentId);
+    if (i < 0) {
+      qCWarning(lcCheckout).noquote() << "the kept card of mode" << card.modeOfPaymentId << "has no payment line here";
+      continue;
+    }
+    std::optional<PaymentTerminal> reply = checkout_records::storedReply(card.terminalResult);
+    if (!reply) {
+      // The charge is real whatever its record says: the line stays paid and locked.
+      qCWarning(lcCheckout) << "the kept card's terminal reply cannot be read";
+      reply = PaymentTerminal::approvedOnTerminalWord(CardRequest::kSale, money::fromCents(card.cents));
+    }
+    amountsReceived[i].cents = card.cents;
+    m_approved[i] = *reply;
+    if (card.onTerminalWord) m_onWord.insert(i);
+    if (card.record == QLatin1String("recorded")) m_posted.insert(i);
+    else if (card.record == QLatin1String("sent")) m_recordSent.insert(i);
+  }
+  if (!kept.mismatch.isEmpty()) {
+    m_mismatch = kept.mismatch;
+  } else if (kept.invoiceMade()) {
+    m_invoice = sale.postedInvoice;
+  } else if (kept.invoiceUnknown()) {
+    m_postUnclear = true;
+    m_sentMap = sale.invoice;
+  }
 }
 
 // ---------------------------------------------------------------- reading
@@ -210,24 +288,88 @@ void CheckoutState::answerTerminalQuestion(bool wentThrough) {
 
 bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering && !awaitingTerminalAnswer; }
 
+bool CheckoutState::hasApprovedCard() const {
+  return std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
+}
+
+bool CheckoutState::hasUnpostedCard() const {
+  for (int i = 0; i < m_approved.size(); ++i)
+    if (m_approved[i] && !m_posted.contains(i)) return true;
+  return false;
+}
+
 QString CheckoutState::leaveQuestion() const {
   if (isOrderCompleted) return QString();
   qint64 approved = 0;
   for (int i = 0; i < m_approved.size(); ++i)
-    if (m_approved[i] && !m_posted.contains(i) && !m_invoice) approved += amountsReceived[i].cents;
-  if (approved == 0) return QString();
-  return QStringLiteral("The card payment of $") + money::centsText(approved) +
-         QStringLiteral(" approved on the terminal is kept on this terminal with this sale, and the cart is cleared."
-                        " Post the sale or refund the card from the Invoice page. Leave anyway?");
+    if (m_approved[i]) approved += amountsReceived[i].cents;
+  if (approved > 0) {
+    // Whatever step is missing (the invoice, the card's record on it, the result), the charge is made.
+    QString step = QStringLiteral(" This sale has no invoice yet.");
+    if (!m_mismatch.isEmpty())
+      step = QStringLiteral(" The back office holds another invoice under this sale's reference (") + m_mismatch +
+             QStringLiteral(").");
+    else if (m_invoice && hasUnpostedCard())
+      step = QStringLiteral(" Its invoice is made; the card is not recorded on it yet.");
+    else if (m_invoice)
+      step = QStringLiteral(" Its invoice is made and the card recorded on it.");
+    else if (m_postUnclear)
+      step = QStringLiteral(" The back office did not say whether it made the invoice.");
+    return QStringLiteral("The card payment of $") + money::centsText(approved) +
+           QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step +
+           QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge. Or clear the"
+                          " cart: the sale waits on the Invoice page.");
+  }
+  if (m_postUnclear || !m_mismatch.isEmpty())
+    return QStringLiteral("The back office may have made this sale's invoice. Leaving keeps the sale on this terminal:"
+                          " it is uploaded with its reference, never made twice, and the cart is cleared. Leave anyway?");
+  return QString();
 }
 
-void CheckoutState::leave() {
-  if (leaveQuestion().isEmpty() || !m_sales) return;
-  // The sale lives on in the invoice store with its card payments; a new checkout of the same cart would
-  // charge the card again.
+bool CheckoutState::canKeepCart() const { return hasApprovedCard() && !isOrderCompleted; }
+
+QCoro::Task<void> CheckoutState::leave(LeaveChoice choice) {
+  if (leaveQuestion().isEmpty() || !m_sales) co_return;
+  QPointer<CheckoutState> self(this);
+  if (hasApprovedCard()) {
+    if (choice == LeaveChoice::KeepCart && canKeepCart()) {
+      if (InvoiceHiveStorage().setCardApprovalInCart(clientReference, true)) {
+        qCInfo(lcCheckout).noquote() << "the cart is kept with the sale" << clientReference << "and its card payment";
+        co_return;
+      }
+      // Unmarked, a new checkout of this cart could not tell it is paid: the cart goes, the sale stays listed.
+      toast(this, QStringLiteral("The cart could not be kept with its card payment on this terminal: it is cleared, and"
+                                 " the sale waits on the Invoice page."),
+            QStringLiteral("Storage Error"));
+    } else {
+      InvoiceHiveStorage().setCardApprovalInCart(clientReference, false);
+    }
+  } else if (m_postUnclear || !m_mismatch.isEmpty()) {
+    // Kept as it was posted, with its reference: the upload finds it made (409) or makes it, once.
+    KeptValue map = m_sentMap.value_or(KeptValue());
+    if (map.isNull()) map = getInvoiceData(QString());
+    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+    const std::optional<KeptValue> kept = co_await store.keepInvoice(map, clientReference, {});
+    if (!self) co_return;
+    if (!kept) {
+      toast(this, QStringLiteral("Error in adding invoice"), QStringLiteral("Failed"));
+      co_return;
+    }
+  }
+  // The sale lives on in the invoice store; a new checkout of the same cart would charge it again.
   m_sales->clearCartData();
   if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
   m_sales->clearSelectedCustomer();
+}
+
+bool CheckoutState::refuseFrozen() {
+  if (!m_heldElsewhere.isEmpty()) {
+    toast(this, m_heldElsewhere, QStringLiteral("Sale Not Finished"));
+    return true;
+  }
+  if (!paymentsFrozen()) return false;
+  toast(this, frozenText(), QStringLiteral("Payments Fixed"));
+  return true;
 }
 
 // ---------------------------------------------------------------- operations
@@ -284,6 +426,7 @@ void CheckoutState::tenderSoon() {
 QCoro::Task<void> CheckoutState::confirm(double v) {
   const int index = activeIndex;
   if (index < 0 || index >= amountsReceived.size() || isTendering || isOrderCompleted || inputLocked()) co_return;
+  if (refuseFrozen()) co_return;
   // The amount is read to the cent once, here; from now on the line is whole cents.
   bool finite = false;
   const qint64 c = sale::toCents(v, &finite);
@@ -458,6 +601,7 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
 
 void CheckoutState::removePayment(int index) {
   if (index < 0 || index >= amountsReceived.size() || isLocked(index) || isTendering) return;
+  if (refuseFrozen()) return;
   amountsReceived[index].cents = 0;
   updateTotalAmountReceived();
 }
@@ -495,6 +639,10 @@ bool CheckoutState::cardDetailsOk() const {
 
 QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   if (isTendering || isCreatingInvoice || isOrderCompleted || inputLocked()) co_return;
+  if (!m_heldElsewhere.isEmpty()) {
+    toast(this, m_heldElsewhere, QStringLiteral("Sale Not Finished"));
+    co_return;
+  }
   QPointer<CheckoutState> self(this);
   isTendering = true;
   Q_EMIT changed();
@@ -561,7 +709,8 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   Q_EMIT changed();
   KeptValue map;
   try {
-    map = getInvoiceData(QString());
+    // After a POST without a clear answer the same invoice goes again, as it was sent.
+    map = m_sentMap ? *m_sentMap : getInvoiceData(QString());
     if (map.isNull()) throw std::runtime_error("no cart");
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in creating invoice: " + QString::fromUtf8(e.what());
@@ -590,9 +739,10 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   const auto cards = [this] { return cardTransactionsOf(amountsReceived, m_approved, m_posted, m_onWord); };
   if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(cards());
 
-  const bool hasCards = std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
-  // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one.
-  if (hasCards) InvoiceHiveStorage().setCardApprovalInvoice(clientReference, map);
+  const bool hasCards = hasApprovedCard();
+  // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one;
+  // it knows the POST went before it goes, so the Invoice page asks the back office before undoing the card.
+  if (hasCards) InvoiceHiveStorage().noteInvoicePost(clientReference, map);
   const Reply<PostedSale> posted = co_await CheckoutRepository::postInvoice(map, clientReference);
   if (!self) co_return Created::Failed;
   qCInfo(lcCheckout).noquote() << "create invoice Response====>> status"
@@ -619,13 +769,44 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   }
   isCreatingInvoice = false;
   if (posted) {
+    if (posted->status == 409) {
+      // An earlier POST of this reference made an invoice: it is this sale only if it took these payments.
+      if (const std::optional<QString> differs = checkout_records::invoiceDiffers(map, posted->invoice)) {
+        m_mismatch = *differs;
+        if (hasCards) InvoiceHiveStorage().noteInvoiceMismatch(clientReference, posted->invoice, *differs);
+        qCWarning(lcCheckout).noquote() << "the invoice held under this sale's reference has other payments";
+        toast(this,
+              QStringLiteral("The back office already holds an invoice for this sale with other payments (") + *differs +
+                  QStringLiteral("). Nothing was attached to it: have the back office correct it."),
+              QStringLiteral("Invoice Differs"));
+        co_return Created::Failed;
+      }
+    }
     KeptValue invoice = posted->invoice;
     if (m_sales && m_sales->activeCartData.value().data)
       invoice = checkout_records::withDeposit(invoice, m_sales->activeCartData.value().data->deposit);
+    m_postUnclear = false;
+    if (hasCards) InvoiceHiveStorage().noteInvoiceMade(clientReference, invoice);
     *invoiceOut = invoice;
     co_return Created::Online;
   }
   const QString said = posted.failure().message;
+  // A passing failure (a 5xx, a time-out, too many requests) may come after the invoice was made: from now on
+  // this sale's payments stay as they were posted and the same invoice goes again.
+  const std::optional<int> status = posted.failure().status;
+  const bool mayBeMade = !status || *status >= 500 || *status == 408 || *status == 429;
+  if (mayBeMade) {
+    m_postUnclear = true;
+    m_sentMap = map;
+    qCWarning(lcCheckout) << "the invoice POST had no clear answer: the payments stay as posted";
+    toast(this,
+          (said.isEmpty() ? QStringLiteral("Could not generate invoice!") : said) + QLatin1Char(' ') + frozenText() +
+              (hasCards ? QStringLiteral(" The card payment is kept on this terminal with this sale.") : QString()),
+          QStringLiteral("Failed"));
+    if (hasCards) keptAfterRefusal = true;
+    co_return Created::Failed;
+  }
+  if (hasCards) InvoiceHiveStorage().noteInvoiceRefused(clientReference);
   if (hasCards) {
     // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
     keptAfterRefusal = true;
@@ -654,6 +835,29 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
       co_return false;
     }
     const KeptValue details = cardDetailsOf(*m_approved[i], isOnTerminalWord(i), false);
+    const QString mode = amountsReceived[i].id();
+    if (m_recordSent.contains(i)) {
+      // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
+      QCoro::Task<std::optional<bool>> looking =
+          InvoiceRepository::holdsCardRecord(nullptr, *id, mode, checkout_records::transactionResultOf(details));
+      const std::optional<bool> held = co_await std::move(looking);
+      if (!self) co_return false;
+      if (!held) {
+        toast(this, QStringLiteral("The card may already be recorded on the invoice, and the back office did not say."
+                                   " Tender again to check."),
+              QStringLiteral("Failed"));
+        co_return false;
+      }
+      if (*held) {
+        qCInfo(lcCheckout) << "the card of line" << i << "is already recorded on the invoice: not sent again";
+        m_posted.insert(i);
+        InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("recorded"));
+        continue;
+      }
+    }
+    // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+    m_recordSent.insert(i);
+    InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("sent"));
     Reply<Accepted> recorded = BackOfficeFailure{};
     try {
       recorded = co_await CheckoutRepository::recordCardTransaction(getDeviceId(), *id, amountsReceived[i].id(), details);
@@ -667,6 +871,7 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
       co_return false;
     }
     m_posted.insert(i);
+    InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("recorded"));
     qCInfo(lcCheckout) << "card transaction recorded for line" << i << "card ending" << m_approved[i]->cardSuffix();
   }
   co_return true;

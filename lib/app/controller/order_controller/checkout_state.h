@@ -12,6 +12,13 @@
 // A card approval is written to the invoice store the moment it arrives, before anything else happens; it
 // leaves the store when an invoice recording it is accepted or kept here. After an unclear terminal outcome
 // nothing more is sent (no confirm, no tender) until the cashier says what the terminal shows.
+//
+// Once an invoice POST may have made the invoice (no clear answer, a passing failure) or did make it, the
+// payment lines cannot change: Tender sends the same invoice again, and a 409 whose invoice has other payments
+// is shown, never completed. A card's record on the invoice is marked sent before it goes; one sent before is
+// looked for in the invoice's payments first and not sent twice. Leaving with an approved card before the sale
+// is finished asks: the cart stays with its payment (the next checkout of that cart continues this sale, with
+// no new charge) or is cleared with the sale kept for the Invoice page.
 #include "app/model/order_model/invoice_map.h"
 #include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_model.h"
@@ -22,10 +29,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class PaymentModesController;
 class SalesController;
+struct CardApprovalSale;
 class CashController;
 class OfflineController;
 struct TerminalOutcome;
@@ -58,6 +67,19 @@ public:
   bool keptAfterRefusal = false;
   const QString clientReference;
   const bool skipOrderStatusUpdate;
+  // This checkout continues a sale whose cart was kept with its approved card payment.
+  bool continuesKeptSale() const { return m_continued; }
+  // The cart was kept with another sale's approved card payment and differs from it: nothing is charged or
+  // tendered here until that sale is finished on the Invoice page (the text says so; empty otherwise).
+  QString heldElsewhere() const { return m_heldElsewhere; }
+  // The payment lines can no longer change: the back office may hold (or holds) this sale's invoice.
+  bool paymentsFrozen() const { return m_postUnclear || m_invoice.has_value() || !m_mismatch.isEmpty(); }
+  static QString frozenText() {
+    return QStringLiteral("The back office may already hold this sale's invoice with these payments, so they cannot"
+                          " change now. Tender again to finish this sale.");
+  }
+  // The back office holds another invoice under this sale's reference (how it differs); empty otherwise.
+  QString mismatch() const { return m_mismatch; }
 
   // A line that holds an amount, as the Payments list shows it: the mode, the amount taken and, on the cash
   // line, the change handed back. Worked out with the lines; the page only formats them.
@@ -127,11 +149,17 @@ public:
   QCoro::Task<void> confirmTenderDirectly();
   // The page may be left: false while a card exchange runs.
   bool canLeave() const;
-  // The question to ask before leaving with approved card payments not yet recorded; empty: leave freely.
+  // The question to ask before leaving a sale that is not finished (an approved card not yet on an invoice
+  // with its record, or an invoice whose POST had no clear answer); empty: leave freely.
   QString leaveQuestion() const;
-  // The page is left after that question: the sale stays in the invoice store with its cards, and the cart is
-  // cleared so the same sale is not charged again.
-  void leave();
+  // Leaving may keep the cart with its approved card payment (otherwise the only way out clears it).
+  bool canKeepCart() const;
+  enum class LeaveChoice { KeepCart, ClearCart };
+  // The page is left after that question. KeepCart: the cart stays and the next checkout of it continues this
+  // sale. ClearCart: the sale stays in the invoice store (its cards for the Invoice page, or an invoice whose
+  // POST had no clear answer kept to be uploaded with its reference) and the cart is cleared, so the same sale
+  // is not charged again.
+  QCoro::Task<void> leave(LeaveChoice choice = LeaveChoice::ClearCart);
 
   // The invoice map of this sale now (the cart document's "containsDeliveryReceipt" is set when due); null
   // without a cart. Throws std::runtime_error without a saved warehouse.
@@ -144,6 +172,12 @@ private:
   enum class Created { Online, Stored, Failed };
   QCoro::Task<Created> createInvoice(KeptValue *invoiceOut);
   QCoro::Task<bool> postMissingTransactions();
+  // Puts back the lines, cards and invoice of a sale whose cart was kept (see continuesKeptSale()).
+  void continueKeptSale(const CardApprovalSale &sale);
+  bool hasApprovedCard() const;
+  bool hasUnpostedCard() const;
+  // Refused with a notice when the payment lines cannot change.
+  bool refuseFrozen();
   void runOrderSuccessActions(KeptValue invoice, bool success);
   void updateTotalAmountReceived();
   void saveCashInputsForCheckout(int index);
@@ -171,4 +205,11 @@ private:
   };
   Unclear m_unclear;
   std::optional<KeptValue> m_invoice; // the invoice created on the back office for this sale
+  QSet<int> m_recordSent;             // card lines whose record went to the back office without a clear answer
+  bool m_postUnclear = false;         // an invoice POST of this sale had no clear answer: it may have been made
+  std::optional<KeptValue> m_sentMap; // the invoice map as posted, sent again unchanged
+  QString m_mismatch;                 // the back office holds another invoice under this sale's reference
+  bool m_continued = false;
+  std::unique_ptr<CardApprovalSale> m_keptSale; // the kept sale this checkout continues
+  QString m_heldElsewhere;
 };

@@ -133,12 +133,14 @@ void RefundController::applyInvoice(RefundInvoice invoice, RefundLineFacts facts
 
 void RefundController::initRefundItems() {
   QList<RefundItem> lines;
-  QHash<QString, int> seen;
+  QHash<QString, int> seen, named;
+  for (const InvoiceLine &line : m_invoice.lines) ++named[line.name];
   for (const InvoiceLine &line : m_invoice.lines) {
     RefundItem item = refundRefundItemOf(line);
     item.deposit = m_facts.deposits.value(lines.size());
     const int n = ++seen[line.name];
     item.key = n == 1 ? line.name : line.name + QLatin1Char('#') + QString::number(n);
+    if (named.value(line.name) == 1) item.row = line.name;
     lines.append(std::move(item));
   }
   refundItems = lines;

@@ -23,6 +23,9 @@ struct RefundItem {
   // What names the line among the invoice's rows: the row's "name", followed by "#" and its occurrence when
   // an earlier row has the same name (two label rows of one item may share one).
   QString key;
+  // The invoice row's own id, which the refund request names it by: its "name", when no other row of the
+  // invoice has the same (else empty: the back office takes the units from the item's rows in order).
+  QString row;
   QString itemCode;
   QString name;
   double unitAmount = 0.0; // the line amount over its quantity (a fractional one too), rounded to the cent

@@ -15,9 +15,11 @@
 #include "core/registry.h"
 #include "core/sale/refund/refund_math.h"
 #include "core/sale/tender/tender_math.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "core/json.h"
 #include "app/model/order_model/card_approval_listing.h"
+#include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_mode_repository.h"
@@ -81,6 +83,8 @@ struct RefundPaymentState::Plan {
   KeptRefund::Card card = KeptRefund::Card::None;
   std::optional<PaymentTerminal> approval;
   bool cashRecorded = false;
+  bool cardRecordSent = false; // the card's record may be on the return invoice already
+  KeptValue cashRecord;        // the cash record as first sent (null until then)
 };
 
 struct RefundPaymentState::Created {
@@ -121,6 +125,8 @@ void RefundPaymentState::adoptKept() {
                                 kept->deposits, kept->subTotal + kept->tax + kept->deposits - kept->total);
   plan->card = kept->card;
   plan->cashRecorded = kept->cashRecorded;
+  plan->cardRecordSent = kept->cardRecordSent;
+  plan->cashRecord = kept->cashRecord;
   if (kept->card == KeptRefund::Card::Approved && !kept->approval.isEmpty()) {
     try {
       const std::optional<Json> stored = json::parse(kept->approval.toStdString());
@@ -254,10 +260,22 @@ QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
 }
 
 bool RefundPaymentState::cardResultMissing() const {
-  if (!paymentTransactionResult.isEmpty()) return false;
+  if (!paymentTransactionResult.isEmpty() && !cardOnCashierWord()) return false;
   for (const QString &id : invoiceModeIds)
     if (isCardMode(id)) return true;
   return false;
+}
+
+bool RefundPaymentState::cardOnCashierWord() const {
+  return checkout_records::resultOnCashierWord(paymentTransactionResult);
+}
+
+QString RefundPaymentState::cardRefundRefusal() const {
+  if (cardOnCashierWord())
+    return QStringLiteral("This card payment was recorded on the cashier's word (\"It went through\"): the terminal has no"
+                          " transaction id or card number for it, so it cannot refund it against the sale. Refund it in"
+                          " cash, or as a refund without a reference on the terminal itself.");
+  return QStringLiteral("The terminal result of this card payment is not on file: refund it in cash.");
 }
 
 QString RefundPaymentState::notice() const {
@@ -271,7 +289,11 @@ QString RefundPaymentState::notice() const {
   if (inDoubt)
     lines << QStringLiteral("A refund of this invoice may already have been made: the next refund checks with the back "
                             "office first and shows that refund if it was made.");
-  if (cardResultMissing())
+  if (cardOnCashierWord())
+    lines << QStringLiteral("This invoice's card payment was recorded on the cashier's word: the terminal has no "
+                            "transaction id or card number for it, so the card cannot be refunded on the terminal "
+                            "against this sale: refund it in cash.");
+  else if (cardResultMissing())
     lines << QStringLiteral("The terminal result of this invoice's card payment is not on file, so the card cannot be "
                             "refunded on the terminal: refund it in cash.");
   return lines.join(QLatin1Char('\n'));
@@ -302,9 +324,8 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
   selectedModeId = modeId;
   Q_EMIT changed();
   if (modeId.isEmpty() || rowsLocked()) return;
-  if (isCardMode(modeId) && paymentTransactionResult.isEmpty()) {
-    toast(QStringLiteral("The terminal result of this card payment is not on file: refund it in cash."),
-          QStringLiteral("Card Refund Not Possible"));
+  if (isCardMode(modeId) && cardResultMissing()) {
+    toast(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
     return;
   }
   for (const SelectedPaymentMethod &row : selectedMethods)
@@ -374,16 +395,15 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
         plan->cashCents += cents;
       }
     }
-    if (!plan->cardModeId.isEmpty() && paymentTransactionResult.isEmpty()) {
-      toast(QStringLiteral("The terminal result of this card payment is not on file: refund it in cash."),
-            QStringLiteral("Card Refund Not Possible"));
+    if (!plan->cardModeId.isEmpty() && cardResultMissing()) {
+      toast(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
       co_return;
     }
     if (m_refund) {
       const QList<RefundItem> chosen = m_refund->selectedItems();
       const QList<double> back = m_refund->selectedLineRefunds();
       for (int i = 0; i < chosen.size(); ++i) {
-        plan->refundItems.append(RefundRequestLine{chosen[i].itemCode, chosen[i].quantity()});
+        plan->refundItems.append(RefundRequestLine{chosen[i].itemCode, chosen[i].quantity(), chosen[i].row});
         plan->shownLines.append(KeptRefund::Line{chosen[i].itemCode, chosen[i].name, chosen[i].quantity(), money::toCents(back.value(i))});
       }
       const sale::RefundFigures &f = m_refund->figures();
@@ -447,7 +467,10 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
         co_return;
       }
       if (outcome == SendOutcome::Refused) {
-        toast(QStringLiteral("Invoice could not be refunded!"), QStringLiteral("Invoice Refund Failed"));
+        // The back office's reason follows, when it gave one.
+        toast(QStringLiteral("Invoice could not be refunded!") +
+                  (m_refusal.isEmpty() ? QString() : QStringLiteral(" ") + m_refusal),
+              QStringLiteral("Invoice Refund Failed"));
         stopProcessing();
         co_return;
       }
@@ -498,6 +521,8 @@ QCoro::Task<RefundPaymentState::SendOutcome> RefundPaymentState::sendRefund() {
   const int code = made.failure().status.value_or(0);
   if (code >= 400 && code < 500 && code != 408 && code != 429 && code != 409) {
     qCWarning(lcRefundPayment) << "refund refused by the back office, status" << code;
+    // Shown as one line of its own characters (no direction controls), cut where a toast ends.
+    m_refusal = shown_text::neutralised(made.failure().message).simplified().left(240);
     RefundReferenceStore::settle(invoiceName, clientReference);
     m_plan.reset();
     co_return SendOutcome::Refused;
@@ -682,6 +707,33 @@ void RefundPaymentState::answerTerminalQuestion(bool wentThrough) {
 
 QCoro::Task<void> RefundPaymentState::recordCard() {
   QPointer<RefundPaymentState> self(this);
+  if (m_plan->cardRecordSent) {
+    // Sent before without a clear answer: the return invoice's payments say whether the back office holds it.
+    QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
+        m_context, m_created->made.refundInvoiceId, m_plan->cardModeId,
+        QString::fromUtf8(json::dump(m_created->approved->toJson())));
+    const std::optional<bool> held = co_await std::move(looking);
+    if (!self) co_return;
+    if (!held) {
+      toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      stopProcessing();
+      co_return;
+    }
+    if (*held) {
+      qCInfo(lcRefundPayment) << "the card refund is already recorded on the return invoice: not sent again";
+      m_created->cardRecorded = true;
+      noteCardAnswer("card refund recorded", KeptRefund::Card::Recorded, CardRequest::kSettled, QStringLiteral("refunded"));
+      m_plan->card = KeptRefund::Card::Recorded;
+      co_return;
+    }
+  }
+  // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+  if (!noteProgress("card record sent", [](KeptRefund &r) { r.cardRecordSent = true; })) {
+    toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    stopProcessing();
+    co_return;
+  }
+  m_plan->cardRecordSent = true;
   std::optional<Reply<Accepted>> recorded;
   try {
     QCoro::Task<Reply<Accepted>> recording =
@@ -708,9 +760,19 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
 
 QCoro::Task<bool> RefundPaymentState::recordCash() {
   QPointer<RefundPaymentState> self(this);
+  if (m_plan->cashRecord.isNull()) {
+    // Kept before it goes and sent again unchanged, its time included: a repeat of it is the same record.
+    const KeptValue record = refund_documents::keptCashRecord(m_plan->cashCents, refundLocalTimestamp());
+    if (!noteProgress("cash record kept", [&record](KeptRefund &r) { r.cashRecord = record; })) {
+      toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      stopProcessing();
+      co_return false;
+    }
+    m_plan->cashRecord = record;
+  }
   try {
-    QCoro::Task<void> recording = InvoiceRepository::recordCashRefund(
-        m_context, getDeviceId(), m_created->made.refundInvoiceId, m_plan->cashModeId, m_plan->cashCents, refundLocalTimestamp());
+    QCoro::Task<void> recording = InvoiceRepository::recordCashRefund(m_context, getDeviceId(), m_created->made.refundInvoiceId,
+                                                                      m_plan->cashModeId, m_plan->cashRecord);
     co_await std::move(recording);
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "cash refund not recorded: " + QString::fromUtf8(e.what());
@@ -778,6 +840,12 @@ QCoro::Task<void> RefundPaymentState::succeed() {
   args.isRefund = true;
   args.refundedInvoice = invoiceName;
   args.refundRows = m_plan->rows;
+  // The money that moved is what the rows paid back; the return invoice may book another amount, shown beside it.
+  sale::Cents paidBack = 0;
+  for (const RefundRequestPayment &row : m_plan->paymentRows) paidBack += row.cents;
+  args.paidBackCents = paidBack;
+  if (const std::optional<sale::Cents> booked = refund_documents::bookedBack(shown); booked && *booked != paidBack)
+    args.bookedCents = booked;
   // The slip of a card refund carries this refund's own approval; the sale controller's last reply is cleared.
   args.paymentResponse = m_created->approved;
   if (m_setLastReply && m_payments) m_payments->paymentTerminal.reset();

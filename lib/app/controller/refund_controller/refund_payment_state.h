@@ -106,6 +106,11 @@ public:
   // The invoice was paid by card but its terminal result is not on file: the card cannot be refunded on the
   // terminal, and the cash mode is offered instead.
   bool cardResultMissing() const;
+  // The invoice's card payment was recorded on the cashier's word: the terminal has nothing to refund it against
+  // (cardResultMissing() holds too).
+  bool cardOnCashierWord() const;
+  // What the cashier is told when a card refund is not possible.
+  QString cardRefundRefusal() const;
   // What the step tells the cashier about it (empty when nothing).
   QString notice() const;
 
@@ -155,4 +160,5 @@ private:
   bool m_finished = false;
   bool m_setLastReply = false; // this step put its terminal reply into the payment modes controller
   bool m_terminalWaiting = false;
+  QString m_refusal; // the back office's reason for refusing the last request ("" when it gave none)
 };

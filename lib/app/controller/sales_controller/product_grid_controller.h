@@ -4,7 +4,7 @@
 // category tabs with the tab chosen. The page is rebuilt at each visit and shows this model again, so the
 // cashier finds the search and the filters as they were left.
 #include "app/model/items_model/item_group_data.h"
-#include "app/model/items_model/product_list_model.h"
+#include "utils/local_storage/product_list_model.h"
 #include "core/observable.h"
 
 #include <QCoro/QCoroTask>

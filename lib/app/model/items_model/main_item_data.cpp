@@ -3,7 +3,7 @@
 
 #include "app/model/items_model/main_item_records.h"
 #include "app/model/items_model/record_fields.h"
-#include "utils/local_storage/catalogue_codes.h"
+#include "app/model/items_model/catalogue_codes.h"
 
 #include <cmath>
 

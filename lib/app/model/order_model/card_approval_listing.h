@@ -17,12 +17,42 @@ struct ApprovedCard {
   bool onTerminalWord = false; // "on_terminal_word": approved on the cashier's word, no terminal record
   QString refund;              // "refund": "" none, "sent" (asked of the terminal, not confirmed) or "refunded"
   QString terminalResult;      // "payment_transaction_details"."transaction_result": what a refund sends back
+  QString modeOfPaymentId;     // "mode_of_payment_id"
+  QString record;              // "record": "" none yet, "sent" (may be on the invoice) or "recorded"
+};
+
+// A payment line of the sale as its invoice map lists it (every mode, the card's and the others).
+struct SalePaymentLine {
+  QString modeName;
+  QString modeOfPaymentId;
+  qint64 cents = 0;
 };
 
 struct CardApprovalListing {
   QString clientReference;
   qint64 saleCents = 0; // the kept invoice's "grand_total" in whole cents; 0 when it is not a number
   QList<ApprovedCard> cards;
+  QList<SalePaymentLine> payments; // every payment line of the sale, in the invoice map's order
+  QString invoiceState;  // "" never posted, "sent" (no clear answer), "made" or "refused"
+  QString invoiceName;   // the back office's name of the invoice once made
+  QString invoiceId;     // its id (its name when it has none)
+  QString mismatch;      // the back office holds another invoice under this sale's reference: how it differs
+  bool inCart = false;   // the cart was kept with this sale
+
+  // The back office holds this sale's invoice (and it is this sale).
+  bool invoiceMade() const { return invoiceState == QLatin1String("made") && mismatch.isEmpty(); }
+  // The invoice may exist: posted without a clear answer.
+  bool invoiceUnknown() const { return invoiceState == QLatin1String("sent"); }
+  // The payment lines that are not a card of this sale (handed back by hand when the sale is undone).
+  QList<SalePaymentLine> otherPayments() const {
+    QList<SalePaymentLine> out;
+    for (const SalePaymentLine &p : payments) {
+      bool card = false;
+      for (const ApprovedCard &c : cards) card |= c.modeOfPaymentId == p.modeOfPaymentId;
+      if (!card) out.append(p);
+    }
+    return out;
+  }
 
   // Cards neither refunded nor with a refund sent.
   int openCards() const {

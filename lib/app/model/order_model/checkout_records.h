@@ -4,6 +4,8 @@
 // the invoice map's sources, and the few keys of a made invoice the checkout reads or adds. The JSON is in
 // checkout_records.cpp; the checkout holds `KeptValue`s.
 #include "app/model/kept_value.h"
+#include "app/model/order_model/card_approval_listing.h" // SalePaymentLine
+#include "app/model/order_model/refund_documents.h" // InvoicePayment
 #include "app/model/payment_model/payment_model.h"
 
 #include <QList>
@@ -16,8 +18,35 @@ struct RewardRecord;
 namespace checkout_records {
 
 // The card details posted as the payment's transaction details (see cardDetailsFromPaymentTerminal), with
-// "approved_on_terminal_word": true after them when the cashier confirmed the payment from the terminal.
+// "approved_on_terminal_word": true and "note" (onCashierWordNote()) after them when the cashier confirmed the
+// payment from the terminal: such a record has no transaction id ("UNKNOWN") and no card ("XXXX").
 KeptValue cardDetails(const PaymentTerminal &reply, qint64 nowMs, bool onTerminalWord);
+QString onCashierWordNote();
+// A stored terminal result (a payment's "payment_transaction_result") made on the cashier's word, not by the
+// terminal: it names no transaction the terminal could refund against.
+bool resultOnCashierWord(const QString &transactionResult);
+// The invoice's payments already hold this card's record: a payment of the mode whose stored terminal result
+// names the same terminal transaction (the reply's EcrId and requestId, the host's responseId, referenceNumber,
+// tranNo and approvalCode); a result that names none of them (made on the cashier's word) only by the same text.
+bool paymentsHoldCard(const QList<InvoicePayment> &payments, const QString &modeOfPaymentId,
+                      const QString &transactionResult);
+// The payment lines of an invoice map that took an amount (its "payments": name, id, amount in cents), in order.
+QList<SalePaymentLine> paymentLinesOf(const KeptValue &invoice);
+// The card details' "transaction_result" (the terminal's reply as stored); "" when none.
+QString transactionResultOf(const KeptValue &details);
+// The reply a stored terminal result holds; none when it cannot be read.
+std::optional<PaymentTerminal> storedReply(const QString &transactionResult);
+// A card payment kept with an invoice row ({"mode_of_payment_id", "payment_transaction_details",
+// "record_sent"}): its mode, its details, whether a POST of it may have reached the back office, and the same
+// payment marked so.
+QString cardTransactionMode(const KeptValue &cardTransaction);
+KeptValue cardTransactionDetails(const KeptValue &cardTransaction);
+bool cardTransactionSent(const KeptValue &cardTransaction);
+KeptValue cardTransactionMarkedSent(const KeptValue &cardTransaction);
+// How the invoice the back office holds under a sale's reference differs from the sale kept here: its payment
+// lines (mode and amount, amounts above zero) and its grand total, in words ("Cash $7.41 there, Debit $7.41
+// here"); none when they agree.
+std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held);
 // The approved reply names the host's response id and a successful transaction.
 bool cardDetailsComplete(const PaymentTerminal &reply);
 // A card payment kept with an invoice until the back office holds it:
@@ -47,5 +76,7 @@ bool containsDeliveryReceipt(const KeptValue &invoice);
 // The cart document holds the same lines (item codes and quantities, in order) as the invoice map: it is the
 // cart of that sale.
 bool sameSaleLines(const KeptValue &cart, const KeptValue &invoice);
+// The same lines and the same grand total (in cents): the cart is still that sale, at that price.
+bool sameSale(const KeptValue &cart, const KeptValue &invoice);
 
 } // namespace checkout_records

@@ -7,15 +7,10 @@
 
 namespace refund_documents {
 
-namespace {
-
-// A quantity as the back office reads it: a whole number of units as a whole number, a fraction as a decimal.
 Json quantity(double qty) {
   if (std::isfinite(qty) && qty == std::trunc(qty) && std::abs(qty) < 1e15) return Json(qint64(qty));
   return Json(qty);
 }
-
-} // namespace
 
 Json requestLines(const QList<RefundRequestLine> &lines) {
   Json out = Json::array();
@@ -23,6 +18,7 @@ Json requestLines(const QList<RefundRequestLine> &lines) {
     Json line = Json::object();
     line["item_code"] = l.itemCode.toStdString();
     line["qty"] = quantity(l.qty);
+    if (!l.row.isEmpty()) line["invoice_item"] = l.row.toStdString();
     out.push_back(std::move(line));
   }
   return out;
@@ -47,6 +43,8 @@ Json cashRecord(sale::Cents cents, const QString &timestamp) {
   record["timestamp"] = timestamp.toStdString();
   return record;
 }
+
+KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp) { return KeptValue(cashRecord(cents, timestamp)); }
 
 namespace {
 // An amount paid back, written negative; nothing is 0.0, never -0.0 (shown "-0.00" or "-0.0" elsewhere).
@@ -92,6 +90,17 @@ SaleResultInvoice resultInvoice(const RefundMade &made, const std::optional<Kept
   if (!json::at(shown, "payments").is_array()) shown["payments"] = json::at(returned, "payments");
   shown["deposit"] = json::at(shown, "all_deposits");
   return SaleResultInvoice::fromJson(shown);
+}
+
+std::optional<sale::Cents> bookedBack(const SaleResultInvoice &shown) {
+  const std::optional<Json> doc = json::parse(shown.document);
+  if (!doc) return std::nullopt;
+  const Json &grand = json::at(*doc, "grand_total");
+  if (!grand.is_number()) return std::nullopt;
+  const double v = grand.get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  const sale::Cents c = money::toCents(v);
+  return c < 0 ? -c : c;
 }
 
 } // namespace refund_documents

@@ -12,11 +12,14 @@
 #include <QString>
 #include <optional>
 
-// One line of the refund request: the item and the units it takes back.
+// One line of the refund request: the item, the units it takes back and the invoice row they come from.
 struct RefundRequestLine {
   QString itemCode; // "item_code"
   // "qty": whole units are sent as a whole number, a line's last fractional piece as its decimal.
   double qty = 0;
+  // "invoice_item", the last key: the invoice row's own id (its "name" as the invoice gave it), so the back
+  // office takes the units back from that row; empty (no key): the invoice named no row by it alone.
+  QString row = {};
 };
 
 // One payment row of the refund request: the mode and what it pays back.
@@ -79,10 +82,14 @@ struct LocalReturnInvoice {
 namespace refund_documents {
 
 // The refund request's "lines" and "payments" lists.
+// A quantity as the back office reads it: whole units as a whole number, a fraction as a decimal.
+Json quantity(double qty);
 Json requestLines(const QList<RefundRequestLine> &lines);
 Json requestPayments(const QList<RefundRequestPayment> &payments);
 // The record of the cash a refund paid back: {"status", "method", "amount", "timestamp"}.
 Json cashRecord(sale::Cents cents, const QString &timestamp);
+// The same record as the refund keeps it on disk, to send it again unchanged.
+KeptValue keptCashRecord(sale::Cents cents, const QString &timestamp);
 // The return invoice made here, as the result page reads it.
 Json localReturnDocument(const LocalReturnInvoice &invoice);
 // The invoice carries its lines ("items" is a list).
@@ -92,5 +99,8 @@ bool hasLines(const KeptValue &invoice);
 // carries none, and its deposits under "deposit" too.
 SaleResultInvoice resultInvoice(const RefundMade &made, const std::optional<KeptValue> &fetched,
                                 const LocalReturnInvoice &local);
+// What a return invoice books as paid back: its grand total in cents, as a positive amount; none when it carries
+// no number there.
+std::optional<sale::Cents> bookedBack(const SaleResultInvoice &shown);
 
 } // namespace refund_documents

@@ -53,6 +53,10 @@ struct SaleResultArgs {
   QString refundedInvoice;
   // A refund's rows, which add up to what it paid back; empty for a sale.
   QList<RefundResultRow> refundRows;
+  // What a refund paid back (the money its payment rows moved), and what the back office booked for it (its
+  // return invoice's total, as paid back) when that is another amount; none for a sale.
+  std::optional<qint64> paidBackCents;
+  std::optional<qint64> bookedCents;
   std::optional<PaymentTerminal> paymentResponse; // the sale's or refund's own card approval; none: no card
 };
 

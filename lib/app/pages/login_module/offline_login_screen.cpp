@@ -2,7 +2,7 @@
 #include "core/log.h"
 
 #include "app/components/colors.h"
-#include "app/components/sign_in_form_rows.h"
+#include "app/widget/sign_in_form_rows.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/pages/login_module/sign_in_frame.h"
 #include "app/widget/common_button.h"

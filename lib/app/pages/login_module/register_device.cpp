@@ -5,7 +5,7 @@
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
 #include "app/components/app_style.h"
-#include "app/components/sign_in_form_rows.h"
+#include "app/widget/sign_in_form_rows.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
 #include "app/model/customer/get_all_store_model.h"

@@ -2,7 +2,7 @@
 // The frame of the sign-in, tenant and registration screens: a picture pane over the left two thirds of the
 // width and a form pane over the last third.
 #include "app/components/colors.h"
-#include "app/components/sign_in_form_rows.h"
+#include "app/widget/sign_in_form_rows.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -4,7 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
-#include "app/model/items_model/product_list_model.h"
+#include "utils/local_storage/product_list_model.h"
 #include "core/common_method.h"
 
 #include <QFile>

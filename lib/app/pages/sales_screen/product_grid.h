@@ -4,7 +4,7 @@
 // the price and the information icon on the first line; a dot, the weight variants (or the volume), the SKU
 // and the group on the second, with the "Left" stock pill at the right. A tap on the information icon or on a
 // weight variant opens the details; a tap anywhere else puts the item into the cart.
-#include "app/model/items_model/product_list_model.h"
+#include "utils/local_storage/product_list_model.h"
 
 #include <QIcon>
 #include <QListView>

@@ -37,6 +37,8 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   refund.refundedInvoice = std::move(args.refundedInvoice);
   refund.rows = std::move(args.refundRows);
   refund.reply = std::move(args.paymentResponse);
+  refund.paidBack = args.paidBackCents;
+  refund.booked = args.bookedCents;
   return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
                                     args.changeCents, args.isRefund, nullptr, std::move(refund));
 }
@@ -98,11 +100,17 @@ void SalesTransactionScreen::buildHeading(QVBoxLayout *col, qint64 changeCents) 
                          style::text(mutedText(), 20)));
 }
 
-// The refund: what went back, line by line, and where to. The return invoice's amounts are negative.
+// The refund: what went back, line by line, and where to. The return invoice's amounts are negative. Its total
+// is the money paid back; a return invoice that books another amount is named with both figures.
 void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
-  const qint64 grand = m_invoice.grandTotalCents;
-  col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(std::abs(grand)),
-                       QStringLiteral("grandTotal"), style::text(inkText(), 24, 700)));
+  const qint64 paidBack = m_refund.paidBack.value_or(std::abs(m_invoice.grandTotalCents));
+  col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(paidBack), QStringLiteral("grandTotal"),
+                       style::text(inkText(), 24, 700)));
+  if (m_refund.booked && *m_refund.booked != paidBack)
+    col->addWidget(label(QStringLiteral("The back office booked $") + money::centsText(*m_refund.booked) +
+                             QStringLiteral(" for this refund; $") + money::centsText(paidBack) +
+                             QStringLiteral(" was paid back."),
+                         QStringLiteral("refundBooked"), style::text(dangerRed(), 16, 700)));
   QStringList lines;
   for (const SaleResultInvoice::Line &item : m_invoice.lines)
     lines << QStringLiteral("%1  × %2   $%3")

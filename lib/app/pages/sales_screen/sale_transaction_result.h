@@ -24,6 +24,10 @@ public:
     QList<RefundResultRow> rows;
     // The card reply of this sale or refund (none without a card payment): the receipt prints it and no other.
     std::optional<PaymentTerminal> reply;
+    // What the refund paid back (none: the return invoice's total), and what the back office booked for it
+    // when that is another amount.
+    std::optional<qint64> paidBack;
+    std::optional<qint64> booked;
   };
   SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
                          qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});

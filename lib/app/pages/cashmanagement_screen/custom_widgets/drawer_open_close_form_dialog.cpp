@@ -9,7 +9,7 @@
 #include "app/components/modal_dialog.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
-#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/components/cash_management/cash_denomination_form.h"
 #include "core/real_text.h"
 #include "core/registry.h"
 #include "core/task.h"

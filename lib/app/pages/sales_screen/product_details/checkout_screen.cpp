@@ -95,21 +95,34 @@ void clearLayout(QLayout *layout) {
   }
 }
 
-// Asks before leaving approved card payments unrecorded; leaves (back) on "Yes". The card grows with its text.
+// Asks before leaving a sale that is not finished; leaves (back) on an answer that leaves. With an approved card
+// the cart may stay with it ("Keep the cart") or go ("Clear the cart"); otherwise "Yes" leaves. The card grows
+// with its text.
 QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) {
+  if (!context) co_return;
+  const bool keepable = context->canKeepCart();
   QuestionCard q;
   q.objectName = QStringLiteral("leaveCheckoutDialog");
   q.title = QStringLiteral("Leave checkout?");
   q.question = question;
   q.questionObjectName = QStringLiteral("leaveCheckoutText");
-  q.no = {QStringLiteral("No"), QStringLiteral("leaveNo"), disabledFill()};
-  q.yes = {QStringLiteral("Yes"), QStringLiteral("leaveYes"), appColor()};
+  if (keepable) {
+    q.width = 640;
+    q.no = {QStringLiteral("Stay"), QStringLiteral("leaveNo"), disabledFill()};
+    q.middle = QuestionCard::Answer{QStringLiteral("Clear the cart"), QStringLiteral("leaveClearCart"), dangerRed()};
+    q.yes = {QStringLiteral("Keep the cart"), QStringLiteral("leaveYes"), appColor()};
+  } else {
+    q.no = {QStringLiteral("No"), QStringLiteral("leaveNo"), disabledFill()};
+    q.yes = {QStringLiteral("Yes"), QStringLiteral("leaveYes"), appColor()};
+  }
   DialogCard *card = buildQuestionCard(q);
   const QVariant answer = co_await showAppDialog(context.data(), card);
-  if (answer.toBool() && context) {
-    context->leave();
-    if (Navigator *n = Navigator::instance()) n->back();
-  }
+  if (!context) co_return;
+  const bool clear = answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String("middle");
+  const bool yes = answer.typeId() == QMetaType::Bool && answer.toBool();
+  if (!clear && !yes) co_return;
+  co_await context->leave(keepable && yes ? CheckoutState::LeaveChoice::KeepCart : CheckoutState::LeaveChoice::ClearCart);
+  if (Navigator *n = Navigator::instance()) n->back();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "utils/app_startup.h"
+#include "app/controller/app_startup.h"
 #include "core/log.h"
 
 #include "app/controller/controllers.h"

@@ -1,4 +1,4 @@
-#include "app/model/items_model/product_list_model.h"
+#include "utils/local_storage/product_list_model.h"
 #include "core/log.h"
 #include "core/json.h"
 

@@ -1,4 +1,4 @@
-#include "app/pages/cashmanagement_screen/custom_widgets/cash_denomination_form.h"
+#include "app/components/cash_management/cash_denomination_form.h"
 
 #include "app/components/app_style.h"
 #include "app/components/colors.h"

@@ -1,4 +1,4 @@
-#include "utils/local_storage/catalogue_codes.h"
+#include "app/model/items_model/catalogue_codes.h"
 
 #include <QRegularExpression>
 

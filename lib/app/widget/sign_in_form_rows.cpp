@@ -1,4 +1,4 @@
-#include "app/components/sign_in_form_rows.h"
+#include "app/widget/sign_in_form_rows.h"
 
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
