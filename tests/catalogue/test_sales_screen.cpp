@@ -39,6 +39,7 @@
 #include "support/waits.h"
 #include "support/process_guard.h"
 #include "support/screenshots.h"
+#include "support/frame_wait.h"
 #include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -662,10 +663,12 @@ private Q_SLOTS:
       if (!search->text().isEmpty()) search->clear();
       if (sequence == QStringList{"search", "switch"}) {
         QVERIFY(on);
+        QVERIFY(waitForFrame(m_window));
         saveScreenshot(m_window, QStringLiteral("scan-switch-after-search-and-switch"));
       }
       if (sequence == QStringList{"search", "switch", "switch"}) {
         QVERIFY(!on);
+        QVERIFY(waitForFrame(m_window));
         saveScreenshot(m_window, QStringLiteral("scan-switch-off"));
       }
       // The next sequence starts from the scanner holding the keyboard.

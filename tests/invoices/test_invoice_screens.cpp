@@ -59,6 +59,7 @@
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
 #include "support/plain_http_peer.h"
+#include "support/screenshots.h"
 #include "support/terminal_controllers.h"
 
 namespace {
@@ -680,9 +681,8 @@ private Q_SLOTS:
     waitForFrame(m_host.get());
     const QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
-    if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
-      m_host->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/invoice-list-failed-" +
-                          QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png");
+    saveScreenshot(m_host.get(),
+                   "invoice-list-failed-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     // The back office answers again: "Try again" lists its invoices.
     m_office.clearOverrides();
     m_office.applyEnvironment();
@@ -710,6 +710,11 @@ private Q_SLOTS:
       QVERIFY(failed.causeLabel());
       QCOMPARE(failed.causeLabel()->text(), QStringLiteral("The back office failed to answer (status 500). It said: \"down\""));
       QVERIFY(failed.causeLabel()->isVisible());
+      failed.resize(m_host->size());
+      QVERIFY(waitForFrame(&failed));
+      const QStringList faults = screen_checks::clippedTexts(&failed) + screen_checks::lowContrastTexts(&failed);
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+      saveScreenshot(&failed, QStringLiteral("invoice-details-failed"));
     }
     m_office.clearOverrides();
 
@@ -741,8 +746,9 @@ private Q_SLOTS:
              QStringLiteral("This invoice could not be loaded again. The back office failed to answer (status 503). "
                             "It said: \"maintenance\" It is shown as it was loaded before."));
     waitForFrame(m_host.get());
-    if (qEnvironmentVariableIsSet("POS_SCREENSHOTS"))
-      m_host->grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/invoice-details-kept.png");
+    const QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    saveScreenshot(m_host.get(), QStringLiteral("invoice-details-kept"));
     m_office.clearOverrides();
   }
 
