@@ -663,6 +663,8 @@ private Q_SLOTS:
       if (!search->text().isEmpty()) search->clear();
       if (sequence == QStringList{"search", "switch"}) {
         QVERIFY(on);
+        // The cart shows its lines once its panel has revealed them.
+        QTRY_VERIFY(cartPanel()->summary()->isLoaded());
         QVERIFY(waitForFrame(m_window));
         saveScreenshot(m_window, QStringLiteral("scan-switch-after-search-and-switch"));
       }
