@@ -89,6 +89,18 @@ public:
     Q_UNUSED(errorText);
     return listPrinters();
   }
+  // The print server's queues as it describes them now (whether each takes jobs), from one question: no
+  // instances and no default flag. An empty list with errorText set when the print server could not be asked.
+  virtual QList<PrinterInfo> listQueuesChecked(QString *errorText) { return listPrintersChecked(errorText); }
+  // The default printer as the print server describes it now (whether it takes jobs); std::nullopt when there is
+  // none (errorText set when the print server could not be asked).
+  virtual std::optional<PrinterInfo> defaultPrinterChecked(QString *errorText) {
+    const QString name = defaultPrinter();
+    if (name.isEmpty()) return std::nullopt;
+    std::optional<PrinterInfo> found = findPrinter(name, errorText);
+    if (found) found->isDefault = true;
+    return found;
+  }
   // One printer as the print server describes it now, asked for that printer alone; std::nullopt when it is not
   // known (errorText set when the print server could not be asked).
   virtual std::optional<PrinterInfo> findPrinter(const QString &printer, QString *errorText) {

@@ -2,15 +2,26 @@
 // Text from outside (the back office, a scanner, a file) as the screens and the receipt show it: the
 // characters that steer the direction of what follows (embeddings, overrides, isolates and direction marks)
 // are left out, so a name is drawn in the order it was written and cannot pose as another ("\u202Eabc" is
-// never drawn "cba"). Only what is shown changes; the text stored and sent stays as it came.
+// never drawn "cba"). Control characters are neutralised the same way: a line break or a tab becomes one
+// blank (a name stays on its one line instead of wrapping onto a clipped second one) and any other control
+// character (C0, DEL, C1), which a font draws as a box, is left out. Only what is shown changes; the text
+// stored and sent stays as it came.
 #include <QString>
 
 namespace shown_text {
 
 // True for U+200E, U+200F, U+061C, U+202A..U+202E and U+2066..U+2069.
 bool isDirectionControl(QChar c);
+// True for what breaks a line or moves to a tab stop: LF, VT, FF, CR, TAB, NEL (U+0085), U+2028 and U+2029.
+bool isBreak(QChar c);
+// True for the other control characters: U+0000..U+001F, U+007F and U+0080..U+009F (breaks excluded).
+bool isOtherControl(QChar c);
 
-// `text` without its direction controls (the same text when it has none).
+// `text` on one line: no direction controls, each run of breaks one blank, no other control characters (the
+// same text when it has none of them).
 QString neutralised(const QString &text);
+// The same for a text of several lines (a note, a description, an address): its line breaks stay, as "\n"
+// (CR LF, CR, NEL, U+2028 and U+2029 each become one "\n"); a tab becomes one blank.
+QString neutralisedLines(const QString &text);
 
 } // namespace shown_text

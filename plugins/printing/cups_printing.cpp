@@ -185,6 +185,25 @@ int printJob(Connection &connection, JobTarget &target, const QString &file, con
   return job;
 }
 
+// The attributes a question about queues asks for: the state, whether it takes jobs, and what describes it.
+void askForQueueAttributes(ipp_t *request) {
+  static const char *const wanted[] = {"printer-name", "printer-state", "printer-is-accepting-jobs", "printer-info",
+                                       "printer-make-and-model", "device-uri"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
+                wanted);
+}
+
+// Sends `request` and hands back the answer; nullptr when there is none, with errorText set unless the print
+// server answered "not found" (no such queue, no queue at all: an answer, not a failure to ask).
+ipp_t *ask(Connection &connection, ipp_t *request, QString *errorText) {
+  ipp_t *response = cupsDoRequest(connection.http(), request, "/");
+  const ipp_status_t status = cupsLastError();
+  if (response && status <= IPP_STATUS_OK_CONFLICTING) return response;
+  ippDelete(response);
+  if (connection.failed() || status != IPP_STATUS_ERROR_NOT_FOUND) setError(errorText, connection.error());
+  return nullptr;
+}
+
 // A PWG custom size limit ("custom_min_25.4x25.4mm", "custom_max_4x100in") in millimetres.
 bool customLimit(const QString &value, const QString &prefix, double *widthMm, double *heightMm) {
   if (!value.startsWith(prefix)) return false;
@@ -253,6 +272,50 @@ QList<engine::PrinterInfo> CupsPrinting::listPrintersChecked(QString *errorText)
   return printers;
 }
 
+QList<engine::PrinterInfo> CupsPrinting::listQueuesChecked(QString *errorText) {
+  QList<engine::PrinterInfo> queues;
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return queues;
+  }
+  ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  askForQueueAttributes(request);
+  ipp_t *response = ask(connection, request, errorText);
+  if (!response) return queues; // a server without printers answers "not found"
+  // The answer holds one group of printer attributes per queue.
+  ipp_attribute_t *a = ippFirstAttribute(response);
+  while (a) {
+    while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER) a = ippNextAttribute(response);
+    if (!a) break;
+    engine::PrinterInfo info;
+    bool stopped = false, accepting = true;
+    for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(response)) {
+      const char *name = ippGetName(a);
+      if (!name) continue;
+      const QByteArray key(name);
+      const auto text = [a] {
+        const char *value = ippGetString(a, 0, nullptr);
+        return value ? QString::fromUtf8(value) : QString();
+      };
+      if (key == "printer-name") info.name = text();
+      else if (key == "printer-info") info.description = text();
+      else if (key == "printer-make-and-model") info.model = text();
+      else if (key == "device-uri") info.address = withoutCredentials(text());
+      else if (key == "printer-state") stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+      else if (key == "printer-is-accepting-jobs") accepting = ippGetBoolean(a, 0);
+    }
+    if (info.name.isEmpty()) continue;
+    if (info.description.isEmpty()) info.description = info.name;
+    info.available = !stopped && accepting;
+    info.isDefault = false; // not asked
+    queues << info;
+  }
+  ippDelete(response);
+  return queues;
+}
+
 std::optional<engine::PrinterInfo> CupsPrinting::findPrinter(const QString &printer, QString *errorText) {
   if (printer.isEmpty()) return std::nullopt;
   Connection connection;
@@ -263,18 +326,9 @@ std::optional<engine::PrinterInfo> CupsPrinting::findPrinter(const QString &prin
   // One question about the queue alone (an instance shares its queue's state). Not libcups' named-destination
   // look-up: for a queue it cannot find it goes on browsing the network on a connection of its own.
   ipp_t *request = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queueOf(printer));
-  static const char *const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-info",
-                                       "printer-make-and-model", "device-uri"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
-                wanted);
-  ipp_t *response = cupsDoRequest(connection.http(), request, "/");
-  const ipp_status_t status = cupsLastError();
-  if (!response || status > IPP_STATUS_OK_CONFLICTING) {
-    ippDelete(response);
-    // A queue the print server does not have is "not known"; anything else is a failure to ask.
-    if (connection.failed() || status != IPP_STATUS_ERROR_NOT_FOUND) setError(errorText, connection.error());
-    return std::nullopt;
-  }
+  askForQueueAttributes(request);
+  ipp_t *response = ask(connection, request, errorText);
+  if (!response) return std::nullopt; // a queue the print server does not have is "not known"
   const auto text = [response](const char *name) {
     ipp_attribute_t *a = ippFindAttribute(response, name, IPP_TAG_ZERO);
     const char *value = a ? ippGetString(a, 0, nullptr) : nullptr;
@@ -304,6 +358,27 @@ QString CupsPrinting::defaultPrinter() {
   if (dest->instance) name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
   cupsFreeDests(1, dest);
   return name;
+}
+
+std::optional<engine::PrinterInfo> CupsPrinting::defaultPrinterChecked(QString *errorText) {
+  Connection connection;
+  if (connection.failed()) {
+    setError(errorText, connection.error());
+    return std::nullopt;
+  }
+  cups_dest_t *dest = cupsGetNamedDest(connection.http(), nullptr, nullptr);
+  if (!dest) {
+    // No default is an answer; a server that could not be asked is not.
+    const ipp_status_t status = cupsLastError();
+    if (connection.failed() || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND))
+      setError(errorText, connection.error());
+    return std::nullopt;
+  }
+  QString name = QString::fromUtf8(dest->name);
+  if (dest->instance) name += QLatin1Char('/') + QString::fromUtf8(dest->instance);
+  engine::PrinterInfo info = infoOf(*dest, name);
+  cupsFreeDests(1, dest);
+  return info;
 }
 
 int CupsPrinting::printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,

@@ -12,8 +12,13 @@ public:
   using engine::PrintingService::PrintingService;
   QList<engine::PrinterInfo> listPrinters() override;
   QList<engine::PrinterInfo> listPrintersChecked(QString *errorText) override;
+  // One CUPS-Get-Printers request.
+  QList<engine::PrinterInfo> listQueuesChecked(QString *errorText) override;
   std::optional<engine::PrinterInfo> findPrinter(const QString &printer, QString *errorText) override;
   QString defaultPrinter() override;
+  // libcups's default destination (LPDEST, PRINTER, the user's and the server's default) with its state: one
+  // question when the user names it, two when the server does.
+  std::optional<engine::PrinterInfo> defaultPrinterChecked(QString *errorText) override;
   int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt,
                double heightPt, QString *errorText) override;
   bool printRaw(const QString &printer, const QByteArray &bytes, QString *errorText) override;

@@ -227,8 +227,12 @@ private Q_SLOTS:
       QCOMPARE(tenant.id, QStringLiteral("TEN-0001"));
       QVERIFY(m_toasts.has("Please add your Device", "Failed to retrieve Device ID"));
     }
-    if (result == TenantResult::OfflinePicker && isOnline)
-      QVERIFY(m_toasts.has("The server could not be reached. Continuing offline.", "Device Offline!"));
+    if (result == TenantResult::OfflinePicker && isOnline) {
+      // Going on offline says why (the rows' causes are pinned by the fault suite's tenant check).
+      QCOMPARE(m_toasts.countTitle("Device Offline!"), 1);
+      QVERIFY(m_toasts.toasts.last().message.endsWith(QStringLiteral(" Continuing offline.")));
+      QVERIFY(m_toasts.toasts.last().message.startsWith(QStringLiteral("The back office")));
+    }
   }
 
   void deviceIdUnreadable() {

@@ -39,6 +39,8 @@
 #include "support/temp_stores.h"
 #include "support/waits.h"
 #include "support/process_guard.h"
+#include "support/screenshots.h"
+#include "support/frame_wait.h"
 #include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -696,6 +698,61 @@ private Q_SLOTS:
     for (const char *k : {ProductSyncManager::kSyncCompletedKey, ProductSyncManager::kLastSyncTimeKey,
                           ProductSyncManager::kLastFetchedCountKey})
       dataStorages().remove(QString::fromLatin1(k));
+  }
+
+  // After any sequence of taps on the search field, the switch and the page around them, the switch shows what
+  // the scanner does: On, and a scan reaches the cart; Off, and no scan is taken (the keys go where the keyboard
+  // is). The first sequence is the one that showed Off while scans kept adding items.
+  void scanSwitchShowsWhatTheScannerDoes() {
+    BarcodeScannerToggle *toggle = screen().scannerToggle();
+    QTRY_VERIFY(toggle->hasFocus());
+    QLineEdit *search = screen().searchField();
+    QWidget *background = screen().listStack()->parentWidget();
+    const QStringList taps{"search", "switch", "background"};
+    QList<QStringList> sequences{{"search", "switch"}, {"search", "switch", "switch"}, {"switch", "search", "switch"}};
+    for (const QString &a : taps)
+      for (const QString &b : taps)
+        for (const QString &c : taps) sequences << QStringList{a, b, c};
+    int added = 0;
+    for (const QStringList &sequence : sequences) {
+      for (const QString &tap : sequence) {
+        if (tap == "search") QTest::mouseClick(search, Qt::LeftButton, {}, QPoint(20, search->height() / 2));
+        else if (tap == "switch") QTest::mouseClick(toggle->switchButton(), Qt::LeftButton);
+        else QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(2, 2));
+        settle();
+        QCOMPARE(toggle->switchButton()->isChecked(), toggle->input()->switchValue.value());
+      }
+      const bool on = toggle->switchButton()->isChecked();
+      const QString steps = sequence.join(QStringLiteral(", "));
+      QSignalSpy scanned(toggle->input(), &BarcodeScannerInput::scanned);
+      QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
+      QTest::keyClicks(keys, "C-E2");
+      QTest::keyClick(keys, Qt::Key_Return);
+      QVERIFY2(scanned.size() == (on ? 1 : 0), qPrintable(steps + (on ? ": On, not scanned" : ": Off, scanned")));
+      if (on) {
+        ++added;
+        QTRY_VERIFY2(cartLines().startsWith(QString::number(added) + " x Mint Chocolate"), qPrintable(steps));
+        QCoro::waitFor(sale().waitForTotals());
+      }
+      if (!search->text().isEmpty()) search->clear();
+      if (sequence == QStringList{"search", "switch"}) {
+        QVERIFY(on);
+        // The cart shows its lines once its panel has revealed them.
+        QTRY_VERIFY(cartPanel()->summary()->isLoaded());
+        QVERIFY(waitForFrame(m_window));
+        saveScreenshot(m_window, QStringLiteral("scan-switch-after-search-and-switch"));
+      }
+      if (sequence == QStringList{"search", "switch", "switch"}) {
+        QVERIFY(!on);
+        QVERIFY(waitForFrame(m_window));
+        saveScreenshot(m_window, QStringLiteral("scan-switch-off"));
+      }
+      // The next sequence starts from the scanner holding the keyboard.
+      if (!toggle->switchButton()->isChecked()) QTest::mouseClick(toggle->switchButton(), Qt::LeftButton);
+      settle();
+      QTRY_VERIFY(toggle->hasFocus());
+    }
+    QVERIFY(added > 0);
   }
 
   void scanThroughTheScannerToggle() {

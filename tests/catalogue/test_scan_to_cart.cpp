@@ -22,6 +22,7 @@
 #include "support/sale_services.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
+#include "support/failing_replies.h"
 #include "support/terminal_controllers.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/catalogue_store.h"
@@ -250,15 +251,26 @@ private Q_SLOTS:
     QCOMPARE(m_toasts.toasts.last().message, QStringLiteral("Product scanned value is invalid!"));
   }
 
-  void backOfficeDown() {
-    RouteOverride down;
-    down.status = 500;
-    down.json = Json{{"message", "down"}};
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", down);
+  // A look-up the back office failed is not a product the store does not carry: the cashier reads what failed,
+  // never "Item match not found!" (the words of the back office's own 404, above).
+  void failedLookUpSaysWhatFailed_data() {
+    QTest::addColumn<RouteOverride>("failing");
+    QTest::addColumn<QString>("cause");
+    failing_replies::commonRows(Json{{"statusCode", 200}, {"data", Json::object()}});
+    QTest::newRow("404 page of a proxy") << failing_replies::raw(404, "<html>Not Found</html>", "text/html")
+                                         << "The back office refused the request (status 404).";
+    QTest::newRow("data null") << failing_replies::status(200, Json{{"statusCode", 200}, {"data", nullptr}})
+                               << "The back office's reply could not be read.";
+  }
+  void failedLookUpSaysWhatFailed() {
+    QFETCH(RouteOverride, failing);
+    QFETCH(QString, cause);
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", failing);
     scan(upcOf(33));
     QVERIFY(lineCodes().isEmpty());
-    QVERIFY(!m_toasts.titles().contains("Item scan success!"));
-    QVERIFY(m_toasts.countTitle("Item scan failed!") == 1);
+    QCOMPARE(m_toasts.countTitle("Item scan failed!"), 1);
+    QCOMPARE(m_toasts.toasts.last().message, upcOf(33) + QStringLiteral(" could not be looked up. ") + cause);
+    QVERIFY(!m_toasts.has("Item match not found!"));
   }
 
   void offlineModeSellsFromTheLocalCopy() {

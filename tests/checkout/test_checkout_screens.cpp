@@ -388,6 +388,80 @@ private Q_SLOTS:
       m_window.grab().save(qEnvironmentVariable("POS_SCREENSHOTS") + "/checkout-notices-above-tender.png");
   }
 
+  // A notice shown before Tender appears (the reward dialog's "Reward Applied!", then the dialog closes and
+  // Tender comes up under it) moves above Tender, and the cashier's tap on Tender's left end tenders.
+  void aNoticeMovesOffATenderThatAppearsUnderIt() {
+    openCheckout(42.5);
+    tap("Cash");
+    keys("20");
+    auto *tender = m_screen->findChild<QPushButton *>("tenderButton");
+    QVERIFY(tender && !tender->isVisible());
+    ToastOverlay overlay(&m_window);
+    overlay.setDisplayMs(60000);
+    overlay.showToast(QStringLiteral("Points have been used to apply the reward!"), QStringLiteral("Reward Applied!"),
+                      QStringLiteral("success"));
+    QVERIFY(overlay.current() && overlay.current()->isVisible());
+    pressNumpadButton();
+    QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
+    QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(tender->isVisible());
+    const auto tenderRect = [&] { return QRect(tender->mapTo(&m_window, QPoint(0, 0)), tender->size()); };
+    const auto cardRect = [&] { return overlay.current()->cardRect().translated(overlay.current()->pos()); };
+    QTRY_VERIFY2(!cardRect().intersects(tenderRect()), "the notice stands over Tender");
+    QVERIFY(overlay.current()->geometry().intersects(tenderRect()) == false);
+    QVERIFY(waitForFrame(&m_window));
+    saveScreenshot(&m_window, QStringLiteral("checkout-notice-above-tender"));
+    // The left end of Tender, where the notice used to lie, takes the tap.
+    const QPoint leftEnd = tender->mapTo(&m_window, QPoint(20, tender->height() / 2));
+    QCOMPARE(m_window.childAt(leftEnd), static_cast<QWidget *>(tender));
+    QSignalSpy tapped(tender, &QPushButton::clicked);
+    QTest::mouseClick(m_window.childAt(leftEnd), Qt::LeftButton, {}, QPoint(20, tender->height() / 2));
+    QCOMPARE(tapped.size(), 1);
+    closeAllDialogs();
+  }
+
+  // With no room above the buttons (they fill the window), a notice lies over one; a tap there is the button's:
+  // the notice goes and the button is pressed. A tap on the notice away from any button only hides it.
+  void aTapOnANoticeOverAButtonGoesThrough() {
+    QWidget host;
+    host.resize(500, 300);
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < 5; ++i) {
+      auto *b = new QPushButton(QStringLiteral("Action %1").arg(i), &host);
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      column->addWidget(b);
+      buttons << b;
+    }
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    ToastOverlay overlay(&host);
+    overlay.setDisplayMs(60000);
+    overlay.showToast(QStringLiteral("Points have been used to apply the reward!"), QStringLiteral("Reward Applied!"),
+                      QStringLiteral("success"));
+    QPointer<ToastCard> card = overlay.current();
+    QVERIFY(card && card->isVisible());
+    const QPoint inCard = card->cardRect().center() + card->pos();
+    QPushButton *under = nullptr;
+    for (QPushButton *b : buttons)
+      if (QRect(b->mapTo(&host, QPoint(0, 0)), b->size()).contains(inCard)) under = b;
+    QVERIFY(under);
+    QSignalSpy pressed(under, &QPushButton::clicked);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->mapFrom(&host, inCard));
+    QCOMPARE(pressed.size(), 1);
+    QTRY_VERIFY(!overlay.current());
+    // The margin of the notice's layer over no enabled button: the tap only hides it.
+    for (QPushButton *b : buttons) b->setEnabled(false);
+    overlay.showToast(QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("error"));
+    QTRY_VERIFY(overlay.current());
+    QSignalSpy none(under, &QPushButton::clicked);
+    QTest::mouseClick(overlay.current(), Qt::LeftButton, {}, overlay.current()->cardRect().center());
+    QCOMPARE(none.size(), 0);
+    QTRY_VERIFY(!overlay.current());
+  }
+
   // A progress notice gives way: the terminal's error shows at once instead of queueing behind it.
   void anErrorReplacesAWaitingNotice() {
     ToastOverlay overlay(&m_window);
@@ -547,6 +621,17 @@ private Q_SLOTS:
     QTRY_VERIFY(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/payment-hardware") >= 2);
     QTRY_VERIFY(noRequestInFlight());
     QTRY_VERIFY(empty->findChild<QLabel *>("noTerminals") && empty->findChild<QLabel *>("noTerminals")->isVisible());
+    // A list that could not be loaded is not "no terminals": the words stay, the cause follows, and it is asked
+    // again with "Try again".
+    QTRY_COMPARE(empty->emptyLabel()->text(),
+                 QStringLiteral("No payment method initiated: the payment terminals could not be loaded. The back "
+                                "office failed to answer (status 500). It said: \"down\""));
+    QVERIFY(empty->retryButton()->isVisible());
+    m_office.clearOverrides();
+    QTest::mouseClick(empty->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(!empty->findChildren<PaymentContainer *>().isEmpty());
+    QVERIFY(!empty->emptyLabel()->isVisible());
+    QVERIFY(!empty->retryButton()->isVisible());
     Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
     Preferences::setPortNo(QString::number(m_terminal.port()));
   }

@@ -27,11 +27,30 @@ private Q_SLOTS:
     QTest::newRow("right-to-left letters stay") << QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD 1")
                                                 << QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD 1");
     QTest::newRow("zero-width joiner stays") << QString::fromUtf16(u"a\u200Db") << QString::fromUtf16(u"a\u200Db");
+    // Control characters: a break keeps the words apart on one line, the others (boxes in a font) go.
+    QTest::newRow("newline") << QStringLiteral("Blue\nDream") << QStringLiteral("Blue Dream");
+    QTest::newRow("CR LF and a tab") << QStringLiteral("Blue\r\n\tDream") << QStringLiteral("Blue Dream");
+    QTest::newRow("line and paragraph separators") << QString::fromUtf16(u"a\u2028b\u2029c\u0085d")
+                                                   << QStringLiteral("a b c d");
+    // (The length is given: the text holds a NUL.)
+    QTest::newRow("bell, escape, NUL, DEL and C1") << QString::fromUtf16(u"G\u0007e\u001Bl\u0000a\u007Ft\u0090o", 11)
+                                                   << QStringLiteral("Gelato");
+    QTest::newRow("breaks and controls in a run") << QString::fromUtf16(u"Blue\n\u0007\u202E\r\nDream")
+                                                  << QStringLiteral("Blue Dream");
+    QTest::newRow("a blank before a break") << QStringLiteral("Blue \nDream") << QStringLiteral("Blue Dream");
   }
   void shownTextLeavesOutDirectionControls() {
     QFETCH(QString, sent);
     QFETCH(QString, shown);
     QCOMPARE(shown_text::neutralised(sent), shown);
+  }
+
+  // A text of several lines keeps its lines (one "\n" for each break of any kind) and loses the rest.
+  void shownLinesKeepTheirBreaks() {
+    QCOMPARE(shown_text::neutralisedLines(QStringLiteral("12 Main St\r\nSuite 4\rSpringfield")),
+             QStringLiteral("12 Main St\nSuite 4\nSpringfield"));
+    QCOMPARE(shown_text::neutralisedLines(QString::fromUtf16(u"a\u2028b\tc\u0007\u202Ed")), QStringLiteral("a\nb cd"));
+    QCOMPARE(shown_text::neutralisedLines(QStringLiteral("plain")), QStringLiteral("plain"));
   }
 
   void round2_data() {

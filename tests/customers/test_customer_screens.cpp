@@ -33,13 +33,17 @@
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
+#include "support/plain_http_peer.h"
 #include "support/terminal_controllers.h"
+#include "utils/app_constants.h"
+#include "utils/environment.h"
 #include "utils/network_http/network_http.h"
 
 #include <QCalendarWidget>
 #include <QStyleOptionComboBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -258,30 +262,52 @@ private Q_SLOTS:
     QVERIFY(screen().addButton());
   }
 
-  // A load that fails says so in place of the table, with its cause and a retry; the retry lists the rows.
+  // A load that fails says so in place of the table, with its cause and a retry; the retry lists the rows. The
+  // cause is the one that holds: a reply too large or an address in plain HTTP is not "did not answer".
   void failedLoadSaysSoWithARetry_data() {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("unreadable") << 200 << R"({"statusCode":200,"result":"x"})"
-                                << "The customers could not be loaded: the back office's reply could not be read.";
-    // The failing call has shown its own toast; the page names no more than that it failed.
-    QTest::newRow("server error") << 500 << R"({"message":"down"})" << "The customers could not be loaded: ";
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("unreadable") << R"(200 {"statusCode":200,"result":"x"})" << "The back office's reply could not be read.";
+    QTest::newRow("server error") << R"(500 {"message":"down"})"
+                                  << "The back office failed to answer (status 500). It said: \"down\"";
+    QTest::newRow("busy") << R"(429 {})" << "The back office is too busy to answer (status 429): try again shortly.";
+    QTest::newRow("9 MB") << "9 MB" << "The back office sent a reply too large to read.";
+    QTest::newRow("plain HTTP") << "plain" << NetworkHttp::plainHttpText();
+    QTest::newRow("no answer") << "drop" << "The back office did not answer.";
   }
   void failedLoadSaysSoWithARetry() {
-    QFETCH(int, status);
-    QFETCH(QString, body);
-    QFETCH(QString, shown);
-    m_office.setOverride("CUSTOMER", "GET", "customers", reply(*json::parse(body.toStdString()), 0, -1, status));
+    QFETCH(QString, failing);
+    QFETCH(QString, cause);
+    PlainHttpPeer plain;
+    if (failing == "plain") {
+      QVERIFY(plain.listen());
+      QHash<QString, QString> env = m_office.environment();
+      env.insert(QStringLiteral("SERVER_HOST_CUSTOMER"), plain.hostPort());
+      Environment::loadFromMap(env);
+      ApiAppConstants::resetForTests();
+    } else if (failing == "drop") {
+      RouteOverride dropped;
+      dropped.drop = true;
+      m_office.setOverride("CUSTOMER", "GET", "customers", dropped);
+    } else if (failing == "9 MB") {
+      RouteOverride large = reply(Json{{"statusCode", 200}, {"result", Json::array()}});
+      large.padTo = 9ll * 1024 * 1024;
+      m_office.setOverride("CUSTOMER", "GET", "customers", large);
+    } else {
+      RouteOverride answer =
+          reply(*json::parse(failing.section(' ', 1).toStdString()), 0, -1, failing.section(' ', 0, 0).toInt());
+      answer.contentType = "application/json"; // as a back office labels its JSON
+      m_office.setOverride("CUSTOMER", "GET", "customers", answer);
+    }
     openScreen();
-    QTRY_COMPARE(screen().tableArea(), static_cast<QWidget *>(screen().loadFailedLabel()->parentWidget()));
-    if (shown.endsWith(' ')) QVERIFY2(screen().loadFailedLabel()->text().startsWith(shown), qPrintable(screen().loadFailedLabel()->text()));
-    else QCOMPARE(screen().loadFailedLabel()->text(), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(screen().tableArea() == screen().loadFailedLabel()->parentWidget(), 20000);
+    QCOMPARE(screen().loadFailedLabel()->text(), QStringLiteral("The customers could not be loaded. ") + cause);
     QVERIFY(screen().retryButton()->isVisible());
     waitForFrame(m_window);
-    grab("customers-load-failed");
+    grab("customers-load-failed-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY2(unreadable(m_window).isEmpty(), qPrintable(unreadable(m_window).join('\n')));
     m_office.clearOverrides();
+    m_office.applyEnvironment();
     click(screen().retryButton());
     QTRY_COMPARE(shownNames().size(), 10);
     QCOMPARE(screen().tableArea(), screen().table()->parentWidget());
@@ -331,6 +357,19 @@ private Q_SLOTS:
     QCOMPARE(d->shownValue("Type"), QStringLiteral("Individual"));
     QCOMPARE(d->groupLabel()->text(), QStringLiteral("Customer Group: Person"));
     QCOMPARE(d->editButtonText(), QStringLiteral("Update Details"));
+    // The edit icon beside "Update Details"; the eye beside "View Details" while the details cannot be changed.
+    QCOMPARE(d->editButtonIconKey(), QStringLiteral("assets/images/svg/edit_pencil.svg"));
+    QVERIFY(!d->editButton()->icon().isNull());
+    const QImage editIcon = d->editButton()->icon().pixmap(16).toImage();
+    c().canUpdateDetails = false;
+    QCOMPARE(d->editButtonText(), QStringLiteral("View Details"));
+    QCOMPARE(d->editButton()->text(), QStringLiteral("View Details"));
+    QCOMPARE(d->editButtonIconKey(), QStringLiteral("assets/icons/svg/eye.svg"));
+    QVERIFY(!d->editButton()->icon().isNull());
+    QVERIFY(d->editButton()->icon().pixmap(16).toImage() != editIcon);
+    grab("customer-details-view-only", d);
+    c().canUpdateDetails = true;
+    QCOMPARE(d->editButton()->text(), QStringLiteral("Update Details"));
     QCOMPARE(d->loyalty()->figures(), (QStringList{"1250", "250", "2.5", "1500"}));
     QCOMPARE(d->loyalty()->sinceText(), QStringLiteral("Since:\n 21st Mar 2024"));
     // The details open at the top of their page, with no table above them.
@@ -562,9 +601,10 @@ private Q_SLOTS:
     QVERIFY(c().base64Image.isEmpty());
   }
 
-  // Scrolling the form with the pointer over a choice scrolls the page; only a chosen (focused) choice takes
-  // the wheel. The same holds for spin boxes and sliders anywhere on the terminal.
-  void wheelOverAnUnfocusedChoiceChangesNothing() {
+  // Scrolling the form with the pointer over a choice scrolls the page; a closed drop-down never takes the wheel,
+  // not even just after the cashier picked from it: only its open list scrolls. Spin boxes and sliders anywhere on
+  // the terminal take the wheel only while focused.
+  void wheelOverAChoiceChangesNothing() {
     openAndSettle();
     click(screen().addButton());
     QTRY_VERIFY(screen().form());
@@ -588,23 +628,41 @@ private Q_SLOTS:
     turn(combo, -2);
     QCOMPARE(combo->currentIndex(), index);
     QCOMPARE(c().customerGroup.value_or(QString()), before);
-    // Chosen by the cashier, it takes the wheel.
+    // Just picked (it holds the focus), it still does not take the wheel ("Downtown Store" stays).
     combo->setFocus();
     QTRY_VERIFY(combo->hasFocus());
     turn(combo, index == 0 ? -1 : 1);
-    QVERIFY(combo->currentIndex() != index);
-    QVERIFY(c().customerGroup.value_or(QString()) != before);
+    turn(combo, -2);
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(c().customerGroup.value_or(QString()), before);
 
     QWidget other;
     auto *spin = new QSpinBox(&other);
     auto *slider = new QSlider(Qt::Horizontal, &other);
     auto *text = new QLineEdit(&other);
+    auto *stores = new QComboBox(&other);
+    for (int i = 0; i < 60; ++i) stores->addItem(QStringLiteral("Store %1").arg(i));
+    stores->setMaxVisibleItems(5);
     auto *l = new QVBoxLayout(&other);
     l->addWidget(spin);
     l->addWidget(slider);
     l->addWidget(text);
+    l->addWidget(stores);
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
+    // Opened by the cashier, its list scrolls under the wheel; the choice is still the one picked.
+    stores->setFocus();
+    stores->showPopup();
+    QTRY_VERIFY(stores->view()->isVisible());
+    QScrollBar *bar = stores->view()->verticalScrollBar();
+    const int top = bar->value();
+    turn(stores->view()->viewport(), -3);
+    QVERIFY(bar->value() > top);
+    QCOMPARE(stores->currentIndex(), 0);
+    stores->hidePopup();
+    QTRY_VERIFY(!stores->view()->isVisible());
+    turn(stores, -2);
+    QCOMPARE(stores->currentIndex(), 0);
     QCOMPARE(spin->focusPolicy(), Qt::StrongFocus); // the wheel never hands it the focus
     text->setFocus();
     turn(spin, 2);

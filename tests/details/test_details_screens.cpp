@@ -31,6 +31,9 @@
 #include "core/task.h"
 #include "support/back_office_services.h"
 #include "support/process_guard.h"
+#include "support/failing_replies.h"
+#include "support/screenshots.h"
+#include "support/frame_wait.h"
 #include "support/sale_services.h"
 #include "support/ui_actions.h"
 #include "support/waits.h"
@@ -208,22 +211,53 @@ private Q_SLOTS:
     QVERIFY(!panel->stockBox()->isVisible());
   }
 
-  void failedFetchShowsNoPreviousItem() {
+  // A name with a line break and control characters from the back office is drawn on its one line, without boxes.
+  void controlCharactersInANameAreNeutralised() {
+    RouteOverride o;
+    const Json data = Json{{"product_code", "X1"}, {"product_name", "Brand - Blue\nDream\u0007\t3.5g"},
+                           {"brand", "North\r\nFarms"}, {"product_qty", 3}, {"stockEntries", Json::array()}};
+    o.json = Json{{"statusCode", 200}, {"data", data}};
+    o.times = 1;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    auto *panel = show(new ProductDetailsPanel([] {}));
+    panel->showItem(QStringLiteral("X1"));
+    QTRY_VERIFY(ProductDetailsController::instance()->itemDetail.value().hasData());
+    QCOMPARE(panel->nameLabel()->text(), QStringLiteral("Blue Dream 3.5g"));
+    QCOMPARE(panel->brandLabel()->text(), QStringLiteral("North Farms"));
+  }
+
+  // A fetch that fails names what failed, after the panel's own words, and draws nothing it did not read: no
+  // potency, weight or stock state, no brand or name, no Add to Cart, no tabs (the item shown before goes too).
+  void failedFetchSaysWhyAndDrawsNothingUnread_data() {
+    QTest::addColumn<RouteOverride>("failing");
+    QTest::addColumn<QString>("cause");
+    failing_replies::commonRows(Json{{"statusCode", 200}, {"data", Json::object()}});
+    QTest::newRow("data not a map") << failing_replies::status(200, Json{{"statusCode", 200}, {"data", "x"}})
+                                    << "The back office's reply could not be read.";
+    QTest::newRow("no data") << failing_replies::status(200, Json{{"statusCode", 200}, {"message", "ok"}})
+                             << "The back office sent no details of this item.";
+  }
+  void failedFetchSaysWhyAndDrawsNothingUnread() {
+    QFETCH(RouteOverride, failing);
+    QFETCH(QString, cause);
     auto *panel = show(new ProductDetailsPanel([] {}));
     panel->showItem(codeOf(1));
     QTRY_VERIFY(panel->addToCartWrapper() != nullptr);
-    RouteOverride o;
-    o.status = 500;
-    o.json = Json{{"message", "down"}};
-    o.times = 1;
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", o);
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", failing);
     panel->showItem(codeOf(2));
-    QTRY_COMPARE(panel->statusLabel()->text(), QStringLiteral("Product details could not be loaded."));
-    QCOMPARE(panel->itemCodeLabel()->text(), QStringLiteral("-"));
-    QCOMPARE(panel->brandLabel()->text(), QStringLiteral("-"));
-    QCOMPARE(panel->netWeightLabel()->text(), QStringLiteral("0g"));
+    QTRY_VERIFY_WITH_TIMEOUT(ProductDetailsController::instance()->loadState.value() ==
+                                 ProductDetailsController::LoadState::Failed, 30000);
+    QCOMPARE(panel->statusLabel()->text(), QStringLiteral("Product details could not be loaded. ") + cause);
+    QVERIFY(panel->statusLabel()->isVisible());
+    for (QWidget *unread : std::initializer_list<QWidget *>{panel->brandLabel(), panel->nameLabel(), panel->typeLabel(),
+                                                            panel->thcLabel(), panel->chcLabel(), panel->itemCodeLabel(),
+                                                            panel->netWeightLabel(), panel->equivalentLabel(),
+                                                            panel->outOfStockLabel(), panel->stockBox()})
+      QVERIFY2(!unread->isVisible(), qPrintable(unread->objectName() + " " + unread->metaObject()->className()));
     QVERIFY(panel->addToCartWrapper() == nullptr);
     QVERIFY(!panel->tabPages()->isVisible());
+    waitForFrame(m_window.get());
+    saveScreenshot(m_window.get(), QStringLiteral("details-failed-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
   }
 
   void notesEditedAndSaved() {

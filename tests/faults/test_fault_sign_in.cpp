@@ -2,6 +2,7 @@
 // which reply removes the stored tenant or leads to device registration, where the terminal goes, and that the
 // store's catalogue, taxes, groups and synchronisation flag survive everything but a tenant change.
 #include <QtTest>
+#include <QScopeGuard>
 #include "core/json.h"
 #include <QCoroTask>
 
@@ -52,6 +53,14 @@ RouteOverride reply(const QString &kind) {
     o.status = kind.section(' ', 1, 1).toInt();
     o.raw = kind.section(' ', 2).toUtf8();
     o.contentType = "text/html";
+  } else if (kind == "endless") { // a 200 whose body never ends
+    o.stream = "endless";
+    o.streamLimitMs = 20000;
+  } else if (kind == "drip") { // a 200 whose body comes a byte at a time
+    o.stream = "drip";
+    o.dripMs = 100;
+    o.padTo = 100000;
+    o.streamLimitMs = 20000;
   } else if (kind == "30 MB") {
     o.json = Json{{"statusCode", 200}, {"message", "Success"}, {"result", {{"id", "TEN-0001"}, {"name", "Veltora Demo"}}}};
     o.padTo = 30ll * 1024 * 1024;
@@ -141,31 +150,47 @@ private Q_SLOTS:
     QTest::addColumn<TenantResult>("result");
     QTest::addColumn<bool>("tenantKept");
     QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("notice"); // "Device Offline!": the cause, then " Continuing offline." (none: "")
 
     const QString offline = "/login_users";
-    QTest::newRow("200 accepted") << "" << TenantResult::Picker << true << offline;
+    const QString unreadable = "The back office's reply could not be read. Continuing offline.";
+    QTest::newRow("200 accepted") << "" << TenantResult::Picker << true << offline << "";
     QTest::newRow("401") << R"(json 401 {"statusCode":401,"message":"Unauthorized"})" << TenantResult::SignInAgain << true
-                         << offline;
+                         << offline << "";
     QTest::newRow("403 refused") << R"(json 403 {"statusCode":403,"message":"Tenant suspended"})" << TenantResult::Refused
-                                 << false << "/client_id";
+                                 << false << "/client_id" << "";
     QTest::newRow("404 unknown") << R"(json 404 {"statusCode":404,"message":"Tenant not found"})" << TenantResult::Refused
-                                 << false << "/client_id";
+                                 << false << "/client_id" << "";
     QTest::newRow("404 page of a proxy") << "text 404 <html>Not Found</html>" << TenantResult::OfflinePicker << true
-                                         << offline;
-    QTest::newRow("408") << R"(json 408 {"message":"timeout"})" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("429") << R"(json 429 {"message":"slow down"})" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("500") << R"(json 500 {"message":"down"})" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("502 page") << "text 502 <html>Bad Gateway</html>" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("503") << R"(json 503 {"message":"maintenance"})" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("no reply") << "drop" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("200 malformed") << "text 200 {\"result\":" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("200 null") << "json 200 null" << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("200 list") << R"(json 200 [{"id":"TEN-0001"}])" << TenantResult::OfflinePicker << true << offline;
+                                         << offline << "The back office refused the request (status 404). Continuing offline.";
+    QTest::newRow("408") << R"(json 408 {"message":"timeout"})" << TenantResult::OfflinePicker << true << offline
+                         << "The back office refused the request (status 408). It said: \"timeout\" Continuing offline.";
+    QTest::newRow("429") << R"(json 429 {"message":"slow down"})" << TenantResult::OfflinePicker << true << offline
+                         << "The back office is too busy to answer (status 429): try again shortly. It said: \"slow down\" Continuing offline.";
+    QTest::newRow("500") << R"(json 500 {"message":"down"})" << TenantResult::OfflinePicker << true << offline
+                         << "The back office failed to answer (status 500). It said: \"down\" Continuing offline.";
+    QTest::newRow("502 page") << "text 502 <html>Bad Gateway</html>" << TenantResult::OfflinePicker << true << offline
+                              << "The back office failed to answer (status 502). Continuing offline.";
+    QTest::newRow("503") << R"(json 503 {"message":"maintenance"})" << TenantResult::OfflinePicker << true << offline
+                         << "The back office failed to answer (status 503). It said: \"maintenance\" Continuing offline.";
+    QTest::newRow("no reply") << "drop" << TenantResult::OfflinePicker << true << offline
+                              << "The back office did not answer. Continuing offline.";
+    QTest::newRow("200 malformed") << "text 200 {\"result\":" << TenantResult::OfflinePicker << true << offline
+                                   << unreadable;
+    QTest::newRow("200 null") << "json 200 null" << TenantResult::OfflinePicker << true << offline << unreadable;
+    QTest::newRow("200 list") << R"(json 200 [{"id":"TEN-0001"}])" << TenantResult::OfflinePicker << true << offline
+                              << unreadable;
     QTest::newRow("200 wrong types") << R"(json 200 {"statusCode":"200","result":"Veltora"})" << TenantResult::OfflinePicker
-                                     << true << offline;
+                                     << true << offline << unreadable;
     QTest::newRow("200 without a tenant record") << R"(json 200 {"statusCode":200,"message":"ok"})"
-                                                 << TenantResult::OfflinePicker << true << offline;
-    QTest::newRow("200 of 30 MB") << "30 MB" << TenantResult::OfflinePicker << true << offline;
+                                                 << TenantResult::OfflinePicker << true << offline << unreadable;
+    QTest::newRow("200 of 30 MB") << "30 MB" << TenantResult::OfflinePicker << true << offline
+                                  << "The back office sent a reply too large to read. Continuing offline.";
+    // A body without end is cut at the reply's size cap; one that trickles, at its deadline.
+    QTest::newRow("200 without end") << "endless" << TenantResult::OfflinePicker << true << offline
+                                     << "The back office sent a reply too large to read. Continuing offline.";
+    QTest::newRow("200 trickling") << "drip" << TenantResult::OfflinePicker << true << offline
+                                   << "The back office did not answer in time. Continuing offline.";
   }
 
   void tenantCheckAtStartUp() {
@@ -173,7 +198,12 @@ private Q_SLOTS:
     QFETCH(TenantResult, result);
     QFETCH(bool, tenantKept);
     QFETCH(QString, route);
+    QFETCH(QString, notice);
     if (!tenantReply.isEmpty()) m_office.setOverride("TENANT", "GET", "tenant-info", reply(tenantReply));
+    // A reply without end is given up at its deadline: a short one here.
+    using namespace std::chrono_literals;
+    if (tenantReply == "drip") NetworkHttp::setReplyLimits({8ll << 20, 64ll << 20, 1500ms, 1500ms});
+    const auto limits = qScopeGuard([] { NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits()); });
 
     LogCapture log;
     const TenantResult got = waitOrThrow(auth()->verifyTenant(nullptr, "demo", QStringLiteral("demo")));
@@ -187,6 +217,9 @@ private Q_SLOTS:
       QVERIFY(!Preferences::getTenant().has_value());
       QCOMPARE(m_nav.lastArgs<ClientIdArgs>(), std::optional(ClientIdArgs{QString::fromStdString((*reply(tenantReply).json)["message"])}));
     }
+    // Going on offline says why: what the back office did, not "could not be reached" for a reply it sent.
+    if (notice.isEmpty()) QVERIFY(m_toasts.countTitle("Device Offline!") == 0);
+    else QVERIFY2(m_toasts.has(notice, "Device Offline!"), qPrintable(m_toasts.toasts.isEmpty() ? QString() : m_toasts.toasts.last().message));
     // Nothing of the store's data is touched by a tenant check, whatever it got.
     verifyLocalDataKept();
     QVERIFY(!log.text().contains("All local data cleared"));
@@ -283,7 +316,7 @@ private Q_SLOTS:
     QCOMPARE(m_nav.calls.last(),
              registration ? QStringLiteral("replaceAll /device_registration") : QStringLiteral("replaceAll /login_users"));
     QCOMPARE(m_toasts.has("Please add your Device", "Failed to retrieve Device ID"), registration);
-    QCOMPARE(m_toasts.has("The server could not be reached. Continuing offline.", "Device Offline!"), offlineNotice);
+    QCOMPARE(m_toasts.has("The back office did not answer. Continuing offline.", "Device Offline!"), offlineNotice);
     // The stored device and tenant stay whatever the device check got.
     QCOMPARE(getDeviceId(), QStringLiteral("connected-device-1"));
     QCOMPARE(Preferences::getTenant().value_or(QString()), QStringLiteral("demo"));

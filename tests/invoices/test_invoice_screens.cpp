@@ -38,6 +38,8 @@
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/clock.h"
 #include "core/registry.h"
+#include "utils/environment.h"
+#include "utils/app_constants.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
@@ -56,6 +58,8 @@
 #include "support/wait_task.h"
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
+#include "support/plain_http_peer.h"
+#include "support/screenshots.h"
 #include "support/terminal_controllers.h"
 
 namespace {
@@ -453,11 +457,13 @@ private Q_SLOTS:
     QCOMPARE(list->tableModel()->totalRows(), 1);
     QCOMPARE(list->tableModel()->nameAt(0), QStringLiteral("ACC-PSINV-2026-00012"));
 
-    // A failed load leaves the rows as they were.
+    // A failed load says so in place of the rows (those of "12" are not shown for "1"), not in a passing toast.
     m_office.setOverride("INVOICE", "GET", "invoices", {.status = 500, .json = Json{{"message", "down"}}});
     QCOMPARE(loadAfter(list, [&] { QTest::keyClick(list->searchField(), Qt::Key_Backspace); }), std::optional<bool>(false));
-    QCOMPARE(list->tableModel()->nameAt(0), QStringLiteral("ACC-PSINV-2026-00012"));
-    QVERIFY(!m_toasts->toasts.isEmpty());
+    QVERIFY(list->failurePanel()->isVisible());
+    QVERIFY(!list->table()->isVisible());
+    QVERIFY(list->failureLabel()->text().startsWith(QStringLiteral("The invoices could not be loaded. ")));
+    QVERIFY(m_toasts->toasts.isEmpty());
   }
 
   // Each picker sets its bound; a picker closed without a date clears it again.
@@ -615,6 +621,135 @@ private Q_SLOTS:
     };
     QCOMPARE(captions(online), (QStringList{"PDF", "Print"}));
     QCOMPARE(captions(offline), (QStringList{"PDF", "Delivery Print", "Print"}));
+  }
+
+  // A list that could not be loaded says so in place of the table, with the cause and "Try again": it never
+  // reads as a day without sales. The retry lists the invoices.
+  void failedListSaysWhyWithARetry_data() {
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("malformed") << "malformed" << "The back office's reply could not be read.";
+    QTest::newRow("no list") << "no list" << "The back office's reply could not be read.";
+    QTest::newRow("500") << "500" << "The back office failed to answer (status 500). It said: \"down\"";
+    QTest::newRow("429") << "429" << "The back office is too busy to answer (status 429): try again shortly.";
+    QTest::newRow("30 MB") << "30 MB" << "The back office sent a reply too large to read.";
+    QTest::newRow("no answer") << "drop" << "The back office did not answer.";
+    QTest::newRow("plain HTTP") << "plain" << NetworkHttp::plainHttpText();
+  }
+  void failedListSaysWhyWithARetry() {
+    QFETCH(QString, failing);
+    QFETCH(QString, cause);
+    QVERIFY(!postSale(12.0).isEmpty());
+    PlainHttpPeer plain;
+    RouteOverride o;
+    if (failing == "malformed") {
+      o.raw = "{\"result\": [";
+      o.contentType = "application/json";
+    } else if (failing == "no list") {
+      o.json = Json{{"result", "x"}};
+    } else if (failing == "500") {
+      o.status = 500;
+      o.json = Json{{"message", "down"}};
+      o.contentType = "application/json";
+    } else if (failing == "429") {
+      o.status = 429;
+      o.json = Json::object();
+    } else if (failing == "30 MB") {
+      o.json = Json{{"result", Json::array()}};
+      o.padTo = 30ll * 1024 * 1024;
+    } else if (failing == "drop") {
+      o.drop = true;
+    }
+    if (failing == "plain") {
+      QVERIFY(plain.listen());
+      QHash<QString, QString> env = m_office.environment();
+      env.insert(QStringLiteral("SERVER_HOST_INVOICE"), plain.hostPort());
+      Environment::loadFromMap(env);
+      ApiAppConstants::resetForTests();
+    } else {
+      m_office.setOverride("INVOICE", "GET", "invoices", o);
+    }
+    InvoiceScreen *page = openPage();
+    InvoiceListScreen *list = page->list();
+    QVERIFY(list);
+    QCOMPARE(nextLoad(list), std::optional<bool>(false));
+    QCOMPARE(list->failureLabel()->text(), QStringLiteral("The invoices could not be loaded. ") + cause);
+    QVERIFY(list->failurePanel()->isVisible());
+    QVERIFY(!list->table()->isVisible());
+    QVERIFY(list->retryButton()->isVisible());
+    QCOMPARE(list->pageLabel()->text(), QString());
+    waitForFrame(m_host.get());
+    const QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    saveScreenshot(m_host.get(),
+                   "invoice-list-failed-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    // The back office answers again: "Try again" lists its invoices.
+    m_office.clearOverrides();
+    m_office.applyEnvironment();
+    QCOMPARE(loadAfter(list, [&] { click(list->retryButton()); }), std::optional<bool>(true));
+    QVERIFY(list->table()->isVisible());
+    QVERIFY(!list->failurePanel()->isVisible());
+    QVERIFY(list->tableModel()->rowCount() > 0);
+  }
+
+  // Invoice details that fail say why under "Failed to load invoice!!!"; an invoice in view is not replaced by a
+  // failed reload (the refund page went back to it): it stays, with what failed and why above it.
+  void failedDetailsSayWhyAndKeepTheInvoiceInView() {
+    const QString name = postSale(25.0);
+    QVERIFY(!name.isEmpty());
+    RouteOverride down;
+    down.status = 500;
+    down.json = Json{{"message", "down"}};
+    down.contentType = "application/json";
+    m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", down);
+    {
+      InvoiceDetailsScreen failed({}, {}, name, m_host.get());
+      failed.show();
+      QTRY_VERIFY_WITH_TIMEOUT(failed.hasFailed(), 10000);
+      QCOMPARE(failed.stateLabel()->text(), QStringLiteral("Failed to load invoice!!!"));
+      QVERIFY(failed.causeLabel());
+      QCOMPARE(failed.causeLabel()->text(), QStringLiteral("The back office failed to answer (status 500). It said: \"down\""));
+      QVERIFY(failed.causeLabel()->isVisible());
+      failed.resize(m_host->size());
+      QVERIFY(waitForFrame(&failed));
+      const QStringList faults = screen_checks::clippedTexts(&failed) + screen_checks::lowContrastTexts(&failed);
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+      saveScreenshot(&failed, QStringLiteral("invoice-details-failed"));
+    }
+    m_office.clearOverrides();
+
+    // The refund page could not load the invoice either and went back to its details.
+    InvoicePages::registerRefundPage([this](const QString &, std::function<void()> back) {
+      RouteOverride failing;
+      failing.status = 503;
+      failing.json = Json{{"message", "maintenance"}};
+      failing.contentType = "application/json";
+      m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", failing);
+      auto *w = new QLabel(QStringLiteral("refund"));
+      QTimer::singleShot(0, w, back);
+      return w;
+    });
+    InvoiceScreen *page = nullptr;
+    InvoiceListScreen *list = openList(&page);
+    QVERIFY(list);
+    list->scanner()->input()->handleInput(name);
+    QTRY_VERIFY_WITH_TIMEOUT(page->details() && page->details()->isLoaded(), 10000);
+    const QString title = page->details()->titleLabel()->text();
+    QPointer<InvoiceDetailsScreen> first = page->details();
+    click(page->details()->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(page->details() && page->details() != first && page->details()->causeLabel(), 10000);
+    InvoiceDetailsScreen *again = page->details();
+    QVERIFY(again->isLoaded());
+    QVERIFY(!again->hasFailed());
+    QCOMPARE(again->titleLabel()->text(), title);
+    QCOMPARE(again->causeLabel()->text(),
+             QStringLiteral("This invoice could not be loaded again. The back office failed to answer (status 503). "
+                            "It said: \"maintenance\" It is shown as it was loaded before."));
+    waitForFrame(m_host.get());
+    const QStringList faults = screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    saveScreenshot(m_host.get(), QStringLiteral("invoice-details-kept"));
+    m_office.clearOverrides();
   }
 
   // Reward redeemed x all lines refunded x kept on this terminal: the refund opens only when none holds; an

@@ -370,8 +370,8 @@ private Q_SLOTS:
     offline()->isOfflineMode = false;
   }
 
-  // A slow answer to an older search never replaces the rows of a newer one; a load without a list leaves the
-  // rows as they were.
+  // A slow answer to an older search never replaces the rows of a newer one; a load without a list is a failure
+  // with its cause (never an empty list), and the next load that gives a list clears it.
   void newestLoadWins() {
     InvoiceListState list;
     QVERIFY(loadAfter(list, [&] { list.reload(); }).value_or(false));
@@ -386,10 +386,15 @@ private Q_SLOTS:
     QCOMPARE(loads[1].first().toBool(), false);
     QCOMPARE(names(list.rows()), QStringList{"ACC-PSINV-2026-00012"});
 
-    m_office.setOverride("INVOICE", "GET", "invoices", {.status = 500, .json = Json{{"message", "down"}}});
+    m_office.setOverride("INVOICE", "GET", "invoices",
+                         {.status = 500, .json = Json{{"message", "down"}}, .contentType = "application/json"});
     QCOMPARE(loadAfter(list, [&] { list.setSearchText(QStringLiteral("1")); }), std::optional<bool>(false));
-    QCOMPARE(names(list.rows()), QStringList{"ACC-PSINV-2026-00012"});
-    QVERIFY(!m_toasts.toasts.isEmpty());
+    QCOMPARE(list.loadFailure(),
+             QStringLiteral("The invoices could not be loaded. The back office failed to answer (status 500). It said: \"down\""));
+    QVERIFY(m_toasts.toasts.isEmpty());
+    m_office.clearOverrides();
+    QCOMPARE(loadAfter(list, [&] { list.reload(); }), std::optional<bool>(true));
+    QCOMPARE(list.loadFailure(), QString());
   }
 
   // Each bound goes into the request as its day; a cleared bound is empty again.

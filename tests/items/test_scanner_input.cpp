@@ -239,7 +239,8 @@ private Q_SLOTS:
     QVERIFY(!sc->isSwitchOn.value());
   }
 
-  // A tap that turns the switch off stops the scanner flag but leaves the focus, so keys still arrive.
+  // A tap that turns the switch off stops the scanner: it keeps the focus, but what it shows holds, so a scan is
+  // no longer taken. A tap turns it on again.
   void tapSwitchOff() {
     QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);
     QVERIFY(!m_toggle->input()->switchValue.value());
@@ -247,8 +248,18 @@ private Q_SLOTS:
     QVERIFY(!scannerStarted().value());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_toggle));
     type({{Qt::Key_7}, {Qt::Key_Return}});
+    QVERIFY(m_codes.isEmpty());
+    QCOMPARE(m_toggle->input()->typedText(), QString());
+    QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);
+    QVERIFY(m_toggle->switchButton()->isChecked());
+    type({{Qt::Key_7}, {Qt::Key_Return}});
     QCOMPARE(m_codes, QStringList{"7"});
-    // A second tap turns it on again and asks for the focus.
+    // A code half typed when the switch goes off is dropped: the silence after it delivers nothing.
+    type({{Qt::Key_9}});
+    QCOMPARE(m_toggle->input()->typedText(), QStringLiteral("9"));
+    QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);
+    QCOMPARE(m_toggle->input()->typedText(), QString());
+    // Off again: a tap while a text field holds the keyboard turns it on and asks for the focus.
     m_field->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_field));
     QTest::mouseClick(m_toggle->switchButton(), Qt::LeftButton);

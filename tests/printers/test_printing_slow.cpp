@@ -14,6 +14,7 @@
 
 #include "app/components/overlay_layer.h"
 #include "app/components/pdf/print_invoice_btn.h"
+#include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/cash_controller/drawer_print.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -235,20 +236,28 @@ private Q_SLOTS:
   }
 
   // The Star queue decides the kick: ready, it gets one BEL; stopped or rejecting jobs, it gets nothing (a stopped
-  // queue would hold the kick and open the drawer whenever it is started again) and the cashier is told.
+  // queue would hold the kick and open the drawer whenever it is started again) and the cashier is told. Whether
+  // a screen read the printers before (warm) or none did since the start (cold), the kick asks the print server
+  // at most twice: the queue's state, then the job.
   void starKickFollowsTheQueueState_data() {
     QTest::addColumn<QString>("state");
-    QTest::newRow("ready") << "ready";
-    QTest::newRow("stopped") << "stopped";
-    QTest::newRow("rejecting jobs") << "rejecting";
+    QTest::addColumn<bool>("warm");
+    for (const bool warm : {true, false}) {
+      const char *when = warm ? "after a screen read the printers" : "from a cold start";
+      QTest::addRow("ready, %s", when) << "ready" << warm;
+      QTest::addRow("stopped, %s", when) << "stopped" << warm;
+      QTest::addRow("rejecting jobs, %s", when) << "rejecting" << warm;
+    }
   }
   void starKickFollowsTheQueueState() {
     QFETCH(QString, state);
+    QFETCH(bool, warm);
     PrinterPort port;
     QVERIFY2(m_cups.sandbox().addModelQueue("Star", port.uri(), "Star TSP143"), qPrintable(m_cups.sandbox().whyNot()));
     if (state == QLatin1String("stopped")) QVERIFY(m_cups.sandbox().stopQueue("Star"));
     if (state == QLatin1String("rejecting")) QVERIFY(lp(QStringLiteral("cupsreject"), {"Star"}));
-    waitOrThrow(printer_utils::listPrintersAsync()); // the screen's one reading of the printers
+    if (warm) waitOrThrow(printer_utils::listPrintersAsync()); // the screen's one reading of the printers
+    else printer_utils::forgetListing();
     const int before = m_slow->requests();
     QElapsedTimer took;
     took.start();
@@ -256,8 +265,8 @@ private Q_SLOTS:
     waitOrThrow(openDrawerAndPrint(nullptr));
     m_beat.stop();
     const int asked = m_slow->requests() - before;
-    qInfo("drawer kick (%s): %d print-server requests, %lld ms at %d ms per answer", qPrintable(state), asked,
-          took.elapsed(), kServerDelayMs);
+    qInfo("drawer kick (%s, %s): %d print-server requests, %lld ms at %d ms per answer", qPrintable(state),
+          warm ? "warm" : "cold", asked, took.elapsed(), kServerDelayMs);
     // The Star queue asked about alone, then the kick as one job; no job to a queue that would hold it.
     QVERIFY2(asked <= (state == QLatin1String("ready") ? 2 : 1), qPrintable(QString::number(asked)));
     VERIFY_KEPT_PAINTING(m_beat, m_slow);
@@ -271,6 +280,32 @@ private Q_SLOTS:
       QVERIFY(!port.server.waitForNewConnection(300));
     }
     QVERIFY(m_cups.sandbox().removeQueue("Star"));
+  }
+
+  // The Cash Drawers tab's kick on the default printer: at most twice the print server, cold or warm.
+  void defaultPrinterKickAsksAtMostTwice_data() {
+    QTest::addColumn<bool>("warm");
+    QTest::newRow("after a screen read the printers") << true;
+    QTest::newRow("from a cold start") << false;
+  }
+  void defaultPrinterKickAsksAtMostTwice() {
+    QFETCH(bool, warm);
+    PrinterPort port;
+    QVERIFY2(m_cups.sandbox().addRawQueue("Kick", port.uri()), qPrintable(m_cups.sandbox().whyNot()));
+    QVERIFY2(m_cups.sandbox().setDefault("Kick"), qPrintable(m_cups.sandbox().whyNot()));
+    // This terminal's user names the default, as `lpoptions -d` or LPDEST do.
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", "Kick");
+    const auto restore = qScopeGuard([lpdest] { qputenv("LPDEST", lpdest); });
+    if (warm) waitOrThrow(printer_utils::listPrintersAsync());
+    else printer_utils::forgetListing();
+    const int before = m_slow->requests();
+    waitOrThrow(Get::find<CashController>()->initializePrinterAndOpenDrawer());
+    const int asked = m_slow->requests() - before;
+    qInfo("default printer kick (%s): %d print-server requests", warm ? "warm" : "cold", asked);
+    QCOMPARE(port.nextJob(), drawer_kick::escPosKick());
+    QVERIFY2(asked <= 2, qPrintable(QString::number(asked)));
+    QVERIFY(m_cups.sandbox().removeQueue("Kick"));
   }
 
   // A print server that takes the requests and never answers is given up on after 10 s, and the cashier is told;

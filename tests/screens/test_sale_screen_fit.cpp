@@ -3,6 +3,8 @@
 // using the width its row has, the date field's drawn calendar icon and the payment terminal tab's refusal of an
 // address that cannot be one. Real widgets, the local back office and the card terminal peer.
 #include <QtTest>
+#include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +24,8 @@
 #include "support/sale_suite.h"
 #include "support/frame_wait.h"
 #include "support/screenshots.h"
+#include "support/full_disk.h"
+#include "utils/local_preferences/preferences.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QCoroTask>
@@ -220,11 +224,16 @@ private Q_SLOTS:
     PaymentTerminalScreen tab;
     tab.resize(1000, 600);
     tab.show();
+    QVERIFY(waitForFrame(&tab));
+    const QPoint add = tab.saveButton()->pos();
     QTest::keyClicks(tab.hostField(), host);
     QTest::keyClicks(tab.portField(), port);
     QTest::mouseClick(tab.saveButton(), Qt::LeftButton);
+    QVERIFY(waitForFrame(&tab));
+    // Whatever the outcome, the button stays under the cashier's finger.
+    QCOMPARE(tab.saveButton()->pos(), add);
     if (message.isEmpty()) {
-      QVERIFY(tab.errorLabel()->isHidden());
+      QCOMPARE(tab.errorLabel()->text(), QString());
       QCOMPARE(tab.saveButton()->text(), QStringLiteral("Reset"));
       QCOMPARE(Preferences::getTerminalHost().value_or(QString()), host);
       QCOMPARE(Preferences::getPortNo().value_or(QString()), port);
@@ -235,11 +244,79 @@ private Q_SLOTS:
       QCOMPARE(Preferences::getTerminalHost().value_or(QString()), QString());
       const QStringList faults = readFaults(&tab);
       QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+      if (QTest::currentDataTag() == QLatin1String("octet over 255")) save(&tab, QStringLiteral("payment-terminal-error"));
+      // The reason goes as the cashier types again: it never stands under an address it does not describe.
+      QTest::keyClick(tab.hostField(), Qt::Key_Backspace);
+      QCOMPARE(tab.errorLabel()->text(), QString());
+      QCOMPARE(tab.saveButton()->pos(), add);
     }
     // The card terminal of the other suites' sales stays where it was.
     Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
     Preferences::setPortNo(QString::number(m_terminal.port()));
   }
+
+  // A full disk: the host and port cannot be written. The tab says so under its button and keeps showing what is
+  // saved (preferences.json keeps it too); it never reads "Saved Port" for a port that is not.
+  void terminalAddressOnAFullDisk() {
+    // The card terminal of the other suites' sales stays where it was.
+    const auto restore = qScopeGuard([this] {
+      Preferences::saveTerminalAddress(QStringLiteral("127.0.0.1"), QString::number(m_terminal.port()));
+    });
+    QVERIFY(Preferences::saveTerminalAddress(QStringLiteral("10.0.0.9"), QStringLiteral("4000")));
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Preferences));
+    disk.fill();
+    const auto onDisk = [] {
+      QFile f(Preferences::filePath());
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = onDisk();
+    QVERIFY(before.contains("4000"));
+    {
+      PaymentTerminalScreen tab;
+      tab.resize(1000, 600);
+      tab.show();
+      QVERIFY(waitForFrame(&tab));
+      QCOMPARE(tab.portField()->text(), QStringLiteral("4000"));
+      const QRect button = tab.saveButton()->geometry();
+      QTest::mouseClick(tab.saveButton(), Qt::LeftButton); // Reset
+      QVERIFY(waitForFrame(&tab));
+      QCOMPARE(tab.errorLabel()->text(), QStringLiteral("The terminal's host and port could not be cleared: this "
+                                                         "terminal's disk is full. Free space on this terminal's disk"));
+      QCOMPARE(tab.saveButton()->text(), QStringLiteral("Reset"));
+      QCOMPARE(tab.portField()->text(), QStringLiteral("4000"));
+      QVERIFY(tab.portField()->isReadOnly());
+      QCOMPARE(tab.saveButton()->geometry(), button);
+      QCOMPARE(Preferences::getPortNo().value_or(QString()), QStringLiteral("4000"));
+      QCOMPARE(onDisk(), before);
+      const QStringList faults = readFaults(&tab);
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+      save(&tab, QStringLiteral("payment-terminal-full-disk"));
+    }
+    // With room again the reset goes through; on a full disk a new address is not taken either.
+    disk.free();
+    {
+      PaymentTerminalScreen tab;
+      tab.resize(1000, 600);
+      tab.show();
+      QTest::mouseClick(tab.saveButton(), Qt::LeftButton);
+      QCOMPARE(tab.saveButton()->text(), QStringLiteral("Add"));
+      disk.fill();
+      const QByteArray cleared = onDisk();
+      QTest::keyClicks(tab.hostField(), "10.0.0.7");
+      QTest::keyClicks(tab.portField(), "45555");
+      QTest::mouseClick(tab.saveButton(), Qt::LeftButton);
+      QVERIFY(tab.errorLabel()->text().startsWith(QStringLiteral("The terminal's host and port could not be saved: "
+                                                                   "this terminal's disk is full.")));
+      QCOMPARE(tab.saveButton()->text(), QStringLiteral("Add"));
+      QVERIFY(!tab.portField()->isReadOnly());
+      QCOMPARE(Preferences::getPortNo().value_or(QString()), QString());
+      QCOMPARE(onDisk(), cleared);
+    }
+    disk.free();
+  }
+
 };
 
 QTEST_MAIN(TestSaleScreenFit)

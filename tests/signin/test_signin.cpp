@@ -199,6 +199,12 @@ private Q_SLOTS:
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("SETTING"), "GET", "/api/devices/connect/"), 0);
     QTest::keyClicks(code->codeInput(), QStringLiteral("7"));
     QVERIFY(code->isCodeComplete());
+    // Backspace in the cells takes one digit.
+    QTest::keyClick(code->codeInput(), Qt::Key_Backspace);
+    QCOMPARE(code->codeInput()->text(), QStringLiteral("123"));
+    QVERIFY(!code->isCodeComplete());
+    QTest::keyClicks(code->codeInput(), QStringLiteral("4"));
+    QVERIFY(code->isCodeComplete());
     QCOMPARE(code->submitButton()->fillColor(), QColor::fromRgba(0xFF874AC9));
     click(code->submitButton());
 

@@ -269,6 +269,21 @@ private Q_SLOTS:
     QTest::keyClicks(&cells, QStringLiteral("785"));
     QCOMPARE(code.value(), QStringLiteral("4278"));
     QCOMPARE(completed.count(), 1);
+    // Backspace takes the last digit, one per press, wherever the cashier tapped the cells before.
+    QTest::keyClick(&cells, Qt::Key_Backspace);
+    QCOMPARE(code.value(), QStringLiteral("427"));
+    QTest::mouseClick(&cells, Qt::LeftButton, {}, QPoint(10, cells.height() / 2)); // the first cell
+    QTest::keyClick(&cells, Qt::Key_Backspace);
+    QCOMPARE(code.value(), QStringLiteral("42"));
+    QCOMPARE(cells.cellTexts(), (QStringList{"4", "2", "0", "0"}));
+    QTest::keyClicks(&cells, QStringLiteral("13"));
+    QCOMPARE(code.value(), QStringLiteral("4213"));
+    // A double tap selects nothing, the arrows move nothing: still one digit per Backspace.
+    QTest::mouseDClick(&cells, Qt::LeftButton, {}, QPoint(10, cells.height() / 2));
+    QTest::keyClick(&cells, Qt::Key_Left);
+    QTest::keyClick(&cells, Qt::Key_Home);
+    QTest::keyClick(&cells, Qt::Key_Backspace);
+    QCOMPARE(code.value(), QStringLiteral("421"));
   }
 
   void dropdownFormInputHintAndChoice() {

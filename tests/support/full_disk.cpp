@@ -1,6 +1,7 @@
 #include "support/full_disk.h"
 
 #include "utils/app_paths.h"
+#include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 
@@ -24,6 +25,7 @@ FullDisk::FullDisk(int megabytes) {
 FullDisk::~FullDisk() {
   free();
   if (m_moved & Session) KeyValueStore::init(m_sessionDir); // the tmpfs copy is flushed first, then left
+  if (m_moved & Preferences) ::Preferences::init(m_preferencesDir);
   if (m_moved & Records) {
     RecordStore::close();
     setAppDocumentsDir(m_documents);
@@ -51,6 +53,15 @@ bool FullDisk::moveStores(int stores) {
     if (file.exists() && !QFile::copy(file.absoluteFilePath(), copy)) return false;
     KeyValueStore::init(m_dir.path());
     m_moved |= Session;
+  }
+  if (stores & Preferences) {
+    const QFileInfo file(::Preferences::filePath());
+    m_preferencesDir = file.absolutePath();
+    ::Preferences::shutdown(); // written out before the copy
+    const QString copy = QDir(m_dir.path()).filePath(file.fileName());
+    if (file.exists() && !QFile::copy(file.absoluteFilePath(), copy)) return false;
+    ::Preferences::init(m_dir.path());
+    m_moved |= Preferences;
   }
   return true;
 }

@@ -16,7 +16,8 @@ class FullDisk {
 public:
   enum Store {
     Records = 0x1, // the record store (initHive): reopened, empty, on the tmpfs
-    Session = 0x2, // the session key-value store: its document copied onto the tmpfs and reopened there
+    Session = 0x2,     // the session key-value store: its document copied onto the tmpfs and reopened there
+    Preferences = 0x4, // the preferences document: copied onto the tmpfs and reopened there
   };
 
   explicit FullDisk(int megabytes = 4);
@@ -39,4 +40,5 @@ private:
   int m_moved = 0;
   QString m_documents;  // the documents folder before moveStores()
   QString m_sessionDir; // the session store's folder before moveStores()
+  QString m_preferencesDir; // the preferences' folder before moveStores()
 };

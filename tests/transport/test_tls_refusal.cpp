@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
+#include "support/plain_http_peer.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
 #include "support/process_guard.h"
@@ -18,8 +19,6 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -91,20 +90,9 @@ private Q_SLOTS:
   // answer".
   void plainHttpIsNamed() {
     LogCapture log;
-    QTcpServer plain;
-    QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
-    connect(&plain, &QTcpServer::newConnection, this, [&plain] {
-      while (QTcpSocket *peer = plain.nextPendingConnection()) {
-        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
-          peer->readAll();
-          peer->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
-                      "Connection: close\r\n\r\nBad Request");
-          peer->disconnectFromHost();
-        });
-        connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
-      }
-    });
-    const QString url = QStringLiteral("https://127.0.0.1:%1/api/").arg(plain.serverPort());
+    PlainHttpPeer plain;
+    QVERIFY(plain.listen());
+    const QString url = QStringLiteral("https://%1/api/").arg(plain.hostPort());
     const Json result = QCoro::waitFor(NetworkHttp::getHttpMethod(url + "item-groups"));
     QVERIFY2(result["statusCode"].is_null(), result.dump().c_str());
     const QString text = QStringLiteral(

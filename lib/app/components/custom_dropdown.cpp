@@ -4,6 +4,7 @@
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "app/components/wheel_guard.h"
+#include "core/shown_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,8 @@ void CustomDropdown::setEntries(const QList<DropdownEntry> &entries, const QVari
   m_value = value;
   m_updating = true;
   m_combo->clear();
-  for (const DropdownEntry &e : entries) m_combo->addItem(e.label, e.value);
+  // Names from the back office (stores, payment modes) are shown on one line, as every name is.
+  for (const DropdownEntry &e : entries) m_combo->addItem(shown_text::neutralised(e.label), e.value);
   m_updating = false;
   sync();
 }

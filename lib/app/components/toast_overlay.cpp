@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -27,26 +28,43 @@ bool insideLayer(const QWidget *w, const QWidget *host, const QWidget *except) {
   return false;
 }
 
-// What a notice must leave uncovered, in the host's coordinates: the shown part of every button of what lies
-// under it (the top dialog when one is open, else the screen) and the message bar.
-QList<QRect> obstacles(const QWidget *host, const QWidget *self) {
+// The buttons of what lies under the notices (the top dialog when one is open, else the screen) with the shown
+// part of each, in the host's coordinates.
+QList<std::pair<QAbstractButton *, QRect>> buttonsUnder(const QWidget *host) {
   const DialogBarrier *dialog = nullptr;
   const auto open = DialogBarrier::openDialogs(const_cast<QWidget *>(host));
   if (!open.isEmpty()) dialog = open.last();
-  QList<QRect> out;
+  QList<std::pair<QAbstractButton *, QRect>> out;
   const auto buttons = host->findChildren<QAbstractButton *>();
-  for (const QAbstractButton *b : buttons) {
+  for (QAbstractButton *b : buttons) {
     if (!b->isVisible() || b->window() != host->window()) continue;
     if (dialog ? !dialog->isAncestorOf(b) : insideLayer(b, host, nullptr)) continue;
     const QRect shown = b->visibleRegion().boundingRect();
     if (shown.isEmpty()) continue;
-    out.append(QRect(b->mapTo(host, shown.topLeft()), shown.size()));
+    out.append({b, QRect(b->mapTo(host, shown.topLeft()), shown.size())});
   }
+  return out;
+}
+
+// What a notice must leave uncovered, in the host's coordinates: the shown part of every button of what lies
+// under it and the message bar.
+QList<QRect> obstacles(const QWidget *host, const QWidget *self) {
+  QList<QRect> out;
+  for (const auto &[button, shown] : buttonsUnder(host)) out.append(shown);
   for (const MessageBar *bar : host->findChildren<MessageBar *>(Qt::FindDirectChildrenOnly))
     if (bar != self && bar->isVisible()) out.append(bar->geometry());
   return out;
 }
 } // namespace
+
+QAbstractButton *buttonUnder(const QWidget *host, QPoint pos) {
+  if (!host) return nullptr;
+  // The last one found is drawn over the others.
+  QAbstractButton *under = nullptr;
+  for (const auto &[button, shown] : buttonsUnder(host))
+    if (shown.contains(pos) && button->isEnabled()) under = button;
+  return under;
+}
 
 int noticeBottom(const QWidget *host, const QWidget *self, int left, int width, int height, int bottom) {
   if (!host) return bottom;
@@ -128,7 +146,11 @@ void ToastCard::paintEvent(QPaintEvent *) {
 
 void ToastCard::mousePressEvent(QMouseEvent *e) {
   e->accept();
+  // A tap on a button that the notice could not make room for is that button's: the notice goes and the button
+  // takes the tap.
+  QPointer<QAbstractButton> under = host() ? buttonUnder(host(), mapTo(host(), e->position().toPoint())) : nullptr;
   Q_EMIT dismissed();
+  if (under) under->click();
 }
 
 
@@ -177,6 +199,20 @@ void MessageBar::paintEvent(QPaintEvent *) {
 ToastOverlay::ToastOverlay(QWidget *host, QObject *parent) : QObject(parent), m_host(host) {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &ToastOverlay::hideCurrent);
+  // Buttons under a notice come and go while it shows (a dialog closes, Tender appears): it keeps clear of them.
+  m_follow.setInterval(100);
+  connect(&m_follow, &QTimer::timeout, this, &ToastOverlay::follow);
+}
+
+void ToastOverlay::follow() {
+  const bool bar = m_bar && m_bar->isVisible();
+  const bool notice = m_current && m_current->isVisible();
+  if (!bar && !notice) {
+    m_follow.stop();
+    return;
+  }
+  if (bar) m_bar->updateLayerGeometry();
+  if (notice) m_current->updateLayerGeometry();
 }
 
 ToastOverlay::~ToastOverlay() {
@@ -193,6 +229,7 @@ void ToastOverlay::showMessage(const QString &message, MessageColor color, int m
   m_bar->showMessage(message, color, ms);
   // A notice on screen stands above the bar that came after it.
   if (m_current) m_current->updateLayerGeometry();
+  m_follow.start();
 }
 
 void ToastOverlay::showToast(const QString &message, const QString &title, const QString &kind) {
@@ -241,5 +278,6 @@ void ToastOverlay::showNext() {
   connect(m_current, &ToastCard::dismissed, this, &ToastOverlay::hideCurrent);
   m_current->showOverHost();
   m_timer.start(m_displayMs);
+  m_follow.start();
   Q_EMIT toastShown(p.title);
 }

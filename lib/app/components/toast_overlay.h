@@ -1,15 +1,19 @@
 #pragma once
-// Notices (toasts): a 480 px wide card centred at the bottom of the window, green only for the kind
-// "success" (and "waiting"), red for anything else. One notice at a time; the next waits in a queue, except
-// behind a "waiting" notice (a progress note such as "Processing Payment"): a newer notice replaces it at once
-// and drops any other waiting notice still queued; the kind "done" only ends the waiting notice. A tap on the card or
-// on its close button hides it at once; otherwise it stays for the standard notice time. A notice never
-// takes the keyboard focus. ToastOverlay is the application's Notifier (busy overlay included).
+// Notices (toasts): a 480 px wide card centred at the bottom of the window, above the buttons of what lies
+// under it (placed again while it shows, as buttons come and go: a Tender button that appears under a notice
+// moves the notice up), green only for the kind "success" (and "waiting"), red for anything else. One notice at
+// a time; the next waits in a queue, except behind a "waiting" notice (a progress note such as "Processing
+// Payment"): a newer notice replaces it at once and drops any other waiting notice still queued; the kind "done"
+// only ends the waiting notice. A tap on the card or on its close button hides it at once, and a tap on a part
+// of the card that still lies over a button (no room above it) goes through to that button; otherwise it stays
+// for the standard notice time. A notice never takes the keyboard focus. ToastOverlay is the application's
+// Notifier (busy overlay included).
 #include "app/components/colors.h"
 #include "app/components/elided_label.h"
 #include "app/components/overlay_layer.h"
 #include "core/navigator.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +25,9 @@
 // starting at `left` covers none of the buttons of the screen (or top dialog) under it, nor the message bar;
 // `bottom` itself when there is no such place. `self` is the notice, left out of what it must avoid.
 int noticeBottom(const QWidget *host, const QWidget *self, int left, int width, int height, int bottom);
+// The enabled button of the screen (or top dialog) under the notices at `pos` (host coordinates); nullptr when
+// there is none.
+QAbstractButton *buttonUnder(const QWidget *host, QPoint pos);
 
 class ToastCard : public OverlayLayer {
   Q_OBJECT
@@ -111,11 +118,14 @@ private:
     QString message, title, kind;
   };
   void showNext();
+  // Places the notice and the message bar again (the screen under them changed), while either shows.
+  void follow();
 
   QPointer<QWidget> m_host;
   QPointer<ToastCard> m_current;
   QPointer<MessageBar> m_bar;
   QQueue<Pending> m_queue;
   QTimer m_timer;
+  QTimer m_follow;
   int m_displayMs = kDefaultDisplayMs;
 };

@@ -34,7 +34,9 @@ protected:
       if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
     } else if (event->type() == QEvent::Wheel && guarded(watched)) {
       const auto *w = static_cast<const QWidget *>(watched);
-      if (!w->hasFocus()) {
+      // A drop-down keeps the focus after a pick: the focus says nothing of a wish to turn it. Its open list is
+      // a widget of its own and scrolls as any list.
+      if (!w->hasFocus() || qobject_cast<const QComboBox *>(w)) {
         // Not taken: the application hands the wheel on to the widget's parents (the scroll area).
         event->ignore();
         return true;

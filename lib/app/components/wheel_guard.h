@@ -1,7 +1,8 @@
 #pragma once
-// One guard for the whole terminal: a drop-down, a spin box or a slider changes its value on the wheel only
-// while it has the focus (the cashier chose it). Over an unfocused one the wheel scrolls what holds it, so
-// scrolling a form never changes a choice under the pointer.
+// One guard for the whole terminal: a closed drop-down never changes its choice on the wheel, even just after
+// the cashier picked from it (the wheel turns only the list of a drop-down the cashier opened); a spin box or a
+// slider changes its value on the wheel only while it has the focus (the cashier chose it). Otherwise the wheel
+// scrolls what holds them, so scrolling a form never changes a choice under the pointer.
 class QObject;
 
 namespace wheel_guard {

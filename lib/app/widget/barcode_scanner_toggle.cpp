@@ -103,7 +103,10 @@ void ScannerSwitch::paintEvent(QPaintEvent *) {
 
 BarcodeScannerToggle::BarcodeScannerToggle(std::function<void(const QString &)> onScanned, bool scannerOn, QWidget *parent)
     : QWidget(parent), m_onScanned(std::move(onScanned)) {
-  setFocusPolicy(Qt::StrongFocus);
+  // No focus on a click of its own: a press on the switch would hand it the keyboard (turning the switch on from
+  // a text field) before the click turned the switch over again, so a tap meant to turn it on left it off. The
+  // click decides; a tap beside the switch takes the focus in mousePressEvent.
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   m_input = new BarcodeScannerInput(scannerOn, this);
   m_switch = new ScannerSwitch(this);
@@ -189,6 +192,16 @@ bool BarcodeScannerToggle::event(QEvent *e) {
 }
 
 void BarcodeScannerToggle::keyPressEvent(QKeyEvent *e) {
+  // Off means off: a code is not scanned, even while the toggle still holds the focus (the switch shows what the
+  // scanner does). Its keys go nowhere else either.
+  if (!m_input->switchValue.value()) {
+    if (BarcodeScannerInput::keyContribution(e->key(), e->text(), e->modifiers()) || e->key() == Qt::Key_Tab ||
+        e->key() == Qt::Key_Backtab)
+      e->accept();
+    else
+      QWidget::keyPressEvent(e);
+    return;
+  }
   const bool taken = m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Press));
   // A Tab (some scanners end a code with one) must not move the focus through the parent either.
   if (taken || e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
@@ -198,7 +211,7 @@ void BarcodeScannerToggle::keyPressEvent(QKeyEvent *e) {
 }
 
 void BarcodeScannerToggle::keyReleaseEvent(QKeyEvent *e) {
-  m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Release));
+  if (m_input->switchValue.value()) m_input->handleKey(toScannerEvent(e, ScannerKeyEvent::Type::Release));
   QWidget::keyReleaseEvent(e);
 }
 

@@ -4,7 +4,9 @@
 //
 // While its switch is on and it is shown, the keys a scanner sends reach it wherever the keyboard focus is in
 // its window (a card, a button, a panel that took the focus): an application-level filter hands them over.
-// Keys typed into a text field, and keys while a modal dialog covers the window, are left alone.
+// Keys typed into a text field, and keys while a modal dialog covers the window, are left alone. While its
+// switch is off nothing is scanned, not even keys sent to the toggle itself: the switch always shows whether a
+// scan reaches `onScanned`.
 #include "app/controller/switch_controller/barcode_scanner_input.h"
 
 #include <QAbstractButton>

@@ -23,6 +23,18 @@ PinCodeInput::PinCodeInput(RxString *controller, bool obscure, const QString &em
   setFrame(false);
   setContextMenuPolicy(Qt::NoContextMenu);
   bindLineEdit(this, controller);
+  // The cells fill from the first and empty from the last: the text cursor (which a tap on a cell would place by
+  // the field's own text layout, nowhere near the drawn cells) stays at the end and nothing is ever selected, so
+  // Backspace takes the last digit, and only it.
+  connect(this, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+    if (now != text().size()) setCursorPosition(int(text().size()));
+  });
+  connect(this, &QLineEdit::selectionChanged, this, [this] {
+    if (hasSelectedText()) {
+      deselect();
+      setCursorPosition(int(text().size()));
+    }
+  });
   connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
     update();
     if (t.size() == m_cells) Q_EMIT completed(t);

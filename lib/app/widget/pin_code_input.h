@@ -1,7 +1,8 @@
 #pragma once
 // A code entry of separate cells (four by default): digits only (anything else is refused as typed), each
 // cell showing its digit, or "•" when obscured, or a grey placeholder when empty. Bound to a controller's
-// text field. Entering the last digit emits completed().
+// text field. Entering the last digit emits completed(). Digits are added at the end and Backspace takes the
+// last one: the text cursor never leaves the end and no text is selected.
 #include "core/observable.h"
 
 #include <QLineEdit>

@@ -43,42 +43,67 @@ void Preferences::shutdown() {
   slot().reset();
 }
 
+QString Preferences::filePath() { return store().filePath(); }
+
 Json Preferences::read(const QString &k) { return store().read(k); }
 
 namespace {
-// Every change is written to disk before the operation returns.
-void writeText(KeyValueStore &s, const char *k, const QString &value) {
-  s.write(key(k), value.toStdString());
-  s.flush();
+// A change of some keys: a text to write, or std::nullopt to remove the key.
+using Change = QList<std::pair<const char *, std::optional<QString>>>;
+
+// Every change is written to disk before the operation returns. A setting the cashier changed that cannot be
+// written is undone in memory (`undo`), so the document read afterwards is the one on disk, the screen shows the
+// value kept, and a later write does not carry the change there unasked. The start-up's own values (tenant,
+// stage, device) stay in memory for this run and are written by the next write that succeeds.
+bool apply(KeyValueStore &s, const Change &change, bool undo = true) {
+  QList<std::pair<const char *, Json>> before;
+  for (const auto &[k, value] : change) {
+    before.append({k, s.read(key(k))});
+    if (value) s.write(key(k), value->toStdString());
+    else s.remove(key(k));
+  }
+  if (s.flush()) return true;
+  if (!undo) return false;
+  for (const auto &[k, old] : before) {
+    if (old.is_null()) s.remove(key(k));
+    else s.write(key(k), old);
+  }
+  QStringList names;
+  for (const auto &[k, value] : change) names << QString::fromLatin1(k);
+  qCWarning(lcStore).noquote() << "Preferences:" << names.join(QStringLiteral(", "))
+                               << "could not be written; the stored values are kept";
+  return false;
 }
-void removeKey(KeyValueStore &s, const char *k) {
-  s.remove(key(k));
-  s.flush();
-}
+// The start-up's values (not undone).
+void keepText(KeyValueStore &s, const char *k, const QString &value) { apply(s, {{k, value}}, false); }
+void keepRemoved(KeyValueStore &s, const char *k) { apply(s, {{k, std::nullopt}}, false); }
+// The settings' values (undone when not written).
+bool writeText(KeyValueStore &s, const char *k, const QString &value) { return apply(s, {{k, value}}); }
 } // namespace
 
 std::optional<QString> Preferences::getTenant() { return readText("tenant"); }
-void Preferences::setTenant(const QString &value) { writeText(store(), "tenant", value); }
-void Preferences::removeTenant() { removeKey(store(), "tenant"); }
+void Preferences::setTenant(const QString &value) { keepText(store(), "tenant", value); }
+void Preferences::removeTenant() { keepRemoved(store(), "tenant"); }
 
 std::optional<QString> Preferences::getStagings() { return readText("stage"); }
-void Preferences::setStagings(const QString &value) { writeText(store(), "stage", value); }
+void Preferences::setStagings(const QString &value) { keepText(store(), "stage", value); }
 
-void Preferences::setDeviceId(const QString &value) { writeText(store(), "deviceIdPre", value); }
+void Preferences::setDeviceId(const QString &value) { keepText(store(), "deviceIdPre", value); }
 
 void Preferences::saveStore(const GetStoreData &storeData) {
-  writeText(store(), "storeData", QString::fromUtf8(json::dump(storeData.toJson())));
+  keepText(store(), "storeData", QString::fromUtf8(json::dump(storeData.toJson())));
 }
 
 std::optional<QString> Preferences::getTerminalHost() { return readText("terminalHost"); }
-void Preferences::setTerminalHost(const QString &value) { writeText(store(), "terminalHost", value); }
+bool Preferences::setTerminalHost(const QString &value) { return writeText(store(), "terminalHost", value); }
 std::optional<QString> Preferences::getPortNo() { return readText("postNo"); }
-void Preferences::setPortNo(const QString &value) { writeText(store(), "postNo", value); }
+bool Preferences::setPortNo(const QString &value) { return writeText(store(), "postNo", value); }
+bool Preferences::saveTerminalAddress(const QString &host, const QString &port) {
+  return apply(store(), {{"terminalHost", host}, {"postNo", port}});
+}
 
-void Preferences::savePrinterDetails(const QString &name, const QString &address) {
-  store().write(key("printer_name"), name.toStdString());
-  store().write(key("printer_address"), address.toStdString());
-  store().flush();
+bool Preferences::savePrinterDetails(const QString &name, const QString &address) {
+  return apply(store(), {{"printer_name", name}, {"printer_address", address}});
 }
 
 QList<std::optional<QString>> Preferences::getPrinterDetails() {
@@ -87,9 +112,6 @@ QList<std::optional<QString>> Preferences::getPrinterDetails() {
 
 bool Preferences::isPrinterDetailAvailable() { return store().contains(key("printer_address")); }
 
-void Preferences::clearPrinterAddress() {
-  store().remove(key("printer_name"));
-  store().remove(key("printer_address"));
-  store().remove(key("printer_json"));
-  store().flush();
+bool Preferences::clearPrinterAddress() {
+  return apply(store(), {{"printer_name", std::nullopt}, {"printer_address", std::nullopt}, {"printer_json", std::nullopt}});
 }

@@ -65,9 +65,9 @@ enum class FailureKind {
 
 QString kindText(FailureKind kind) {
   switch (kind) {
-  case FailureKind::ConnectTimeout: return QStringLiteral("Connection timeout with API server");
+  case FailureKind::ConnectTimeout: return NetworkHttp::connectTimeoutText();
   case FailureKind::ReceiveTimeout:
-  case FailureKind::Deadline: return QStringLiteral("Receive timeout in connection with API server");
+  case FailureKind::Deadline: return NetworkHttp::receiveTimeoutText();
   case FailureKind::TooLarge: return NetworkHttp::tooLargeText();
   case FailureKind::Certificate: return NetworkHttp::certificateRefusedText();
   case FailureKind::PlainHttp: return NetworkHttp::plainHttpText();
@@ -480,7 +480,7 @@ QCoro::Task<QString> handleError(FailureKind kind, std::optional<QString> messag
   const NetworkHttp::ProbeResult probe = state().probe ? co_await state().probe() : co_await defaultProbe();
   QString text;
   if (probe == NetworkHttp::ProbeResult::LookupFailed) {
-    text = QStringLiteral("Please check your internet connection");
+    text = NetworkHttp::noNetworkText();
   } else if (probe == NetworkHttp::ProbeResult::NoAddress) {
     text = QString();
   } else {
@@ -656,6 +656,14 @@ QString NetworkHttp::curlLine(const QString &url, const Json &body, const Reques
 QString NetworkHttp::certificateRefusedText() {
   return QStringLiteral("The back office's certificate was not accepted.");
 }
+
+QString NetworkHttp::refusedWithoutMessageText() { return QString::fromLatin1(kSomethingWentWrong); }
+
+QString NetworkHttp::connectTimeoutText() { return QStringLiteral("Connection timeout with API server"); }
+
+QString NetworkHttp::receiveTimeoutText() { return QStringLiteral("Receive timeout in connection with API server"); }
+
+QString NetworkHttp::noNetworkText() { return QStringLiteral("Please check your internet connection"); }
 
 QString NetworkHttp::tooLargeText() { return QStringLiteral("The back office sent a reply too large to read"); }
 

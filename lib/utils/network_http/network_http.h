@@ -97,6 +97,13 @@ public:
   static QString tooLargeText();
   // The error text of a reply that was not whole by its deadline (or went silent past the receive timeout).
   static QString lateReplyText();
+  // The error text of a refusal whose reply carried no message of the back office.
+  static QString refusedWithoutMessageText();
+  // The error texts of a request not sent in time, of a reply that stopped coming or did not end by its
+  // deadline, and of a failure whose look-up of the probe host failed (the terminal's own network).
+  static QString connectTimeoutText();
+  static QString receiveTimeoutText();
+  static QString noNetworkText();
   // For a result without a status: the certificate text when the handshake was refused, else
   // "The back office did not answer.".
   static QString noAnswerText(const Json &result);

@@ -144,6 +144,7 @@ QCoro::Task<PrinterListing> knownPrintersAsync(std::function<bool(const engine::
                                           : "The printers are read: none were read yet");
   QCoro::Task<PrinterListing> listing = listPrintersAsync();
   PrinterListing found = co_await std::move(listing);
+  found.readNow = found.error.isEmpty() && !found.noService;
   co_return found;
 }
 
@@ -154,6 +155,18 @@ QCoro::Task<PrinterState> printerStateAsync(QString printer) {
     if (opened.closed()) out.error = closingText();
     else if (!printing) out.error = QStringLiteral("no printing service");
     else out.printer = printing->findPrinter(printer, &out.error);
+    return out;
+  });
+  PrinterState state = co_await future;
+  co_return state;
+}
+
+QCoro::Task<PrinterState> defaultPrinterStateAsync() {
+  engine::PrintingService *printing = printingService();
+  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing] {
+    PrinterState out;
+    if (!printing) out.error = QStringLiteral("no printing service");
+    else out.printer = printing->defaultPrinterChecked(&out.error);
     return out;
   });
   PrinterState state = co_await future;
@@ -177,8 +190,27 @@ QCoro::Task<QStringList> findPrintersWindows() {
 static bool isStar(const engine::PrinterInfo &p) { return p.model.startsWith(QLatin1String("Star")); }
 
 QCoro::Task<PrinterListing> findStarPrinters() {
-  QCoro::Task<PrinterListing> listing = knownPrintersAsync(&isStar);
-  PrinterListing found = co_await std::move(listing);
+  engine::PrintingService *printing = printingService();
+  if (kept() && printing) {
+    PrinterListing copy = *kept();
+    copy.printers.removeIf([](const engine::PrinterInfo &p) { return !isStar(p); });
+    if (!copy.printers.isEmpty()) co_return copy;
+  }
+  // Only the queues and their state are needed: one question to the print server, whose answer also tells
+  // whether each queue takes jobs now (a kick from a cold start asks nothing more before its job).
+  qCInfo(lcPrinters).noquote() << "The print server's queues are read for a Star printer";
+  QFuture<PrinterListing> future = QtConcurrent::run(&printPool(), [printing] {
+    PrinterListing out;
+    if (!printing) {
+      out.noService = true;
+      return out;
+    }
+    out.printers = printing->listQueuesChecked(&out.error);
+    out.readNow = out.error.isEmpty();
+    return out;
+  });
+  PrinterListing found = co_await future;
+  if (!found.error.isEmpty()) qCWarning(lcPrinters).noquote() << "Reading the print server's queues failed:" << found.error;
   found.printers.removeIf([](const engine::PrinterInfo &p) { return !isStar(p); });
   co_return found;
 }

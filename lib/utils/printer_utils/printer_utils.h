@@ -51,6 +51,7 @@ struct PrinterListing {
   QString defaultPrinter;
   bool noService = false; // no printing service at all
   QString error;          // the print server could not be asked (its printers are then unknown, not none)
+  bool readNow = false;   // read from the print server for this call: each printer's `available` is as of now
 };
 // Reads the printers from the print server (a screen does once when it opens, and on demand) and keeps them as
 // the last listing.
@@ -68,14 +69,18 @@ struct PrinterState {
   QString error;                              // the print server could not be asked
 };
 QCoro::Task<PrinterState> printerStateAsync(QString printer);
+// The default printer as the print server describes it now (printer none when there is no default).
+QCoro::Task<PrinterState> defaultPrinterStateAsync();
 
 // The names of the system's printers (CUPS destinations, "queue/instance" for an instance), in the service's
 // order. Never fails outward: no printing service or no printer logs "Error fetching printers: ..." and gives an
 // empty list.
 QCoro::Task<QStringList> findPrintersWindows();
 
-// The Star receipt printers (make and model starting with "Star") of the last listing (read now when there is
-// none), in the service's order. `noService` is set when there is no printing service.
+// The Star receipt printers (make and model starting with "Star") of the last listing, in the service's order.
+// When the last listing holds none (or there is none yet) the print server's queues are read now, in one
+// question (readNow is set; that reading is not kept as the listing, it holds no default). `noService` is set
+// when there is no printing service.
 QCoro::Task<PrinterListing> findStarPrinters();
 
 // The names of the Star receipt printers. A failure (no printing service) shows "Bluetooth or LAN might be

@@ -26,4 +26,16 @@ Reply<ShownInvoice> readInvoiceDetails(const Json &reply) {
                                                       : BackOfficeFailure::Kind::NoReply);
 }
 
+Reply<InvoiceListRow::Listing> readInvoiceList(const Json &reply) {
+  const Json &s = json::at(reply, "statusCode");
+  const bool answered = s.is_number_integer();
+  const bool success = answered && (s.get<qint64>() == 200 || s.get<qint64>() == 201);
+  const Json &rows = json::at(json::at(reply, "body"), "result");
+  if (success && rows.is_array()) return InvoiceListRow::listingOf(rows);
+  if (success) qCWarning(lcBackOffice) << "Unreadable invoice list: no list of invoices";
+  return sign_in_replies::failureOf(reply, success    ? BackOfficeFailure::Kind::Unreadable
+                                           : answered ? BackOfficeFailure::Kind::Refused
+                                                      : BackOfficeFailure::Kind::NoReply);
+}
+
 } // namespace invoice_replies

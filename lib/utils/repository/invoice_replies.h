@@ -1,5 +1,5 @@
 #pragma once
-// The reader of one invoice's details as the back office sends them (the Invoice page's and the refund's calls:
+// The readers of the Invoice page's list and of one invoice's details as the back office sends them (the Invoice page's and the refund's calls:
 // invoice_repository.h). Nothing else looks into their result maps.
 #include "app/model/back_office_reply.h"
 #include "app/model/kept_value.h"
@@ -21,5 +21,8 @@ namespace invoice_replies {
 // invoices/{id}/mobile: a map with the invoice under "data" (a map) and the customer under "customer" (none
 // when it is not a map).
 Reply<ShownInvoice> readInvoiceDetails(const Json &reply);
+// invoices (the Invoice page's list): status 200 (or 201) with a list under the body's "result"; its readable
+// rows, and how many were left out. Anything else is a failure, never an empty list.
+Reply<InvoiceListRow::Listing> readInvoiceList(const Json &reply);
 
 } // namespace invoice_replies

@@ -30,12 +30,11 @@ QCoro::Task<std::optional<ShownInvoice>> InvoiceRepository::kept(QString name) {
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<InvoiceListRow::Listing>> InvoiceRepository::listing(QObject *context, QString endDate,
-                                                                               int limit, QString search,
-                                                                               QString startDate) {
-  const Json rows = co_await RudIdoNetworkRepository::getPosInvoiceList(context, endDate, limit, search, startDate);
-  if (!rows.is_array()) co_return std::nullopt;
-  co_return InvoiceListRow::listingOf(rows);
+QCoro::Task<Reply<InvoiceListRow::Listing>> InvoiceRepository::listing(QObject *context, QString endDate, int limit,
+                                                                       QString search, QString startDate) {
+  QCoro::Task<Json> asking = RudIdoNetworkRepository::getPosInvoiceListReply(context, endDate, limit, search, startDate);
+  const Json reply = co_await std::move(asking);
+  co_return invoice_replies::readInvoiceList(reply);
 }
 
 QCoro::Task<InvoiceListRow::Listing> InvoiceRepository::keptListing(QString search) {

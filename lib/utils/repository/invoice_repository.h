@@ -15,10 +15,10 @@ public:
   // The invoice kept on this terminal under `name` (its creation shown as its date); none when none is.
   static QCoro::Task<std::optional<ShownInvoice>> kept(QString name);
   // The Invoice page's list: the back office's invoices of the store (getPosInvoiceList, at most `limit`), in
-  // the order sent; none when the call gave no list (it has told the cashier).
-  // Rows that cannot be read are left out and counted.
-  static QCoro::Task<std::optional<InvoiceListRow::Listing>> listing(QObject *context, QString endDate, int limit,
-                                                                     QString search, QString startDate);
+  // the order sent, or the failure that stands in its place (nothing is toasted). Rows that cannot be read are
+  // left out and counted. Raises when the request could not be made.
+  static QCoro::Task<Reply<InvoiceListRow::Listing>> listing(QObject *context, QString endDate, int limit,
+                                                             QString search, QString startDate);
   // The invoices kept on this terminal for the list, those whose name contains `search`.
   static QCoro::Task<InvoiceListRow::Listing> keptListing(QString search);
 

@@ -99,6 +99,8 @@ QCoro::Task<Json> NetworkRepository::getItemsByCode(QObject *context, QString it
     const QString url = ApiAppConstants::getItemsDetail(itemCode, upc);
     GetOptions o = getOptions(context, {});
     o.header.group = group;
+    // Its own "not found" is told apart from another peer's error page by its body.
+    o.header.bodyOnFailure = true;
     co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the callers of the repositories share: the error a back-office call raises, the text of any error and
 // the refresh of the transport's headers. No JSON here: controllers include this rather than repository_frame.h.
+#include "app/model/back_office_reply.h"
+
 #include <QString>
 #include <exception>
 #include <stdexcept>
@@ -24,6 +26,14 @@ void startHeaderRefresh();
 QString certificateRefusedText();
 // The transport's error text when a reply was over its size cap (a failure's `transportError`).
 QString tooLargeText();
+// The transport's error text when the back office's address answered in plain HTTP.
+QString plainHttpText();
+
+// Why a call failed, as one sentence a cashier reads after what failed ("The customers could not be loaded.
+// <cause>"): a reply too large to read, plain HTTP where HTTPS is expected, a refused certificate, no whole
+// answer in time (silent, or a reply that never ended), no answer, no network on this terminal, a reply that
+// could not be read, or the back office's error status (with its own message, when it sent one).
+QString failureCause(const BackOfficeFailure &failure);
 
 // True when `id` names a store: not null, not empty (blanks aside), not the text "null".
 bool namesStore(const QString &id);

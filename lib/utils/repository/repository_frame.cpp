@@ -4,6 +4,7 @@
 
 #include "app/model/customer/get_all_store_model.h"
 #include "core/navigator.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
@@ -209,5 +210,41 @@ void startHeaderRefresh() { startTask(NetworkHttp::setDynamicHeader(), "setDynam
 QString certificateRefusedText() { return NetworkHttp::certificateRefusedText(); }
 
 QString tooLargeText() { return NetworkHttp::tooLargeText(); }
+
+QString plainHttpText() { return NetworkHttp::plainHttpText(); }
+
+QString failureCause(const BackOfficeFailure &failure) {
+  const QString &transport = failure.transportError;
+  // The peer answered in each of these: not worded as an outage.
+  if (transport == NetworkHttp::tooLargeText()) return transport + QLatin1Char('.');
+  if (transport == NetworkHttp::certificateRefusedText() || transport == NetworkHttp::plainHttpText()) return transport;
+  if (transport == NetworkHttp::noNetworkText())
+    return QStringLiteral("The back office could not be reached: check this terminal's network connection.");
+  // Silent, or a reply that began and never ended (or came a byte at a time): no whole answer by the deadline.
+  if (transport == NetworkHttp::receiveTimeoutText() || transport == NetworkHttp::connectTimeoutText())
+    return QStringLiteral("The back office did not answer in time.");
+  switch (failure.kind) {
+  case BackOfficeFailure::Kind::Unreadable: return QStringLiteral("The back office's reply could not be read.");
+  case BackOfficeFailure::Kind::Refused: {
+    if (!failure.status) break;
+    const int status = *failure.status;
+    QString text = status == 429   ? QStringLiteral("The back office is too busy to answer (status 429): try again shortly.")
+                   : status >= 500 ? QStringLiteral("The back office failed to answer (status %1).").arg(status)
+                                   : QStringLiteral("The back office refused the request (status %1).").arg(status);
+    // Its own words, on one line and short: its reply's "message" (which the transport hands over as the error
+    // text when the reply itself is not kept).
+    const QString message = !failure.message.isEmpty() ? failure.message
+                            : transport != NetworkHttp::refusedWithoutMessageText() ? transport
+                                                                                    : QString();
+    const QString said = shown_text::neutralised(message).simplified();
+    if (!said.isEmpty())
+      text += QStringLiteral(" It said: \"") + (said.size() > 120 ? said.left(119) + QChar(0x2026) : said) +
+              QStringLiteral("\"");
+    return text;
+  }
+  case BackOfficeFailure::Kind::NoReply: break;
+  }
+  return QStringLiteral("The back office did not answer.");
+}
 
 } // namespace repo

@@ -211,9 +211,9 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPromotions(QObject *context) {
 
 // ---------------------------------------------------------------- invoices
 
-QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, QString endDate, int pageLength,
-                                                             QString search, QString startDate, QString customerId) {
-  co_return co_await repo::guard("getPosInvoiceList", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
+QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceListReply(QObject *context, QString endDate, int pageLength,
+                                                                  QString search, QString startDate, QString customerId) {
+  co_return co_await repo::guard("getPosInvoiceList", FailRule::Propagate, [&]() -> QCoro::Task<Json> {
     const QString warehouseName = repo::requiredWarehouseName(QStringLiteral("the invoice list cannot be loaded"));
     const QString doctype = QStringLiteral("POS Invoice");
     Json filters = Json::array();
@@ -255,7 +255,15 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, Q
                                            .add(QStringLiteral("customer_id"), nonNull(customerId)));
     GetOptions o = getOptions(context, repo::commonSet());
     o.data = std::move(form);
-    const Json result = co_await NetworkHttp::getHttpMethod(url, std::move(o));
+    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
+  });
+}
+
+QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceList(QObject *context, QString endDate, int pageLength,
+                                                             QString search, QString startDate, QString customerId) {
+  co_return co_await repo::guard("getPosInvoiceList", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
+    QCoro::Task<Json> asking = getPosInvoiceListReply(context, endDate, pageLength, search, startDate, customerId);
+    const Json result = co_await std::move(asking);
     const Json &body = json::at(result, "body");
     if (!body.is_object()) {
       const QString error = json::str(result, "error_description");

@@ -64,6 +64,9 @@ public:
   // list-view multipart form; returns the reply body's "result" (null when there is none). TN.
   static QCoro::Task<Json> getPosInvoiceList(QObject *context, QString endDate, int pageLength, QString search,
                                              QString startDate, QString customerId = QStringLiteral(""));
+  // The same request; returns the transport's result map as it came (no toast), for a reader. P.
+  static QCoro::Task<Json> getPosInvoiceListReply(QObject *context, QString endDate, int pageLength, QString search,
+                                                  QString startDate, QString customerId = QStringLiteral(""));
   // GET INVOICE invoices/{id}/payments: the reply body only. TN.
   static QCoro::Task<Json> fetchInvoicePayments(QObject *context, QString invoiceId);
   // POST INVOICE invoices/{id}/transaction {"mode_of_payment_id","payment_transaction_details","device_id"}. TR.

@@ -242,7 +242,7 @@ public:
   double drawAt(const QString &sent, const QFont &f, double x, double top, double width, Qt::Alignment align,
                 const QColor &color = kInk) const {
     // Names and notes from the back office print in the order they were written.
-    const QString text = shown_text::neutralised(sent);
+    const QString text = shown_text::neutralisedLines(sent);
     const double h = textHeight(text, f, width);
     if (m_painter && !text.isEmpty()) {
       m_painter->setFont(f);

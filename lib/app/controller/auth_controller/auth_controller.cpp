@@ -135,7 +135,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
     }
     // No usable answer is not a refusal: the stored tenant stays and the terminal goes on offline.
     qCWarning(lcAuth).noquote() << "Tenant check got no usable answer (" + what + "); going on offline";
-    toast(context, QStringLiteral("The server could not be reached. Continuing offline."), QStringLiteral("Device Offline!"),
+    toast(context, repo::failureCause(failure) + QStringLiteral(" Continuing offline."), QStringLiteral("Device Offline!"),
           "error");
     replaceAll(kLoginPickerRoute);
     co_return TenantResult::OfflinePicker;
@@ -195,8 +195,8 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
                                 (deviceStatus ? QString::number(*deviceStatus) : QStringLiteral("no reply")) +
                                 "); the stored device is kept";
     if (!deviceStatus)
-      toast(context, QStringLiteral("The server could not be reached. Continuing offline."), QStringLiteral("Device Offline!"),
-            "error");
+      toast(context, repo::failureCause(device.failure()) + QStringLiteral(" Continuing offline."),
+            QStringLiteral("Device Offline!"), "error");
     replaceAll(kLoginPickerRoute);
     co_return TenantResult::DeviceUnchecked;
   }

@@ -25,13 +25,19 @@ void tellCashier(QObject *context, const QString &message) {
   CommonMethod::showToastUsingDefaultSystem(context, message, QStringLiteral("Cash drawer"), QStringLiteral("error"));
 }
 
-// Kicks the drawer on `printer`: asks the print server about that printer alone, then sends the kick as one
-// job. A queue that is stopped or not accepting jobs would hold the kick and open the drawer whenever it is
-// started again, so it gets none and the cashier is told; so is a print server that does not answer. Returns
-// the error text of a kick not sent (empty when sent).
-QCoro::Task<QString> kickOn(QPointer<QObject> guard, QString printer, QByteArray kick) {
-  QCoro::Task<printer_utils::PrinterState> asking = printer_utils::printerStateAsync(printer);
-  const printer_utils::PrinterState state = co_await std::move(asking);
+// Kicks the drawer on `printer`: asks the print server about that printer alone (unless `readNow` holds what it
+// said just now), then sends the kick as one job. A queue that is stopped or not accepting jobs would hold the
+// kick and open the drawer whenever it is started again, so it gets none and the cashier is told; so is a print
+// server that does not answer. Returns the error text of a kick not sent (empty when sent).
+QCoro::Task<QString> kickOn(QPointer<QObject> guard, QString printer, QByteArray kick,
+                            std::optional<engine::PrinterInfo> readNow = std::nullopt) {
+  printer_utils::PrinterState state;
+  if (readNow) {
+    state.printer = readNow;
+  } else {
+    QCoro::Task<printer_utils::PrinterState> asking = printer_utils::printerStateAsync(printer);
+    state = co_await std::move(asking);
+  }
   if (!state.error.isEmpty()) {
     if (state.error == engine::PrintingService::noAnswerText()) tellCashier(guard.data(), state.error);
     co_return state.error;
@@ -62,7 +68,9 @@ QCoro::Task<QString> kickFirstStarPrinter(QObject *context) {
     co_return star.error;
   }
   if (star.printers.isEmpty()) co_return QString();
-  QCoro::Task<QString> kicking = kickOn(guard, star.printers.first().name, drawer_kick::starKick());
+  const engine::PrinterInfo first = star.printers.first();
+  QCoro::Task<QString> kicking =
+      kickOn(guard, first.name, drawer_kick::starKick(), star.readNow ? std::optional(first) : std::nullopt);
   const QString error = co_await std::move(kicking);
   co_return error;
 }
@@ -96,17 +104,29 @@ QCoro::Task<void> CashController::initializePrinterAndOpenDrawer() {
   // One raw job to the default printer, listed and sent off the UI thread; no shell and no file of our own in
   // the temporary folder. A default printer that is stopped or not taking jobs gets no kick (it would open the
   // drawer later, when the queue is started again) and the cashier is told.
+  // The default printer of the printers a screen read (then asked about alone), or, when none were read, the
+  // default printer with its state in one reading: the print server is asked as little as it can be.
   QPointer<CashController> self(this);
-  QCoro::Task<printer_utils::PrinterListing> listing = printer_utils::knownPrintersAsync();
-  const printer_utils::PrinterListing found = co_await std::move(listing);
-  QString error = found.error;
-  const QString printer = found.defaultPrinter;
+  QString error;
+  QString printer;
+  std::optional<engine::PrinterInfo> readNow;
+  if (const std::optional<printer_utils::PrinterListing> kept = printer_utils::lastListing()) {
+    printer = kept->defaultPrinter;
+  } else {
+    QCoro::Task<printer_utils::PrinterState> asking = printer_utils::defaultPrinterStateAsync();
+    const printer_utils::PrinterState state = co_await std::move(asking);
+    error = state.error;
+    if (state.printer) {
+      printer = state.printer->name;
+      readNow = state.printer;
+    }
+  }
   if (!error.isEmpty()) {
     if (error == engine::PrintingService::noAnswerText()) tellCashier(self.data(), error);
   } else if (printer.isEmpty()) {
     error = QStringLiteral("no default printer");
   } else {
-    QCoro::Task<QString> kicking = kickOn(QPointer<QObject>(self.data()), printer, drawer_kick::escPosKick());
+    QCoro::Task<QString> kicking = kickOn(QPointer<QObject>(self.data()), printer, drawer_kick::escPosKick(), readNow);
     error = co_await std::move(kicking);
   }
   if (error.isEmpty()) qCInfo(lcDrawerKick) << "Cash drawer opened successfully!";

@@ -5,6 +5,7 @@
 #include "core/common_method.h"
 #include "core/task.h"
 #include "utils/repository/customer_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QPointer>
 
@@ -68,23 +69,13 @@ QCoro::Task<void> CustomerController::getCustomers(QObject *context, bool clearL
     // Shown by the repository; its text may carry the address with the search text, so it is not logged.
     qCWarning(lcCustomer) << "customer search failed";
     if (self && generation == m_searchGeneration)
-      listLoadError = QStringLiteral("The customers could not be loaded: the back office did not answer.");
+      listLoadError = QStringLiteral("The customers could not be loaded. The back office did not answer.");
     co_return;
   }
   if (!self || generation != m_searchGeneration) co_return;
   if (!*reply) {
     qCInfo(lcCustomer) << "customer search answered" << statusOf(reply->failure());
-    switch (reply->failure().kind) {
-    case BackOfficeFailure::Kind::NoReply:
-      listLoadError = QStringLiteral("The customers could not be loaded: the back office did not answer.");
-      break;
-    case BackOfficeFailure::Kind::Refused:
-      listLoadError = QStringLiteral("The customers could not be loaded: the back office refused the request.");
-      break;
-    case BackOfficeFailure::Kind::Unreadable:
-      listLoadError = QStringLiteral("The customers could not be loaded: the back office's reply could not be read.");
-      break;
-    }
+    listLoadError = QStringLiteral("The customers could not be loaded. ") + repo::failureCause(reply->failure());
     co_return;
   }
   listLoadError = QString();

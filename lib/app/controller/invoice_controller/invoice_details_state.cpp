@@ -4,12 +4,13 @@
 #include "core/log.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QPointer>
 #include <exception>
 
-InvoiceDetailsState::InvoiceDetailsState(QString invoiceName, QObject *parent)
-    : QObject(parent), m_name(std::move(invoiceName)) {}
+InvoiceDetailsState::InvoiceDetailsState(QString invoiceName, std::optional<ShownInvoice> shownBefore, QObject *parent)
+    : QObject(parent), m_name(std::move(invoiceName)), m_shownBefore(std::move(shownBefore)) {}
 
 QCoro::Task<void> InvoiceDetailsState::load() {
   if (m_name.isEmpty()) co_return;
@@ -29,6 +30,17 @@ QCoro::Task<void> InvoiceDetailsState::load() {
     const Reply<ShownInvoice> reply = co_await InvoiceRepository::details(this, name);
     if (!self) co_return;
     if (!reply) {
+      m_cause = repo::failureCause(reply.failure());
+      qCWarning(lcControllers).noquote() << "Invoice details not loaded:" << m_cause;
+      // What the cashier had in view stays there: a failed load says so beside it instead of replacing it.
+      if (m_shownBefore) {
+        m_invoice = m_shownBefore;
+        m_staleNote = QStringLiteral("This invoice could not be loaded again. ") + m_cause +
+                      QStringLiteral(" It is shown as it was loaded before.");
+        m_status = Status::Shown;
+        Q_EMIT loaded();
+        co_return;
+      }
       m_status = Status::Failed;
       Q_EMIT loadFailed();
       co_return;

@@ -19,7 +19,10 @@ public:
     Unavailable // the call gave nothing at all, or the store could not be read: the page goes back
   };
 
-  explicit InvoiceDetailsState(QString invoiceName, QObject *parent = nullptr);
+  // `shownBefore`: the invoice as this page showed it before (the page came back to it from the refund); a load
+  // that fails then keeps it in view, with the reason it could not be loaded again.
+  explicit InvoiceDetailsState(QString invoiceName, std::optional<ShownInvoice> shownBefore = std::nullopt,
+                               QObject *parent = nullptr);
 
   QString invoiceName() const { return m_name; }
   Status status() const { return m_status; }
@@ -27,6 +30,10 @@ public:
   const std::optional<ShownInvoice> &invoice() const { return m_invoice; }
   // Shown from the invoices kept on this terminal: not on the back office yet.
   bool keptHere() const { return m_keptHere; }
+  // Why the load failed, as a sentence after "Failed to load invoice!!!" (empty unless it failed).
+  QString failureCause() const { return m_cause; }
+  // The invoice shown is the one shown before, because this load failed: what failed and why (empty otherwise).
+  QString staleNote() const { return m_staleNote; }
 
   // Reads the invoice once; emits loaded, loadFailed or unavailable as it ends (nothing without a name).
   QCoro::Task<void> load();
@@ -52,5 +59,8 @@ private:
   QString m_name;
   Status m_status = Status::Loading;
   std::optional<ShownInvoice> m_invoice;
+  std::optional<ShownInvoice> m_shownBefore;
   bool m_keptHere = false;
+  QString m_cause;
+  QString m_staleNote;
 };

@@ -1,11 +1,13 @@
 #include "app/controller/invoice_controller/invoice_list_state.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
+#include "core/log.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_replies.h"
 #include "utils/repository/invoice_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <algorithm>
 #include <optional>
@@ -79,17 +81,38 @@ void InvoiceListState::reload() {
 QCoro::Task<void> InvoiceListState::load(quint64 generation, bool kept, QString search, QString start, QString end) {
   QPointer<InvoiceListState> self(this);
   std::optional<InvoiceListRow::Listing> rows;
-  if (kept) rows = co_await InvoiceRepository::keptListing(search);
-  else rows = co_await InvoiceRepository::listing(this, end, kLimit, search, start);
+  QString failure;
+  if (kept) {
+    rows = co_await InvoiceRepository::keptListing(search);
+  } else {
+    try {
+      QCoro::Task<Reply<InvoiceListRow::Listing>> asking = InvoiceRepository::listing(this, end, kLimit, search, start);
+      Reply<InvoiceListRow::Listing> reply = co_await std::move(asking);
+      if (reply) rows = std::move(reply).take();
+      else failure = repo::failureCause(reply.failure());
+    } catch (...) {
+      failure = repo::errorText(std::current_exception());
+    }
+  }
   if (!self) co_return;
   const bool newest = generation == m_generation;
-  if (rows && newest) {
-    m_unreadable = rows->unreadable;
-    m_rows = std::move(rows->rows);
-    const QStringList unfinished = RefundReferenceStore::unfinished();
-    m_unfinishedRefunds = QSet<QString>(unfinished.begin(), unfinished.end());
-    m_page = 0;
-    Q_EMIT rowsChanged();
+  if (!newest) {
+    Q_EMIT loadFinished(false);
+    co_return;
   }
-  Q_EMIT loadFinished(rows && newest);
+  if (!rows) {
+    m_failure = QStringLiteral("The invoices could not be loaded. ") + failure;
+    qCWarning(lcControllers).noquote() << m_failure;
+    Q_EMIT rowsChanged();
+    Q_EMIT loadFinished(false);
+    co_return;
+  }
+  m_failure.clear();
+  m_unreadable = rows->unreadable;
+  m_rows = std::move(rows->rows);
+  const QStringList unfinished = RefundReferenceStore::unfinished();
+  m_unfinishedRefunds = QSet<QString>(unfinished.begin(), unfinished.end());
+  m_page = 0;
+  Q_EMIT rowsChanged();
+  Q_EMIT loadFinished(true);
 }

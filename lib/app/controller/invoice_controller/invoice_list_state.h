@@ -3,8 +3,9 @@
 // 100, or the invoices kept on this terminal, listed while signed in offline or when the cashier switches to
 // them), the search text and the two date bounds, the rows of the newest load, and the page of 10 rows in
 // view. Every change of the search, a date or the switch starts a load; loads are not cancelled, and only the
-// newest one started sets the rows. A load of the back office that gives no list leaves the rows as they were
-// (the call has told the cashier). Made by the list page for its life, not registered.
+// newest one started sets the rows. A load of the back office that gives no list is a failure with its cause
+// (loadFailure), never an empty list: the page says so in place of the rows, with a way to try again. Made by
+// the list page for its life, not registered.
 #include "app/model/order_model/invoice_list_row.h"
 
 #include <QCoro/QCoroTask>
@@ -48,6 +49,9 @@ public:
 
   // The rows of the newest load that gave a list, in the order given.
   const QList<InvoiceListRow> &rows() const { return m_rows; }
+  // Why the newest load that ended gave no list ("The invoices could not be loaded. " and the cause); empty
+  // when it gave one.
+  QString loadFailure() const { return m_failure; }
   // The invoice has a refund that is not finished (kept on this terminal), as of the newest load.
   bool refundUnfinished(const QString &name) const { return m_unfinishedRefunds.contains(name); }
   // The rows of that load left out because they could not be read, and the line that says so ("1 row could
@@ -71,7 +75,7 @@ Q_SIGNALS:
   // The offline mode changed (a load has started).
   void offlineModeChanged();
   // A load ended; `applied` is false when a newer load had started meanwhile (its rows were dropped) or the
-  // back office gave no list.
+  // back office gave no list (loadFailure says why).
   void loadFinished(bool applied);
 
 private:
@@ -85,6 +89,7 @@ private:
   QList<InvoiceListRow> m_rows;
   QSet<QString> m_unfinishedRefunds;
   int m_unreadable = 0;
+  QString m_failure;
   int m_page = 0;
   // Bumped by every load started: a load that finds another started after it drops its rows.
   quint64 m_generation = 0;

@@ -10,6 +10,7 @@
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/repository/catalogue_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -150,16 +151,23 @@ QCoro::Task<std::optional<bool>> ProductController::handleAddToCartByUpcAndBatch
       // The terminal does not know the code: the back office is asked without holding the scans behind it.
       holding = false;
       releaseTurn();
-      bool timedOut = false;
-      auto lookup = findAtBackOffice(request, &timedOut); // made outside the co_await (GCC 12)
+      LookupMiss miss;
+      auto lookup = findAtBackOffice(request, &miss); // made outside the co_await (GCC 12)
       found = co_await std::move(lookup);
       if (!self) co_return false;
       const bool turnAgain = co_await Turn{this};
       if (!turnAgain) co_return false;
       holding = true;
-      if (!found && timedOut) {
+      const QString code = present(request.upc).value_or(present(request.itemCode).value_or(QString()));
+      if (!found && miss.timedOut) {
         errorToast(QStringLiteral("Item scan failed!"),
-                   QStringLiteral("No answer from the back office for %1; scan it again.").arg(request.upc.value_or(QString())));
+                   QStringLiteral("No answer from the back office for %1; scan it again.").arg(code));
+        co_return false;
+      }
+      // A failing back office is not a product the store does not carry: the cashier is told what failed.
+      if (!found && miss.failure) {
+        errorToast(QStringLiteral("Item scan failed!"),
+                   QStringLiteral("%1 could not be looked up. ").arg(code) + repo::failureCause(*miss.failure));
         co_return false;
       }
     }
@@ -234,7 +242,7 @@ bool ProductController::mayAskBackOffice(const AddToCartRequest &request) const 
 }
 
 QCoro::Task<std::optional<ProductController::Found>> ProductController::findAtBackOffice(AddToCartRequest request,
-                                                                                        bool *timedOut) {
+                                                                                        LookupMiss *miss) {
   const QString itemCode = present(request.itemCode).value_or(QString());
   const QString upc = present(request.upc).value_or(QString());
   const QString shown = upc.isEmpty() ? itemCode : upc;
@@ -261,13 +269,20 @@ QCoro::Task<std::optional<ProductController::Found>> ProductController::findAtBa
     --m_lookups;
     lookingUpCodes.update([&](QStringList &codes) { codes.removeOne(shown); });
   }
-  if (timedOut) *timedOut = expired;
+  if (miss) miss->timedOut = expired;
   if (expired) {
     qCWarning(lcSale).noquote() << "Back-office look-up of a scanned code gave no answer within" << g_lookupDeadlineMs << "ms";
     co_return std::nullopt;
   }
   if (!found) {
-    if (found.failure().kind == BackOfficeFailure::Kind::Unreadable) qCWarning(lcSale).noquote() << "Item of the back office unreadable";
+    const BackOfficeFailure &failure = found.failure();
+    // Only the back office's own "not found" (a 404 with its JSON body) says the code is not an item of its.
+    const bool notFound = failure.kind == BackOfficeFailure::Kind::Refused && failure.status == 404 && failure.bodyIsMap;
+    if (!notFound) {
+      qCWarning(lcSale).noquote() << "Back-office look-up of a scanned code failed:"
+                                  << (failure.status ? QString::number(*failure.status) : QStringLiteral("no status"));
+      if (miss) miss->failure = failure;
+    }
     co_return std::nullopt;
   }
   co_return Found{std::move(found).take(), false};

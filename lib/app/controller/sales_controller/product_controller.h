@@ -12,6 +12,7 @@
 // code being looked up. Only an item found by a label's SKU takes the label's price, and a label is always
 // a line of its own. A price is always set on the line's own copy of the record, never on a catalogue or
 // on-screen record.
+#include "app/model/back_office_reply.h"
 #include "app/model/items_model/embedded_barcode_rule.h"
 #include "app/model/items_model/main_item_data.h"
 #include "core/observable.h"
@@ -102,9 +103,14 @@ private:
   std::optional<Found> findLocally(const AddToCartRequest &request) const;
   // Whether the back office may be asked for this request (a code was given and the terminal is online).
   bool mayAskBackOffice(const AddToCartRequest &request) const;
-  // The back office's item for the whole code, within the look-up deadline. `timedOut` tells a look-up that
-  // got no answer in time.
-  QCoro::Task<std::optional<Found>> findAtBackOffice(AddToCartRequest request, bool *timedOut);
+  // Why the back office gave no item: no answer within the look-up deadline, or a failure other than its "not
+  // found" (a 404 of its own); neither set when it does not know the code.
+  struct LookupMiss {
+    bool timedOut = false;
+    std::optional<BackOfficeFailure> failure;
+  };
+  // The back office's item for the whole code, within the look-up deadline; `miss` tells why there is none.
+  QCoro::Task<std::optional<Found>> findAtBackOffice(AddToCartRequest request, LookupMiss *miss);
   std::optional<MainItemData> findOnScreen(const QString &itemCode, const QString &upc, const QString &sku) const;
 
   // The turn of one request: FIFO over every add-to-cart request. false: the controller is closing, and the

@@ -23,11 +23,12 @@ SalesController *ProductDetailsController::sale() const {
   return Get::tryFind<SalesController>();
 }
 
-QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDetailByCode(QString itemCode,
-                                                                                         QList<ItemStockRow> *stockRows) {
+QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDetailByCode(
+    QString itemCode, QList<ItemStockRow> *stockRows, std::optional<BackOfficeFailure> *failure) {
   auto call = CatalogueRepository::itemDetail(itemCode); // made outside the co_await (GCC 12)
   Reply<ItemDetailLookup> found = co_await std::move(call);
   if (!found) {
+    if (failure) *failure = found.failure();
     if (found.failure().kind == BackOfficeFailure::Kind::Unreadable) throw RecordReadError("the item detail cannot be read");
     co_return std::nullopt;
   }
@@ -39,6 +40,7 @@ QCoro::Task<std::optional<ItemDetailData>> ProductDetailsController::getItemDeta
 void ProductDetailsController::clear() {
   ++m_generation;
   addToCartItem = std::nullopt;
+  loadFailure = QString();
   loadState = LoadState::Idle;
   itemDetail = ItemDetailData{};
   detailStockRows = QList<ItemStockRow>();
@@ -57,10 +59,14 @@ QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode
 
   std::optional<ItemDetailData> record;
   QList<ItemStockRow> rows;
+  std::optional<BackOfficeFailure> failure;
+  QString why;
   try {
-    record = co_await getItemDetailByCode(itemCode, &rows);
+    record = co_await getItemDetailByCode(itemCode, &rows, &failure);
   } catch (const std::exception &e) {
     qCWarning(lcSale).noquote() << "Item detail could not be read:" << e.what();
+    why = failure && failure->transportError == repo::tooLargeText() ? repo::failureCause(*failure)
+                                                                      : QStringLiteral("The back office's reply could not be read.");
   }
   if (generation != m_generation) {
     // A newer fetch (or a close) took over while this one waited: its reply is not shown.
@@ -68,6 +74,9 @@ QCoro::Task<bool> ProductDetailsController::fetchProductDetails(QString itemCode
     co_return false;
   }
   if (!record || !record->hasData()) {
+    if (why.isEmpty())
+      why = failure ? repo::failureCause(*failure) : QStringLiteral("The back office sent no details of this item.");
+    loadFailure = why;
     loadState = LoadState::Failed;
     Q_EMIT fetchEnded(generation, false);
     co_return false;

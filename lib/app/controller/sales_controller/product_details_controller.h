@@ -6,6 +6,7 @@
 // Each fetch starts a new generation: the shown detail, its stock rows and the Add to Cart item are cleared
 // at once, and a reply that arrives after a newer fetch has started is dropped. So a failed or late fetch can
 // never show, or add to the cart, an item other than the one asked for.
+#include "app/model/back_office_reply.h"
 #include "app/model/cart_model/product_item.h"
 #include "app/model/items_model/item_detail_data.h"
 #include "app/model/items_model/main_item_data.h"
@@ -39,6 +40,8 @@ public:
   Rx<QList<ItemStockRow>> detailStockRows;
 
   Rx<LoadState> loadState{LoadState::Idle};
+  // Why the last fetch failed, as a sentence after "Product details could not be loaded."; empty otherwise.
+  Rx<QString> loadFailure;
   // Built after each successful fetch; absent before and while a fetch runs.
   Rx<std::optional<MainItemData>> addToCartItem;
   // A notes save is running.
@@ -48,10 +51,11 @@ public:
   // written to detailItemCode). Selects the Availability tab after a successful fetch. True when this fetch's
   // detail is now shown; false when it failed, found nothing or was overtaken by a newer fetch.
   QCoro::Task<bool> fetchProductDetails(QString itemCode);
-  // The back-office call of the fetch: the parsed reply on status 200, otherwise nothing. Throws
-  // ItemDetailData::ReadError when a 200 body cannot be read. Stores nothing.
+  // The back-office call of the fetch: the parsed reply on status 200, otherwise nothing (`failure` then says
+  // why). Throws ItemDetailData::ReadError when a 200 body cannot be read. Stores nothing.
   static QCoro::Task<std::optional<ItemDetailData>> getItemDetailByCode(QString itemCode,
-                                                                       QList<ItemStockRow> *stockRows = nullptr);
+                                                                       QList<ItemStockRow> *stockRows = nullptr,
+                                                                       std::optional<BackOfficeFailure> *failure = nullptr);
   // Drops the shown detail and any reply still on its way (the panel closed).
   void clear();
 

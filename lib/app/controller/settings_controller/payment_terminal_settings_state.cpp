@@ -2,6 +2,8 @@
 
 #include "app/model/customer/get_all_store_model.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/disk_space.h"
+#include "utils/repository/repository_calls.h"
 #include "utils/repository/settings_repository.h"
 #include "utils/validators/validators.h"
 
@@ -15,12 +17,17 @@ PaymentTerminalSettingsState::PaymentTerminalSettingsState(QObject *parent) : QO
 QCoro::Task<void> PaymentTerminalSettingsState::loadTerminals() {
   qCInfo(lcTerminalSettings) << "Fetching payment terminals...";
   QPointer<PaymentTerminalSettingsState> self(this);
+  const QString none = QStringLiteral("No payment method initiated");
   try {
     const Reply<QList<PaymentTerminalRecord>> reply = co_await SettingsRepository::paymentTerminals(nullptr);
     if (!self) co_return;
     terminals = reply ? *reply : QList<PaymentTerminalRecord>();
+    listFailure = reply ? QString() : none + QStringLiteral(": the payment terminals could not be loaded. ") +
+                                          repo::failureCause(reply.failure());
   } catch (const std::exception &e) {
-    qCWarning(lcTerminalSettings).noquote() << "Error fetching payment terminals: " + QString::fromUtf8(e.what());
+    const QString why = QString::fromUtf8(e.what());
+    qCWarning(lcTerminalSettings).noquote() << "Error fetching payment terminals: " + why;
+    if (self) listFailure = none + QStringLiteral(": the payment terminals could not be loaded. ") + why;
   }
 }
 
@@ -36,20 +43,23 @@ std::optional<QString> PaymentTerminalSettingsState::saveAddress(const QString &
   if (host.isEmpty() || port.isEmpty()) return QStringLiteral("Enter the terminal's host and port.");
   if (std::optional<QString> why = Validators::validateTerminalHost(host)) return why;
   if (std::optional<QString> why = Validators::validatePort(port)) return why;
-  Preferences::setTerminalHost(host);
-  Preferences::setPortNo(port);
+  const int full = disk_space::fullCount();
+  if (!Preferences::saveTerminalAddress(host, port))
+    return disk_space::explained(QStringLiteral("The terminal's host and port could not be saved"), full);
   savedHost = host;
   savedPort = port;
   addressSaved = true;
   return std::nullopt;
 }
 
-void PaymentTerminalSettingsState::resetAddress() {
-  Preferences::setTerminalHost(QString());
-  Preferences::setPortNo(QString());
+std::optional<QString> PaymentTerminalSettingsState::resetAddress() {
+  const int full = disk_space::fullCount();
+  if (!Preferences::saveTerminalAddress(QString(), QString()))
+    return disk_space::explained(QStringLiteral("The terminal's host and port could not be cleared"), full);
   savedHost = QString();
   savedPort = QString();
   addressSaved = false;
+  return std::nullopt;
 }
 
 void PaymentTerminalSettingsState::readSavedAddress() {

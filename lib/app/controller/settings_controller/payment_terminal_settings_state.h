@@ -26,14 +26,19 @@ public:
   Rx<QString> savedHost;
   Rx<QString> savedPort;
 
-  // Lists the terminals (a failure leaves the list empty; the repository has shown its toast).
+  // Why the last listing gave no list ("No payment method initiated" and the cause); empty after a listing
+  // that gave one, and while none has ended.
+  Rx<QString> listFailure;
+
+  // Lists the terminals. A failure leaves the list empty and says why in listFailure.
   QCoro::Task<void> loadTerminals();
   // Saves the record as this store's terminal, as the back office sent it.
   void choose(const PaymentTerminalRecord &terminal);
-  // Saves the host and port typed (trimmed); the reason when refused (nothing is saved then).
+  // Saves the host and port typed (trimmed); the reason when refused or not written (nothing changes then: the
+  // values saved before stay, on disk and here).
   std::optional<QString> saveAddress(const QString &host, const QString &port);
-  // Forgets the saved host and port.
-  void resetAddress();
+  // Forgets the saved host and port; the reason when that could not be written (the saved ones stay).
+  std::optional<QString> resetAddress();
   // Reads the saved host and port (saved only when both are).
   void readSavedAddress();
 };

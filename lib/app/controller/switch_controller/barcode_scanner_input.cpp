@@ -114,8 +114,16 @@ void BarcodeScannerInput::setScannerOn(bool scannerOn) {
 void BarcodeScannerInput::stopScanner() { scannerStarted().set(false); }
 
 void BarcodeScannerInput::onSwitchChanged() {
-  if (switchValue.value())
+  if (switchValue.value()) {
     Q_EMIT focusRequested();
-  else
-    stopScanner();
+    return;
+  }
+  // Off: a code half typed is not delivered later by the silence timer.
+  if (m_timer) m_timer->stop();
+  if (!m_typed.isEmpty()) {
+    m_typed.clear();
+    m_lastKeyMs = 0;
+    Q_EMIT typedTextChanged();
+  }
+  stopScanner();
 }

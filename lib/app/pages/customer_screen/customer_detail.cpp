@@ -8,6 +8,7 @@
 #include "app/components/colors.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/success_dialog.h"
+#include "app/components/tinted_icon.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/customer_controller/customer_orders_state.h"
 #include "app/model/customer/customer_log.h"
@@ -338,6 +339,16 @@ QString CustomerDetail::editButtonText() const {
   return m_controller->canUpdateDetails.value() ? QStringLiteral("Update Details") : QStringLiteral("View Details");
 }
 
+QString CustomerDetail::editButtonIconKey() const {
+  return m_controller->canUpdateDetails.value() ? QStringLiteral("assets/images/svg/edit_pencil.svg")
+                                                : QStringLiteral("assets/icons/svg/eye.svg");
+}
+
+QIcon CustomerDetail::editButtonIcon(const QColor &colour) const {
+  // Drawn in the label's colour at the button's 16 px, sharp on a display of any density.
+  return QIcon(tintedIcon(editButtonIconKey(), 16, colour, devicePixelRatioF()));
+}
+
 void CustomerDetail::refresh() {
   const std::optional<Data> &d = m_controller->customerDetail.value().data;
   auto shown = [](const std::optional<QString> &v) {
@@ -358,6 +369,7 @@ void CustomerDetail::refresh() {
   m_group->setText(QStringLiteral("Customer Group: ") + (d ? d->customer_group.value_or(QString()) : QString()));
   if (auto *b = qobject_cast<AppThemeBtn *>(m_edit)) {
     b->setText(editButtonText());
+    b->setIcon(editButtonIcon(b->labelColour()));
     b->update();
   }
   if (d)

@@ -6,7 +6,9 @@
 
 class CustomerOrdersState;
 
+#include <QColor>
 #include <QDateTime>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -98,6 +100,8 @@ public:
   // nullptr for a user without "POS_CREATE_CUSTOMER".
   QAbstractButton *editButton() const { return m_edit; }
   QString editButtonText() const;
+  // The icon beside it: the edit pencil with "Update Details", the eye with "View Details" (an asset key).
+  QString editButtonIconKey() const;
   QTabBar *tabs() const { return m_tabs; }
   LoyaltyPoints *loyalty() const { return m_loyalty; }
   OrderHistory *orders() const { return m_orders; }
@@ -105,6 +109,7 @@ public:
 
 private:
   void refresh();
+  QIcon editButtonIcon(const QColor &colour) const;
 
   CustomerController *m_controller;
   std::function<void()> m_onBack;

@@ -9,6 +9,7 @@
 #include "app/controller/invoice_controller/invoice_details_state.h"
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 
 #include <QFrame>
@@ -51,7 +52,7 @@ QString invDetailDollars(double amount) { return QStringLiteral("$ ") + money::r
 
 QLabel *RichTextWrapper(const QString &label, const QString &value, QWidget *parent) {
   QString html = label.toHtmlEscaped() + QStringLiteral(" : ");
-  if (!value.isEmpty()) html += QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>");
+  if (!value.isEmpty()) html += QStringLiteral("<b>") + shown_text::neutralised(value).toHtmlEscaped() + QStringLiteral("</b>");
   auto *l = new QLabel(parent);
   l->setTextFormat(Qt::RichText);
   l->setText(html);
@@ -83,7 +84,8 @@ namespace {
 QVector<QStringList> invDetailLines(const ShownInvoice &invoice, bool refundedColumn) {
   QVector<QStringList> rows;
   for (const ShownInvoiceLine &line : invoice.lines) {
-    QStringList cells{line.shownName() + QLatin1Char('\n') + line.itemGroup, line.name.value_or(QString()), line.catalogSku,
+    QStringList cells{shown_text::neutralised(line.shownName()) + QLatin1Char('\n') + shown_text::neutralised(line.itemGroup),
+                      shown_text::neutralised(line.name.value_or(QString())), line.catalogSku,
                       line.qtyText};
     if (refundedColumn) cells << line.refundedQtyText;
     cells << (line.itemScanned.value_or(false) ? QStringLiteral("Yes") : QStringLiteral("No")) << line.baseAmountText
@@ -124,7 +126,7 @@ QVariant InvoiceLinesTable::headerData(int section, Qt::Orientation orientation,
 // ---- screen ---------------------------------------------------------------------------------------------
 
 InvoiceDetailsScreen::InvoiceDetailsScreen(std::function<void()> onBack, std::function<void(const QString &)> onRefund,
-                                           QString invoiceName, QWidget *parent)
+                                           QString invoiceName, QWidget *parent, const ShownInvoice *shownBefore)
     : QWidget(parent), m_onBack(std::move(onBack)), m_onRefund(std::move(onRefund)), m_name(std::move(invoiceName)) {
   setObjectName(QStringLiteral("InvoiceDetailsScreen"));
   m_column = new QVBoxLayout(this);
@@ -146,7 +148,7 @@ InvoiceDetailsScreen::InvoiceDetailsScreen(std::function<void()> onBack, std::fu
   m_back = back;
   m_column->addWidget(back, 0, Qt::AlignLeft);
 
-  m_visit = new InvoiceDetailsState(m_name, this);
+  m_visit = new InvoiceDetailsState(m_name, shownBefore ? std::optional<ShownInvoice>(*shownBefore) : std::nullopt, this);
   connect(m_visit, &InvoiceDetailsState::loaded, this, [this] {
     rebuild();
     Q_EMIT loaded();
@@ -171,6 +173,10 @@ InvoiceDetailsScreen::~InvoiceDetailsScreen() = default;
 bool InvoiceDetailsScreen::isLoaded() const { return m_visit->status() == InvoiceDetailsState::Status::Shown; }
 
 bool InvoiceDetailsScreen::hasFailed() const { return m_visit->status() == InvoiceDetailsState::Status::Failed; }
+
+const ShownInvoice *InvoiceDetailsScreen::shownInvoice() const {
+  return isLoaded() && m_visit->invoice() ? &*m_visit->invoice() : nullptr;
+}
 
 bool InvoiceDetailsScreen::allLinesRefunded() const { return m_visit->allLinesRefunded(); }
 
@@ -245,6 +251,7 @@ void InvoiceDetailsScreen::rebuild() {
     m_body->deleteLater();
   }
   m_state = nullptr;
+  m_cause = nullptr;
   m_title = nullptr;
   m_refund = nullptr;
   m_unfinished = nullptr;
@@ -258,14 +265,36 @@ void InvoiceDetailsScreen::rebuild() {
   const bool failed = hasFailed();
   if (failed || !isLoaded()) {
     m_state = invDetailTextLabel(failed ? QStringLiteral("Failed to load invoice!!!") : QStringLiteral("Loading Invoice Details... "),
-                        18, 600, this);
+                        18, 600);
     m_state->setObjectName(QStringLiteral("invoiceDetailsState"));
     m_state->setAlignment(Qt::AlignCenter);
-    m_body = m_state;
+    if (failed) {
+      // What failed, then why, centred on the page; the back link leaves it.
+      auto *box = new QWidget(this);
+      auto *lines = new QVBoxLayout(box);
+      lines->addStretch(1);
+      lines->addWidget(m_state);
+      m_cause = causeText(m_visit->failureCause(), box);
+      m_cause->setAlignment(Qt::AlignCenter);
+      lines->addWidget(m_cause);
+      lines->addStretch(1);
+      m_body = box;
+    } else {
+      m_state->setParent(this);
+      m_body = m_state;
+    }
   } else {
     m_body = buildInvoice();
   }
   m_column->addWidget(m_body, 1);
+}
+
+QLabel *InvoiceDetailsScreen::causeText(const QString &text, QWidget *parent) {
+  QLabel *l = invDetailTextLabel(text, 15, 600, parent);
+  l->setObjectName(QStringLiteral("invoiceDetailsCause"));
+  l->setWordWrap(true);
+  l->setStyleSheet(style::text(dangerRed()));
+  return l;
 }
 
 QWidget *InvoiceDetailsScreen::buildInvoice() {
@@ -281,6 +310,10 @@ QWidget *InvoiceDetailsScreen::buildInvoice() {
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(10);
 
+  if (!m_visit->staleNote().isEmpty()) {
+    m_cause = causeText(m_visit->staleNote(), content);
+    col->addWidget(m_cause);
+  }
   buildHeading(col, content, inv);
   col->addWidget(buildLinesTable(content));
   m_lines->viewport()->installEventFilter(this);
@@ -301,7 +334,7 @@ QLabel *InvoiceDetailsScreen::labelled(const QString &label, const QString &valu
 // The title, then the invoice's number and date, its customer and its type.
 void InvoiceDetailsScreen::buildHeading(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv) {
   col->addWidget(invDetailTextLabel(QStringLiteral("Invoice Details"), 20, 700, content));
-  m_title = invDetailTextLabel(inv.title, 28, 700, content);
+  m_title = invDetailTextLabel(shown_text::neutralised(inv.title), 28, 700, content);
   m_title->setObjectName(QStringLiteral("invoiceTitle"));
   m_title->setWordWrap(true);
   col->addWidget(m_title);

@@ -48,8 +48,10 @@ private:
 class InvoiceDetailsScreen : public QWidget {
   Q_OBJECT
 public:
+  // `shownBefore`: the invoice as the page showed it before (back from its refund), kept in view when this load
+  // fails; nullptr for none.
   InvoiceDetailsScreen(std::function<void()> onBack, std::function<void(const QString &)> onRefund,
-                       QString invoiceName, QWidget *parent = nullptr);
+                       QString invoiceName, QWidget *parent = nullptr, const ShownInvoice *shownBefore = nullptr);
   ~InvoiceDetailsScreen() override;
 
   QString invoiceName() const { return m_name; }
@@ -63,6 +65,11 @@ public:
   QAbstractButton *backLink() const { return m_back; }
   // "Loading Invoice Details... " or "Failed to load invoice!!!".
   QLabel *stateLabel() const { return m_state; }
+  // Why the load failed, under "Failed to load invoice!!!"; or, over an invoice kept in view after a failed load,
+  // that it could not be loaded again and why (nullptr when neither).
+  QLabel *causeLabel() const { return m_cause; }
+  // The invoice shown (nullptr before one is).
+  const ShownInvoice *shownInvoice() const;
   QLabel *titleLabel() const { return m_title; }
   QAbstractButton *refundButton() const { return m_refund; }
   // "This refund is not finished" (nullptr when the invoice has no unfinished refund).
@@ -91,6 +98,7 @@ protected:
 
 private:
   void rebuild();
+  QLabel *causeText(const QString &text, QWidget *parent);
   QWidget *buildInvoice();
   QLabel *labelled(const QString &label, const QString &value, QWidget *content);
   void buildHeading(QVBoxLayout *col, QWidget *content, const ShownInvoice &inv);
@@ -113,6 +121,7 @@ private:
   QWidget *m_body = nullptr;
   QAbstractButton *m_back = nullptr;
   QLabel *m_state = nullptr;
+  QLabel *m_cause = nullptr;
   QLabel *m_title = nullptr;
   QAbstractButton *m_refund = nullptr;
   QLabel *m_unfinished = nullptr;

@@ -71,7 +71,7 @@ QString invoice_list::InvoiceDataTable::headerOf(int column) {
 QStringList invoice_list::InvoiceDataTable::cellsOf(const InvoiceListRow &row, bool refundUnfinished) {
   const QString dollar = QStringLiteral("$ ");
   const QString type = row.isRefund ? QStringLiteral("Refund") : QStringLiteral("Invoice");
-  return {shown_text::neutralised(row.name + QLatin1Char('\n') + row.customerName),
+  return {shown_text::neutralised(row.name) + QLatin1Char('\n') + shown_text::neutralised(row.customerName),
           row.formattedDate,
           refundUnfinished ? type + QLatin1Char('\n') + refundUnfinishedText() : type,
           row.totalQty,
@@ -177,6 +177,7 @@ InvoiceListScreen::InvoiceListScreen(std::function<void(const QString &)> onSele
   col->addWidget(buildSearchRow());
   col->addWidget(buildHeaderRow());
   col->addWidget(buildTable(), 1);
+  col->addWidget(buildFailurePanel(), 1);
   m_unreadable = invListTextLabel(QString(), 14, 600, this);
   m_unreadable->setObjectName(QStringLiteral("unreadableRows"));
   m_unreadable->setStyleSheet(style::text(dangerRed()));
@@ -337,6 +338,29 @@ QWidget *InvoiceListScreen::buildTable() {
   return m_table;
 }
 
+// Said in place of the table when a load gave no list, so a failure never reads as a day without sales.
+QWidget *InvoiceListScreen::buildFailurePanel() {
+  m_failure = new QWidget(this);
+  m_failure->setObjectName(QStringLiteral("invoiceListFailed"));
+  auto *l = new QVBoxLayout(m_failure);
+  l->setContentsMargins(0, 24, 0, 0);
+  l->setSpacing(12);
+  m_failureText = invListTextLabel(QString(), 16, 600, m_failure);
+  m_failureText->setObjectName(QStringLiteral("invoiceListFailure"));
+  m_failureText->setTextFormat(Qt::PlainText);
+  m_failureText->setWordWrap(true);
+  m_failureText->setAlignment(Qt::AlignCenter);
+  m_failureText->setStyleSheet(style::text(dangerRed()));
+  l->addWidget(m_failureText);
+  auto *retry = new AppThemeBtn(false, QStringLiteral("Try again"), [this] { getSalesInvoiceList(); }, 44, 160);
+  retry->setObjectName(QStringLiteral("retryInvoiceList"));
+  m_retry = retry;
+  l->addWidget(retry, 0, Qt::AlignHCenter);
+  l->addStretch(1);
+  m_failure->hide();
+  return m_failure;
+}
+
 void InvoiceListScreen::refreshHeader() {
   m_header->setVisible(!m_visit->offlineMode());
   m_title->setText(m_visit->title());
@@ -345,11 +369,16 @@ void InvoiceListScreen::refreshHeader() {
 }
 
 void InvoiceListScreen::refreshPager() {
-  m_pageLabel->setText(m_visit->pageSummary());
-  m_unreadable->setText(m_visit->unreadableText());
+  const QString failure = m_visit->loadFailure();
+  const bool failed = !failure.isEmpty();
+  m_failureText->setText(failure);
+  m_failure->setVisible(failed);
+  m_table->setVisible(!failed);
+  m_pageLabel->setText(failed ? QString() : m_visit->pageSummary());
+  m_unreadable->setText(failed ? QString() : m_visit->unreadableText());
   m_unreadable->setVisible(!m_unreadable->text().isEmpty());
-  m_previous->setEnabled(m_visit->hasPreviousPage());
-  m_next->setEnabled(m_visit->hasNextPage());
+  m_previous->setEnabled(!failed && m_visit->hasPreviousPage());
+  m_next->setEnabled(!failed && m_visit->hasNextPage());
 }
 
 void InvoiceListScreen::getSalesInvoiceList() { m_visit->reload(); }

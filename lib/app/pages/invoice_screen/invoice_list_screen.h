@@ -105,6 +105,10 @@ public:
   UnfinishedRefundsBanner *unfinishedRefundsBanner() const { return m_unfinishedRefunds; }
   // "1 row could not be read" under the table while the last load left rows out; hidden otherwise.
   QLabel *unreadableLabel() const { return m_unreadable; }
+  // In place of the table while the last load gave no list: what failed and why, and "Try again".
+  QWidget *failurePanel() const { return m_failure; }
+  QLabel *failureLabel() const { return m_failureText; }
+  QAbstractButton *retryButton() const { return m_retry; }
 
 Q_SIGNALS:
   // A load ended; `applied` is false when a newer load had started meanwhile (its rows were dropped) or the
@@ -119,6 +123,7 @@ private:
   QWidget *buildSearchRow();
   QWidget *buildHeaderRow();
   QWidget *buildTable();
+  QWidget *buildFailurePanel();
   void refreshHeader();
   void refreshPager();
   void onScanned(const QString &code);
@@ -143,5 +148,8 @@ private:
   QToolButton *m_next = nullptr;
   QLabel *m_pageLabel = nullptr;
   QLabel *m_unreadable = nullptr;
+  QWidget *m_failure = nullptr;
+  QLabel *m_failureText = nullptr;
+  QAbstractButton *m_retry = nullptr;
   UnfinishedRefundsBanner *m_unfinishedRefunds = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/pages/invoice_screen/invoice_details_screen.h"
 #include "app/pages/invoice_screen/invoice_list_screen.h"
 #include "app/pages/invoice_screen/invoice_log.h"
+#include "app/model/order_model/invoice_records.h"
 #include "core/registry.h"
 
 #include <QTimer>
@@ -80,7 +81,8 @@ void InvoiceScreen::showView() {
       m_home->invoiceDetailsShown = true;
     });
   } else if (details) {
-    next = new InvoiceDetailsScreen(
+    const ShownInvoice *before = m_lastShown && m_lastShownName == m_selected ? m_lastShown.get() : nullptr;
+    auto *shown = new InvoiceDetailsScreen(
         [this] {
           m_home->invoiceDetailsShown = false;
           m_home->invoiceRefundShown = false;
@@ -90,7 +92,14 @@ void InvoiceScreen::showView() {
           m_home->invoiceRefundShown = true;
           m_home->invoiceDetailsShown = false;
         },
-        m_selected);
+        m_selected, nullptr, before);
+    QPointer<InvoiceDetailsScreen> guard(shown);
+    connect(shown, &InvoiceDetailsScreen::loaded, this, [this, guard] {
+      if (!guard || !guard->shownInvoice()) return;
+      m_lastShownName = guard->invoiceName();
+      m_lastShown = std::make_shared<const ShownInvoice>(*guard->shownInvoice());
+    });
+    next = shown;
   }
   if (!next) {
     next = new InvoiceListScreen([this](const QString &name) {

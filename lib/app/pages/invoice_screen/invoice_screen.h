@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class HomeScreenController;
 class InvoiceDetailsScreen;
@@ -56,4 +57,8 @@ private:
   QPointer<InvoiceDetailsScreen> m_details;
   QPointer<QWidget> m_refund;
   bool m_viewPending = false;
+  // The invoice the details last showed (and its name): the details made again for it, back from its refund,
+  // keep it in view when they cannot load it again.
+  QString m_lastShownName;
+  std::shared_ptr<const ShownInvoice> m_lastShown;
 };

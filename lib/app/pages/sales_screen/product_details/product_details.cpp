@@ -17,6 +17,7 @@
 #include "app/pages/sales_screen/product_details/product_specifications.h"
 #include "app/pages/sales_screen/sales_screen.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 
 #include <QFrame>
@@ -130,12 +131,22 @@ ProductDetailsPanel::ProductDetailsPanel(std::function<void()> close, SalesContr
   column->addLayout(buildTopBar());
   m_status = plainLabel(QString(), this, 14, 500);
   m_status->setObjectName(QStringLiteral("detailsStatus"));
+  m_status->setWordWrap(true);
   column->addWidget(m_status);
   column->addLayout(buildTitle());
-  buildFacts(column);
-  buildStock(column);
-  buildDescription(column);
+  // What only a reply that was read can tell: drawn only while the panel holds the item's detail.
+  m_read = new QWidget(content);
+  m_read->setObjectName(QStringLiteral("detailsFromReply"));
+  auto *read = new QVBoxLayout(m_read);
+  read->setContentsMargins(0, 0, 0, 0);
+  read->setSpacing(10);
+  buildFacts(read);
+  buildStock(read);
+  buildDescription(read);
+  column->addWidget(m_read);
   buildTabs(column);
+  // Takes the room the tab pages leave while they are hidden (no detail), so the panel stays at its top.
+  column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
   connect(m_back, &QToolButton::clicked, this, [this] {
     if (m_close) m_close();
@@ -326,12 +337,20 @@ void ProductDetailsPanel::refresh() {
   const std::optional<D> data = m_details ? m_details->itemDetail.value().data : std::nullopt;
   using State = ProductDetailsController::LoadState;
   const State state = m_details ? m_details->loadState.value() : State::Idle;
+  const QString failure = m_details ? m_details->loadFailure.value() : QString();
   m_status->setText(state == State::Loading  ? QStringLiteral("Loading product details...")
-                    : state == State::Failed ? QStringLiteral("Product details could not be loaded.")
+                    : state == State::Failed ? QStringLiteral("Product details could not be loaded.") +
+                                                   (failure.isEmpty() ? QString() : QLatin1Char(' ') + failure)
                                              : QString());
   m_status->setVisible(!m_status->text().isEmpty());
+  const QString statusSheet = style::text(state == State::Failed ? dangerRed() : inkText());
+  if (m_status->styleSheet() != statusSheet) m_status->setStyleSheet(statusSheet);
+  // Nothing that was not read is drawn: no placeholder potency, weight or stock state without a detail.
+  m_read->setVisible(data.has_value());
+  m_brand->setVisible(data.has_value());
+  m_name->setVisible(data.has_value());
 
-  m_brand->setText(data && data->brand ? *data->brand : QStringLiteral("-"));
+  m_brand->setText(data && data->brand ? shown_text::neutralised(*data->brand) : QStringLiteral("-"));
   m_name->setText(data && data->productName ? D::displayName(*data->productName) : QStringLiteral("-"));
   m_type->setText(data ? D::textOr(data->strain, QStringLiteral("-")) : QStringLiteral("-"));
   m_chc->setText(data ? D::rangeText(data->cbdMin, data->cbdMax) : D::rangeText(KeptValue(), KeptValue()));

@@ -104,6 +104,7 @@ private:
   CartLimitToggleWidget *m_cart = nullptr;
   QToolButton *m_menu = nullptr;
   QLabel *m_status = nullptr;
+  QWidget *m_read = nullptr;
   QLabel *m_brand = nullptr;
   QLabel *m_name = nullptr;
   QLabel *m_type = nullptr;

@@ -96,32 +96,55 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
                             .arg(appColor().name()));
   connect(m_save, &QPushButton::clicked, this, [this] {
     if (m_settings->addressSaved.value()) {
-      m_settings->resetAddress();
+      // Not cleared on screen unless cleared on disk: the saved values stay shown with the reason.
+      const std::optional<QString> why = m_settings->resetAddress();
+      showError(why.value_or(QString()));
+      if (why) return;
       m_host->clear();
       m_port->clear();
       return;
     }
-    const std::optional<QString> why = m_settings->saveAddress(m_host->text(), m_port->text());
-    m_error->setText(why.value_or(QString()));
-    m_error->setVisible(why.has_value());
+    showError(m_settings->saveAddress(m_host->text(), m_port->text()).value_or(QString()));
   });
+  // A reason stands for what was typed when it was given: typing again takes it away.
+  connect(m_host, &QLineEdit::textEdited, this, [this] { showError(QString()); });
+  connect(m_port, &QLineEdit::textEdited, this, [this] { showError(QString()); });
+  // Under the button, in room kept for two lines: a reason never moves the button under the cashier's finger.
   m_error = new QLabel;
   m_error->setObjectName(QStringLiteral("terminalError"));
+  m_error->setTextFormat(Qt::PlainText);
   m_error->setWordWrap(true);
+  m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_error->setStyleSheet(style::text(dangerRed(), 14, 600));
-  m_error->hide();
+  m_error->setFixedHeight(2 * QFontMetrics(appFont(14, 600)).lineSpacing() + 4);
   formBox->addWidget(m_hostLabel);
   formBox->addWidget(m_host);
   formBox->addWidget(m_portLabel);
   formBox->addWidget(m_port);
-  formBox->addWidget(m_error);
   formBox->addWidget(m_save, 0, Qt::AlignLeft);
+  formBox->addWidget(m_error);
   outer->addWidget(form);
 
   m_empty = new QLabel(QStringLiteral("No payment method initiated"));
   m_empty->setObjectName(QStringLiteral("noTerminals"));
+  m_empty->setTextFormat(Qt::PlainText);
+  m_empty->setWordWrap(true);
   m_empty->setStyleSheet(style::text(mutedText(), 15));
   outer->addWidget(m_empty);
+  m_retry = new QPushButton(QStringLiteral("Try again"));
+  m_retry->setObjectName(QStringLiteral("retryTerminals"));
+  m_retry->setStyleSheet(m_save->styleSheet());
+  m_retry->hide();
+  connect(m_retry, &QPushButton::clicked, this, [this] {
+    m_retry->setEnabled(false);
+    QPointer<PaymentTerminalScreen> self(this);
+    startTask([](QPointer<PaymentTerminalScreen> screen) -> QCoro::Task<void> {
+      if (!screen) co_return;
+      co_await screen->m_settings->loadTerminals();
+      if (screen) screen->m_retry->setEnabled(true);
+    }(self), "payment terminals");
+  });
+  outer->addWidget(m_retry, 0, Qt::AlignLeft);
   auto *scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -133,6 +156,7 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
 
   connect(&m_settings->addressSaved, &ObservableBase::changed, this, &PaymentTerminalScreen::refreshForm);
   connect(&m_settings->terminals, &ObservableBase::changed, this, &PaymentTerminalScreen::rebuildTiles);
+  connect(&m_settings->listFailure, &ObservableBase::changed, this, &PaymentTerminalScreen::rebuildTiles);
   connect(&m_settings->chosenId, &ObservableBase::changed, this, &PaymentTerminalScreen::rebuildTiles);
   m_settings->readSavedAddress();
   if (m_settings->addressSaved.value()) {
@@ -143,6 +167,8 @@ PaymentTerminalScreen::PaymentTerminalScreen(QWidget *parent)
   rebuildTiles();
   startTask(m_settings->loadTerminals(), "payment terminals");
 }
+
+void PaymentTerminalScreen::showError(const QString &why) { m_error->setText(why); }
 
 void PaymentTerminalScreen::refreshForm() {
   const bool saved = m_settings->addressSaved.value();
@@ -164,7 +190,12 @@ void PaymentTerminalScreen::rebuildTiles() {
   auto *grid = static_cast<QGridLayout *>(m_grid->layout());
   clearLayout(grid);
   const QList<PaymentTerminalRecord> &terminals = m_settings->terminals.value();
+  // A list that could not be loaded says so, and why, with a way to ask again: it is not "no terminals".
+  const QString failure = m_settings->listFailure.value();
+  m_empty->setText(failure.isEmpty() ? QStringLiteral("No payment method initiated") : failure);
+  m_empty->setStyleSheet(failure.isEmpty() ? style::text(mutedText(), 15) : style::text(dangerRed(), 15, 600));
   m_empty->setVisible(terminals.empty());
+  m_retry->setVisible(terminals.empty() && !failure.isEmpty());
   m_columns = qMax(1, qRound(double(width()) / 250.0));
   int i = 0;
   for (const PaymentTerminalRecord &t : terminals) {

@@ -32,8 +32,12 @@ public:
   QLineEdit *hostField() const { return m_host; }
   QLineEdit *portField() const { return m_port; }
   QPushButton *saveButton() const { return m_save; }
-  // Why the typed host or port was refused (hidden while nothing is refused).
+  // Why the typed host or port was refused or could not be saved (empty while nothing is), under the button in
+  // room kept for it.
   QLabel *errorLabel() const { return m_error; }
+  // "No payment method initiated", and why when the list could not be loaded; "Try again" then.
+  QLabel *emptyLabel() const { return m_empty; }
+  QPushButton *retryButton() const { return m_retry; }
   PaymentTerminalSettingsState *settings() const { return m_settings; }
 
 protected:
@@ -42,6 +46,7 @@ protected:
 private:
   void rebuildTiles();
   void refreshForm();
+  void showError(const QString &why);
 
   PaymentTerminalSettingsState *m_settings = nullptr;
   int m_columns = 0;
@@ -52,5 +57,6 @@ private:
   QPushButton *m_save = nullptr;
   QLabel *m_error = nullptr;
   QLabel *m_empty = nullptr;
+  QPushButton *m_retry = nullptr;
   QWidget *m_grid = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/disk_space.h"
 #include "utils/printer_utils/printer_utils.h"
 
 #include <QGridLayout>
@@ -128,13 +129,24 @@ std::optional<engine::PrinterInfo> PrintersScreen::getSavedPrinterAddress() {
 }
 
 void PrintersScreen::selectPrinter(const std::optional<engine::PrinterInfo> &printer) {
-  Preferences::savePrinterDetails(printer ? printer->name : QString(), printer ? printer->model : QString());
+  const int full = disk_space::fullCount();
+  // A choice that could not be written is not shown as made: the printer saved before stays selected.
+  if (!Preferences::savePrinterDetails(printer ? printer->name : QString(), printer ? printer->model : QString())) {
+    CommonMethod::showToast(this, disk_space::explained(QStringLiteral("The printer could not be saved"), full),
+                            QStringLiteral("Printer not saved"), QStringLiteral("error"));
+    return;
+  }
   m_selectedPrinter = printer;
   redraw();
 }
 
 void PrintersScreen::clearSelection() {
-  Preferences::clearPrinterAddress();
+  const int full = disk_space::fullCount();
+  if (!Preferences::clearPrinterAddress()) {
+    CommonMethod::showToast(this, disk_space::explained(QStringLiteral("The printer could not be cleared"), full),
+                            QStringLiteral("Printer not saved"), QStringLiteral("error"));
+    return;
+  }
   selectPrinter(std::nullopt);
 }
 
