@@ -344,14 +344,20 @@ private Q_SLOTS:
   }
 
   // A server (or a network) that sends an answer in pieces: its IPP body comes well after its HTTP header. The
-  // print still goes through: a late body is waited for (within the deadline), not taken as a failure.
+  // print still goes through: a late body is waited for (within the deadline), not taken as a failure. The answers
+  // are not held here besides: a print asks the server several times on one deadline, and the held answers of the
+  // instrumented build would add up to it on a loaded machine.
   void anAnswerWhoseBodyComesLateIsRead() {
     QTemporaryFile pdf;
     QVERIFY(pdf.open());
     pdf.write("%PDF-1.4\n%%EOF\n");
     pdf.flush();
+    m_slow->setDelayMs(0);
     m_slow->setBodyLateMs(kBodyLateMs);
-    const auto restore = qScopeGuard([this] { m_slow->setBodyLateMs(0); });
+    const auto restore = qScopeGuard([this] {
+      m_slow->setBodyLateMs(0);
+      m_slow->setDelayMs(kServerDelayMs);
+    });
     const printer_utils::PrintOutcome out = waitOrThrow(
         printer_utils::printPdfAsync(QString::fromLatin1(CupsQueue::kReceiptQueue), pdf.fileName(), "late_body", 216, 500));
     QVERIFY2(out.ok(), qPrintable(out.error));

@@ -76,10 +76,12 @@ struct SlowCupsProxy::HoldLog {
   int requests = 0;
   bool silent = false;
   int bodyLateMs = 0;
+  int delayMs = 0;
 };
 
 SlowCupsProxy::SlowCupsProxy(QString target, int delayMs)
-    : m_target(std::move(target)), m_delayMs(delayMs), m_log(std::make_shared<HoldLog>()) {
+    : m_target(std::move(target)), m_log(std::make_shared<HoldLog>()) {
+  m_log->delayMs = delayMs;
   m_path = QStringLiteral("/tmp/slowcups-%1.sock").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
 }
 
@@ -101,6 +103,11 @@ void SlowCupsProxy::setSilent(bool silent) {
   m_log->silent = silent;
 }
 
+void SlowCupsProxy::setDelayMs(int ms) {
+  const QMutexLocker lock(&m_log->mutex);
+  m_log->delayMs = ms;
+}
+
 void SlowCupsProxy::setBodyLateMs(int ms) {
   const QMutexLocker lock(&m_log->mutex);
   m_log->bodyLateMs = ms;
@@ -117,14 +124,13 @@ bool SlowCupsProxy::start() {
   QSemaphore ready;
   bool listening = false;
   const QString target = m_target, path = m_path;
-  const int delay = m_delayMs;
   const std::shared_ptr<HoldLog> log = m_log;
-  QObject::connect(m_thread.get(), &QThread::started, m_thread.get(), [&, target, path, delay, log] {
+  QObject::connect(m_thread.get(), &QThread::started, m_thread.get(), [&, target, path, log] {
     // Everything below lives on the proxy's thread and goes with it.
     auto *server = new QLocalServer;
     QObject::connect(QThread::currentThread(), &QThread::finished, server, &QObject::deleteLater);
     listening = server->listen(path);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, target, delay, log] {
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, target, log] {
       while (QLocalSocket *client = server->nextPendingConnection()) {
         auto *upstream = new QLocalSocket(client);
         auto pending = std::make_shared<QByteArray>();
@@ -151,14 +157,15 @@ bool SlowCupsProxy::start() {
           return int(std::max<qint64>(0, *lastDue - nowMs()));
         };
         // Each answer is held, in order, before it reaches the client.
-        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delay, log, waitFor] {
+        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, log, waitFor] {
           QByteArray data = upstream->readAll();
           QPointer<QLocalSocket> to(client);
           const qint64 from = nowMs();
-          int bodyLateMs = 0;
+          int bodyLateMs = 0, delay = 0;
           {
             const QMutexLocker lock(&log->mutex);
             bodyLateMs = log->bodyLateMs;
+            delay = log->delayMs;
           }
           // The body: what follows the last header's blank line in this read.
           const qsizetype headerEnd = data.lastIndexOf("\r\n\r\n");
@@ -179,8 +186,13 @@ bool SlowCupsProxy::start() {
             });
         });
         // The server's close follows its last answer, late body included.
-        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delay, waitFor] {
+        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, log, waitFor] {
           QPointer<QLocalSocket> to(client);
+          int delay = 0;
+          {
+            const QMutexLocker lock(&log->mutex);
+            delay = log->delayMs;
+          }
           QTimer::singleShot(waitFor(nowMs() + delay + 10), Qt::PreciseTimer, client, [to] {
             if (to) to->disconnectFromServer();
           });

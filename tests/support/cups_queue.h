@@ -93,13 +93,14 @@ public:
   int requests() const;
   // Silent: connections and requests are taken and never answered (a print server that hangs).
   void setSilent(bool silent);
+  // How long each answer is held from now on.
+  void setDelayMs(int ms);
   // Each answer's IPP body (what follows its HTTP header in one read) comes `ms` after the header, as from a
   // server or a network that sends an answer in pieces. 0: the whole read comes at once.
   void setBodyLateMs(int ms);
 
 private:
   QString m_target;
-  int m_delayMs;
   std::shared_ptr<HoldLog> m_log;
   QString m_path;
   std::unique_ptr<QThread> m_thread;
