@@ -201,9 +201,9 @@ private Q_SLOTS:
     QVERIFY(code->isCodeComplete());
     // Backspace in the cells takes one digit.
     QTest::keyClick(code->codeInput(), Qt::Key_Backspace);
-    QCOMPARE(code->codeInput()->text(), QStringLiteral("123"));
+    QCOMPARE(code->codeInput()->text(), QStringLiteral("135"));
     QVERIFY(!code->isCodeComplete());
-    QTest::keyClicks(code->codeInput(), QStringLiteral("4"));
+    QTest::keyClicks(code->codeInput(), QStringLiteral("7"));
     QVERIFY(code->isCodeComplete());
     QCOMPARE(code->submitButton()->fillColor(), QColor::fromRgba(0xFF874AC9));
     click(code->submitButton());
