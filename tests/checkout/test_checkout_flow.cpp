@@ -26,6 +26,7 @@
 #include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/network_http/call_deadlines.h"
@@ -142,16 +143,18 @@ private Q_SLOTS:
     QVERIFY(state().isLocked(indexOf(state(), "Debit")));
     // The approval is on disk the moment it arrives: amount, card ending, the terminal's reference, the cart.
     {
-      const QList<CardApprovalSale> kept = InvoiceHiveStorage().cardApprovals();
+      const QList<SaleRecord> kept = SaleRecord::unfinished();
       QCOMPARE(kept.size(), 1);
-      QCOMPARE(kept[0].clientReference, state().clientReference);
-      QCOMPARE(kept[0].amountCents(), 2000);
-      QCOMPARE(json::str(Json(kept[0].cards[0]), "card_suffix"), QStringLiteral("4321"));
-      QCOMPARE(json::str(Json(kept[0].cards[0]), "terminal_reference"), QStringLiteral("987654"));
-      QCOMPARE(json::str(Json(kept[0].cards[0]), "mode_of_payment_id"), QStringLiteral("MOP-DEBIT"));
-      QCOMPARE(json::str(Json(kept[0].invoice)["items"][0], "item_code"), QStringLiteral("ITM-000001"));
-      const QByteArray stored = json::dump(RecordStore::box("cardApprovals").get(state().clientReference));
-      QVERIFY(!stored.contains("12/27"));
+      QCOMPARE(kept[0].clientReference(), state().clientReference);
+      QCOMPARE(kept[0].cardCents(), 2000);
+      const Json stored = RecordStore::box("sales").get(state().clientReference);
+      QCOMPARE(json::str(stored["cards"][0], "card_suffix"), QStringLiteral("4321"));
+      QCOMPARE(json::str(stored["cards"][0], "terminal_reference"), QStringLiteral("987654"));
+      QCOMPARE(json::str(stored["cards"][0], "mode_of_payment_id"), QStringLiteral("MOP-DEBIT"));
+      QCOMPARE(json::str(stored["invoice"]["items"][0], "item_code"), QStringLiteral("ITM-000001"));
+      // The card's row in the journal is named by the sale's record.
+      QCOMPARE(json::str(stored["cards"][0], "request"), InvoiceHiveStorage().cardRequests().first().key);
+      QVERIFY(!json::dump(stored).contains("12/27"));
     }
     QVERIFY(state().leaveQuestion().startsWith("The card payment of $20.00 approved on the terminal is kept on this terminal"));
     state().removePayment(indexOf(state(), "Debit"));
@@ -173,7 +176,7 @@ private Q_SLOTS:
     QCOMPARE(tx[0]["payment_transaction_details"]["id"], 101);
     QCOMPARE(tx[0]["payment_transaction_details"]["transaction_success"], "SUCCESS");
     // The invoice and its card are on the back office: the approval record is gone.
-    QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 0);
+    QCOMPARE(int(SaleRecord::unfinished().size()), 0);
     // The sale's own approval goes to its result page; the sale controller keeps none for a later receipt.
     QVERIFY(resultScreen().paymentResponse);
     QVERIFY(!Get::find<PaymentModesController>()->paymentTerminal.has_value());
@@ -250,7 +253,7 @@ private Q_SLOTS:
     confirmCard("Debit", 20.0);
     QCOMPARE(m_terminal.journal().size(), 2);
     QVERIFY(state().isLocked(indexOf(state(), "Debit")));
-    RecordStore::box("cardApprovals").clear();
+    forgetKeptSales();
   }
 
   void refusedThenTenderAgainMakesOneInvoice() {
@@ -305,7 +308,7 @@ private Q_SLOTS:
     QCOMPARE(Json(rows[0].cardTransactions[0])["mode_of_payment_id"], "MOP-DEBIT");
     QCOMPARE(Json(rows[0].cardTransactions[0])["payment_transaction_details"]["card_suffix"], "4321");
     // The kept invoice records the card: the approval left the store with the same write.
-    QCOMPARE(store.cardApprovalCount(), 0);
+    QCOMPARE(int(SaleRecord::unfinished().size()), 0);
     QVERIFY(!rows[0].cardTransactions[0].jsonText().contains("12/27"));
     // Every request sent so far has been answered and handled: a second post would be one of them.
     settle();
@@ -324,7 +327,7 @@ private Q_SLOTS:
                          << "Service Unavailable The card payment is kept on this terminal: tender again, or post the sale or"
                             " refund the card from the Invoice page.";
     QTest::newRow("503") << 503 << "sent"
-                         << "Service Unavailable The back office may already hold this sale's invoice with these payments, so"
+                         << "The back office failed to answer (status 503). It said: \"Service Unavailable\" The back office may already hold this sale's invoice with these payments, so"
                             " they cannot change now. Tender again to finish this sale. The card payment is kept on this"
                             " terminal with this sale.";
   }
@@ -337,21 +340,21 @@ private Q_SLOTS:
     m_office.setOverride("INVOICE", "POST", "invoices",
                          reply(Json{{"message", "Service Unavailable"}}, 0, -1, status));
     tender();
-    QVERIFY(state().keptAfterRefusal);
+    QVERIFY(state().sale().holdsMoney());
     QVERIFY2(m_toasts.has(qPrintable(said), "Failed"), qPrintable(m_toasts.messages().join(" | ")));
     QCOMPARE(state().paymentsFrozen(), status == 503);
-    QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
+    QCOMPARE(int(SaleRecord::unfinished().size()), 1);
     QCOMPARE(InvoiceHiveStorage().rows().size(), 0);
-    QCOMPARE(InvoiceHiveStorage().cardApprovals()[0].invoiceState, invoiceState);
+    QCOMPARE(SaleRecord::unfinished()[0].invoiceState(), invoiceState);
     // The invoice kept with the card is the one that was posted.
-    QCOMPARE(Json(InvoiceHiveStorage().cardApprovals()[0].invoice)["grand_total"], invoicePosts()[0]["grand_total"]);
+    QCOMPARE(Json(SaleRecord::unfinished()[0].invoice())["grand_total"], invoicePosts()[0]["grand_total"]);
     QVERIFY(!state().leaveQuestion().isEmpty());
     QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart));
     QVERIFY(!m_sale->activeCartData.value().data || m_sale->activeCartData.value().data->items.isEmpty());
-    QCOMPARE(InvoiceHiveStorage().cardApprovalCount(), 1);
-    QVERIFY(!InvoiceHiveStorage().cardApprovals()[0].inCart);
+    QCOMPARE(int(SaleRecord::unfinished().size()), 1);
+    QVERIFY(!SaleRecord::unfinished()[0].isCart());
     QCOMPARE(m_terminal.journal().size(), 1);
-    RecordStore::box("cardApprovals").clear();
+    forgetKeptSales();
   }
 
   // A cash sale's invoice made on the back office but answered 503: the payments cannot change (the cashier is
@@ -409,20 +412,30 @@ private Q_SLOTS:
     QCOMPARE(state().mismatch(), QStringLiteral("Cash $7.41 there, Debit $7.41 here"));
     QVERIFY(m_toasts.hasTitle("Invoice Differs"));
     QCOMPARE(transactionPosts().size(), size_t(0));
-    QCOMPARE(InvoiceHiveStorage().cardApprovals()[0].mismatch, QStringLiteral("Cash $7.41 there, Debit $7.41 here"));
-    RecordStore::box("cardApprovals").clear();
+    QCOMPARE(SaleRecord::unfinished()[0].mismatch(), QStringLiteral("Cash $7.41 there, Debit $7.41 here"));
+    forgetKeptSales();
   }
 
-  // The cart kept with its approved card, then changed: nothing is charged or tendered until that sale is
-  // finished on the Invoice page.
-  void keptCartChangedIsHeld() {
+  // The cart kept with its approved card is that sale: its lines cannot change (the cashier is told why), its
+  // next checkout goes on with the same card and no new charge; cleared, it is no sale's, and the next customer's
+  // cart is a sale of its own, never held by the old one.
+  void keptCartIsThatSale() {
     openCheckout(20.0);
     confirmCard("Debit", 20.0);
     const QString reference = state().clientReference;
-    QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::KeepCart));
-    QVERIFY(InvoiceHiveStorage().cardApproval(reference)->inCart);
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::KeepCart)));
+    QCOMPARE(SaleRecord::cartReference(), reference);
     QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
     m_state.reset();
+    QVERIFY(m_sale->paidNote().startsWith("Paid: Debit $20.00 (card ending 4321). Left to pay: $0.00."));
+    // Adding a line, taking one off or choosing a customer is refused, and the notice says what to do.
+    QVERIFY(!QCoro::waitFor(m_sale->addItemToCart(nullptr, m_sale->scannedItems.value().value(0), 5.0)));
+    QCoro::waitFor(m_sale->decreaseLineQuantity(nullptr, m_sale->activeCartItems.value()[0].lineKey()));
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
+    QVERIFY(m_toasts.has("This cart is a sale already paid by card (Debit $20.00), so its lines cannot change. Finish the"
+                         " sale at Checkout, or refund the card on the Invoice page first; to sell something else, clear"
+                         " the cart (the sale waits on the Invoice page).",
+                         "Cart Is Paid"));
     // The same cart: the sale goes on where it was.
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());
@@ -431,19 +444,27 @@ private Q_SLOTS:
     QVERIFY(state().isLocked(indexOf(state(), "Debit")));
     QCOMPARE(state().amountToPayCents(), 0);
     m_state.reset();
-    // Another cart: held.
+    // Cleared: the sale waits on the Invoice page, and the next cart is another customer's sale.
+    QCoro::waitFor(m_sale->deleteCArt(nullptr));
+    QVERIFY(SaleRecord::cartReference().isEmpty());
+    QVERIFY(m_sale->paidNote().isEmpty());
     loadCart(oneLineCart(35.0));
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());
     QVERIFY(!state().continuesKeptSale());
     QVERIFY(state().clientReference != reference);
-    QVERIFY(state().heldElsewhere().startsWith("The cart was kept with a card payment of $20.00"));
-    confirm("Debit", 35.0);
+    confirmCard("Debit", 35.0);
     tender();
-    QCOMPARE(terminalRequests("Sale"), 1);
-    QCOMPARE(invoicePosts().size(), size_t(0));
-    QVERIFY(m_toasts.hasTitle("Sale Not Finished"));
-    RecordStore::box("cardApprovals").clear();
+    QVERIFY(resultScreen().isSuccess);
+    QCOMPARE(terminalRequests("Sale"), 2);
+    QCOMPARE(invoicePosts().size(), size_t(1));
+    QCOMPARE(invoicePosts()[0]["client_reference"], state().clientReference.toStdString());
+    // The old sale is still listed, alone, and the banner counts what the list shows.
+    const SaleRecord::Waiting waiting = SaleRecord::waiting();
+    QCOMPARE(waiting.sales.size(), 1);
+    QCOMPARE(waiting.sales[0].clientReference(), reference);
+    QCOMPARE(waiting.count(), 1);
+    forgetKeptSales();
   }
 
   // A cash sale whose invoice POST had no clear answer, left: kept on this terminal with its reference and the

@@ -27,6 +27,7 @@
 #include "support/wait_task.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/app_paths.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -130,7 +131,8 @@ class TestFaultCards : public QObject, public SaleSuite {
     return out;
   }
   static int storedInvoices() { return int(InvoiceHiveStorage().rows().size()); }
-  static int storedApprovals() { return InvoiceHiveStorage().cardApprovalCount(); }
+  // The sales listed with their cards (a sale whose only step is a request of unknown outcome is listed by it).
+  static int storedApprovals() { return int(SaleRecord::waiting().sales.size()); }
 
   void setCart(double price) { loadCart(oneLineCart(price)); }
 
@@ -228,12 +230,12 @@ private Q_SLOTS:
     // The restart: the charge is on disk, and the Invoice page lists it at once.
     QCOMPARE(storedApprovals(), 1);
     QCOMPARE(storedInvoices(), 0);
-    const CardApprovalSale kept = InvoiceHiveStorage().cardApprovals().first();
-    QCOMPARE(kept.clientReference, reference);
-    QCOMPARE(kept.amountCents(), 741);
-    QCOMPARE(json::str(Json(kept.cards[0]), "card_suffix"), QStringLiteral("4321"));
-    QCOMPARE(json::str(Json(kept.cards[0]), "terminal_reference"), QStringLiteral("987654"));
-    QVERIFY(Json(kept.invoice)["items"].size() == 1);
+    const SaleRecord kept = SaleRecord::unfinished().first();
+    QCOMPARE(kept.clientReference(), reference);
+    QCOMPARE(kept.cardCents(), 741);
+    QCOMPARE(kept.listing().cards[0].cardSuffix, QStringLiteral("4321"));
+    QCOMPARE(json::str(Json(RecordStore::box("sales").get(reference))["cards"][0], "terminal_reference"), QStringLiteral("987654"));
+    QVERIFY(Json(kept.invoice())["items"].size() == 1);
     // Nothing of the card beyond its last four digits is on disk.
     QFile db(RecordStore::path());
     QVERIFY(db.open(QIODevice::ReadOnly));
@@ -245,7 +247,7 @@ private Q_SLOTS:
 
     CardApprovalsBanner banner;
     QCOMPARE(banner.count(), 1);
-    QCOMPARE(banner.text(), QStringLiteral("1 card payment of an unfinished sale"));
+    QCOMPARE(banner.text(), QStringLiteral("1 unfinished sale"));
 
     CardApprovalsState listing;
     listing.reload();
@@ -347,7 +349,7 @@ private Q_SLOTS:
       QCOMPARE(journal().first().state, leftState);
       delete dialog;
     }
-    // The restarted terminal finds the sale's cart where it was; it stays until the cashier has answered.
+    // The restarted terminal's cart is no sale's: whatever the old sale comes to, this cart is left as it is.
     setCart(7.41);
     QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
     // The cashier's answer, tapped twice.
@@ -362,8 +364,7 @@ private Q_SLOTS:
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(madeOnBackOffice(reference), wentThrough ? 1 : 0);
     QCOMPARE(postsOf("/transaction"), wentThrough ? 1 : 0);
-    // Recorded: the cart is emptied; not charged: it stays for another try.
-    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(wentThrough ? 0 : 1));
+    QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
     QCOMPARE(terminalRequests("Sale"), saleRequests);
     QCOMPARE(terminalRequests("Refund"), 0);
     QCOMPARE(storedApprovals(), 0);
@@ -464,7 +465,7 @@ private Q_SLOTS:
     QCOMPARE(recordsOn(name), 0);
     // The restart: the approval knows its invoice POST went without an answer.
     QCOMPARE(storedApprovals(), 1);
-    QCOMPARE(InvoiceHiveStorage().cardApproval(reference)->invoiceState, InvoiceHiveStorage::kInvoiceSent);
+    QCOMPARE(SaleRecord::load(reference)->invoiceState(), SaleRecord::kInvoiceSent);
 
     QWidget window;
     window.resize(1280, 720);
@@ -509,8 +510,8 @@ private Q_SLOTS:
     const QString name = backOfficeName(reference);
     QCOMPARE(recordsOn(name), 1);
     QCOMPARE(storedApprovals(), 1);
-    QCOMPARE(InvoiceHiveStorage().cardApproval(reference)->invoiceState, InvoiceHiveStorage::kInvoiceMade);
-    QCOMPARE(InvoiceHiveStorage().cardApproval(reference)->listing().cards[0].record, QStringLiteral("sent"));
+    QCOMPARE(SaleRecord::load(reference)->invoiceState(), SaleRecord::kInvoiceMade);
+    QCOMPARE(SaleRecord::load(reference)->listing().cards[0].record, QStringLiteral("sent"));
 
     QWidget window;
     window.resize(1280, 720);

@@ -21,6 +21,7 @@
 #include "support/sale_services.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
 #include <QDebug>
@@ -79,11 +80,13 @@ protected:
     m_toasts.clear();
     m_nav.clear();
   }
-  // Nothing kept on this terminal from an earlier case: invoices, card approvals, card requests.
+  // Nothing kept on this terminal from an earlier case: invoices, sales in flight, card requests; the cart is no
+  // sale's.
   static void forgetKeptSales() {
     RecordStore::box("invoiceList").clear();
-    RecordStore::box("cardApprovals").clear();
+    RecordStore::box("sales").clear();
     RecordStore::box("cardRequests").clear();
+    SaleRecord::cartEmptied();
   }
   // A case ends when no card exchange runs any more.
   void endCase() { QTRY_VERIFY(!PaymentTerminalExchange::isRunning()); }

@@ -1,5 +1,6 @@
 #include "app/controller/controllers.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/local_storage/refund_reference_store.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
@@ -57,7 +58,7 @@ void registerEntry() { putOnce<SwitchController>(); }
 void registerRoot() { putOnce<AuthenticationController>(); }
 
 int waitingAtSignIn() {
-  return InvoiceSyncController::pendingCount() + InvoiceHiveStorage().waitingCardCount() +
+  return InvoiceSyncController::pendingCount() + SaleRecord::waitingCount() +
          int(RefundReferenceStore::unfinished().size());
 }
 

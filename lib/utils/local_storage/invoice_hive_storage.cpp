@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/local_storage/sql_statement.h"
 #include "utils/local_storage/uploaded_invoice_names.h"
 
@@ -19,7 +20,6 @@ Q_LOGGING_CATEGORY(lcInvoiceStore, "pos.store.invoices", QtInfoMsg)
 
 namespace {
 const QString kBox = QStringLiteral("invoiceList");
-const QString kApprovals = QStringLiteral("cardApprovals");
 const QString kListKey = QStringLiteral("invoiceList");
 const QString kRequests = QStringLiteral("cardRequests");
 
@@ -189,10 +189,8 @@ QCoro::Task<std::optional<Json>> InvoiceHiveStorage::addInvoice(Json &invoice, Q
     if (!tx.ok()) throw std::runtime_error("no transaction");
     const qint64 id = RecordStore::appendRow(kBox, newRow(stamped, clientReference, currentTenant(), cardTransactions));
     if (id < 0) throw std::runtime_error("the row could not be written");
-    RecordBox approvals = RecordStore::box(kApprovals);
-    if (!clientReference.isEmpty() && approvals.contains(clientReference) &&
-        (!approvals.remove(clientReference) || !settleApprovedRequests(clientReference, QStringLiteral("invoiced on this terminal"))))
-      throw std::runtime_error("the card approval could not be settled");
+    if (!SaleRecord::removeWithin(clientReference, QStringLiteral("invoiced on this terminal")))
+      throw std::runtime_error("the sale's record could not be settled");
     if (!tx.commit()) throw std::runtime_error("the row could not be committed");
     invoice = stamped; // the caller's map carries the stamps only once they are stored
     if (rowId) *rowId = id;
@@ -265,331 +263,6 @@ Json InvoiceHiveStorage::getFormattedInvoicesForListing(const QString &search) c
     list.push_back(row);
   }
   return list;
-}
-
-// ---------------------------------------------------------------- card approvals
-
-qint64 CardApprovalSale::amountCents() const {
-  qint64 sum = 0;
-  for (const KeptValue &kept : cards)
-    if (const Json c(kept); json::str(c, "refund") != QLatin1String("refunded")) {
-      const Json &a = json::at(c, "amount_cents");
-      if (a.is_number_integer()) sum += a.get<qint64>();
-    }
-  return sum;
-}
-
-KeptValue CardApprovalSale::cardDetails(int card) const {
-  if (card < 0 || card >= cards.size()) return KeptValue();
-  return KeptValue(json::at(Json(cards[card]), "payment_transaction_details"));
-}
-
-int CardApprovalSale::openCards() const {
-  int n = 0;
-  for (const KeptValue &c : cards)
-    if (json::str(Json(c), "refund").isEmpty()) ++n;
-  return n;
-}
-
-namespace {
-std::optional<CardApprovalSale> approvalFrom(const Json &v) {
-  if (!v.is_object() || !json::at(v, "cards").is_array()) return std::nullopt;
-  CardApprovalSale s;
-  s.clientReference = json::str(v, "client_reference");
-  s.tenant = json::str(v, "tenant");
-  s.invoice = KeptValue(json::at(v, "invoice").is_object() ? v["invoice"] : Json::object());
-  for (const Json &card : v["cards"]) s.cards.append(KeptValue(card));
-  s.invoiceState = json::str(v, "invoice_state");
-  s.postedInvoice = KeptValue(json::at(v, "posted_invoice").is_object() ? v["posted_invoice"] : Json());
-  s.mismatch = json::str(v, "mismatch");
-  s.inCart = json::boolean(v, "in_cart", false);
-  return s;
-}
-} // namespace
-
-namespace {
-// Adds the card to the sale's approval record inside the caller's transaction. False when it could not be written.
-bool writeCardApproval(const QString &clientReference, const CardApprovalNote &note, const KeptValue &kept) {
-  if (clientReference.isEmpty()) return false;
-  Json card = Json::object();
-  card["mode_of_payment_id"] = note.modeOfPaymentId.toStdString();
-  card["mode_name"] = note.modeName.toStdString();
-  card["amount_cents"] = note.amountCents;
-  card["card_suffix"] = note.cardSuffix.toStdString();
-  card["terminal_reference"] = note.terminalReference.toStdString();
-  card["on_terminal_word"] = note.onTerminalWord;
-  card["approved_at"] = note.approvedAt.toStdString();
-  card["refund"] = "";
-  card["payment_transaction_details"] = Json(note.transactionDetails);
-  const Json invoice(kept);
-  RecordBox box = RecordStore::box(kApprovals);
-  const RecordRead current = box.read(clientReference);
-  if (current.status == RecordRead::Status::Unreadable) return false;
-  Json next = current.ok() && current.value.is_object() ? current.value : Json::object();
-  next["tenant"] = InvoiceHiveStorage::currentTenant().toStdString();
-  next["client_reference"] = clientReference.toStdString();
-  next["invoice"] = invoice.is_object() ? invoice : Json::object();
-  if (!json::at(next, "cards").is_array()) next["cards"] = Json::array();
-  next["cards"].push_back(card);
-  return box.put(clientReference, next);
-}
-} // namespace
-
-bool InvoiceHiveStorage::recordCardApproval(const QString &clientReference, const CardApprovalNote &note,
-                                            const KeptValue &kept) {
-  try {
-    initHive();
-    sql::Transaction tx(RecordStore::handle());
-    if (!tx.ok() || !writeCardApproval(clientReference, note, kept) || !tx.commit()) {
-      qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval of" << clientReference;
-      return false;
-    }
-    qCInfo(lcInvoiceStore).noquote() << "card approval kept for" << clientReference << "card ending" << note.cardSuffix;
-    return true;
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval: " + QString::fromUtf8(e.what());
-    return false;
-  }
-}
-
-bool InvoiceHiveStorage::setCardApprovalInvoice(const QString &clientReference, const KeptValue &kept) {
-  const Json invoice(kept);
-  bool found = false;
-  const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
-    if (!current.is_object()) return std::nullopt;
-    found = true;
-    Json next = current;
-    next["invoice"] = invoice;
-    return next;
-  });
-  return ok && found;
-}
-
-namespace {
-// Changes the sale's approval record in one write. False when the sale has no record or the write failed.
-bool changeApproval(const QString &clientReference, const std::function<bool(Json &record)> &change) {
-  try {
-    initHive();
-    bool found = false;
-    const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
-      if (!current.is_object()) return std::nullopt;
-      Json next = current;
-      found = change(next);
-      if (!found) return std::nullopt;
-      return next;
-    });
-    if (!ok || !found) qCWarning(lcInvoiceStore).noquote() << "the card approval of" << clientReference << "could not be changed";
-    return ok && found;
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "the card approval could not be changed: " + QString::fromUtf8(e.what());
-    return false;
-  }
-}
-} // namespace
-
-bool InvoiceHiveStorage::noteInvoicePost(const QString &clientReference, const KeptValue &postedMap) {
-  const Json map(postedMap);
-  return changeApproval(clientReference, [&](Json &r) {
-    r["invoice"] = map.is_object() ? map : Json::object();
-    r["invoice_state"] = kInvoiceSent.toStdString();
-    r["mismatch"] = "";
-    return true;
-  });
-}
-
-bool InvoiceHiveStorage::noteInvoiceMade(const QString &clientReference, const KeptValue &backOfficeInvoice) {
-  const Json invoice(backOfficeInvoice);
-  return changeApproval(clientReference, [&](Json &r) {
-    r["invoice_state"] = kInvoiceMade.toStdString();
-    r["posted_invoice"] = invoice.is_object() ? invoice : Json::object();
-    r["mismatch"] = "";
-    return true;
-  });
-}
-
-bool InvoiceHiveStorage::noteInvoiceRefused(const QString &clientReference) {
-  return changeApproval(clientReference, [&](Json &r) {
-    r["invoice_state"] = kInvoiceRefused.toStdString();
-    return true;
-  });
-}
-
-bool InvoiceHiveStorage::noteInvoiceMismatch(const QString &clientReference, const KeptValue &backOfficeInvoice,
-                                             const QString &mismatch) {
-  const Json invoice(backOfficeInvoice);
-  return changeApproval(clientReference, [&](Json &r) {
-    r["invoice_state"] = kInvoiceMade.toStdString();
-    r["posted_invoice"] = invoice.is_object() ? invoice : Json::object();
-    r["mismatch"] = mismatch.toStdString();
-    return true;
-  });
-}
-
-bool InvoiceHiveStorage::setCardRecord(const QString &clientReference, const QString &modeOfPaymentId, const QString &state) {
-  return changeApproval(clientReference, [&](Json &r) {
-    if (!json::at(r, "cards").is_array()) return false;
-    bool found = false;
-    for (Json &card : r["cards"])
-      if (json::str(card, "mode_of_payment_id") == modeOfPaymentId) {
-        card["record"] = state.toStdString();
-        found = true;
-      }
-    return found;
-  });
-}
-
-bool InvoiceHiveStorage::setCardApprovalInCart(const QString &clientReference, bool inCart) {
-  try {
-    initHive();
-    sql::Transaction tx(RecordStore::handle());
-    if (!tx.ok()) return false;
-    RecordBox box = RecordStore::box(kApprovals);
-    bool found = false;
-    // One cart: keeping it with this sale lets go of any other.
-    for (const QString &key : box.keys()) {
-      const RecordRead read = box.read(key);
-      if (!read.ok() || !read.value.is_object()) continue;
-      const bool mine = key == clientReference;
-      found |= mine;
-      const bool want = mine && inCart;
-      if (json::boolean(read.value, "in_cart", false) == want) continue;
-      Json next = read.value;
-      next["in_cart"] = want;
-      if (!box.put(key, next)) return false;
-    }
-    return found && tx.commit();
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "the kept cart could not be noted: " + QString::fromUtf8(e.what());
-    return false;
-  }
-}
-
-std::optional<CardApprovalSale> InvoiceHiveStorage::cardApprovalInCart() const {
-  for (CardApprovalSale &s : cardApprovals())
-    if (s.inCart) return std::move(s);
-  return std::nullopt;
-}
-
-QList<CardApprovalSale> InvoiceHiveStorage::cardApprovals() const {
-  QList<CardApprovalSale> out;
-  try {
-    initHive();
-    const QString tenant = currentTenant();
-    RecordBox box = RecordStore::box(kApprovals);
-    for (const QString &key : box.keys()) {
-      const RecordRead read = box.read(key);
-      if (!read.ok()) continue; // logged by the store; left in place
-      std::optional<CardApprovalSale> s = approvalFrom(read.value);
-      if (!s) {
-        qCWarning(lcInvoiceStore).noquote() << "card approval" << key << "cannot be read; left in place";
-        continue;
-      }
-      if (s->tenant == tenant) out.append(std::move(*s));
-    }
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "Error in getting card approvals: " + QString::fromUtf8(e.what());
-    return {};
-  }
-  std::sort(out.begin(), out.end(), [](const CardApprovalSale &a, const CardApprovalSale &b) {
-    return json::str(a.cards.isEmpty() ? Json() : Json(a.cards[0]), "approved_at") <
-           json::str(b.cards.isEmpty() ? Json() : Json(b.cards[0]), "approved_at");
-  });
-  return out;
-}
-
-CardApprovalListing CardApprovalSale::listing() const {
-  CardApprovalListing listing;
-  listing.clientReference = clientReference;
-  const Json map(invoice);
-  const Json &total = json::at(map, "grand_total");
-  listing.saleCents = total.is_number() ? money::toCents(total.get<double>()) : 0;
-  for (const KeptValue &kept : cards) {
-    const Json c(kept);
-    ApprovedCard card;
-    card.modeName = json::str(c, "mode_name", QStringLiteral("Card"));
-    card.cardSuffix = json::str(c, "card_suffix", QStringLiteral("XXXX"));
-    const Json &cents = json::at(c, "amount_cents");
-    card.cents = cents.is_number_integer() ? cents.get<qint64>() : 0;
-    card.approvedAt = QDateTime::fromString(json::str(c, "approved_at"), Qt::ISODateWithMs);
-    card.onTerminalWord = json::boolean(c, "on_terminal_word", false);
-    card.refund = json::str(c, "refund");
-    card.terminalResult = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
-    card.modeOfPaymentId = json::str(c, "mode_of_payment_id");
-    card.record = json::str(c, "record");
-    listing.cards.append(card);
-  }
-  listing.payments = checkout_records::paymentLinesOf(invoice);
-  listing.invoiceState = invoiceState;
-  const Json posted(postedInvoice);
-  listing.invoiceName = json::str(posted, "name");
-  listing.invoiceId = json::str(posted, "id", listing.invoiceName);
-  listing.mismatch = mismatch;
-  listing.inCart = inCart;
-  return listing;
-}
-
-QList<CardApprovalListing> InvoiceHiveStorage::cardApprovalListings() const {
-  QList<CardApprovalListing> out;
-  for (const CardApprovalSale &sale : cardApprovals()) out.append(sale.listing());
-  return out;
-}
-
-std::optional<CardApprovalSale> InvoiceHiveStorage::cardApproval(const QString &clientReference) const {
-  try {
-    initHive();
-    const RecordRead read = RecordStore::box(kApprovals).read(clientReference);
-    if (!read.ok()) return std::nullopt;
-    return approvalFrom(read.value);
-  } catch (const std::exception &) {
-    return std::nullopt;
-  }
-}
-
-namespace {
-// The sale's approval record with the card's refund mark set; nullopt when the record has no such card.
-std::optional<Json> withCardRefund(const Json &current, int card, const QString &state) {
-  if (!current.is_object() || !json::at(current, "cards").is_array() || card < 0 || size_t(card) >= current["cards"].size())
-    return std::nullopt;
-  Json next = current;
-  next["cards"][size_t(card)]["refund"] = state.toStdString();
-  return next;
-}
-
-// Sets the card's refund mark inside the caller's transaction. False when there is no such card or the write failed.
-bool markCardRefund(const QString &clientReference, int card, const QString &state) {
-  RecordBox box = RecordStore::box(kApprovals);
-  const RecordRead current = box.read(clientReference);
-  if (!current.ok()) return false;
-  const std::optional<Json> next = withCardRefund(current.value, card, state);
-  return next && box.put(clientReference, *next);
-}
-} // namespace
-
-bool InvoiceHiveStorage::setCardRefund(const QString &clientReference, int card, const QString &state) {
-  bool found = false;
-  const bool ok = RecordStore::box(kApprovals).update(clientReference, [&](const Json &current) -> std::optional<Json> {
-    std::optional<Json> next = withCardRefund(current, card, state);
-    found = next.has_value();
-    return next;
-  });
-  return ok && found;
-}
-
-bool InvoiceHiveStorage::removeCardApproval(const QString &clientReference, const QString &outcome) {
-  try {
-    initHive();
-    RecordBox box = RecordStore::box(kApprovals);
-    if (!box.contains(clientReference)) return true;
-    sql::Transaction tx(RecordStore::handle());
-    if (!tx.ok() || !box.remove(clientReference) || !settleApprovedRequests(clientReference, outcome) || !tx.commit()) {
-      qCWarning(lcInvoiceStore).noquote() << "Error in removing the card approval of" << clientReference;
-      return false;
-    }
-    return true;
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "Error in removing the card approval: " + QString::fromUtf8(e.what());
-    return false;
-  }
 }
 
 // ---------------------------------------------------------------- the journal of card requests
@@ -694,61 +367,23 @@ bool InvoiceHiveStorage::answerCardRequest(const QString &key, const QString &st
   }
 }
 
-bool InvoiceHiveStorage::approveCardRequest(const QString &key, const QString &clientReference, const CardApprovalNote &card,
-                                            const KeptValue &invoice) {
-  try {
-    initHive();
-    sql::Transaction tx(RecordStore::handle());
-    if (!tx.ok()) throw std::runtime_error("no transaction");
-    RecordBox requests = RecordStore::box(kRequests);
+bool InvoiceHiveStorage::settleApprovedWithin(const QString &clientReference, const QString &outcome) {
+  return settleApprovedRequests(clientReference, outcome);
+}
+
+bool InvoiceHiveStorage::answerUnknownWithin(const QString &clientReference, const QString &kind, const QString &state,
+                                             const QString &outcome) {
+  RecordBox requests = RecordStore::box(kRequests);
+  const QString prefix = clientReference + QLatin1Char('#');
+  for (const QString &key : requests.keys()) {
+    if (!key.startsWith(prefix)) continue;
     const RecordRead read = requests.read(key);
-    if (!read.ok() || !read.value.is_object()) throw std::runtime_error("the request's row cannot be read");
-    if (!requests.put(key, journalAnswered(read.value, CardRequest::kApproved,
-                                    card.onTerminalWord ? QStringLiteral("approved on the terminal's word") : QString(),
-                                    card.cardSuffix)))
-      throw std::runtime_error("the request's row could not be written");
-    if (!writeCardApproval(clientReference, card, invoice)) throw std::runtime_error("the approval could not be written");
-    if (!tx.commit()) throw std::runtime_error("not committed");
-    qCInfo(lcInvoiceStore).noquote() << "card approval kept for" << clientReference << "card ending" << card.cardSuffix;
-    return true;
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "Error saving the card approval: " + QString::fromUtf8(e.what());
-    return false;
+    if (!read.ok()) continue;
+    const std::optional<CardRequest> r = journalRowFrom(key, read.value);
+    if (!r || r->kind != kind || !r->unknown()) continue;
+    if (!requests.put(key, journalAnswered(read.value, state, outcome, QString()))) return false;
   }
-}
-
-std::optional<QString> InvoiceHiveStorage::journalCardRefund(const QString &clientReference, int card,
-                                                             const QString &modeName, qint64 amountCents) {
-  const std::optional<CardApprovalSale> sale = cardApproval(clientReference);
-  if (!sale) return std::nullopt;
-  return journalCardRequest(CardRequest::kRefund, clientReference, QString(), modeName, amountCents, sale->invoice,
-                            [&](const QString &) { return markCardRefund(clientReference, card, QStringLiteral("sent")); });
-}
-
-bool InvoiceHiveStorage::answerCardRefund(const QString &clientReference, int card, const QString &state,
-                                          const QString &outcome, const QString &refund) {
-  try {
-    initHive();
-    sql::Transaction tx(RecordStore::handle());
-    if (!tx.ok()) throw std::runtime_error("no transaction");
-    RecordBox requests = RecordStore::box(kRequests);
-    const QString prefix = clientReference + QLatin1Char('#');
-    for (const QString &key : requests.keys()) {
-      if (!key.startsWith(prefix)) continue;
-      const RecordRead read = requests.read(key);
-      if (!read.ok()) continue;
-      const std::optional<CardRequest> r = journalRowFrom(key, read.value);
-      if (!r || r->kind != CardRequest::kRefund || !r->unknown()) continue;
-      if (!requests.put(key, journalAnswered(read.value, state, outcome, QString())))
-        throw std::runtime_error("the request's row could not be written");
-    }
-    if (!markCardRefund(clientReference, card, refund)) throw std::runtime_error("the card's refund could not be noted");
-    if (!tx.commit()) throw std::runtime_error("not committed");
-    return true;
-  } catch (const std::exception &e) {
-    qCWarning(lcInvoiceStore).noquote() << "the card refund's answer could not be kept: " + QString::fromUtf8(e.what());
-    return false;
-  }
+  return true;
 }
 
 QList<CardRequest> InvoiceHiveStorage::cardRequests() const {
@@ -791,35 +426,4 @@ std::optional<CardRequest> InvoiceHiveStorage::cardRequest(const QString &key) c
   } catch (const std::exception &) {
     return std::nullopt;
   }
-}
-
-int InvoiceHiveStorage::cardApprovalCount() const { return int(cardApprovals().size()); }
-
-int InvoiceHiveStorage::waitingCardCount() const {
-  int unknownSales = 0;
-  for (const CardRequest &r : unknownCardRequests()) unknownSales += r.kind == CardRequest::kSale;
-  return int(cardApprovals().size()) + unknownSales;
-}
-
-QCoro::Task<CardSaleKept> InvoiceHiveStorage::keepApprovedSale(QString clientReference) {
-  const std::optional<CardApprovalSale> sale = cardApproval(clientReference);
-  if (!sale) co_return CardSaleKept::NotFound;
-  Json invoice(sale->invoice);
-  if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty())
-    co_return CardSaleKept::NoCart;
-  Json transactions = Json::array();
-  for (const KeptValue &kept : sale->cards) {
-    const Json card(kept);
-    if (!json::str(card, "refund").isEmpty()) co_return CardSaleKept::RefundUnderWay;
-    // A card already on the invoice is not posted again; one that may be is checked before it is.
-    if (json::str(card, "record") == QLatin1String("recorded")) continue;
-    Json t = Json::object();
-    t["mode_of_payment_id"] = json::at(card, "mode_of_payment_id");
-    t["payment_transaction_details"] = json::at(card, "payment_transaction_details");
-    t["record_sent"] = json::str(card, "record") == QLatin1String("sent");
-    transactions.push_back(t);
-  }
-  // One transaction: the invoice row with its reference and cards, and the approval record gone.
-  const std::optional<Json> kept = co_await addInvoice(invoice, clientReference, transactions);
-  co_return kept ? CardSaleKept::Kept : CardSaleKept::NotStored;
 }

@@ -7,7 +7,7 @@
 #include "app/controller/order_controller/card_approvals_state.h"
 #include "core/money.h"
 #include "core/task.h"
-#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/sale_record.h"
 
 #include <QHBoxLayout>
 
@@ -39,11 +39,11 @@ CardApprovalsDialog::CardApprovalsDialog(QWidget *parent) : DialogCard(parent, 2
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(24, 24, 24, 24);
   box->setSpacing(12);
-  box->addWidget(plain(QStringLiteral("Card payments of unfinished sales"), style::text(inkText(), 20, 700)));
-  box->addWidget(plain(QStringLiteral("These cards were charged on the terminal and their sale is not finished. The back"
-                                      " office is asked first; each sale says what it holds. Record the card on the"
-                                      " invoice it holds, post the sale (it is kept on this terminal and uploaded once),"
-                                      " or, when it holds no invoice of the sale, refund the card on the terminal."),
+  box->addWidget(plain(QStringLiteral("Unfinished sales"), style::text(inkText(), 20, 700)));
+  box->addWidget(plain(QStringLiteral("These sales took money or sent their invoice and are not finished. The back office"
+                                      " is asked first; each sale says what it holds. Record the card on the invoice it"
+                                      " holds, post the sale (it is kept on this terminal and uploaded once), or, when it"
+                                      " holds no invoice of the sale, refund the card on the terminal."),
                        style::text(inkText(), 15)));
   m_asking = plain(QStringLiteral("Asking the back office about these sales…"), style::text(mutedText(), 14));
   m_asking->setObjectName(QStringLiteral("approvalsAsking"));
@@ -141,7 +141,7 @@ void CardApprovalsDialog::rebuild() {
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer || m_state->asking;
   m_asking->setVisible(m_state->asking);
   if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
-    addRow(plain(QStringLiteral("No card payment is waiting."), style::text(mutedText(), 15)));
+    addRow(plain(QStringLiteral("No sale is waiting."), style::text(mutedText(), 15)));
   for (const CardRequest &request : m_state->unknown) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("unknownRow"));
@@ -261,13 +261,15 @@ CardApprovalsBanner::CardApprovalsBanner(QWidget *parent) : QPushButton(parent) 
       b->recount();
     }(self), "card payments without an invoice");
   });
+  // Any sale written or finished elsewhere (the checkout, an upload) changes the count.
+  connect(SaleRecordSignals::instance(), &SaleRecordSignals::changed, this, &CardApprovalsBanner::recount);
   recount();
 }
 
 void CardApprovalsBanner::recount() {
-  m_count = InvoiceHiveStorage().waitingCardCount();
-  setText(m_count == 1 ? QStringLiteral("1 card payment of an unfinished sale")
-                       : QStringLiteral("%1 card payments of unfinished sales").arg(m_count));
+  // The same count as the dialog's list: one source for both.
+  m_count = SaleRecord::waitingCount();
+  setText(m_count == 1 ? QStringLiteral("1 unfinished sale") : QStringLiteral("%1 unfinished sales").arg(m_count));
   setVisible(m_count > 0);
 }
 

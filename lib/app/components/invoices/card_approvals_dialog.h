@@ -1,6 +1,6 @@
 #pragma once
-// "Card payments of unfinished sales": the card payments approved on the terminal whose sale is not finished
-// (no invoice, or its card not recorded on it), each saying what the back office holds (asked when the dialog
+// "Unfinished sales": the sales in flight that took money or sent their invoice and are not finished (no invoice,
+// an invoice whose POST had no clear answer, or a card not recorded on it), each saying what the back office holds (asked when the dialog
 // opens) and offering only what that allows: "Record the card" on the invoice it holds, "Post the sale", or,
 // when it holds none, "Refund the card"; the wait on the terminal while a refund runs (time left,
 // "Cancel on the terminal") and the question "Did the refund go through?" after an unclear outcome. Card

@@ -10,6 +10,9 @@
 #include "core/registry.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/disk_space.h"
+#include "utils/local_storage/sale_record.h"
+#include "app/controller/order_controller/sale_posting.h"
 #include "utils/repository/checkout_repository.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -17,12 +20,23 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcCardApprovals, "pos.checkout.approvals", QtInfoMsg)
 
 namespace {
 void notice(const QString &message, const QString &title, const QString &kind = QStringLiteral("error")) {
   CommonMethod::showToastUsingDefaultSystem(nullptr, message, title, kind);
+}
+
+// The cart in the sale now was the sale just finished or kept: it is emptied so it is not charged again.
+void clearCartInSale() {
+  SalesController *sales = Get::tryFind<SalesController>();
+  if (!sales) return;
+  qCInfo(lcCardApprovals) << "the cart of the finished sale is emptied";
+  sales->clearCartData();
+  if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
+  sales->clearSelectedCustomer();
 }
 } // namespace
 
@@ -56,9 +70,15 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
     line = QStringLiteral("The back office holds invoice") + name +
            QStringLiteral(" under this sale's reference with other payments (") + sale.mismatch +
            QStringLiteral("). Nothing was attached to it: have the back office correct it.");
+  else if (sale.invoiceMade() && sale.postedByLookUp)
+    line = QStringLiteral("The back office held no invoice of this sale: the terminal posted it just now, as invoice") +
+           name + QStringLiteral("; the card is not recorded on it yet.");
   else if (sale.invoiceMade())
     line = QStringLiteral("The back office holds this sale's invoice") + name +
            QStringLiteral("; the card is not recorded on it yet.");
+  else if (sale.heldUnread)
+    line = QStringLiteral("The back office says it holds an invoice under this sale's reference, but its answer could"
+                          " not be read (it is asked each time this list opens), so the card is not refunded here.");
   else if (sale.invoiceUnknown())
     line = QStringLiteral("The back office has not said whether it made this sale's invoice (it is asked each time this"
                           " list opens), so the card is not refunded here. Post the sale keeps it on this terminal and"
@@ -67,7 +87,7 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
     line = QStringLiteral("The back office refused this sale's invoice: it holds none.");
   else
     line = QStringLiteral("This sale has no invoice.");
-  if (sale.inCart) line += QStringLiteral(" Its cart is kept: the next checkout of it finishes this sale.");
+  if (sale.inCart) line += QStringLiteral(" Its cart is in the sale now: the next checkout of it finishes this sale.");
   return line;
 }
 
@@ -79,16 +99,11 @@ QString CardApprovalsState::undoLine(const CardApprovalListing &sale) {
          QStringLiteral(", which it took besides the card.");
 }
 
-bool CardApprovalsState::canRefund(const CardApprovalListing &sale) {
-  return sale.mismatch.isEmpty() && !sale.invoiceMade() && !sale.invoiceUnknown() &&
-         sale.invoiceState != QLatin1String("made") && sale.openCards() > 0;
-}
+bool CardApprovalsState::canRefund(const CardApprovalListing &sale) { return sale.mayRefund; }
 
-bool CardApprovalsState::canRecord(const CardApprovalListing &sale) { return sale.invoiceMade(); }
+bool CardApprovalsState::canRecord(const CardApprovalListing &sale) { return sale.mayRecord; }
 
-bool CardApprovalsState::canPost(const CardApprovalListing &sale) {
-  return sale.mismatch.isEmpty() && sale.invoiceState != QLatin1String("made");
-}
+bool CardApprovalsState::canPost(const CardApprovalListing &sale) { return sale.mayPost; }
 
 QString CardApprovalsState::unknownLine(const CardRequest &r) {
   QString line = r.modeName + QStringLiteral("  $") + money::centsText(r.amountCents);
@@ -97,11 +112,11 @@ QString CardApprovalsState::unknownLine(const CardRequest &r) {
 }
 
 void CardApprovalsState::reload() {
-  InvoiceHiveStorage store;
-  sales = store.cardApprovalListings();
-  unknown.clear();
-  for (CardRequest &r : store.unknownCardRequests())
-    if (r.kind == CardRequest::kSale) unknown.append(std::move(r));
+  const SaleRecord::Waiting waiting = SaleRecord::waiting();
+  sales.clear();
+  for (const SaleRecord &sale : waiting.sales) sales.append(sale.listing());
+  unknown = waiting.unknown;
+  saleCount = waiting.count();
   if (!refunding && !awaitingTerminalAnswer) {
     // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
     for (const CardApprovalListing &s : sales)
@@ -116,61 +131,86 @@ void CardApprovalsState::reload() {
   Q_EMIT changed();
 }
 
+namespace {
+// Every card of the sale not paid back is recorded on its invoice (a sale without cards has nothing to record).
+bool everyCardRecorded(const SaleRecord &sale) {
+  for (const ApprovedCard &c : sale.listing().cards)
+    if (c.refund != QLatin1String("refunded") && c.record != QLatin1String("recorded")) return false;
+  return true;
+}
+
+// What a sale paid, for the notices: "$7.41 (Cash $7.41)".
+QString paidText(const SaleRecord &sale) {
+  const CardApprovalListing l = sale.listing();
+  QStringList parts;
+  for (const SalePaymentLine &p : l.payments) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+  return QStringLiteral("$") + money::centsText(l.saleCents) +
+         (parts.isEmpty() ? QString() : QStringLiteral(" (") + parts.join(QStringLiteral(" + ")) + QLatin1Char(')'));
+}
+} // namespace
+
 QCoro::Task<void> CardApprovalsState::lookUp() {
   if (asking || refunding || awaitingTerminalAnswer) co_return;
   QPointer<CardApprovalsState> self(this);
   asking = true;
   Q_EMIT changed();
-  InvoiceHiveStorage store;
   bool found = false; // an invoice the list beside may not show yet
   try {
-    // An invoice POST without a clear answer: the same invoice again, under the same reference.
-    for (const CardApprovalSale &sale : store.cardApprovals()) {
-      if (!sale.listing().invoiceUnknown()) continue;
-      QCoro::Task<Reply<PostedSale>> posting = CheckoutRepository::postInvoice(sale.invoice, sale.clientReference);
-      const Reply<PostedSale> posted = co_await std::move(posting);
-      // What the back office said is kept even when the list was closed meanwhile.
-      if (posted) {
-        const std::optional<QString> differs =
-            posted->status == 409 ? checkout_records::invoiceDiffers(sale.invoice, posted->invoice) : std::nullopt;
-        if (differs) store.noteInvoiceMismatch(sale.clientReference, posted->invoice, *differs);
-        else store.noteInvoiceMade(sale.clientReference, posted->invoice);
-        found = true;
-        qCInfo(lcCardApprovals).noquote() << "the back office holds the invoice of" << sale.clientReference
-                                          << (differs ? "with other payments" : "");
+    QSet<QString> unknownReferences;
+    for (const CardRequest &r : InvoiceHiveStorage().unknownCardRequests()) unknownReferences.insert(r.clientReference);
+    for (SaleRecord sale : SaleRecord::unfinished()) {
+      // A leftover of a write that failed: nothing of it was charged or posted, and no request waits.
+      if (sale.isEmpty() && !unknownReferences.contains(sale.clientReference())) {
+        sale.finish(QStringLiteral("nothing was charged or posted"));
+        continue;
+      }
+      if (sale.invoiceUnknown()) {
+        // An invoice POST without a clear answer: the same invoice again, under the same reference.
+        QCoro::Task<PostOutcome> posting = sale_posting::postInvoice(sale, sale.invoice(), true);
+        const PostOutcome posted = co_await std::move(posting);
+        // What the back office said is kept in the record even when the list was closed meanwhile.
+        sale = posted.record;
+        if (posted.kind == PostOutcome::Kind::Made || posted.kind == PostOutcome::Kind::Differs) found = true;
+        qCInfo(lcCardApprovals).noquote() << "the invoice of" << sale.clientReference()
+                                          << (posted.kind == PostOutcome::Kind::Made ? (posted.madeNow ? "was made by this look-up" : "was made before")
+                                              : posted.kind == PostOutcome::Kind::Differs ? "is held with other payments"
+                                              : posted.kind == PostOutcome::Kind::Refused ? "was refused: the back office holds none"
+                                                                                          : "is still not known");
+        if (posted.kind == PostOutcome::Kind::Made && everyCardRecorded(sale)) {
+          // A sale without a card left to record is finished by this answer.
+          const QString name = sale.listing().invoiceName;
+          finishRecorded(sale);
+          notice(posted.madeNow ? QStringLiteral("The back office held no invoice of the sale of ") + paidText(sale) +
+                                      QStringLiteral(": the terminal posted it just now, once, as invoice ") + name +
+                                      QStringLiteral(". The sale is finished.")
+                                : QStringLiteral("The back office holds the invoice ") + name +
+                                      QStringLiteral(" of the sale of ") + paidText(sale) +
+                                      QStringLiteral(": the sale is finished."),
+                 QStringLiteral("Sale Finished"), QStringLiteral("success"));
+        } else if (posted.kind == PostOutcome::Kind::Refused && !sale.holdsMoney()) {
+          sale.finish(QStringLiteral("refused"));
+        }
         if (!self) co_return;
         continue;
       }
-      const std::optional<int> status = posted.failure().status;
-      const bool clear = posted.failure().kind == BackOfficeFailure::Kind::Refused && status && *status >= 400 &&
-                         *status < 500 && *status != 408 && *status != 429;
-      if (clear) store.noteInvoiceRefused(sale.clientReference);
-      qCInfo(lcCardApprovals).noquote() << "the invoice of" << sale.clientReference
-                                        << (clear ? "was refused: the back office holds none" : "is still not known");
-      if (!self) co_return;
-    }
-    // A card record sent without a clear answer: the invoice's payments say whether it is there.
-    for (const CardApprovalSale &sale : store.cardApprovals()) {
+      if (!sale.invoiceMade()) continue;
+      // A card record sent without a clear answer: the invoice's payments say whether it is there.
       const CardApprovalListing listing = sale.listing();
-      if (!listing.invoiceMade()) continue;
       bool sent = false;
-      for (const ApprovedCard &c : listing.cards) sent |= c.record == QLatin1String("sent");
-      if (!sent) continue;
-      QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, listing.invoiceId);
-      const Reply<QList<InvoicePayment>> payments = co_await std::move(reading);
-      if (!payments) {
-        if (!self) co_return;
-        continue;
+      for (const ApprovedCard &c : listing.cards) sent |= c.record == QLatin1String("sent") && c.refund.isEmpty();
+      if (sent) {
+        QCoro::Task<Reply<QList<InvoicePayment>>> reading = InvoiceRepository::payments(nullptr, listing.invoiceId);
+        const Reply<QList<InvoicePayment>> payments = co_await std::move(reading);
+        if (!payments) {
+          if (!self) co_return;
+          continue;
+        }
+        for (const ApprovedCard &c : listing.cards)
+          if (c.refund.isEmpty() && c.record == QLatin1String("sent") &&
+              checkout_records::paymentsHoldCard(*payments, c.modeOfPaymentId, c.terminalResult))
+            sale.noteCardRecorded(c.modeOfPaymentId);
       }
-      bool all = true;
-      for (const ApprovedCard &c : listing.cards) {
-        if (!c.refund.isEmpty() || c.record == QLatin1String("recorded")) continue;
-        if (c.record == QLatin1String("sent") && checkout_records::paymentsHoldCard(*payments, c.modeOfPaymentId, c.terminalResult))
-          store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
-        else
-          all = false;
-      }
-      if (all) finishRecorded(sale.clientReference, listing.invoiceName);
+      if (everyCardRecorded(sale)) finishRecorded(sale);
       if (!self) co_return;
     }
   } catch (const std::exception &e) {
@@ -185,21 +225,30 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
 QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
   if (asking || refunding || awaitingTerminalAnswer) co_return false;
   QPointer<CardApprovalsState> self(this);
-  const std::optional<CardApprovalSale> sale = InvoiceHiveStorage().cardApproval(clientReference);
-  if (!sale || !canRecord(sale->listing())) co_return false;
-  const CardApprovalListing listing = sale->listing();
+  std::optional<SaleRecord> loaded = SaleRecord::load(clientReference);
+  if (!loaded || !loaded->canRecord()) co_return false;
+  SaleRecord sale = *loaded;
+  const CardApprovalListing listing = sale.listing();
   asking = true;
   Q_EMIT changed();
   bool all = true;
   for (int i = 0; i < listing.cards.size() && all; ++i) {
-    if (!listing.cards[i].refund.isEmpty() || listing.cards[i].record == QLatin1String("recorded")) continue;
-    QCoro::Task<bool> recording = recordCard(*sale, listing.invoiceId, i);
-    all = co_await std::move(recording);
+    const ApprovedCard &c = listing.cards[i];
+    if (!c.refund.isEmpty() || c.record == QLatin1String("recorded")) continue;
+    QCoro::Task<CardRecordOutcome> recording = sale_posting::recordCard(sale, listing.invoiceId, c.modeOfPaymentId,
+                                                                        sale.cardDetails(i), c.record == QLatin1String("sent"));
+    const CardRecordOutcome out = co_await std::move(recording);
+    sale = out.record;
+    if (!out.ok()) {
+      all = false;
+      notice(out.kind == CardRecordOutcome::Kind::Unknown ? out.reason + QStringLiteral(" Try again.") : out.reason,
+             out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error") : QStringLiteral("Card Not Recorded"));
+    }
     if (!self) co_return false;
   }
   asking = false;
   if (all) {
-    finishRecorded(clientReference, listing.invoiceName);
+    finishRecorded(sale);
     notice(QStringLiteral("The card is recorded on invoice ") + listing.invoiceName + QLatin1Char('.'),
            QStringLiteral("Card Recorded"), QStringLiteral("success"));
   }
@@ -207,70 +256,26 @@ QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
   co_return all;
 }
 
-QCoro::Task<bool> CardApprovalsState::recordCard(const CardApprovalSale &sale, const QString &invoiceId, int card) {
-  const ApprovedCard c = sale.listing().cards.value(card);
-  InvoiceHiveStorage store;
-  try {
-    if (c.record == QLatin1String("sent")) {
-      QCoro::Task<std::optional<bool>> looking =
-          InvoiceRepository::holdsCardRecord(nullptr, invoiceId, c.modeOfPaymentId, c.terminalResult);
-      const std::optional<bool> held = co_await std::move(looking);
-      if (!held) {
-        notice(QStringLiteral("The card may already be recorded on the invoice, and the back office did not say. Try again."),
-               QStringLiteral("Card Not Recorded"));
-        co_return false;
-      }
-      if (*held) {
-        qCInfo(lcCardApprovals) << "the card is already on the invoice: not sent again";
-        store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
-        co_return true;
-      }
-    }
-    // Marked before it goes: a record whose answer is lost is looked for, not sent again.
-    if (!store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("sent"))) {
-      notice(QStringLiteral("The card's record could not be noted on this terminal, so it was not sent."),
-             QStringLiteral("Storage Error"));
-      co_return false;
-    }
-    QCoro::Task<Reply<Accepted>> recording =
-        CheckoutRepository::recordCardTransaction(getDeviceId(), invoiceId, c.modeOfPaymentId, sale.cardDetails(card));
-    const Reply<Accepted> recorded = co_await std::move(recording);
-    if (!recorded) {
-      notice(recorded.failure().messageOr(QStringLiteral("Could not record the card payment")), QStringLiteral("Failed"));
-      co_return false;
-    }
-    store.setCardRecord(sale.clientReference, c.modeOfPaymentId, QStringLiteral("recorded"));
-    co_return true;
-  } catch (const std::exception &e) {
-    // The repository showed why.
-    qCWarning(lcCardApprovals).noquote() << "card not recorded: " + QString::fromUtf8(e.what());
-    co_return false;
-  }
-}
-
-void CardApprovalsState::finishRecorded(const QString &clientReference, const QString &invoiceName) {
-  InvoiceHiveStorage store;
-  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
-  if (!store.removeCardApproval(clientReference, QStringLiteral("posted"))) return;
-  qCInfo(lcCardApprovals).noquote() << "the sale" << clientReference << "is finished on invoice" << invoiceName;
-  // Its cart, kept or still in the sale, is done with.
-  SalesController *sales = Get::tryFind<SalesController>();
-  if (sale && sales && sales->activeCartData.value().data &&
-      (sale->inCart ||
-       checkout_records::sameSaleLines(checkout_records::cartDocument(*sales->activeCartData.value().data), sale->invoice))) {
-    sales->clearCartData();
-    if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
-    sales->clearSelectedCustomer();
-  }
+void CardApprovalsState::finishRecorded(SaleRecord &sale) {
+  const bool wasCart = sale.isCart();
+  if (!sale.finish(QStringLiteral("posted"))) return;
+  qCInfo(lcCardApprovals).noquote() << "the sale" << sale.clientReference() << "is finished on its invoice";
+  // The cart in the sale now was this sale: it is done with. Another customer's cart is never touched.
+  if (wasCart) clearCartInSale();
 }
 
 QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
   if (refunding || awaitingTerminalAnswer || asking) co_return false;
   QPointer<CardApprovalsState> self(this);
-  InvoiceHiveStorage store;
-  const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
-  if (sale && !canPost(sale->listing())) co_return false;
-  const CardSaleKept kept = co_await store.keepApprovedSale(clientReference);
+  std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
+  if (!sale) {
+    if (self) reload();
+    co_return false;
+  }
+  if (!sale->canPost()) co_return false;
+  const bool wasCart = sale->isCart();
+  const int fullBefore = disk_space::fullCount();
+  const CardSaleKept kept = co_await sale->keep();
   switch (kept) {
   case CardSaleKept::Kept: break;
   case CardSaleKept::NotFound:
@@ -285,20 +290,13 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::NotStored:
-    notice(QStringLiteral("The sale could not be kept on this terminal."), QStringLiteral("Storage Error"));
+    notice(disk_space::explained(QStringLiteral("The sale could not be kept on this terminal"), fullBefore) + QLatin1Char('.'),
+           QStringLiteral("Storage Error"));
     co_return false;
   }
   qCInfo(lcCardApprovals).noquote() << "sale" << clientReference << "kept as an invoice with its card payments";
-  // The sale's cart (still there after a restart) waited for this: now that the sale is recorded it is emptied,
-  // so it is not charged again.
-  SalesController *sales = Get::tryFind<SalesController>();
-  if (sale && sales && sales->activeCartData.value().data &&
-      checkout_records::sameSaleLines(checkout_records::cartDocument(*sales->activeCartData.value().data), sale->invoice)) {
-    qCInfo(lcCardApprovals) << "the cart of the posted sale is emptied";
-    sales->clearCartData();
-    if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
-    sales->clearSelectedCustomer();
-  }
+  // The cart in the sale now was this sale: now that the sale is kept it is emptied, so it is not charged again.
+  if (wasCart) clearCartInSale();
   InvoiceSyncController *sync = Get::tryFind<InvoiceSyncController>();
   const bool uploading = sync && !InvoiceSyncController::offlineMode() && InvoiceSyncController::drawerOpen() &&
                          sync->startSync();
@@ -315,16 +313,16 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
 QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThrough) {
   if (refunding || awaitingTerminalAnswer || asking) co_return false;
   QPointer<CardApprovalsState> self(this);
-  InvoiceHiveStorage store;
-  const std::optional<CardRequest> r = store.cardRequest(key);
+  const std::optional<CardRequest> r = InvoiceHiveStorage().cardRequest(key);
   if (!r || !r->unknown() || r->kind != CardRequest::kSale) {
     reload();
     co_return false;
   }
   qCInfo(lcCardApprovals) << "the cashier says the card payment of" << r->clientReference
                           << (wentThrough ? "went through" : "did not go through");
+  SaleRecord sale = SaleRecord::load(r->clientReference).value_or(SaleRecord(r->clientReference));
   if (!wentThrough) {
-    if (!store.answerCardRequest(key, CardRequest::kDeclined, QStringLiteral("did not go through")))
+    if (!sale.cardNotMade(key, CardRequest::kDeclined, QStringLiteral("did not go through")))
       notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
     reload();
     co_return true;
@@ -341,7 +339,7 @@ QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThroug
   card.onTerminalWord = true;
   card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
   card.transactionDetails = checkout_records::cardDetails(word.redacted(), now, true);
-  if (!store.approveCardRequest(key, r->clientReference, card, r->document)) {
+  if (!sale.approveCard(key, card, r->document)) {
     notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
     reload();
     co_return false;
@@ -353,22 +351,18 @@ QCoro::Task<bool> CardApprovalsState::answerUnknown(QString key, bool wentThroug
 
 bool CardApprovalsState::refundCard(const QString &clientReference) {
   if (refunding || awaitingTerminalAnswer || asking) return false;
-  InvoiceHiveStorage store;
-  const std::optional<CardApprovalSale> kept = store.cardApproval(clientReference);
-  if (!kept) return false;
-  const CardApprovalListing sale = kept->listing();
+  std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
   // The back office holds (or may hold) this sale's invoice: its card is recorded on it, not paid back here.
-  if (!canRefund(sale)) return false;
-  // Undone: the cart kept with it is no longer this sale's.
-  if (sale.inCart) store.setCardApprovalInCart(clientReference, false);
+  if (!sale || !sale->canRefund()) return false;
+  const CardApprovalListing listing = sale->listing();
   int card = -1;
-  for (int i = 0; i < sale.cards.size(); ++i)
-    if (sale.cards[i].refund.isEmpty()) {
+  for (int i = 0; i < listing.cards.size(); ++i)
+    if (listing.cards[i].refund.isEmpty()) {
       card = i;
       break;
     }
   if (card < 0) return false;
-  const ApprovedCard &c = sale.cards[card];
+  const ApprovedCard &c = listing.cards[card];
   const qint64 cents = c.cents;
   const QString stored = c.terminalResult;
   if (cents <= 0 || c.onTerminalWord || stored.isEmpty()) {
@@ -378,14 +372,16 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
     awaitingTerminalAnswer = true;
     questionReference = clientReference;
     questionCard = card;
-    store.setCardRefund(clientReference, card, QStringLiteral("sent"));
+    sale->markCardRefundAsked(card);
     reload();
     return false;
   }
   // Written before the request: the journal's row and the card marked, in one transaction; from here on a second
   // request needs the cashier's word.
-  if (!store.journalCardRefund(clientReference, card, c.modeName, cents)) {
-    notice(QStringLiteral("Card refund not started: this terminal cannot record it (disk full). Free space or refund another way."),
+  const int fullBefore = disk_space::fullCount();
+  if (!sale->beginCardRefund(card, c.modeName, cents)) {
+    notice(disk_space::explained(QStringLiteral("Card refund not started: this terminal cannot record it"), fullBefore) +
+               QStringLiteral(". Free space or refund another way."),
            QStringLiteral("Storage Error"));
     return false;
   }
@@ -399,17 +395,10 @@ bool CardApprovalsState::refundCard(const QString &clientReference) {
   return true;
 }
 
-// Moves the sale's refund requests of unknown outcome in the journal.
-static void noteRefundRequests(const QString &clientReference, const QString &state, const QString &outcome) {
-  InvoiceHiveStorage store;
-  for (const CardRequest &r : store.unknownCardRequests())
-    if (r.kind == CardRequest::kRefund && r.clientReference == clientReference) store.answerCardRequest(r.key, state, outcome);
-}
-
 void CardApprovalsState::onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome) {
   refunding = false;
   if (outcome.approved()) {
-    const std::optional<CardApprovalSale> sale = InvoiceHiveStorage().cardApproval(clientReference);
+    const std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
     const QString handBack = sale ? undoLine(sale->listing()) : QString();
     notice(QStringLiteral("The card was refunded.") + (handBack.isEmpty() ? QString() : QLatin1Char(' ') + handBack),
            QStringLiteral("Refund Approved"), QStringLiteral("success"));
@@ -417,8 +406,11 @@ void CardApprovalsState::onRefundOutcome(const QString &clientReference, int car
     return;
   }
   if (outcome.unclear()) {
-    // The card's mark stays "sent": only the journal's row learns that the outcome is unclear.
-    noteRefundRequests(clientReference, CardRequest::kUnclear, outcome.reason);
+    // The card's mark stays "sent": only the journal's rows learn that the outcome is unclear.
+    InvoiceHiveStorage store;
+    for (const CardRequest &r : store.unknownCardRequests())
+      if (r.kind == CardRequest::kRefund && r.clientReference == clientReference)
+        store.answerCardRequest(r.key, CardRequest::kUnclear, outcome.reason);
     awaitingTerminalAnswer = true;
     questionReference = clientReference;
     questionCard = card;
@@ -449,21 +441,10 @@ void CardApprovalsState::answerTerminalQuestion(bool wentThrough) {
 
 void CardApprovalsState::settleRefund(const QString &clientReference, int card, const QString &journalState,
                                       const QString &outcome, bool refunded) {
-  InvoiceHiveStorage store;
-  // The journal's rows and the card's mark move together.
-  if (!store.answerCardRefund(clientReference, card, journalState, outcome, refunded ? QStringLiteral("refunded") : QString()))
+  std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
+  // The journal's rows and the card's mark move together; the sale goes once every card is paid back.
+  if (!sale || !sale->answerCardRefund(card, journalState, outcome, refunded ? QStringLiteral("refunded") : QString()))
     notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
-  if (refunded) {
-    const std::optional<CardApprovalSale> sale = store.cardApproval(clientReference);
-    bool all = sale.has_value();
-    if (sale) {
-      const CardApprovalListing listing = sale->listing();
-      for (const ApprovedCard &c : listing.cards)
-        if (c.refund != QLatin1String("refunded")) all = false;
-    }
-    // Every card of the sale is paid back: nothing is left to record.
-    if (all) store.removeCardApproval(clientReference, QStringLiteral("refunded"));
-  }
   reload();
 }
 

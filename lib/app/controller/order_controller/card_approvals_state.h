@@ -1,23 +1,22 @@
 #pragma once
-// The card payments approved on the terminal whose sale has no invoice yet (a crash, a power cut, or a
-// refused invoice after the approval), as the Invoice page lists them: each sale can be posted (kept as an
-// invoice of this terminal with its client reference and its card payments, then uploaded exactly once) or
-// its card refunded on the terminal.
-//
-// A refund request goes out once: the card is marked "sent" (committed) before the request; an unclear
-// outcome, or a card found marked "sent" after a restart, waits for the cashier's word on what the terminal
-// shows ("It went through": refunded; "It did not go through": one new try). Made by the dialog for its life,
-// not registered.
-//
-// A card sale whose request went out and whose outcome nobody knows (the process ended while it waited, or the
-// terminal's answer was unclear) is listed too, with the question: "It went through" records the card as
-// approved on the terminal's word and posts the sale once; "It did not go through" closes the request.
+// The sales in flight as the Invoice page lists them: a sale that took money and is not finished (a crash, a
+// power cut, a refused or unanswered invoice after a card approval, a cash sale whose invoice POST had no clear
+// answer). Each is read from its SaleRecord and offers only what that allows: a sale whose invoice the back
+// office holds records its card on it, never refunds it; one it may hold offers only posting it for upload; one it
+// holds none of may be posted or its card refunded on the terminal.
 //
 // The back office is asked before anything is undone or redone (lookUp(), when the list opens): a sale whose
-// invoice POST went without a clear answer is posted again as it was (the same body and reference: a 409
-// names the invoice already made), and a card whose record may be on the invoice is looked for in the
-// invoice's payments. A sale whose invoice the back office holds offers to record its card on it, never to
-// refund it; one it may hold offers neither a refund nor anything but posting it for upload.
+// invoice POST went without a clear answer is posted again as it was (the same body and reference: a 409 names the
+// invoice already made, a 2xx means this look-up made it), and a card whose record may be on the invoice is looked
+// for in the invoice's payments. A sale whose invoice is made and every card recorded is finished.
+//
+// A refund request goes out once: the card is marked "sent" (committed) before the request; an unclear outcome,
+// or a card found marked "sent" after a restart, waits for the cashier's word on what the terminal shows.
+//
+// A card sale request whose outcome nobody knows (the process ended while it waited, or the terminal's answer was
+// unclear) is listed too, with the question: "It went through" records the card as approved on the terminal's
+// word and posts the sale once; "It did not go through" closes the request. Made by the dialog for its life, not
+// registered.
 #include "app/model/order_model/card_approval_listing.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +25,7 @@
 #include <QString>
 
 struct TerminalOutcome;
-struct CardApprovalSale;
+class SaleRecord;
 
 class CardApprovalsState : public QObject {
   Q_OBJECT
@@ -36,6 +35,8 @@ public:
   QList<CardApprovalListing> sales;
   // Card sale requests whose outcome is unknown, oldest first.
   QList<CardRequest> unknown;
+  // How many sales these are (a sale listed with a request of unknown outcome counts once): what the banner says.
+  int saleCount = 0;
   // A refund exchange runs.
   bool refunding = false;
   // The back office is being asked (lookUp() or a card's record): nothing else starts meanwhile.
@@ -93,10 +94,9 @@ Q_SIGNALS:
   void salePosted();
 
 private:
-  // The card is on the invoice (looked for first when its record was sent before), or is put there now.
-  QCoro::Task<bool> recordCard(const CardApprovalSale &sale, const QString &invoiceId, int card);
-  // Every card of the sale is on its invoice: the sale is finished (its kept cart emptied).
-  static void finishRecorded(const QString &clientReference, const QString &invoiceName);
+
+  // Every card of the sale is on its invoice: the sale is finished (its cart emptied when the cart is that sale).
+  static void finishRecorded(SaleRecord &sale);
   void onRefundOutcome(const QString &clientReference, int card, const TerminalOutcome &outcome);
   // The refund's answer: its journal rows move to `journalState` with `outcome` and the card's mark with them.
   void settleRefund(const QString &clientReference, int card, const QString &journalState, const QString &outcome,

@@ -23,6 +23,7 @@
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/card_flow_repository.h"
+#include "app/controller/order_controller/sale_posting.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -57,71 +58,37 @@ KeptValue cardDetailsOf(const PaymentTerminal &approved, bool onTerminalWord, bo
                                        onTerminalWord);
 }
 
-// The approved card payments not yet held by the back office, as kept with an invoice on this terminal.
-QList<KeptValue> cardTransactionsOf(const QList<AmountReceived> &lines,
-                                    const QList<std::optional<PaymentTerminal>> &approved, const QSet<int> &posted,
-                                    const QSet<int> &onWord) {
-  QList<KeptValue> list;
-  for (int i = 0; i < approved.size(); ++i) {
-    if (!approved[i] || posted.contains(i)) continue;
-    list.append(checkout_records::cardTransaction(lines[i].id(), cardDetailsOf(*approved[i], onWord.contains(i), true)));
-  }
-  return list;
-}
-
-// The invoice map with every line as it stands (the approval record's copy of the sale); null (kept as an
-// empty map) when there is none.
+// The invoice map with every line as it stands (the sale's copy in its record); null (kept as an empty map) when
+// there is none.
 KeptValue saleSnapshotOf(CheckoutState &state) {
   try {
     return state.getInvoiceData(QString());
   } catch (const std::exception &e) {
-    qCWarning(lcCheckout).noquote() << "the sale could not be copied with its card approval: " + QString::fromUtf8(e.what());
+    qCWarning(lcCheckout).noquote() << "the sale could not be copied into its record: " + QString::fromUtf8(e.what());
     return KeptValue();
   }
 }
 
-// The sale whose cart was kept with its approved card payment, and whether the cart in the sale now is that
-// sale's cart (the same lines, and no card of it refunded or being refunded).
-struct KeptCartSale {
-  std::optional<CardApprovalSale> sale;
-  bool thisCart = false;
-};
-KeptCartSale keptCartSale() {
-  KeptCartSale out;
-  out.sale = InvoiceHiveStorage().cardApprovalInCart();
-  if (!out.sale) return out;
-  const SalesController *sales = Get::tryFind<SalesController>();
-  out.thisCart = out.sale->openCards() == out.sale->cards.size() && sales && sales->activeCartData.value().data &&
-                 checkout_records::sameSale(checkout_records::cartDocument(*sales->activeCartData.value().data),
-                                            out.sale->invoice);
-  return out;
-}
-
+// The sale the cart in the sale now is (kept with its approved card payment), whose checkout this one continues;
+// else a new sale.
 QString startingReference() {
-  const KeptCartSale kept = keptCartSale();
-  if (kept.thisCart) return kept.sale->clientReference;
+  const QString kept = SaleRecord::cartReference();
+  if (!kept.isEmpty() && SaleRecord::load(kept)) return kept;
   return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
 
 CheckoutState::CheckoutState(bool skip, QObject *parent)
-    : QObject(parent), clientReference(startingReference()), skipOrderStatusUpdate(skip) {
+    : QObject(parent), clientReference(startingReference()), skipOrderStatusUpdate(skip), m_sale(clientReference) {
   m_sales = Get::tryFind<SalesController>();
   m_payments = Get::tryFind<PaymentModesController>();
   m_cash = Get::tryFind<CashController>();
   m_offline = Get::tryFind<OfflineController>();
-  const KeptCartSale kept = keptCartSale();
-  if (kept.sale && kept.sale->clientReference == clientReference) {
+  if (std::optional<SaleRecord> kept = SaleRecord::load(clientReference); kept && SaleRecord::cartReference() == clientReference) {
+    m_sale = *kept;
     m_continued = true;
-    m_keptSale = std::make_unique<CardApprovalSale>(*kept.sale);
-    qCInfo(lcCheckout).noquote() << "this checkout continues the sale" << clientReference << "kept with its card payment";
-  } else if (kept.sale) {
-    m_heldElsewhere = QStringLiteral("The cart was kept with a card payment of $") +
-                      money::centsText(kept.sale->amountCents()) +
-                      QStringLiteral(" approved for a sale of other lines. Nothing is charged here until that sale is"
-                                     " finished: put the cart back as it was, or post the sale or refund the card on"
-                                     " the Invoice page.");
+    qCInfo(lcCheckout).noquote() << "this checkout continues the sale" << clientReference << "kept with its cart";
   }
 }
 
@@ -137,7 +104,6 @@ QCoro::Task<void> CheckoutState::open() {
   if (!self) co_return;
   amountsReceived.clear();
   m_approved.clear();
-  m_posted.clear();
   m_onWord.clear();
   for (const PaymentMode &mode : m_payments->paymentModes.value()) {
     AmountReceived line;
@@ -146,24 +112,22 @@ QCoro::Task<void> CheckoutState::open() {
     m_approved.append(std::nullopt);
   }
   qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
-  if (m_keptSale) continueKeptSale(*m_keptSale);
-  if (!m_heldElsewhere.isEmpty()) toast(this, m_heldElsewhere, QStringLiteral("Sale Not Finished"));
+  if (m_continued) continueKeptSale();
   updateTotalAmountReceived();
 }
 
-void CheckoutState::continueKeptSale(const CardApprovalSale &sale) {
-  const CardApprovalListing kept = sale.listing();
+void CheckoutState::continueKeptSale() {
+  const CardApprovalListing kept = m_sale.listing();
   const auto lineOf = [this](const QString &modeId) {
     for (int i = 0; i < amountsReceived.size(); ++i)
       if (amountsReceived[i].id() == modeId) return i;
     return -1;
   };
-  m_posted.clear();
   m_onWord.clear();
-  m_recordSent.clear();
   for (const SalePaymentLine &p : kept.payments)
     if (const int i = lineOf(p.modeOfPaymentId); i >= 0) amountsReceived[i].cents = p.cents;
   for (const ApprovedCard &card : kept.cards) {
+    if (card.refund == QLatin1String("refunded")) continue;
     const int i = lineOf(card.modeOfPaymentId);
     if (i < 0) {
       qCWarning(lcCheckout).noquote() << "the kept card of mode" << card.modeOfPaymentId << "has no payment line here";
@@ -178,16 +142,6 @@ void CheckoutState::continueKeptSale(const CardApprovalSale &sale) {
     amountsReceived[i].cents = card.cents;
     m_approved[i] = *reply;
     if (card.onTerminalWord) m_onWord.insert(i);
-    if (card.record == QLatin1String("recorded")) m_posted.insert(i);
-    else if (card.record == QLatin1String("sent")) m_recordSent.insert(i);
-  }
-  if (!kept.mismatch.isEmpty()) {
-    m_mismatch = kept.mismatch;
-  } else if (kept.invoiceMade()) {
-    m_invoice = sale.postedInvoice;
-  } else if (kept.invoiceUnknown()) {
-    m_postUnclear = true;
-    m_sentMap = sale.invoice;
   }
 }
 
@@ -276,8 +230,7 @@ void CheckoutState::answerTerminalQuestion(bool wentThrough) {
   m_unclear = Unclear{};
   qCInfo(lcCheckout) << "the cashier says the card payment" << (wentThrough ? "went through" : "did not go through");
   if (!wentThrough || u.index < 0 || u.index >= amountsReceived.size()) {
-    if (!u.key.isEmpty())
-      InvoiceHiveStorage().answerCardRequest(u.key, CardRequest::kDeclined, QStringLiteral("did not go through"));
+    if (!u.key.isEmpty()) m_sale.cardNotMade(u.key, CardRequest::kDeclined, QStringLiteral("did not go through"));
     Q_EMIT changed();
     return;
   }
@@ -292,9 +245,16 @@ bool CheckoutState::hasApprovedCard() const {
   return std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
 }
 
-bool CheckoutState::hasUnpostedCard() const {
+QString CheckoutState::cardRecordOf(int index) const {
+  if (index < 0 || index >= amountsReceived.size()) return QString();
+  for (const ApprovedCard &c : m_sale.listing().cards)
+    if (c.modeOfPaymentId == amountsReceived[index].id() && c.refund != QLatin1String("refunded")) return c.record;
+  return QString();
+}
+
+bool CheckoutState::hasUnrecordedCard() const {
   for (int i = 0; i < m_approved.size(); ++i)
-    if (m_approved[i] && !m_posted.contains(i)) return true;
+    if (m_approved[i] && cardRecordOf(i) != QLatin1String("recorded")) return true;
   return false;
 }
 
@@ -306,21 +266,23 @@ QString CheckoutState::leaveQuestion() const {
   if (approved > 0) {
     // Whatever step is missing (the invoice, the card's record on it, the result), the charge is made.
     QString step = QStringLiteral(" This sale has no invoice yet.");
-    if (!m_mismatch.isEmpty())
-      step = QStringLiteral(" The back office holds another invoice under this sale's reference (") + m_mismatch +
+    if (!m_sale.mismatch().isEmpty())
+      step = QStringLiteral(" The back office holds another invoice under this sale's reference (") + m_sale.mismatch() +
              QStringLiteral(").");
-    else if (m_invoice && hasUnpostedCard())
+    else if (m_sale.invoiceMade() && hasUnrecordedCard())
       step = QStringLiteral(" Its invoice is made; the card is not recorded on it yet.");
-    else if (m_invoice)
+    else if (m_sale.invoiceMade())
       step = QStringLiteral(" Its invoice is made and the card recorded on it.");
-    else if (m_postUnclear)
+    else if (m_sale.heldUnread())
+      step = QStringLiteral(" The back office holds an invoice under this sale's reference; its answer could not be read.");
+    else if (m_sale.invoiceUnknown())
       step = QStringLiteral(" The back office did not say whether it made the invoice.");
     return QStringLiteral("The card payment of $") + money::centsText(approved) +
            QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step +
            QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge. Or clear the"
                           " cart: the sale waits on the Invoice page.");
   }
-  if (m_postUnclear || !m_mismatch.isEmpty())
+  if (m_sale.invoiceUnknown() || !m_sale.mismatch().isEmpty())
     return QStringLiteral("The back office may have made this sale's invoice. Leaving keeps the sale on this terminal:"
                           " it is uploaded with its reference, never made twice, and the cart is cleared. Leave anyway?");
   return QString();
@@ -328,45 +290,42 @@ QString CheckoutState::leaveQuestion() const {
 
 bool CheckoutState::canKeepCart() const { return hasApprovedCard() && !isOrderCompleted; }
 
-QCoro::Task<void> CheckoutState::leave(LeaveChoice choice) {
-  if (leaveQuestion().isEmpty() || !m_sales) co_return;
+QCoro::Task<bool> CheckoutState::leave(LeaveChoice choice) {
+  if (leaveQuestion().isEmpty() || !m_sales) co_return true;
   QPointer<CheckoutState> self(this);
+  const int fullBefore = disk_space::fullCount();
   if (hasApprovedCard()) {
-    if (choice == LeaveChoice::KeepCart && canKeepCart()) {
-      if (InvoiceHiveStorage().setCardApprovalInCart(clientReference, true)) {
-        qCInfo(lcCheckout).noquote() << "the cart is kept with the sale" << clientReference << "and its card payment";
-        co_return;
-      }
-      // Unmarked, a new checkout of this cart could not tell it is paid: the cart goes, the sale stays listed.
-      toast(this, QStringLiteral("The cart could not be kept with its card payment on this terminal: it is cleared, and"
-                                 " the sale waits on the Invoice page."),
+    // The charge must be on disk with its sale before the page that knows it goes (a write refused earlier is
+    // tried again now).
+    if (!m_sale.save()) {
+      toast(this,
+            disk_space::explained(QStringLiteral("The card payment could not be written on this terminal, so this"
+                                                 " sale cannot be left yet"),
+                                  fullBefore) +
+                QStringLiteral(". Finish the sale here, or free space and try again."),
             QStringLiteral("Storage Error"));
-    } else {
-      InvoiceHiveStorage().setCardApprovalInCart(clientReference, false);
+      co_return false;
     }
-  } else if (m_postUnclear || !m_mismatch.isEmpty()) {
+    if (choice == LeaveChoice::KeepCart && canKeepCart()) {
+      SaleRecord::bindCart(clientReference);
+      qCInfo(lcCheckout).noquote() << "the cart is kept with the sale" << clientReference << "and its card payment";
+      co_return true;
+    }
+  } else if (m_sale.invoiceUnknown() || !m_sale.mismatch().isEmpty()) {
     // Kept as it was posted, with its reference: the upload finds it made (409) or makes it, once.
-    KeptValue map = m_sentMap.value_or(KeptValue());
-    if (map.isNull()) map = getInvoiceData(QString());
-    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-    const std::optional<KeptValue> kept = co_await store.keepInvoice(map, clientReference, {});
-    if (!self) co_return;
-    if (!kept) {
-      toast(this, QStringLiteral("Error in adding invoice"), QStringLiteral("Failed"));
-      co_return;
-    }
+    KeptValue invoice;
+    const Created c = co_await keepHere(m_sale.invoice(), &invoice);
+    if (!self) co_return false;
+    if (c != Created::Stored) co_return false;
   }
-  // The sale lives on in the invoice store; a new checkout of the same cart would charge it again.
+  // The sale lives on in its record or the invoice store; a new checkout of the same cart would charge it again.
   m_sales->clearCartData();
   if (auto *grid = Get::tryFind<ProductGridController>()) grid->clearSearch();
   m_sales->clearSelectedCustomer();
+  co_return true;
 }
 
 bool CheckoutState::refuseFrozen() {
-  if (!m_heldElsewhere.isEmpty()) {
-    toast(this, m_heldElsewhere, QStringLiteral("Sale Not Finished"));
-    return true;
-  }
   if (!paymentsFrozen()) return false;
   toast(this, frozenText(), QStringLiteral("Payments Fixed"));
   return true;
@@ -471,8 +430,9 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
               QStringLiteral("Amount Exceeded!"));
       } else {
-        // On disk before it is sent: a request this terminal cannot record is not sent at all.
-        const std::optional<QString> key = journalSale(index, c);
+        // On disk before it is sent, with the sale it is for: a request this terminal cannot record is not sent.
+        const std::optional<QString> key =
+            m_sale.askCard(amountsReceived[index].id(), amountsReceived[index].name(), c, snapshotWith(index, c));
         if (!key) {
           toast(this, cardNotStartedText(), QStringLiteral("Card Payment Not Started"));
           co_return;
@@ -485,9 +445,11 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
         terminalFailed = false;
         Q_EMIT changed();
         QPointer<CheckoutState> self(this);
-        CardFlowRepository::startCardSale(money::fromCents(c), [self, index, c, key = *key](const TerminalOutcome &outcome) {
+        SaleRecord::bindCart(clientReference);
+        CardFlowRepository::startCardSale(money::fromCents(c), [self, index, c, key = *key,
+                                                                reference = clientReference](const TerminalOutcome &outcome) {
           if (self) self->onTerminalOutcome(index, c, key, outcome);
-          else noteOutcomeWithoutPage(key, outcome);
+          else noteOutcomeWithoutPage(reference, key, outcome);
         });
       }
     } else {
@@ -506,21 +468,19 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
   }
 }
 
-std::optional<QString> CheckoutState::journalSale(int index, qint64 amount) {
-  // The sale's document as it will stand once this card is paid.
+KeptValue CheckoutState::snapshotWith(int index, qint64 amount) {
   const qint64 before = amountsReceived[index].cents;
   amountsReceived[index].cents = amount;
   const KeptValue document = saleSnapshotOf(*this);
   amountsReceived[index].cents = before;
-  return InvoiceHiveStorage().journalCardRequest(CardRequest::kSale, clientReference, amountsReceived[index].id(),
-                                                 amountsReceived[index].name(), amount, document);
+  return document;
 }
 
-void CheckoutState::noteOutcomeWithoutPage(const QString &key, const TerminalOutcome &outcome) {
+void CheckoutState::noteOutcomeWithoutPage(const QString &reference, const QString &key, const TerminalOutcome &outcome) {
   // The page is gone: a clear refusal closes the row; anything else leaves it for the cashier's word.
   if (outcome.approved() || outcome.unclear()) return;
-  InvoiceHiveStorage().answerCardRequest(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled,
-                                         declineText(outcome));
+  SaleRecord sale = SaleRecord::load(reference).value_or(SaleRecord(reference));
+  sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, declineText(outcome));
 }
 
 QString CheckoutState::declineText(const TerminalOutcome &outcome) {
@@ -539,27 +499,26 @@ QString CheckoutState::declineText(const TerminalOutcome &outcome) {
 void CheckoutState::onTerminalOutcome(int index, qint64 amount, const QString &key, const TerminalOutcome &outcome) {
   exchangeRunning = false;
   if (index < 0 || index >= amountsReceived.size()) {
-    noteOutcomeWithoutPage(key, outcome);
+    noteOutcomeWithoutPage(clientReference, key, outcome);
     Q_EMIT changed();
     return;
   }
   if (outcome.approved()) return acceptCard(index, amount, *outcome.reply, false, key);
   if (m_payments) m_payments->paymentTerminal = outcome.reply;
   terminalFailed = true;
-  InvoiceHiveStorage store;
   if (outcome.unclear()) {
     // The card may have been charged: nothing more goes to the terminal until the cashier has looked, and the
     // row stays open on disk until then.
     awaitingTerminalAnswer = true;
     m_unclear = Unclear{index, amount, key};
-    store.answerCardRequest(key, CardRequest::kUnclear, outcome.reason);
+    InvoiceHiveStorage().answerCardRequest(key, CardRequest::kUnclear, outcome.reason);
     qCWarning(lcCheckout).noquote() << "unclear terminal outcome:" << outcome.reason;
     toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Error!"));
   } else {
     const QString text = declineText(outcome);
     // Not sent at all: nothing can have been charged.
-    store.answerCardRequest(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text);
+    m_sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text);
     qCInfo(lcCheckout).noquote() << "card payment not made:" << outcome.reason;
     toast(this, text, QStringLiteral("Transaction Error!"));
   }
@@ -583,9 +542,10 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   card.onTerminalWord = onTerminalWord;
   card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
   card.transactionDetails = checkout_records::cardDetails(reply.redacted(), now, onTerminalWord);
-  // The request's row moves to approved with the sale's approval record, in one transaction. When that cannot be
-  // written, the row stays "sent" on disk: a restart asks the cashier about it.
-  if (!InvoiceHiveStorage().approveCardRequest(requestKey, clientReference, card, saleSnapshotOf(*this)))
+  // The request's row moves to approved with the sale's record, in one transaction. When that cannot be written,
+  // the row stays "sent" on disk (a restart asks the cashier about it) and the next step writes the card again
+  // before anything else leaves.
+  if (!m_sale.approveCard(requestKey, card, saleSnapshotOf(*this)))
     toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
           QStringLiteral("Storage Error"));
   m_approved[index] = reply;
@@ -639,11 +599,14 @@ bool CheckoutState::cardDetailsOk() const {
 
 QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   if (isTendering || isCreatingInvoice || isOrderCompleted || inputLocked()) co_return;
-  if (!m_heldElsewhere.isEmpty()) {
-    toast(this, m_heldElsewhere, QStringLiteral("Sale Not Finished"));
+  QPointer<CheckoutState> self(this);
+  if (!m_sale.mismatch().isEmpty()) {
+    toast(this,
+          QStringLiteral("The back office holds another invoice under this sale's reference (") + m_sale.mismatch() +
+              QStringLiteral("). Nothing was attached to it: have the back office correct it."),
+          QStringLiteral("Invoice Differs"));
     co_return;
   }
-  QPointer<CheckoutState> self(this);
   isTendering = true;
   Q_EMIT changed();
   try {
@@ -666,8 +629,10 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
       co_return;
     }
     KeptValue invoice;
-    if (m_invoice) {
-      invoice = *m_invoice;
+    if (m_sale.invoiceMade()) {
+      invoice = m_sale.postedInvoice();
+      if (m_sales && m_sales->activeCartData.value().data)
+        invoice = checkout_records::withDeposit(invoice, m_sales->activeCartData.value().data->deposit);
     } else {
       const Created created = co_await createInvoice(&invoice);
       if (!self) co_return;
@@ -678,10 +643,9 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
       }
       if (created == Created::Stored) {
         isTendering = false;
-        runOrderSuccessActions(invoice, cardDetailsOk());
+        runOrderSuccessActions(invoice, cardDetailsOk(), true);
         co_return;
       }
-      m_invoice = invoice;
     }
     const bool posted = co_await postMissingTransactions();
     if (!self) co_return;
@@ -690,9 +654,10 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
       Q_EMIT changed();
       co_return;
     }
-    // The invoice and every card of it are on the back office: the approval record has done its work.
-    if (!m_approved.isEmpty()) InvoiceHiveStorage().removeCardApproval(clientReference);
-    runOrderSuccessActions(invoice, cardDetailsOk());
+    // The invoice and every card of it are on the back office: the sale is finished.
+    if (m_sale.onDisk() && !m_sale.finish(QStringLiteral("posted")))
+      qCWarning(lcCheckout) << "the finished sale's record could not be removed: the Invoice page finds it finished";
+    runOrderSuccessActions(invoice, cardDetailsOk(), false);
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in confirming tender directly " + QString::fromUtf8(e.what());
     if (self) {
@@ -703,14 +668,33 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   }
 }
 
+QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptValue *invoiceOut) {
+  QPointer<CheckoutState> self(this);
+  // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
+  if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
+    map = checkout_records::withDeposit(map, m_sales->activeCartData.value().data->deposit);
+  const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause
+  SaleRecord sale = m_sale;
+  const CardSaleKept kept = co_await sale.keep(map);
+  if (!self) co_return Created::Failed;
+  isCreatingInvoice = false;
+  if (kept != CardSaleKept::Kept) {
+    toast(this, disk_space::explained(QStringLiteral("Error in adding invoice"), fullBefore), QStringLiteral("Failed"));
+    co_return Created::Failed;
+  }
+  m_sale = sale;
+  *invoiceOut = sale.invoice();
+  co_return Created::Stored;
+}
+
 QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invoiceOut) {
   QPointer<CheckoutState> self(this);
   isCreatingInvoice = true;
   Q_EMIT changed();
   KeptValue map;
   try {
-    // After a POST without a clear answer the same invoice goes again, as it was sent.
-    map = m_sentMap ? *m_sentMap : getInvoiceData(QString());
+    // Once an invoice POST may have made the invoice the same body goes again, as it was sent.
+    map = m_sale.invoiceUnknown() ? m_sale.invoice() : getInvoiceData(QString());
     if (map.isNull()) throw std::runtime_error("no cart");
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in creating invoice: " + QString::fromUtf8(e.what());
@@ -719,174 +703,136 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     co_return Created::Failed;
   }
 
-  auto keep = [&](QList<KeptValue> cards) -> QCoro::Task<Created> {
-    // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
-    if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
-      map = checkout_records::withDeposit(map, m_sales->activeCartData.value().data->deposit);
-    const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause
-    InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-    const std::optional<KeptValue> stored = co_await store.keepInvoice(map, clientReference, std::move(cards));
-    if (!self) co_return Created::Failed;
-    isCreatingInvoice = false;
-    if (!stored) {
-      toast(this, disk_space::explained(QStringLiteral("Error in adding invoice"), fullBefore), QStringLiteral("Failed"));
-      co_return Created::Failed;
-    }
-    *invoiceOut = *stored;
-    co_return Created::Stored;
+  const auto keptHere = [this](const QString &why) {
+    toast(this, why + QStringLiteral(": the invoice is kept on this terminal and will be uploaded."),
+          QStringLiteral("Saved Offline"), QStringLiteral("success"));
   };
-
-  const auto cards = [this] { return cardTransactionsOf(amountsReceived, m_approved, m_posted, m_onWord); };
-  if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keep(cards());
+  if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keepHere(map, invoiceOut);
   if (CheckoutRepository::invoiceCallSilent()) {
     // An earlier sale's invoice got no answer within its deadline, and the back office has not answered since:
     // this one is kept at once rather than waiting out the deadline again; it is uploaded with its reference.
-    const Created c = co_await keep(cards());
-    if (c == Created::Stored)
-      toast(this, QStringLiteral("The back office is not answering: the invoice is kept on this terminal and will be uploaded."),
-            QStringLiteral("Saved Offline"), QStringLiteral("success"));
+    const Created c = co_await keepHere(map, invoiceOut);
+    if (self && c == Created::Stored) keptHere(QStringLiteral("The back office is not answering"));
     co_return c;
   }
 
-  const bool hasCards = hasApprovedCard();
-  // The approval record follows the sale to its final form, so a sale posted from the Invoice page is this one;
-  // it knows the POST went before it goes, so the Invoice page asks the back office before undoing the card.
-  if (hasCards) InvoiceHiveStorage().noteInvoicePost(clientReference, map);
-  const Reply<PostedSale> posted = co_await CheckoutRepository::postInvoice(map, clientReference);
+  // The sale is written before the POST leaves (cash sales too): a crash from here on leaves it listed, and the
+  // same body is sent again under its reference, never a second sale.
+  SaleRecord::bindCart(clientReference);
+  PostOutcome posted = co_await sale_posting::postInvoice(m_sale, map);
   if (!self) co_return Created::Failed;
-  qCInfo(lcCheckout).noquote() << "create invoice Response====>> status"
-                               << (posted                    ? QString::number(posted->status)
-                                   : posted.failure().status ? QString::number(*posted.failure().status)
-                                                             : QStringLiteral("null"));
-  if (!posted && posted.failure().kind == BackOfficeFailure::Kind::NoReply) {
-    // Nothing came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
-    const Created c = co_await keep(cards());
-    if (c == Created::Stored)
-      toast(this, QStringLiteral("The back office did not answer: the invoice is kept on this terminal and will be uploaded."),
-            QStringLiteral("Saved Offline"), QStringLiteral("success"));
+  m_sale = posted.record;
+  const bool hasCards = hasApprovedCard();
+  switch (posted.kind) {
+  case PostOutcome::Kind::NotWritten:
+    isCreatingInvoice = false;
+    toast(this, posted.reason + QStringLiteral(" Free space, then tender again."), QStringLiteral("Storage Error"));
+    co_return Created::Failed;
+  case PostOutcome::Kind::NoAnswer: {
+    // Nothing usable came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
+    const Created c = co_await keepHere(map, invoiceOut);
+    if (self && c == Created::Stored)
+      keptHere(posted.reason.contains(QLatin1String("could not be read"))
+                   ? QStringLiteral("The back office's answer could not be read")
+                   : QStringLiteral("The back office did not answer"));
     co_return c;
   }
-  if (!posted && posted.failure().kind == BackOfficeFailure::Kind::Unreadable) {
-    // Accepted with a body that cannot be read: the invoice may exist. Kept with its reference; the upload
-    // gets 409 for it if the back office made it.
-    qCWarning(lcCheckout) << "the invoice reply cannot be read: the outcome is unknown";
-    const Created c = co_await keep(cards());
-    if (c == Created::Stored)
-      toast(this, QStringLiteral("The back office's answer could not be read: the invoice is kept on this terminal and will be uploaded."),
-            QStringLiteral("Saved Offline"), QStringLiteral("success"));
-    co_return c;
-  }
-  isCreatingInvoice = false;
-  if (posted) {
-    if (posted->status == 409) {
-      // An earlier POST of this reference made an invoice: it is this sale only if it took these payments.
-      if (const std::optional<QString> differs = checkout_records::invoiceDiffers(map, posted->invoice)) {
-        m_mismatch = *differs;
-        if (hasCards) InvoiceHiveStorage().noteInvoiceMismatch(clientReference, posted->invoice, *differs);
-        qCWarning(lcCheckout).noquote() << "the invoice held under this sale's reference has other payments";
-        toast(this,
-              QStringLiteral("The back office already holds an invoice for this sale with other payments (") + *differs +
-                  QStringLiteral("). Nothing was attached to it: have the back office correct it."),
-              QStringLiteral("Invoice Differs"));
-        co_return Created::Failed;
-      }
-    }
-    KeptValue invoice = posted->invoice;
+  case PostOutcome::Kind::Made: {
+    isCreatingInvoice = false;
+    KeptValue invoice = posted.invoice;
     if (m_sales && m_sales->activeCartData.value().data)
       invoice = checkout_records::withDeposit(invoice, m_sales->activeCartData.value().data->deposit);
-    m_postUnclear = false;
-    if (hasCards) InvoiceHiveStorage().noteInvoiceMade(clientReference, invoice);
     *invoiceOut = invoice;
     co_return Created::Online;
   }
-  const QString said = posted.failure().message;
-  // A passing failure (a 5xx, a time-out, too many requests) may come after the invoice was made: from now on
-  // this sale's payments stay as they were posted and the same invoice goes again.
-  const std::optional<int> status = posted.failure().status;
-  const bool mayBeMade = !status || *status >= 500 || *status == 408 || *status == 429;
-  if (mayBeMade) {
-    m_postUnclear = true;
-    m_sentMap = map;
+  case PostOutcome::Kind::Differs:
+    isCreatingInvoice = false;
+    qCWarning(lcCheckout).noquote() << "the invoice held under this sale's reference has other payments";
+    toast(this,
+          QStringLiteral("The back office already holds an invoice for this sale with other payments (") +
+              posted.differs + QStringLiteral("). Nothing was attached to it: have the back office correct it."),
+          QStringLiteral("Invoice Differs"));
+    co_return Created::Failed;
+  case PostOutcome::Kind::HeldUnread:
+    isCreatingInvoice = false;
+    toast(this,
+          QStringLiteral("The back office already holds an invoice under this sale's reference, but its answer could not"
+                         " be read. The sale is kept on this terminal to be checked: tender again, or leave the"
+                         " checkout to keep it for the upload."),
+          QStringLiteral("Invoice Already Held"));
+    co_return Created::Failed;
+  case PostOutcome::Kind::Passing:
+    // A passing failure (a 5xx, a time-out, too many requests) may come after the invoice was made: from now on
+    // this sale's payments stay as they were posted and the same invoice goes again.
+    isCreatingInvoice = false;
     qCWarning(lcCheckout) << "the invoice POST had no clear answer: the payments stay as posted";
     toast(this,
-          (said.isEmpty() ? QStringLiteral("Could not generate invoice!") : said) + QLatin1Char(' ') + frozenText() +
+          posted.reason + QLatin1Char(' ') + frozenText() +
               (hasCards ? QStringLiteral(" The card payment is kept on this terminal with this sale.") : QString()),
           QStringLiteral("Failed"));
-    if (hasCards) keptAfterRefusal = true;
+    co_return Created::Failed;
+  case PostOutcome::Kind::Refused:
+    isCreatingInvoice = false;
+    if (hasCards) {
+      // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
+      toast(this,
+            (posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.") : posted.reason) +
+                QStringLiteral(" The card payment is kept on this terminal: tender again, or post the sale or refund"
+                               " the card from the Invoice page."),
+            QStringLiteral("Failed"));
+      co_return Created::Failed;
+    }
+    // Nothing was made and no money is held: the sale is no longer in flight.
+    if (m_sale.onDisk()) m_sale.finish(QStringLiteral("refused"));
+    if (!posted.reason.isEmpty())
+      toast(this, posted.reason, QStringLiteral("Failed"));
+    else
+      toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
     co_return Created::Failed;
   }
-  if (hasCards) InvoiceHiveStorage().noteInvoiceRefused(clientReference);
-  if (hasCards) {
-    // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
-    keptAfterRefusal = true;
-    toast(this,
-          (said.isEmpty() ? QStringLiteral("The back office refused the invoice.") : said) +
-              QStringLiteral(" The card payment is kept on this terminal: tender again, or post the sale or refund the"
-                             " card from the Invoice page."),
-          QStringLiteral("Failed"));
-    co_return Created::Failed;
-  }
-  if (!said.isEmpty())
-    toast(this, said, QStringLiteral("Failed"));
-  else
-    toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
+  isCreatingInvoice = false;
   co_return Created::Failed;
 }
 
 QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   QPointer<CheckoutState> self(this);
-  if (!m_invoice) co_return false;
-  const std::optional<QString> id = checkout_records::invoiceId(*m_invoice);
+  if (!m_sale.invoiceMade()) co_return false;
+  const std::optional<QString> id = checkout_records::invoiceId(m_sale.postedInvoice());
   for (int i = 0; i < m_approved.size(); ++i) {
-    if (!m_approved[i] || m_posted.contains(i)) continue;
+    if (!m_approved[i]) continue;
+    const QString record = cardRecordOf(i);
+    if (record == QLatin1String("recorded")) continue;
     if (!id) {
       toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
       co_return false;
     }
     const KeptValue details = cardDetailsOf(*m_approved[i], isOnTerminalWord(i), false);
-    const QString mode = amountsReceived[i].id();
-    if (m_recordSent.contains(i)) {
-      // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
-      QCoro::Task<std::optional<bool>> looking =
-          InvoiceRepository::holdsCardRecord(nullptr, *id, mode, checkout_records::transactionResultOf(details));
-      const std::optional<bool> held = co_await std::move(looking);
-      if (!self) co_return false;
-      if (!held) {
-        toast(this, QStringLiteral("The card may already be recorded on the invoice, and the back office did not say."
-                                   " Tender again to check."),
-              QStringLiteral("Failed"));
-        co_return false;
-      }
-      if (*held) {
-        qCInfo(lcCheckout) << "the card of line" << i << "is already recorded on the invoice: not sent again";
-        m_posted.insert(i);
-        InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("recorded"));
-        continue;
-      }
-    }
-    // Marked before it goes: a record whose answer is lost is looked for, not sent again.
-    m_recordSent.insert(i);
-    InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("sent"));
-    Reply<Accepted> recorded = BackOfficeFailure{};
-    try {
-      recorded = co_await CheckoutRepository::recordCardTransaction(getDeviceId(), *id, amountsReceived[i].id(), details);
-    } catch (const std::exception &e) {
-      qCWarning(lcCheckout).noquote() << "card transaction not recorded: " + QString::fromUtf8(e.what());
-      co_return false;
-    }
+    CardRecordOutcome out = co_await sale_posting::recordCard(m_sale, *id, amountsReceived[i].id(), details,
+                                                              record == QLatin1String("sent"));
     if (!self) co_return false;
-    if (!recorded) {
-      toast(this, recorded.failure().messageOr(QStringLiteral("Could not record the card payment")), QStringLiteral("Failed"));
+    m_sale = out.record;
+    switch (out.kind) {
+    case CardRecordOutcome::Kind::Recorded:
+      qCInfo(lcCheckout) << "card transaction recorded for line" << i << "card ending" << m_approved[i]->cardSuffix();
+      continue;
+    case CardRecordOutcome::Kind::AlreadyThere:
+      qCInfo(lcCheckout) << "the card of line" << i << "is already recorded on the invoice: not sent again";
+      continue;
+    case CardRecordOutcome::Kind::Unknown:
+      toast(this, out.reason + QStringLiteral(" Tender again to check."), QStringLiteral("Failed"));
+      co_return false;
+    case CardRecordOutcome::Kind::NotWritten:
+      toast(this, out.reason + QStringLiteral(" Free space, then tender again."), QStringLiteral("Storage Error"));
+      co_return false;
+    case CardRecordOutcome::Kind::Failed:
+      toast(this, out.reason, QStringLiteral("Failed"));
       co_return false;
     }
-    m_posted.insert(i);
-    InvoiceHiveStorage().setCardRecord(clientReference, mode, QStringLiteral("recorded"));
-    qCInfo(lcCheckout) << "card transaction recorded for line" << i << "card ending" << m_approved[i]->cardSuffix();
   }
   co_return true;
 }
 
-void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success) {
+void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool kept) {
   try {
     if (m_sales) {
       m_sales->clearCartData();
@@ -914,7 +860,8 @@ void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success) {
     QTimer::singleShot(1000, this, [args] {
       if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));
     });
-    if (success)
+    // A sale kept on this terminal was announced as kept: no invoice was generated.
+    if (success && !kept)
       toast(this, QStringLiteral("Invoice Generated Successfully!"), QStringLiteral("Success"), QStringLiteral("success"));
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "after-sale steps failed: " + QString::fromUtf8(e.what());

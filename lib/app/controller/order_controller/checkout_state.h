@@ -1,27 +1,20 @@
 #pragma once
 // The state and rules of one checkout page: the tender lines, the card payments on the terminal, the tender
-// with its invoice (created on the back office at most once per sale, or kept on this terminal) and the
-// after-sale steps. The page reads the fields and calls the operations; notices and navigation go through
+// and the after-sale steps. The page reads the fields and calls the operations; notices and navigation go through
 // Notifier/Navigator, so every rule runs without a screen.
 //
-// Exactly once: the page makes one client_reference; every invoice POST of this page carries it. A 409 that
-// names it means the invoice exists. No reply at all, or a reply that cannot be read, keeps the invoice (and
-// its approved card payments) in the offline store. Once the invoice exists, a new Tender only posts the card
-// transactions still missing.
-//
-// A card approval is written to the invoice store the moment it arrives, before anything else happens; it
-// leaves the store when an invoice recording it is accepted or kept here. After an unclear terminal outcome
-// nothing more is sent (no confirm, no tender) until the cashier says what the terminal shows.
-//
-// Once an invoice POST may have made the invoice (no clear answer, a passing failure) or did make it, the
-// payment lines cannot change: Tender sends the same invoice again, and a 409 whose invoice has other payments
-// is shown, never completed. A card's record on the invoice is marked sent before it goes; one sent before is
-// looked for in the invoice's payments first and not sent twice. Leaving with an approved card before the sale
-// is finished asks: the cart stays with its payment (the next checkout of that cart continues this sale, with
-// no new charge) or is cleared with the sale kept for the Invoice page.
+// What the sale has sent and what came back is its SaleRecord (utils/local_storage/sale_record.h), written before
+// each request leaves: the card request, the invoice POST (cash sales too) and each card's record on the invoice.
+// The page makes one client_reference, or takes the one of the sale its cart already is (a cart kept with its
+// approved card: this checkout continues that sale, with no new charge). Once an invoice POST may have made the
+// invoice the payment lines cannot change and the same body goes again (sale_posting.h reads every reply); no
+// clear answer keeps the sale here as an invoice to upload with its reference. After an unclear terminal outcome
+// nothing more is sent until the cashier says what the terminal shows. Leaving with an approved card before the
+// sale is finished asks: the cart stays that sale's, or is cleared with the sale waiting on the Invoice page.
 #include "app/model/order_model/invoice_map.h"
 #include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_model.h"
+#include "utils/local_storage/sale_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -34,7 +27,6 @@
 
 class PaymentModesController;
 class SalesController;
-struct CardApprovalSale;
 class CashController;
 class OfflineController;
 struct TerminalOutcome;
@@ -63,23 +55,20 @@ public:
   bool exchangeRunning = false;
   // An unclear terminal outcome waits for the cashier's word (terminalQuestion()).
   bool awaitingTerminalAnswer = false;
-  // The back office refused the invoice of a sale with approved cards: the sale is kept here with them.
-  bool keptAfterRefusal = false;
   const QString clientReference;
   const bool skipOrderStatusUpdate;
+  // The sale in flight as this page knows it (what left the terminal and what came back).
+  const SaleRecord &sale() const { return m_sale; }
   // This checkout continues a sale whose cart was kept with its approved card payment.
   bool continuesKeptSale() const { return m_continued; }
-  // The cart was kept with another sale's approved card payment and differs from it: nothing is charged or
-  // tendered here until that sale is finished on the Invoice page (the text says so; empty otherwise).
-  QString heldElsewhere() const { return m_heldElsewhere; }
   // The payment lines can no longer change: the back office may hold (or holds) this sale's invoice.
-  bool paymentsFrozen() const { return m_postUnclear || m_invoice.has_value() || !m_mismatch.isEmpty(); }
+  bool paymentsFrozen() const { return m_sale.paymentsFrozen(); }
   static QString frozenText() {
     return QStringLiteral("The back office may already hold this sale's invoice with these payments, so they cannot"
                           " change now. Tender again to finish this sale.");
   }
   // The back office holds another invoice under this sale's reference (how it differs); empty otherwise.
-  QString mismatch() const { return m_mismatch; }
+  QString mismatch() const { return m_sale.mismatch(); }
 
   // A line that holds an amount, as the Payments list shows it: the mode, the amount taken and, on the cash
   // line, the change handed back. Worked out with the lines; the page only formats them.
@@ -155,11 +144,12 @@ public:
   // Leaving may keep the cart with its approved card payment (otherwise the only way out clears it).
   bool canKeepCart() const;
   enum class LeaveChoice { KeepCart, ClearCart };
-  // The page is left after that question. KeepCart: the cart stays and the next checkout of it continues this
-  // sale. ClearCart: the sale stays in the invoice store (its cards for the Invoice page, or an invoice whose
-  // POST had no clear answer kept to be uploaded with its reference) and the cart is cleared, so the same sale
-  // is not charged again.
-  QCoro::Task<void> leave(LeaveChoice choice = LeaveChoice::ClearCart);
+  // The page is left after that question. KeepCart: the cart stays this sale's and the next checkout of it
+  // continues the sale. ClearCart: the sale waits on the Invoice page (its cards listed, or an invoice whose POST
+  // had no clear answer kept to be uploaded with its reference) and the cart is cleared, so the same sale is not
+  // charged again. False (the page stays, the cashier told why) when the sale could not be written on this
+  // terminal: leaving then would lose what only this page knows.
+  QCoro::Task<bool> leave(LeaveChoice choice = LeaveChoice::ClearCart);
 
   // The invoice map of this sale now (the cart document's "containsDeliveryReceipt" is set when due); null
   // without a cart. Throws std::runtime_error without a saved warehouse.
@@ -171,21 +161,26 @@ Q_SIGNALS:
 private:
   enum class Created { Online, Stored, Failed };
   QCoro::Task<Created> createInvoice(KeptValue *invoiceOut);
+  // Keeps the sale on this terminal as an invoice to upload (its record gives way to the row). Stored or Failed.
+  QCoro::Task<Created> keepHere(KeptValue map, KeptValue *invoiceOut);
   QCoro::Task<bool> postMissingTransactions();
-  // Puts back the lines, cards and invoice of a sale whose cart was kept (see continuesKeptSale()).
-  void continueKeptSale(const CardApprovalSale &sale);
+  // Puts back the lines and cards of a sale whose cart was kept (see continuesKeptSale()).
+  void continueKeptSale();
   bool hasApprovedCard() const;
-  bool hasUnpostedCard() const;
+  bool hasUnrecordedCard() const;
+  // The card of line `index` on the invoice: "" not yet, "sent" (may be there) or "recorded".
+  QString cardRecordOf(int index) const;
   // Refused with a notice when the payment lines cannot change.
   bool refuseFrozen();
-  void runOrderSuccessActions(KeptValue invoice, bool success);
+  void runOrderSuccessActions(KeptValue invoice, bool success, bool kept);
   void updateTotalAmountReceived();
   void saveCashInputsForCheckout(int index);
-  // Writes the card sale's request row ("sent") before the request goes out; nullopt when it cannot be written.
-  std::optional<QString> journalSale(int index, qint64 cents);
+  // The invoice map as it will stand once line `index` holds `cents` (the card request's copy of the sale).
+  KeptValue snapshotWith(int index, qint64 cents);
   void onTerminalOutcome(int index, qint64 cents, const QString &requestKey, const TerminalOutcome &outcome);
-  static void noteOutcomeWithoutPage(const QString &requestKey, const TerminalOutcome &outcome);
-  // Puts an approved card payment on its line, writing it to the invoice store first.
+  static void noteOutcomeWithoutPage(const QString &clientReference, const QString &requestKey,
+                                     const TerminalOutcome &outcome);
+  // Puts an approved card payment on its line, writing it to the sale's record first.
   void acceptCard(int index, qint64 cents, const PaymentTerminal &reply, bool onTerminalWord, const QString &requestKey);
   bool cardDetailsOk() const;
   void tenderSoon();
@@ -194,22 +189,15 @@ private:
   PaymentModesController *m_payments = nullptr;
   CashController *m_cash = nullptr;
   OfflineController *m_offline = nullptr;
-  // The approved reply of each line (same index as amountsReceived).
+  SaleRecord m_sale;
+  // The approved reply of each line (same index as amountsReceived): what its receipt prints.
   QList<std::optional<PaymentTerminal>> m_approved;
-  QSet<int> m_posted;           // card lines whose transaction the back office holds
-  QSet<int> m_onWord;           // card lines approved on the terminal's word
+  QSet<int> m_onWord; // card lines approved on the terminal's word
   struct Unclear {
     int index = -1;
     qint64 cents = 0;
     QString key; // the request's row in the journal
   };
   Unclear m_unclear;
-  std::optional<KeptValue> m_invoice; // the invoice created on the back office for this sale
-  QSet<int> m_recordSent;             // card lines whose record went to the back office without a clear answer
-  bool m_postUnclear = false;         // an invoice POST of this sale had no clear answer: it may have been made
-  std::optional<KeptValue> m_sentMap; // the invoice map as posted, sent again unchanged
-  QString m_mismatch;                 // the back office holds another invoice under this sale's reference
   bool m_continued = false;
-  std::unique_ptr<CardApprovalSale> m_keptSale; // the kept sale this checkout continues
-  QString m_heldElsewhere;
 };

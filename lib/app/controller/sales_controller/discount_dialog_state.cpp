@@ -112,7 +112,8 @@ void DiscountDialogState::initCartDiscountValues() {
 }
 
 QCoro::Task<bool> DiscountDialogState::prepareDiscountDialog(std::optional<ProductItem> line) {
-  if (!m_sale) co_return false;
+  // A paid sale's lines are its own: no discount changes them (the notice says why).
+  if (!m_sale || m_sale->refusePaidCartChange()) co_return false;
   QPointer<DiscountDialogState> self(this);
   dialogProduct.set(line);
   if (line) initProductDiscountValues(*line);
@@ -284,7 +285,7 @@ QString DiscountDialogState::discountRefusal() const {
 }
 
 QCoro::Task<bool> DiscountDialogState::submitDiscount(bool manualTab) {
-  if (!m_sale || !discountRefusal().isEmpty()) co_return false;
+  if (!m_sale || !discountRefusal().isEmpty() || m_sale->refusePaidCartChange()) co_return false;
   const bool asAmount = discountTypeIndex.value() == 0 && manualTab && !discountInputController.value().isEmpty();
   const money::Decimal value = exact(dialogDiscountValue.value()).value_or(money::Decimal{});
   m_sale->isDiscountPercent = !asAmount;

@@ -10,6 +10,7 @@
 #include "core/sale/cart/cart_weight.h"
 #include "core/task.h"
 #include "utils/local_storage/cart_session.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/repository/cart_repository.h"
 #include "utils/repository/sale_repository.h"
 
@@ -43,6 +44,38 @@ SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(n
   // The local cart store writes an empty document with this record's writer.
   CartRepository::useEmptyCartDocument();
   SaleRepository::useOfflineTaxEngine();
+  // A sale in flight written or finished (the checkout, the Invoice page) may change what the cart says is paid.
+  connect(SaleRecordSignals::instance(), &SaleRecordSignals::changed, this, &SalesController::changed);
+}
+
+bool SalesController::refusePaidCartChange() const {
+  const std::optional<QString> why = SaleRecord::paidCartRefusal();
+  if (why) saleToast(*why, QStringLiteral("Cart Is Paid"), QStringLiteral("error"));
+  return why.has_value();
+}
+
+QString SalesController::paidNote() const {
+  const std::optional<SaleRecord> sale = SaleRecord::ofCart();
+  if (!sale || !sale->holdsMoney()) return QString();
+  const CardApprovalListing l = sale->listing();
+  QStringList parts;
+  qint64 paid = 0;
+  for (const SalePaymentLine &p : l.payments) {
+    QString text = p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+    bool refunded = false;
+    for (const ApprovedCard &c : l.cards)
+      if (c.modeOfPaymentId == p.modeOfPaymentId) {
+        refunded = c.refund == QLatin1String("refunded");
+        if (!c.onTerminalWord) text += QStringLiteral(" (card ending ") + c.cardSuffix + QLatin1Char(')');
+      }
+    if (refunded) continue;
+    parts << text;
+    paid += p.cents;
+  }
+  if (parts.isEmpty()) return QString();
+  const qint64 left = std::max<qint64>(0, m_totals.grand - paid);
+  return QStringLiteral("Paid: ") + parts.join(QStringLiteral(" + ")) + QStringLiteral(". Left to pay: $") +
+         money::centsText(left) + QStringLiteral(". Finish this sale at Checkout.");
 }
 
 TotalCartData *SalesController::document() const { return activeCartData.value().data.get(); }
@@ -154,6 +187,8 @@ void SalesController::stepQuantity(ProductItem line, int step) {
 }
 
 QCoro::Task<void> SalesController::deleteCArt(QObject *context) {
+  // The cart goes: it is no sale's any more (a sale it was waits on the Invoice page).
+  SaleRecord::cartEmptied();
   co_await CartRepository::remove(context);
   setLines({});
   activeCartData.set(GetAllCartDataModel());
@@ -163,6 +198,7 @@ QCoro::Task<void> SalesController::deleteCArt(QObject *context) {
 }
 
 void SalesController::clearCartData() {
+  SaleRecord::cartEmptied();
   setLines({});
   updateNetWeight();
   clearDiscountsAndRewards();
@@ -191,6 +227,8 @@ void SalesController::clearSelectedCustomer() { setCustomer(std::nullopt); }
 void SalesController::selectCustomer(const GetCustomerData &customer) { setCustomer(customer); }
 
 void SalesController::setCustomer(const std::optional<GetCustomerData> &customer) {
+  // The customer is part of a paid sale's invoice.
+  if (refusePaidCartChange()) return;
   // A guest's keys are empty, its name "guest"; a customer's tier is kept as received (null when it has none).
   if (customer) cart_session::storeCustomer(customer->id, customer->name, customer->loyalty_program_tier);
   else cart_session::storeCustomer(QString(), QStringLiteral("guest"), KeptValue::fromText(QString()));
@@ -208,6 +246,7 @@ void SalesController::setCustomer(const std::optional<GetCustomerData> &customer
 }
 
 void SalesController::applyReward(RewardRecord reward) {
+  if (refusePaidCartChange()) return;
   appliedReward.set(reward);
   rewardType = reward.discountType;
   rewardValue = std::isfinite(reward.discountAmount) ? reward.discountAmount : 0.0;
@@ -215,6 +254,7 @@ void SalesController::applyReward(RewardRecord reward) {
 }
 
 void SalesController::removeReward() {
+  if (refusePaidCartChange()) return;
   clearReward();
   refreshallAmounts(QStringLiteral("from reward discount removal"));
 }
@@ -228,6 +268,7 @@ void SalesController::clearDiscountsAndRewards() {
 }
 
 void SalesController::onSignOut() {
+  SaleRecord::cartEmptied();
   // Runs still queued or waiting on the back office are outdated: none of them writes its totals.
   m_pricing->outdate();
   activeCartData.set(GetAllCartDataModel());
@@ -255,6 +296,7 @@ void SalesController::onSignOut() {
 
 QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData item, double price,
                                                  std::optional<QString> priceLabel) {
+  if (refusePaidCartChange()) co_return false;
   const QString code = item.itemCodeText();
   const money::Decimal pending = cart_lines::gramsOf(cart_document::unitWeightOf(item));
   if (refuseOverweight(pending)) co_return false;
@@ -289,7 +331,7 @@ QCoro::Task<bool> SalesController::addItemToCart(QObject *context, MainItemData 
 }
 
 QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QString lineKey) {
-  if (m_busyLines.contains(lineKey)) co_return false;
+  if (m_busyLines.contains(lineKey) || refusePaidCartChange()) co_return false;
   const std::optional<ProductItem> line = cart_lines::lineWithKey(activeCartItems.value(), lineKey);
   if (!line) co_return false;
   if (line->isPriceLabel()) {
@@ -307,7 +349,7 @@ QCoro::Task<bool> SalesController::increaseLineQuantity(QObject *context, QStrin
 }
 
 QCoro::Task<void> SalesController::decreaseLineQuantity(QObject *context, QString lineKey) {
-  if (m_busyLines.contains(lineKey)) co_return;
+  if (m_busyLines.contains(lineKey) || refusePaidCartChange()) co_return;
   const std::optional<ProductItem> line = cart_lines::lineWithKey(activeCartItems.value(), lineKey);
   if (!line) co_return;
   m_busyLines.insert(lineKey);
@@ -321,6 +363,7 @@ QCoro::Task<void> SalesController::decreaseLineQuantity(QObject *context, QStrin
 }
 
 QCoro::Task<void> SalesController::removeLine(QObject *context, QString lineKey) {
+  if (refusePaidCartChange()) co_return;
   QList<ProductItem> rest;
   for (const auto &l : activeCartItems.value())
     if (l.lineKey() != lineKey) rest.append(l);

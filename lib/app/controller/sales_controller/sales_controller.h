@@ -124,6 +124,12 @@ public:
   std::optional<QString> totalRefusal() const;
   // The tax of the lines could not be worked out: the sale waits for the back office or for the line to go.
   bool taxUnknown() const;
+  // The cart is a sale that already took money (a card kept with its cart): what is paid and what is left, for
+  // the cart panel ("Paid: Debit $7.41 (card ending 9876). Left to pay: $42.81. ..."); empty otherwise.
+  QString paidNote() const;
+  // Refuses (with a notice saying why and what to do) a change of the lines, customer or reward of a cart whose
+  // sale already took money. True when refused.
+  bool refusePaidCartChange() const;
   // What the cart panel and the checkout show (see sale_figures.h).
   SaleFigures figures() const;
   sale::LineFigures lineFigures(const ProductItem &line) const;

@@ -1,8 +1,7 @@
 #pragma once
-// A sale whose card payments the terminal approved and that has no invoice yet, as the Invoice page lists it
-// and refunds its cards: plain values without JSON, read from the card approvals box by
-// InvoiceHiveStorage::cardApprovalListings (utils/local_storage/invoice_hive_storage.h); and a request to the
-// card terminal as the journal of card requests keeps it (InvoiceHiveStorage::cardRequests).
+// A sale in flight as the Invoice page lists it and refunds its cards: plain values without JSON, read from its
+// record by SaleRecord::listing (utils/local_storage/sale_record.h); and a request to the card terminal as the
+// journal of card requests keeps it (InvoiceHiveStorage::cardRequests).
 #include "app/model/kept_value.h"
 
 #include <QDateTime>
@@ -37,7 +36,13 @@ struct CardApprovalListing {
   QString invoiceName;   // the back office's name of the invoice once made
   QString invoiceId;     // its id (its name when it has none)
   QString mismatch;      // the back office holds another invoice under this sale's reference: how it differs
-  bool inCart = false;   // the cart was kept with this sale
+  bool inCart = false;   // the cart in the sale now is this sale
+  bool heldUnread = false;     // the back office said it holds an invoice under this reference, unreadably
+  bool postedByLookUp = false; // the terminal's own look-up made the invoice
+  // What the sale's record allows now (SaleRecord's rules): refund its card, record it on the invoice, post it.
+  bool mayRefund = false;
+  bool mayRecord = false;
+  bool mayPost = false;
 
   // The back office holds this sale's invoice (and it is this sale).
   bool invoiceMade() const { return invoiceState == QLatin1String("made") && mismatch.isEmpty(); }

@@ -349,6 +349,11 @@ QWidget *SavedCartDetails::buildTotalsTile() {
   m_taxNote = cart_style::label(QString(), 13, 600, kTaxNoteColour, m_tile, "taxNote");
   m_taxNote->setWordWrap(true);
   tile->addWidget(m_taxNote);
+  // A cart kept with its sale's card payment says what is paid and what is left, folded or not.
+  m_paidNote = cart_style::label(QString(), 13, 700, pureBlack().rgba(), m_tile, "paidNote");
+  m_paidNote->setWordWrap(true);
+  m_paidNote->setVisible(false);
+  tile->addWidget(m_paidNote);
   connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
   return m_tile;
 }
@@ -488,6 +493,9 @@ void SavedCartDetails::refreshTotals() {
   const QString note = m_sale->pricingNote();
   m_taxNote->setText(note);
   m_taxNote->setVisible(!note.isEmpty());
+  const QString paid = m_sale->paidNote();
+  m_paidNote->setText(paid);
+  m_paidNote->setVisible(!paid.isEmpty());
 }
 
 bool SavedCartDetails::checkoutEnabled() const {

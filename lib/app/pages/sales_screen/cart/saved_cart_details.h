@@ -170,6 +170,7 @@ private:
   QWidget *m_rowsBox = nullptr;
   QHash<QString, CustomListTile *> m_rows;
   QLabel *m_taxNote = nullptr;
+  QLabel *m_paidNote = nullptr;
   QWidget *m_bar = nullptr;
   QToolButton *m_percentButton = nullptr;
   CheckoutButton *m_checkout = nullptr;

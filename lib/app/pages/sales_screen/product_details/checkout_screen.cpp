@@ -121,7 +121,9 @@ QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) 
   const bool clear = answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String("middle");
   const bool yes = answer.typeId() == QMetaType::Bool && answer.toBool();
   if (!clear && !yes) co_return;
-  co_await context->leave(keepable && yes ? CheckoutState::LeaveChoice::KeepCart : CheckoutState::LeaveChoice::ClearCart);
+  const bool left =
+      co_await context->leave(keepable && yes ? CheckoutState::LeaveChoice::KeepCart : CheckoutState::LeaveChoice::ClearCart);
+  if (!left || !context) co_return;
   if (Navigator *n = Navigator::instance()) n->back();
 }
 

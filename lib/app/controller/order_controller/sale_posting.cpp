@@ -1,0 +1,145 @@
+#include "app/controller/order_controller/sale_posting.h"
+
+#include "app/model/customer/get_all_store_model.h"
+#include "app/model/order_model/checkout_records.h"
+#include "core/shown_text.h"
+#include "utils/local_storage/disk_space.h"
+#include "utils/repository/checkout_repository.h"
+#include "utils/repository/invoice_repository.h"
+#include "utils/repository/repository_calls.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcSalePosting, "pos.checkout.posting", QtInfoMsg)
+
+namespace sale_posting {
+
+bool claimsSuccess(const QString &text) {
+  static const QRegularExpression success(QStringLiteral("\\bsuccess(ful(ly)?)?\\b|^\\s*ok\\s*[.!]?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return success.match(text).hasMatch();
+}
+
+QString failureReason(const BackOfficeFailure &failure, const QString &fallback) {
+  BackOfficeFailure f = failure;
+  if (claimsSuccess(f.message)) f.message.clear();
+  if (claimsSuccess(f.transportError)) f.transportError.clear();
+  // Its own words for a plain refusal; the cause (with its status) for anything else.
+  const QString said = shown_text::neutralised(f.message).simplified();
+  if (f.kind == BackOfficeFailure::Kind::Refused && f.status && *f.status >= 400 && *f.status < 500 && !said.isEmpty())
+    return said.size() > 240 ? said.left(239) + QChar(0x2026) : said;
+  if (!f.status && f.kind == BackOfficeFailure::Kind::NoReply && f.transportError.isEmpty()) return fallback;
+  return repo::failureCause(f);
+}
+
+QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLookUp) {
+  PostOutcome out;
+  // Written before it goes, unless the record already says this very body was sent.
+  const bool noted = sale.invoiceUnknown() && sale.invoice() == body;
+  const int fullBefore = disk_space::fullCount();
+  if (!noted && !sale.beginPost(body)) {
+    out.kind = PostOutcome::Kind::NotWritten;
+    out.reason = disk_space::explained(QStringLiteral("The sale could not be written on this terminal, so its invoice was"
+                                                      " not sent"),
+                                       fullBefore) +
+                 QLatin1Char('.');
+    out.record = sale;
+    co_return out;
+  }
+  const QString reference = sale.clientReference();
+  const Reply<PostedSale> posted = co_await CheckoutRepository::postInvoice(body, reference);
+  qCInfo(lcSalePosting).noquote() << "invoice POST of" << reference << "answered"
+                                  << (posted                    ? QString::number(posted->status)
+                                      : posted.failure().status ? QString::number(*posted.failure().status)
+                                                                : QStringLiteral("nothing"));
+  if (posted) {
+    out.invoice = posted->invoice;
+    if (posted->status == 409) {
+      // An earlier POST of this reference made an invoice: it is this sale only if it took these payments.
+      if (const std::optional<QString> differs = checkout_records::invoiceDiffers(body, posted->invoice)) {
+        out.kind = PostOutcome::Kind::Differs;
+        out.differs = *differs;
+        sale.noteMismatch(posted->invoice, *differs);
+        out.record = sale;
+        co_return out;
+      }
+    }
+    out.kind = PostOutcome::Kind::Made;
+    out.madeNow = posted->status != 409;
+    sale.noteMade(posted->invoice, byLookUp && out.madeNow);
+    out.record = sale;
+    co_return out;
+  }
+  const BackOfficeFailure &f = posted.failure();
+  const std::optional<int> status = f.status;
+  if (f.kind == BackOfficeFailure::Kind::NoReply || f.kind == BackOfficeFailure::Kind::Unreadable) {
+    out.kind = PostOutcome::Kind::NoAnswer;
+    out.reason = repo::failureCause(f);
+  } else if (status == 409) {
+    out.kind = PostOutcome::Kind::HeldUnread;
+    out.reason = repo::failureCause(f);
+    sale.noteHeldUnread();
+  } else if (!status || *status >= 500 || *status == 408 || *status == 429) {
+    out.kind = PostOutcome::Kind::Passing;
+    out.reason = failureReason(f, QStringLiteral("The back office did not answer."));
+  } else {
+    out.kind = PostOutcome::Kind::Refused;
+    out.reason = failureReason(f, QString());
+    sale.noteRefused();
+  }
+  out.record = sale;
+  co_return out;
+}
+
+QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QString modeOfPaymentId, KeptValue details,
+                                          bool sentBefore) {
+  CardRecordOutcome out;
+  if (sentBefore) {
+    // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
+    const std::optional<bool> held = co_await InvoiceRepository::holdsCardRecord(
+        nullptr, invoiceId, modeOfPaymentId, checkout_records::transactionResultOf(details));
+    if (!held) {
+      out.kind = CardRecordOutcome::Kind::Unknown;
+      out.reason = QStringLiteral("The card may already be recorded on the invoice, and the back office did not say.");
+      out.record = sale;
+      co_return out;
+    }
+    if (*held) {
+      qCInfo(lcSalePosting) << "the card is already on the invoice: not sent again";
+      sale.noteCardRecorded(modeOfPaymentId);
+      out.kind = CardRecordOutcome::Kind::AlreadyThere;
+      out.record = sale;
+      co_return out;
+    }
+  }
+  // Marked before it goes: a record whose answer is lost is looked for, never sent twice.
+  const int fullBefore = disk_space::fullCount();
+  if (!sale.beginCardRecord(modeOfPaymentId)) {
+    out.kind = CardRecordOutcome::Kind::NotWritten;
+    out.reason = disk_space::explained(QStringLiteral("The card's record could not be noted on this terminal, so it was"
+                                                      " not sent"),
+                                       fullBefore) +
+                 QLatin1Char('.');
+    out.record = sale;
+    co_return out;
+  }
+  Reply<Accepted> recorded = BackOfficeFailure{};
+  try {
+    recorded = co_await CheckoutRepository::recordCardTransaction(getDeviceId(), invoiceId, modeOfPaymentId, details);
+  } catch (const std::exception &e) {
+    qCWarning(lcSalePosting).noquote() << "card transaction not recorded: " + QString::fromUtf8(e.what());
+  }
+  if (!recorded) {
+    out.kind = CardRecordOutcome::Kind::Failed;
+    out.reason = failureReason(recorded.failure(), QStringLiteral("Could not record the card payment"));
+    out.record = sale;
+    co_return out;
+  }
+  sale.noteCardRecorded(modeOfPaymentId);
+  out.kind = CardRecordOutcome::Kind::Recorded;
+  out.record = sale;
+  co_return out;
+}
+
+} // namespace sale_posting

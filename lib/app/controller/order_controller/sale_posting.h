@@ -1,0 +1,66 @@
+#pragma once
+// The two requests that settle a sale in flight with the back office, each written to the sale's record before it
+// leaves and its answer noted in the record after: the invoice POST (the same body under the same client
+// reference however often it goes) and one card's record on the invoice. The checkout page and the card payments
+// dialog both go through here, so a reply means the same thing to both. What the back office said is kept in the
+// record even when the page that asked is gone.
+#include "utils/local_storage/sale_record.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+struct BackOfficeFailure;
+
+struct PostOutcome {
+  enum class Kind {
+    Made,       // the back office made the invoice now (2xx) or holds this sale's under its reference (409)
+    Differs,    // it holds another invoice under this sale's reference (`differs` says how)
+    HeldUnread, // 409 with a body that cannot be read: it holds an invoice under this reference
+    NoAnswer,   // no reply, or a success whose body cannot be read: it may have made the invoice
+    Passing,    // 5xx, 408 or 429: it may have made the invoice
+    Refused,    // a clear refusal: it made none
+    NotWritten, // the sale could not be written on this terminal: nothing was sent
+  };
+  Kind kind = Kind::NotWritten;
+  bool madeNow = false; // Made by this POST rather than an earlier one
+  KeptValue invoice;    // the back office's invoice (Made, Differs)
+  QString reason;       // why, for the cashier: the back office's words or the failure's cause
+  QString differs;
+  SaleRecord record;    // the sale as noted after the answer
+
+  // The back office may hold the invoice: the same body goes again, and the payments stay as they are.
+  bool mayBeMade() const { return kind == Kind::NoAnswer || kind == Kind::Passing || kind == Kind::HeldUnread; }
+};
+
+struct CardRecordOutcome {
+  enum class Kind {
+    Recorded,      // the back office took the record now
+    AlreadyThere,  // the invoice's payments already hold it (sent before, its answer lost): not sent again
+    Unknown,       // sent before, and the invoice's payments could not be read: nothing sent
+    NotWritten,    // the record's mark could not be written: nothing sent
+    Failed,        // the back office refused it or did not answer
+  };
+  Kind kind = Kind::Failed;
+  QString reason;
+  SaleRecord record;
+  bool ok() const { return kind == Kind::Recorded || kind == Kind::AlreadyThere; }
+};
+
+namespace sale_posting {
+
+// Posts `body` under the sale's reference. Before it goes the record notes the POST (the body as sent); a write
+// that fails sends nothing (NotWritten). `byLookUp`: the POST asks what the back office holds for a sale posted
+// before (the record then notes that it was this look-up that made the invoice).
+QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLookUp = false);
+// Records one card on the invoice `invoiceId`. A card whose record was sent before (`sentBefore`) is first looked
+// for in the invoice's payments and not sent again when it is there; before it goes the record marks it "sent".
+QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QString modeOfPaymentId, KeptValue details,
+                                          bool sentBefore);
+
+// What the cashier reads of a failure: the back office's own words, unless they contradict the failure (a 5xx
+// whose body says the invoice was created), then the cause (`repo::failureCause`); `fallback` without either.
+QString failureReason(const BackOfficeFailure &failure, const QString &fallback);
+// The words claim success ("Invoice created successfully", "OK").
+bool claimsSuccess(const QString &text);
+
+} // namespace sale_posting

@@ -1,0 +1,214 @@
+#pragma once
+// A sale in flight: one record on disk per sale, from the first thing of it that leaves this terminal (a card
+// request, or the invoice POST of a sale paid without a card) until the sale is finished: the back office holds
+// its invoice with a record of every card, or the sale is kept here as an invoice to upload (the invoice row
+// takes its place in one transaction), or every card of it is paid back.
+//
+// Every step is written and committed before the request it announces leaves: a step whose write fails returns
+// false and the caller sends nothing. The record holds the sale's client reference, its invoice body (as it will
+// be sent, and as it was sent once posted: from then on the same body goes again), its approved cards (each
+// naming its row in the journal of card requests) and where its invoice stands. The checkout page, a kept cart,
+// the card payments dialog with its banner, and sign-in read and change a sale in flight only through this class.
+//
+// In memory a record is the sale as this terminal knows it (an approved card is on it even when the disk refused
+// the write: the charge is real); on disk it is written whole at each step. Box "sales" of the record store, key
+// the client reference: {tenant, client_reference, created_at, invoice, cards: [{mode_of_payment_id, mode_name,
+// amount_cents, card_suffix, terminal_reference, on_terminal_word, approved_at, refund ("" | "sent" |
+// "refunded"), payment_transaction_details, record ("" | "sent" | "recorded"), request}], invoice_state ("" |
+// "sent" | "made" | "refused"), posted_invoice, mismatch, held_unread, posted_by_look_up}. Nothing of a card
+// beyond its last four digits is kept. Records an earlier version kept in box "cardApprovals" are moved here
+// once.
+//
+// The cart in the sale now may be one sale's (bound when the checkout writes the sale's first step or continues
+// it, for that cart's life only: emptying the cart, signing out or a restart ends it). While the cart is a sale's
+// and that sale holds money (an approved card, or an invoice the back office may hold), its lines are the sale's:
+// the cart refuses to change them (paidCartRefusal()).
+#include "app/model/kept_value.h"
+#include "app/model/order_model/card_approval_listing.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// One card payment approved on the terminal, as the checkout notes it before anything else happens.
+struct CardApprovalNote {
+  QString modeOfPaymentId;
+  QString modeName;
+  qint64 amountCents = 0;
+  QString cardSuffix;           // the last four digits ("XXXX" when the terminal gave none)
+  QString terminalReference;
+  bool onTerminalWord = false;
+  QString approvedAt;           // UTC, ISO 8601 with milliseconds
+  KeptValue transactionDetails; // the card details as posted, nothing of the card beyond its last four digits
+};
+
+// What keeping a sale as an invoice of this terminal came to.
+enum class CardSaleKept {
+  Kept,           // the invoice row is written with the sale's cards; the record is gone
+  NotFound,       // no record of this sale
+  NoCart,         // the record holds no cart to invoice
+  RefundUnderWay, // a card of the sale was refunded or has a refund sent
+  NotStored,      // the row could not be written (nothing changed)
+};
+
+class SaleRecord {
+public:
+  static inline const QString kInvoiceSent = QStringLiteral("sent");
+  static inline const QString kInvoiceMade = QStringLiteral("made");
+  static inline const QString kInvoiceRefused = QStringLiteral("refused");
+
+  // A sale of which nothing has left yet: not on disk until its first step.
+  explicit SaleRecord(QString clientReference = QString());
+
+  // ---- reading
+  // The sale's record as stored; none when there is none (or it cannot be read: logged, left in place).
+  static std::optional<SaleRecord> load(const QString &clientReference);
+  // The sales of this tenant in flight, oldest first.
+  static QList<SaleRecord> unfinished();
+  // What waits for the cashier: the sales that took money or posted an invoice, and the card sale requests whose
+  // outcome nobody knows (a sale whose only step is such a request is listed by it alone), oldest first. The card
+  // payments dialog lists exactly these; the banner and sign-in count them.
+  struct Waiting {
+    QList<SaleRecord> sales;
+    QList<CardRequest> unknown;
+    // How many sales these are: a sale listed with a request of unknown outcome counts once.
+    int count() const;
+  };
+  static Waiting waiting();
+  static int waitingCount() { return waiting().count(); }
+  // Nothing of the sale is in flight any more (no card, no invoice posted, no request of unknown outcome): a
+  // leftover of a write that failed, finished without asking anyone.
+  bool isEmpty() const { return m_cards.isEmpty() && m_invoiceState.isEmpty(); }
+
+  // ---- the cart in the sale now
+  // The sale the cart is, for this cart's life; none when the cart is no sale's (or that sale is finished).
+  static std::optional<SaleRecord> ofCart();
+  static QString cartReference();
+  // The checkout made or continued this sale from the cart in the sale now.
+  static void bindCart(const QString &clientReference);
+  // The cart's lines are gone (a finished or cleared sale, a sign-out): the cart is no sale's any more.
+  static void cartEmptied();
+  // Why the cart's lines cannot change now (the sale they belong to holds money); none when they can.
+  static std::optional<QString> paidCartRefusal();
+
+  // ---- what the record holds
+  const QString &clientReference() const { return m_reference; }
+  bool onDisk() const { return m_onDisk; }
+  // The invoice body: as it will be sent, and once posted as it was sent. Null before the first step.
+  const KeptValue &invoice() const { return m_invoice; }
+  // The back office's invoice once made (null before).
+  const KeptValue &postedInvoice() const { return m_postedInvoice; }
+  const QString &invoiceState() const { return m_invoiceState; }
+  const QString &mismatch() const { return m_mismatch; }
+  // The cards, typed; and one card's details as posted (null when there is no such card).
+  CardApprovalListing listing() const;
+  KeptValue cardDetails(int card) const;
+  int cardCount() const { return int(m_cards.size()); }
+  bool isCart() const;
+
+  // ---- the rules
+  // The back office holds this sale's invoice (and it is this sale).
+  bool invoiceMade() const;
+  // An invoice POST went and no clear answer came: the back office may hold it.
+  bool invoiceUnknown() const { return m_invoiceState == kInvoiceSent; }
+  // The back office answered that it holds an invoice under this reference, in a reply that could not be read.
+  bool heldUnread() const { return m_heldUnread; }
+  // The terminal's own look-up (the same body sent again) made the invoice.
+  bool postedByLookUp() const { return m_postedByLookUp; }
+  // The payment lines cannot change: the back office may hold (or holds) the invoice.
+  bool paymentsFrozen() const;
+  // Money was taken that only this sale accounts for: an approved card not paid back, or an invoice the back
+  // office may hold.
+  bool holdsMoney() const;
+  // The approved cards not paid back, in cents.
+  qint64 cardCents() const;
+  int openCards() const;
+  // The card payments dialog's choices.
+  bool canRefund() const;
+  bool canRecord() const;
+  bool canPost() const;
+  // The back office must be asked before anything else: the POST went without a clear answer, or a card's record
+  // may be on the invoice.
+  bool needsLookUp() const;
+
+  // ---- the steps: each writes the whole record and commits before it returns
+  // The card request of this sale, before it goes: the journal's row ("sent") and the record (made when it is
+  // the first step, with the invoice body as it will stand once the card is paid), in one transaction. The
+  // row's key, or none when nothing could be written: nothing may be sent then.
+  std::optional<QString> askCard(const QString &modeOfPaymentId, const QString &modeName, qint64 cents,
+                                 const KeptValue &invoiceSnapshot);
+  // The terminal approved: the card joins the record (in memory whatever happens) and the request's row moves to
+  // "approved", in one transaction. False when it could not be written (the row stays "sent" on disk: a restart
+  // asks the cashier about it).
+  bool approveCard(const QString &requestKey, const CardApprovalNote &card, const KeptValue &invoiceSnapshot);
+  // No card payment was made (declined, not sent, or the cashier says it did not go through): the request's row
+  // moves to `state` with `outcome`; a record left with nothing in flight goes, in the same transaction.
+  bool cardNotMade(const QString &requestKey, const QString &state, const QString &outcome);
+  // The invoice POST, before it goes: the body as sent (the record is made when this is the first step). False
+  // when it could not be written: the POST must not go.
+  bool beginPost(const KeptValue &body);
+  // Where the POST ended. Each is noted in memory whatever the disk does; false when the write failed.
+  bool noteMade(const KeptValue &backOfficeInvoice, bool byLookUp = false);
+  bool noteRefused();
+  // The answer was lost or unclear after all: the back office may hold the invoice (the POST went, as noted).
+  bool noteUnclear();
+  bool noteMismatch(const KeptValue &backOfficeInvoice, const QString &why);
+  bool noteHeldUnread();
+  // Writes the record as it stands in memory (a step whose write failed is tried again). False when it could not.
+  bool save() { return write(); }
+  // The body the back office took apart from this sale's cards (a refused invoice may be built again).
+  bool setInvoice(const KeptValue &body);
+  // A card's record on the invoice: "sent" before its POST goes (false: it must not go), "recorded" once the
+  // back office holds it.
+  bool beginCardRecord(const QString &modeOfPaymentId);
+  bool noteCardRecorded(const QString &modeOfPaymentId);
+  // A card refunded from the card payments dialog: the refund's journal row ("sent") and the card's mark "sent",
+  // in one transaction, before the request goes. The row's key, or none (nothing written).
+  std::optional<QString> beginCardRefund(int card, const QString &modeName, qint64 cents);
+  // Marks the card "sent" without a request (refunded on the terminal by hand, the cashier answers).
+  bool markCardRefundAsked(int card);
+  // The answer: the sale's refund rows of unknown outcome move to `journalState` with `outcome`, and the card's
+  // mark becomes `refund` ("" none, "refunded"); the record goes once every card is paid back.
+  bool answerCardRefund(int card, const QString &journalState, const QString &outcome, const QString &refund);
+  // Keeps the sale as an invoice of this terminal with its reference and cards, the record leaving in the same
+  // transaction. Refused without a cart ("items" empty or absent) or when a card has a refund.
+  // `body`: the invoice map to keep (the record's own when null).
+  QCoro::Task<CardSaleKept> keep(KeptValue body = KeptValue());
+  // The sale is finished (its invoice and every card are on the back office, or nothing of it was made and no
+  // money is held): the record goes and its approved journal rows are settled with `outcome`, in one transaction.
+  bool finish(const QString &outcome);
+
+  // Inside a caller's transaction (the invoice store's row that takes the sale's place): the record of this
+  // reference goes and its approved journal rows are settled. False when a write failed.
+  static bool removeWithin(const QString &clientReference, const QString &outcome);
+  // The tenant the records are read for (the stored tenant, "" when none).
+  static QString currentTenant();
+
+private:
+  bool write();
+  void readFrom(const KeptValue &stored);
+  KeptValue toStored() const;
+
+  QString m_reference;
+  QString m_tenant;
+  QString m_createdAt;
+  KeptValue m_invoice;
+  QList<KeptValue> m_cards;
+  QString m_invoiceState;
+  KeptValue m_postedInvoice;
+  QString m_mismatch;
+  bool m_heldUnread = false;
+  bool m_postedByLookUp = false;
+  bool m_onDisk = false;
+};
+
+// Told whenever a sale in flight is written or goes, so the cart, the banner and the lists read it again.
+class SaleRecordSignals : public QObject {
+  Q_OBJECT
+public:
+  static SaleRecordSignals *instance();
+Q_SIGNALS:
+  void changed();
+};
