@@ -9,6 +9,9 @@
 //             terminal)
 //   waiting   "WAITING" while the request is out and the terminal has not answered
 //   question  "QUESTION" once the terminal's outcome is unclear and the cashier is asked
+//   cash      pays it all in cash: "READY" once the cash line holds it, "TENDERED <completed|not completed>" once
+//             the tender returned
+//   cash-ready  "READY", and no tender
 // "REFUSED" when the card payment was not started (its row could not be written), "FAILED ..." otherwise.
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -41,6 +44,23 @@ QCoro::Task<void> sell(SalesController *sale, double price, QString step) {
   co_await sale->waitForTotals();
   auto *state = new CheckoutState(true);
   co_await state->open();
+  if (step.startsWith(QLatin1String("cash"))) {
+    int cash = -1;
+    for (int i = 0; i < state->amountsReceived.size(); ++i)
+      if (state->amountsReceived[i].name() == QLatin1String("Cash")) cash = i;
+    if (cash < 0) {
+      say("FAILED no Cash mode");
+      co_return;
+    }
+    state->select(cash);
+    co_await state->confirm(double(money::toCents(price)) / 100.0);
+    say(state->amountToPayCents() == 0 ? "READY" : "FAILED the cash line does not pay the sale");
+    if (step == QLatin1String("cash-ready")) co_return;
+    co_await state->confirmTenderDirectly();
+    std::printf("TENDERED %s\n", state->isOrderCompleted ? "completed" : "not completed");
+    std::fflush(stdout);
+    co_return;
+  }
   int debit = -1;
   for (int i = 0; i < state->amountsReceived.size(); ++i)
     if (state->amountsReceived[i].name() == QLatin1String("Debit")) debit = i;

@@ -196,6 +196,27 @@ class TestFaultCards : public QObject, public SaleSuite {
     return label ? label->text() : QString();
   }
 
+  // The cash in every drawer of the back office (what its expected amounts follow).
+  double drawersCash() {
+    double sum = 0;
+    const Json st = m_office.state();
+    if (st.contains("drawers") && st["drawers"].is_array())
+      for (const Json &dr : st["drawers"]) sum += dr.value("totalCashAmount", 0.0);
+    return sum;
+  }
+  // The payments the back office booked on the invoice made for this client reference.
+  size_t paymentsBooked(const QString &reference) {
+    const Json invoices = json::at(m_office.state(), "invoices");
+    if (invoices.is_array())
+      for (const Json &inv : invoices)
+        if (json::str(inv, "client_reference") == reference) return json::at(inv, "payments").size();
+    return 0;
+  }
+  // Runs a cash sale in a child process up to `step` and kills it once it printed `until` and `ready` holds.
+  QByteArray runCashChildTo(double price, const char *step, const char *until, const std::function<bool()> &ready) {
+    return runChildTo(price, step, until, ready);
+  }
+
 private Q_SLOTS:
   void initTestCase() {
     const QString why = startSuite({.drawer = true, .quickSettle = true});
@@ -378,6 +399,100 @@ private Q_SLOTS:
     QVERIFY(listing.unknown.isEmpty() && listing.sales.isEmpty());
     banner.recount();
     QCOMPARE(banner.count(), 0);
+  }
+
+  // ---- a cash sale killed at each step of its invoice POST, then restarted and signed in: the sale is on disk
+  // from before the POST, the list asks the back office by sending the same invoice again, and the back office
+  // holds it once, with its one payment, and the drawer's expected cash is the cash taken
+  void cashSaleKilledAtEachStep_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("override"); // 0 none, 1 held unbooked, 2 booked and held, 3 503 unbooked, 4 booked then 503
+    QTest::addColumn<bool>("madeBefore"); // the back office made it before the kill
+    QTest::newRow("before the POST") << "cash-ready" << 0 << false;
+    QTest::newRow("POST in flight, not booked yet") << "cash" << 1 << false;
+    QTest::newRow("POST in flight, booked, reply lost") << "cash" << 2 << true;
+    QTest::newRow("after a 503, nothing made") << "cash" << 3 << false;
+    QTest::newRow("after a 503, made") << "cash" << 4 << true;
+  }
+  void cashSaleKilledAtEachStep() {
+    QFETCH(QString, step);
+    QFETCH(int, override);
+    QFETCH(bool, madeBefore);
+    const double cashBefore = drawersCash();
+    RouteOverride o;
+    o.times = 1;
+    if (override == 1) {
+      // Held before its route runs: nothing is booked while the terminal waits.
+      o = reply(Json{{"message", "held"}}, 120000, 1, 200);
+    } else if (override == 2) {
+      o.delayMs = 120000;
+    } else if (override >= 3) {
+      o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
+      o.runRoute = override == 4;
+    }
+    if (override) m_office.setOverride("INVOICE", "POST", "invoices", o);
+    QString reference;
+    const char *until = step == QLatin1String("cash-ready") ? "READY" : override >= 3 ? "TENDERED" : "READY";
+    const QByteArray out = runCashChildTo(7.41, qPrintable(step), until, [&] {
+      if (override == 0 || override >= 3) return true;
+      reference = postedReference();
+      return !reference.isEmpty() && madeOnBackOffice(reference) == (madeBefore ? 1 : 0);
+    });
+    QVERIFY2(out.contains(until) && !out.contains("FAILED"), out.constData());
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+    if (reference.isEmpty()) reference = postedReference();
+    if (!reference.isEmpty()) QCOMPARE(madeOnBackOffice(reference), madeBefore ? 1 : 0);
+    QCOMPARE(terminalRequests("Sale"), 0);
+
+    // The restart: nothing left the terminal before the POST; from the POST on, the sale is on disk.
+    if (step == QLatin1String("cash-ready")) {
+      QCOMPARE(postsOf("/api/invoices"), 0);
+      QCOMPARE(SaleRecord::waitingCount(), 0);
+      // The cashier rings it again: one invoice.
+      setCart(7.41);
+      CheckoutState state(true);
+      QCoro::waitFor(state.open());
+      state.select(indexOf(state, "Cash"));
+      QCoro::waitFor(state.confirm(7.41));
+      QCoro::waitFor(state.confirmTenderDirectly());
+      QVERIFY2(state.isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+      reference = state.clientReference;
+    } else {
+      QCOMPARE(SaleRecord::waitingCount(), 1);
+      const SaleRecord kept = SaleRecord::unfinished().first();
+      QCOMPARE(kept.clientReference(), reference);
+      QVERIFY(kept.invoiceUnknown());
+      // Its body is the one that went, to be sent again unchanged.
+      Json posted = postsTo("/api/invoices")[0];
+      posted.erase("client_reference");
+      QCOMPARE(Json(kept.invoice()), posted);
+      CardApprovalsBanner banner;
+      QCOMPARE(banner.count(), 1);
+      QCOMPARE(banner.text(), QStringLiteral("1 unfinished sale"));
+      QWidget window;
+      window.resize(1280, 720);
+      window.show();
+      CardApprovalsDialog *dialog = openApprovalsDialog(&window);
+      // Asked by sending the same invoice again: made now, or found made; either way finished, once.
+      QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
+      QCOMPARE(postsTo("/api/invoices").back(), postsTo("/api/invoices").front());
+      QVERIFY2(m_toasts.has(madeBefore ? QStringLiteral("The back office holds the invoice ") + backOfficeName(reference) +
+                                             QStringLiteral(" of the sale of $7.41 (Cash $7.41): the sale is finished.")
+                                       : QStringLiteral("The back office held no invoice of the sale of $7.41 (Cash $7.41): the"
+                                                        " terminal posted it just now, once, as invoice ") +
+                                             backOfficeName(reference) + QStringLiteral(". The sale is finished."),
+                            QStringLiteral("Sale Finished")),
+               qPrintable(m_toasts.messages().join(" | ")));
+      banner.recount();
+      QCOMPARE(banner.count(), 0);
+      delete dialog;
+    }
+    QCOMPARE(madeOnBackOffice(reference), 1);
+    QCOMPARE(paymentsBooked(reference), size_t(1));
+    QCOMPARE(storedInvoices(), 0);
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+    QCOMPARE(qRound64(drawersCash() * 100), qRound64(cashBefore * 100) + 741);
   }
 
   // ---- the data folder full: a card payment that cannot be recorded is not sent; one whose approval cannot be
