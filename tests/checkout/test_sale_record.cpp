@@ -1,0 +1,485 @@
+// A sale in flight and its one record on disk, without a screen: the record's steps as they reach the SQLite
+// file (each written before the request it announces, a failed write changing nothing), its rules, the cart it
+// binds, what waits for the cashier; then a table over the orders in which a cashier keeps, clears or stays, changes
+// the lines, checks out, posts or refunds on the Invoice page and restarts, against the local back office over
+// HTTPS and the card terminal peer on TCP: one charge per cart, a paid line always said to be paid, the next
+// customer's cart never held or touched, and the banner counting what the list shows.
+#include "app/components/invoices/card_approvals_dialog.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/order_controller/card_approvals_state.h"
+#include "app/controller/order_controller/checkout_state.h"
+#include "app/controller/order_controller/sale_posting.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "core/registry.h"
+#include "support/full_disk.h"
+#include "support/sale_builders.h"
+#include "support/sale_suite.h"
+#include "support/waits.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sale_record.h"
+
+#include "fake_terminal.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+using B = FakeTerminal::Behaviour;
+
+namespace {
+using office::reply;
+
+int indexOf(const CheckoutState &s, const char *name) { return sale_builders::paymentIndex(s, name); }
+
+KeptValue map(const Json &j) { return KeptValue(j); }
+
+Json invoiceBody(double total, const char *mode) {
+  return Json{{"grand_total", total},
+              {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"qty", 1.0}}})},
+              {"payments", Json::array({Json{{"mode_of_payment", mode}, {"mode_of_payment_id", std::string("MOP-") + mode},
+                                             {"amount", total}}})}};
+}
+
+CardApprovalNote debitNote(qint64 cents) {
+  CardApprovalNote note;
+  note.modeOfPaymentId = QStringLiteral("MOP-Debit");
+  note.modeName = QStringLiteral("Debit");
+  note.amountCents = cents;
+  note.cardSuffix = QStringLiteral("4321");
+  note.terminalReference = QStringLiteral("987654");
+  note.approvedAt = QStringLiteral("2026-12-16T10:00:00.000Z");
+  note.transactionDetails = KeptValue(Json{{"transaction_result", "{\"ok\":1}"}, {"card_suffix", "4321"}});
+  return note;
+}
+
+Json stored(const QString &reference) { return RecordStore::box("sales").get(reference); }
+} // namespace
+
+class TestSaleRecord : public QObject, public SaleSuite {
+  Q_OBJECT
+  std::unique_ptr<CheckoutState> m_state;
+
+  CheckoutState &state() { return *m_state; }
+  void openCheckout(double price) {
+    loadCart(oneLineCart(price));
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+  }
+  void confirm(const char *mode, double amount) {
+    state().select(indexOf(state(), mode));
+    state().setAllowTender(false);
+    QCoro::waitFor(state().confirm(amount));
+    QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
+  }
+  void tender() { QCoro::waitFor(state().confirmTenderDirectly()); }
+  int madeFor(const QString &reference) {
+    int n = 0;
+    const Json invoices = json::at(m_office.state(), "invoices");
+    if (invoices.is_array())
+      for (const Json &inv : invoices) n += json::str(inv, "client_reference") == reference;
+    return n;
+  }
+  // Terminal requests of `command` for this many cents.
+  int terminalRequestsOf(const char *command, qint64 cents) const {
+    int n = 0;
+    for (const FakeTerminal::Exchange &ex : m_terminal.journal()) {
+      const Json &data = json::at(ex.request, "data");
+      if (json::str(data, "command") != QLatin1String(command)) continue;
+      const Json &txn = json::at(json::at(data, "data"), "transaction");
+      QString amount = json::str(txn, "baseAmount");
+      if (amount.isEmpty()) amount = json::str(txn, "totalAmount");
+      n += money::toCents(amount.toDouble()) == cents;
+    }
+    return n;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    const QString why = startSuite({.drawer = true, .quickSettle = true});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+  }
+  void init() {
+    startCase();
+    quietPromotionsAndTaxes(m_office);
+    Get::find<OfflineController>()->isOfflineMode = false;
+    forgetKeptSales();
+  }
+  void cleanup() {
+    endCase();
+    m_state.reset();
+    m_sale->onSignOut();
+    QCoro::waitFor(m_sale->waitForTotals());
+  }
+  void cleanupTestCase() { stopSuite(); }
+
+  // ---- the steps on disk
+
+  // Each step is on disk when it returns; the card request's row and the record go in one transaction, and the
+  // approval moves both; finishing removes the record and settles its approved rows.
+  void stepsReachTheFile() {
+    const QString ref = QStringLiteral("sale-steps");
+    SaleRecord sale(ref);
+    QVERIFY(!sale.onDisk());
+    const std::optional<QString> key = sale.askCard("MOP-Debit", "Debit", 741, map(invoiceBody(7.41, "Debit")));
+    QVERIFY(key);
+    QVERIFY(sale.onDisk());
+    QCOMPARE(stored(ref)["invoice"]["grand_total"], 7.41);
+    QCOMPARE(stored(ref)["cards"].size(), size_t(0));
+    QCOMPARE(InvoiceHiveStorage().cardRequest(*key)->state, CardRequest::kSent);
+    QVERIFY(sale.approveCard(*key, debitNote(741), map(invoiceBody(7.41, "Debit"))));
+    QCOMPARE(json::str(stored(ref)["cards"][0], "request"), *key);
+    QCOMPARE(json::str(stored(ref)["cards"][0], "card_suffix"), QStringLiteral("4321"));
+    QCOMPARE(InvoiceHiveStorage().cardRequest(*key)->state, CardRequest::kApproved);
+    QVERIFY(sale.beginPost(map(invoiceBody(7.41, "Debit"))));
+    QCOMPARE(json::str(stored(ref), "invoice_state"), QStringLiteral("sent"));
+    QVERIFY(sale.paymentsFrozen());
+    QVERIFY(sale.needsLookUp());
+    QVERIFY(sale.noteMade(map(Json{{"name", "INV-1"}, {"id", "INV-1"}})));
+    QCOMPARE(json::str(stored(ref), "invoice_state"), QStringLiteral("made"));
+    QVERIFY(sale.canRecord());
+    QVERIFY(!sale.canRefund());
+    QVERIFY(sale.beginCardRecord("MOP-Debit"));
+    QCOMPARE(json::str(stored(ref)["cards"][0], "record"), QStringLiteral("sent"));
+    QVERIFY(sale.needsLookUp());
+    QVERIFY(sale.noteCardRecorded("MOP-Debit"));
+    QVERIFY(sale.finish(QStringLiteral("posted")));
+    QVERIFY(stored(ref).is_null());
+    QCOMPARE(InvoiceHiveStorage().cardRequest(*key)->state, CardRequest::kSettled);
+    QCOMPARE(InvoiceHiveStorage().cardRequest(*key)->outcome, QStringLiteral("posted"));
+  }
+
+  // What each state of a sale allows: one table for the checkout, the list and the cart.
+  void rulesOfEachState_data() {
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<QString>("invoice");  // "", "sent", "made", "refused", "mismatch", "unread"
+    QTest::addColumn<bool>("frozen");
+    QTest::addColumn<bool>("holdsMoney");
+    QTest::addColumn<bool>("refund");
+    QTest::addColumn<bool>("record");
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("lookUp");
+    QTest::newRow("card, never posted") << true << "" << false << true << true << false << true << false;
+    QTest::newRow("card, POST unclear") << true << "sent" << true << true << false << false << true << true;
+    QTest::newRow("card, 409 unreadable") << true << "unread" << true << true << false << false << true << true;
+    QTest::newRow("card, made") << true << "made" << true << true << false << true << false << false;
+    QTest::newRow("card, refused") << true << "refused" << false << true << true << false << true << false;
+    QTest::newRow("card, other invoice held") << true << "mismatch" << true << true << false << false << false << false;
+    QTest::newRow("cash, POST unclear") << false << "sent" << true << true << false << false << true << true;
+    QTest::newRow("cash, made") << false << "made" << true << true << false << false << false << false;
+    QTest::newRow("cash, refused") << false << "refused" << false << false << false << false << true << false;
+  }
+  void rulesOfEachState() {
+    QFETCH(bool, card);
+    QFETCH(QString, invoice);
+    QFETCH(bool, frozen);
+    QFETCH(bool, holdsMoney);
+    QFETCH(bool, refund);
+    QFETCH(bool, record);
+    QFETCH(bool, post);
+    QFETCH(bool, lookUp);
+    SaleRecord sale(QStringLiteral("sale-rules"));
+    if (card) {
+      const std::optional<QString> key = sale.askCard("MOP-Debit", "Debit", 741, map(invoiceBody(7.41, "Debit")));
+      QVERIFY(key && sale.approveCard(*key, debitNote(741), KeptValue()));
+    }
+    if (!invoice.isEmpty()) QVERIFY(sale.beginPost(map(invoiceBody(7.41, card ? "Debit" : "Cash"))));
+    if (invoice == QLatin1String("made")) QVERIFY(sale.noteMade(map(Json{{"name", "INV-2"}})));
+    if (invoice == QLatin1String("refused")) QVERIFY(sale.noteRefused());
+    if (invoice == QLatin1String("mismatch")) QVERIFY(sale.noteMismatch(map(Json{{"name", "INV-3"}}), "Cash $7.41 there"));
+    if (invoice == QLatin1String("unread")) QVERIFY(sale.noteHeldUnread());
+    // What is read back from disk decides the same as the record that wrote it.
+    for (const SaleRecord &s : {sale, *SaleRecord::load(QStringLiteral("sale-rules"))}) {
+      QCOMPARE(s.paymentsFrozen(), frozen);
+      QCOMPARE(s.holdsMoney(), holdsMoney);
+      QCOMPARE(s.canRefund(), refund);
+      QCOMPARE(s.canRecord(), record);
+      QCOMPARE(s.canPost(), post);
+      QCOMPARE(s.needsLookUp(), lookUp);
+      QCOMPARE(s.listing().mayRefund, refund);
+    }
+  }
+
+  // A sale kept by an earlier version (box "cardApprovals", with its kept-cart mark) is read as a sale in flight
+  // once, and the mark of a process gone binds no cart.
+  void earlierVersionsRecordsAreMoved() {
+    Json old = Json{{"tenant", "demo"}, {"client_reference", "old-sale"}, {"invoice", invoiceBody(7.41, "Debit")},
+                    {"cards", Json::array({Json{{"mode_of_payment_id", "MOP-Debit"}, {"mode_name", "Debit"},
+                                                {"amount_cents", 741}, {"approved_at", "2026-12-01T10:00:00.000Z"},
+                                                {"refund", ""}, {"card_suffix", "4321"}}})},
+                    {"invoice_state", "refused"}, {"in_cart", true}};
+    QVERIFY(RecordStore::box("cardApprovals").put("old-sale", old));
+    const QList<SaleRecord> sales = SaleRecord::unfinished();
+    QCOMPARE(sales.size(), 1);
+    QCOMPARE(sales[0].clientReference(), QStringLiteral("old-sale"));
+    QCOMPARE(sales[0].cardCents(), 741);
+    QVERIFY(!sales[0].isCart());
+    QVERIFY(RecordStore::box("cardApprovals").keys().isEmpty());
+    QVERIFY(!stored("old-sale").contains("in_cart"));
+    QCOMPARE(json::str(stored("old-sale"), "created_at"), QStringLiteral("2026-12-01T10:00:00.000Z"));
+  }
+
+  // The cart is a sale's for its life: while that sale holds money its lines cannot change; emptied, or once the
+  // sale is finished, it is no sale's.
+  void theCartBelongsToItsSaleForItsLife() {
+    SaleRecord sale(QStringLiteral("sale-cart"));
+    const std::optional<QString> key = sale.askCard("MOP-Debit", "Debit", 741, map(invoiceBody(7.41, "Debit")));
+    QVERIFY(key);
+    SaleRecord::bindCart(sale.clientReference());
+    // Asked, not approved: nothing is held yet.
+    QVERIFY(!SaleRecord::paidCartRefusal());
+    QVERIFY(sale.approveCard(*key, debitNote(741), KeptValue()));
+    QVERIFY(SaleRecord::ofCart());
+    QVERIFY(SaleRecord::paidCartRefusal());
+    SaleRecord::cartEmptied();
+    QVERIFY(!SaleRecord::ofCart());
+    QVERIFY(!SaleRecord::paidCartRefusal());
+    // Bound again, then finished elsewhere: the binding ends with the sale.
+    SaleRecord::bindCart(sale.clientReference());
+    QVERIFY(sale.finish(QStringLiteral("refunded")));
+    QVERIFY(SaleRecord::cartReference().isEmpty());
+    QVERIFY(!SaleRecord::ofCart());
+  }
+
+  // The banner and the list count the same sales: a sale with a card and a request of unknown outcome counts once,
+  // a request whose sale has nothing else counts once, a leftover with nothing in flight is not counted.
+  void waitingCountsSalesOnce() {
+    SaleRecord a(QStringLiteral("sale-a"));
+    const std::optional<QString> k1 = a.askCard("MOP-Debit", "Debit", 500, map(invoiceBody(9.0, "Debit")));
+    QVERIFY(k1 && a.approveCard(*k1, debitNote(500), KeptValue()));
+    QVERIFY(a.askCard("MOP-Credit", "Credit Card", 400, map(invoiceBody(9.0, "Debit")))); // left "sent"
+    SaleRecord b(QStringLiteral("sale-b"));
+    QVERIFY(b.askCard("MOP-Debit", "Debit", 300, map(invoiceBody(3.0, "Debit"))));
+    // A leftover: its request was answered but the record's removal did not happen.
+    SaleRecord c(QStringLiteral("sale-c"));
+    const std::optional<QString> k3 = c.askCard("MOP-Debit", "Debit", 200, map(invoiceBody(2.0, "Debit")));
+    QVERIFY(k3 && InvoiceHiveStorage().answerCardRequest(*k3, CardRequest::kDeclined, QStringLiteral("declined")));
+    const SaleRecord::Waiting w = SaleRecord::waiting();
+    QCOMPARE(w.sales.size(), 1);
+    QCOMPARE(w.unknown.size(), 2);
+    QCOMPARE(w.count(), 2);
+    CardApprovalsBanner banner;
+    CardApprovalsState list;
+    list.reload();
+    QCOMPARE(banner.count(), 2);
+    QCOMPARE(list.saleCount, banner.count());
+    // The list's look-up finishes the leftover without asking anyone.
+    QCoro::waitFor(list.lookUp());
+    QVERIFY(!SaleRecord::load(QStringLiteral("sale-c")));
+    QCOMPARE(SaleRecord::waitingCount(), 2);
+  }
+
+  // Each write of a sale's record on a full disk: it says so and changes nothing, and nothing may leave.
+  void aFullDiskChangesNothing() {
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Records));
+    auto back = qScopeGuard([&] { disk.free(); });
+    SaleRecord sale(QStringLiteral("sale-full"));
+    const std::optional<QString> key = sale.askCard("MOP-Debit", "Debit", 741, map(invoiceBody(7.41, "Debit")));
+    QVERIFY(key);
+    disk.fill();
+    // Another card request: no row, no change.
+    QVERIFY(!sale.askCard("MOP-Credit", "Credit Card", 100, map(invoiceBody(7.41, "Debit"))));
+    QCOMPARE(InvoiceHiveStorage().cardRequests().size(), qsizetype(1));
+    // The approval cannot be written, yet the charge is on the sale in memory.
+    QVERIFY(!sale.approveCard(*key, debitNote(741), KeptValue()));
+    QCOMPARE(sale.cardCents(), 741);
+    QCOMPARE(stored(sale.clientReference())["cards"].size(), size_t(0));
+    // The POST may not go: the record is as it was, in memory and on disk.
+    QVERIFY(!sale.beginPost(map(invoiceBody(7.41, "Debit"))));
+    QVERIFY(sale.invoiceState().isEmpty());
+    QVERIFY(json::str(stored(sale.clientReference()), "invoice_state").isEmpty());
+    // Space again: the whole sale as this terminal knows it is written, the card included.
+    disk.free();
+    QVERIFY(sale.save());
+    QCOMPARE(stored(sale.clientReference())["cards"].size(), size_t(1));
+    QVERIFY(sale.beginPost(map(invoiceBody(7.41, "Debit"))));
+    QVERIFY(sale.noteMade(map(Json{{"name", "INV-4"}, {"id", "INV-4"}})));
+    disk.fill();
+    QVERIFY(!sale.beginCardRecord("MOP-Debit"));
+    QVERIFY(sale.listing().cards[0].record.isEmpty());
+  }
+
+  // ---- the orders of a cashier's actions
+  //
+  // Each row starts with a card sale of $7.41 approved on the terminal whose invoice the back office refused
+  // (422): the customer is charged, no invoice exists. Then the row's actions, in order. After every action the
+  // banner counts what the list shows, the cart that holds the charged sale says what is paid, the next customer's
+  // cart (once there) is as that customer left it. At the end the old sale is finished through the list if it is
+  // still there, the next customer's cart is sold: one net charge of $7.41 (a refund gives it back), the old sale
+  // made at most once, the next customer's sale made once with its one charge.
+  void cashierActionOrders_data() {
+    QTest::addColumn<QStringList>("actions");
+    const auto row = [](const char *name) { QTest::newRow(name) << QString::fromLatin1(name).split(QLatin1Char(',')); };
+    row("keep,add,post");
+    row("keep,add,checkout");
+    row("keep,remove,checkout");
+    row("keep,change,checkout");
+    row("keep,checkout");
+    row("keep,restart,checkout,post");
+    row("keep,restart,next,post");
+    row("keep,restart,next,refund");
+    row("keep,post,next");
+    row("keep,refund,checkout");
+    row("keep,next,post");
+    row("keep,next,refund,checkout");
+    row("clear,next,post");
+    row("clear,next,refund");
+    row("clear,checkout,post");
+    row("stay,checkout");
+    row("stay,restart,post");
+    row("stay,add,checkout");
+    row("keep,post,checkout");
+    row("clear,restart,next,checkout");
+  }
+  void cashierActionOrders() {
+    QFETCH(QStringList, actions);
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    QVERIFY(state().isLocked(indexOf(state(), "Debit")));
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unknown customer"}}, 0, 1, 422));
+    tender();
+    QVERIFY(!state().isOrderCompleted);
+    const QString oldRef = state().clientReference;
+    const QList<ProductItem> oldLines = m_sale->activeCartItems.value();
+    QList<ProductItem> nextLines; // the next customer's cart once it is there
+    QString nextRef;
+    bool nextSold = false;
+
+    const auto cartIs = [this](const QList<ProductItem> &lines) {
+      const QList<ProductItem> now = m_sale->activeCartItems.value();
+      if (now.size() != lines.size()) return false;
+      for (int i = 0; i < now.size(); ++i)
+        if (now[i].itemCode() != lines[i].itemCode() || now[i].qty != lines[i].qty) return false;
+      return true;
+    };
+    const auto sellCartHere = [&](bool byCard) {
+      if (!m_state) {
+        m_state = std::make_unique<CheckoutState>(true);
+        QCoro::waitFor(m_state->open());
+      }
+      const qint64 left = state().amountToPayCents();
+      if (left > 0) confirm(byCard ? "Debit" : "Cash", double(left) / 100.0);
+      tender();
+    };
+    const auto check = [&](const QString &after) {
+      // The banner counts what the list shows.
+      CardApprovalsBanner banner;
+      CardApprovalsState list;
+      list.reload();
+      QVERIFY2(banner.count() == list.saleCount, qPrintable(after));
+      // A cart that is the charged sale says so.
+      const std::optional<SaleRecord> old = SaleRecord::load(oldRef);
+      if (old && old->holdsMoney() && !m_sale->activeCartItems.value().isEmpty() && cartIs(oldLines) &&
+          SaleRecord::cartReference() == oldRef)
+        QVERIFY2(m_sale->paidNote().startsWith(QStringLiteral("Paid: Debit $7.41")), qPrintable(after));
+      // A cart whose lines are the charged sale's and that does not say it is paid is never that sale.
+      if (old && old->holdsMoney() && cartIs(oldLines) && !oldLines.isEmpty())
+        QVERIFY2(SaleRecord::cartReference() == oldRef, qPrintable(after + QStringLiteral(": a paid cart unmarked")));
+      // The next customer's cart, once there and until sold, is as that customer left it.
+      if (!nextLines.isEmpty() && !nextSold) QVERIFY2(cartIs(nextLines), qPrintable(after + QStringLiteral(": the next cart changed")));
+    };
+
+    for (const QString &a : actions) {
+      if (a == QLatin1String("stay")) {
+        // The question is answered "Stay": the page and its sale stay as they are.
+        QVERIFY(!state().leaveQuestion().isEmpty());
+      } else if (a == QLatin1String("keep") || a == QLatin1String("clear")) {
+        QVERIFY(QCoro::waitFor(state().leave(a == QLatin1String("keep") ? CheckoutState::LeaveChoice::KeepCart
+                                                                        : CheckoutState::LeaveChoice::ClearCart)));
+        m_state.reset();
+      } else if (a == QLatin1String("add") || a == QLatin1String("remove") || a == QLatin1String("change")) {
+        m_state.reset(); // back on the sales page
+        const QList<ProductItem> before = m_sale->activeCartItems.value();
+        if (a == QLatin1String("add"))
+          QCoro::waitFor(m_sale->addItemToCart(nullptr, sale_builders::item("ITM-000002", 42.81), 42.81));
+        else if (a == QLatin1String("remove") && !before.isEmpty())
+          QCoro::waitFor(m_sale->decreaseLineQuantity(nullptr, before[0].lineKey()));
+        else if (!before.isEmpty())
+          QCoro::waitFor(m_sale->increaseLineQuantity(nullptr, before[0].lineKey()));
+        QCoro::waitFor(m_sale->waitForTotals());
+        // The charged sale's cart refuses, and says why and what to do.
+        if (SaleRecord::ofCart()) {
+          QVERIFY(cartIs(before));
+          QVERIFY(m_toasts.hasTitle(QStringLiteral("Cart Is Paid")));
+        }
+      } else if (a == QLatin1String("checkout")) {
+        if (m_sale->activeCartItems.value().isEmpty()) {
+          check(a);
+          continue;
+        }
+        const bool wasNext = !nextLines.isEmpty() && cartIs(nextLines);
+        sellCartHere(true);
+        if (state().isOrderCompleted) {
+          if (wasNext) {
+            nextSold = true;
+            nextRef = state().clientReference;
+          }
+          QVERIFY(waitForSaleResult(m_nav));
+        }
+        m_state.reset();
+      } else if (a == QLatin1String("post") || a == QLatin1String("refund")) {
+        m_state.reset();
+        CardApprovalsState list;
+        list.reload();
+        if (a == QLatin1String("post")) {
+          QCoro::waitFor(list.postSale(oldRef));
+          QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+          QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+        } else if (list.refundCard(oldRef)) {
+          QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
+        }
+      } else if (a == QLatin1String("restart")) {
+        // The till dies: nothing in memory survives, the stores do.
+        m_state.reset();
+        m_sale->onSignOut();
+      } else if (a == QLatin1String("next")) {
+        // The next customer: the cart is cleared and rung up again.
+        m_state.reset();
+        if (m_sale->activeCartData.value().data) QCoro::waitFor(m_sale->deleteCArt(nullptr));
+        loadCart(Json{{"items", Json::array({cartLine("ITM-000002", "Gelato", 1.0, 35.0)})}});
+        nextLines = m_sale->activeCartItems.value();
+        QVERIFY(!SaleRecord::ofCart());
+      }
+      check(a);
+    }
+
+    // The end: the next customer's cart is sold; the old sale, if it is still there, is posted from the list.
+    if (!nextLines.isEmpty() && !nextSold) {
+      QVERIFY(cartIs(nextLines));
+      m_state.reset();
+      sellCartHere(true);
+      QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+      nextRef = state().clientReference;
+      nextSold = true;
+      m_state.reset();
+    }
+    if (SaleRecord::load(oldRef)) {
+      m_state.reset();
+      CardApprovalsState list;
+      list.reload();
+      QCoro::waitFor(list.lookUp());
+      if (SaleRecord::load(oldRef) && SaleRecord::load(oldRef)->canPost()) QVERIFY(QCoro::waitFor(list.postSale(oldRef)));
+      QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+      QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    }
+    settle();
+    // One net charge for the old cart; its sale made at most once (none when its card was given back).
+    const int charges = terminalRequestsOf("Sale", 741) - terminalRequestsOf("Refund", 741);
+    QVERIFY2(charges <= 1, qPrintable(QStringLiteral("%1 charges of $7.41").arg(charges)));
+    QVERIFY(madeFor(oldRef) <= 1);
+    // Without a refund the charged sale is made, once, under its own reference.
+    if (terminalRequestsOf("Refund", 741) == 0) QCOMPARE(madeFor(oldRef), 1);
+    if (nextSold) {
+      QCOMPARE(madeFor(nextRef), 1);
+      QCOMPARE(terminalRequestsOf("Sale", 3500), 1);
+    }
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+};
+
+QTEST_MAIN(TestSaleRecord)
+#include "test_sale_record.moc"
