@@ -303,6 +303,164 @@ private Q_SLOTS:
     QVERIFY(sale.listing().cards[0].record.isEmpty());
   }
 
+  // A full disk at each write of a sale's record through the checkout: nothing leaves, the cashier reads that the
+  // disk is full; once there is space again the sale finishes, once.
+  void fullDiskAtEachWrite_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("card request") << "card request";
+    QTest::newRow("card approval") << "approval";
+    QTest::newRow("invoice POST of a cash sale") << "cash post";
+    QTest::newRow("invoice POST of a card sale") << "card post";
+    QTest::newRow("card record on the invoice") << "card record";
+  }
+  void fullDiskAtEachWrite() {
+    QFETCH(QString, write);
+    FullDisk disk(8);
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Records));
+    auto back = qScopeGuard([&] { disk.free(); });
+    openCheckout(7.41);
+    const bool card = write != QLatin1String("cash post");
+    const char *full = "this terminal's disk is full";
+    const auto toastSays = [this](const char *text) {
+      for (const QString &m : m_toasts.messages())
+        if (m.contains(QLatin1String(text))) return true;
+      return false;
+    };
+    if (write == QLatin1String("card request")) {
+      disk.fill();
+      confirm("Debit", 7.41);
+      QVERIFY(m_toasts.has(CheckoutState::cardNotStartedText()));
+      QCOMPARE(terminalRequests("Sale"), 0);
+      disk.free();
+      confirm("Debit", 7.41);
+    } else if (write == QLatin1String("approval")) {
+      m_terminal.script({B::Delay});
+      state().select(indexOf(state(), "Debit"));
+      QCoro::waitFor(state().confirm(7.41));
+      QVERIFY(state().exchangeRunning);
+      disk.fill();
+      QTRY_VERIFY_WITH_TIMEOUT(!state().exchangeRunning, 10000);
+      QVERIFY(m_toasts.hasTitle("Storage Error"));
+      QVERIFY(state().isLocked(indexOf(state(), "Debit")));
+      // Nothing else leaves while the disk cannot hold the sale.
+      tender();
+      QCOMPARE(postsTo("/api/invoices").size(), size_t(0));
+      QVERIFY(toastSays(full));
+      disk.free();
+    } else if (write == QLatin1String("card record")) {
+      confirm("Debit", 7.41);
+      // The invoice is made while the disk fills: the card's record cannot be noted, so it is not sent.
+      m_office.setOverride("INVOICE", "POST", "invoices", [] {
+        RouteOverride o;
+        o.delayMs = 500;
+        o.times = 1;
+        return o;
+      }());
+      QCoro::Task<void> tendering = state().confirmTenderDirectly();
+      QTRY_VERIFY_WITH_TIMEOUT(postsTo("/api/invoices").size() == 1, 10000);
+      disk.fill();
+      QCoro::waitFor(std::move(tendering));
+      QVERIFY(!state().isOrderCompleted);
+      QCOMPARE(postsTo("/transaction").size(), size_t(0));
+      QVERIFY(toastSays(full));
+      disk.free();
+    } else {
+      if (card) confirm("Debit", 7.41);
+      else confirm("Cash", 7.41);
+      disk.fill();
+      tender();
+      QCOMPARE(postsTo("/api/invoices").size(), size_t(0));
+      QVERIFY(toastSays(full));
+      QVERIFY(m_toasts.hasTitle("Storage Error"));
+      disk.free();
+    }
+    QVERIFY(!state().isOrderCompleted);
+    tender();
+    QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(madeFor(state().clientReference), 1);
+    QCOMPARE(postsTo("/transaction").size(), size_t(card ? 1 : 0));
+    QCOMPARE(terminalRequests("Sale"), card ? 1 : 0);
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
+  // The words for what happened: a failure whose body claims success is not shown as its reason; a 409 whose body
+  // cannot be read says the back office holds an invoice under this sale's reference and keeps the sale, never
+  // "Failed"; a sale kept on this terminal is announced as kept, never as a generated invoice; the list says when
+  // its own look-up posted the invoice it reports.
+  void wordsForWhatHappened() {
+    // A 503 whose body says the invoice was created.
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         reply(Json{{"message", "Invoice created successfully"}}, 0, 1, 503));
+    tender();
+    QVERIFY(!state().isOrderCompleted);
+    QVERIFY(m_toasts.has(QStringLiteral("The back office failed to answer (status 503). ") + CheckoutState::frozenText(),
+                         QStringLiteral("Failed")));
+    for (const QString &m : m_toasts.messages()) QVERIFY2(!m.contains(QLatin1String("created successfully")), qPrintable(m));
+    // Tender again: the same body goes, the back office makes it now, once.
+    tender();
+    QVERIFY(state().isOrderCompleted);
+    QCOMPARE(madeFor(state().clientReference), 1);
+    QVERIFY(m_toasts.has("Invoice Generated Successfully!", "Success", "success"));
+    m_state.reset();
+    m_toasts.clear();
+
+    // A 409 whose body cannot be read (it names no invoice).
+    openCheckout(9.99);
+    confirm("Cash", 9.99);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Duplicate invoice"}}, 0, 1, 409));
+    tender();
+    QVERIFY(!state().isOrderCompleted);
+    QVERIFY(m_toasts.hasTitle("Invoice Already Held"));
+    QVERIFY(!m_toasts.hasTitle("Failed"));
+    QVERIFY(state().sale().heldUnread());
+    QVERIFY(state().paymentsFrozen());
+    QVERIFY(SaleRecord::load(state().clientReference)->heldUnread());
+    // Left, it is kept with its reference for the upload: never a second sale.
+    QVERIFY(QCoro::waitFor(state().leave()));
+    QCOMPARE(InvoiceHiveStorage().rows().size(), 1);
+    QCOMPARE(InvoiceHiveStorage().rows()[0].clientReference, state().clientReference);
+    m_state.reset();
+    RecordStore::box("invoiceList").clear();
+    m_toasts.clear();
+
+    // A sale kept on this terminal (no answer) is announced as kept only.
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", unanswered());
+    tender();
+    QVERIFY(state().isOrderCompleted);
+    QVERIFY(m_toasts.hasTitle("Saved Offline"));
+    QVERIFY(!m_toasts.has("Invoice Generated Successfully!"));
+    m_state.reset();
+    RecordStore::box("invoiceList").clear();
+    m_office.clearOverrides();
+    quietPromotionsAndTaxes(m_office);
+
+    // A card sale whose POST got a 503 and made nothing: the list's look-up posts it and says so.
+    openCheckout(7.41);
+    confirm("Debit", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+    tender();
+    const QString reference = state().clientReference;
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
+    m_state.reset();
+    CardApprovalsState list;
+    QCoro::waitFor(list.lookUp());
+    QCOMPARE(madeFor(reference), 1);
+    QCOMPARE(list.sales.size(), 1);
+    QVERIFY2(CardApprovalsState::invoiceLine(list.sales[0])
+                 .startsWith("The back office held no invoice of this sale: the terminal posted it just now, as invoice "),
+             qPrintable(CardApprovalsState::invoiceLine(list.sales[0])));
+    QVERIFY(CardApprovalsState::canRecord(list.sales[0]));
+    QVERIFY(!CardApprovalsState::canRefund(list.sales[0]));
+    QVERIFY(QCoro::waitFor(list.recordCards(reference)));
+    QCOMPARE(postsTo("/transaction").size(), size_t(1));
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
   // ---- the orders of a cashier's actions
   //
   // Each row starts with a card sale of $7.41 approved on the terminal whose invoice the back office refused

@@ -371,6 +371,15 @@ bool InvoiceHiveStorage::settleApprovedWithin(const QString &clientReference, co
   return settleApprovedRequests(clientReference, outcome);
 }
 
+bool InvoiceHiveStorage::approveUnknownWithin(const QString &key, const QString &cardSuffix) {
+  RecordBox requests = RecordStore::box(kRequests);
+  const RecordRead read = requests.read(key);
+  if (!read.ok()) return true; // no such row: nothing to move
+  const std::optional<CardRequest> r = journalRowFrom(key, read.value);
+  if (!r || !r->unknown()) return true;
+  return requests.put(key, journalAnswered(read.value, CardRequest::kApproved, QString(), cardSuffix));
+}
+
 bool InvoiceHiveStorage::answerUnknownWithin(const QString &clientReference, const QString &kind, const QString &state,
                                              const QString &outcome) {
   RecordBox requests = RecordStore::box(kRequests);

@@ -102,6 +102,9 @@ public:
   // Inside a caller's transaction: the approved rows of this sale are settled with `outcome` (a closed row keeps
   // its outcome, not the sale's copy). False when a row could not be written.
   static bool settleApprovedWithin(const QString &clientReference, const QString &outcome);
+  // Inside a caller's transaction: the row `key`, when its outcome is still unknown, moves to "approved" (its card is
+  // on the sale's record). False when it could not be written.
+  static bool approveUnknownWithin(const QString &key, const QString &cardSuffix);
   // Inside a caller's transaction: this sale's (or refund's) rows of `kind` whose outcome is unknown move to
   // `state` with `outcome`. False when a row could not be written.
   static bool answerUnknownWithin(const QString &clientReference, const QString &kind, const QString &state,

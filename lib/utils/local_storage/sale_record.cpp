@@ -313,7 +313,16 @@ bool SaleRecord::write() {
     moveOldSaleRecords();
     if (m_tenant.isEmpty()) m_tenant = currentTenant();
     if (m_createdAt.isEmpty()) m_createdAt = saleNowText();
-    if (!putSaleRecord(m_reference, toStored())) {
+    // A card whose approval could not be written before is written now, its request's row with it.
+    sql::Transaction tx(RecordStore::handle());
+    bool ok = tx.ok() && putSaleRecord(m_reference, toStored());
+    for (const KeptValue &kept : m_cards) {
+      if (!ok) break;
+      const Json c(kept);
+      const QString request = json::str(c, "request");
+      if (!request.isEmpty()) ok = InvoiceHiveStorage::approveUnknownWithin(request, json::str(c, "card_suffix"));
+    }
+    if (!ok || !tx.commit()) {
       qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "could not be written";
       return false;
     }

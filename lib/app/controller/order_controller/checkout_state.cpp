@@ -726,7 +726,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   switch (posted.kind) {
   case PostOutcome::Kind::NotWritten:
     isCreatingInvoice = false;
-    toast(this, posted.reason + QStringLiteral(" Free space, then tender again."), QStringLiteral("Storage Error"));
+    toast(this, posted.reason + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
     co_return Created::Failed;
   case PostOutcome::Kind::NoAnswer: {
     // Nothing usable came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
@@ -822,7 +822,7 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
       toast(this, out.reason + QStringLiteral(" Tender again to check."), QStringLiteral("Failed"));
       co_return false;
     case CardRecordOutcome::Kind::NotWritten:
-      toast(this, out.reason + QStringLiteral(" Free space, then tender again."), QStringLiteral("Storage Error"));
+      toast(this, out.reason + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
       co_return false;
     case CardRecordOutcome::Kind::Failed:
       toast(this, out.reason, QStringLiteral("Failed"));
