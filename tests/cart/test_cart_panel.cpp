@@ -43,6 +43,9 @@
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
+#include "support/screenshots.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sale_record.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/frame_wait.h"
@@ -450,6 +453,48 @@ private Q_SLOTS:
   }
 
   // ------------------------------------------------------------------ lines
+
+  // A cart kept with its sale's approved card says what is paid and what is left, in the panel a cashier reads,
+  // and refuses a change of its lines with the reason; cleared, it is an ordinary cart again.
+  void paidCartSaysWhatIsPaid() {
+    RecordStore::box("sales").clear();
+    loadCart(kLineL);
+    SaleRecord paid(QStringLiteral("kept-sale"));
+    const Json body{{"grand_total", 20.0},
+                    {"items", Json::array({Json{{"item_code", "L"}, {"qty", 2.0}}})},
+                    {"payments", Json::array({Json{{"mode_of_payment", "Debit"}, {"mode_of_payment_id", "MOP-DEBIT"},
+                                                   {"amount", 12.5}}})}};
+    const std::optional<QString> key = paid.askCard("MOP-DEBIT", "Debit", 1250, KeptValue(body));
+    QVERIFY(key);
+    CardApprovalNote note;
+    note.modeOfPaymentId = QStringLiteral("MOP-DEBIT");
+    note.modeName = QStringLiteral("Debit");
+    note.amountCents = 1250;
+    note.cardSuffix = QStringLiteral("4321");
+    note.approvedAt = QStringLiteral("2026-12-16T10:00:00.000Z");
+    QVERIFY(paid.approveCard(*key, note, KeptValue(body)));
+    SaleRecord::bindCart(paid.clientReference());
+    openPanel();
+    auto *note1 = summary()->findChild<QLabel *>(QStringLiteral("paidNote"));
+    QVERIFY(note1);
+    QTRY_VERIFY(note1->isVisible());
+    QCOMPARE(note1->text(), QStringLiteral("Paid: Debit $12.50 (card ending 4321). Left to pay: $7.50. Finish this sale at"
+                                           " Checkout."));
+    click(lineOf("L")->quantityControl()->plusButton());
+    QTRY_VERIFY(m_toasts.hasTitle(QStringLiteral("Cart Is Paid")));
+    settle();
+    QCOMPARE(qty("L"), QStringLiteral("2"));
+    const QStringList faults = unreadable("cart kept with its card", m_window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    saveScreenshot(m_window, QStringLiteral("cart_kept_with_its_card"));
+    // Cleared: the sale waits on the Invoice page, the cart says nothing is paid.
+    QCoro::waitFor(sale().deleteCArt());
+    QVERIFY(!SaleRecord::ofCart());
+    QCOMPARE(SaleRecord::waitingCount(), 1);
+    loadCart(kLineL);
+    QTRY_VERIFY(!note1->isVisible());
+    RecordStore::box("sales").clear();
+  }
 
   void plusToTheLimitAndPast() {
     loadCart(kWeights);
