@@ -452,7 +452,7 @@ private Q_SLOTS:
     QCOMPARE(madeFor(reference), 1);
     QCOMPARE(list.sales.size(), 1);
     QVERIFY2(CardApprovalsState::invoiceLine(list.sales[0])
-                 .startsWith("The back office held no invoice of this sale: the terminal posted it just now, as invoice "),
+                 .startsWith("The back office held no invoice of this sale when asked, so the terminal posted it: invoice "),
              qPrintable(CardApprovalsState::invoiceLine(list.sales[0])));
     QVERIFY(CardApprovalsState::canRecord(list.sales[0]));
     QVERIFY(!CardApprovalsState::canRefund(list.sales[0]));

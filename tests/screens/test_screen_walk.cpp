@@ -39,6 +39,7 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
+#include "utils/local_storage/sale_record.h"
 #include "utils/network_connectivity/network_connectivity.h"
 #include "utils/network_http/network_http.h"
 #include "support/fake_connectivity.h"
@@ -253,8 +254,32 @@ private Q_SLOTS:
     startTask([](QObject *c, QuestionCard q) -> QCoro::Task<void> { co_await showAppDialog(c, buildQuestionCard(q)); }(ctx, leave),
               "dialog");
     checkDialog(QStringLiteral("leave a charged sale"));
+    // With two sales listed: a split sale charged by card with no invoice yet, and one whose invoice the terminal's
+    // own look-up posted, its card still to record (neither asks the back office again when the list opens).
+    {
+      const Json body{{"grand_total", 1234.56},
+                      {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"qty", 1.0}}})},
+                      {"payments", Json::array({Json{{"mode_of_payment", "Cash"}, {"mode_of_payment_id", "MOP-CASH"}, {"amount", 234.56}},
+                                                Json{{"mode_of_payment", "Credit Card"}, {"mode_of_payment_id", "MOP-CREDIT"}, {"amount", 1000.0}}})}};
+      CardApprovalNote note;
+      note.modeOfPaymentId = QStringLiteral("MOP-CREDIT");
+      note.modeName = QStringLiteral("Credit Card");
+      note.amountCents = 100000;
+      note.cardSuffix = QStringLiteral("4321");
+      note.approvedAt = QStringLiteral("2026-12-16T10:00:00.000Z");
+      for (const char *ref : {"walk-sale-1", "walk-sale-2"}) {
+        SaleRecord sale{QString::fromLatin1(ref)};
+        const std::optional<QString> key = sale.askCard(note.modeOfPaymentId, note.modeName, note.amountCents, KeptValue(body));
+        if (!key || !sale.approveCard(*key, note, KeptValue(body))) m_faults << QStringLiteral("the listed sales could not be written");
+        if (QLatin1String(ref) == QLatin1String("walk-sale-2") &&
+            (!sale.beginPost(KeptValue(body)) ||
+             !sale.noteMade(KeptValue(Json{{"name", "ACC-PSINV-2026-01234"}, {"id", "ACC-PSINV-2026-01234"}}), true)))
+          m_faults << QStringLiteral("the posted sale could not be written");
+      }
+    }
     startTask(CardApprovalsDialog::open(ctx), "dialog");
-    checkDialog(QStringLiteral("card payments of unfinished sales"));
+    checkDialog(QStringLiteral("unfinished sales"));
+    RecordStore::box("sales").clear();
     report();
   }
 };

@@ -71,7 +71,7 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
            QStringLiteral(" under this sale's reference with other payments (") + sale.mismatch +
            QStringLiteral("). Nothing was attached to it: have the back office correct it.");
   else if (sale.invoiceMade() && sale.postedByLookUp)
-    line = QStringLiteral("The back office held no invoice of this sale: the terminal posted it just now, as invoice") +
+    line = QStringLiteral("The back office held no invoice of this sale when asked, so the terminal posted it: invoice") +
            name + QStringLiteral("; the card is not recorded on it yet.");
   else if (sale.invoiceMade())
     line = QStringLiteral("The back office holds this sale's invoice") + name +
