@@ -131,6 +131,10 @@ private Q_SLOTS:
     QVERIFY(p->selectHint()->isVisible());
     QVERIFY(!p->nextButton()->isVisible());
     QVERIFY(p->finalTotalLabel()->text().contains("-$ 0.00"));
+    // Each text says its colon once.
+    QCOMPARE(child<QLabel>(p, "refundSelectHeading")->text(), "Select items to refund:");
+    for (QLabel *l : p->findChildren<QLabel *>())
+      QVERIFY2(!plain(l).contains(QRegularExpression(QStringLiteral(":\\s*:"))), qPrintable(plain(l)));
 
     click(child<QCheckBox>(p, "refundSelect_0"));
     QCOMPARE(p->nextButton()->text(), "Refund Selected (1)");
