@@ -296,6 +296,11 @@ private Q_SLOTS:
     QTest::newRow("type refund") << R"({"is_refund":true})" << 2 << "Refund";
     QTest::newRow("refund flag as text") << R"({"is_refund":"true"})" << 2 << "Invoice";
     QTest::newRow("qty as text") << R"({"total_qty":"2.5"})" << 3 << "2.5";
+    // One form whoever wrote it: this checkout posts 1.0, the back office's own sales 1.
+    QTest::newRow("qty as this checkout posts it") << R"({"total_qty":1.0})" << 3 << "1";
+    QTest::newRow("qty a fraction with trailing zeros") << R"({"total_qty":"2.50"})" << 3 << "2.5";
+    QTest::newRow("qty a fraction") << R"({"total_qty":0.125})" << 3 << "0.125";
+    QTest::newRow("qty a text that is no number") << R"({"total_qty":"two"})" << 3 << "two";
     QTest::newRow("discount as text") << R"({"discount_amount":" 4.5 "})" << 6 << "$ 4.50";
     QTest::newRow("qty as received") << base << 3 << "3";
     QTest::newRow("qty absent") << "{}" << 3 << "0";
@@ -410,6 +415,23 @@ private Q_SLOTS:
     QVERIFY(!list->headerRow()->isVisible());
     QCOMPARE(list->tableModel()->totalRows(), 2);
     QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+  }
+
+  // Total Qty in one form: a sale of this checkout, written 1.0, reads "1" in the offline list as the back
+  // office's own sales read in the online one; a fraction keeps its digits.
+  void totalQtyInOneForm() {
+    storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3), storeTimeZone()), offlineSale(20.0, Json{{"total_qty", 1.0}}));
+    storeSale(QDateTime(QDate(2024, 5, 8), QTime(10, 0, 0), storeTimeZone()), offlineSale(30.0, Json{{"total_qty", 2.50}}));
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    for (int r = 0; r < list->tableModel()->rowCount(); ++r) {
+      const QString qty = list->tableModel()->cellsAt(r).value(3);
+      QVERIFY2(!qty.contains('.'), qPrintable(list->tableModel()->cellsAt(r).join(" | ")));
+    }
+    QVERIFY(loadAfter(list, [&] { click(list->switchListButton()); }).value_or(false));
+    QCOMPARE(column(list->tableModel(), 3), (QStringList{"2.5", "1"}));
+    QVERIFY(waitForFrame(m_host.get()));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("invoice-list-total-qty")));
   }
 
   // The header's upload button: with a drawer open it offers the waiting invoices by itself; the completed run
@@ -871,6 +893,24 @@ private Q_SLOTS:
     QVERIFY(table->verticalScrollBar()->maximum() > 0);
     QCOMPARE(noLines.linesTable()->model()->rowCount(), 0);
     QCOMPARE(noLines.linesTable()->viewport()->height() / row, 1);
+  }
+
+  // The quantities of the lines in one form whoever wrote them: 1.0 as this checkout posts it reads "1", a
+  // fraction its digits, as the back office's own sales read.
+  void lineQuantitiesInOneForm() {
+    Json lines = Json::array({{{"name", "Line 1"}, {"qty", 1.0}, {"refunded_item_qty", 0.0}, {"amount", 1.0}},
+                              {{"name", "Line 2"}, {"qty", "2.50"}, {"refunded_item_qty", 1}, {"amount", 1.0}}});
+    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(2.0, Json{{"items", lines}}));
+    InvoiceDetailsScreen details({}, {}, name, m_host.get());
+    details.show();
+    QTRY_VERIFY(details.isLoaded());
+    const InvoiceLinesTable *model = details.linesModel();
+    QCOMPARE(model->headers().value(3), QStringLiteral("Quantity"));
+    QCOMPARE(model->headers().value(4), QStringLiteral("Qty Refunded"));
+    QStringList cells;
+    for (int r = 0; r < model->rowCount(); ++r)
+      for (int c : {3, 4}) cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+    QCOMPARE(cells, (QStringList{"1", "0", "2.5", "1"}));
   }
 
   void linesTableColumnsInView_data() {
