@@ -916,18 +916,26 @@ private Q_SLOTS:
   void linesTableColumnsInView_data() {
     QTest::addColumn<bool>("refund");
     QTest::addColumn<int>("width");
-    QTest::newRow("sale at 1280 wide") << false << 1280 - 101;
-    QTest::newRow("refund at 1280 wide") << true << 1280 - 101;
-    QTest::newRow("sale in a narrow window") << false << 760;
+    QTest::addColumn<QString>("productName");
+    const QString gelato = QStringLiteral("Lakeshore Gelato 1g Cartridge");
+    // The longest names of the store's catalogue: "Brand - Strain Format".
+    const QString longest = QStringLiteral("Granite Farms - Ice Cream Cake 10x0.35g Pre-Rolls");
+    QTest::newRow("sale at 1280 wide") << false << 1280 - 101 << gelato;
+    QTest::newRow("refund at 1280 wide") << true << 1280 - 101 << gelato;
+    QTest::newRow("sale in a narrow window") << false << 760 << gelato;
+    QTest::newRow("a long name at 1280 wide") << false << 1280 - 101 << longest;
+    QTest::newRow("a long name on a refund at 1280 wide") << true << 1280 - 101 << longest;
   }
 
   // Every column of the lines table can be read: at 1280 wide all of them stand side by side with their headers
-  // and the product's name whole; in a narrower window the table scrolls sideways to each of them.
+  // and the product's name whole; in a narrower window the table scrolls sideways to each of them. The Name/ID
+  // column shows the whole name, on the row's second line when it is long.
   void linesTableColumnsInView() {
     QFETCH(bool, refund);
     QFETCH(int, width);
+    QFETCH(QString, productName);
     m_host->resize(width, 720);
-    const std::string product = "Lakeshore Gelato 1g Cartridge";
+    const std::string product = productName.toStdString();
     Json extra{{"items", Json::array({{{"qty", 1}, {"name", product}, {"item_group", "Vapes"}, {"catalog_sku", "CAT-000003"},
                                        {"refunded_item_qty", 0}, {"item_scanned", true}, {"base_amount", 66.99},
                                        {"amount", 66.99}}})}};
@@ -947,7 +955,21 @@ private Q_SLOTS:
     const bool wide = m_host->width() >= 1280 - 101;
     if (wide) QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     else QVERIFY(table->horizontalScrollBar()->maximum() > 0);
-    QVERIFY(header->sectionSize(0) >= table->fontMetrics().horizontalAdvance(QString::fromStdString(product)));
+    const QFontMetrics fm = table->fontMetrics();
+    const bool longName = fm.horizontalAdvance(productName) > 300;
+    if (!longName) QVERIFY(header->sectionSize(0) >= fm.horizontalAdvance(productName));
+    // The Name/ID cell holds its name whole within the row: on one line, or on two at word breaks.
+    const int textWidth = header->sectionSize(1) - 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const QRect nameBox = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, productName);
+    const int twoLines = fm.boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("A\nA")).height();
+    QVERIFY2(nameBox.width() <= textWidth && nameBox.height() <= twoLines &&
+                 nameBox.height() <= table->rowHeight(0),
+             qPrintable(QStringLiteral("\"%1\" in %2 px: %3 x %4").arg(productName).arg(textWidth).arg(nameBox.width()).arg(nameBox.height())));
+    if (longName) {
+      QVERIFY(waitForFrame(m_host.get()));
+      QVERIFY(saveScreenshot(m_host.get(), refund ? QStringLiteral("invoice-details-long-name-refund")
+                                                  : QStringLiteral("invoice-details-long-name")));
+    }
     for (int c = 0; c <= last; ++c) {
       const QString title = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
       QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(title),
