@@ -195,6 +195,16 @@ QString text(const Decimal &a) {
   return QString::fromLatin1((d.units < 0 ? "-" : "") + digits);
 }
 
+QString quantityText(const QString &written) {
+  const std::optional<Decimal> d = decimalOfText(written);
+  if (!d) return written;
+  try {
+    return text(normalized(*d));
+  } catch (const OutOfRange &) {
+    return written;
+  }
+}
+
 Cents roundToCents(const Decimal &d) {
   const i128 c = d.scale <= 2 ? checkedMul(d.units, pow10(2 - d.scale)) : divRound(d.units, pow10(d.scale - 2));
   if (c > std::numeric_limits<qint64>::max() || c < -std::numeric_limits<qint64>::max())

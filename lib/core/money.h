@@ -54,6 +54,10 @@ Decimal normalized(const Decimal &a);
 // Shortest plain text ("1.5", "-0.005", "12").
 QString text(const Decimal &a);
 
+// A quantity as written ("1.0", "2.50", "3") as it is shown: a whole one without decimals ("1"), a fraction with
+// the digits it needs ("2.5"); a text that is no number stays as it is.
+QString quantityText(const QString &written);
+
 // Rounds to whole cents, half away from zero. Throws OutOfRange beyond what qint64 cents hold.
 Cents roundToCents(const Decimal &d);
 // Rounds to a whole number, half away from zero.

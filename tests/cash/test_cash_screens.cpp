@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeZone>
@@ -34,6 +35,7 @@
 #include "core/task.h"
 #include "support/recording_notifier.h"
 #include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "support/ui_actions.h"
 #include "support/frame_wait.h"
 #include "support/terminal_controllers.h"
@@ -414,6 +416,57 @@ private Q_SLOTS:
     texts = dialog->bodyTexts();
     QVERIFY(texts.contains("125.50"));
     QVERIFY2(texts.contains(" (Expected: 250.0, Diff: -124.5)"), qPrintable(texts.join(" | ")));
+  }
+
+  // The Cash Out dialog at 1280 x 720 opens with everything it asks for reachable: with the store's four
+  // payment modes each mode's count, the Notes box whole and the buttons in view; with more modes than fit, the
+  // Notes box scrolls whole into view when it takes the keyboard. The notes take typing.
+  void cashOutNotesInView_data() {
+    QTest::addColumn<int>("modes");
+    QTest::newRow("the store's four modes") << 4;
+    QTest::newRow("nine modes") << 9;
+  }
+  void cashOutNotesInView() {
+    QFETCH(int, modes);
+    Json list = paymentModes();
+    QList<DrawerAmount> expected{{"MOP-CASH", "250", {}}, {"MOP-DEBIT", "40.5", {}}, {"MOP-CREDIT", "12", {}}, {"MOP-GIFT", "5", {}}};
+    for (int n = int(list.size()) + 1; n <= modes; ++n) {
+      const std::string id = "MOP-EXTRA-" + std::to_string(n);
+      list.push_back({{"id", id}, {"name", "Voucher " + std::to_string(n)}});
+      expected.append({QString::fromStdString(id), "1", {}});
+    }
+    setPaymentModes(list);
+    cash()->expectedRows = expected;
+    RxBool busy{false};
+    showDrawerOpenDialog(m_app, [] {}, "Cash Out Drawer", &busy, true, false);
+    DrawerCountDialog *dialog = countDialog();
+    QVERIFY(dialog);
+    QVERIFY(waitForFrame(m_host.get()));
+    auto *notes = dialog->findChild<QPlainTextEdit *>(QStringLiteral("notesInput"));
+    QVERIFY(notes && notes->isVisibleTo(dialog));
+    const auto wholeInView = [dialog](QWidget *w) {
+      const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+      return dialog->rect().contains(r) && w->visibleRegion().boundingRect() == w->rect();
+    };
+    for (QWidget *w : QList<QWidget *>{dialog->submitButton(), dialog->closeButton(), dialog->cashBox()})
+      QVERIFY2(wholeInView(w), qPrintable(w->objectName()));
+    if (modes == 4) {
+      QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("cash_out_dialog")));
+      QVERIFY2(wholeInView(notes), qPrintable(QStringLiteral("%1 of %2 px of the notes in view")
+                                                 .arg(notes->visibleRegion().boundingRect().height())
+                                                 .arg(notes->height())));
+      const QStringList faults = screen_checks::clippedTexts(dialog) + screen_checks::lowContrastTexts(dialog);
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join(", ")));
+    } else {
+      QVERIFY(!wholeInView(notes)); // the rows take the room first
+      notes->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(wholeInView(notes));
+      QVERIFY(waitForFrame(m_host.get()));
+      QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("cash_out_dialog_nine_modes_notes_focused")));
+    }
+    QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+    QTest::keyClicks(notes, QStringLiteral("Till counted twice"));
+    QCOMPARE(cash()->notes(), QStringLiteral("Till counted twice"));
   }
 
   // "Back To Other Inputs" leaves nothing stale: the cash box shows the form's total.

@@ -415,6 +415,13 @@ private Q_SLOTS:
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("full") << Json{{"name", "SINV-1"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", 3}, {"grand_total", 45.5}}
                           << QStringList{"SINV-1", "May 03, 2024 | 14:07:09", "3", "$45.50"};
+    // A sale of this checkout writes its quantity 1.0: shown as the back office's own sales are.
+    QTest::newRow("qty as this checkout posts it")
+        << Json{{"name", "SINV-3"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", 1.0}, {"grand_total", 5}}
+        << QStringList{"SINV-3", "May 03, 2024 | 14:07:09", "1", "$5.00"};
+    QTest::newRow("a fraction as text")
+        << Json{{"name", "SINV-4"}, {"creation", "2024-05-03 14:07:09"}, {"total_qty", "2.50"}, {"grand_total", 5}}
+        << QStringList{"SINV-4", "May 03, 2024 | 14:07:09", "2.5", "$5.00"};
     QTest::newRow("no qty or total") << Json{{"name", "SINV-2"}, {"creation", "2024-05-03T09:00:00"}}
                                      << QStringList{"SINV-2", "May 03, 2024 | 09:00:00", "0", "$0.00"};
     QTest::newRow("unreadable") << Json{{"name", 7}, {"creation", "yesterday"}, {"total_qty", Json::object()}, {"grand_total", "x"}}

@@ -1,6 +1,7 @@
 // The product details panel and the stock reconciliation page as a cashier uses them, on real widgets against
 // the local back office.
 #include <QtTest>
+#include <QGraphicsOpacityEffect>
 #include "core/json.h"
 
 #include "app/components/custom_dropdown.h"
@@ -336,6 +337,7 @@ private Q_SLOTS:
   }
 
   void reconciliationCountAndCreate() {
+    m_window->resize(1280, 720);
     auto *screen = show(new StockReconciliationScreen);
     StockReconciliationController *c = screen->controller();
     QTRY_COMPARE(c->rows.value().size(), 50);
@@ -391,19 +393,35 @@ private Q_SLOTS:
     QCOMPARE(body["reconciliation"]["is_back_room"], Json(true));
     QCOMPARE(body["reconciliation_items"][0]["stock_qty_reconciled"], Json(12));
     QCOMPARE(screen->createButton()->text(), QStringLiteral("Create Reconciliation"));
-    // The counted list stays after a creation: a press once it has answered sends the same counts again.
-    QCOMPARE(c->countedList.value().size(), 1);
+    // The count is posted: the page starts the next one (the row back on the items tab, the button at half
+    // strength), and a press once it has answered posts nothing.
+    QCOMPARE(c->countedList.value().size(), 0);
+    QCOMPARE(screen->scannedTable()->table()->rowCount(), 0);
+    QCOMPARE(screen->itemsTable()->table()->rowCount(), 1);
+    QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(screen->createButton()->graphicsEffect())->opacity(), 0.5);
+    QVERIFY(saveScreenshot(m_window.get(), QStringLiteral("reconciliation_after_a_count")));
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
-    QTRY_COMPARE(posts("STOCK_RECONSILIATION").size(), size_t(2));
-    QCOMPARE(posts("STOCK_RECONSILIATION")[1]["json"]["reconciliation_items"], body["reconciliation_items"]);
-    QTRY_VERIFY(!c->busy.value());
+    QTRY_VERIFY(m_toasts.has(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"),
+                             QStringLiteral("error")));
+    QCOMPARE(posts("STOCK_RECONSILIATION").size(), size_t(1));
+    QVERIFY(!c->busy.value());
+  }
 
-    // Delete from the scanned tab: back on the items tab.
+  // A counted row is taken off on the scanned tab: back on the items tab.
+  void reconciliationRowRemoved() {
+    auto *screen = show(new StockReconciliationScreen);
+    StockReconciliationController *c = screen->controller();
+    QTRY_COMPARE(c->rows.value().size(), 50);
+    const InventoryRow row = c->rows.value()[0];
+    QVERIFY(c->confirmCount(row, QStringLiteral("3")));
+    QCOMPARE(screen->scannedTable()->table()->rowCount(), 1);
+    QVERIFY(!StockReconciliationController::containsId(c->uncountedRows(), row.id));
     screen->tabBar()->setCurrentIndex(1);
     QTest::mouseClick(screen->scannedTable()->deleteButton(0), Qt::LeftButton);
     QCOMPARE(c->countedList.value().size(), 0);
     QVERIFY(m_toasts.has(QStringLiteral("Item removed!"), QStringLiteral("Success"), QStringLiteral("success")));
-    QCOMPARE(screen->itemsTable()->table()->rowCount(), 1);
+    QCOMPARE(screen->scannedTable()->table()->rowCount(), 0);
+    QVERIFY(StockReconciliationController::containsId(c->uncountedRows(), row.id));
   }
 
   void invalidCountAddsNothing() {

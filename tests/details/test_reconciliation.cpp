@@ -302,9 +302,13 @@ private Q_SLOTS:
                           {"stock_qty_reconciled", i == 0 ? 5 : 0}};
       QCOMPARE(json::dump(lines[i]), json::dump(expected));
     }
-    // The counted list stays: a second press sends the same items again.
-    QVERIFY(QCoro::waitFor(recon().handleCreateReconciliation()));
-    QCOMPARE(m_office.state()["reconciliations"].size(), size_t(2));
+    // The count is posted: the counted list is emptied, and a second press posts nothing.
+    QVERIFY(recon().countedList.value().isEmpty());
+    m_toasts.toasts.clear();
+    QVERIFY(!QCoro::waitFor(recon().handleCreateReconciliation()));
+    QVERIFY(m_toasts.has(QStringLiteral("Please scan items to get started"), QStringLiteral("No Items added"),
+                         QStringLiteral("error")));
+    QCOMPARE(m_office.state()["reconciliations"].size(), size_t(1));
   }
 
   // Rows of other shapes than the local back office's: the lines keep each value's kind as it came (an id as a
@@ -383,10 +387,13 @@ private Q_SLOTS:
     o.times = 1;
     m_office.setOverride("STOCK_RECONSILIATION", "POST", "reconciliations", o);
     m_toasts.toasts.clear();
+    QVERIFY(recon().confirmCount(recon().rows.value()[1], QStringLiteral("2")));
     QVERIFY(!QCoro::waitFor(recon().handleCreateReconciliation()));
     QVERIFY(m_toasts.has(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"),
                          QStringLiteral("error")));
     QVERIFY(!recon().busy.value());
+    // Not posted: the count stays for another press.
+    QCOMPARE(recon().countedList.value().size(), 1);
   }
 
   // A count writes nothing on this terminal: on a full disk (the stores on a small tmpfs, filled) it is sent

@@ -296,6 +296,11 @@ private Q_SLOTS:
     QTest::newRow("type refund") << R"({"is_refund":true})" << 2 << "Refund";
     QTest::newRow("refund flag as text") << R"({"is_refund":"true"})" << 2 << "Invoice";
     QTest::newRow("qty as text") << R"({"total_qty":"2.5"})" << 3 << "2.5";
+    // One form whoever wrote it: this checkout posts 1.0, the back office's own sales 1.
+    QTest::newRow("qty as this checkout posts it") << R"({"total_qty":1.0})" << 3 << "1";
+    QTest::newRow("qty a fraction with trailing zeros") << R"({"total_qty":"2.50"})" << 3 << "2.5";
+    QTest::newRow("qty a fraction") << R"({"total_qty":0.125})" << 3 << "0.125";
+    QTest::newRow("qty a text that is no number") << R"({"total_qty":"two"})" << 3 << "two";
     QTest::newRow("discount as text") << R"({"discount_amount":" 4.5 "})" << 6 << "$ 4.50";
     QTest::newRow("qty as received") << base << 3 << "3";
     QTest::newRow("qty absent") << "{}" << 3 << "0";
@@ -410,6 +415,23 @@ private Q_SLOTS:
     QVERIFY(!list->headerRow()->isVisible());
     QCOMPARE(list->tableModel()->totalRows(), 2);
     QCOMPARE(m_office.journal("INVOICE").size(), size_t(0));
+  }
+
+  // Total Qty in one form: a sale of this checkout, written 1.0, reads "1" in the offline list as the back
+  // office's own sales read in the online one; a fraction keeps its digits.
+  void totalQtyInOneForm() {
+    storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3), storeTimeZone()), offlineSale(20.0, Json{{"total_qty", 1.0}}));
+    storeSale(QDateTime(QDate(2024, 5, 8), QTime(10, 0, 0), storeTimeZone()), offlineSale(30.0, Json{{"total_qty", 2.50}}));
+    InvoiceListScreen *list = openList();
+    QVERIFY(list);
+    for (int r = 0; r < list->tableModel()->rowCount(); ++r) {
+      const QString qty = list->tableModel()->cellsAt(r).value(3);
+      QVERIFY2(!qty.contains('.'), qPrintable(list->tableModel()->cellsAt(r).join(" | ")));
+    }
+    QVERIFY(loadAfter(list, [&] { click(list->switchListButton()); }).value_or(false));
+    QCOMPARE(column(list->tableModel(), 3), (QStringList{"2.5", "1"}));
+    QVERIFY(waitForFrame(m_host.get()));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("invoice-list-total-qty")));
   }
 
   // The header's upload button: with a drawer open it offers the waiting invoices by itself; the completed run
@@ -873,21 +895,47 @@ private Q_SLOTS:
     QCOMPARE(noLines.linesTable()->viewport()->height() / row, 1);
   }
 
+  // The quantities of the lines in one form whoever wrote them: 1.0 as this checkout posts it reads "1", a
+  // fraction its digits, as the back office's own sales read.
+  void lineQuantitiesInOneForm() {
+    Json lines = Json::array({{{"name", "Line 1"}, {"qty", 1.0}, {"refunded_item_qty", 0.0}, {"amount", 1.0}},
+                              {{"name", "Line 2"}, {"qty", "2.50"}, {"refunded_item_qty", 1}, {"amount", 1.0}}});
+    const QString name = storeSale(QDateTime(QDate(2024, 5, 7), QTime(9, 5, 3)), offlineSale(2.0, Json{{"items", lines}}));
+    InvoiceDetailsScreen details({}, {}, name, m_host.get());
+    details.show();
+    QTRY_VERIFY(details.isLoaded());
+    const InvoiceLinesTable *model = details.linesModel();
+    QCOMPARE(model->headers().value(3), QStringLiteral("Quantity"));
+    QCOMPARE(model->headers().value(4), QStringLiteral("Qty Refunded"));
+    QStringList cells;
+    for (int r = 0; r < model->rowCount(); ++r)
+      for (int c : {3, 4}) cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+    QCOMPARE(cells, (QStringList{"1", "0", "2.5", "1"}));
+  }
+
   void linesTableColumnsInView_data() {
     QTest::addColumn<bool>("refund");
     QTest::addColumn<int>("width");
-    QTest::newRow("sale at 1280 wide") << false << 1280 - 101;
-    QTest::newRow("refund at 1280 wide") << true << 1280 - 101;
-    QTest::newRow("sale in a narrow window") << false << 760;
+    QTest::addColumn<QString>("productName");
+    const QString gelato = QStringLiteral("Lakeshore Gelato 1g Cartridge");
+    // The longest names of the store's catalogue: "Brand - Strain Format".
+    const QString longest = QStringLiteral("Granite Farms - Ice Cream Cake 10x0.35g Pre-Rolls");
+    QTest::newRow("sale at 1280 wide") << false << 1280 - 101 << gelato;
+    QTest::newRow("refund at 1280 wide") << true << 1280 - 101 << gelato;
+    QTest::newRow("sale in a narrow window") << false << 760 << gelato;
+    QTest::newRow("a long name at 1280 wide") << false << 1280 - 101 << longest;
+    QTest::newRow("a long name on a refund at 1280 wide") << true << 1280 - 101 << longest;
   }
 
   // Every column of the lines table can be read: at 1280 wide all of them stand side by side with their headers
-  // and the product's name whole; in a narrower window the table scrolls sideways to each of them.
+  // and the product's name whole; in a narrower window the table scrolls sideways to each of them. The Name/ID
+  // column shows the whole name, on the row's second line when it is long.
   void linesTableColumnsInView() {
     QFETCH(bool, refund);
     QFETCH(int, width);
+    QFETCH(QString, productName);
     m_host->resize(width, 720);
-    const std::string product = "Lakeshore Gelato 1g Cartridge";
+    const std::string product = productName.toStdString();
     Json extra{{"items", Json::array({{{"qty", 1}, {"name", product}, {"item_group", "Vapes"}, {"catalog_sku", "CAT-000003"},
                                        {"refunded_item_qty", 0}, {"item_scanned", true}, {"base_amount", 66.99},
                                        {"amount", 66.99}}})}};
@@ -907,7 +955,21 @@ private Q_SLOTS:
     const bool wide = m_host->width() >= 1280 - 101;
     if (wide) QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     else QVERIFY(table->horizontalScrollBar()->maximum() > 0);
-    QVERIFY(header->sectionSize(0) >= table->fontMetrics().horizontalAdvance(QString::fromStdString(product)));
+    const QFontMetrics fm = table->fontMetrics();
+    const bool longName = fm.horizontalAdvance(productName) > 300;
+    if (!longName) QVERIFY(header->sectionSize(0) >= fm.horizontalAdvance(productName));
+    // The Name/ID cell holds its name whole within the row: on one line, or on two at word breaks.
+    const int textWidth = header->sectionSize(1) - 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const QRect nameBox = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, productName);
+    const int twoLines = fm.boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("A\nA")).height();
+    QVERIFY2(nameBox.width() <= textWidth && nameBox.height() <= twoLines &&
+                 nameBox.height() <= table->rowHeight(0),
+             qPrintable(QStringLiteral("\"%1\" in %2 px: %3 x %4").arg(productName).arg(textWidth).arg(nameBox.width()).arg(nameBox.height())));
+    if (longName) {
+      QVERIFY(waitForFrame(m_host.get()));
+      QVERIFY(saveScreenshot(m_host.get(), refund ? QStringLiteral("invoice-details-long-name-refund")
+                                                  : QStringLiteral("invoice-details-long-name")));
+    }
     for (int c = 0; c <= last; ++c) {
       const QString title = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
       QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(title),

@@ -266,7 +266,8 @@ private Q_SLOTS:
 
   // ------------------------------------------------------------------------------------ shown invoice
 
-  // The details read every invoice they are handed: numbers as written, texts of any kind, loose amounts.
+  // The details read every invoice they are handed: quantities in one form (a whole one without decimals, a
+  // fraction with its digits), amounts as written, texts of any kind, loose amounts.
   void shownInvoiceLines_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");
@@ -275,7 +276,9 @@ private Q_SLOTS:
                            << "A|A|Flower|S-1|2|1|yes|10|20.5|2|1";
     QTest::newRow("no name: the item name") << R"({"item_name":"Item A","qty":1.5})" << "Item A|<none>|||1.5|0|-|0|0|1.5|0";
     QTest::newRow("null name") << R"({"name":null,"item_name":"Item A"})" << "Item A|<none>||||0|-|0|0|0|0";
-    QTest::newRow("numeric texts") << R"({"name":"A","qty":" 3 ","refunded_item_qty":"2.5"})" << "A|A||| 3 |2.5|-|0|0|3|2.5";
+    QTest::newRow("numeric texts") << R"({"name":"A","qty":" 3 ","refunded_item_qty":"2.5"})" << "A|A|||3|2.5|-|0|0|3|2.5";
+    QTest::newRow("whole quantities written as reals") << R"({"name":"A","qty":1.0,"refunded_item_qty":0.0})"
+                                                       << "A|A|||1|0|-|0|0|1|0";
     QTest::newRow("not numbers") << R"({"name":7,"qty":"x","refunded_item_qty":true,"item_scanned":"yes"})"
                                  << "7|7|||x|true|-|0|0|0|0";
   }

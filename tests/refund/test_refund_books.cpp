@@ -11,14 +11,18 @@
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/customer_records.h"
 #include "app/pages/invoice_screen/invoice_refund_screen.h"
+#include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "app/pages/invoice_screen/refunds/invoice_refund_payment_screen.h"
 #include "app/pages/invoice_screen/refunds/invoice_refund_products_screen.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
+#include "support/waits.h"
 #include "support/sale_suite.h"
+#include "support/screenshots.h"
 #include "support/ui_actions.h"
 #include "utils/local_storage/product_storage.h"
+#include "utils/local_storage/taxes/tax_calculator.h"
 
 #include "refund_fixture.h"
 #include "refund_pages.h"
@@ -27,6 +31,9 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTextDocumentFragment>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
@@ -40,12 +47,15 @@ class TestRefundBooks : public QObject, public SaleSuite {
   struct Sold {
     QString name;
     qint64 grand = 0;
+    QStringList taxLabels; // the tax rows as the cart's tax dialog and the checkout page name them
   };
 
   // The cart: flower at 38.99, an accessory at 12.50, two cans at 4.99 with a 0.10 deposit each, two price
   // labels of one pre-roll item (38.99 and 3.10), 2.5 units of another flower at 10.01; 5.00 off the cart, and a
   // $4.00 reward. Paid in cash, or on Debit (approved by the card terminal).
-  Sold sellTheMixedCart(bool card = false) {
+  // `checkoutTaxRows`: the tax rows the checkout page names, read from the page opened over the cart (and a
+  // picture of it kept) before the sale.
+  Sold sellTheMixedCart(bool card = false, QStringList *checkoutTaxRows = nullptr) {
     Json first = cartLine("ITM-000002", "Pre-Roll Pack", 1, 38.99, 0.0);
     first["price_label"] = "212345038991#1";
     Json second = cartLine("ITM-000002", "Pre-Roll Pack", 1, 3.10, 0.0);
@@ -64,6 +74,23 @@ class TestRefundBooks : public QObject, public SaleSuite {
     QCoro::waitFor(m_sale->waitForTotals());
     Sold sold;
     sold.grand = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
+    for (const sale::TaxRowFigures &t : m_sale->figures().taxes) sold.taxLabels << t.label;
+    if (checkoutTaxRows) {
+      auto *page = new CheckoutScreen(true, &m_window);
+      m_window.layout()->addWidget(page);
+      page->show();
+      if (QTest::qWaitFor([page] { return page->findChild<QToolButton *>(QStringLiteral("tile_Cash")) != nullptr; }, 10000)) {
+        settle();
+        const QList<QLabel *> captions = page->findChildren<QLabel *>(QStringLiteral("taxRowCaption"));
+        for (QLabel *l : captions) *checkoutTaxRows << l->text();
+        // The summary scrolled down to its tax rows for the picture.
+        for (QScrollArea *area : page->findChildren<QScrollArea *>())
+          if (!captions.isEmpty() && area->isAncestorOf(captions.last())) area->ensureWidgetVisible(captions.last());
+        settle();
+        saveScreenshot(&m_window, QStringLiteral("checkout_tax_rows"));
+      }
+      delete page;
+    }
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
     const int mode = sale_builders::paymentIndex(checkout, card ? "Debit" : "Cash");
@@ -206,6 +233,58 @@ private Q_SLOTS:
     QCOMPARE(money::toCents(inv["all_deposits"].get<double>()), 20);
     QVERIFY(money::toCents(inv["discount_amount"].get<double>()) > 0);
     QCOMPARE(json::str(inv, "reward_redeem_id"), QStringLiteral("R-4"));
+  }
+
+  // One name for each tax row on every screen: the back office's display name of the tax (its tax list, as this
+  // terminal keeps it), which the invoice it booked carries as the row's "description" beside the account; the
+  // cart and the checkout name the rows so, and the refund page names them the same, in the same order, on both
+  // of its steps; the account's name ("Cannabis Excise") is shown nowhere.
+  void oneNameForEachTaxRow() {
+    QStringList checkoutRows;
+    const Sold sold = sellTheMixedCart(false, &checkoutRows);
+    QVERIFY(!sold.name.isEmpty());
+    QHash<QString, QString> displayName;
+    for (const TaxModal &t : TaxHiveStorage::getAllTaxRelatedData().taxes) displayName.insert(t.name, t.display_name);
+    QStringList booked;
+    const Json invoice = kept(sold.name);
+    for (const Json &row : invoice["taxes"]) {
+      QCOMPARE(json::str(row, "description"), displayName.value(json::str(row, "accountHead")));
+      booked << json::str(row, "description");
+    }
+    QVERIFY2(booked.contains(QStringLiteral("Excise Duty 10%")), qPrintable(booked.join(", ")));
+    QCOMPARE(sold.taxLabels, booked);
+    QCOMPARE(checkoutRows, booked);
+
+    m_page = new InvoiceRefundScreen(sold.name, [] {}, &m_window);
+    m_window.layout()->addWidget(m_page);
+    m_page->show();
+    const auto done = qScopeGuard([this] { delete m_page; });
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    for (int row = 0; row < p->table()->rowCount(); ++row)
+      click(p->findChild<QCheckBox *>(QStringLiteral("refundSelect_%1").arg(row)));
+    QStringList shown;
+    for (QLabel *part : p->partLabels())
+      if (part->objectName() == QLatin1String("refundTaxShare"))
+        shown << QTextDocumentFragment::fromHtml(part->text()).toPlainText().section(QStringLiteral(" : "), 0, 0);
+    QCOMPARE(shown, booked);
+    const auto accountNowhere = [](QWidget *step) {
+      for (QLabel *l : step->findChildren<QLabel *>())
+        if (l->text().contains(QStringLiteral("Cannabis Excise"))) return false;
+      return true;
+    };
+    QVERIFY(accountNowhere(p));
+    settle(); // the rows shown since the last change are drawn too
+    saveScreenshot(&m_window, QStringLiteral("refund_tax_rows"));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    QStringList summary;
+    for (QLabel *l : pay->findChildren<QLabel *>()) summary << l->text();
+    for (const QString &name : booked) QVERIFY2(summary.contains(name), qPrintable(summary.join(" | ")));
+    QVERIFY(accountNowhere(pay));
+    settle(); // the rows shown since the last change are drawn too
+    saveScreenshot(&m_window, QStringLiteral("refund_payment_tax_rows"));
   }
 
   // Each line alone, the first refund of its sale: accepted, booked as paid back.

@@ -364,8 +364,9 @@ private Q_SLOTS:
              SQLITE_OK);
     tap();
     sqlite3_exec(RecordStore::handle(), "DROP TRIGGER refuse_card_rows", nullptr, nullptr, nullptr);
-    QVERIFY(m_toasts.has("Card refund not started: this terminal cannot record it (disk full). Free space and try again.",
-                         "Storage Error", "error"));
+    // Refused by the store, not for want of space: the disk is not named.
+    QVERIFY(m_toasts.has("Card refund not started: this terminal could not record it. Try again.", "Storage Error", "error"));
+    QCOMPARE(state().refusal(), QStringLiteral("Card refund not started: this terminal could not record it. Try again."));
     QVERIFY(state().refundCreated());
     QCOMPARE(m_terminal.journal().size(), 0);
     QVERIFY(cardRequestsOfThisRefund().isEmpty());

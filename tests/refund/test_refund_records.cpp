@@ -3,6 +3,7 @@
 // the totals it shares out are loose; its record strict), and the documents the refund sends and shows.
 #include <QtTest>
 
+#include "app/controller/refund_controller/refund_controller.h"
 #include "app/model/order_model/refund_documents.h"
 #include "app/model/order_model/refund_invoice.h"
 #include "app/model/record_read_error.h"
@@ -115,6 +116,27 @@ private Q_SLOTS:
     QCOMPARE(r.detail.grand_total, std::optional<double>(28.0));
     QVERIFY(r.detail.taxes && r.detail.taxes->size() == 1);
     QCOMPARE(r.detail.taxes->first().taxAmount, std::optional<double>(1.25));
+  }
+
+  // A tax row of an invoice is named on the refund page as the checkout named it: its shown name (written under
+  // "description", the tax's display name), never its account ("accountHead"); the rate after a name without it.
+  void taxRowNames_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("posted by this checkout")
+        << R"({"accountHead":"Cannabis Excise","rate":10.0,"charge_type":"Actual","description":"Excise Duty 10%"})"
+        << "Excise Duty 10%";
+    QTest::newRow("a name without its rate") << R"({"accountHead":"HST","rate":13,"description":"HST"})" << "HST 13%";
+    QTest::newRow("a fee charged by amount") << R"({"accountHead":"Bag Fee","rate":0.0,"description":"Bag Fee"})" << "Bag Fee";
+    QTest::newRow("the account alone") << R"({"accountHead":"GST 13%","taxAmount":3.25})" << "GST 13%";
+    QTest::newRow("a blank shown name") << R"({"accountHead":"PST","description":"  ","rate":7})" << "PST 7%";
+    QTest::newRow("no name") << R"({"taxAmount":1.0})" << "Unknown tax";
+    QTest::newRow("control characters") << R"({"description":"GST\n5%\u202e"})" << "GST 5%";
+  }
+  void taxRowNames() {
+    QFETCH(QString, row);
+    QFETCH(QString, name);
+    QCOMPARE(refundTaxRowName(Taxes::fromJson(parse(row))), name);
   }
 
   // What the refund sends, byte for byte: keys, order and kinds.

@@ -18,6 +18,8 @@
 #include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
+#include "support/waits.h"
+#include "support/full_disk.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
@@ -131,6 +133,10 @@ private Q_SLOTS:
     QVERIFY(p->selectHint()->isVisible());
     QVERIFY(!p->nextButton()->isVisible());
     QVERIFY(p->finalTotalLabel()->text().contains("-$ 0.00"));
+    // Each text says its colon once.
+    QCOMPARE(child<QLabel>(p, "refundSelectHeading")->text(), "Select items to refund:");
+    for (QLabel *l : p->findChildren<QLabel *>())
+      QVERIFY2(!plain(l).contains(QRegularExpression(QStringLiteral(":\\s*:"))), qPrintable(plain(l)));
 
     click(child<QCheckBox>(p, "refundSelect_0"));
     QCOMPARE(p->nextButton()->text(), "Refund Selected (1)");
@@ -155,7 +161,7 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has("Qty must be greater than 0", "Error", "error"));
     click(child<QCheckBox>(p, "refundSelect_1"));
     QCOMPARE(p->nextButton()->text(), "Refund Selected (2)");
-    m_window.repaint();
+    settle(); // the rows shown since the last change are drawn too
     save(&m_window, "refund_items.png");
     QCOMPARE(refundUnreadable(p), QStringList());
 
@@ -477,6 +483,53 @@ private Q_SLOTS:
                                             "/api/invoices/" + json::str(invoice, "name") + "/transaction"),
              1);
     QVERIFY(!RefundReferenceStore::kept(name));
+  }
+
+  // A refused refund says why in its notice and keeps saying it under the button after the notice has gone,
+  // until the cashier changes something: the back office's reason; a full disk (the record store on a small
+  // tmpfs, filled) named as the cause, with nothing sent.
+  void refusalStaysUntilSomethingChanges_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the back office refuses") << false << "Invoice could not be refunded! Refunds of this invoice are closed";
+    QTest::newRow("a full disk") << true
+                                 << "The refund could not be noted on this terminal, so it was not sent: this terminal's "
+                                    "disk is full. Free space on this terminal's disk";
+  }
+  void refusalStaysUntilSomethingChanges() {
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, reason);
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    InvoiceRefundPaymentScreen *pay = paymentStep(name, {0, 1});
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    QVERIFY(!pay->refusalText()->isVisible());
+    std::optional<FullDisk> disk;
+    if (fullDisk) {
+      disk.emplace();
+      if (!disk->mounted()) QSKIP("a tmpfs cannot be mounted here");
+      QVERIFY(disk->moveStores(FullDisk::Records));
+      disk->fill();
+    } else {
+      RouteOverride refused;
+      refused.status = 422;
+      refused.json = Json{{"statusCode", 422}, {"message", "Refunds of this invoice are closed"}};
+      m_office.setOverride("INVOICE", "POST", "invoices/*/refund", refused);
+    }
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!pay->state()->isProcessing && pay->refusalText()->isVisible(), 10000);
+    QCOMPARE(pay->refusalText()->text(), reason);
+    QVERIFY(m_toasts.has(reason, "Invoice Refund Failed", "error"));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"),
+             fullDisk ? 0 : 1);
+    QVERIFY(!m_nav.calls.contains("push /sale_result"));
+    settle(); // the rows shown since the last change are drawn too
+    save(&m_window, fullDisk ? "refund_refused_full_disk.png" : "refund_refused.png");
+    QCOMPARE(refundUnreadable(pay), QStringList());
+    // The cashier changes an amount: the reason is gone with what it was about.
+    typeAmount(pay, 0, "20");
+    QVERIFY(!pay->refusalText()->isVisible());
+    QCOMPARE(pay->state()->refusal(), QString());
   }
 
   // The button reads "Please wait.." while the refund is on its way.

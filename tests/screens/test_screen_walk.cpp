@@ -29,6 +29,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
+#include "app/pages/cashmanagement_screen/custom_widgets/drawer_open_close_form_dialog.h"
 #include "app/pages/sales_screen/overweight_cart_dialog.h"
 #include "app/pages/setting_screen/setting_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
@@ -280,6 +281,10 @@ private Q_SLOTS:
     startTask(CardApprovalsDialog::open(ctx), "dialog");
     checkDialog(QStringLiteral("unfinished sales"));
     RecordStore::box("sales").clear();
+    // The count of a drawer being cashed out: each payment mode's count, the difference lines and the notes.
+    RxBool countBusy{false};
+    showDrawerOpenDialog(ctx, [] {}, QStringLiteral("Cash Out Drawer"), &countBusy, true, false);
+    checkDialog(QStringLiteral("cash out count"));
     report();
   }
 };

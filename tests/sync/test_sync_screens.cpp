@@ -237,11 +237,21 @@ private Q_SLOTS:
     QVERIFY(!tab->notConnectedLabel()->isVisible());
     // No run, no progress shown.
     QVERIFY(!tab->progressBlock()->isVisible());
+    QVERIFY(!tab->lastRunLabel()->isVisible());
+    // "Sync Products" stays in its place whether a run is under way, and whether a "Last run" line is shown.
+    const auto buttonAt = [tab] {
+      tab->layout()->activate();
+      return tab->syncButton()->mapTo(tab, QPoint(0, 0));
+    };
+    const QPoint placed = buttonAt();
+    QVERIFY(saveScreenshot(tab, QStringLiteral("product_sync_before_a_run")));
 
     bool disabledWhileRunning = false;
     bool progressShownWhileRunning = false;
+    bool buttonMovedWhileRunning = false;
     connect(&manager().fetchedCount, &ObservableBase::changed, this, [&] {
       if (!manager().isSyncing.value()) return;
+      buttonMovedWhileRunning = buttonMovedWhileRunning || buttonAt() != placed;
       disabledWhileRunning = !tab->syncButton()->isEnabled();
       // Shown, in body text size (as large as the lines under it).
       const QLabel *percent = tab->progressBlock()->percentLabel();
@@ -259,6 +269,9 @@ private Q_SLOTS:
     QCOMPARE(tab->progressBlock()->percentText(), QStringLiteral("100.0%"));
     QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: 250 of 250 products stored"));
     QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 250"));
+    QVERIFY(!buttonMovedWhileRunning);
+    QCOMPARE(buttonAt(), placed);
+    QVERIFY(saveScreenshot(tab, QStringLiteral("product_sync_after_a_run")));
 
     // Again: the repeat question; "No" runs nothing and shows no success.
     m_toasts.toasts.clear();

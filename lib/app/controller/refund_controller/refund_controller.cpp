@@ -2,6 +2,8 @@
 
 #include "core/common_method.h"
 #include "core/money.h"
+#include "core/sale/cart/shown_figures.h"
+#include "core/shown_text.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/repository/repository_frame.h"
@@ -82,6 +84,19 @@ double RefundItem::quantity() const { return money::toDouble(money::Decimal{chos
 
 sale::RefundLine RefundItem::coreLine() const {
   return sale::RefundLine{sale::toCents(amount), sold, refunded, isSelected ? chosenUnits() : 0, deposit};
+}
+
+QString refundTaxRowName(const Taxes &row) {
+  const auto given = [](const std::optional<QString> &text) {
+    return text && !text->trimmed().isEmpty() ? shown_text::neutralised(*text) : QString();
+  };
+  QString name = given(row.description);
+  if (name.isEmpty()) name = given(row.accountHead);
+  if (name.isEmpty()) return QStringLiteral("Unknown tax");
+  // A row charged by amount is written with the rate 0: no rate is shown for it, as at the checkout.
+  std::optional<money::Decimal> rate;
+  if (row.rate && std::isfinite(*row.rate) && *row.rate > 0) rate = money::decimalOf(*row.rate);
+  return sale::taxRowLabel(name, rate);
 }
 
 RefundController::RefundController(QObject *parent) : QObject(parent) {}
@@ -218,7 +233,7 @@ void RefundController::readInvoiceParts() {
   const QList<Taxes> rows = d.taxes.value_or(QList<Taxes>{});
   bool rowsCarryAmounts = !rows.isEmpty();
   for (const Taxes &t : rows) {
-    m_taxNames.append(t.accountHead.value_or(t.description.value_or(QStringLiteral("Unknown tax"))));
+    m_taxNames.append(refundTaxRowName(t));
     rowsCarryAmounts = rowsCarryAmounts && t.taxAmount.has_value();
   }
   if (rowsCarryAmounts) {

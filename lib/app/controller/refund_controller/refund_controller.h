@@ -60,6 +60,12 @@ struct RefundLineFacts {
   QList<QList<bool>> taxApplies;
 };
 
+// The name a tax row of an invoice is shown by on the refund page: the name the sale showed it by. The back
+// office writes the row's shown name under "description" (the tax's "display_name", as the checkout posted
+// it), its account under "accountHead"; the rate follows a name that does not carry it already, as at the
+// checkout ("HST" at 13 is "HST 13%"). "Unknown tax" for a row without either name.
+QString refundTaxRowName(const Taxes &row);
+
 class RefundController : public QObject {
   Q_OBJECT
 public:

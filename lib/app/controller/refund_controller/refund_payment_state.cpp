@@ -20,6 +20,7 @@
 #include "core/json.h"
 #include "app/model/order_model/card_approval_listing.h"
 #include "app/model/order_model/checkout_records.h"
+#include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/refund_reference_store.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_mode_repository.h"
@@ -59,8 +60,21 @@ QString refundReferenceFor(const QString &invoiceName) {
   return RefundReferenceStore::pending(invoiceName).value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
-const QString kCardRefundNotStarted =
-    QStringLiteral("Card refund not started: this terminal cannot record it (disk full). Free space and try again.");
+// `text`, or, when a write of this terminal's stores found the disk full since `fullBefore`, `what` failed with
+// that cause and what to do (disk_space), as the checkout says it.
+QString namingAFullDisk(const QString &text, const QString &what, int fullBefore) {
+  return disk_space::fullCount() == fullBefore ? text : disk_space::explained(what, fullBefore);
+}
+
+QString cardRefundNotStarted(int fullBefore) {
+  return namingAFullDisk(QStringLiteral("Card refund not started: this terminal could not record it. Try again."),
+                         QStringLiteral("Card refund not started: this terminal could not record it"), fullBefore);
+}
+
+// A write of the refund's progress failed: the step stops as any failure of its steps does.
+QString progressNotKept(int fullBefore) {
+  return namingAFullDisk(QStringLiteral("Invoice refund failed!"), QStringLiteral("Invoice refund failed"), fullBefore);
+}
 
 const QString kRefundInDoubt = QStringLiteral("The refund may have been made. Checking with the back office…");
 
@@ -197,6 +211,18 @@ void RefundPaymentState::toast(const QString &message, const QString &title, con
   CommonMethod::showToastUsingDefaultSystem(m_context, message, title, kind);
 }
 
+void RefundPaymentState::refuse(const QString &message, const QString &title) {
+  toast(message, title);
+  m_refusalShown = message;
+  Q_EMIT changed();
+}
+
+void RefundPaymentState::clearRefusal() {
+  if (m_refusalShown.isEmpty()) return;
+  m_refusalShown.clear();
+  Q_EMIT changed();
+}
+
 sale::Cents RefundPaymentState::totalCents() const {
   return m_refund ? sale::toCents(m_refund->refundTotal.value()) : 0;
 }
@@ -321,6 +347,7 @@ QString RefundPaymentState::cashModeId() const {
 // ---------------------------------------------------------------- rows
 
 void RefundPaymentState::chooseMode(const QString &modeId) {
+  clearRefusal();
   selectedModeId = modeId;
   Q_EMIT changed();
   if (modeId.isEmpty() || rowsLocked()) return;
@@ -339,6 +366,7 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
 
 void RefundPaymentState::removeRow(int index) {
   if (rowsLocked() || index < 0 || index >= selectedMethods.size()) return;
+  clearRefusal();
   const QString id = selectedMethods[index].modeOfPaymentId;
   selectedMethods.removeIf([&id](const SelectedPaymentMethod &row) { return row.modeOfPaymentId == id; });
   Q_EMIT changed();
@@ -346,6 +374,7 @@ void RefundPaymentState::removeRow(int index) {
 
 void RefundPaymentState::updateOtherAmounts(int index, const QString &text) {
   if (rowsLocked() || index < 0 || index >= selectedMethods.size()) return;
+  clearRefusal();
   selectedMethods[index].amount = text;
   const sale::Cents total = totalCents();
   const std::optional<sale::TwoRowSplit> split = sale::splitTwoRows(text, total);
@@ -372,15 +401,16 @@ void RefundPaymentState::stopProcessing() {
 QCoro::Task<void> RefundPaymentState::handleRefund() {
   if (isProcessing || m_finished || awaitingTerminalAnswer) co_return;
   QPointer<RefundPaymentState> self(this);
+  clearRefusal(); // a new tap: what refused the last one is told again if it still holds
   if (!m_plan) {
     if (selectedMethods.isEmpty()) {
-      toast(QStringLiteral("Please select a payment method!"), QStringLiteral("Payment Method Missing"));
+      refuse(QStringLiteral("Please select a payment method!"), QStringLiteral("Payment Method Missing"));
       co_return;
     }
     QStringList texts;
     for (const SelectedPaymentMethod &row : selectedMethods) texts << row.amount;
     if (sale::checkRefundRows(texts, totalCents()) != sale::RefundRowsCheck::Ok) {
-      toast(QStringLiteral("Payment amounts must add up to the refund total."), QStringLiteral("Invoice Refund Failed"));
+      refuse(QStringLiteral("Payment amounts must add up to the refund total."), QStringLiteral("Invoice Refund Failed"));
       co_return;
     }
     auto plan = std::make_unique<Plan>();
@@ -396,7 +426,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       }
     }
     if (!plan->cardModeId.isEmpty() && cardResultMissing()) {
-      toast(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
+      refuse(cardRefundRefusal(), QStringLiteral("Card Refund Not Possible"));
       co_return;
     }
     if (m_refund) {
@@ -442,10 +472,13 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
       kept.cashModeId = m_plan->cashModeId;
       // The sale's terminal result is not kept (it may name the card): a finishing visit reads it from the
       // invoice's payments again.
+      const int fullBefore = disk_space::fullCount(); // a full disk is named as the cause
       if (!RefundReferenceStore::keep(kept)) {
         if (!m_plan->fromDisk) m_plan.reset();
-        toast(QStringLiteral("The refund could not be noted on this terminal, so it was not sent."),
-              QStringLiteral("Invoice Refund Failed"));
+        refuse(namingAFullDisk(QStringLiteral("The refund could not be noted on this terminal, so it was not sent."),
+                               QStringLiteral("The refund could not be noted on this terminal, so it was not sent"),
+                               fullBefore),
+               QStringLiteral("Invoice Refund Failed"));
         stopProcessing();
         co_return;
       }
@@ -460,17 +493,17 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
         if (!self) co_return;
       }
       if (outcome == SendOutcome::Unclear) {
-        toast(QStringLiteral("The refund may have been made; the back office has not answered yet. Tap Refund Invoice "
-                             "to check again."),
-              QStringLiteral("Invoice Refund"));
+        refuse(QStringLiteral("The refund may have been made; the back office has not answered yet. Tap Refund Invoice "
+                              "to check again."),
+               QStringLiteral("Invoice Refund"));
         stopProcessing();
         co_return;
       }
       if (outcome == SendOutcome::Refused) {
         // The back office's reason follows, when it gave one.
-        toast(QStringLiteral("Invoice could not be refunded!") +
-                  (m_refusal.isEmpty() ? QString() : QStringLiteral(" ") + m_refusal),
-              QStringLiteral("Invoice Refund Failed"));
+        refuse(QStringLiteral("Invoice could not be refunded!") +
+                   (m_refusal.isEmpty() ? QString() : QStringLiteral(" ") + m_refusal),
+               QStringLiteral("Invoice Refund Failed"));
         stopProcessing();
         co_return;
       }
@@ -479,7 +512,7 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "Invoice refund failed: " + QString::fromUtf8(e.what());
     if (!self) co_return;
-    toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
     stopProcessing();
   }
 }
@@ -581,10 +614,11 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
         co_return;
       }
       // The journal's row is written before the request goes out; a failed write sends nothing.
+      const int fullBefore = disk_space::fullCount();
       if (!RefundReferenceStore::cardRequestSent(invoiceName, clientReference, m_plan->cardModeId,
                                                  modeName(m_plan->cardModeId), m_plan->terminalCents)) {
         qCWarning(lcRefundPayment) << "the card refund's request could not be written: nothing is sent";
-        toast(kCardRefundNotStarted, QStringLiteral("Storage Error"));
+        refuse(cardRefundNotStarted(fullBefore), QStringLiteral("Storage Error"));
         stopProcessing();
         co_return;
       }
@@ -608,7 +642,7 @@ QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
       QCoro::Task<bool> logs = CardFlowRepository::reportFailure(m_context);
       co_await std::move(logs);
       if (!self) co_return;
-      toast(QStringLiteral("Error in payment gateway!"), QStringLiteral("Transaction Failed!"));
+      refuse(QStringLiteral("Error in payment gateway!"), QStringLiteral("Transaction Failed!"));
       stopProcessing();
       co_return;
     }
@@ -652,7 +686,7 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool 
       } catch (const std::exception &e) {
         qCWarning(lcRefundPayment).noquote() << "Invoice refund failed: " + QString::fromUtf8(e.what());
         if (!s) co_return;
-        s->toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+        s->refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
         s->stopProcessing();
       }
     }(self), "refund after the terminal");
@@ -679,7 +713,7 @@ void RefundPaymentState::onTerminalOutcome(const TerminalOutcome &outcome, bool 
                  outcome.requestSent ? (outcome.reason.isEmpty() ? QStringLiteral("declined") : outcome.reason)
                                      : QStringLiteral("not sent"));
   m_plan->card = KeptRefund::Card::None;
-  toast(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
+  refuse(QStringLiteral("Payment Declined!"), QStringLiteral("Transaction Failed!"));
   stopProcessing();
 }
 
@@ -715,7 +749,7 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     const std::optional<bool> held = co_await std::move(looking);
     if (!self) co_return;
     if (!held) {
-      toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
       stopProcessing();
       co_return;
     }
@@ -728,8 +762,9 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
     }
   }
   // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+  const int fullBefore = disk_space::fullCount();
   if (!noteProgress("card record sent", [](KeptRefund &r) { r.cardRecordSent = true; })) {
-    toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    refuse(progressNotKept(fullBefore), QStringLiteral("Some error occurred"));
     stopProcessing();
     co_return;
   }
@@ -749,7 +784,7 @@ QCoro::Task<void> RefundPaymentState::recordCard() {
   if (!self) co_return;
   if (!*recorded) {
     qCWarning(lcRefundPayment) << "card refund not recorded: the back office refused it";
-    toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
     stopProcessing();
     co_return;
   }
@@ -763,8 +798,9 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
   if (m_plan->cashRecord.isNull()) {
     // Kept before it goes and sent again unchanged, its time included: a repeat of it is the same record.
     const KeptValue record = refund_documents::keptCashRecord(m_plan->cashCents, refundLocalTimestamp());
+    const int fullBefore = disk_space::fullCount();
     if (!noteProgress("cash record kept", [&record](KeptRefund &r) { r.cashRecord = record; })) {
-      toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+      refuse(progressNotKept(fullBefore), QStringLiteral("Some error occurred"));
       stopProcessing();
       co_return false;
     }
@@ -777,7 +813,7 @@ QCoro::Task<bool> RefundPaymentState::recordCash() {
   } catch (const std::exception &e) {
     qCWarning(lcRefundPayment).noquote() << "cash refund not recorded: " + QString::fromUtf8(e.what());
     if (!self) co_return false;
-    toast(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
+    refuse(QStringLiteral("Invoice refund failed!"), QStringLiteral("Some error occurred"));
     stopProcessing();
     co_return false;
   }

@@ -113,6 +113,10 @@ public:
   QString cardRefundRefusal() const;
   // What the step tells the cashier about it (empty when nothing).
   QString notice() const;
+  // Why the last tap of "Refund Invoice" was refused or stopped, as its notice said it (a full disk named). The
+  // page keeps it beside the button until the cashier changes something (a mode, a row, an amount) or taps
+  // again; empty when nothing was refused.
+  QString refusal() const { return m_refusalShown; }
 
   // The card refund's outcome was unclear: nothing more goes to the terminal until the cashier says what it
   // shows (terminalQuestion()); "It went through" records the refund on the terminal's word and goes on, "It
@@ -151,6 +155,9 @@ private:
   bool noteCardAnswer(const char *what, KeptRefund::Card card, const QString &journalState, const QString &outcome,
                       const QString &approval = QString(), const QString &cardSuffix = QString());
   void toast(const QString &message, const QString &title, const QString &kind = QStringLiteral("error"));
+  // The error notice of a tap that ends refused or stopped, kept as refusal() too.
+  void refuse(const QString &message, const QString &title);
+  void clearRefusal();
 
   QPointer<QObject> m_context;
   RefundController *m_refund = nullptr;
@@ -161,4 +168,5 @@ private:
   bool m_setLastReply = false; // this step put its terminal reply into the payment modes controller
   bool m_terminalWaiting = false;
   QString m_refusal; // the back office's reason for refusing the last request ("" when it gave none)
+  QString m_refusalShown; // refusal()
 };

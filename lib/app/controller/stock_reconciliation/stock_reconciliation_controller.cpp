@@ -220,6 +220,8 @@ QCoro::Task<bool> StockReconciliationController::handleCreateReconciliation() {
   else
     reconciliationToast(QStringLiteral("Could not create reconciliation!"), QStringLiteral("An error occured"), QStringLiteral("error"));
   if (!self) co_return ok; // the page is gone; the reconciliationToast above still told the cashier
+  // The count is posted: the page starts the next count, so a second tap cannot post this one again.
+  if (ok) countedList = QList<InventoryRow>();
   busy = false;
   if (ok) Q_EMIT created();
   co_return ok;

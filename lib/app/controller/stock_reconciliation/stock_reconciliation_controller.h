@@ -73,7 +73,8 @@ public:
   // --- creation ---
   // The saved warehouse and the chosen room (the back room for "1").
   ReconciliationHeader reconciliationHeader() const;
-  // Sends the counted rows as one reconciliation. A press while one is running does nothing. True on 200.
+  // Sends the counted rows as one reconciliation. A press while one is running does nothing. True on 200; then
+  // the counted list is emptied (the next press, with nothing counted, posts nothing).
   QCoro::Task<bool> handleCreateReconciliation();
 
 Q_SIGNALS:

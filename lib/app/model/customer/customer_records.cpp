@@ -83,7 +83,9 @@ OrderHistoryModel readOrderRow(const Json &invoice) {
   const auto when = creation.is_string() ? record::parseIso(json::toQ(creation.get<std::string>())) : std::nullopt;
   m.date = when ? QLocale::c().toString(*when, QStringLiteral("MMM dd, yyyy | HH:mm:ss")) : QStringLiteral("-");
   const Json &qty = json::at(invoice, "total_qty");
-  m.items = qty.is_null() ? QStringLiteral("0") : (qty.is_number() || qty.is_string()) ? json::text(qty) : QStringLiteral("-");
+  m.items = qty.is_null()                          ? QStringLiteral("0")
+            : (qty.is_number() || qty.is_string()) ? money::quantityText(json::text(qty))
+                                                   : QStringLiteral("-");
   const Json &total = json::at(invoice, "grand_total");
   if (total.is_null()) {
     m.total = QStringLiteral("$0.00");

@@ -54,6 +54,8 @@ InvoiceListRow InvoiceListRow::fromJson(const Json &row) {
   record::readFields(r, kListRowFields, row);
   for (QString *amount : {&r.rewardRedeemAmount, &r.totalTaxesAndCharges, &r.allDeposits, &r.grandTotal})
     *amount = twoDecimals(*amount);
+  // One form whoever wrote it: a sale of this checkout sends 1.0, the back office's own 1.
+  r.totalQty = money::quantityText(r.totalQty);
   return r;
 }
 

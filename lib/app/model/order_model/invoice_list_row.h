@@ -11,7 +11,8 @@ struct InvoiceListRow {
   QString customerName;  // "customer_name"
   QString formattedDate; // "formatted_date"
   bool isRefund = false; // "is_refund" is true
-  // As written: a number in its own text form, a text unchanged; "0" when absent.
+  // A number (or a text of one) with the digits it needs ("1", "2.5"; money::quantityText), another text
+  // unchanged; "0" when absent.
   QString totalQty = QStringLiteral("0"); // "total_qty"
   // Amounts: a number (or a numeric text) to the cent with two decimals ("9.90"); another text unchanged;
   // "0.00" when absent.

@@ -44,6 +44,9 @@ constexpr Nested<ShownInvoice> kShownLines{
         if (!e.is_object()) continue;
         ShownInvoiceLine line;
         record::readFields(line, kShownLineFields, e, form);
+        // One form whoever wrote it: a sale of this checkout sends 1.0, the back office's own 1.
+        line.qtyText = money::quantityText(line.qtyText);
+        line.refundedQtyText = money::quantityText(line.refundedQtyText);
         r.lines.append(std::move(line));
       }
     },

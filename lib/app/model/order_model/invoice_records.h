@@ -16,7 +16,8 @@ struct ShownInvoiceLine {
   QString itemName;            // "item_name"
   QString itemGroup;           // "item_group"
   QString catalogSku;          // "catalog_sku"
-  // As written: a number in its own text form, a text unchanged ("" or "0" when absent).
+  // The quantities: a number (or a text of one) with the digits it needs ("1", "2.5"; money::quantityText),
+  // another text unchanged ("" or "0" when absent).
   QString qtyText;                                    // "qty"
   QString refundedQtyText = QStringLiteral("0");      // "refunded_item_qty"
   QString baseAmountText = QStringLiteral("0");       // "base_amount"

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
@@ -36,6 +37,34 @@ constexpr int invDetailKVisibleLines = 5;
 constexpr int invDetailKMinProductWidth = 240;
 // Room between a column's widest text and the next column.
 constexpr int invDetailKColumnGap = 16;
+// A line's row holds two lines of text: a name too long for its column goes on to the second.
+constexpr int invDetailKTextLines = 2;
+
+// Cells whose text wraps at word breaks onto the row's next line instead of being cut (the Name/ID column).
+class InvDetailWrappingCells : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features |= QStyleOptionViewItem::WrapText;
+  }
+};
+
+// The narrowest width (from `least`) at which each of `texts` takes at most invDetailKTextLines lines.
+int invDetailWrappedWidth(const QFontMetrics &fm, const QStringList &texts, int least) {
+  const int linesHigh =
+      fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, QStringList(invDetailKTextLines, QStringLiteral("A")).join('\n')).height();
+  int width = least;
+  for (const QString &text : texts) {
+    const int whole = fm.horizontalAdvance(text);
+    int w = std::max(width, (whole + invDetailKTextLines - 1) / invDetailKTextLines);
+    while (w < whole && fm.boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, text).height() > linesHigh) w += 4;
+    width = std::max(width, std::min(w, whole));
+  }
+  return width;
+}
 
 QLabel *invDetailTextLabel(const QString &text, int px, int weight, QWidget *parent = nullptr) {
   auto *l = new QLabel(text, parent);
@@ -223,24 +252,35 @@ bool InvoiceDetailsScreen::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// Fits the lines table to its width: each column after the first takes what its header and cells need and a gap,
-// at most its own width; the product column takes the rest, never less than invDetailKMinProductWidth. A table still too
-// narrow for that scrolls sideways.
+// Fits the lines table to its width: each column after the second takes what its header and cells need and a
+// gap, at most its own width. The Name/ID column shows each name whole: on one line when the product column keeps
+// the room its own texts need, else on the row's two lines (no narrower than that takes). The product column
+// takes the rest, never less than invDetailKMinProductWidth. A table still too narrow for that scrolls sideways.
 void InvoiceDetailsScreen::fitLineColumns() {
   if (!m_lines || !m_linesModel) return;
   QHeaderView *header = m_lines->horizontalHeader();
   const QList<int> widths = m_linesModel->widths();
+  if (widths.size() < 2) return;
+  auto *view = static_cast<QAbstractItemView *>(m_lines);
+  const auto needed = [&](int column) {
+    return std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column)) + invDetailKColumnGap;
+  };
   int others = 0;
-  for (int i = 1; i < widths.size(); ++i) {
-    const int needed =
-        std::max(header->sectionSizeHint(i), static_cast<QAbstractItemView *>(m_lines)->sizeHintForColumn(i)) + invDetailKColumnGap;
-    const int width = std::min(widths[i], needed);
+  for (int i = 2; i < widths.size(); ++i) {
+    const int width = std::min(widths[i], needed(i));
     if (header->sectionSize(i) != width) header->resizeSection(i, width);
     others += width;
   }
-  if (widths.isEmpty()) return;
   const int room = m_lines->viewport()->width() - others;
-  const int product = std::max(invDetailKMinProductWidth, room);
+  int names = needed(1);
+  if (names + std::max(invDetailKMinProductWidth, needed(0)) > room) {
+    QStringList texts;
+    for (int r = 0; r < m_linesModel->rowCount(); ++r) texts << m_linesModel->index(r, 1).data().toString();
+    const int wrapped = invDetailWrappedWidth(m_lines->fontMetrics(), texts, 0) + invDetailKColumnGap;
+    names = std::min(names, std::max({wrapped, header->sectionSizeHint(1), room - std::max(invDetailKMinProductWidth, needed(0))}));
+  }
+  if (header->sectionSize(1) != names) header->resizeSection(1, names);
+  const int product = std::max(invDetailKMinProductWidth, room - names);
   if (header->sectionSize(0) != product) header->resizeSection(0, product);
 }
 
@@ -385,6 +425,7 @@ QTableView *InvoiceDetailsScreen::buildLinesTable(QWidget *content) {
   m_lines->setFont(appFont(14, 500));
   m_lines->setShowGrid(false);
   m_lines->setWordWrap(false);
+  m_lines->setItemDelegateForColumn(1, new InvDetailWrappingCells(m_lines));
   m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   const int shownRows = std::clamp(m_linesModel->rowCount(), 1, invDetailKVisibleLines);

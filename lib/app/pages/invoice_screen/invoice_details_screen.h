@@ -31,7 +31,8 @@ public:
   void setLines(bool refundedColumn, QVector<QStringList> rows);
   bool showsRefundedColumn() const { return m_refundedColumn; }
   QStringList headers() const { return m_headers; }
-  // The pixel width of each column: the most a column after the first takes; the first takes the room left.
+  // The pixel width of each column before the table is fitted to its room: the most a column after the second
+  // takes; the Name/ID column takes what its names need, the product column the room left.
   QList<int> widths() const;
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;

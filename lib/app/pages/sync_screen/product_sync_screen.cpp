@@ -34,6 +34,14 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
 
   column->addSpacing(40);
   m_progress = new SyncProgressBlock(300, this);
+  // What is shown only at times (the progress while a run is under way, the "Last run" line after one) keeps
+  // its room when it is not: "Sync Products" stays where the cashier found it.
+  const auto keepRoom = [](QWidget *w) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  };
+  keepRoom(m_progress);
   column->addWidget(m_progress, 0, Qt::AlignLeft);
   column->addSpacing(20);
   m_fetched = new QLabel(this);
@@ -56,6 +64,10 @@ ProductSyncScreen::ProductSyncScreen(QWidget *parent) : QWidget(parent), m_manag
   m_lastRun->setMaximumWidth(900);
   m_lastRun->setFont(appFont(14));
   m_lastRun->setStyleSheet(style::text(captionText()));
+  m_lastRun->setText(QStringLiteral("Last run: "));
+  m_lastRun->setMinimumHeight(m_lastRun->heightForWidth(m_lastRun->maximumWidth())); // one line of it
+  m_lastRun->clear();
+  keepRoom(m_lastRun);
   column->addWidget(m_lastRun);
 
   column->addSpacing(20);

@@ -64,7 +64,7 @@ DrawerCountDialog::DrawerCountDialog(std::function<void()> onSubmit, const QStri
   heading->setStyleSheet(style::text(appColor()));
   column->addWidget(heading);
 
-  auto *scroll = new QScrollArea(panel);
+  auto *scroll = m_scroll = new QScrollArea(panel);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(style::sheet(QStringLiteral("QScrollArea { background: @pureWhite; border: none; }")));
@@ -159,7 +159,7 @@ QWidget *DrawerCountDialog::buildRows() {
   column->setSpacing(20);
   auto *grid = new QGridLayout();
   grid->setHorizontalSpacing(43);
-  grid->setVerticalSpacing(10);
+  grid->setVerticalSpacing(20);
   const QList<PaymentMode> modes = Get::find<PaymentModesController>()->paymentModes.value();
   const std::optional<QString> cashId = m_cash->cashModeId();
   int index = 0;
@@ -168,8 +168,8 @@ QWidget *DrawerCountDialog::buildRows() {
     const QString &name = mode.name;
     const bool isCash = cashId && id == *cashId;
     const QColor colour = isCash ? pureBlack() : mutedText();
+    // As high as what it shows: rows of fixed height would push the Notes box below the scroll edge.
     auto *cell = new QWidget(body);
-    cell->setMinimumHeight(150);
     cell->setMinimumWidth(220);
     auto *c = new QVBoxLayout(cell);
     c->setContentsMargins(0, 0, 0, 0);
@@ -243,11 +243,20 @@ QWidget *DrawerCountDialog::buildRows() {
     n->addWidget(label(QStringLiteral("Notes"), 15, 700, pureBlack(), notesBox));
     auto *notes = new Textarea(&m_cash->notes, notesBox);
     notes->setObjectName(QStringLiteral("notesInput"));
+    // Taking the keyboard, the box scrolls whole into view (a drawer with many payment modes).
+    notes->installEventFilter(this);
+    m_notesBox = notesBox;
     n->addWidget(notes);
     column->addWidget(notesBox);
   }
   column->addStretch(1);
   return body;
+}
+
+bool DrawerCountDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::FocusIn && m_notesBox && watched->parent() == m_notesBox)
+    m_scroll->ensureWidgetVisible(m_notesBox, 0, 0);
+  return QWidget::eventFilter(watched, event);
 }
 
 void DrawerCountDialog::submit() {

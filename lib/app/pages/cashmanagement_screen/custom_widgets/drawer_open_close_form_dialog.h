@@ -19,6 +19,7 @@ class CashDenominationForm;
 class DialogBarrier;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // True when the mode name in lower case is "cash".
@@ -46,6 +47,9 @@ public:
   void submit();
   void showForm();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void rebuild();
   void updateButtons();
@@ -59,7 +63,9 @@ private:
   bool m_onlyCash;
   bool m_formFlag = false;
   sale::Cents m_runningTotal = 0;
+  QScrollArea *m_scroll = nullptr;
   QVBoxLayout *m_bodyLayout = nullptr;
+  QPointer<QWidget> m_notesBox; // the Notes box of the rows view (close mode)
   QWidget *m_body = nullptr;
   CashDenominationForm *m_form = nullptr;
   QPushButton *m_cashBox = nullptr;

@@ -141,6 +141,10 @@ QWidget *InvoiceRefundPaymentScreen::buildSummary(bool finishing, double shownTo
                                     QStringLiteral("refundInvoiceTotal")));
   rcol->addSpacing(8);
   rcol->addWidget(buildRefundButton());
+  // Why the last tap was refused stays under the button after its notice has gone.
+  m_refusal = refundPayLabel(QString(), style::text(dangerRed(), 14, 600), QStringLiteral("refundRefusal"));
+  m_refusal->hide();
+  rcol->addWidget(m_refusal);
   rcol->addStretch();
   return right;
 }
@@ -364,6 +368,9 @@ void InvoiceRefundPaymentScreen::refreshButton() {
   const QString notice = m_state->notice();
   m_notice->setText(notice);
   m_notice->setVisible(!notice.isEmpty());
+  const QString refusal = m_state->refusal();
+  m_refusal->setText(refusal);
+  m_refusal->setVisible(!refusal.isEmpty());
   // Leaving while the refund runs, or before its result page opens, would drop what follows.
   m_back->setEnabled(!m_state->isProcessing && !m_state->finished() && !m_state->awaitingTerminalAnswer);
 }

@@ -32,6 +32,9 @@ public:
   QLabel *emptyRowsText() const { return m_noRows; }
   // What the step tells the cashier (a refund in doubt, a card that must be refunded in cash); hidden when empty.
   QLabel *noticeText() const { return m_notice; }
+  // Why the last tap of the refund button was refused (RefundPaymentState::refusal()), under the button; hidden
+  // when empty.
+  QLabel *refusalText() const { return m_refusal; }
   QPushButton *backLink() const { return m_back; }
   // The wait on the card terminal ("Waiting for the payment terminal…", the time left, "Cancel on the terminal").
   QWidget *terminalWait() const { return m_wait; }
@@ -66,6 +69,7 @@ private:
   QGridLayout *m_rowsGrid = nullptr;
   QLabel *m_noRows = nullptr;
   QLabel *m_notice = nullptr;
+  QLabel *m_refusal = nullptr;
   QList<QLineEdit *> m_amounts;
   QList<QPushButton *> m_removes;
   bool m_rowsBuilt = false;

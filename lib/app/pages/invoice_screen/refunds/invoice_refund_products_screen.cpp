@@ -133,7 +133,12 @@ void InvoiceRefundProductsScreen::showLoaded() {
                                         " padding: 8px; font-size: 14px;")));
     col->addWidget(doubt);
   }
-  col->addWidget(refundRichLine(QStringLiteral("Select items to refund: "), QString()));
+  // A heading of its own, one colon: the labelled lines above add " : " before their values.
+  auto *selectHeading = new QLabel(QStringLiteral("Select items to refund:"));
+  selectHeading->setObjectName(QStringLiteral("refundSelectHeading"));
+  selectHeading->setTextFormat(Qt::PlainText);
+  selectHeading->setStyleSheet(style::text(inkText(), 15));
+  col->addWidget(selectHeading);
 
   m_table = new QTableWidget(0, 7);
   m_table->setObjectName(QStringLiteral("refundItemsTable"));
