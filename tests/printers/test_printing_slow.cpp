@@ -208,7 +208,7 @@ private Q_SLOTS:
       if (name && name->text().remove(QChar(0x200B)) == QLatin1String(CupsQueue::kStoppedQueue))
         stoppedText = row->findChild<QLabel *>(QStringLiteral("printerAvailable"))->text();
     }
-    QCOMPARE(stoppedText, QStringLiteral("Not printing: stopped or not accepting jobs"));
+    QCOMPARE(stoppedText, QStringLiteral("Available: false (stopped or not accepting jobs)"));
     overlay::setDefaultHost(nullptr);
   }
 
