@@ -72,7 +72,7 @@ void flushDeletes() {
 
 Json parse(const char *text) { return Json::parse(text); }
 
-// A sale as the checkout keeps it offline (the store stamps it).
+// A sale as the checkout keeps it offline (the store stamps it), of the terminal's store as every invoice map is.
 Json offlineSale(double total, const Json &extra = Json::object()) {
   Json m = Json{{"docstatus", 1},
                 {"discount_amount", 0.0},
@@ -86,7 +86,9 @@ Json offlineSale(double total, const Json &extra = Json::object()) {
                 {"payments", Json::array({{{"mode_of_payment", "Cash"}, {"mode_of_payment_id", "MOP-CASH"},
                                            {"amount", total}}})},
                 {"customer_name", "guest"},
-                {"total_taxes_and_charges", 0}};
+                {"total_taxes_and_charges", 0},
+                {"set_warehouse", "Downtown Store"},
+                {"warehouse_id", "WH-001"}};
   for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
   return m;
 }
@@ -141,8 +143,7 @@ class TestInvoiceScreens : public QObject {
     QStringList names;
     const Json all = m_office.state()["invoices"];
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      const Json &wh = (*it)["warehouse"];
-      if (!wh.is_null() && wh != "Downtown Store") continue;
+      if ((*it)["warehouse"] != "Downtown Store") continue; // a sale of no store is in no store's list
       if (!from.isEmpty() && QString::fromStdString((*it)["posting_date"].get<std::string>()) < from) continue;
       names << QString::fromStdString((*it)["name"].get<std::string>());
     }
