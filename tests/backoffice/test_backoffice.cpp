@@ -179,6 +179,27 @@ private Q_SLOTS:
     QCOMPARE(next.json()["result"]["id"], "TEN-0001");
   }
 
+  // A held reply waits for the suite's release, however long that takes; then it is the route's own reply.
+  void heldReplyWaitsForTheRelease() {
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    office.setOverride("TENANT", "GET", "tenant-info", held);
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(office.baseUrl("TENANT") + "tenant-info")};
+    req.setRawHeader("tenant", "demo");
+    std::unique_ptr<QNetworkReply> reply(nam.get(req));
+    QTRY_COMPARE(office.heldReplies(), 1);
+    QTest::qWait(300); // the client is free to read meanwhile: nothing comes
+    QVERIFY(!reply->isFinished());
+    QCOMPARE(office.releaseHeld(), 1);
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(json::parse(reply->readAll()).value_or(Json())["result"]["id"], "TEN-0001");
+    QCOMPARE(office.heldReplies(), 0);
+    QCOMPARE(office.releaseHeld(), 0);
+  }
+
   void droppedConnectionGetsNoReply() {
     office.setOverride("TENANT", "GET", "tenant-info", RouteOverride{.drop = true});
     const Answer a = call("GET", office.baseUrl("TENANT") + "tenant-info", {}, {{"tenant", "demo"}});

@@ -443,10 +443,13 @@ private Q_SLOTS:
     InvoiceListScreen *list = openList();
     QVERIFY(list);
     m_office.clearJournal();
-    m_office.setOverride("INVOICE", "GET", "invoices", {.delayMs = 1500, .times = 1});
+    // The older search's answer is held until the newer one's has come, whatever the machine's load.
+    m_office.setOverride("INVOICE", "GET", "invoices", {.times = 1, .hold = true});
     QSignalSpy loads(list, &InvoiceListScreen::loadFinished);
     QTest::keyClicks(list->searchField(), "12");
     QCOMPARE(list->searchText(), QStringLiteral("12"));
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 10000);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, 10000);
     // The newer search ("12") answered first and set the rows; the older ("1") came later and was dropped.
     QCOMPARE(loads[0].first().toBool(), true);

@@ -168,6 +168,7 @@ private Q_SLOTS:
     m_server.setMode(PrintServer::Mode::Silent);
     auto *window = new QWidget;
     auto *printing = new CupsPrinting(window);
+    printing->setDeadline(std::chrono::seconds(3)); // nothing answers: any deadline shows the same, a short one sooner
     printer_utils::setPrintingService(printing);
     window->show();
     const int before = m_server.requests(), jobsBefore = m_server.jobs();

@@ -191,7 +191,9 @@ private Q_SLOTS:
     QFETCH(TerminalOutcome::Kind, kind);
     QFETCH(bool, hasReply);
     QFETCH(QString, reason);
-    PaymentTerminalExchange::setTimeouts(10s, 300ms);
+    // Only a terminal that never answers meets the short wait for a reply; every other one answers well inside
+    // the long one, whatever the machine's load.
+    PaymentTerminalExchange::setTimeouts(10s, behaviour == B::Silence ? 300ms : 60s);
     m_fake->setDelayMs(50);
     m_fake->script({behaviour});
     auto run = std::make_shared<Run>();
