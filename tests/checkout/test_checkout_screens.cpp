@@ -224,7 +224,7 @@ private Q_SLOTS:
         << R"({"grand_total":"12.50","items":[{"amount":" -0.125 "}],"payments":[{"amount":"1e1"}]})" << "1250|-13|1000";
     QTest::newRow("no figure")
         << R"({"grand_total":null,"items":[{"amount":"abc"},{"qty":2}],"payments":[{"amount":true},{"amount":{"v":1}},{"amount":""}]})"
-        << "[none]|[the text \"abc\"],[none]|[a flag],[a map],[none]";
+        << "[none]|[the text \"abc\"],[none]|[the value true],[a map],[none]";
     QTest::newRow("beyond any amount") << R"({"grand_total":1e300})" << "[the number 1e+300, beyond any amount]||";
     QTest::newRow("no invoice") << R"([1,2])" << "[none]||";
   }

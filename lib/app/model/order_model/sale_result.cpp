@@ -5,7 +5,7 @@
 
 namespace {
 // What the map holds where a figure was expected, in words a cashier reads: a text is quoted (on one line, at
-// most 24 characters of it), any other value named by its kind.
+// most 24 characters of it), true or false named, any other value named by its kind.
 QString heldInstead(const Json &v) {
   if (v.is_string()) {
     QString text = shown_text::neutralised(json::toQ(v.get_ref<const std::string &>()));
@@ -13,6 +13,7 @@ QString heldInstead(const Json &v) {
     return QStringLiteral("the text \"") + text + QLatin1Char('"');
   }
   if (v.is_number()) return QStringLiteral("the number ") + json::text(v) + QStringLiteral(", beyond any amount");
+  if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("the value true") : QStringLiteral("the value false");
   const std::string kind = record::describe(v);
   return QStringLiteral("a ") + QString::fromStdString(kind);
 }
