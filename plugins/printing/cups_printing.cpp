@@ -32,8 +32,10 @@ QString option(const cups_dest_t &d, const char *name) {
 // under way then.
 class Connection {
 public:
-  // The margin keeps the whole operation, the clean-up included, inside the deadline.
-  Connection() : m_deadline(engine::PrintingService::printServerDeadlineMs - 400) {
+  // The margin (400 ms, a quarter of a shorter deadline) keeps the whole operation, the clean-up included, inside
+  // the deadline.
+  explicit Connection(std::chrono::milliseconds deadline)
+      : m_deadline(qint64(deadline.count()) - std::min<qint64>(400, deadline.count() / 4)) {
     m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeLeftMs(), nullptr);
     if (!m_http) {
       m_gaveUp = m_deadline.hasExpired();
@@ -243,7 +245,7 @@ QString CupsPrinting::withoutCredentials(const QString &uri) {
 QList<engine::PrinterInfo> CupsPrinting::listPrinters() { return listPrintersChecked(nullptr); }
 
 QList<engine::PrinterInfo> CupsPrinting::listPrintersChecked(QString *errorText) {
-  Connection connection;
+  Connection connection(deadline());
   QList<engine::PrinterInfo> printers;
   if (connection.failed()) {
     setError(errorText, connection.error());
@@ -274,7 +276,7 @@ QList<engine::PrinterInfo> CupsPrinting::listPrintersChecked(QString *errorText)
 
 QList<engine::PrinterInfo> CupsPrinting::listQueuesChecked(QString *errorText) {
   QList<engine::PrinterInfo> queues;
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) {
     setError(errorText, connection.error());
     return queues;
@@ -318,7 +320,7 @@ QList<engine::PrinterInfo> CupsPrinting::listQueuesChecked(QString *errorText) {
 
 std::optional<engine::PrinterInfo> CupsPrinting::findPrinter(const QString &printer, QString *errorText) {
   if (printer.isEmpty()) return std::nullopt;
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) {
     setError(errorText, connection.error());
     return std::nullopt;
@@ -350,7 +352,7 @@ std::optional<engine::PrinterInfo> CupsPrinting::findPrinter(const QString &prin
 }
 
 QString CupsPrinting::defaultPrinter() {
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) return {};
   cups_dest_t *dest = cupsGetNamedDest(connection.http(), nullptr, nullptr);
   if (!dest) return {};
@@ -361,7 +363,7 @@ QString CupsPrinting::defaultPrinter() {
 }
 
 std::optional<engine::PrinterInfo> CupsPrinting::defaultPrinterChecked(QString *errorText) {
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) {
     setError(errorText, connection.error());
     return std::nullopt;
@@ -387,7 +389,7 @@ int CupsPrinting::printPdf(const QString &printer, const QString &pdfPath, const
     setError(errorText, QStringLiteral("no printer given"));
     return 0;
   }
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) {
     setError(errorText, connection.error());
     return 0;
@@ -408,7 +410,7 @@ bool CupsPrinting::takesPageSize(const QString &printer, double widthPt, double 
 std::optional<bool> CupsPrinting::checkPageSize(const QString &printer, double widthPt, double heightPt,
                                                 QString *errorText) {
   if (!(widthPt > 0 && heightPt > 0 && std::isfinite(widthPt) && std::isfinite(heightPt))) return true;
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) {
     setError(errorText, connection.error());
     return std::nullopt;
@@ -454,7 +456,7 @@ bool CupsPrinting::printRaw(const QString &printer, const QByteArray &bytes, QSt
     setError(errorText, QStringLiteral("cannot write the print data"));
     return false;
   }
-  Connection connection;
+  Connection connection(deadline());
   if (connection.failed()) {
     setError(errorText, connection.error());
     return false;

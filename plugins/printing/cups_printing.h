@@ -3,8 +3,11 @@
 // and model, the device address without credentials and whether the queue takes jobs now), one printer asked for
 // alone, the default one, PDF jobs (with a custom media size for a receipt roll) and raw jobs. A job is one
 // Print-Job request; each operation has its own connection and gives up on a print server that does not answer
-// within printServerDeadlineMs ("The print server does not answer").
+// within its deadline, printServerDeadlineMs unless set otherwise ("The print server does not answer").
 #include "engine/services.h"
+
+#include <atomic>
+#include <chrono>
 
 class __attribute__((visibility("default"))) CupsPrinting : public engine::PrintingService {
   Q_OBJECT
@@ -28,4 +31,12 @@ public:
 
   // `uri` without the user and password of its authority: "smb://alice:secret@host/q" gives "smb://host/q".
   static QString withoutCredentials(const QString &uri);
+
+  // How long one operation waits on the print server, from its start, before it is given up (tests set it per
+  // case: wide where the print server answers late, short where it never answers).
+  void setDeadline(std::chrono::milliseconds deadline) { m_deadlineMs = int(deadline.count()); }
+  std::chrono::milliseconds deadline() const { return std::chrono::milliseconds(m_deadlineMs.load()); }
+
+private:
+  std::atomic<int> m_deadlineMs{engine::PrintingService::printServerDeadlineMs};
 };

@@ -179,6 +179,27 @@ private Q_SLOTS:
     QCOMPARE(next.json()["result"]["id"], "TEN-0001");
   }
 
+  // A held reply waits for the suite's release, however long that takes; then it is the route's own reply.
+  void heldReplyWaitsForTheRelease() {
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    office.setOverride("TENANT", "GET", "tenant-info", held);
+    QNetworkAccessManager nam;
+    QNetworkRequest req{QUrl(office.baseUrl("TENANT") + "tenant-info")};
+    req.setRawHeader("tenant", "demo");
+    std::unique_ptr<QNetworkReply> reply(nam.get(req));
+    QTRY_COMPARE(office.heldReplies(), 1);
+    QTest::qWait(300); // the client is free to read meanwhile: nothing comes
+    QVERIFY(!reply->isFinished());
+    QCOMPARE(office.releaseHeld(), 1);
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(json::parse(reply->readAll()).value_or(Json())["result"]["id"], "TEN-0001");
+    QCOMPARE(office.heldReplies(), 0);
+    QCOMPARE(office.releaseHeld(), 0);
+  }
+
   void droppedConnectionGetsNoReply() {
     office.setOverride("TENANT", "GET", "tenant-info", RouteOverride{.drop = true});
     const Answer a = call("GET", office.baseUrl("TENANT") + "tenant-info", {}, {{"tenant", "demo"}});
@@ -427,6 +448,92 @@ private Q_SLOTS:
                                    : QString("Unknown warehouse " + store);
     QCOMPARE(message, expected);
     QCOMPARE(int(office.state()["reconciliations"].size()), before); // no count booked
+  }
+
+  // A sale belongs to the store of its invoice (the store name it sends, else the store its id names); a store's
+  // invoice list holds its own sales only, and a sale that names no store is in no store's list (the list of every
+  // store, "null", still holds it).
+  void salesAreKeptPerStore() {
+    const auto post = [&](const char *body) {
+      const Answer a = call("POST", office.baseUrl("INVOICE") + "invoices", body);
+      return a.status == 200 ? QString::fromStdString(a.json()["result"]["name"].get<std::string>()) : QString();
+    };
+    const QString kiosk = post(R"({"items":[{"item_code":"ITM-000003","qty":1}],"set_warehouse":"Airport Kiosk","warehouse_id":"WH-003"})");
+    const QString riverside = post(R"({"items":[{"item_code":"ITM-000003","qty":1}],"warehouse_id":"WH-002"})");
+    const QString none = post(R"({"items":[{"item_code":"ITM-000003","qty":1}]})");
+    QVERIFY(!kiosk.isEmpty() && !riverside.isEmpty() && !none.isEmpty());
+    // The sales in a store's list; a sale of another store in it is named as "other store".
+    const auto listed = [&](const QString &store) {
+      QSet<QString> names;
+      const Json list = call("GET", office.baseUrl("INVOICE") + "invoices?warehouse=" + QUrl::toPercentEncoding(store) +
+                                        "&start=0&limit=1000&search=&start_date=&end_date=&customer_id=")
+                            .json();
+      for (const Json &row : list["result"]) {
+        names.insert(QString::fromStdString(row["name"].get<std::string>()));
+        if (store != "null" && row["warehouse"] != Json(store.toStdString())) names.insert(QStringLiteral("other store"));
+      }
+      return names;
+    };
+    const QSet<QString> downtown = listed("Downtown Store");
+    QVERIFY(!downtown.contains(kiosk) && !downtown.contains(riverside) && !downtown.contains(none));
+    QVERIFY(!downtown.contains(QStringLiteral("other store")));
+    QVERIFY(!downtown.isEmpty()); // the store's own earlier sales
+    const QSet<QString> airport = listed("Airport Kiosk");
+    QVERIFY(airport.contains(kiosk) && !airport.contains(riverside) && !airport.contains(none));
+    const QSet<QString> river = listed("Riverside Store");
+    QVERIFY(river.contains(riverside) && !river.contains(kiosk) && !river.contains(none));
+    const QSet<QString> every = listed("null");
+    QVERIFY(every.contains(kiosk) && every.contains(riverside) && every.contains(none));
+  }
+
+  // The count page's search finds an item as the terminal's search and scan do: by a part of its name or item code
+  // in any case, or by the whole of its barcode (whatever leading zeros it is scanned with), of an additional
+  // barcode or of its supplier SKU.
+  void countPageSearchFindsBarcodes_data() {
+    QTest::addColumn<QString>("key");  // the item's key the search text comes from
+    QTest::addColumn<QString>("part"); // "whole", "part" (its middle), "lower", "zero" (a leading zero added)
+    QTest::newRow("name, a part") << "item_name" << "part";
+    QTest::newRow("item code, lowered") << "item_code" << "lower";
+    QTest::newRow("barcode") << "upc" << "whole";
+    QTest::newRow("barcode as an EAN-13") << "upc" << "zero";
+    QTest::newRow("additional barcode") << "additional_upc_list" << "whole";
+    QTest::newRow("supplier SKU") << "supplier_sku" << "whole";
+  }
+  void countPageSearchFindsBarcodes() {
+    QFETCH(QString, key);
+    QFETCH(QString, part);
+    const Json item = call("GET", office.baseUrl("CATALOGS") +
+                                      "items/mobile-app?item_code=ITM-000010&upc=&variants=true&warehouse_id=WH-001")
+                          .json()["data"];
+    const Json &value = item[key.toStdString()];
+    QString text = QString::fromStdString(value.is_array() ? value[0].get<std::string>() : value.get<std::string>());
+    QVERIFY(!text.isEmpty());
+    if (part == "part") text = text.mid(1, text.size() - 2);
+    if (part == "lower") text = text.toLower();
+    if (part == "zero") text.prepend('0');
+    const Answer a = call("GET", office.baseUrl("STOCK_RECONSILIATION") + "reconciliations/inventory?page=1&limit=50&search=" +
+                                     QUrl::toPercentEncoding(text) + "&item_group=&warehouse_id=WH-001");
+    QCOMPARE(a.status, 200);
+    const Json found = a.json();
+    QStringList codes;
+    for (const Json &row : found["result"]) codes << QString::fromStdString(row["item_code"].get<std::string>());
+    QVERIFY2(codes.contains("ITM-000010"), qPrintable(text + ": " + codes.join(QLatin1Char(','))));
+    // A barcode found whole is that item alone.
+    if (key == "upc" || key == "additional_upc_list") QCOMPARE(codes, QStringList{"ITM-000010"});
+  }
+
+  // A part of a barcode is no barcode: it finds nothing (a scan is a whole code).
+  void countPageSearchTakesBarcodesWhole() {
+    const Json item = call("GET", office.baseUrl("CATALOGS") +
+                                      "items/mobile-app?item_code=ITM-000010&upc=&variants=true&warehouse_id=WH-001")
+                          .json()["data"];
+    const QString upc = QString::fromStdString(item["upc"].get<std::string>());
+    for (const QString &text : QStringList{upc.left(upc.size() - 1), upc + QLatin1Char('1'), QStringLiteral("no-such-code-42")}) {
+      const Answer a = call("GET", office.baseUrl("STOCK_RECONSILIATION") + "reconciliations/inventory?page=1&limit=50&search=" +
+                                       text + "&item_group=&warehouse_id=WH-001");
+      QCOMPARE(a.status, 200);
+      QVERIFY2(a.json()["result"].empty(), qPrintable(text));
+    }
   }
 
   void createdRecordsAreServedBack() {

@@ -771,10 +771,11 @@ private Q_SLOTS:
   // A code the terminal does not know is asked of the back office: the screen says which one while it waits,
   // and the scanner keeps taking codes.
   void lookupOfAnUnknownCodeIsShown() {
-    RouteOverride slow;
-    slow.delayMs = 60000;
-    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", slow);
-    ProductController::setLookupDeadline(1500);
+    RouteOverride silent; // never answers within the test
+    silent.hold = true;
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", silent);
+    // Far longer than the steps below take on a loaded machine: the label is still there after the next scan.
+    ProductController::setLookupDeadline(8000);
     BarcodeScannerToggle *toggle = screen().scannerToggle();
     QTRY_VERIFY(toggle->hasFocus());
     QTest::keyClicks(toggle, "099999999993");
@@ -788,10 +789,11 @@ private Q_SLOTS:
     QTRY_VERIFY(cartLines().contains("Mint Chocolate"));
     QVERIFY(screen().lookupLabel()->isVisible());
     // At the look-up's deadline the label goes and the cashier is told which code got no answer.
-    QTRY_VERIFY_WITH_TIMEOUT(!screen().lookupLabel()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen().lookupLabel()->isVisible(), 30000);
     QTRY_VERIFY(!m_toasts.messages().filter("099999999993").isEmpty());
     ProductController::setLookupDeadline(8000);
     m_office.clearOverrides();
+    m_office.releaseHeld(); // to a client that has gone
     quietPromotionsAndTaxes(m_office);
   }
 

@@ -21,6 +21,7 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/sale_suite.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "support/waits.h"
 #include "support/frame_wait.h"
@@ -209,27 +210,74 @@ private Q_SLOTS:
     QVERIFY(!exact->findChild<QLabel *>("returnCash"));
   }
 
-  // The result page's money is read once as whole cents, each amount rounded half away from zero from the
-  // decimal the invoice map holds; a value that is not a number reads as 0 and never stops the page. (The
-  // change comes from the checkout in cents.)
+  // The result page's money is read once as whole cents by the money rule: a number, or a decimal text, each
+  // amount rounded half away from zero from the decimal the invoice map wrote. Anything else is no figure: it is
+  // kept as what the map holds there, for the page to name, and never stops the page. (The change comes from the
+  // checkout in cents.)
   void resultMoneyReadAsCents_data() {
     QTest::addColumn<QString>("invoice");
-    QTest::addColumn<QString>("read"); // grand total | line amounts | payment amounts, in cents
+    QTest::addColumn<QString>("read"); // grand total | line amounts | payment amounts: cents, or [what is held]
     QTest::newRow("a sale") << R"({"grand_total":42.5})" << "4250||";
     QTest::newRow("ties away from zero")
         << R"({"grand_total":-1.005,"items":[{"amount":-0.125}],"payments":[{"amount":0.005}]})" << "-101|-13|1";
-    QTest::newRow("other kinds") << R"({"grand_total":null,"items":[{"amount":"3"},{"qty":2}],"payments":[{"amount":true}]})"
-                                 << "0|0,0|0";
-    QTest::newRow("no invoice") << R"([1,2])" << "0||";
+    QTest::newRow("decimal texts")
+        << R"({"grand_total":"12.50","items":[{"amount":" -0.125 "}],"payments":[{"amount":"1e1"}]})" << "1250|-13|1000";
+    QTest::newRow("no figure")
+        << R"({"grand_total":null,"items":[{"amount":"abc"},{"qty":2}],"payments":[{"amount":true},{"amount":{"v":1}},{"amount":""}]})"
+        << "[none]|[the text \"abc\"],[none]|[the value true],[a map],[none]";
+    QTest::newRow("beyond any amount") << R"({"grand_total":1e300})" << "[the number 1e+300, beyond any amount]||";
+    QTest::newRow("no invoice") << R"([1,2])" << "[none]||";
   }
   void resultMoneyReadAsCents() {
     QFETCH(QString, invoice);
     QFETCH(QString, read);
     const SaleResultInvoice a = SaleResultInvoice::fromJson(parse(invoice.toUtf8().constData()));
+    const auto shown = [](const ResultFigure<qint64> &f) {
+      return f.value ? QString::number(*f.value) : QLatin1Char('[') + f.whyNone() + QLatin1Char(']');
+    };
     QStringList lines, payments;
-    for (const SaleResultInvoice::Line &l : a.lines) lines << QString::number(l.amountCents);
-    for (const SaleResultInvoice::Payment &p : a.payments) payments << QString::number(p.amountCents);
-    QCOMPARE(QString::number(a.grandTotalCents) + '|' + lines.join(',') + '|' + payments.join(','), read);
+    for (const SaleResultInvoice::Line &l : a.lines) lines << shown(l.amountCents);
+    for (const SaleResultInvoice::Payment &p : a.payments) payments << shown(p.amountCents);
+    QCOMPARE(shown(a.grandTotal) + '|' + lines.join(',') + '|' + payments.join(','), read);
+  }
+
+  // A back office that writes the invoice's grand total as text: the result page shows it as money. One that
+  // sends no figure there (a word, a map, null) has it named on the page, never shown as $0.00. The reply is the
+  // local back office's own invoice post (the sale is made there) with the grand total as the case says.
+  void resultPageReadsTheGrandTotalSent_data() {
+    QTest::addColumn<QString>("sent"); // the reply's "grand_total" as JSON
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("decimal text") << R"("12.50")" << "Grand Total: $12.50";
+    QTest::newRow("a word") << R"("abc")" << R"(Grand Total: could not be read (the invoice holds the text "abc"))";
+    QTest::newRow("a map") << R"({"amount":12.5})" << "Grand Total: could not be read (the invoice holds a map)";
+    QTest::newRow("null") << "null" << "Grand Total: could not be read (the invoice holds none)";
+  }
+  void resultPageReadsTheGrandTotalSent() {
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    openCheckout(12.5);
+    // The invoice the back office makes for this sale, named as it names it, with its total as sent.
+    const QString name = QStringLiteral("ACC-PSINV-2026-%1").arg(m_office.state()["invoices"].size() + 1, 5, 10, QLatin1Char('0'));
+    const Json result{{"name", name.toStdString()}, {"id", name.toStdString()}, {"status", "Paid"},
+                      {"grand_total", parse(sent.toUtf8().constData())},
+                      {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"item_name", "Blue Dream 3.5g"}, {"qty", 1}, {"amount", "12.50"}}})},
+                      {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"}, {"amount", "12.50"}}})}};
+    RouteOverride made = reply(Json{{"statusCode", 200}, {"message", "Invoice created successfully"}, {"result", result}});
+    made.runRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices", made);
+    tap("Cash");
+    pressNumpadButton();
+    const SaleResultArgs args = resultArgs();
+    QVERIFY(args.isSuccess);
+    QCOMPARE(invoicePosts(), 1);
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(args));
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCOMPARE(labelText(page.get(), "grandTotal"), shown);
+    QCOMPARE(labelText(page.get(), "outcomeLine"), QStringLiteral("Invoice  #") + name + QStringLiteral(" Generated Successfully"));
+    QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
+    if (sent.startsWith('{')) saveScreenshot(page.get(), QStringLiteral("sale_result_unreadable_total"));
   }
 
   void declinedCardOffersCancelAndPrint() {

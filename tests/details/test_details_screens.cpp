@@ -424,6 +424,27 @@ private Q_SLOTS:
     QVERIFY(StockReconciliationController::containsId(c->uncountedRows(), row.id));
   }
 
+  // A barcode scanned on the count page finds its item there, as a scan on the sales page does: the count dialog
+  // opens for it and the count is kept under its item code.
+  void scanningABarcodeCountsItsItem() {
+    auto *screen = show(new StockReconciliationScreen);
+    StockReconciliationController *c = screen->controller();
+    QTRY_VERIFY(!c->rows.value().empty());
+    const QString upc = json::str(m_catalogue[9], "upc");
+    QVERIFY(!upc.isEmpty());
+    m_toasts.clear();
+    startTask(screen->handleScannedValue(upc), "scan");
+    QTRY_VERIFY(m_window->findChild<QLineEdit *>(QStringLiteral("countedQty")) != nullptr);
+    QTest::keyClicks(m_window->findChild<QLineEdit *>(QStringLiteral("countedQty")), QStringLiteral("5"));
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("confirmCount")), Qt::LeftButton);
+    QTRY_VERIFY(!hasOpenDialog());
+    QTRY_VERIFY(switchController()->isSwitchOn.value());
+    QCOMPARE(c->countedList.value().size(), 1);
+    QCOMPARE(c->countedList.value()[0].itemCode, codeOf(9));
+    QVERIFY(!m_toasts.has(QStringLiteral("No match found in this category!"), QStringLiteral("Failed to find match item"),
+                          QStringLiteral("error")));
+  }
+
   void invalidCountAddsNothing() {
     auto *screen = show(new StockReconciliationScreen);
     QTRY_VERIFY(!screen->controller()->rows.value().empty());

@@ -786,14 +786,16 @@ private Q_SLOTS:
     QVERIFY(!reference.isEmpty());
     QCOMPARE(storedInvoices(), 1);
     QCOMPARE(madeOnBackOffice(reference), 0);
-    // The record is booked at once; its reply comes after the call gave up.
-    RouteOverride slow;
-    slow.delayMs = 4000;
-    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", slow);
-    NetworkHttp::setTimeouts(std::chrono::milliseconds(1500), std::chrono::milliseconds(1500));
+    // The record is booked at once; its reply is held until the call has given up (the other calls of the run
+    // answer well inside the shortened wait, whatever the machine's load).
+    RouteOverride held;
+    held.hold = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/transaction", held);
+    NetworkHttp::setTimeouts(std::chrono::milliseconds(8000), std::chrono::milliseconds(8000));
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     NetworkHttp::resetTimeouts();
     m_office.clearOverrides();
+    m_office.releaseHeld(); // to a client that has gone
     const QString name = backOfficeName(reference);
     QCOMPARE(recordsOn(name), 1);
     QCOMPARE(storedInvoices(), 1);

@@ -42,9 +42,12 @@ Json offlineSale(int n) {
               {"customer_name", "guest"}};
 }
 
-RouteOverride delayed(int ms) {
+// The answer to the next invoice post waits until the suite releases it: the run stays on that invoice for as
+// long as the suite needs, whatever the machine's load.
+RouteOverride heldOnce() {
   RouteOverride o;
-  o.delayMs = ms;
+  o.hold = true;
+  o.times = 1;
   return o;
 }
 
@@ -168,7 +171,7 @@ private Q_SLOTS:
 
   void opensByItselfAndUploadsOnceWhateverIsTapped() {
     const QStringList refs = addSales(3);
-    m_office.setOverride("INVOICE", "POST", "invoices", delayed(1000));
+    m_office.setOverride("INVOICE", "POST", "invoices", heldOnce());
     InvoiceSyncBtn *b = button();
     QTRY_COMPARE(dialogs().size(), 1);
     InvoiceSyncModal *first = dialogs()[0];
@@ -198,6 +201,9 @@ private Q_SLOTS:
     QTest::mouseClick(second->syncButton(), Qt::LeftButton);
     checkReadable(first->parentWidget());
     save(first, "syncing");
+    QTRY_COMPARE(m_office.heldReplies(), 1);
+    QCOMPARE(invoicePosts(), 1); // the run waits on its first invoice
+    QCOMPARE(m_office.releaseHeld(), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(first->view(), InvoiceSyncModal::View::Completed, 20000);
     QCOMPARE(progressTexts, (QStringList{"Syncing invoices 1/3 (33% completed)", "Syncing invoices 2/3 (67% completed)",
@@ -250,8 +256,8 @@ private Q_SLOTS:
 
   void closedDuringAPostThenOpenedAgain() {
     const QStringList refs = addSales(3);
-    // Long enough to close and open the dialog again while the first POST waits for its answer.
-    m_office.setOverride("INVOICE", "POST", "invoices", delayed(3000));
+    // The first POST's answer waits while the dialog is closed and opened again.
+    m_office.setOverride("INVOICE", "POST", "invoices", heldOnce());
     InvoiceSyncBtn *b = button();
     QTRY_COMPARE(dialogs().size(), 1);
     InvoiceSyncModal *dialog = dialogs()[0];
@@ -267,6 +273,7 @@ private Q_SLOTS:
     InvoiceSyncModal *again = dialogs()[0];
     QCOMPARE(again->view(), InvoiceSyncModal::View::Syncing);
     QTest::mouseClick(again->syncButton(), Qt::LeftButton);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(again->view(), InvoiceSyncModal::View::Completed, 20000);
     QCOMPARE(invoicePosts(), 1);
     QCOMPARE(again->findChild<QLabel *>("success")->text(), QStringLiteral("Total Success: 1"));

@@ -414,12 +414,15 @@ private Q_SLOTS:
 
   void stopRequestedEndsBeforeTheNextInvoice() {
     const QStringList refs = addSales(3);
-    // Long enough for the test to ask for the stop while the first POST waits for its answer.
-    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(0, std::nullopt, -1, 2000));
+    // The first POST's answer waits until the stop has been asked for.
+    RouteOverride held;
+    held.hold = true;
+    m_office.setOverride("INVOICE", "POST", "invoices", held);
     QSignalSpy finished(m_sync, &InvoiceSyncController::runFinished);
     QVERIFY(m_sync->startSync());
-    QTRY_COMPARE(m_office.journal("INVOICE").size(), size_t(1)); // the first POST is in flight
+    QTRY_COMPARE(m_office.heldReplies(), 1); // the first POST is in flight
     m_sync->requestStop();
+    QCOMPARE(m_office.releaseHeld(), 1);
     QVERIFY(finished.wait(20000));
     QCOMPARE(m_sync->lastOutcome, InvoiceSyncController::Outcome::Cancelled);
     QCOMPARE(invoicePosts().size(), size_t(1));

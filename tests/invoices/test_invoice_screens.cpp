@@ -72,7 +72,7 @@ void flushDeletes() {
 
 Json parse(const char *text) { return Json::parse(text); }
 
-// A sale as the checkout keeps it offline (the store stamps it).
+// A sale as the checkout keeps it offline (the store stamps it), of the terminal's store as every invoice map is.
 Json offlineSale(double total, const Json &extra = Json::object()) {
   Json m = Json{{"docstatus", 1},
                 {"discount_amount", 0.0},
@@ -86,7 +86,9 @@ Json offlineSale(double total, const Json &extra = Json::object()) {
                 {"payments", Json::array({{{"mode_of_payment", "Cash"}, {"mode_of_payment_id", "MOP-CASH"},
                                            {"amount", total}}})},
                 {"customer_name", "guest"},
-                {"total_taxes_and_charges", 0}};
+                {"total_taxes_and_charges", 0},
+                {"set_warehouse", "Downtown Store"},
+                {"warehouse_id", "WH-001"}};
   for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
   return m;
 }
@@ -141,8 +143,7 @@ class TestInvoiceScreens : public QObject {
     QStringList names;
     const Json all = m_office.state()["invoices"];
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      const Json &wh = (*it)["warehouse"];
-      if (!wh.is_null() && wh != "Downtown Store") continue;
+      if ((*it)["warehouse"] != "Downtown Store") continue; // a sale of no store is in no store's list
       if (!from.isEmpty() && QString::fromStdString((*it)["posting_date"].get<std::string>()) < from) continue;
       names << QString::fromStdString((*it)["name"].get<std::string>());
     }
@@ -464,10 +465,13 @@ private Q_SLOTS:
     InvoiceListScreen *list = openList();
     QVERIFY(list);
     m_office.clearJournal();
-    m_office.setOverride("INVOICE", "GET", "invoices", {.delayMs = 1500, .times = 1});
+    // The older search's answer is held until the newer one's has come, whatever the machine's load.
+    m_office.setOverride("INVOICE", "GET", "invoices", {.times = 1, .hold = true});
     QSignalSpy loads(list, &InvoiceListScreen::loadFinished);
     QTest::keyClicks(list->searchField(), "12");
     QCOMPARE(list->searchText(), QStringLiteral("12"));
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 10000);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, 10000);
     // The newer search ("12") answered first and set the rows; the older ("1") came later and was dropped.
     QCOMPARE(loads[0].first().toBool(), true);

@@ -379,11 +379,14 @@ private Q_SLOTS:
     InvoiceListState list;
     QVERIFY(loadAfter(list, [&] { list.reload(); }).value_or(false));
     m_office.clearJournal();
-    m_office.setOverride("INVOICE", "GET", "invoices", {.delayMs = 1500, .times = 1});
+    // The older search's answer is held until the newer one's has come, whatever the machine's load.
+    m_office.setOverride("INVOICE", "GET", "invoices", {.times = 1, .hold = true});
     QSignalSpy loads(&list, &InvoiceListState::loadFinished);
     list.setSearchText(QStringLiteral("1"));
     list.setSearchText(QStringLiteral("12"));
     QCOMPARE(list.searchText(), QStringLiteral("12"));
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 10000);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, 10000);
     QCOMPARE(loads[0].first().toBool(), true);
     QCOMPARE(loads[1].first().toBool(), false);

@@ -220,11 +220,20 @@ private Q_SLOTS:
     QCOMPARE(stored("auto_print_on_tender"), QStringLiteral("false"));
   }
 
-  void findPrintersNamesThePrintersAndNeverFails() {
+  // The listing names the service's printers and keeps them; without a service it says so and keeps nothing.
+  void listingNamesThePrintersAndTellsNoService() {
     m_printing.setNames({"A", "B"});
-    QCOMPARE(waitOrThrow(printer_utils::findPrintersWindows()), QStringList({"A", "B"}));
+    const printer_utils::PrinterListing listed = waitOrThrow(printer_utils::listPrintersAsync());
+    QStringList names;
+    for (const engine::PrinterInfo &p : listed.printers) names << p.name;
+    QCOMPARE(names, QStringList({"A", "B"}));
+    QVERIFY(!listed.noService);
+    QVERIFY(printer_utils::lastListing());
     printer_utils::setPrintingService(nullptr);
-    QCOMPARE(waitOrThrow(printer_utils::findPrintersWindows()), QStringList());
+    const printer_utils::PrinterListing none = waitOrThrow(printer_utils::listPrintersAsync());
+    QVERIFY(none.noService);
+    QVERIFY(none.printers.isEmpty());
+    QVERIFY(!printer_utils::lastListing());
     printer_utils::setPrintingService(&m_printing);
   }
 };

@@ -126,20 +126,32 @@ private Q_SLOTS:
     QStringList names;
     for (const engine::PrinterInfo &p : list) names << p.name;
     for (const QString &name : added) QVERIFY2(names.contains(name), qPrintable(name));
-    const QStringList found = waitOrThrow(printer_utils::findPrintersWindows());
-    QCOMPARE(found.size(), list.size());
+    const printer_utils::PrinterListing found = waitOrThrow(printer_utils::listPrintersAsync());
+    QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+    QCOMPARE(found.printers.size(), list.size());
     for (const QString &name : added) QVERIFY(m_cups.sandbox().removeQueue(name));
   }
 
-  void findPrintersNamesEveryQueueAndStarFilterNeedsAStarDriver() {
-    QStringList names = waitOrThrow(printer_utils::findPrintersWindows());
-    names.sort();
-    QCOMPARE(names, QStringList({CupsQueue::kReceiptQueue, QString::fromLatin1(CupsQueue::kReceiptQueue) + "/twice",
-                                 CupsQueue::kStoppedQueue}));
-    QCOMPARE(waitOrThrow(printer_utils::findFilteredPrinters(nullptr, false)), QStringList());
+  // The printers a screen lists are every queue and instance; the drawer kick's Star printers are the queues whose
+  // make and model names a Star driver.
+  void listingNamesEveryQueueAndStarFilterNeedsAStarDriver() {
+    const auto names = [](const printer_utils::PrinterListing &listing) {
+      QStringList out;
+      for (const engine::PrinterInfo &p : listing.printers) out << p.name;
+      out.sort();
+      return out;
+    };
+    printer_utils::forgetListing();
+    QCOMPARE(names(waitOrThrow(printer_utils::listPrintersAsync())),
+             QStringList({CupsQueue::kReceiptQueue, QString::fromLatin1(CupsQueue::kReceiptQueue) + "/twice",
+                          CupsQueue::kStoppedQueue}));
+    printer_utils::forgetListing();
+    QCOMPARE(names(waitOrThrow(printer_utils::findStarPrinters())), QStringList());
     QVERIFY2(m_cups.sandbox().addModelQueue("Counter", "socket://127.0.0.1:9", "Star TSP143"),
              qPrintable(m_cups.sandbox().whyNot()));
-    QCOMPARE(waitOrThrow(printer_utils::findFilteredPrinters(nullptr, false)), QStringList({"Counter"}));
+    const printer_utils::PrinterListing star = waitOrThrow(printer_utils::findStarPrinters());
+    QCOMPARE(names(star), QStringList({"Counter"}));
+    QVERIFY(star.readNow);
     QVERIFY(m_cups.sandbox().removeQueue("Counter"));
   }
 

@@ -149,8 +149,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("available");
-    const QString ready = QStringLiteral("Ready to print");
-    const QString stopped = QStringLiteral("Not printing: stopped or not accepting jobs");
+    const QString ready = QStringLiteral("Available: true");
+    const QString stopped = QStringLiteral("Available: false (stopped or not accepting jobs)");
     QTest::newRow("usb") << "Front" << QColor::fromRgb(0x2E7D32) << ready;
     QTest::newRow("network") << "Kitchen" << QColor::fromRgb(0x2E7D32) << ready;
     QTest::newRow("pdf") << "ReceiptPDF" << QColor::fromRgb(0x9E9E9E) << ready;

@@ -48,6 +48,10 @@ constexpr int kServerDelayMs = 3600;
 constexpr int kServerDelayMs = 600;
 #endif
 constexpr int kLongestPauseMs = kServerDelayMs * 3 / 4;
+// How long an operation waits on the print server in the cases where it answers: a wide margin over the few held
+// answers of one operation, so that a loaded machine never turns a late answer into none. Only the case of a
+// print server that never answers keeps the terminal's own deadline.
+constexpr std::chrono::milliseconds kAnsweredDeadline = std::chrono::seconds(90);
 // How much later than its header an answer's body comes in anAnswerWhoseBodyComesLateIsRead: several times the
 // short waits a client polls the server with, and well inside the deadline.
 constexpr int kBodyLateMs = 300;
@@ -167,6 +171,7 @@ private Q_SLOTS:
     QVERIFY(m_slow->start());
     m_previousServer = qgetenv("CUPS_SERVER");
     qputenv("CUPS_SERVER", QFile::encodeName(m_slow->path()));
+    m_printing.setDeadline(kAnsweredDeadline);
     printer_utils::setPrintingService(&m_printing);
   }
   void cleanupTestCase() {
@@ -208,7 +213,7 @@ private Q_SLOTS:
       if (name && name->text().remove(QChar(0x200B)) == QLatin1String(CupsQueue::kStoppedQueue))
         stoppedText = row->findChild<QLabel *>(QStringLiteral("printerAvailable"))->text();
     }
-    QCOMPARE(stoppedText, QStringLiteral("Not printing: stopped or not accepting jobs"));
+    QCOMPARE(stoppedText, QStringLiteral("Available: false (stopped or not accepting jobs)"));
     overlay::setDefaultHost(nullptr);
   }
 
@@ -308,8 +313,8 @@ private Q_SLOTS:
     QVERIFY(m_cups.sandbox().removeQueue("Kick"));
   }
 
-  // A print server that takes the requests and never answers is given up on after 10 s, and the cashier is told;
-  // the UI thread keeps going meanwhile.
+  // A print server that takes the requests and never answers is given up on after 10 s (the terminal's own
+  // deadline), and the cashier is told; the UI thread keeps going meanwhile.
   void aSilentPrintServerIsGivenUp() {
     PrinterPort port;
     QVERIFY2(m_cups.sandbox().addModelQueue("Star", port.uri(), "Star TSP143"), qPrintable(m_cups.sandbox().whyNot()));
@@ -317,7 +322,11 @@ private Q_SLOTS:
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     QVERIFY(std::any_of(read.printers.cbegin(), read.printers.cend(), [](const auto &p) { return p.name == "Star"; }));
     m_slow->setSilent(true);
-    const auto restore = qScopeGuard([this] { m_slow->setSilent(false); });
+    m_printing.setDeadline(std::chrono::milliseconds(engine::PrintingService::printServerDeadlineMs));
+    const auto restore = qScopeGuard([this] {
+      m_slow->setSilent(false);
+      m_printing.setDeadline(kAnsweredDeadline);
+    });
     const QString silent = QStringLiteral("The print server does not answer");
 
     QElapsedTimer took;
@@ -345,8 +354,7 @@ private Q_SLOTS:
 
   // A server (or a network) that sends an answer in pieces: its IPP body comes well after its HTTP header. The
   // print still goes through: a late body is waited for (within the deadline), not taken as a failure. The answers
-  // are not held here besides: a print asks the server several times on one deadline, and the held answers of the
-  // instrumented build would add up to it on a loaded machine.
+  // are not held here besides, so the body's lateness is what is tested.
   void anAnswerWhoseBodyComesLateIsRead() {
     QTemporaryFile pdf;
     QVERIFY(pdf.open());

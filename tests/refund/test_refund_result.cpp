@@ -203,6 +203,101 @@ private Q_SLOTS:
     QVERIFY2(text.contains(args->invoice.name.value_or(QStringLiteral("(none)"))), qPrintable(text));
   }
 
+  // The figures of the back office's return invoice as it may write them: decimal texts are money on the page;
+  // a figure that is no number (a word, a map, none) is named there, never shown as $0.00. The reply is the local
+  // back office's own refund (the refund is booked there) with the return invoice's figures as the case says.
+  void returnInvoiceFiguresAsSent_data() {
+    QTest::addColumn<QString>("grand");   // the return invoice's "grand_total", "qty", "amount" of its line and
+    QTest::addColumn<QString>("qty");     // "amount" of its payment, each as JSON
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QString>("lines");   // the page's texts
+    QTest::addColumn<QString>("paidBack");
+    QTest::addColumn<QString>("unreadable");
+    QTest::newRow("decimal texts") << R"("-11.38")" << R"("-1")" << R"("-10.00")" << R"("-11.38")"
+                                   << "Blue Dream 3.5g  × 1   $10.00" << "Paid back: Cash $11.38" << "(none)";
+    QTest::newRow("no figures") << R"({"total":-11.38})" << "null" << R"("abc")" << R"("ten")"
+                                << "Blue Dream 3.5g  × ?   ?" << "Paid back: Cash ?"
+                                << "Could not be read: the total booked (the invoice holds a map); the quantity of Blue "
+                                   "Dream 3.5g (the invoice holds none); the amount of Blue Dream 3.5g (the invoice "
+                                   "holds the text \"abc\"); the amount paid back by Cash (the invoice holds the text "
+                                   "\"ten\")";
+  }
+  void returnInvoiceFiguresAsSent() {
+    QFETCH(QString, grand);
+    QFETCH(QString, qty);
+    QFETCH(QString, amount);
+    QFETCH(QString, paid);
+    QFETCH(QString, lines);
+    QFETCH(QString, paidBack);
+    QFETCH(QString, unreadable);
+    const auto value = [](const QString &text) { return *json::parse(text.toStdString()); };
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    QVERIFY(!name.isEmpty());
+    // The return invoice the back office makes for this refund, named as it names it.
+    const QString returned =
+        QStringLiteral("ACC-PSINV-2026-%1").arg(m_office.state()["invoices"].size() + 1, 5, 10, QLatin1Char('0'));
+    const Json invoice{{"id", returned.toStdString()}, {"name", returned.toStdString()}, {"is_return", 1},
+                       {"return_against", name.toStdString()}, {"grand_total", value(grand)},
+                       {"items", Json::array({Json{{"item_code", "ITM-A"}, {"item_name", "Blue Dream 3.5g"}, {"qty", value(qty)},
+                                                   {"amount", value(amount)}}})},
+                       {"payments", Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}, {"mode_of_payment", "Cash"},
+                                                      {"amount", value(paid)}}})}};
+    const Json result{{"invoice", invoice},
+                      {"invoicePaymentResults", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", 11.38}, {"status", "success"}}})}};
+    RouteOverride made;
+    made.json = Json{{"statusCode", 200}, {"message", "Refund created successfully"}, {"result", result}};
+    made.runRoute = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", made);
+    m_nav.clear();
+    const std::optional<SaleResultArgs> args = refund(name, {{"ITM-A", 1}});
+    m_office.clearOverrides();
+    QVERIFY(args);
+    QCOMPARE(args->invoice.name, std::optional<QString>(returned));
+    QCOMPARE(args->paidBackCents, std::optional<qint64>(1138));
+    QVERIFY(!args->bookedCents); // booked as paid back, or not readable
+    // The back office booked the refund under that name, and the cash record went to it.
+    bool booked = false;
+    const Json held = m_office.state();
+    for (const Json &inv : held["invoices"])
+      booked = booked || (inv.value("name", Json()) == returned.toStdString() && inv.value("is_return", Json()) == Json(1));
+    QVERIFY(booked);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + returned + "/transaction"), 1);
+
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(*args));
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    auto text = [&](const char *objectName) {
+      QLabel *l = page->findChild<QLabel *>(QString::fromLatin1(objectName));
+      return l ? l->text() : QStringLiteral("(none)");
+    };
+    QCOMPARE(text("grandTotal"), QStringLiteral("Refund Total: $11.38"));
+    QCOMPARE(text("refundLines"), lines);
+    QCOMPARE(text("refundPaidBack"), paidBack);
+    QCOMPARE(text("refundUnreadable"), unreadable);
+    QCOMPARE(text("refundBooked"), QStringLiteral("(none)"));
+    QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
+    if (unreadable != QLatin1String("(none)")) saveScreenshot(page.get(), QStringLiteral("refund_unreadable_figures"));
+  }
+
+  // Where a refund has no figure of what it paid back, its page's total is the return invoice's, as money when
+  // it is a decimal text, named when it is no figure.
+  void refundTotalFallsBackToTheReturnInvoice_data() {
+    QTest::addColumn<QString>("grand");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("decimal text") << R"("-12.50")" << "Refund Total: $12.50";
+    QTest::newRow("a word") << R"("n/a")" << R"(Refund Total: could not be read (the invoice holds the text "n/a"))";
+  }
+  void refundTotalFallsBackToTheReturnInvoice() {
+    QFETCH(QString, grand);
+    QFETCH(QString, shown);
+    const Json invoice{{"name", "ACC-PSINV-2026-09999"}, {"grand_total", *json::parse(grand.toStdString())}, {"items", Json::array()}};
+    std::unique_ptr<SalesTransactionScreen> page(
+        new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 0, true));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("grandTotal"))->text(), shown);
+  }
+
   // The slip of a refund made here, printed through a print server (a private CUPS with a PDF queue) and read
   // back with pdftotext: its line figures less the discount are its Subtotal, Subtotal + tax + deposit (+ the
   // reward's share) is its total refunded, which is what the refund paid back; it names the refunded

@@ -538,13 +538,15 @@ private Q_SLOTS:
     InvoiceRefundPaymentScreen *pay = paymentStep(name, {1});
     QVERIFY(pay);
     pay->dropdown()->choose(1);
-    RouteOverride slow;
-    slow.delayMs = 1500;
-    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", slow);
+    RouteOverride held; // the refund's answer waits until the taps below are done
+    held.hold = true;
+    m_office.setOverride("INVOICE", "POST", "invoices/*/refund", held);
     click(pay->refundButton());
     QTRY_COMPARE(pay->refundButton()->text(), "Please wait..");
     QVERIFY(!pay->backLink()->isEnabled());
     click(pay->refundButton()); // a second tap while sending is ignored
+    QTRY_COMPARE(m_office.heldReplies(), 1);
+    QCOMPARE(m_office.releaseHeld(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"), 1);
   }

@@ -209,6 +209,7 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
   if (o.dropAfterRoute) j["dropAfterRoute"] = true;
   if (o.runRoute) j["runRoute"] = true;
   j["times"] = o.times;
+  if (o.hold) j["hold"] = true;
   if (o.padTo > 0) j["padTo"] = o.padTo;
   if (!o.stream.isEmpty()) {
     j["stream"] = o.stream.toStdString();
@@ -219,6 +220,18 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
 }
 
 void LocalBackOffice::clearOverrides() { control("POST", "/__control/clear"); }
+
+namespace {
+// A count in a control reply; -1 when the control listener did not answer with one.
+int countIn(const Json &reply, const char *key) {
+  const Json &n = json::at(reply, key);
+  return n.is_number_integer() ? n.get<int>() : -1;
+}
+} // namespace
+
+int LocalBackOffice::heldReplies() const { return countIn(control("GET", "/__control/held"), "held"); }
+
+int LocalBackOffice::releaseHeld() { return countIn(control("POST", "/__control/release"), "released"); }
 
 Json LocalBackOffice::state() const { return control("GET", "/__control/state"); }
 

@@ -32,6 +32,8 @@ struct RouteOverride {
   bool runRoute = false;         // with json/raw: run the route first (what it stores stays), then answer that body
                                  // (a malformed 200 after the invoice was made: raw "{\"result\": {")
   int times = -1;                // how many requests it applies to; -1: all until cleared
+  bool hold = false;             // the reply (or the drop) waits until releaseHeld(): a slow answer whose moment
+                                 // the suite chooses, whatever the machine's load
   qint64 padTo = 0;              // pad the reply body with trailing blanks to this many bytes (JSON stays valid)
   // "endless": a 200 whose body never ends; "drip": a 200 declaring padTo (or 1000) bytes, one sent every dripMs.
   // Both stop by themselves after streamLimitMs or when the client goes away; state()["streams"] tells how.
@@ -105,6 +107,10 @@ public:
   // An empty service or method matches any.
   void setOverride(const QString &service, const QString &method, const QString &path, const RouteOverride &o);
   void clearOverrides();
+  // The replies held by `hold` overrides whose client still waits; releaseHeld() sends every held reply now,
+  // oldest first, and says how many went out.
+  int heldReplies() const;
+  int releaseHeld();
 
   // Records created during the run: {"devices": {...}, "customers": [...], "invoices": [...], ...}.
   Json state() const;

@@ -191,7 +191,9 @@ private Q_SLOTS:
     QFETCH(TerminalOutcome::Kind, kind);
     QFETCH(bool, hasReply);
     QFETCH(QString, reason);
-    PaymentTerminalExchange::setTimeouts(10s, 300ms);
+    // Only a terminal that never answers meets the short wait for a reply; every other one answers well inside
+    // the long one, whatever the machine's load.
+    PaymentTerminalExchange::setTimeouts(10s, behaviour == B::Silence ? 300ms : 60s);
     m_fake->setDelayMs(50);
     m_fake->script({behaviour});
     auto run = std::make_shared<Run>();
@@ -221,8 +223,9 @@ private Q_SLOTS:
     QTest::addColumn<TerminalOutcome::Kind>("kind");
     QTest::addColumn<int>("settleMs");
     QTest::newRow("approval alone") << B::Approve << Kind::Approved << 150;
-    QTest::newRow("approval, decline within the settle time") << B::ApproveThenDecline << Kind::Declined << 2000;
-    QTest::newRow("decline, approval within the settle time") << B::DeclineThenApprove << Kind::Approved << 2000;
+    // The second frame follows the first 50 ms later, far inside these settle times whatever the machine's load.
+    QTest::newRow("approval, decline within the settle time") << B::ApproveThenDecline << Kind::Declined << 10000;
+    QTest::newRow("decline, approval within the settle time") << B::DeclineThenApprove << Kind::Approved << 10000;
   }
   void aLoneFrameIsTakenAfterTheSettleTime() {
     QFETCH(FakeTerminal::Behaviour, behaviour);

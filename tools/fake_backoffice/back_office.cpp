@@ -239,6 +239,10 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
   }
   if (active && active->padTo > reply.body.size()) reply.body.append(QByteArray(active->padTo - reply.body.size(), ' '));
 
+  if (active && active->hold) {
+    m_held.push_back(HeldReply{QPointer<QTcpSocket>(socket), reply, active->drop});
+    return;
+  }
   if (active && active->delayMs > 0) {
     const bool drop = active->drop;
     QPointer<QTcpSocket> guard(socket);
@@ -321,6 +325,7 @@ Json BackOffice::overrideToJson(const Override &o) {
   j["dropAfterRoute"] = o.dropAfterRoute;
   j["runRoute"] = o.runRoute;
   j["times"] = o.times;
+  j["hold"] = o.hold;
   j["padTo"] = o.padTo;
   j["stream"] = s(o.stream);
   j["dripMs"] = o.dripMs;
@@ -358,6 +363,7 @@ std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *err
   if (j.contains("dropAfterRoute") && j["dropAfterRoute"].is_boolean()) o.dropAfterRoute = j["dropAfterRoute"].get<bool>();
   if (j.contains("runRoute") && j["runRoute"].is_boolean()) o.runRoute = j["runRoute"].get<bool>();
   if (j.contains("times") && j["times"].is_number_integer()) o.times = j["times"].get<int>();
+  if (j.contains("hold") && j["hold"].is_boolean()) o.hold = j["hold"].get<bool>();
   if (j.contains("padTo") && j["padTo"].is_number_integer()) o.padTo = j["padTo"].get<qint64>();
   o.stream = text("stream");
   if (!o.stream.isEmpty() && o.stream != "endless" && o.stream != "drip") {
@@ -386,6 +392,22 @@ void BackOffice::control(const Request &req, QTcpSocket *socket) {
     }
     m_overrides.push_back(*o);
     HttpService::send(socket, jsonReply(Json{{"ok", true}, {"override", overrideToJson(*o)}}));
+  } else if (p == "/__control/release") {
+    // Every held reply goes out now, oldest first (a client that gave up meanwhile gets nothing).
+    std::vector<HeldReply> held;
+    held.swap(m_held);
+    int sent = 0;
+    for (const HeldReply &h : held) {
+      if (!h.socket || h.socket->state() != QAbstractSocket::ConnectedState) continue;
+      if (h.drop) h.socket->abort();
+      else HttpService::send(h.socket, h.reply);
+      ++sent;
+    }
+    HttpService::send(socket, jsonReply(Json{{"released", sent}}));
+  } else if (p == "/__control/held") {
+    int waiting = 0;
+    for (const HeldReply &h : m_held) waiting += h.socket && h.socket->state() == QAbstractSocket::ConnectedState;
+    HttpService::send(socket, jsonReply(Json{{"held", waiting}}));
   } else if (p == "/__control/clear") {
     m_overrides.clear();
     HttpService::send(socket, jsonReply(Json{{"ok", true}}));

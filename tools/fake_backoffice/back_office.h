@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QUrlQuery>
@@ -59,6 +60,7 @@ struct Override {
   bool dropAfterRoute = false;  // run the route (its effects stay), then close the connection without a reply
   bool runRoute = false;        // with a body: run the route first (its effects stay), then answer the body
   int times = -1;
+  bool hold = false;       // the reply waits until the test releases it (/__control/release)
   qint64 padTo = 0;        // pad the body with trailing blanks up to this many bytes (still valid JSON)
   // "endless": a 200 whose body never ends; "drip": a 200 that declares `padTo` (or 1000) bytes and sends one
   // byte every `dripMs`. Either one stops by itself after `streamLimitMs`, or when the client goes away.
@@ -104,6 +106,13 @@ private:
   QList<HttpService *> m_listeners;
   QMap<QString, int> m_ports;
   std::vector<Override> m_overrides;
+  // Replies of "hold" overrides, oldest first, until /__control/release sends them.
+  struct HeldReply {
+    QPointer<QTcpSocket> socket;
+    Reply reply;
+    bool drop = false;
+  };
+  std::vector<HeldReply> m_held;
   Json m_journal = Json::array();
   Json m_state = Json::object();
   qint64 m_seq = 0;

@@ -88,6 +88,17 @@ Json &invoices(BackOffice &office, const Data &d) {
 
 namespace {
 
+// The name of the store an invoice posted by a terminal belongs to: its "set_warehouse", else the name of the
+// store its "warehouse_id" names; null when it names none this back office knows.
+Json invoiceStoreName(const Json &inv, const Data &d) {
+  const Json named = inv.value("set_warehouse", Json());
+  if (named.is_string() && !named.get<std::string>().empty()) return named;
+  const Json id = inv.value("warehouse_id", Json());
+  if (const Json *w = id.is_string() ? findBy(d.fixture("warehouses"), "id", qs(id)) : nullptr)
+    return w->value("name", Json());
+  return Json();
+}
+
 Json *findInvoice(BackOffice &office, const Data &d, const QString &name) {
   for (auto &inv : invoices(office, d))
     if (qs(inv.value("name", Json())) == name || qs(inv.value("id", Json())) == name) return &inv;
@@ -325,7 +336,9 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
       inv["total_qty"] = q;
     }
     if (!inv.contains("title")) inv["title"] = inv.value("customer_name", Json("Walk-in Customer"));
-    if (!inv.contains("warehouse")) inv["warehouse"] = nullptr;
+    // The sale belongs to its invoice's store (the name it sends, else the one its store id names): the
+    // invoice list of another store never shows it.
+    if (!inv.contains("warehouse")) inv["warehouse"] = invoiceStoreName(inv, *d);
     if (!inv.contains("containsDeliveryReceipt")) inv["containsDeliveryReceipt"] = false;
     if (!inv.contains("deposit")) inv["deposit"] = 0.0;
     books::nameRows(inv["items"]);
@@ -349,8 +362,9 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     const Json &all = invoices(*bo, *d);
     for (auto it = all.rbegin(); it != all.rend() && int(rows.size()) < limit; ++it) {
       const Json &inv = *it;
-      if (!warehouse.isEmpty() && warehouse != "null" && qs(inv.value("warehouse", Json())) != warehouse &&
-          !inv.value("warehouse", Json()).is_null())
+      // A store's list holds that store's sales only: a sale of no store is in no store's list.
+      if (!warehouse.isEmpty() && warehouse != "null" &&
+          (!inv.value("warehouse", Json()).is_string() || qs(inv["warehouse"]) != warehouse))
         continue;
       if (!search.isEmpty() && !qs(inv["name"]).contains(search, Qt::CaseInsensitive)) continue;
       const QString date = qs(inv.value("posting_date", Json())).left(10);

@@ -4,12 +4,43 @@
 #include "routes.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 namespace fbo {
+
+namespace {
+// A barcode as a scan meets it: its text in any case, and an all-digit code of up to 14 digits whatever leading
+// zeros it is written with (its GTIN-14 form: an EAN-13 "0" + UPC-A is that UPC-A).
+QString inventoryBarcodeKey(const QString &code) {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,14}$"));
+  if (!digits.match(code).hasMatch()) return code.toLower();
+  return code.rightJustified(14, QLatin1Char('0'));
+}
+
+// Whether the count page's search text finds `item`, as the terminal finds an item: a part of its name or item
+// code, letters in any case (its search); or the whole of its barcode, of one of its additional barcodes or of its
+// supplier SKU (a scan, and the code inside a scale label).
+bool inventoryMatches(const Json &item, const QString &search) {
+  for (const char *key : {"item_name", "item_code"})
+    if (qs(item.value(key, Json())).contains(search, Qt::CaseInsensitive)) return true;
+  const QString whole = search.trimmed();
+  if (whole.isEmpty()) return false;
+  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+  QStringList codes{qs(item.value("upc", Json())), qs(item.value("supplier_sku", Json()))};
+  const Json &extra = item.value("additional_upc_list", Json());
+  if (extra.is_array())
+    for (const Json &e : extra) codes << qs(e).split(separators, Qt::SkipEmptyParts);
+  else
+    codes << qs(extra).split(separators, Qt::SkipEmptyParts);
+  const QString key = inventoryBarcodeKey(whole);
+  return std::any_of(codes.cbegin(), codes.cend(),
+                     [&](const QString &c) { return !c.isEmpty() && inventoryBarcodeKey(c) == key; });
+}
+} // namespace
 
 void registerStockRoutes(BackOffice &office, Data &data) {
   [[maybe_unused]] BackOffice *bo = &office;
@@ -27,9 +58,7 @@ void registerStockRoutes(BackOffice &office, Data &data) {
     Json matched = Json::array();
     for (const auto &item : d->catalogue.items()) {
       if (!group.isEmpty() && qs(item["item_group"]) != group) continue;
-      if (!search.isEmpty() && search != "null" && !qs(item["item_name"]).contains(search, Qt::CaseInsensitive) &&
-          !qs(item["item_code"]).contains(search, Qt::CaseInsensitive))
-        continue;
+      if (!search.isEmpty() && search != "null" && !inventoryMatches(item, search)) continue;
       const int stock = item["actual_qty"].is_number() ? stockIn(item["actual_qty"].get<int>(), warehouse) : 0;
       matched.push_back({{"id", item["id"]}, {"item_code", item["item_code"]}, {"name", item["item_name"]},
                          {"image", item["image"]}, {"item_group", item["item_group"]},

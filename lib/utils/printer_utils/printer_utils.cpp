@@ -1,7 +1,6 @@
 #include "utils/printer_utils/printer_utils.h"
 
 #include "app/model/customer/get_all_store_model.h"
-#include "core/common_method.h"
 #include "core/json.h"
 #include "utils/local_storage/key_value_store.h"
 
@@ -20,9 +19,6 @@ namespace {
 QPointer<engine::PrintingService> &service() {
   static QPointer<engine::PrintingService> s;
   return s;
-}
-void setError(QString *error, const QString &text) {
-  if (error) *error = text;
 }
 
 // The print workers. closePrinting() waits for them before the service's owner deletes it. Two: a job held by a
@@ -163,28 +159,15 @@ QCoro::Task<PrinterState> printerStateAsync(QString printer) {
 
 QCoro::Task<PrinterState> defaultPrinterStateAsync() {
   engine::PrintingService *printing = printingService();
-  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing] {
+  QFuture<PrinterState> future = QtConcurrent::run(&printPool(), [printing, opened = Opened()] {
     PrinterState out;
-    if (!printing) out.error = QStringLiteral("no printing service");
+    if (opened.closed()) out.error = closingText();
+    else if (!printing) out.error = QStringLiteral("no printing service");
     else out.printer = printing->defaultPrinterChecked(&out.error);
     return out;
   });
   PrinterState state = co_await future;
   co_return state;
-}
-
-QCoro::Task<QStringList> findPrintersWindows() {
-  QStringList names;
-  QCoro::Task<PrinterListing> listing = listPrintersAsync();
-  const PrinterListing found = co_await std::move(listing);
-  if (found.noService) {
-    qCWarning(lcPrinters) << "Error fetching printers: no printing service";
-    co_return names;
-  }
-  for (const engine::PrinterInfo &p : found.printers)
-    if (!p.name.trimmed().isEmpty()) names << p.name;
-  if (names.isEmpty()) qCInfo(lcPrinters) << "Error fetching printers: No printers found.";
-  co_return names;
 }
 
 static bool isStar(const engine::PrinterInfo &p) { return p.model.startsWith(QLatin1String("Star")); }
@@ -199,8 +182,12 @@ QCoro::Task<PrinterListing> findStarPrinters() {
   // Only the queues and their state are needed: one question to the print server, whose answer also tells
   // whether each queue takes jobs now (a kick from a cold start asks nothing more before its job).
   qCInfo(lcPrinters).noquote() << "The print server's queues are read for a Star printer";
-  QFuture<PrinterListing> future = QtConcurrent::run(&printPool(), [printing] {
+  QFuture<PrinterListing> future = QtConcurrent::run(&printPool(), [printing, opened = Opened()] {
     PrinterListing out;
+    if (opened.closed()) {
+      out.error = closingText();
+      return out;
+    }
     if (!printing) {
       out.noService = true;
       return out;
@@ -213,22 +200,6 @@ QCoro::Task<PrinterListing> findStarPrinters() {
   if (!found.error.isEmpty()) qCWarning(lcPrinters).noquote() << "Reading the print server's queues failed:" << found.error;
   found.printers.removeIf([](const engine::PrinterInfo &p) { return !isStar(p); });
   co_return found;
-}
-
-QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorToast) {
-  QStringList star;
-  QPointer<QObject> guard(context);
-  QCoro::Task<PrinterListing> listing = findStarPrinters();
-  const PrinterListing found = co_await std::move(listing);
-  if (found.noService) {
-    qCWarning(lcPrinters) << "no printing service to list the printers";
-    if (showErrorToast)
-      CommonMethod::showToastUsingDefaultSystem(guard.data(), QStringLiteral("Bluetooth or LAN might be disabled!"),
-                                                QStringLiteral("Error"), QStringLiteral("error"));
-    co_return star;
-  }
-  for (const engine::PrinterInfo &p : found.printers) star << p.name;
-  co_return star;
 }
 
 QCoro::Task<QString> receiptPrinterAsync() {
@@ -292,32 +263,6 @@ QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QStrin
   if (!outcome.ok()) forgetListing();
   if (!outcome.warning.isEmpty()) qCWarning(lcPrinters).noquote() << outcome.warning;
   co_return outcome;
-}
-
-QString defaultPrinter() {
-  engine::PrintingService *printing = printingService();
-  return printing ? printing->defaultPrinter() : QString();
-}
-
-bool printRaw(const QString &printer, const QByteArray &bytes, QString *error) {
-  engine::PrintingService *printing = printingService();
-  if (!printing) {
-    setError(error, QStringLiteral("no printing service"));
-    return false;
-  }
-  return printing->printRaw(printer, bytes, error);
-}
-
-int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt, double heightPt,
-             QString *error, QString *warning) {
-  engine::PrintingService *printing = printingService();
-  if (!printing) {
-    setError(error, QStringLiteral("no printing service"));
-    return 0;
-  }
-  if (warning && widthPt > 0 && heightPt > 0 && !printing->takesPageSize(printer, widthPt, heightPt))
-    *warning = noPageSizeWarning(printer);
-  return printing->printPdf(printer, pdfPath, title, widthPt, heightPt, error);
 }
 
 } // namespace printer_utils

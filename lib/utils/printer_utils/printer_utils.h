@@ -3,9 +3,9 @@
 // receipt printers that drive a cash drawer, the receipt printer, raw jobs and PDF jobs. The root application
 // wires the engine's service; tests install one of their own.
 //
-// CUPS calls block (a slow or unreachable print server holds them for seconds): every function that returns a
-// task runs the service on a worker thread and is awaited, so the screen keeps painting. The plain functions
-// block and are for workers only.
+// CUPS calls block (a slow or unreachable print server holds them for seconds): every function that asks the
+// print server returns a task that runs the service on a print worker and is awaited, so the screen keeps
+// painting, and every such job stops at closePrinting().
 //
 //   const printer_utils::PrintOutcome out = co_await printer_utils::printRawAsync(queue, bytes);
 //   if (!out.ok()) ... out.error ...
@@ -72,20 +72,11 @@ QCoro::Task<PrinterState> printerStateAsync(QString printer);
 // The default printer as the print server describes it now (printer none when there is no default).
 QCoro::Task<PrinterState> defaultPrinterStateAsync();
 
-// The names of the system's printers (CUPS destinations, "queue/instance" for an instance), in the service's
-// order. Never fails outward: no printing service or no printer logs "Error fetching printers: ..." and gives an
-// empty list.
-QCoro::Task<QStringList> findPrintersWindows();
-
 // The Star receipt printers (make and model starting with "Star") of the last listing, in the service's order.
 // When the last listing holds none (or there is none yet) the print server's queues are read now, in one
 // question (readNow is set; that reading is not kept as the listing, it holds no default). `noService` is set
 // when there is no printing service.
 QCoro::Task<PrinterListing> findStarPrinters();
-
-// The names of the Star receipt printers. A failure (no printing service) shows "Bluetooth or LAN might be
-// disabled!" titled "Error" when showErrorToast is set, and gives an empty list.
-QCoro::Task<QStringList> findFilteredPrinters(QObject *context, bool showErrorToast = true);
 
 // The printer receipts go to: the connected printer (session store "connected_printer_id") while the last
 // listing (read now when there is none) holds it, else the default printer; empty when there is none.
@@ -97,13 +88,6 @@ QCoro::Task<QString> receiptPrinterAsync();
 QCoro::Task<PrintOutcome> printRawAsync(QString printer, QByteArray bytes);
 QCoro::Task<PrintOutcome> printPdfAsync(QString printer, QString pdfPath, QString title, double widthPt,
                                         double heightPt);
-
-// Blocking forms, for workers.
-QString defaultPrinter();
-bool printRaw(const QString &printer, const QByteArray &bytes, QString *error = nullptr);
-// The job id, or 0 with `error` set; `warning` set when the queue does not take the page's own size.
-int printPdf(const QString &printer, const QString &pdfPath, const QString &title, double widthPt, double heightPt,
-             QString *error = nullptr, QString *warning = nullptr);
 
 // The text a cashier reads for a printer that cannot take a page of the receipt's size.
 QString noPageSizeWarning(const QString &printer);

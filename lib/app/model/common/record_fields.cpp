@@ -283,6 +283,16 @@ Json readNumberFromText(const Json &v, const char *key) {
   recordReject(key, "a number is required");
 }
 
+std::optional<qint64> readCents(const Json &v, const char *key) {
+  const Json number = readNumberFromText(v, key);
+  if (number.is_null()) return std::nullopt;
+  try {
+    if (const std::optional<money::Decimal> exact = money::decimalOf(number.get<double>())) return money::roundToCents(*exact);
+  } catch (const money::OutOfRange &) {
+  }
+  recordReject(key, "an amount beyond what the terminal holds");
+}
+
 bool inRange(const Json &v, double max, bool belowZero) {
   const double min = belowZero ? -max : 0.0;
   std::optional<double> d;

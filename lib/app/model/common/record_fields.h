@@ -31,7 +31,6 @@ enum class Rule : quint8 {
   Text,           // text or none
   TextEmpty,      // text, the empty text when absent
   TextForm,       // null stays absent; anything else becomes its text form
-  TestedText,     // absent/null as empty text, otherwise text; never kept
   Number,         // integer or real as given (a finite one), or none
   NumberZero,     // integer or real as given, the integer 0 when absent
   Integer,        // integer or none
@@ -111,6 +110,10 @@ std::optional<double> looseReal(Rule rule, const Json &v);
 int readWholeNumber(const Json &v, const char *key);
 // A number as given, a decimal text as its number, the empty text as none (Rule::NumberFromText).
 Json readNumberFromText(const Json &v, const char *key);
+// Money by the same rule (a number, or a decimal text) as whole cents: the decimal it was written as, rounded
+// once, half away from zero. None when absent, null or the empty text; any other value, and an amount beyond
+// what cents hold, is refused with `key` named.
+std::optional<qint64> readCents(const Json &v, const char *key);
 // True when `v` is no number (nor a decimal text), or one that is finite and from 0 (or -max with
 // `belowZero`) up to `max`.
 bool inRange(const Json &v, double max, bool belowZero = false);

@@ -93,13 +93,8 @@ SaleResultInvoice resultInvoice(const RefundMade &made, const std::optional<Kept
 }
 
 std::optional<sale::Cents> bookedBack(const SaleResultInvoice &shown) {
-  const std::optional<Json> doc = json::parse(shown.document);
-  if (!doc) return std::nullopt;
-  const Json &grand = json::at(*doc, "grand_total");
-  if (!grand.is_number()) return std::nullopt;
-  const double v = grand.get<double>();
-  if (!std::isfinite(v)) return std::nullopt;
-  const sale::Cents c = money::toCents(v);
+  if (!shown.grandTotal.value) return std::nullopt;
+  const sale::Cents c = *shown.grandTotal.value;
   return c < 0 ? -c : c;
 }
 

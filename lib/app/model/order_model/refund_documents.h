@@ -100,7 +100,7 @@ bool hasLines(const KeptValue &invoice);
 SaleResultInvoice resultInvoice(const RefundMade &made, const std::optional<KeptValue> &fetched,
                                 const LocalReturnInvoice &local);
 // What a return invoice books as paid back: its grand total in cents, as a positive amount; none when it carries
-// no number there.
+// no figure there (or one that cannot be read).
 std::optional<sale::Cents> bookedBack(const SaleResultInvoice &shown);
 
 } // namespace refund_documents

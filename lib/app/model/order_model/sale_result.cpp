@@ -1,26 +1,58 @@
 #include "app/model/order_model/sale_result.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
-#include "core/money.h"
+#include "core/shown_text.h"
 
 namespace {
-double resultNumberOr0(const Json &v) { return v.is_number() ? v.get<double>() : 0.0; }
-// Money as whole cents: the number rounded once, half away from zero; anything else 0.
-qint64 resultCentsOr0(const Json &v) { return v.is_number() ? money::toCents(v.get<double>()) : 0; }
+// What the map holds where a figure was expected, in words a cashier reads: a text is quoted (on one line, at
+// most 24 characters of it), true or false named, any other value named by its kind.
+QString heldInstead(const Json &v) {
+  if (v.is_string()) {
+    QString text = shown_text::neutralised(json::toQ(v.get_ref<const std::string &>()));
+    if (text.size() > 24) text = text.left(23) + QChar(0x2026);
+    return QStringLiteral("the text \"") + text + QLatin1Char('"');
+  }
+  if (v.is_number()) return QStringLiteral("the number ") + json::text(v) + QStringLiteral(", beyond any amount");
+  if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("the value true") : QStringLiteral("the value false");
+  const std::string kind = record::describe(v);
+  return QStringLiteral("a ") + QString::fromStdString(kind);
+}
+
+ResultFigure<qint64> resultCents(const Json &v, const char *key) {
+  ResultFigure<qint64> out;
+  try {
+    out.value = record::readCents(v, key);
+  } catch (const RecordReadError &) {
+    out.held = heldInstead(v);
+  }
+  return out;
+}
+
+ResultFigure<double> resultNumber(const Json &v, const char *key) {
+  ResultFigure<double> out;
+  try {
+    const Json n = record::readNumberFromText(v, key);
+    if (n.is_number()) out.value = n.get<double>();
+  } catch (const RecordReadError &) {
+    out.held = heldInstead(v);
+  }
+  return out;
+}
 } // namespace
 
 SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
   SaleResultInvoice out;
   if (!json::at(invoice, "name").is_null()) out.name = json::str(invoice, "name");
-  out.grandTotalCents = resultCentsOr0(json::at(invoice, "grand_total"));
+  out.grandTotal = resultCents(json::at(invoice, "grand_total"), "grand_total");
   const Json &items = json::at(invoice, "items");
   if (items.is_array())
     for (const Json &item : items)
-      out.lines.append({json::str(item, "item_name", json::str(item, "name")), resultNumberOr0(json::at(item, "qty")),
-                        resultCentsOr0(json::at(item, "amount"))});
+      out.lines.append({json::str(item, "item_name", json::str(item, "name")), resultNumber(json::at(item, "qty"), "qty"),
+                        resultCents(json::at(item, "amount"), "amount")});
   const Json &payments = json::at(invoice, "payments");
   if (payments.is_array())
     for (const Json &p : payments)
-      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultCentsOr0(json::at(p, "amount"))});
+      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultCents(json::at(p, "amount"), "amount")});
   out.document = json::dump(invoice);
   return out;
 }

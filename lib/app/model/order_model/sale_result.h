@@ -11,27 +11,36 @@
 #include <QString>
 #include <optional>
 
+// A figure of the invoice map, read by the record engine's money rule (a number, or a decimal text): its value;
+// none when the map holds none there (absent, null or the empty text), or holds something else, which is then
+// described for the cashier (`held`).
+template <class T> struct ResultFigure {
+  std::optional<T> value;
+  QString held; // what the map holds instead of a figure: "the text \"abc\"", "a map", ...; empty otherwise
+  // Why a figure the page needs cannot be shown: what the map holds in its place.
+  QString whyNone() const { return held.isEmpty() ? QStringLiteral("none") : held; }
+};
+
 struct SaleResultInvoice {
-  // Amounts are whole cents, each rounded once (half away from zero) from the number the map holds; a value
-  // that is not a number reads as 0.
-  // One line of a refund as it went back ("item_name", else "name"; "qty" when a number, else 0; "amount").
+  // Money is whole cents, each amount the decimal the map wrote rounded once (half away from zero).
+  // One line of a refund as it went back ("item_name", else "name"; "qty"; "amount").
   struct Line {
     QString name;
-    double qty = 0;
-    qint64 amountCents = 0;
+    ResultFigure<double> qty;
+    ResultFigure<qint64> amountCents;
   };
   // One payment ("mode_of_payment", else "modeOfPaymentId"; "amount").
   struct Payment {
     QString mode;
-    qint64 amountCents = 0;
+    ResultFigure<qint64> amountCents;
   };
-  std::optional<QString> name; // "name" as text; none when absent or null
-  qint64 grandTotalCents = 0;  // "grand_total"
+  std::optional<QString> name;     // "name" as text; none when absent or null
+  ResultFigure<qint64> grandTotal; // "grand_total"
   QList<Line> lines;
   QList<Payment> payments;
-  QByteArray document;         // the invoice map as it came (compact JSON text): what the receipt prints
+  QByteArray document;             // the invoice map as it came (compact JSON text): what the receipt prints
 
-  // Never throws: a value of another kind reads as its fallback.
+  // Never throws: a figure that cannot be read is kept as such, for the page to name.
   static SaleResultInvoice fromJson(const Json &invoice);
   static SaleResultInvoice fromKept(const KeptValue &invoice);
 };

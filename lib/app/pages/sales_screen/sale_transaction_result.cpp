@@ -30,6 +30,16 @@ QLabel *label(const QString &text, const QString &name, const QString &style) {
   l->setStyleSheet(style);
   return l;
 }
+
+// An amount as the page shows it: "$12.50", or "?" when the invoice holds no figure there.
+QString shownAmount(const ResultFigure<qint64> &cents) {
+  return cents.value ? QStringLiteral("$") + money::centsText(std::abs(*cents.value)) : QStringLiteral("?");
+}
+
+// A figure the page needs and cannot show, named: "Grand Total: could not be read (the invoice holds a map)".
+QString unreadableText(const QString &figure, const QString &why) {
+  return figure + QStringLiteral(": could not be read (the invoice holds ") + why + QLatin1Char(')');
+}
 } // namespace
 
 SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
@@ -95,26 +105,51 @@ void SalesTransactionScreen::buildHeading(QVBoxLayout *col, qint64 changeCents) 
   if (changeCents > 0)
     col->addWidget(label(isSuccess ? QStringLiteral("Return Cash: $") + money::centsText(changeCents) : QString(),
                          QStringLiteral("returnCash"), style::text(inkText(), 32, 700)));
-  if (!isRefund)
-    col->addWidget(label(QStringLiteral("Grand Total: $") + money::centsText(m_invoice.grandTotalCents), QStringLiteral("grandTotal"),
+  if (isRefund) return;
+  const ResultFigure<qint64> &grand = m_invoice.grandTotal;
+  if (grand.value)
+    col->addWidget(label(QStringLiteral("Grand Total: $") + money::centsText(*grand.value), QStringLiteral("grandTotal"),
                          style::text(mutedText(), 20)));
+  else
+    col->addWidget(label(unreadableText(QStringLiteral("Grand Total"), grand.whyNone()), QStringLiteral("grandTotal"),
+                         style::text(dangerRed(), 20, 700)));
 }
 
 // The refund: what went back, line by line, and where to. The return invoice's amounts are negative. Its total
-// is the money paid back; a return invoice that books another amount is named with both figures.
+// is the money paid back; a return invoice that books another amount is named with both figures. A figure the
+// invoice holds in a form that is no number is shown as "?" and named below, never read as $0.00.
 void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
-  const qint64 paidBack = m_refund.paidBack.value_or(std::abs(m_invoice.grandTotalCents));
-  col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(paidBack), QStringLiteral("grandTotal"),
-                       style::text(inkText(), 24, 700)));
-  if (m_refund.booked && *m_refund.booked != paidBack)
+  const ResultFigure<qint64> &grand = m_invoice.grandTotal;
+  const std::optional<qint64> paidBack =
+      m_refund.paidBack ? m_refund.paidBack : (grand.value ? std::optional<qint64>(std::abs(*grand.value)) : std::nullopt);
+  if (paidBack)
+    col->addWidget(label(QStringLiteral("Refund Total: $") + money::centsText(*paidBack), QStringLiteral("grandTotal"),
+                         style::text(inkText(), 24, 700)));
+  else
+    col->addWidget(label(unreadableText(QStringLiteral("Refund Total"), grand.whyNone()), QStringLiteral("grandTotal"),
+                         style::text(dangerRed(), 24, 700)));
+  if (m_refund.booked && paidBack && *m_refund.booked != *paidBack)
     col->addWidget(label(QStringLiteral("The back office booked $") + money::centsText(*m_refund.booked) +
-                             QStringLiteral(" for this refund; $") + money::centsText(paidBack) +
+                             QStringLiteral(" for this refund; $") + money::centsText(*paidBack) +
                              QStringLiteral(" was paid back."),
                          QStringLiteral("refundBooked"), style::text(dangerRed(), 16, 700)));
+  // What could not be read, each named: the booked total (when the invoice holds one that is no figure), each
+  // line's quantity and amount, each payment's amount.
+  QStringList unreadable;
+  if (m_refund.paidBack && !grand.held.isEmpty())
+    unreadable << QStringLiteral("the total booked (the invoice holds ") + grand.held + QLatin1Char(')');
   QStringList lines;
-  for (const SaleResultInvoice::Line &item : m_invoice.lines)
-    lines << QStringLiteral("%1  × %2   $%3")
-                 .arg(item.name, QString::number(std::abs(item.qty)), money::centsText(std::abs(item.amountCents)));
+  for (const SaleResultInvoice::Line &item : m_invoice.lines) {
+    lines << QStringLiteral("%1  × %2   %3")
+                 .arg(item.name, item.qty.value ? QString::number(std::abs(*item.qty.value)) : QStringLiteral("?"),
+                      shownAmount(item.amountCents));
+    if (!item.qty.value)
+      unreadable << QStringLiteral("the quantity of ") + item.name + QStringLiteral(" (the invoice holds ") + item.qty.whyNone() +
+                        QLatin1Char(')');
+    if (!item.amountCents.value)
+      unreadable << QStringLiteral("the amount of ") + item.name + QStringLiteral(" (the invoice holds ") +
+                        item.amountCents.whyNone() + QLatin1Char(')');
+  }
   col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
                        style::text(inkText(), 16)));
   // The refund's figures, row by row, down to the total above.
@@ -126,10 +161,17 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
     col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
   }
   QStringList paid;
-  for (const SaleResultInvoice::Payment &p : m_invoice.payments)
-    paid << p.mode + QStringLiteral(" $") + money::centsText(std::abs(p.amountCents));
+  for (const SaleResultInvoice::Payment &p : m_invoice.payments) {
+    paid << p.mode + QLatin1Char(' ') + shownAmount(p.amountCents);
+    if (!p.amountCents.value)
+      unreadable << QStringLiteral("the amount paid back by ") + p.mode + QStringLiteral(" (the invoice holds ") +
+                        p.amountCents.whyNone() + QLatin1Char(')');
+  }
   col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
                        style::text(inkText(), 16)));
+  if (!unreadable.isEmpty())
+    col->addWidget(label(QStringLiteral("Could not be read: ") + unreadable.join(QStringLiteral("; ")),
+                         QStringLiteral("refundUnreadable"), style::text(dangerRed(), 16, 700)));
   if (!m_refund.refundedInvoice.isEmpty())
     col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
                          style::text(mutedText(), 16)));

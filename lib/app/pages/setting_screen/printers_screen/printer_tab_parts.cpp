@@ -74,7 +74,7 @@ QPixmap svgPixmap(const QString &asset, int size, std::optional<QColor> tint) {
 }
 
 QString availableText(const engine::PrinterInfo &p) {
-  return p.available ? QStringLiteral("Ready to print") : QStringLiteral("Not printing: stopped or not accepting jobs");
+  return p.available ? QStringLiteral("Available: true") : QStringLiteral("Available: false (stopped or not accepting jobs)");
 }
 
 void clearBox(QLayout *layout) {

@@ -22,6 +22,7 @@ void toast(QObject *context, const QString &message, const QString &title, const
 QString wrappable(const QString &text);
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, bool wrap = true);
 QPixmap svgPixmap(const QString &asset, int size, std::optional<QColor> tint = std::nullopt);
+// "Available: " and whether the printer takes jobs now, as the word true or false (with why for false).
 QString availableText(const engine::PrinterInfo &p);
 void clearBox(QLayout *layout);
 QLabel *sectionHeading(const QString &text);
