@@ -38,4 +38,5 @@ private:
   QPushButton *m_retry = nullptr;
   QPushButton *m_back = nullptr;
   bool m_running = false;
+  bool m_otherStore = false; // the catalogue in use was another store's when the screen opened
 };
