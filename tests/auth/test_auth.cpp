@@ -401,6 +401,28 @@ private Q_SLOTS:
                                           "until Riverside Store's catalogue is downloaded.")));
   }
 
+  // The store list for warehouse selection: a store without a readable name is not offered (it could not be
+  // told apart nor chosen by its name); a list that fails keeps the stores offered and says why.
+  void storeListOffersNamedStoresOnly() {
+    const Json rows = Json::array({Json{{"id", "WH-001"}, {"name", "Downtown Store"}}, Json{{"id", "WH-009"}, {"name", ""}},
+                                   Json{{"id", "WH-010"}, {"name", "\u202E\n\u0007"}}, Json{{"id", "WH-011"}},
+                                   Json{{"id", "WH-012"}, {"name", Json::array({"x"})}},
+                                   Json{{"id", "WH-002"}, {"name", "Riverside\nStore"}}});
+    m_office.setOverride("WAREHOUSE", "GET", "warehouses", office::reply(Json{{"statusCode", 200}, {"result", rows}}, 0, 1));
+    waitOrThrow(auth()->getStore());
+    QStringList ids;
+    for (const GetStoreData &store : auth()->allStores.value().data) ids << store.id.value_or(QString());
+    QCOMPARE(ids, (QStringList{"WH-001", "WH-002"}));
+    QVERIFY(auth()->storeListError.value().isEmpty());
+
+    m_office.setOverride("WAREHOUSE", "GET", "warehouses", office::reply(Json{{"statusCode", 500}}, 0, 1, 500));
+    waitOrThrow(auth()->getStore());
+    QCOMPARE(auth()->storeListError.value(),
+             QStringLiteral("The store list could not be loaded. The back office failed to answer (status 500)."));
+    QCOMPARE(auth()->allStores.value().data.size(), 2);
+    QVERIFY(!auth()->isLoadingStores.value());
+  }
+
   // The change itself, without screens: a drawer of this terminal open holds it (and its cash-out opens the
   // change's screen); a catalogue the back office refuses leaves the terminal's store in use with the reason;
   // the catalogue that comes makes the named store the terminal's, and the user's, with its catalogue in use.

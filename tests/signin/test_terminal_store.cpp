@@ -47,6 +47,7 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "app/pages/sales_screen/sales_screen.h"
+#include "app/pages/setting_screen/setting_screen.h"
 #include "app/pages/sync_screen/store_change_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
@@ -765,6 +766,39 @@ private Q_SLOTS:
     QCOMPARE(stores, QStringList(stores.size(), QStringLiteral("WH-003")));
     QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Airport Kiosk"));
     m_office.clearOverrides();
+  }
+
+  // A cashier's own change in Settings > Warehouse (no drawer open): the note that the other store's catalogue
+  // is downloaded gives way, once it is in use, to the notice that says so.
+  void aStoreChosenInSettingsSaysWhenItsCatalogueIsInUse() {
+    QCOMPARE(cash()->myDrawers.value().size(), 0);
+    openHomePage(HomePages::Setting);
+    auto *settings = qobject_cast<SettingScreen *>(home()->currentPage());
+    QVERIFY(settings);
+    QTest::mouseClick(settings->tabBar(), Qt::LeftButton, {}, settings->tabBar()->tabRect(SettingsTabs::Warehouse).center());
+    PermissionWrapper *gate = settings->tabGate(SettingsTabs::Warehouse);
+    QVERIFY(gate && gate->isAllowed());
+    auto *warehouses = qobject_cast<WareHoueseSelectionScreen *>(gate->child());
+    QVERIFY(warehouses);
+    QTRY_VERIFY(warehouses->dropdown()->isVisible());
+    const auto entries = warehouses->dropdown()->entries();
+    for (int i = 0; i < entries.size(); ++i)
+      if (entries[i].label == QLatin1String("Downtown Store")) warehouses->dropdown()->choose(i);
+    QTRY_COMPARE(warehouses->selectedName(), QStringLiteral("Downtown Store"));
+    m_notices->clear();
+    click(warehouses->button());
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
+    QVERIFY(m_notices->has(QStringLiteral("The catalogue in use is Airport Kiosk T2's: Downtown Store's is downloaded before selling."),
+                           QStringLiteral("Store changed"), QStringLiteral("waiting")));
+    const QString inUse = QStringLiteral("This terminal now sells from Downtown Store: its catalogue is in use.");
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(inUse, QStringLiteral("Store changed"), QStringLiteral("success")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 10000);
+    // What the home screen shows is what is so: the note of the download is gone.
+    const ToastCard *shown = m_app->toasts()->current();
+    QVERIFY(!shown || !shown->messageLabel()->text().contains(QLatin1String("is downloaded before selling")));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    newRequests();
   }
 
   // What a call without a store tells the cashier fits a notice whole, whichever call it is.

@@ -378,7 +378,8 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
     }
     const QString message = reply.failure().message;
     const QString shown = reply.failure().messageOr(QStringLiteral("An error occurred during registration."));
-    qCWarning(lcAuth).noquote() << "Error in registering device: " + (message.isEmpty() ? QStringLiteral("Unknown error") : message);
+    qCWarning(lcAuth).noquote() << "Error in registering device: " +
+                                       (message.isEmpty() ? QStringLiteral("Unknown error") : shown_text::logged(message));
     toast(context, shown, QStringLiteral("Registration Failed"), "error");
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "Error in registerDevice: " + QString::fromUtf8(e.what());

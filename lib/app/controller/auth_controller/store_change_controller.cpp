@@ -187,6 +187,11 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
 
   if (co_await isOffline()) {
     qCInfo(lcAuth).noquote() << "Offline: the change to " + loggedName(*target) + " waits";
+    if (self) {
+      m_failure = QStringLiteral("this terminal is offline.");
+      refreshNotice();
+    }
+    notify(QStringLiteral("This terminal is offline: %1 stays in use.").arg(in), QStringLiteral("Store not changed"), "error");
     co_return Outcome::Offline;
   }
   if (!self) co_return Outcome::Stopped;
@@ -245,6 +250,8 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   }
   if (outcome.kind == SyncOutcome::Kind::AlreadyRunning) {
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: a synchronisation is running";
+    m_failure = QStringLiteral("a synchronisation was running; try again once it has ended.");
+    refreshNotice();
     co_return Outcome::Busy;
   }
   if (m_stopRequested) {
