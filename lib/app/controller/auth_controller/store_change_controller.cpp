@@ -43,10 +43,13 @@ void notify(const QString &message, const QString &title, const char *kind) {
   CommonMethod::showToast(nullptr, message, title, QString::fromLatin1(kind));
 }
 
-struct Busy {
-  RxBool &flag;
-  explicit Busy(RxBool &f) : flag(f) { flag.set(true); }
-  ~Busy() { flag.set(false); }
+// isChanging while a change runs, however it ends (the controller may be gone by then).
+struct Changing {
+  QPointer<StoreChangeController> owner;
+  explicit Changing(StoreChangeController *o) : owner(o) { owner->isChanging.set(true); }
+  ~Changing() {
+    if (owner) owner->isChanging.set(false);
+  }
 };
 
 } // namespace
@@ -178,7 +181,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   const std::optional<GetStoreData> terminal = AuthenticationController::deviceWarehouse();
   if (!target || !terminal) co_return Outcome::NothingNamed;
   if (isChanging.value()) co_return Outcome::Busy;
-  Busy busy(isChanging);
+  Changing changing(this);
   m_stopRequested = false;
   QPointer<StoreChangeController> self(this);
   QPointer<QObject> guard(context);
