@@ -57,4 +57,8 @@ QString neutralised(const QString &text) { return cleaned(text, false); }
 
 QString neutralisedLines(const QString &text) { return cleaned(text, true); }
 
+QString logged(const QString &text) { return neutralised(text); }
+
+bool isReadable(const QString &text) { return !neutralised(text).trimmed().isEmpty(); }
+
 } // namespace shown_text

@@ -1,5 +1,5 @@
 #pragma once
-// Text from outside (the back office, a scanner, a file) as the screens and the receipt show it: the
+// Text from outside (the back office, a scanner, a file) as the screens, the receipt and the log show it: the
 // characters that steer the direction of what follows (embeddings, overrides, isolates and direction marks)
 // are left out, so a name is drawn in the order it was written and cannot pose as another ("\u202Eabc" is
 // never drawn "cba"). Control characters are neutralised the same way: a line break or a tab becomes one
@@ -23,5 +23,12 @@ QString neutralised(const QString &text);
 // The same for a text of several lines (a note, a description, an address): its line breaks stay, as "\n"
 // (CR LF, CR, NEL, U+2028 and U+2029 each become one "\n"); a tab becomes one blank.
 QString neutralisedLines(const QString &text);
+
+// A name from outside (a store, an item, a customer) as a log line carries it: the rule of neutralised(), so a
+// name can neither start a line of its own in the log nor turn the line around; the log is read as the
+// screens are.
+QString logged(const QString &text);
+// True when `text` shows something once neutralised: not empty, not only blanks and controls.
+bool isReadable(const QString &text);
 
 } // namespace shown_text

@@ -6,9 +6,11 @@
 
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/auth_controller/store_change_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/offline/offline_auth_data_model.h"
@@ -328,6 +330,171 @@ private Q_SLOTS:
     AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral(""), QStringLiteral("Nowhere")});
     QVERIFY(!AuthenticationController::deviceWarehouse());
     QVERIFY(!json::at(getSavedWareHouseData(), "").is_object());
+  }
+
+  // The store the device check names: a terminal without a store takes it, and so does one whose store it is (a
+  // change named before is off); a terminal selling from another store keeps selling there, its drawers named
+  // as they were, and the store waits to be taken; a store without a readable name is not taken at all.
+  void deviceCheckNamesAStore_data() {
+    QTest::addColumn<QString>("before");      // the terminal's store ("": none)
+    QTest::addColumn<QString>("namedBefore"); // a store named and waiting ("": none)
+    QTest::addColumn<QString>("named");       // what the device check names
+    QTest::addColumn<QByteArray>("listed");   // that store's "name" in the back office's list as JSON ("": the fixture's)
+    QTest::addColumn<QString>("after");       // the terminal's store afterwards
+    QTest::addColumn<QString>("namedAfter");  // the store waiting afterwards
+    QTest::addColumn<QString>("title");       // the notice ("": none)
+    QTest::newRow("no store yet: taken") << "" << "" << "WH-002" << QByteArray() << "WH-002" << "" << "";
+    QTest::newRow("its own store: the change named before is off") << "WH-002" << "WH-003" << "WH-002" << QByteArray()
+                                                                     << "WH-002" << "" << "";
+    QTest::newRow("another store: it waits") << "WH-001" << "" << "WH-002" << QByteArray() << "WH-001" << "WH-002"
+                                             << "Store change waiting";
+    QTest::newRow("another store again: it still waits") << "WH-001" << "WH-002" << "WH-002" << QByteArray() << "WH-001"
+                                                         << "WH-002" << "Store change waiting";
+    QTest::newRow("an empty name") << "WH-001" << "" << "WH-002" << QByteArray("\"\"") << "WH-001" << "" << "Store not taken";
+    QTest::newRow("blanks and controls only") << "WH-001" << "" << "WH-002" << QByteArray("\" \\u202e\\n\\u0007 \"") << "WH-001"
+                                              << "" << "Store not taken";
+    QTest::newRow("no name") << "WH-001" << "" << "WH-002" << QByteArray("null") << "WH-001" << "" << "Store not taken";
+    QTest::newRow("a name of another kind") << "" << "" << "WH-002" << QByteArray("{\"en\": \"Riverside\"}") << "" << ""
+                                            << "Store not taken";
+    QTest::newRow("an id not listed") << "WH-001" << "" << "WH-999" << QByteArray() << "WH-001" << "" << "";
+  }
+
+  void deviceCheckNamesAStore() {
+    QFETCH(QString, before);
+    QFETCH(QString, namedBefore);
+    QFETCH(QString, named);
+    QFETCH(QByteArray, listed);
+    QFETCH(QString, after);
+    QFETCH(QString, namedAfter);
+    QFETCH(QString, title);
+    const QMap<QString, QString> names{{"WH-001", "Downtown Store"}, {"WH-002", "Riverside Store"}, {"WH-003", "Airport Kiosk"}};
+    if (!before.isEmpty()) AuthenticationController::saveDeviceWarehouse(GetStoreData{before, names.value(before)});
+    if (!namedBefore.isEmpty()) StoreChangeController::nameStore(GetStoreData{namedBefore, names.value(namedBefore)});
+    const Json drawers{{"cashier", "Till 2"}};
+    saveSelectedPOSProfileNameData(drawers);
+    if (!listed.isEmpty()) {
+      Json stores = Json::array();
+      for (const QString &id : names.keys()) {
+        Json row{{"id", id.toStdString()}, {"name", names.value(id).toStdString()}};
+        if (id == named) row["name"] = json::parse(listed).value_or(Json());
+        stores.push_back(row);
+      }
+      m_office.setOverride("SETTING", "GET", "devices/warehouses", office::reply(Json{{"statusCode", 200}, {"result", stores}}));
+    }
+
+    waitOrThrow(auth()->findAndSaveWarehouse(nullptr, named));
+
+    const std::optional<GetStoreData> terminal = AuthenticationController::deviceWarehouse();
+    QCOMPARE(terminal ? terminal->id.value_or(QString()) : QString(), after);
+    const std::optional<GetStoreData> waiting = StoreChangeController::namedStore();
+    QCOMPARE(waiting ? waiting->id.value_or(QString()) : QString(), namedAfter);
+    QCOMPARE(Get::find<StoreChangeController>()->named.value().has_value(), !namedAfter.isEmpty());
+    // No drawer is forgotten by a device check: a change waits for them.
+    QCOMPARE(getSelectedPOSProfileNameData(), drawers);
+    for (const char *notice : {"Store change waiting", "Store not taken", "Store changed"})
+      QCOMPARE(m_toasts.hasTitle(QString::fromLatin1(notice)), title == QLatin1String(notice));
+    if (title == QLatin1String("Store not taken"))
+      QVERIFY(m_toasts.has(QStringLiteral("The back office names store WH-002 for this terminal without a readable name: it is "
+                                          "not taken.")));
+    if (title == QLatin1String("Store change waiting"))
+      QVERIFY(m_toasts.has(QStringLiteral("The back office names Riverside Store for this terminal: Downtown Store stays in use "
+                                          "until Riverside Store's catalogue is downloaded.")));
+  }
+
+  // The store list for warehouse selection: a store without a readable name is not offered (it could not be
+  // told apart nor chosen by its name); a list that fails keeps the stores offered and says why.
+  void storeListOffersNamedStoresOnly() {
+    const Json rows = Json::array({Json{{"id", "WH-001"}, {"name", "Downtown Store"}}, Json{{"id", "WH-009"}, {"name", ""}},
+                                   Json{{"id", "WH-010"}, {"name", "\u202E\n\u0007"}}, Json{{"id", "WH-011"}},
+                                   Json{{"id", "WH-012"}, {"name", Json::array({"x"})}},
+                                   Json{{"id", "WH-002"}, {"name", "Riverside\nStore"}}});
+    m_office.setOverride("WAREHOUSE", "GET", "warehouses", office::reply(Json{{"statusCode", 200}, {"result", rows}}, 0, 1));
+    waitOrThrow(auth()->getStore());
+    QStringList ids;
+    for (const GetStoreData &store : auth()->allStores.value().data) ids << store.id.value_or(QString());
+    QCOMPARE(ids, (QStringList{"WH-001", "WH-002"}));
+    QVERIFY(auth()->storeListError.value().isEmpty());
+
+    m_office.setOverride("WAREHOUSE", "GET", "warehouses", office::reply(Json{{"statusCode", 500}}, 0, 1, 500));
+    waitOrThrow(auth()->getStore());
+    QCOMPARE(auth()->storeListError.value(),
+             QStringLiteral("The store list could not be loaded. The back office failed to answer (status 500)."));
+    QCOMPARE(auth()->allStores.value().data.size(), 2);
+    QVERIFY(!auth()->isLoadingStores.value());
+  }
+
+  // The change itself, without screens: a drawer of this terminal open holds it (and its cash-out opens the
+  // change's screen); a catalogue the back office refuses leaves the terminal's store in use with the reason;
+  // the catalogue that comes makes the named store the terminal's, and the user's, with its catalogue in use.
+  void aNamedStoreIsTakenOnceItCanBe() {
+    ProductSyncManager::setStartDelay(0);
+    dataStorages().write("syncCompleted", Json(true));
+    saveDeviceId(m_deviceId);
+    AuthenticationController::saveDeviceWarehouse(GetStoreData{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")});
+    StoreChangeController::nameStore(GetStoreData{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")});
+    auto *change = Get::find<StoreChangeController>();
+    auto *cash = Get::find<CashController>();
+    // The drawer cashed out here is open again for the tests after this one.
+    const auto restore = qScopeGuard([this] {
+      m_office.control("POST", "/__control/state/forget", QByteArray(R"({"keys": ["drawers", "drawerTransactions"]})"));
+    });
+    signInOnline("supervisor", "5555");
+    QCOMPARE(m_nav.calls.last(), QStringLiteral("replaceAll /store_change"));
+
+    // This device (connected-device-1) holds Till 2 open in Downtown.
+    m_office.clearJournal();
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::DrawerOpen);
+    QCOMPARE(change->openDrawers.value(), QStringList{"Till 2"});
+    QCOMPARE(change->notice.value(), QStringLiteral("The back office names Riverside Store for this terminal. Downtown Store "
+                                                    "stays in use until Till 2 is cashed out; then Riverside Store's "
+                                                    "catalogue is downloaded."));
+    QVERIFY(m_toasts.has(QStringLiteral("Downtown Store stays in use until Till 2 is cashed out; then this terminal changes "
+                                        "to Riverside Store."),
+                         QStringLiteral("Store change waiting")));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app"), 0);
+
+    // Till 2 cashed out: the drawer list that follows opens the change's screen.
+    m_nav.clear();
+    QVERIFY(waitOrThrow(cash->closeDrawerAtOnce(nullptr, {}, QStringLiteral("DRW-002"), QString())).ok());
+    waitOrThrow(cash->initDrawerListData(nullptr));
+    QTRY_COMPARE(m_nav.calls, QStringList{QStringLiteral("replaceAll /store_change")});
+    QVERIFY(change->openDrawers.value().isEmpty());
+
+    // Riverside's catalogue refused: Downtown stays the terminal's store, and the cashier reads why.
+    RouteOverride refused = office::reply(Json{{"statusCode", 422}, {"message", "Closed for stock-taking"}}, 0, -1, 422);
+    refused.query = QStringLiteral("warehouse_id=WH-002");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", refused);
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::Failed);
+    QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+    QVERIFY(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id != QStringLiteral("WH-002"));
+    QVERIFY2(change->notice.value().contains(QStringLiteral("Downtown Store stays in use: Riverside Store's catalogue could "
+                                                            "not be downloaded. The back office answered with status 422. "
+                                                            "It said: \"Closed for stock-taking\".")),
+             qPrintable(change->notice.value()));
+    QVERIFY(m_toasts.has(QStringLiteral("Riverside Store's catalogue could not be downloaded: Downtown Store stays in use."),
+                         QStringLiteral("Store not changed")));
+    QCOMPARE(StoreChangeController::namedStore()->id.value_or(QString()), QStringLiteral("WH-002"));
+
+    // The catalogue comes: the terminal sells from Riverside.
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::Changed);
+    QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
+    QVERIFY(!StoreChangeController::namedStore());
+    QVERIFY(change->notice.value().isEmpty());
+    QVERIFY(m_toasts.has(QStringLiteral("This terminal now sells from Riverside Store (was Downtown Store): Riverside Store's "
+                                        "catalogue is in use."),
+                         QStringLiteral("Store changed")));
+    const Json storeData = Preferences::read(QStringLiteral("storeData"));
+    QVERIFY(storeData.is_string() && QString::fromStdString(storeData.get<std::string>()).contains(QStringLiteral("WH-002")));
+    for (const Json &e : m_office.journal("CATALOGS"))
+      if (json::str(e, "path") == QLatin1String("/api/items/mobile-app"))
+        QVERIFY2(json::str(e, "query").contains(QStringLiteral("warehouse_id=WH-002")), qPrintable(json::str(e, "query")));
+    // Nothing is named any more: another change finds nothing to do.
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::NothingNamed);
   }
 
   // -------------------------------------------------------------------------------------------- sign-in

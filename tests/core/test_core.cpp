@@ -38,11 +38,15 @@ private Q_SLOTS:
     QTest::newRow("breaks and controls in a run") << QString::fromUtf16(u"Blue\n\u0007\u202E\r\nDream")
                                                   << QStringLiteral("Blue Dream");
     QTest::newRow("a blank before a break") << QStringLiteral("Blue \nDream") << QStringLiteral("Blue Dream");
+    QTest::newRow("nothing to show") << QString::fromUtf16(u"\n\u202E\t\u0007") << QStringLiteral(" ");
   }
   void shownTextLeavesOutDirectionControls() {
     QFETCH(QString, sent);
     QFETCH(QString, shown);
     QCOMPARE(shown_text::neutralised(sent), shown);
+    // The log carries what the screens show; a text that shows nothing is not a name.
+    QCOMPARE(shown_text::logged(sent), shown);
+    QCOMPARE(shown_text::isReadable(sent), !shown.trimmed().isEmpty());
   }
 
   // A text of several lines keeps its lines (one "\n" for each break of any kind) and loses the rest.

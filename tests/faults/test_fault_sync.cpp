@@ -163,7 +163,7 @@ private Q_SLOTS:
     QTest::newRow("a page past its deadline") << "drip" << 400
                                               << "The back office did not send a whole page within 1.5 s.";
     QTest::newRow("a page of 30 MB") << "30 MB" << 400 << "The back office sent a page too large to read (over 16 MB).";
-    QTest::newRow("503") << "503" << 400 << "The back office answered with status 503.";
+    QTest::newRow("503") << "503" << 400 << "The back office answered with status 503. It said: \"maintenance\".";
   }
 
   void badPageMidSync() {

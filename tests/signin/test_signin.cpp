@@ -49,16 +49,21 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/network_http.h"
 #include "utils/repository/sign_in_repository.h"
 #include "support/waits.h"
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
+#include "support/network_probe.h"
 #include "support/log_capture.h"
 #include "support/temp_stores.h"
 #include "support/ui_actions.h"
 #include "support/process_guard.h"
 #include "signin/signin_support.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
+
+Q_DECLARE_METATYPE(RouteOverride)
 
 namespace {
 
@@ -558,6 +563,89 @@ private Q_SLOTS:
     QTRY_VERIFY(m_notices->has(QStringLiteral("Please select a warehouse!"), QStringLiteral("Error")));
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/select_warehouse"));
     QVERIFY(!getSavedWareHouse());
+  }
+
+  // A store-less terminal at its first sign-in whose store list fails once: the screen says why and offers Try
+  // Again and Back to Sign In; Try Again lists the stores, and the one chosen becomes the terminal's.
+  void storeListFailsThenTryAgain_data() {
+    QTest::addColumn<RouteOverride>("fault");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("500") << office::reply(Json{{"statusCode", 500}, {"message", "database\ndown"}}, 0, 1, 500) << false
+                         << "The store list could not be loaded. The back office failed to answer (status 500). It said: "
+                            "\"database down\"";
+    RouteOverride malformed;
+    malformed.raw = QByteArray("{\"statusCode\": 200, \"result\": [");
+    malformed.contentType = "application/json";
+    malformed.times = 1;
+    QTest::newRow("malformed") << malformed << false
+                               << "The store list could not be loaded. The back office's reply could not be read.";
+    // Held far past the receive deadline of this case.
+    RouteOverride held;
+    held.delayMs = 30000;
+    held.times = 1;
+    QTest::newRow("silent") << held << true << "The store list could not be loaded. The back office did not answer in time.";
+  }
+  void storeListFailsThenTryAgain() {
+    QFETCH(RouteOverride, fault);
+    QFETCH(bool, silent);
+    QFETCH(QString, cause);
+    Preferences::setTenant(QStringLiteral("demo"));
+    m_deviceId = QStringLiteral("connected-device-no-warehouse");
+    makeApp();
+    m_host->resize(1280, 720);
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    if (silent) {
+      NetworkHttp::setTimeouts(std::chrono::seconds(50), std::chrono::seconds(1));
+      // This machine's network answers: the silence is the back office's.
+      NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    }
+    m_office.setOverride(QStringLiteral("WAREHOUSE"), QStringLiteral("GET"), QStringLiteral("warehouses"), fault);
+    signInWithPasscode(QStringLiteral("demo"), QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
+    auto *w = screen<WareHoueseSelectionScreen>();
+    QTRY_VERIFY_WITH_TIMEOUT(w->errorLabel()->isVisible(), 20000);
+    NetworkHttp::resetTimeouts();
+    NetworkHttp::setProbe(nullptr);
+    QCOMPARE(w->titleLabel()->text(), QStringLiteral("Select Warehouse"));
+    QCOMPARE(w->errorLabel()->text(), cause);
+    QVERIFY(!w->dropdown()->isVisible());
+    QVERIFY(w->retryButton()->isVisible());
+    QVERIFY(w->backButton()->isVisible());
+    QVERIFY2(screen_checks::clippedTexts(w).isEmpty(), qPrintable(screen_checks::clippedTexts(w).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(w).isEmpty(), qPrintable(screen_checks::lowContrastTexts(w).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_list_failed_") + QString::fromLatin1(QTest::currentDataTag())));
+
+    // Asked again: the list comes, and the choice is saved as the terminal's store.
+    click(w->retryButton());
+    QTRY_VERIFY(w->dropdown()->isVisible());
+    QVERIFY(!w->errorLabel()->isVisible());
+    QVERIFY(!w->retryButton()->isVisible());
+    QVERIFY(!w->backButton()->isVisible());
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("WAREHOUSE"), "GET", "/api/warehouses"), 2);
+    w->dropdown()->choose(2); // "Riverside Store"
+    QTRY_VERIFY(w->button()->isVisible());
+    click(w->button());
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 30000);
+    QCOMPARE(AuthenticationController::deviceWarehouse().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(getSavedWareHouse().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
+  }
+
+  // The way back from a store list that failed: the sign-in picker; the next sign-in asks for the list again.
+  void storeListFailedLeadsBackToSignIn() {
+    Preferences::setTenant(QStringLiteral("demo"));
+    m_deviceId = QStringLiteral("connected-device-no-warehouse");
+    makeApp();
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
+    m_office.setOverride(QStringLiteral("WAREHOUSE"), QStringLiteral("GET"), QStringLiteral("warehouses"),
+                         office::reply(Json{{"statusCode", 503}}, 0, 1, 503));
+    signInWithPasscode(QStringLiteral("demo"), QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
+    auto *w = screen<WareHoueseSelectionScreen>();
+    QTRY_VERIFY(w->backButton()->isVisible());
+    click(w->backButton());
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    QVERIFY(!AuthenticationController::deviceWarehouse());
   }
 
   // --- warehouse selection from settings

@@ -1,8 +1,11 @@
 // The terminal's store is one store, driven through the real window against the local back office: a terminal
 // registered by a device code for which the back office names no store; the first user to sign in chooses it,
 // and a cashier and a supervisor signing in after work in that store (its drawer list, a cash sale, a stock
-// count); then the back office names another store for the device at start-up, and that store's catalogue is
-// downloaded before the next sale. No request of the run goes out with an empty or null store id.
+// count); then the back office names another store for the device at start-up while a drawer of this terminal
+// is open there: the terminal keeps that store until the drawer is cashed out, then changes, the new store's
+// catalogue before the next sale. A store whose catalogue the back office refuses is not taken: the terminal
+// sells on in its store and says why, across a restart, until the catalogue comes. No request of the run goes
+// out with an empty or null store id.
 #include <QtTest>
 #include "core/json.h"
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include "app/components/custom_dropdown.h"
 #include "app/components/elided_label.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/confirmation_dialog.h"
 #include "app/components/toast_overlay.h"
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/device_id_provider.h"
@@ -32,6 +36,7 @@
 #include "app/pages/custom_drawer/nav_bar_item.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/home_screen.h"
+#include "app/pages/home_screen/store_change_banner.h"
 #include "app/pages/login_module/login_picker_new_screen.h"
 #include "app/pages/login_module/passcode_screen.h"
 #include "app/pages/login_module/register_device.h"
@@ -42,6 +47,8 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "app/pages/sales_screen/sales_screen.h"
+#include "app/pages/setting_screen/setting_screen.h"
+#include "app/pages/sync_screen/store_change_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
 #include "app/widget/common_button.h"
@@ -50,8 +57,11 @@
 #include "app/widget/pin_code_input.h"
 #include "app/widget/barcode_scanner_toggle.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "cash/cash_screen_actions.h"
 #include "signin/signin_support.h"
+#include "support/log_capture.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "support/terminal_app.h"
 #include "support/ui_actions.h"
@@ -70,6 +80,9 @@ namespace {
 const QString kDevice = QStringLiteral("store-terminal-1");
 // A device code for which the back office names no store.
 const QString kCodeWithoutStore = QStringLiteral("1357");
+// The Airport Kiosk's name as a back office may send it: a bell, a direction override, an escape and a line
+// break. Shown and logged, it reads "Airport Kiosk T2".
+const QString kDirtyKioskName = QString::fromUtf16(u"Airport\u0007 \u202EKiosk\u001B\nT2");
 // Items sold and counted without a question on the way (no batch, variant or open price).
 const QStringList kPlainItems{"ITM-000001", "ITM-000002", "ITM-000003", "ITM-000005", "ITM-000006", "ITM-000009"};
 
@@ -109,6 +122,7 @@ QStringList storeValuesOf(const Json &entry) {
 class TestTerminalStore : public QObject, public TerminalAppSuite {
   Q_OBJECT
   std::unique_ptr<RecordingNotifier> m_notices;
+  std::unique_ptr<LogCapture> m_log; // while the dirty name is about
   Json m_runJournal = Json::array(); // every request of the run, across restarts of the terminal
   QString m_item;                    // sold and counted: Riverside and Downtown each hold their own stock of it
 
@@ -177,6 +191,48 @@ class TestTerminalStore : public QObject, public TerminalAppSuite {
   }
 
   void signIn(const QString &user, const QString &passcode) { signInWithPasscode(nav(), user, passcode); }
+  // From the user picker of a terminal just started.
+  void signInFromPicker(const QString &user, const QString &passcode) {
+    auto *picker = screen<LoginPickerNewScreen>();
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->otherButton()->isVisible());
+    click(picker->otherButton());
+    signIn(user, passcode);
+  }
+  // The device check of the next start names `storeId` for this terminal.
+  void nameAtStartUp(const char *storeId) {
+    m_office.setOverride("SETTING", "GET", "devices/connect-device/*",
+                         office::reply(Json{{"statusCode", 200},
+                                            {"message", "Device connected"},
+                                            {"data", Json{{"status", 1}, {"deviceId", kDevice.toStdString()}, {"warehouseId", storeId}}}}));
+  }
+  // The back office's stores, the Airport Kiosk's name full of what a screen or a log must not take as it is.
+  static Json storesWithADirtyName() {
+    return Json::array({Json{{"id", "WH-001"}, {"name", "Downtown Store"}}, Json{{"id", "WH-002"}, {"name", "Riverside Store"}},
+                        Json{{"id", "WH-003"}, {"name", kDirtyKioskName.toStdString()}}});
+  }
+  static QString catalogueStoreId() {
+    return ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id.value_or(QString());
+  }
+  static QString namedStoreId() {
+    return ProductStorageImp::init().getNamedStore().value_or(GetStoreData{}).id.value_or(QString());
+  }
+  // The stores the synchronisation pages of `journal` asked for, in order.
+  static QStringList pagesAskedFor(const Json &journal) {
+    QStringList out;
+    for (const Json &e : only(journal, "GET", QStringLiteral("/api/items/mobile-app"))) {
+      const QUrlQuery query(json::str(e, "query"));
+      if (query.queryItemValue(QStringLiteral("sync")) == QLatin1String("true"))
+        out << query.queryItemValue(QStringLiteral("warehouse_id"));
+    }
+    return out;
+  }
+  // No control character, line break or direction mark.
+  static bool isClean(const QString &text) {
+    for (const QChar c : text)
+      if (shown_text::isDirectionControl(c) || shown_text::isBreak(c) || shown_text::isOtherControl(c)) return false;
+    return true;
+  }
   // From the signed-in home screen to the user-name screen of the next user.
   void signOutToNextUser() {
     Get::find<HomeScreenController>()->signOut();
@@ -220,6 +276,30 @@ class TestTerminalStore : public QObject, public TerminalAppSuite {
     QVERIFY(done.wait(10000));
     QVERIFY(m_notices->has(QStringLiteral("Drawer opened successfully"), QStringLiteral("Success!")));
     QTRY_COMPARE_WITH_TIMEOUT(nav()->routeStack(), QStringList{QStringLiteral("/home")}, 10000);
+  }
+
+  // A drawer of this terminal cashed out through its page, counted as it was cashed in.
+  void cashOut(const QString &drawerId) {
+    openHomePage(HomePages::CashManagement);
+    nav()->push(QStringLiteral("/store_safe_cash_manage"), QVariant::fromValue(StoreSafeCashManageArgs{false, drawerId}));
+    auto *page = screen<StoreSafeCashManagement>();
+    QVERIFY(page);
+    QSignalSpy loaded(page, &StoreSafeCashManagement::detailsLoaded);
+    QVERIFY(loaded.wait(10000));
+    auto *cashOutButton = qobject_cast<QAbstractButton *>(page->button(QStringLiteral("Cash Out")));
+    QVERIFY2(cashOutButton, qPrintable(page->buttonTitles().join(", ")));
+    click(cashOutButton);
+    QTRY_VERIFY(openDialog<DrawerCountDialog>());
+    DrawerCountDialog *dialog = openDialog<DrawerCountDialog>();
+    QVERIFY(dialog->cashBox());
+    click(dialog->cashBox());
+    QVERIFY(dialog->form());
+    typeCount(dialog->form(), QStringLiteral("$20"), QStringLiteral("5"));
+    click(dialog->submitButton()); // Continue
+    click(dialog->submitButton()); // Submit
+    // A count that differs from what the drawer should hold is confirmed.
+    if (auto *confirm = openDialog<ConfirmationDialogComponent>()) click(confirm->confirmButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Drawer closed successfully"), QStringLiteral("Success!")), 10000);
   }
 
   // One item scanned on the Sales page and paid in cash through the cart's Checkout and the tender screen.
@@ -443,53 +523,281 @@ private Q_SLOTS:
                             QStringLiteral("Riverside Till"), true);
   }
 
-  // At the next start the back office names Downtown for the device: the terminal says so, and the next sign-in
-  // downloads Downtown's catalogue before anyone sells.
-  void anotherStoreNamedAtStartUp() {
+  // A store named at start-up while a drawer of this terminal is open waits for that drawer: the terminal sells
+  // from Riverside, its drawer stays open there, and once it is cashed out the terminal changes to Downtown,
+  // whose catalogue comes before the next sale.
+  void anotherStoreNamedWhileADrawerIsOpen() {
     closeApp();
-    m_office.setOverride("SETTING", "GET", "devices/connect-device/*",
-                         office::reply(Json{{"statusCode", 200},
-                                            {"message", "Device connected"},
-                                            {"data", Json{{"status", 1}, {"deviceId", kDevice.toStdString()}, {"warehouseId", "WH-001"}}}}));
+    const Json drawersBefore = getSelectedPOSProfileNameData();
+    QCOMPARE(json::str(drawersBefore, "supervisor"), QStringLiteral("Riverside Till"));
+    nameAtStartUp("WH-001");
     startApp();
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
-    const QString told =
-        QStringLiteral("The back office now names Downtown Store (was Riverside Store): its catalogue is downloaded at "
-                       "the next sign-in.");
-    QVERIFY(m_notices->has(told, QStringLiteral("Store changed")));
-    shownWhole(QStringLiteral("Store changed"), told, QStringLiteral("store_changed_at_start"));
-    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
-    // The drawer named belongs to Riverside.
-    QVERIFY(getSelectedPOSProfileNameData().empty());
+    const QString told = QStringLiteral("The back office names Downtown Store for this terminal: Riverside Store stays in use "
+                                        "until Downtown Store's catalogue is downloaded.");
+    QVERIFY(m_notices->has(told, QStringLiteral("Store change waiting")));
+    shownWhole(QStringLiteral("Store change waiting"), told, QStringLiteral("store_named_at_start"));
+    // Nothing changed yet: the store, its catalogue and the drawers named for it.
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-002"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-002"));
+    QCOMPARE(getSelectedPOSProfileNameData(), drawersBefore);
+    QCOMPARE(namedStoreId(), QStringLiteral("WH-001"));
 
-    auto *picker = screen<LoginPickerNewScreen>();
-    QTRY_VERIFY(picker->otherButton()->isVisible());
-    click(picker->otherButton());
-    signIn(QStringLiteral("supervisor"), QStringLiteral("5555"));
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
-    const QString download = QStringLiteral("The catalogue in use is Riverside Store's: Downtown Store's is downloaded before selling.");
-    QVERIFY(m_notices->has(download, QStringLiteral("Store changed")));
-    shownWhole(QStringLiteral("Store changed"), download, QStringLiteral("store_catalogue_download"));
+    // The sign-in finds Riverside Till open on this terminal: the change waits, and the cashier is told.
+    signInFromPicker(QStringLiteral("supervisor"), QStringLiteral("5555"));
     waitForHome();
-    QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
-    const Json requests = newRequests();
-    const Json pages = only(requests, "GET", QStringLiteral("/api/items/mobile-app"));
-    QVERIFY(!pages.empty());
-    for (const Json &e : pages) QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue("warehouse_id"), QStringLiteral("WH-001"));
-    QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Downtown Store"));
-    QCOMPARE(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-001"));
+    const QString waiting = QStringLiteral("Riverside Store stays in use until Riverside Till is cashed out; then this "
+                                           "terminal changes to Downtown Store.");
+    QVERIFY(m_notices->has(waiting, QStringLiteral("Store change waiting")));
+    StoreChangeBanner *banner = home()->storeChangeBanner();
+    QVERIFY(banner);
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->messageLabel()->text(),
+             QStringLiteral("The back office names Downtown Store for this terminal. Riverside Store stays in use until "
+                            "Riverside Till is cashed out; then Downtown Store's catalogue is downloaded."));
+    QVERIFY(!banner->tryAgainButton()->isVisible());
+    shownWhole(QStringLiteral("Store change waiting"), waiting, QStringLiteral("store_change_waits_for_drawer"));
+    QVERIFY(pagesAskedFor(newRequests()).isEmpty());
+    QCOMPARE(userStoreId(), QStringLiteral("WH-002"));
 
-    // Downtown's drawers: none open on this terminal yet; one is cashed in, then the sale.
-    for (const Json &e : only(requests, "GET", QStringLiteral("/api/safe-drawers")))
-      QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue("warehouseId"), QStringLiteral("WH-001"));
-    QCOMPARE(cash()->myDrawers.value().size(), 0);
+    // The terminal sells from Riverside meanwhile.
+    const Json sold = sellInCash(m_item);
+    QVERIFY2(sold.is_object(), qPrintable(m_notices->messages().join(" | ")));
+    QCOMPARE(json::str(json::at(sold, "json"), "warehouse_id"), QStringLiteral("WH-002"));
+    newRequests();
+
+    // Riverside Till cashed out on this terminal: the change happens, Downtown's catalogue first.
+    m_notices->clear();
+    cashOut(QStringLiteral("DRW-101"));
+    if (QTest::currentTestFailed()) return;
+    const QString changed = QStringLiteral("This terminal now sells from Downtown Store (was Riverside Store): Downtown "
+                                           "Store's catalogue is in use.");
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(changed, QStringLiteral("Store changed")), 30000);
+    waitForHome();
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), int(HomePages::CashManagement));
+    shownWhole(QStringLiteral("Store changed"), changed, QStringLiteral("store_changed_after_cash_out"));
+    QTRY_VERIFY(!home()->storeChangeBanner()->isVisible());
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(namedStoreId(), QString());
+    // No drawer is named for anyone: Riverside's were all cashed out.
+    const Json drawersAfter = getSelectedPOSProfileNameData();
+    for (const auto &entry : drawersAfter.items())
+      QVERIFY2(entry.value() == Json(""), qPrintable(QString::fromStdString(drawersAfter.dump())));
+    // The back office booked the cash-out of Riverside Till before any page of Downtown's catalogue was asked for.
+    const Json requests = newRequests();
+    const Json cashOuts = only(requests, "POST", QStringLiteral("/api/safe-drawers/cash-out"));
+    QCOMPARE(int(cashOuts.size()), 1);
+    QCOMPARE(json::str(json::at(cashOuts[0], "json"), "safeDrawerId"), QStringLiteral("DRW-101"));
+    const QStringList stores = pagesAskedFor(requests);
+    QVERIFY(!stores.isEmpty());
+    QCOMPARE(stores, QStringList(stores.size(), QStringLiteral("WH-001")));
+    QVERIFY(json::integer(cashOuts[0], "seq") < json::integer(only(requests, "GET", QStringLiteral("/api/items/mobile-app"))[0], "seq"));
+    QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Downtown Store"));
+    // The drawers were checked in Riverside up to the change, and are Downtown's after it.
+    const Json pages = only(requests, "GET", QStringLiteral("/api/items/mobile-app"));
+    const qint64 lastPage = json::integer(pages[pages.size() - 1], "seq");
+    int downtownLists = 0;
+    for (const Json &e : only(requests, "GET", QStringLiteral("/api/safe-drawers"))) {
+      const QString store = QUrlQuery(json::str(e, "query")).queryItemValue("warehouseId");
+      QCOMPARE(store, json::integer(e, "seq") < lastPage ? QStringLiteral("WH-002") : QStringLiteral("WH-001"));
+      if (store == QLatin1String("WH-001")) ++downtownLists;
+    }
+    QVERIFY(downtownLists > 0);
+
+    // Downtown's drawers: none open on this terminal yet; Till 1 is cashed in, then the sale.
+    QTRY_COMPARE(cash()->myDrawers.value().size(), 0);
     cashIn(QStringLiteral("DRW-001"));
     if (QTest::currentTestFailed()) return;
     const Json invoice = sellInCash(m_item);
     QVERIFY2(invoice.is_object(), qPrintable(m_notices->messages().join(" | ")));
     QCOMPARE(json::str(json::at(invoice, "json"), "warehouse_id"), QStringLiteral("WH-001"));
-    // The catalogue came before the sale.
-    QVERIFY(json::integer(pages.back(), "seq") < json::integer(invoice, "seq"));
+    newRequests();
+  }
+
+  // A store the back office names but whose catalogue it refuses is not taken: the terminal goes on selling in
+  // Downtown and says which store is named and the back office's reason. The store's name is full of control
+  // characters, direction marks and line breaks: the notices and the log carry it clean, one line per entry.
+  void aStoreWhoseCatalogueIsRefusedIsNotTaken() {
+    closeApp();
+    m_log = std::make_unique<LogCapture>();
+    m_office.clearOverrides();
+    nameAtStartUp("WH-003");
+    m_office.setOverride("SETTING", "GET", "devices/warehouses",
+                         office::reply(Json{{"statusCode", 200}, {"result", storesWithADirtyName()}}));
+    RouteOverride refused = office::reply(Json{{"statusCode", 422}, {"message", "Airport Kiosk\nis not open\u202E for sales yet"}});
+    refused.status = 422;
+    refused.query = QStringLiteral("warehouse_id=WH-003");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", refused);
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
+    QVERIFY(m_notices->has(QStringLiteral("The back office names Airport Kiosk T2 for this terminal: Downtown Store stays in "
+                                          "use until Airport Kiosk T2's catalogue is downloaded."),
+                           QStringLiteral("Store change waiting")));
+    QCOMPARE(namedStoreId(), QStringLiteral("WH-003"));
+
+    // Till 1 holds the change; once it is cashed out the catalogue is asked for, and refused.
+    signInFromPicker(QStringLiteral("supervisor"), QStringLiteral("5555"));
+    waitForHome();
+    QVERIFY(m_notices->has(QStringLiteral("Downtown Store stays in use until Till 1 is cashed out; then this terminal "
+                                          "changes to Airport Kiosk T2."),
+                           QStringLiteral("Store change waiting")));
+    newRequests();
+    m_notices->clear();
+    cashOut(QStringLiteral("DRW-001"));
+    if (QTest::currentTestFailed()) return;
+    const QString notTaken = QStringLiteral("Airport Kiosk T2's catalogue could not be downloaded: Downtown Store stays in use.");
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(notTaken, QStringLiteral("Store not changed")), 30000);
+    waitForHome();
+    const QString reason = QStringLiteral("The back office names Airport Kiosk T2 for this terminal. Downtown Store stays in "
+                                          "use: Airport Kiosk T2's catalogue could not be downloaded. The back office "
+                                          "answered with status 422. It said: \"Airport Kiosk is not open for sales yet\". "
+                                          "0 products were fetched; the catalogue in use is kept.");
+    StoreChangeBanner *banner = home()->storeChangeBanner();
+    QTRY_COMPARE(banner->messageLabel()->text(), reason);
+    QVERIFY(banner->isVisible());
+    QVERIFY(banner->tryAgainButton()->isVisible());
+    shownWhole(QStringLiteral("Store not changed"), notTaken, QStringLiteral("store_catalogue_refused"));
+    m_app->toasts()->clear();
+    openHomePage(HomePages::Sales);
+    auto *sales = home()->findChild<SalesScreen *>();
+    QVERIFY(sales);
+    QTRY_VERIFY(sales->firstLoadDone());
+    QTRY_VERIFY(home()->currentPage() && !home()->currentPage()->graphicsEffect()); // faded in
+    QTRY_VERIFY(!m_app->toasts()->current());
+    // The notice and the page under it are read whole and at 4.5:1.
+    QVERIFY2(screen_checks::clippedTexts(home()).isEmpty(), qPrintable(screen_checks::clippedTexts(home()).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(banner).isEmpty(), qPrintable(screen_checks::lowContrastTexts(banner).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_catalogue_refused_sales_page")));
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(namedStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(pagesAskedFor(newRequests()), QStringList{QStringLiteral("WH-003")});
+
+    // "Try again" asks the back office again; it still refuses.
+    m_notices->clear();
+    click(banner->tryAgainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(notTaken, QStringLiteral("Store not changed")), 30000);
+    waitForHome();
+    QCOMPARE(pagesAskedFor(newRequests()), QStringList{QStringLiteral("WH-003")});
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+
+    // Every notice reads the name clean; so does every log entry that carries the name or the back office's
+    // reason, each on its one line.
+    for (const QString &message : m_notices->messages()) QVERIFY2(isClean(message), qPrintable(message));
+    int named = 0;
+    for (const QString &entry : m_log->messages()) {
+      if (!entry.contains(QLatin1String("Kiosk")) && !entry.contains(QLatin1String("for sales"))) continue;
+      QVERIFY2(isClean(entry), qPrintable(entry));
+      if (entry.contains(QLatin1String("Airport Kiosk T2"))) ++named;
+    }
+    QVERIFY(named >= 5);
+    m_log.reset();
+  }
+
+  // The named store outlives a restart whose device check got no usable answer: the sign-in tries it again,
+  // and the terminal sells from Downtown meanwhile.
+  void theNamedStoreOutlivesARestart() {
+    closeApp();
+    m_office.clearOverrides();
+    m_office.setOverride("SETTING", "GET", "devices/warehouses",
+                         office::reply(Json{{"statusCode", 200}, {"result", storesWithADirtyName()}}));
+    RouteOverride refused = office::reply(Json{{"statusCode", 422}, {"message", "Airport Kiosk is not open for sales yet"}});
+    refused.status = 422;
+    refused.query = QStringLiteral("warehouse_id=WH-003");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", refused);
+    m_office.setOverride("SETTING", "GET", "devices/connect-device/*",
+                         office::reply(Json{{"statusCode", 503}, {"message", "maintenance"}}, 0, -1, 503));
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
+    QCOMPARE(namedStoreId(), QStringLiteral("WH-003"));
+    newRequests();
+    m_notices->clear();
+    signInFromPicker(QStringLiteral("supervisor"), QStringLiteral("5555"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Airport Kiosk T2's catalogue could not be downloaded: Downtown "
+                                                           "Store stays in use."),
+                                            QStringLiteral("Store not changed")),
+                             30000);
+    waitForHome();
+    QCOMPARE(pagesAskedFor(newRequests()), QStringList{QStringLiteral("WH-003")});
+    QVERIFY(home()->storeChangeBanner()->isVisible());
+
+    // Selling goes on in Downtown.
+    cashIn(QStringLiteral("DRW-001"));
+    if (QTest::currentTestFailed()) return;
+    const Json invoice = sellInCash(m_item);
+    QVERIFY2(invoice.is_object(), qPrintable(m_notices->messages().join(" | ")));
+    QCOMPARE(json::str(json::at(invoice, "json"), "warehouse_id"), QStringLiteral("WH-001"));
+    newRequests();
+  }
+
+  // Once the back office serves the catalogue, the cash-out of Till 1 lets the change happen.
+  void theNamedStoreIsTakenOnceItsCatalogueComes() {
+    m_office.clearOverrides();
+    m_office.setOverride("SETTING", "GET", "devices/warehouses",
+                         office::reply(Json{{"statusCode", 200}, {"result", storesWithADirtyName()}}));
+    // The first page comes late, for a picture of the screen that waits for it.
+    RouteOverride late;
+    late.delayMs = 1500;
+    late.times = 1;
+    late.query = QStringLiteral("warehouse_id=WH-003&start=0");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", late);
+    m_notices->clear();
+    cashOut(QStringLiteral("DRW-001"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(screen<StoreChangeScreen>(), 10000);
+    StoreChangeScreen *changing = screen<StoreChangeScreen>();
+    QCOMPARE(changing->titleLabel()->text(), QStringLiteral("Changing to Airport Kiosk T2"));
+    QCOMPARE(changing->keepButton()->text(), QStringLiteral("Keep Downtown Store for now"));
+    QVERIFY2(screen_checks::clippedTexts(changing).isEmpty(), qPrintable(screen_checks::clippedTexts(changing).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(changing).isEmpty(), qPrintable(screen_checks::lowContrastTexts(changing).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_change_screen")));
+    const QString changed = QStringLiteral("This terminal now sells from Airport Kiosk T2 (was Downtown Store): Airport Kiosk "
+                                           "T2's catalogue is in use.");
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(changed, QStringLiteral("Store changed")), 30000);
+    waitForHome();
+    QTRY_VERIFY(!home()->storeChangeBanner()->isVisible());
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(namedStoreId(), QString());
+    const QStringList stores = pagesAskedFor(newRequests());
+    QVERIFY(!stores.isEmpty());
+    QCOMPARE(stores, QStringList(stores.size(), QStringLiteral("WH-003")));
+    QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Airport Kiosk"));
+    m_office.clearOverrides();
+  }
+
+  // A cashier's own change in Settings > Warehouse (no drawer open): the note that the other store's catalogue
+  // is downloaded gives way, once it is in use, to the notice that says so.
+  void aStoreChosenInSettingsSaysWhenItsCatalogueIsInUse() {
+    QCOMPARE(cash()->myDrawers.value().size(), 0);
+    openHomePage(HomePages::Setting);
+    auto *settings = qobject_cast<SettingScreen *>(home()->currentPage());
+    QVERIFY(settings);
+    QTest::mouseClick(settings->tabBar(), Qt::LeftButton, {}, settings->tabBar()->tabRect(SettingsTabs::Warehouse).center());
+    PermissionWrapper *gate = settings->tabGate(SettingsTabs::Warehouse);
+    QVERIFY(gate && gate->isAllowed());
+    auto *warehouses = qobject_cast<WareHoueseSelectionScreen *>(gate->child());
+    QVERIFY(warehouses);
+    QTRY_VERIFY(warehouses->dropdown()->isVisible());
+    const auto entries = warehouses->dropdown()->entries();
+    for (int i = 0; i < entries.size(); ++i)
+      if (entries[i].label == QLatin1String("Downtown Store")) warehouses->dropdown()->choose(i);
+    QTRY_COMPARE(warehouses->selectedName(), QStringLiteral("Downtown Store"));
+    m_notices->clear();
+    click(warehouses->button());
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
+    QVERIFY(m_notices->has(QStringLiteral("The catalogue in use is Airport Kiosk T2's: Downtown Store's is downloaded before selling."),
+                           QStringLiteral("Store changed"), QStringLiteral("waiting")));
+    const QString inUse = QStringLiteral("This terminal now sells from Downtown Store: its catalogue is in use.");
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(inUse, QStringLiteral("Store changed"), QStringLiteral("success")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 10000);
+    // What the home screen shows is what is so: the note of the download is gone.
+    const ToastCard *shown = m_app->toasts()->current();
+    QVERIFY(!shown || !shown->messageLabel()->text().contains(QLatin1String("is downloaded before selling")));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
     newRequests();
   }
 
@@ -512,8 +820,9 @@ private Q_SLOTS:
     for (const Json &e : m_runJournal) {
       for (const QString &value : storeValuesOf(e)) {
         ++named;
-        QVERIFY2(value == QLatin1String("WH-001") || value == QLatin1String("WH-002") ||
-                     value == QLatin1String("Riverside Store") || value == QLatin1String("Downtown Store"),
+        QVERIFY2(value == QLatin1String("WH-001") || value == QLatin1String("WH-002") || value == QLatin1String("WH-003") ||
+                     value == QLatin1String("Riverside Store") || value == QLatin1String("Downtown Store") ||
+                     value == kDirtyKioskName,
                  qPrintable(json::str(e, "method") + " " + json::str(e, "path") + "?" + json::str(e, "query") + ": " + value));
       }
     }

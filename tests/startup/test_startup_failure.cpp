@@ -14,6 +14,7 @@
 #include "app/components/app_navigator.h"
 #include "app/components/startup_error_view.h"
 #include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/store_change_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/controllers.h"
 #include "app/controller/customer_controller/customer_controller.h"
@@ -119,6 +120,7 @@ private Q_SLOTS:
       QVERIFY(needed < positionOf<CashController>(order));
     }
     QVERIFY(positionOf<SalesController>(order) < positionOf<ProductController>(order));
+    QVERIFY(positionOf<CashController>(order) < positionOf<StoreChangeController>(order));
     // Every controller once, and calling again keeps the registered ones.
     CashController *cash = Get::find<CashController>();
     controllers::registerRoot();
@@ -133,7 +135,7 @@ private Q_SLOTS:
     controllers::registerSplash();
     controllers::registerEntryLate();
     const std::vector<std::type_index> order = Get::registrationOrder();
-    QCOMPARE(order.size(), size_t(19));
+    QCOMPARE(order.size(), size_t(20));
     TeardownLog log;
     log.watch<SwitchController>();
     log.watch<AuthenticationController>();
@@ -142,6 +144,7 @@ private Q_SLOTS:
     log.watch<SalesController>();
     log.watch<PaymentModesController>();
     log.watch<CashController>();
+    log.watch<StoreChangeController>();
     log.watch<OrderController>();
     log.watch<RefundController>();
     log.watch<InvoiceSyncController>();

@@ -13,6 +13,8 @@ public:
   }
   ~LogCapture() { qInstallMessageHandler(previous()); }
   QString text() const { return lines().join('\n'); }
+  // Each message as it was written (one entry each, whatever it holds).
+  QStringList messages() const { return lines(); }
 
 private:
   static QStringList &lines() {

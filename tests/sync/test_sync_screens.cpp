@@ -355,11 +355,12 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!m_toasts.messages().filter("Sync failed: ").isEmpty(), 10000);
     QTRY_VERIFY(tab->syncButton()->isEnabled());
     QCOMPARE(tab->lastRunLabel()->text(),
-             QStringLiteral("Last run: Failed: The back office answered with status 500. 200 of 250 products were fetched;"
-                            " the catalogue in use is kept."));
+             QStringLiteral("Last run: Failed: The back office answered with status 500. It said: \"down\". 200 of 250"
+                            " products were fetched; the catalogue in use is kept."));
     QCOMPARE(tab->fetchedLabel()->text(), QStringLiteral("Fetched Products: 250/250"));
     QCOMPARE(tab->catalogueCountLabel()->text(), QStringLiteral("Products in use: 250"));
-    QVERIFY2(screen_checks::clippedTexts(tab).isEmpty(), qPrintable(screen_checks::clippedTexts(tab).join(", ")));
+    // The reason takes two lines: the tab is laid out again for them.
+    QTRY_VERIFY2(screen_checks::clippedTexts(tab).isEmpty(), qPrintable(screen_checks::clippedTexts(tab).join(", ")));
     QVERIFY2(screen_checks::lowContrastTexts(tab).isEmpty(), qPrintable(screen_checks::lowContrastTexts(tab).join(", ")));
     QVERIFY(saveScreenshot(tab, QStringLiteral("product_sync_after_a_failed_rerun")));
   }

@@ -98,8 +98,9 @@ const QList<RouteCase> &cases() {
        "AUTH", "POST", "/api/auth/verify-open-product", "", R"({"productId":"p1","username":"boss","userPassword":"PW"})", "C"},
       {"getItemsByCode", Session::SignedIn, [] { return N::getItemsByCode(ctx(), "IC 1", "U+1"); },
        "CATALOGS", "GET", "/api/items/mobile-app", "item_code=IC%201&upc=U%2B1&variants=true&warehouse_id=WH%201%2F%2B", nullptr, "D"},
+      // A look-up shows one store's stock: without a store nothing is sent.
       {"getItemsByCode without warehouse", Session::NoWarehouse, [] { return N::getItemsByCode(ctx(), "IC1"); },
-       "CATALOGS", "GET", "/api/items/mobile-app", "item_code=IC1&upc=&variants=true&warehouse_id=", nullptr, "D"},
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"getItemsList", Session::SignedIn, [] { return R::getItemsList(ctx(), 400); },
        "CATALOGS", "GET", "/api/items/mobile-app", "variants=true&warehouse_id=WH%201%2F%2B&limit=200&start=400&sync=true", nullptr, "C"},
       // The calls on one store's records send nothing without a store (the cashier is told which is missing).
@@ -161,6 +162,10 @@ const QList<RouteCase> &cases() {
        "warehouse=Main%20%26%20Co&start=0&limit=100&search=INV%221&start_date=2026-01-01&end_date=2026-01-31&customer_id=", nullptr, "C"},
       {"getPosInvoiceList without warehouse", Session::NoWarehouse,
        [] { return R::getPosInvoiceList(ctx(), "", 15, "", "null", "c1"); },
+       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"invoiceServiceCheck", Session::SignedIn, [] { return N::invoiceServiceCheck(); },
+       "INVOICE", "GET", "/api/invoices", "warehouse=Main%20%26%20Co&start=0&limit=1", nullptr, "C"},
+      {"invoiceServiceCheck without warehouse", Session::NoWarehouse, [] { return N::invoiceServiceCheck(); },
        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"getSalesInvoiceDetails", Session::SignedIn, [] { return N::getSalesInvoiceDetails(ctx(), "INV-1"); },
        "INVOICE", "GET", "/api/invoices/INV-1/mobile", "", nullptr, "C"},
@@ -315,7 +320,8 @@ private Q_SLOTS:
     const Json journal = m_office.journal();
     if (!c.service) {
       QCOMPARE(journal.size(), size_t(0));
-      QCOMPARE(m_notifier.toasts.size(), 1);
+      // The cashier is told which store is missing; the invoice service check runs unseen and only logs it.
+      QCOMPARE(m_notifier.toasts.size(), QString::fromLatin1(c.name).startsWith("invoiceServiceCheck") ? 0 : 1);
       return;
     }
     QCOMPARE(journal.size(), size_t(1));
@@ -350,6 +356,7 @@ private Q_SLOTS:
     // Busy overlay, as the route table's column says: none for the calls made without a context, removal only for
     // the catalogue page (indicator turned off), shown and removed for every other call.
     static const QStringList noOverlay{"verifyDeviceId", "getStore", "gteAllAItemsGroup", "updateProductNotes",
+                                       "invoiceServiceCheck", "invoiceServiceCheck without warehouse",
                                        "NetworkRepository::getPromotions", "updateSalesOrder without order id",
                                        "getModeOfPayments", "saveInvoiceConfiguration",
                                        "fetchAndUpdateEmbeddedBarcodeData"};
@@ -629,6 +636,8 @@ private Q_SLOTS:
     setSession(Session::SignedIn);
     NetworkRepository::logoutUser();
     QCOMPARE(m_navigator.calls.last(), QStringLiteral("replaceAll /login_users"));
+    // The terminal's own store stays for whoever signs in next.
+    saveWareHouseFor(QString(), GetStoreData{QString("WH 1/+"), QString("Main & Co")});
     m_office.clearJournal();
     QCoro::waitFor(NetworkRepository::taxTable(ctx()));
     QCoro::waitFor(NetworkRepository::getItemsByCode(ctx(), "IC1"));

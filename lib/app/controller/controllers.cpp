@@ -4,6 +4,7 @@
 #include "utils/local_storage/refund_reference_store.h"
 
 #include "app/controller/auth_controller/auth_controller.h"
+#include "app/controller/auth_controller/store_change_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/customer_controller/customer_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
@@ -39,6 +40,9 @@ template <class T> struct NeedsOf {
 template <> struct NeedsOf<CashController> {
   using type = Needs<PaymentModesController, AuthenticationController, HomeScreenController>;
 };
+template <> struct NeedsOf<StoreChangeController> {
+  using type = Needs<AuthenticationController, CashController>;
+};
 template <> struct NeedsOf<ProductController> {
   using type = Needs<SalesController>;
 };
@@ -68,6 +72,7 @@ void registerSplash() {
   putOnce<SalesController>();
   putOnce<PaymentModesController>();
   putOnce<CashController>();
+  putOnce<StoreChangeController>();
   putOnce<OrderController>();
   putOnce<RefundController>();
   if (!Get::isRegistered<InvoiceSyncController>()) {

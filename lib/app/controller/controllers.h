@@ -12,8 +12,8 @@ namespace controllers {
 void registerEntry();
 // Root application: the authentication controller.
 void registerRoot();
-// Splash screen: every controller the screens look up (login, home, sale, cash, orders, refunds, the invoice
-// upload, printing, customers, the product panel, its details panel and the product grid).
+// Splash screen: every controller the screens look up (login, home, sale, cash, the store change, orders,
+// refunds, the invoice upload, printing, customers, the product panel, its details panel and the product grid).
 void registerSplash();
 // Entry sequence, after the root application: the catalogue synchronisation and offline mode.
 void registerEntryLate();

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include "core/on_worker.h"
+#include "app/model/record_read_error.h"
 #include "utils/local_storage/record_store.h"
 
 #include <QCoro/QCoroFuture>
@@ -99,6 +100,7 @@ void ProductStorageImp::clearProductDetails() {
 void ProductStorageImp::clearAllData() {
   const bool ok = CatalogueStore::clear() &&
                   RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).remove(QStringLiteral("catalogueStoreId")) &&
+                  RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).remove(QStringLiteral("namedStore")) &&
                   RecordStore::box(QString::fromLatin1(boxes::productDetails)).clear() &&
                   RecordStore::box(QString::fromLatin1(boxes::taxDetails)).clear() &&
                   RecordStore::box(QString::fromLatin1(boxes::itemGroups)).clear();
@@ -233,6 +235,26 @@ std::optional<GetStoreData> ProductStorageImp::getCatalogueStore() const {
   const std::optional<QString> id = vendorText("catalogueStoreId");
   if (!id || id->isEmpty()) return std::nullopt;
   return GetStoreData{id, vendorText("catalogueStoreName").value_or(QString())};
+}
+
+void ProductStorageImp::saveNamedStore(const std::optional<GetStoreData> &store) {
+  RecordBox box = RecordStore::box(QString::fromLatin1(boxes::vendorDetails));
+  const bool saved = store ? box.put(QStringLiteral("namedStore"), store->toJson()) : box.remove(QStringLiteral("namedStore"));
+  if (!saved) throw std::runtime_error("cannot save the named store");
+}
+
+std::optional<GetStoreData> ProductStorageImp::getNamedStore() const {
+  const Json v = RecordStore::box(QString::fromLatin1(boxes::vendorDetails)).get(QStringLiteral("namedStore"));
+  if (v.is_null()) return std::nullopt;
+  try {
+    if (!v.is_object()) throw RecordReadError("the named store is not a map");
+    GetStoreData store = GetStoreData::fromJson(v);
+    if (store.id.value_or(QString()).isEmpty()) throw RecordReadError("the named store has no id");
+    return store;
+  } catch (const std::exception &e) {
+    qCWarning(lcStore).noquote() << "Vendor details: namedStore cannot be read:" << e.what();
+    return std::nullopt;
+  }
 }
 
 EmbeddedBarcodeSplit ProductStorageImp::splitByStoredRule(const QString &code) const {

@@ -37,7 +37,8 @@ public:
   bool saveProductDetails(const Json &items);
   // Removes the catalogue (getProductDetails yields null afterwards).
   void clearProductDetails();
-  // Empties the product, tax and item-group boxes; the rest stays.
+  // Empties the product, tax and item-group boxes and forgets the catalogue's and the named store; the rest
+  // stays.
   void clearAllData();
 
   // Tax tables: lists of the records' maps; absent or unreadable: an empty list.
@@ -87,6 +88,11 @@ public:
   // The save throws when it cannot be written; the read gives none when nothing readable is stored.
   void saveCatalogueStore(const GetStoreData &store);
   std::optional<GetStoreData> getCatalogueStore() const;
+  // The store the back office names for this device while the terminal still sells from its own, which it
+  // becomes once its catalogue is downloaded ({"id", "name"} under "namedStore"; none: removed). The save
+  // throws when it cannot be written; the read gives none when nothing readable with an id is stored.
+  void saveNamedStore(const std::optional<GetStoreData> &store);
+  std::optional<GetStoreData> getNamedStore() const;
 
   // Generation switch of the catalogue (same as CatalogueStore's).
   bool beginCatalogueGeneration() { return CatalogueStore::beginGeneration(); }

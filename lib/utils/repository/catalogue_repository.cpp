@@ -98,7 +98,7 @@ CataloguePageAhead::~CataloguePageAhead() {
 }
 
 QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject *context, int start,
-                                                                        QSet<QString> *seenIds,
+                                                                        QString warehouseId, QSet<QString> *seenIds,
                                                                         std::shared_ptr<CatalogueGeneration> generation,
                                                                         std::function<bool()> stopped,
                                                                         CataloguePageAhead *ahead, int aheadStart) {
@@ -109,7 +109,7 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
     reply = co_await std::move(asked);
   } else {
     if (ahead) ahead->m_request.reset(); // asked for another page: it finishes unread
-    auto call = RudIdoNetworkRepository::getItemsList(context, start); // made outside the co_await (GCC 12)
+    auto call = RudIdoNetworkRepository::getItemsList(context, start, warehouseId); // made outside the co_await (GCC 12)
     reply = co_await std::move(call);
   }
   // The download may have been stopped (its generation dropped) while the page was on its way.
@@ -120,7 +120,8 @@ QCoro::Task<Reply<CataloguePageWritten>> CatalogueRepository::writePage(QObject 
   }
   // The next page is asked for now, so it comes and is parsed while this one is checked and written.
   if (ahead && aheadStart >= 0 && catalogue_replies::pageHoldsRows(reply))
-    ahead->m_request.reset(new CataloguePageAhead::Request{aheadStart, RudIdoNetworkRepository::getItemsList(context, aheadStart)});
+    ahead->m_request.reset(
+        new CataloguePageAhead::Request{aheadStart, RudIdoNetworkRepository::getItemsList(context, aheadStart, warehouseId)});
   // Read and written on a worker: the rows go into the generation's own file through its own connection, while
   // this thread goes on serving the cashier (and readers see the committed catalogue).
   QFuture<Reply<CataloguePageWritten>> work =

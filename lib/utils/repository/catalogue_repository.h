@@ -44,13 +44,15 @@ struct CataloguePageWritten {
 // the requests of the network repositories unchanged, the replies read by catalogue_replies.
 class CatalogueRepository {
 public:
-  // items/mobile-app from `start`. Unless `stopped` says so once the page has come, each row whose "id" is
-  // not in `seenIds` (it is added: the first row of an id wins) is checked and put in its stored form
-  // (main_item_records::storedFormOf), and the readable ones are written into `generation`: on a worker
-  // thread, which alone uses `seenIds` and `generation` until the task ends. Throws when the call fails as the
-  // repositories do. With `ahead`: the page is taken from it when it was asked for there, and once this page
-  // has come holding rows, the page from `aheadStart` is asked for into it before this one is written.
-  static QCoro::Task<Reply<CataloguePageWritten>> writePage(QObject *context, int start, QSet<QString> *seenIds,
+  // items/mobile-app from `start` for the store `warehouseId` (without one nothing is sent). Unless `stopped`
+  // says so once the page has come, each row whose "id" is not in `seenIds` (it is added: the first row of an id
+  // wins) is checked and put in its stored form (main_item_records::storedFormOf), and the readable ones are
+  // written into `generation`: on a worker thread, which alone uses `seenIds` and `generation` until the task
+  // ends. Throws when the call fails as the repositories do. With `ahead`: the page is taken from it when it was
+  // asked for there, and once this page has come holding rows, the page from `aheadStart` is asked for into it
+  // before this one is written.
+  static QCoro::Task<Reply<CataloguePageWritten>> writePage(QObject *context, int start, QString warehouseId,
+                                                            QSet<QString> *seenIds,
                                                             std::shared_ptr<CatalogueGeneration> generation,
                                                             std::function<bool()> stopped,
                                                             CataloguePageAhead *ahead = nullptr, int aheadStart = -1);

@@ -96,6 +96,8 @@ QCoro::Task<Json> NetworkRepository::getStore() {
 
 QCoro::Task<Json> NetworkRepository::getItemsByCode(QObject *context, QString itemCode, QString upc, QString group) {
   co_return co_await repo::guard("getItemsByCode", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
+    // The look-up shows the stock of the terminal's store: without one nothing is sent.
+    repo::requiredWarehouseId(QStringLiteral("the item cannot be looked up"));
     const QString url = ApiAppConstants::getItemsDetail(itemCode, upc);
     GetOptions o = getOptions(context, {});
     o.header.group = group;
@@ -270,9 +272,10 @@ QCoro::Task<Json> NetworkRepository::createInvoice(QObject *context, Json invoic
 
 QCoro::Task<Json> NetworkRepository::invoiceServiceCheck() {
   co_return co_await repo::guard("invoiceServiceCheck", FailRule::Null, [&]() -> QCoro::Task<Json> {
+    const QString warehouse = repo::requiredWarehouseName(QStringLiteral("the invoice service cannot be checked"));
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("invoices")},
                                        repo::Query()
-                                           .add(QStringLiteral("warehouse"), repo::savedWarehouseName())
+                                           .add(QStringLiteral("warehouse"), warehouse)
                                            .add(QStringLiteral("start"), QStringLiteral("0"))
                                            .add(QStringLiteral("limit"), QStringLiteral("1")));
     GetOptions o = getOptions(nullptr, repo::commonSet());

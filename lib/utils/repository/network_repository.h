@@ -31,7 +31,8 @@ public:
   static QCoro::Task<Json> getStore();
 
   // --- catalogue, taxes, settings
-  // GET CATALOGS items/mobile-app?item_code=&upc=&variants=true&warehouse_id=, default headers only. TN.
+  // GET CATALOGS items/mobile-app?item_code=&upc=&variants=true&warehouse_id=, default headers only. TN. Without
+  // a saved warehouse nothing is sent.
   // `group`: the request can be stopped with NetworkHttp::abortGroup (a scan's own deadline).
   static QCoro::Task<Json> getItemsByCode(QObject *context, QString itemCode, QString upc = QString(),
                                           QString group = QString());
@@ -74,7 +75,7 @@ public:
   static QCoro::Task<Json> createInvoice(QObject *context, Json invoiceMap,
                                          std::optional<std::chrono::milliseconds> deadline = std::nullopt);
   // GET INVOICE invoices?warehouse=&start=0&limit=1, without the overlay, within the invoice call's deadline:
-  // whether the invoice service answers at all (any status). N.
+  // whether the invoice service answers at all (any status). N. Without a saved warehouse nothing is sent.
   static QCoro::Task<Json> invoiceServiceCheck();
   // GET INVOICE invoices/{id}/mobile. TN titled "Error in loading invoice list".
   static QCoro::Task<Json> getSalesInvoiceDetails(QObject *context, QString invoiceId);

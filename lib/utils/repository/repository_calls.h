@@ -34,6 +34,9 @@ QString plainHttpText();
 // answer in time (silent, or a reply that never ended), no answer, no network on this terminal, a reply that
 // could not be read, or the back office's error status (with its own message, when it sent one).
 QString failureCause(const BackOfficeFailure &failure);
+// The back office's own words in a refusal (an error status with its reply's message): on one line, without
+// controls, at most 120 characters; empty when it said nothing.
+QString backOfficeWords(const BackOfficeFailure &failure);
 
 // True when `id` names a store: not null, not empty (blanks aside), not the text "null".
 bool namesStore(const QString &id);

@@ -179,11 +179,12 @@ QString noStoreText(const QString &what) {
       .arg(what);
 }
 
-QString requiredWarehouseId(const QString &what) {
-  const QString id = savedWarehouseId();
+QString requiredStoreId(const QString &id, const QString &what) {
   if (!namesStore(id)) throw RepositoryError(noStoreText(what));
   return id;
 }
+
+QString requiredWarehouseId(const QString &what) { return requiredStoreId(savedWarehouseId(), what); }
 
 QString requiredWarehouseName(const QString &what) {
   const QString name = savedWarehouseName();
@@ -213,6 +214,17 @@ QString tooLargeText() { return NetworkHttp::tooLargeText(); }
 
 QString plainHttpText() { return NetworkHttp::plainHttpText(); }
 
+QString backOfficeWords(const BackOfficeFailure &failure) {
+  if (failure.kind != BackOfficeFailure::Kind::Refused || !failure.status) return QString();
+  // Its reply's "message" (which the transport hands over as the error text when the reply itself is not kept).
+  const QString &transport = failure.transportError;
+  const QString message = !failure.message.isEmpty() ? failure.message
+                          : transport != NetworkHttp::refusedWithoutMessageText() ? transport
+                                                                                  : QString();
+  const QString said = shown_text::neutralised(message).simplified();
+  return said.size() > 120 ? said.left(119) + QChar(0x2026) : said;
+}
+
 QString failureCause(const BackOfficeFailure &failure) {
   const QString &transport = failure.transportError;
   // The peer answered in each of these: not worded as an outage.
@@ -231,15 +243,8 @@ QString failureCause(const BackOfficeFailure &failure) {
     QString text = status == 429   ? QStringLiteral("The back office is too busy to answer (status 429): try again shortly.")
                    : status >= 500 ? QStringLiteral("The back office failed to answer (status %1).").arg(status)
                                    : QStringLiteral("The back office refused the request (status %1).").arg(status);
-    // Its own words, on one line and short: its reply's "message" (which the transport hands over as the error
-    // text when the reply itself is not kept).
-    const QString message = !failure.message.isEmpty() ? failure.message
-                            : transport != NetworkHttp::refusedWithoutMessageText() ? transport
-                                                                                    : QString();
-    const QString said = shown_text::neutralised(message).simplified();
-    if (!said.isEmpty())
-      text += QStringLiteral(" It said: \"") + (said.size() > 120 ? said.left(119) + QChar(0x2026) : said) +
-              QStringLiteral("\"");
+    const QString said = backOfficeWords(failure);
+    if (!said.isEmpty()) text += QStringLiteral(" It said: \"") + said + QStringLiteral("\"");
     return text;
   }
   case BackOfficeFailure::Kind::NoReply: break;

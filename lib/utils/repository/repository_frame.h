@@ -76,5 +76,8 @@ QString savedWarehouseName();
 // call raises RepositoryError with noStoreText(what) (repository_calls.h; `what` says what could not be done).
 QString requiredWarehouseId(const QString &what);
 QString requiredWarehouseName(const QString &what);
+// The same check for a store the caller names (the catalogue of the store the back office names for this device,
+// downloaded before it becomes the terminal's): `id` when it names a store, else RepositoryError as above.
+QString requiredStoreId(const QString &id, const QString &what);
 
 } // namespace repo

@@ -130,9 +130,10 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyOpenProducts(QObject *context, 
 
 // ---------------------------------------------------------------- catalogue and settings
 
-QCoro::Task<Json> RudIdoNetworkRepository::getItemsList(QObject *context, int start) {
+QCoro::Task<Json> RudIdoNetworkRepository::getItemsList(QObject *context, int start, std::optional<QString> store) {
   co_return co_await repo::guard("getItemsList", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
-    const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the catalogue cannot be loaded"));
+    const QString what = QStringLiteral("the catalogue cannot be loaded");
+    const QString warehouseId = store ? repo::requiredStoreId(*store, what) : repo::requiredWarehouseId(what);
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCatalogs(), {QStringLiteral("items"), QStringLiteral("mobile-app")},
                                        repo::Query()
                                            .add(QStringLiteral("variants"), QStringLiteral("true"))

@@ -42,7 +42,9 @@ public:
   // The request group of the catalogue pages: a synchronisation that is left stops its page at once.
   static constexpr const char *kCatalogueRequests = "catalogue";
   // GET CATALOGS items/mobile-app?variants=true&warehouse_id=&limit=200&start={start}&sync=true, no overlay. TR.
-  static QCoro::Task<Json> getItemsList(QObject *context, int start);
+  // `warehouseId`: the store whose catalogue is asked for; none: the saved warehouse. Without a store nothing is
+  // sent.
+  static QCoro::Task<Json> getItemsList(QObject *context, int start, std::optional<QString> warehouseId = std::nullopt);
   // GET CATALOGS item-groups. P.
   static QCoro::Task<Json> gteAllAItemsGroup();
   // POST CATALOGS items/{itemId}/notes {"notes"}. P.

@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include "app/controller/auth_controller/device_id_provider.h"
+#include "app/controller/auth_controller/store_change_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -11,6 +12,7 @@
 #include "core/common_method.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/auth_hive_storage.h"
@@ -152,6 +154,7 @@ AuthenticationController::verifyTenant(QObject *context, QString clientId, std::
       // The stores and drawers kept belong to the other tenant.
       clearSavedWareHouses();
       clearSelectedPOSProfileNames();
+      StoreChangeController::forgetNamedStore();
     }
   }
   // A tenant is stored only as a real value: an empty one would send the next start to tenant entry.
@@ -220,25 +223,45 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
         break;
       }
     }
-    if (picked.id.value_or(QString()).isEmpty()) {
-      qCInfo(lcAuth).noquote() << "Warehouse not found for ID: " + warehouseId;
+    const QString id = picked.id.value_or(QString());
+    if (id.isEmpty()) {
+      qCInfo(lcAuth).noquote() << "Warehouse not found for ID: " + shown_text::logged(warehouseId);
+      co_return;
+    }
+    const QString name = picked.name.value_or(QString());
+    if (!shown_text::isReadable(name)) {
+      // A store is chosen, told and logged by its name: one without is not taken.
+      qCWarning(lcAuth).noquote() << "The back office names store " + shown_text::logged(id) +
+                                         " for this device without a readable name: it is not taken";
+      toast(context,
+            QStringLiteral("The back office names store %1 for this terminal without a readable name: it is not taken.")
+                .arg(shown_text::neutralised(id)),
+            QStringLiteral("Store not taken"), "error");
+      co_return;
+    }
+    const std::optional<GetStoreData> before = deviceWarehouse();
+    if (before && before->id != picked.id) {
+      // The terminal goes on selling from its store (its drawers, its catalogue) until this one can be taken.
+      StoreChangeController::nameStore(picked);
+      const QString to = shown_text::neutralised(name);
+      const QString in = shown_text::neutralised(before->name.value_or(QString()));
+      qCWarning(lcAuth).noquote() << "The back office names another store for this device: " + shown_text::logged(name) +
+                                         " (" + shown_text::logged(id) + "); " +
+                                         shown_text::logged(before->name.value_or(QString())) +
+                                         " stays in use until it can be changed";
+      toast(context,
+            QStringLiteral("The back office names %1 for this terminal: %2 stays in use until %1's catalogue is "
+                           "downloaded.")
+                .arg(to, in),
+            QStringLiteral("Store change waiting"), "error");
       co_return;
     }
     selectedStore = picked;
-    const std::optional<GetStoreData> before = deviceWarehouse();
     saveDeviceWarehouse(picked);
-    qCInfo(lcAuth).noquote() << "Warehouse saved: " + picked.name.value_or(QString());
-    if (before && before->id != picked.id) {
-      // The back office moved the device to another store: the drawers named are the old store's, and the
-      // catalogue is downloaded again at the next sign-in, before selling.
-      clearSelectedPOSProfileNames();
-      qCWarning(lcAuth).noquote() << "The back office names another store for this device: " + picked.name.value_or(QString());
-      toast(context,
-            QStringLiteral("The back office now names %1 (was %2): its catalogue is downloaded at the next sign-in.")
-                .arg(picked.name.value_or(QString()), before->name.value_or(QString())),
-            QStringLiteral("Store changed"), "error");
-    }
-    ProductStorageImp::init().saveStoreName(picked.name.value_or(QString()));
+    // The back office names the store in use: a change named before is off.
+    StoreChangeController::forgetNamedStore();
+    qCInfo(lcAuth).noquote() << "Warehouse saved: " + shown_text::logged(name);
+    ProductStorageImp::init().saveStoreName(name);
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "Error finding warehouse: " + QString::fromUtf8(e.what());
   }
@@ -276,7 +299,19 @@ std::optional<AuthenticationController::OtherStoreCatalogue> AuthenticationContr
 
 QString AuthenticationController::otherStoreCatalogueText(const OtherStoreCatalogue &other) {
   return QStringLiteral("The catalogue in use is %1's: %2's is downloaded before selling.")
-      .arg(other.catalogue.name.value_or(QString()), other.terminal.name.value_or(QString()));
+      .arg(shown_text::neutralised(other.catalogue.name.value_or(QString())),
+           shown_text::neutralised(other.terminal.name.value_or(QString())));
+}
+
+QList<GetStoreData> AuthenticationController::readableStores(const QList<GetStoreData> &stores) {
+  QList<GetStoreData> out;
+  for (const GetStoreData &s : stores) {
+    if (shown_text::isReadable(s.name.value_or(QString()))) out.append(s);
+    else
+      qCWarning(lcAuth).noquote() << "A store without a readable name is left out: " +
+                                         shown_text::logged(s.id.value_or(QString()));
+  }
+  return out;
 }
 
 QCoro::Task<bool> AuthenticationController::verifyDeviceCode(QObject *context, QString deviceId,
@@ -343,7 +378,8 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
     }
     const QString message = reply.failure().message;
     const QString shown = reply.failure().messageOr(QStringLiteral("An error occurred during registration."));
-    qCWarning(lcAuth).noquote() << "Error in registering device: " + (message.isEmpty() ? QStringLiteral("Unknown error") : message);
+    qCWarning(lcAuth).noquote() << "Error in registering device: " +
+                                       (message.isEmpty() ? QStringLiteral("Unknown error") : shown_text::logged(message));
     toast(context, shown, QStringLiteral("Registration Failed"), "error");
   } catch (const std::exception &e) {
     qCWarning(lcAuth).noquote() << "Error in registerDevice: " + QString::fromUtf8(e.what());
@@ -355,19 +391,32 @@ QCoro::Task<bool> AuthenticationController::registerDevice(QObject *context, std
 QCoro::Task<void> AuthenticationController::getStore() {
   const QPointer<AuthenticationController> self(this);
   try {
+    if (isLoadingStores.value()) co_return;
+    isLoadingStores.set(true);
     const Reply<QList<GetStoreData>> reply = co_await SignInRepository::warehouses();
     if (!self) co_return; // the controller was released while the list was on its way
-    if (reply) allStores.set(GetAllStoreDataModel{*reply});
-    else qCInfo(lcAuth).noquote() << "Warehouse list not received";
+    isLoadingStores.set(false);
+    if (reply) {
+      storeListError.set(QString());
+      allStores.set(GetAllStoreDataModel{readableStores(*reply)});
+    } else {
+      const QString cause = repo::failureCause(reply.failure());
+      qCInfo(lcAuth).noquote() << "Warehouse list not received: " + shown_text::logged(cause);
+      storeListError.set(QStringLiteral("The store list could not be loaded. ") + cause);
+    }
   } catch (const std::exception &e) {
-    qCWarning(lcAuth).noquote() << "Error loading warehouses: " + QString::fromUtf8(e.what());
+    qCWarning(lcAuth).noquote() << "Error loading warehouses: " + shown_text::logged(QString::fromUtf8(e.what()));
+    if (self) {
+      isLoadingStores.set(false);
+      storeListError.set(QStringLiteral("The store list could not be loaded. ") + repo::failureCause(BackOfficeFailure{}));
+    }
   }
 }
 
 QCoro::Task<std::optional<QList<GetStoreData>>> AuthenticationController::registrationStores(QObject *context) {
   const Reply<QList<GetStoreData>> reply = co_await SignInRepository::deviceWarehouses(context);
   if (!reply) co_return std::nullopt;
-  co_return *reply;
+  co_return readableStores(*reply);
 }
 
 AuthenticationController::WarehouseSave
@@ -389,6 +438,8 @@ AuthenticationController::saveWarehouseChoice(const QString &selectedName, const
   const bool noDrawerName = !drawerName || drawerName->isEmpty();
   Preferences::saveStore(*store);
   saveSelectedWareHouse(*store);
+  // The cashier's choice stands for the store the back office named and that waited.
+  StoreChangeController::forgetNamedStore();
   // The terminal sells from one store: the choice is the device's, and every later sign-in takes it.
   const std::optional<GetStoreData> device = deviceWarehouse();
   const bool terminalStoreChanged = device && device->id != store->id;
@@ -404,8 +455,9 @@ AuthenticationController::saveWarehouseChoice(const QString &selectedName, const
     showCashManagement();
   }
   if (!other) return WarehouseSave::SavedOpenCash;
-  // The catalogue in use is the store's before: this store's is downloaded before the next sale.
-  toast(nullptr, otherStoreCatalogueText(*other), QStringLiteral("Store changed"), "error");
+  // The catalogue in use is the store's before: this store's is downloaded before the next sale. A note of
+  // progress: what the download comes to replaces it.
+  toast(nullptr, otherStoreCatalogueText(*other), QStringLiteral("Store changed"), "waiting");
   replaceAll(kFirstSyncRoute);
   return WarehouseSave::SavedDownload;
 }
@@ -500,7 +552,8 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
     saveSelectedWareHouse(*device);
   } else if (hasStore()) {
     const GetStoreData own = *getSavedWareHouse();
-    qCInfo(lcAuth).noquote() << "The device has no store: it takes the one this user chose, " + own.name.value_or(QString());
+    qCInfo(lcAuth).noquote() << "The device has no store: it takes the one this user chose, " +
+                                    shown_text::logged(own.name.value_or(QString()));
     saveDeviceWarehouse(own);
   }
   const std::optional<GetStoreData> userStore = getSavedWareHouse();
@@ -535,12 +588,18 @@ QCoro::Task<void> AuthenticationController::handleLoginSuccess(QObject *context,
   const std::optional<OtherStoreCatalogue> other = catalogueOfOtherStore();
   if (other) {
     qCWarning(lcAuth).noquote() << "The catalogue in use is another store's; the terminal's store's is downloaded";
-    toast(context, otherStoreCatalogueText(*other), QStringLiteral("Store changed"), "error");
+    // A note of progress: what the download comes to replaces it.
+    toast(context, otherStoreCatalogueText(*other), QStringLiteral("Store changed"), "waiting");
   }
   if ((synced || unfinished) && hasStore() && !other) {
     if (pendingInvoiceCount() > 0)
       if (auto *home = Get::tryFind<HomeScreenController>()) home->pageIndex.set(kInvoicePage);
-    replaceAll(kHomeRoute);
+    // A store the back office named and that waits is taken now if it can be: its screen checks this terminal's
+    // drawers and downloads the store's catalogue, then opens the home screen.
+    if (!offlineMode && Get::tryFind<StoreChangeController>() && StoreChangeController::isDue())
+      replaceAll(StoreChangeController::kRoute);
+    else
+      replaceAll(kHomeRoute);
     if (unfinished && !m_toldSyncUnfinished) {
       m_toldSyncUnfinished = true;
       qCWarning(lcAuth).noquote() << "The last synchronisation did not finish; the stored catalogue is in use";

@@ -35,7 +35,11 @@ public:
   // --- warehouses
   std::optional<GetStoreData> selectedStore; // found by findAndSaveWarehouse / chosen on warehouse selection
   QList<GetStoreData> storeList;             // the last device-warehouse reply
-  Rx<GetAllStoreDataModel> allStores;        // every warehouse, filled by getStore
+  Rx<GetAllStoreDataModel> allStores;        // every warehouse with a readable name, filled by getStore
+  // Why the last getStore got no list, as the cashier reads it ("The store list could not be loaded. " and the
+  // cause); empty after a list came, and while none was asked for.
+  RxString storeListError;
+  RxBool isLoadingStores{false}; // getStore runs
 
   // --- form state
   RxBool textStatus{false};     // the login id is not empty
@@ -73,10 +77,12 @@ public:
   // The tenant of the last accepted verification (shown by device registration).
   TenantInfo tenantInfo;
 
-  // Finds `warehouseId` among the device's warehouses and saves it as the device's warehouse (the session
-  // store's entry under the empty user name). A device whose store was another one is told so ("Store
-  // changed"): the drawers named belong to the old store and are forgotten, and the next sign-in downloads the
-  // new store's catalogue before selling. Never fails outward; failures are logged.
+  // Finds `warehouseId` among the device's warehouses. A device without a store takes it as the device's
+  // warehouse (the session store's entry under the empty user name), and so does one whose store it is. A
+  // device that sells from another store keeps selling there: the store is named (StoreChangeController) and
+  // becomes the terminal's once no drawer of this terminal is open and its catalogue is downloaded; the
+  // cashier is told ("Store change waiting"). A store without a readable name is not taken ("Store not taken").
+  // Never fails outward; failures are logged.
   QCoro::Task<void> findAndSaveWarehouse(QObject *context, QString warehouseId);
 
   // Sends the device code (`deviceCodeDefault` when given and not empty, else deviceCodeController) for the
@@ -107,16 +113,20 @@ public:
     GetStoreData terminal;  // the terminal's store
   };
   static std::optional<OtherStoreCatalogue> catalogueOfOtherStore();
-  // What the cashier reads when the catalogue in use is another store's.
+  // What the cashier reads while the catalogue in use is another store's (until it is downloaded).
   static QString otherStoreCatalogueText(const OtherStoreCatalogue &other);
+  // The stores of `stores` that have a readable name (shown_text::isReadable); the others are logged and left
+  // out: a store is chosen and told by its name.
+  static QList<GetStoreData> readableStores(const QList<GetStoreData> &stores);
   // True when the signed-in user has a store to work in (an id that names one).
   static bool hasStore();
 
-  // GET warehouses; a well-formed list replaces allStores. Failures are logged and change nothing.
+  // GET warehouses; a well-formed list replaces allStores (its stores with a readable name) and clears
+  // storeListError. A failure keeps allStores and sets storeListError, which names the cause.
   QCoro::Task<void> getStore();
 
-  // The warehouses open to this device, for manual registration; std::nullopt when no well-formed list came
-  // back (a failed request has been told by the repository).
+  // The warehouses open to this device with a readable name, for manual registration; std::nullopt when no
+  // well-formed list came back (a failed request has been told by the repository).
   QCoro::Task<std::optional<QList<GetStoreData>>> registrationStores(QObject *context);
 
   // Warehouse selection's button: saves `store` as the signed-in user's warehouse (preferences and session
@@ -124,7 +134,8 @@ public:
   // nothing saved. In settings a drawer this device has open refuses the change; a changed store, or a user
   // without a drawer name, clears the drawer name and is sent to Cash Management. A changed store forgets the
   // drawers every user had open (they belong to the old store) and, when the catalogue in use is another
-  // store's, downloads this store's first (the first-sync screen, then Cash Management).
+  // store's, downloads this store's first (the first-sync screen, then Cash Management). A saved choice is the
+  // cashier's word on the terminal's store: a store the back office named and that waits is forgotten.
   enum class WarehouseSave {
     NothingChosen, // "Please select a warehouse!"
     DrawerOpen,    // settings: a drawer of this device is open; nothing saved
@@ -153,7 +164,8 @@ public:
   // terminal before), toast, the offline record saved in the background, then the home screen (Invoice page
   // when offline invoices wait), or the first-sync screen: when no synchronisation has completed, when the user
   // has no store yet (it is chosen there), or when the catalogue in use is another store's (it is downloaded
-  // before selling; the cashier is told).
+  // before selling; the cashier is told). Online, with a store named by the back office waiting to be taken,
+  // the store-change screen comes before the home screen (StoreChangeController).
   // `user` carries the id, name, first name, administrator flag and permission codes; `passcode` is the secret
   // the offline record keeps (hashed); `token` is the back office's, without "Bearer " (empty offline).
   QCoro::Task<void> handleLoginSuccess(QObject *context, SignedInUser user, QString message, QString passcode,

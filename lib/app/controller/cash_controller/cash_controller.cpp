@@ -73,6 +73,7 @@ QCoro::Task<void> CashController::initDrawerListData(QObject *context) {
     myDrawers.set(mine);
     otherDrawers.set(others);
     drawerListAnswered.set(true);
+    ++m_answeredLoads;
     if (profileName) saveSelectedPOSProfileName(*profileName);
   } catch (const std::exception &e) {
     qCWarning(lcCash).noquote() << "the error in fetching pos profile list is" << e.what();
@@ -81,6 +82,13 @@ QCoro::Task<void> CashController::initDrawerListData(QObject *context) {
   isDrawerListLoading.set(false);
   isDrawerListLoaded.set(true);
   Q_EMIT drawerListLoadFinished();
+}
+
+QCoro::Task<bool> CashController::reloadDrawerList(QObject *context) {
+  const QPointer<CashController> self(this);
+  const quint64 before = m_answeredLoads;
+  co_await initDrawerListData(context);
+  co_return self && m_answeredLoads != before;
 }
 
 bool CashController::checkDrawerOpened() {

@@ -70,6 +70,8 @@ public:
   // complete, readable reply: a failed or partial load keeps the previous lists. A call while a load runs
   // waits for that load. Never fails outward.
   QCoro::Task<void> initDrawerListData(QObject *context);
+  // The same load, then whether the back office answered it whole (false: the lists are the ones before).
+  QCoro::Task<bool> reloadDrawerList(QObject *context);
 
   // The gate is false exactly when a token is stored, this user has no POS profile name, the home page is
   // Sales (0) and the drawer list has been loaded; true otherwise. Writes isDrawerOpened and returns it.
@@ -133,6 +135,7 @@ Q_SIGNALS:
   void drawerListLoadFinished();
 
 private:
+  quint64 m_answeredLoads = 0; // loads the back office answered whole, for reloadDrawerList
   PaymentModesController *m_payments = nullptr;
   HomeScreenController *m_home = nullptr;
 };

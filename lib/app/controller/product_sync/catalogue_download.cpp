@@ -37,7 +37,10 @@ constexpr int kRowsNamed = 10;
 QString pageFailureReason(const BackOfficeFailure &f) {
   if (f.kind == BackOfficeFailure::Kind::Unreadable) return QStringLiteral("The back office sent a page without a product list.");
   if (!f.status) return catalogue_replies::noAnswerText(f);
-  return QStringLiteral("The back office answered with status %1.").arg(*f.status);
+  // Its reason, cleaned and short, after the status: a refusal says why.
+  const QString said = repo::backOfficeWords(f);
+  return QStringLiteral("The back office answered with status %1.").arg(*f.status) +
+         (said.isEmpty() ? QString() : QStringLiteral(" It said: \"") + said + QStringLiteral("\"."));
 }
 
 CatalogueDownloadResult failed(const std::shared_ptr<CatalogueGeneration> &generation, CatalogueDownloadResult r,
@@ -86,12 +89,16 @@ double catalogueProgressPercent(int fetched, int total) {
 }
 
 QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,
-                                                       std::function<bool()> cancelled) {
+                                                       std::function<bool()> cancelled,
+                                                       std::optional<GetStoreData> forStore,
+                                                       std::function<void()> switchedIn) {
   CatalogueDownloadResult r;
   std::shared_ptr<CatalogueGeneration> generation;
-  // Every page carries the terminal's store (the repository refuses a download without one); the catalogue is
-  // recorded as that store's when it is switched in.
-  const std::optional<GetStoreData> store = getSavedWareHouse();
+  // Every page carries the store (the repository refuses a download without one); the catalogue is recorded as
+  // that store's when it is switched in.
+  const std::optional<GetStoreData> terminal = getSavedWareHouse();
+  const std::optional<GetStoreData> store = forStore ? forStore : terminal;
+  const QString storeId = store ? store->id.value_or(QString()) : QString();
   try {
     ProductStorageImp::init();
     // Begun off this thread (its number is written and flushed there); what interrupted synchronisations left
@@ -118,7 +125,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
 
     std::optional<Reply<CataloguePageWritten>> read;
     try {
-      auto call = CatalogueRepository::writePage(context, start, &seen.ids, generation, cancelled, &ahead,
+      auto call = CatalogueRepository::writePage(context, start, storeId, &seen.ids, generation, cancelled, &ahead,
                                                  start + kPageSize); // made outside the co_await (GCC 12)
       read = co_await std::move(call);
     } catch (...) {
@@ -177,7 +184,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
   // move over to the new file, and the replaced one is deleted on the worker again.
   if (cancelled && cancelled()) co_return failed(generation, r, QStringLiteral("The synchronisation was stopped"));
   // Pages of two stores are not one catalogue.
-  if (getSavedWareHouse() != store)
+  if (getSavedWareHouse() != terminal)
     co_return failed(generation, r,
                      failureText(QStringLiteral("The terminal's store changed during the synchronisation; it must run again for the new store."),
                                  r, totalGiven));
@@ -196,6 +203,7 @@ QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, Catalog
     // from a catalogue it cannot place.
     qCWarning(lcSync).noquote() << "The store of the new catalogue was not recorded:" << e.what();
   }
+  if (switchedIn) switchedIn();
   const std::optional<qint64> replaced = *replacedBox;
   if (replaced) {
     const QString storePath = RecordStore::path();

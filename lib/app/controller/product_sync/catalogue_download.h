@@ -11,11 +11,14 @@
 // rows seen than the back office's "totalResults" (when it gave one) or a failure of the store drops the
 // generation: the previous catalogue stays as it was, and the error says what happened with the counts of
 // the run.
+#include "app/model/customer/get_store_data.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 struct CatalogueDownloadResult {
   bool completed = false; // the new catalogue is in place
@@ -39,9 +42,14 @@ struct CatalogueDownloadResult {
 using CatalogueProgress =
     std::function<void(double percent, const QStringList &pageNames, int fetchedCount, int totalCount)>;
 
-// `cancelled` is asked before every page; true stops the download as failed (nothing switched).
+// `cancelled` is asked before every page and before the switch; true stops the download as failed (nothing
+// switched). `store`: the store whose catalogue is downloaded; none: the terminal's (the signed-in user's
+// warehouse). Either way a change of the terminal's store during the run fails it. `switchedIn` runs right
+// after the new catalogue is in use and recorded as the store's, before this thread serves anything else.
 QCoro::Task<CatalogueDownloadResult> downloadCatalogue(QObject *context, CatalogueProgress onProgress,
-                                                       std::function<bool()> cancelled = {});
+                                                       std::function<bool()> cancelled = {},
+                                                       std::optional<GetStoreData> store = std::nullopt,
+                                                       std::function<void()> switchedIn = {});
 
 // The percentage shown for `fetched` of `total`.
 double catalogueProgressPercent(int fetched, int total);

@@ -106,6 +106,16 @@ QCoro::Task<SyncOutcome> ProductSyncManager::syncProducts() {
   co_return co_await _startSync();
 }
 
+QCoro::Task<SyncOutcome> ProductSyncManager::syncStore(GetStoreData store, std::function<bool()> wanted,
+                                                       std::function<void()> switched) {
+  if (m_disposed || isSyncing.value() || m_asking) co_return SyncOutcome{SyncOutcome::Kind::AlreadyRunning, QString(), 0};
+  // Named before the co_await (GCC 12 may destroy an argument temporary of a co_await twice); it lives in this
+  // frame until the run ends.
+  const StoreRun run{std::move(store), std::move(wanted), std::move(switched)};
+  QCoro::Task<SyncOutcome> running = _startSync(&run);
+  co_return co_await std::move(running);
+}
+
 QCoro::Task<SyncOutcome> ProductSyncManager::_clearSyncDataAndRestart() {
   dataStorages().writeFlag(QString::fromLatin1(kSyncCompletedKey), false);
   isSyncCompleted = false;
@@ -123,8 +133,9 @@ SyncOutcome ProductSyncManager::fail(const QString &reason) {
   // A write that found the disk full during the run is the cause, whatever step gave up on it: both sync
   // screens, the "Sync Error" notice and the tab's last-run line name it and what to do.
   const QString error = disk_space::explained(reason, m_fullBefore);
-  // A run the cashier stopped ends quietly; one stopped otherwise, or failed, says why.
-  if (m_cancelledRun != m_run) showSyncError(error);
+  // A run the cashier stopped ends quietly, and so does a store change (its caller says how it ended); one
+  // stopped otherwise, or failed, says why.
+  if (m_cancelledRun != m_run && m_quietRun != m_run) showSyncError(error);
   else qCInfo(lcSync).noquote() << "Synchronisation stopped: the first-sync screen was left";
   isSyncing = false;
   // The catalogue in use is kept, and so are its figures: the sales list and the tab go on showing it.
@@ -137,7 +148,7 @@ SyncOutcome ProductSyncManager::fail(const QString &reason) {
   return outcome;
 }
 
-QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
+QCoro::Task<SyncOutcome> ProductSyncManager::_startSync(const StoreRun *storeRun) {
   isSyncing = true;
   syncProgress = 0.0;
   // The previous run's names (a whole catalogue's) are let go on a worker, not on this thread.
@@ -153,6 +164,7 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
   fetchedCount = 0;
   totalCount = 0;
   const quint64 run = ++m_run;
+  if (storeRun) m_quietRun = run;
   m_fullBefore = disk_space::fullCount();
   // The manager may be deleted while this run waits (the registry is reset, the application ends): every
   // step after an await reaches it only through this guard.
@@ -160,15 +172,26 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
   // The callbacks reach the guard through its address: they run only while this frame waits on the download,
   // and hold nothing that needs destroying (GCC 12 may destroy an argument temporary of a co_await twice).
   const QPointer<ProductSyncManager> *guard = &self;
-  auto stopped = [guard, run] { return guard->isNull() || (*guard)->m_disposed || (*guard)->m_run != run; };
+  // A store change is also stopped while its catalogue downloads once it is no longer wanted.
+  const std::function<bool()> *wanted = storeRun && storeRun->wanted ? &storeRun->wanted : nullptr;
+  const std::function<bool()> *const *wantedNow = &wanted;
+  auto stopped = [guard, run, wantedNow] {
+    return guard->isNull() || (*guard)->m_disposed || (*guard)->m_run != run || (*wantedNow && !(**wantedNow)());
+  };
 
   try {
     co_await delay(g_startDelayMs);
     if (!self) co_return stoppedWithoutManager();
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
 
-    // Catalogue.
-    const CatalogueDownloadResult catalogue = co_await downloadCatalogue(
+    // Catalogue. Its arguments are named before the co_await (GCC 12 mishandles temporaries inside one).
+    std::optional<GetStoreData> forStore;
+    std::function<void()> switchedIn;
+    if (storeRun) {
+      forStore = storeRun->store;
+      switchedIn = storeRun->switched;
+    }
+    QCoro::Task<CatalogueDownloadResult> downloading = downloadCatalogue(
         nullptr,
         [guard](double percent, const QStringList &pageNames, int fetched, int total) {
           ProductSyncManager *manager = guard->data();
@@ -186,10 +209,13 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync() {
           manager->fetchedCount = fetched;
           qCInfo(lcSync).noquote() << "Total products:" << total << "Fetched products:" << fetched;
         },
-        stopped);
+        stopped, forStore, switchedIn);
+    const CatalogueDownloadResult catalogue = co_await std::move(downloading);
     if (!self) co_return stoppedWithoutManager();
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
     if (!catalogue.completed) co_return fail(catalogue.error);
+    // A store change happened with the switch: what follows is the synchronisation's own.
+    wanted = nullptr;
 
     // Taxes, the embedded-barcode rule and the invoice configuration keep what is stored when they fail.
     co_await downloadTaxTable(this); // only marks the busy overlay; not used after the call

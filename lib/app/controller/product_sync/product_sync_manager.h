@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 // What one call of syncProducts came to.
 struct SyncOutcome {
@@ -79,6 +81,13 @@ public:
   // outcome. Otherwise runs one. Never throws.
   QCoro::Task<SyncOutcome> syncProducts();
 
+  // A synchronisation for `store`, a store the terminal is to change to: its catalogue replaces the one in use
+  // only while `wanted` holds (asked before every page and before the switch; false stops the run, nothing
+  // changes), and `switched` runs right after the switch, before this thread serves anything else, so the
+  // terminal's store and its catalogue change together. No repeat question and no "Sync Error" notice: the
+  // caller tells the cashier. AlreadyRunning at once while another synchronisation runs. Never throws.
+  QCoro::Task<SyncOutcome> syncStore(GetStoreData store, std::function<bool()> wanted, std::function<void()> switched);
+
   // Stops the running synchronisation (its catalogue generation is dropped; nothing is recorded) and ends
   // the manager: later calls of syncProducts do nothing. Called by the application's exit handler.
   void dispose();
@@ -98,7 +107,14 @@ Q_SIGNALS:
   void syncFinished(const SyncOutcome &outcome);
 
 private:
-  QCoro::Task<SyncOutcome> _startSync();
+  // The run of a store change (syncStore).
+  struct StoreRun {
+    GetStoreData store;
+    std::function<bool()> wanted;
+    std::function<void()> switched;
+  };
+  // `storeRun`: none for a synchronisation of the terminal's store; else kept alive by the caller until the end.
+  QCoro::Task<SyncOutcome> _startSync(const StoreRun *storeRun = nullptr);
   QCoro::Task<void> _syncInvoiceConfiguration();
   void _saveSyncData();
   QCoro::Task<SyncOutcome> _clearSyncDataAndRestart();
@@ -110,6 +126,7 @@ private:
   bool m_disposed = false;
   bool m_asking = false;
   quint64 m_cancelledRun = 0; // the run stopped by cancel(): it ends without a "Sync Error"
+  quint64 m_quietRun = 0;     // the run of a store change: its caller tells the cashier how it ended
   // Bumped by dispose(): a download of an older run stops at its next page.
   quint64 m_run = 0;
   int m_fullBefore = 0; // disk_space::fullCount() when the running synchronisation started

@@ -6,6 +6,7 @@
 #include "app/components/confirmation_dialog.h"
 #include "app/components/permission/permission_wrapper.h"
 #include "app/components/toast_overlay.h"
+#include "app/controller/auth_controller/store_change_controller.h"
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
@@ -13,6 +14,7 @@
 #include "app/pages/custom_drawer/custom_drawer.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/placeholder_page.h"
+#include "app/pages/home_screen/store_change_banner.h"
 #include "app/pages/profile_page/profile_page.h"
 #include "app/pages/setting_screen/setting_screen.h"
 #include "core/navigator.h"
@@ -97,6 +99,12 @@ HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
   m_offlineBar->setPalette(barPalette);
   m_offlineBar->setVisible(false);
   column->addWidget(m_offlineBar);
+
+  // While the back office names a store the terminal does not sell from yet: which, and why.
+  if (auto *change = Get::tryFind<StoreChangeController>()) {
+    m_storeChange = new StoreChangeBanner(change, this);
+    column->addWidget(m_storeChange);
+  }
 
   auto *row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);

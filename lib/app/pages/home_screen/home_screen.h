@@ -1,6 +1,7 @@
 #pragma once
 // The shell a signed-in user works in: the navigation column on the left, one page at a time on the right,
-// and a thin red bar on top while the terminal was offline when the screen opened. Opening it starts the
+// a thin red bar on top while the terminal was offline when the screen opened, and the store change notice
+// below it while the back office names a store the terminal does not sell from yet. Opening it starts the
 // session's watches in HomeScreenController (inactivity sign-out, drawer watch); pointer presses and releases
 // anywhere in its window restart the inactivity timer (keys and scans do not). The last home screen to close
 // ends the session's watches.
@@ -11,6 +12,7 @@
 
 class HomeScreenController;
 class CustomDrawer;
+class StoreChangeBanner;
 class QVBoxLayout;
 
 class HomeScreen : public QWidget {
@@ -27,6 +29,8 @@ public:
 
   CustomDrawer *drawer() const { return m_drawer; }
   QWidget *offlineBar() const { return m_offlineBar; }
+  // The store change notice (none without the store change controller).
+  StoreChangeBanner *storeChangeBanner() const { return m_storeChange; }
   bool isOfflineBarShown() const { return m_offline; }
   // The page shown now and its index.
   QWidget *currentPage() const { return m_page; }
@@ -61,6 +65,7 @@ private:
   QPointer<HomeScreenController> m_home;
   CustomDrawer *m_drawer = nullptr;
   QWidget *m_offlineBar = nullptr;
+  StoreChangeBanner *m_storeChange = nullptr;
   QWidget *m_pageArea = nullptr;
   QVBoxLayout *m_pageLayout = nullptr;
   QPointer<QWidget> m_page;

@@ -1,4 +1,5 @@
 #include "app/pages/login_module/offline_login_screen.h"
+#include "core/shown_text.h"
 #include "core/log.h"
 
 #include "app/components/colors.h"
@@ -66,7 +67,7 @@ QCoro::Task<void> OfflineLoginScreen::initialize() {
   if (!self) co_return;
   if (last) {
     vendor.set(last->tenantId);
-    storeCode.set(last->storeName);
+    storeCode.set(shown_text::neutralised(last->storeName));
   }
   m_initialized = true;
   Q_EMIT initialized();

@@ -8,6 +8,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/widget/my_buttom.h"
+#include "app/components/app_style.h"
 #include "app/components/colors.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
@@ -16,6 +17,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,6 +49,45 @@ WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget 
   m_dropdown->setObjectName(QStringLiteral("warehouses"));
   m_dropdown->setMinimumWidth(420);
   l->addWidget(m_dropdown, 0, Qt::AlignHCenter);
+  // A store list that did not come: why, and the ways on.
+  m_error = new QLabel(this);
+  m_error->setObjectName(QStringLiteral("storeListError"));
+  m_error->setTextFormat(Qt::PlainText);
+  m_error->setWordWrap(true);
+  m_error->setAlignment(Qt::AlignCenter);
+  m_error->setFont(appFont(14, 500));
+  m_error->setStyleSheet(style::text(dangerRed()));
+  m_error->setMinimumWidth(480);
+  m_error->setMaximumWidth(720);
+  l->addSpacing(12);
+  // In a row of its own between stretches: laid out at its own width, a cause that wraps gets its lines.
+  auto *errorRow = new QHBoxLayout;
+  errorRow->addStretch();
+  errorRow->addWidget(m_error);
+  errorRow->addStretch();
+  l->addLayout(errorRow);
+  auto *ways = new QHBoxLayout;
+  ways->setSpacing(12);
+  ways->addStretch();
+  m_retry = new QPushButton(QStringLiteral("Try Again"), this);
+  m_retry->setObjectName(QStringLiteral("storeListRetry"));
+  m_retry->setCursor(Qt::PointingHandCursor);
+  m_retry->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @appColor; color: @pureWhite; border-radius: 8px; "
+                                                     "padding: 10px 24px; }")));
+  ways->addWidget(m_retry);
+  m_back = new QPushButton(QStringLiteral("Back to Sign In"), this);
+  m_back->setObjectName(QStringLiteral("storeListBack"));
+  m_back->setCursor(Qt::PointingHandCursor);
+  m_back->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @appColor; border: 1px solid "
+                                                    "@appColor; border-radius: 8px; padding: 10px 24px; }")));
+  ways->addWidget(m_back);
+  ways->addStretch();
+  l->addSpacing(12);
+  l->addLayout(ways);
+  connect(m_retry, &QPushButton::clicked, this, [this] { startTask(m_auth->getStore(), "warehouse list"); });
+  connect(m_back, &QPushButton::clicked, this, [] {
+    if (Navigator *nav = Navigator::instance()) nav->replaceAll(QStringLiteral("/login_users"));
+  });
   l->addSpacing(200);
   m_button = new MyButtom(fromSettings ? QStringLiteral("Save") : QStringLiteral("Next"),
                           [this] { startTask(moveToPosProfileSelection(m_auth->selectedStore), "warehouse save"); },
@@ -55,6 +96,8 @@ WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget 
   l->addWidget(m_button, 0, Qt::AlignHCenter);
   l->addStretch();
   connect(&m_auth->allStores, &ObservableBase::changed, this, [this] { rebuild(); });
+  connect(&m_auth->storeListError, &ObservableBase::changed, this, [this] { rebuild(); });
+  connect(&m_auth->isLoadingStores, &ObservableBase::changed, this, [this] { rebuild(); });
   rebuild();
   QTimer::singleShot(0, this, [this] { startTask(open(), "warehouse selection"); });
 }
@@ -92,6 +135,15 @@ void WareHoueseSelectionScreen::rebuild() {
                                                                                         : QVariant();
   m_dropdown->setEntries(entries, value);
   m_dropdown->setVisible(m_loaded && !names.isEmpty());
+  // A failed list says why until the next one comes; the question goes out again on "Try Again".
+  const QString error = m_auth->storeListError.value();
+  const bool failed = m_loaded && !error.isEmpty();
+  m_error->setText(error);
+  m_error->setVisible(failed && !m_auth->isLoadingStores.value());
+  m_retry->setVisible(failed);
+  m_retry->setEnabled(!m_auth->isLoadingStores.value());
+  m_retry->setText(m_auth->isLoadingStores.value() ? QStringLiteral("Please wait...") : QStringLiteral("Try Again"));
+  m_back->setVisible(failed && !m_fromSettings);
   m_button->setVisible(m_loaded && m_auth->selectedStore.has_value());
 }
 

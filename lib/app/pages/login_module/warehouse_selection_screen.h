@@ -3,11 +3,13 @@
 // chooses the store this terminal sells from. First run: "Next" leads to the home screen, or back to the
 // first-sync screen that opened it before its download (and a saved warehouse moves on by itself after 2
 // seconds). Settings (the Warehouse tab embeds it): "Save"; a drawer open on this device
-// refuses the change, and a changed store switches the home screen to Cash Management.
+// refuses the change, and a changed store switches the home screen to Cash Management. A store list that did
+// not come names why, with "Try Again" (the list is asked again) and, on the first run, "Back to Sign In".
 #include "app/model/customer/get_store_data.h"
 
 #include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <optional>
 
@@ -29,6 +31,9 @@ public:
   QLabel *titleLabel() const { return m_title; }
   CustomDropdown *dropdown() const { return m_dropdown; }
   MyButtom *button() const { return m_button; }
+  QLabel *errorLabel() const { return m_error; }
+  QPushButton *retryButton() const { return m_retry; }
+  QPushButton *backButton() const { return m_back; }
 
   void handleWarehouseSelection(const std::optional<QString> &name);
   QCoro::Task<void> handleWarehouseSelectionAsync(std::optional<QString> name);
@@ -51,5 +56,8 @@ private:
   QString m_selectedName;
   QLabel *m_title;
   CustomDropdown *m_dropdown;
+  QLabel *m_error;
+  QPushButton *m_retry;
+  QPushButton *m_back;
   MyButtom *m_button;
 };

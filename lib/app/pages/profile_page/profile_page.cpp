@@ -1,4 +1,5 @@
 #include "app/pages/profile_page/profile_page.h"
+#include "core/shown_text.h"
 
 #include "app/components/app_text_style.h"
 #include "app/controller/auth_controller/auth_controller.h"
@@ -26,7 +27,8 @@ QList<QPair<QString, QString>> ProfilePage::rows(AuthenticationController *auth)
     role = *user->roleName;
   }
   QString warehouse = kNa;
-  if (const auto store = getSavedWareHouse(); store && store->name) warehouse = *store->name;
+  // A store name is a back-office text: shown on its line, without controls.
+  if (const auto store = getSavedWareHouse(); store && store->name) warehouse = shown_text::neutralised(*store->name);
   return {
       {QStringLiteral("Full Name: "), user ? shown(user->fullName) : kNa},
       {QStringLiteral("User Name: "), user ? shown(user->name) : kNa},

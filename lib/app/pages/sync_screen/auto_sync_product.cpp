@@ -9,6 +9,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
 #include "core/navigator.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_storage/key_value_store.h"
 
@@ -116,7 +117,8 @@ QCoro::Task<void> AutoSyncProduct::_checkAndSync() {
     co_return;
   }
   // A completed synchronisation of another store's catalogue is not this terminal's: its store's is downloaded.
-  if (storedSyncCompleted() && !AuthenticationController::catalogueOfOtherStore()) {
+  m_otherStore = AuthenticationController::catalogueOfOtherStore().has_value();
+  if (storedSyncCompleted() && !m_otherStore) {
     _navigateToNextScreen();
     co_return;
   }
@@ -144,6 +146,13 @@ QCoro::Task<void> AutoSyncProduct::_handleSyncPress() {
   m_running = false;
   if (outcome.completed()) {
     dataStorages().writeFlag(QString::fromLatin1(ProductSyncManager::kSyncCompletedKey), true);
+    // The catalogue of the terminal's store came in place of another store's: the notice says what is so now.
+    const std::optional<GetStoreData> store = getSavedWareHouse();
+    if (m_otherStore && store && !AuthenticationController::catalogueOfOtherStore())
+      if (Notifier *n = Notifier::instance())
+        n->showToast(QStringLiteral("This terminal now sells from %1: its catalogue is in use.")
+                         .arg(shown_text::neutralised(store->name.value_or(QString()))),
+                     QStringLiteral("Store changed"), QStringLiteral("success"));
     _navigateToNextScreen();
     co_return;
   }

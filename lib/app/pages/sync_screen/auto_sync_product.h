@@ -4,7 +4,8 @@
 // the terminal's, shows its progress, and then goes on to the home screen. Without a saved warehouse it first
 // opens the warehouse selection, which leads back here once one is chosen, so the download carries the
 // warehouse. A failed synchronisation stays on this screen with its error and a "Try Again" button; the
-// previous catalogue is kept.
+// previous catalogue is kept. One that put the terminal's store's catalogue in place of another store's says
+// so ("Store changed"), in place of the note that it was being downloaded.
 #include "app/controller/product_sync/product_sync_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -38,4 +39,5 @@ private:
   QPushButton *m_retry = nullptr;
   QPushButton *m_back = nullptr;
   bool m_running = false;
+  bool m_otherStore = false; // the catalogue in use was another store's when the screen opened
 };

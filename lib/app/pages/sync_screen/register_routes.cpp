@@ -4,6 +4,7 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/sync_screen/auto_sync_product.h"
 #include "app/pages/sync_screen/product_sync_screen.h"
+#include "app/pages/sync_screen/store_change_screen.h"
 #include "app/pages/sync_screen/sync_dialogs.h"
 
 void registerProductSyncTab() {
@@ -14,5 +15,7 @@ void registerProductSyncRoutes(AppNavigator &navigator) {
   static AppProductSyncDialogs dialogs;
   ProductSyncDialogs::setInstance(&dialogs);
   navigator.registerRoute(QStringLiteral("/first_sync"), [](const QVariant &) { return new AutoSyncProduct(); });
+  navigator.registerRoute(QString::fromLatin1(StoreChangeController::kRoute),
+                          [](const QVariant &) { return new StoreChangeScreen(); });
   registerProductSyncTab();
 }

@@ -1,4 +1,5 @@
 #include "app/pages/setting_screen/general/general_screen.h"
+#include "core/shown_text.h"
 #include "core/log.h"
 
 #include "app/components/app_text_style.h"
@@ -60,7 +61,7 @@ private:
 QString warehouseName() {
   try {
     const auto store = getSavedWareHouse();
-    if (store && store->name && !store->name->isEmpty()) return *store->name;
+    if (store && store->name && !store->name->isEmpty()) return shown_text::neutralised(*store->name);
   } catch (const std::exception &e) {
     qCWarning(lcUi).noquote() << "Saved warehouse unreadable:" << e.what();
   }
