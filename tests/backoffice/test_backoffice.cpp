@@ -455,8 +455,7 @@ private Q_SLOTS:
                           .json();
     QCOMPARE(list["result"][0]["name"], name);
     const QString refund = office.baseUrl("INVOICE") + "invoices/" + QString::fromStdString(name) + "/refund";
-    // The can's deposits (0.10 each) go back with it.
-    const QByteArray twoBack = R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":20.2}],"refund_items":[{"item_code":"ITM-000005","qty":2}]})";
+    const QByteArray twoBack = R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":20.0}],"refund_items":[{"item_code":"ITM-000005","qty":2}]})";
     QCOMPARE(call("POST", refund, twoBack).status, 200);
     QCOMPARE(call("POST", refund, twoBack).status, 422);
 
@@ -528,10 +527,10 @@ private Q_SLOTS:
     const QString cashRefund = office.baseUrl("INVOICE") + "invoices/" +
                                QString::fromStdString(cashSale.json()["result"]["name"].get<std::string>()) + "/refund";
     QCOMPARE(call("POST", cashRefund,
-                  R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":10.0}],"refund_items":[{"item_code":"ITM-000005","qty":1}]})")
+                  R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":5.0}],"refund_items":[{"item_code":"ITM-000005","qty":1}]})")
                  .status,
              200);
-    QCOMPARE(cashExpected(), 160.0);
+    QCOMPARE(cashExpected(), 165.0);
   }
 
   // A refund takes its units from the invoice row each item names (without a row, from the item's rows in
@@ -543,7 +542,6 @@ private Q_SLOTS:
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QList<double>>("refunded"); // per row, after
-    QTest::addColumn<double>("paid");            // what the refund pays back: what the rows taken were paid
     // One refund item: its code, its quantity (as JSON) and the row it names (none: nullptr).
     auto item = [](const char *code, const char *qty, const char *row = nullptr) {
       Json i{{"item_code", code}, {"qty", *json::parse(std::string(qty))}};
@@ -557,36 +555,35 @@ private Q_SLOTS:
     };
     const QList<double> none{0, 0, 0};
     QTest::newRow("a fraction of the second row")
-        << items({item("ITM-000001", "0.5", "Flower #2")}) << 200 << QString() << QList<double>{0, 0.5, 0} << 1.5;
+        << items({item("ITM-000001", "0.5", "Flower #2")}) << 200 << QString() << QList<double>{0, 0.5, 0};
     QTest::newRow("whole units, then the rest of a row")
         << items({item("ITM-000001", "2", "Flower"), item("ITM-000001", "0.5", "Flower")}) << 200 << QString()
-        << QList<double>{2.5, 0, 0} << 25.0;
+        << QList<double>{2.5, 0, 0};
     QTest::newRow("no row named: the item's rows in order")
-        << items({item("ITM-000001", "3")}) << 200 << QString() << QList<double>{2.5, 0.5, 0} << 26.5;
+        << items({item("ITM-000001", "3")}) << 200 << QString() << QList<double>{2.5, 0.5, 0};
     QTest::newRow("more than the row has left") << items({item("ITM-000001", "3", "Flower")}) << 422
-                                                << "Cannot refund 3 of ITM-000001: 2.5 is left of row Flower" << none << 0.0;
+                                                << "Cannot refund 3 of ITM-000001: 2.5 is left of row Flower" << none;
     QTest::newRow("nothing") << items({item("ITM-000001", "0", "Flower")}) << 422 << "Cannot refund 0 of ITM-000001"
-                             << none << 0.0;
+                             << none;
     QTest::newRow("less than nothing") << items({item("ITM-000001", "-1", "Flower")}) << 422
-                                       << "Cannot refund -1 of ITM-000001" << none << 0.0;
+                                       << "Cannot refund -1 of ITM-000001" << none;
     QTest::newRow("no number") << items({item("ITM-000001", "\"abc\"")}) << 422
-                               << "Cannot refund \"abc\" of ITM-000001" << none << 0.0;
+                               << "Cannot refund \"abc\" of ITM-000001" << none;
     QTest::newRow("a row not on the invoice") << items({item("ITM-000001", "1", "Flower #3")}) << 422
-                                              << "Row Flower #3 is not on the invoice" << none << 0.0;
+                                              << "Row Flower #3 is not on the invoice" << none;
     QTest::newRow("a row of another item") << items({item("ITM-000010", "1", "Flower")}) << 422
-                                           << "Row Flower is not of item ITM-000010" << none << 0.0;
+                                           << "Row Flower is not of item ITM-000010" << none;
     QTest::newRow("an item not on the invoice") << items({item("ITM-000002", "1")}) << 422
-                                                << "Item ITM-000002 is not on the invoice" << none << 0.0;
+                                                << "Item ITM-000002 is not on the invoice" << none;
     // A later item that fails refunds none of the earlier ones.
     QTest::newRow("one good item, one bad") << items({item("ITM-000010", "1", "Tray"), item("ITM-000001", "1", "Tray")})
-                                            << 422 << "Row Tray is not of item ITM-000001" << none << 0.0;
+                                            << 422 << "Row Tray is not of item ITM-000001" << none;
   }
   void refundTakesTheNamedRows() {
     QFETCH(QByteArray, items);
     QFETCH(int, status);
     QFETCH(QString, message);
     QFETCH(QList<double>, refunded);
-    QFETCH(double, paid);
     const Answer made = call("POST", office.baseUrl("INVOICE") + "invoices",
                              R"({"items":[{"item_code":"ITM-000001","name":"Flower","qty":2.5,"amount":25.0},)"
                              R"({"item_code":"ITM-000001","name":"Flower","qty":1,"amount":3.0},)"
@@ -598,8 +595,7 @@ private Q_SLOTS:
     for (const Json &row : result["items"]) rows << QString::fromStdString(row["name"].get<std::string>());
     QCOMPARE(rows, (QStringList{"Flower", "Flower #2", "Tray"}));
     const Answer refund = call("POST", office.baseUrl("INVOICE") + "invoices/" + QString::fromStdString(name) + "/refund",
-                               R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":)" +
-                                   QByteArray::number(paid) + R"(}],"refund_items":)" + items + "}");
+                               R"({"payment_methods":[],"refund_items":)" + items + "}");
     QCOMPARE(refund.status, status);
     if (!message.isEmpty()) QCOMPARE(QString::fromStdString(refund.json().value("message", std::string())), message);
     const Json shown = call("GET", office.baseUrl("INVOICE") + "invoices/" + QString::fromStdString(name) + "/mobile").json();
@@ -609,29 +605,32 @@ private Q_SLOTS:
   }
 
   // A return books each tax row over the lines its tables charge it on; a line whose item its tables do not know
-  // (no such item, no item group on the row) takes a share of every row by amount. What the refund pays back
-  // must be what it books, to the cent: more or less is refused, and nothing is booked then. Each case refunds
-  // a fresh invoice: flower 30.00 (excise and GST), an unknown grinder 20.00 and rolling papers 10.00
-  // (Accessories: GST only); GST 3.00, excise 3.00.
+  // (no such item, no item group on the row) takes a share of every row by amount. A refund that pays back more
+  // than it books is refused, and nothing is booked then; one that pays back less is booked at what these units
+  // were paid, with what was paid back beside it. Each case refunds a fresh invoice: flower 30.00 (excise and
+  // GST), an unknown grinder 20.00 and rolling papers 10.00 (Accessories: GST only); GST 3.00, excise 3.00.
   void refundPaysWhatItBooks_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<double>("paid");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("booked");       // the return's grand total, as paid back
     QTest::addColumn<QList<double>>("taxes"); // the return's tax rows, as paid back (GST, excise)
     // The grinder: 20.00, GST 3.00 x 20/60 = 1.00, excise 3.00 x 20/50 = 1.20 (the rule cannot tell it is not
     // cannabis, so it shares the excise by amount with the flower).
-    QTest::newRow("the unknown line, as booked") << "Grinder" << 22.2 << 200 << QString() << QList<double>{-1.0, -1.2};
+    QTest::newRow("the unknown line, as booked") << "Grinder" << 22.2 << 200 << QString() << 22.2
+                                                 << QList<double>{-1.0, -1.2};
     QTest::newRow("the unknown line, a cent more") << "Grinder" << 22.21 << 422
-                                                   << "The refund is more than these items were paid" << QList<double>{};
-    QTest::newRow("the unknown line, a cent less") << "Grinder" << 22.19 << 422
-                                                   << "The refund is less than these items were paid" << QList<double>{};
+                                                   << "The refund is more than these items were paid" << 0.0
+                                                   << QList<double>{};
+    QTest::newRow("the unknown line, a cent less") << "Grinder" << 22.19 << 200 << QString() << 22.2
+                                                   << QList<double>{-1.0, -1.2};
     // The flower: 30.00, GST 1.50, excise 3.00 x 30/50 = 1.80.
-    QTest::newRow("the flower, as booked") << "Flower" << 33.3 << 200 << QString() << QList<double>{-1.5, -1.8};
+    QTest::newRow("the flower, as booked") << "Flower" << 33.3 << 200 << QString() << 33.3 << QList<double>{-1.5, -1.8};
     // The papers: 10.00, GST 0.50 and no excise.
-    QTest::newRow("the papers, as booked") << "Papers" << 10.5 << 200 << QString() << QList<double>{-0.5, 0.0};
+    QTest::newRow("the papers, as booked") << "Papers" << 10.5 << 200 << QString() << 10.5 << QList<double>{-0.5, 0.0};
     QTest::newRow("the papers with excise they never paid") << "Papers" << 11.7 << 422
-                                                            << "The refund is more than these items were paid"
+                                                            << "The refund is more than these items were paid" << 0.0
                                                             << QList<double>{};
   }
   void refundPaysWhatItBooks() {
@@ -639,6 +638,7 @@ private Q_SLOTS:
     QFETCH(double, paid);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(double, booked);
     QFETCH(QList<double>, taxes);
     const Json invoice{
         {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Flower"}, {"item_group", "Flower"}, {"qty", 1},
@@ -672,12 +672,12 @@ private Q_SLOTS:
       return;
     }
     QCOMPARE(refunded, 1.0);
-    // The return invoice books what was paid back, its tax rows by the rule.
+    // The return invoice books what these units were paid, its tax rows by the rule, and what was paid back.
     Json returned;
-    const Json booked = office.state();
-    for (const Json &inv : booked["invoices"])
+    const Json state = office.state();
+    for (const Json &inv : state["invoices"])
       if (inv.value("return_against", Json()) == name.toStdString()) returned = inv;
-    QCOMPARE(returned["grand_total"], Json(-paid));
+    QCOMPARE(returned["grand_total"], Json(-booked));
     QCOMPARE(returned["paid_amount"], Json(-paid));
     QList<double> rows;
     for (const Json &t : returned["taxes"]) rows << t["taxAmount"].get<double>();

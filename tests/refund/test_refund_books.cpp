@@ -20,6 +20,8 @@
 #include "support/sale_suite.h"
 #include "support/ui_actions.h"
 #include "support/back_office_reads.h"
+#include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
 
@@ -259,9 +261,12 @@ private Q_SLOTS:
     const QString code = officeKnows ? QStringLiteral("ITM-000010") : QStringLiteral("ITM-NEW-GRINDER");
     QVERIFY(!CatalogueStore::itemFirstMatch(code, std::nullopt, std::nullopt));
     QString note = QStringLiteral("<not read>");
-    const qint64 total = refundRow(sold.name, row, [&note](InvoiceRefundProductsScreen *lines) {
+    QStringList unreadable;
+    const qint64 total = refundRow(sold.name, row, [&](InvoiceRefundProductsScreen *lines) {
       auto *label = lines->findChild<QLabel *>(QStringLiteral("refundTaxesByAmount"));
       note = label && label->isVisible() ? label->text() : QString();
+      unreadable = screen_checks::clippedTexts(lines) + screen_checks::lowContrastTexts(lines);
+      if (!note.isEmpty()) saveScreenshot(&m_window, QStringLiteral("refund-taxes-shared-by-amount"));
     });
     QVERIFY2(total > 0, qPrintable(m_toasts.messages().join(" | ")));
     QCOMPARE(refundsOf(sold.name), 1);
@@ -271,6 +276,7 @@ private Q_SLOTS:
       asked = asked || (e["method"] == "GET" && QString::fromStdString(e["query"].get<std::string>()).contains("item_code=" + code));
     QVERIFY(asked);
     QCOMPARE(note, officeKnows ? QString() : RefundController::sharedByAmountText({QStringLiteral("Grinder")}));
+    QCOMPARE(unreadable, QStringList());
   }
 
   // All the lines one by one in a seeded random order: each accepted and booked as paid back, and together

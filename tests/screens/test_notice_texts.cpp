@@ -4,8 +4,9 @@
 // card and the card inside the window, no label clipped, text contrast as the screen walk checks it. The texts
 // come from the product: the ones it holds as functions from a table (one row: title, message, kind), the ones
 // built where they are said from the flows that say them (a cashier's taps against the local back office and
-// the card terminal peer). The questions that come as dialogs (leaving a sale not finished, the approvals
-// dialog's lines) are checked in their dialogs.
+// the card terminal peer). The questions that come as dialogs (leaving a sale not finished, the terminal's
+// "Did the payment go through?", the approvals dialog's lines) are checked in their dialogs. A new text is a
+// row of textRows() when the product holds it as a function, else a flow that shows it.
 #include "app/components/elided_label.h"
 #include "app/components/invoices/card_approvals_dialog.h"
 #include "app/components/modal_dialog.h"
@@ -72,8 +73,6 @@ class TestNoticeTexts : public QObject, public SaleSuite {
         {"payments fixed", {QStringLiteral("Payments Fixed"), CheckoutState::frozenText(), QStringLiteral("error")}},
         {"card payment not started",
          {QStringLiteral("Card Payment Not Started"), CheckoutState::cardNotStartedText(), QStringLiteral("error")}},
-        {"the terminal's question", {QStringLiteral("Transaction Error!"), CheckoutState::terminalQuestion(),
-                                     QStringLiteral("error")}},
     };
   }
 
@@ -156,7 +155,13 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     m_terminal.script({B::Silence});
     confirmCard("Debit", 20.0);
     QVERIFY(state().awaitingTerminalAnswer);
-    state().answerTerminalQuestion(false);
+    // The question comes as a dialog over the page, its whole text in it.
+    QWidget *question = nullptr;
+    QTRY_VERIFY((question = m_window.findChild<QWidget *>(QStringLiteral("terminalQuestionDialog"))) && question->isVisible());
+    QCOMPARE(question->findChild<QLabel *>(QStringLiteral("terminalQuestionText"))->text(), CheckoutState::terminalQuestion());
+    QCOMPARE(dialogFaults(question, QStringLiteral("question-checkout")), QStringList());
+    click(question->findChild<QPushButton *>(QStringLiteral("terminalDidNotGoThrough")));
+    QVERIFY(!state().awaitingTerminalAnswer);
   }
   void cardWithoutAnIntegratedTerminal() {
     RouteOverride plain;
@@ -401,7 +406,12 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     QVERIFY(pay);
     click(pay->refundButton());
     QTRY_VERIFY_WITH_TIMEOUT(pay->state()->awaitingTerminalAnswer, 10000);
-    pay->state()->answerTerminalQuestion(false);
+    QWidget *question = nullptr;
+    QTRY_VERIFY((question = m_window.findChild<QWidget *>(QStringLiteral("terminalQuestionDialog"))) && question->isVisible());
+    QCOMPARE(question->findChild<QLabel *>(QStringLiteral("terminalQuestionText"))->text(), RefundPaymentState::terminalQuestion());
+    QCOMPARE(dialogFaults(question, QStringLiteral("question-refund")), QStringList());
+    click(question->findChild<QPushButton *>(QStringLiteral("terminalDidNotGoThrough")));
+    QVERIFY(!pay->state()->awaitingTerminalAnswer);
   }
   void cardWithoutItsTerminalResult() {
     tapRefund(refundStep(refund_fixture::makeInvoice({{"MOP-DEBIT", "Debit", 28.45, false}}), {1}, "MOP-DEBIT"));

@@ -461,10 +461,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
       returnPayments.push_back({{"mode_of_payment_id", p.value("modeOfPaymentId", Json())}, {"mode_of_payment", mode},
                                 {"amount", paidBack(c)}});
     }
-    // What the refund pays back is what its return books, to the cent: a refund that pays more than these units
-    // were paid, or less than the return invoice would say was paid back, is refused.
     if (paidCents > totalCents) return messageReply(422, "The refund is more than these items were paid");
-    if (paidCents < totalCents) return messageReply(422, "The refund is less than these items were paid");
     qint64 cashBackCents = 0;
     for (const auto &p : returnPayments)
       if (isCashMode(*d, p.value("mode_of_payment", Json()), p.value("mode_of_payment_id", Json())))
