@@ -2,6 +2,7 @@
 
 #include "core/common_method.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/repository/repository_frame.h"
@@ -156,7 +157,8 @@ RefundLineFacts RefundController::lineFacts(const RefundInvoice &invoice, const 
     const QString name = !line.itemName.trimmed().isEmpty() ? line.itemName
                          : !line.name.trimmed().isEmpty()   ? line.name
                                                             : line.itemCode;
-    if (!facts.sharedByAmount.contains(name)) facts.sharedByAmount.append(name);
+    const QString shown = shown_text::neutralised(name).trimmed();
+    if (!facts.sharedByAmount.contains(shown)) facts.sharedByAmount.append(shown);
   }
   if (!facts.sharedByAmount.isEmpty())
     qCWarning(lcRefund).noquote() << "taxes shared by amount for items neither the catalogue nor the back office knows:"

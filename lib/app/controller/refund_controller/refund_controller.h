@@ -64,8 +64,8 @@ struct RefundItem {
 struct RefundLineFacts {
   QList<std::optional<sale::Cents>> deposits;
   QList<QList<bool>> taxApplies;
-  // The names of the lines whose item is unknown and whose share of the rows the tables name therefore follows
-  // their amounts (none when the invoice has no such row).
+  // The names (as the screens show them) of the lines whose item is unknown and whose share of the rows the
+  // tables name therefore follows their amounts (none when the invoice has no such row).
   QStringList sharedByAmount;
 };
 
