@@ -160,7 +160,9 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     QTRY_VERIFY((question = m_window.findChild<QWidget *>(QStringLiteral("terminalQuestionDialog"))) && question->isVisible());
     QCOMPARE(question->findChild<QLabel *>(QStringLiteral("terminalQuestionText"))->text(), CheckoutState::terminalQuestion());
     QCOMPARE(dialogFaults(question, QStringLiteral("question-checkout")), QStringList());
+    QPointer<QWidget> shown(question);
     click(question->findChild<QPushButton *>(QStringLiteral("terminalDidNotGoThrough")));
+    QTRY_VERIFY(shown.isNull());
     QVERIFY(!state().awaitingTerminalAnswer);
   }
   void cardWithoutAnIntegratedTerminal() {
@@ -410,7 +412,9 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     QTRY_VERIFY((question = m_window.findChild<QWidget *>(QStringLiteral("terminalQuestionDialog"))) && question->isVisible());
     QCOMPARE(question->findChild<QLabel *>(QStringLiteral("terminalQuestionText"))->text(), RefundPaymentState::terminalQuestion());
     QCOMPARE(dialogFaults(question, QStringLiteral("question-refund")), QStringList());
+    QPointer<QWidget> shown(question);
     click(question->findChild<QPushButton *>(QStringLiteral("terminalDidNotGoThrough")));
+    QTRY_VERIFY(shown.isNull());
     QVERIFY(!pay->state()->awaitingTerminalAnswer);
   }
   void cardWithoutItsTerminalResult() {
@@ -606,7 +610,11 @@ private Q_SLOTS:
     picture.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     QCOMPARE(dialogFaults(dialog, picture), QStringList());
     QVERIFY(dialog->findChild<QPushButton *>(card ? QStringLiteral("leaveClearCart") : QStringLiteral("leaveYes")));
+    // "Stay": the dialog goes once its question's task has its answer.
+    QPointer<QWidget> shown(dialog);
     click(dialog->findChild<QPushButton *>(QStringLiteral("leaveNo")));
+    QTRY_VERIFY(shown.isNull());
+    QVERIFY(m_checkout);
     RecordStore::box("cardApprovals").clear();
   }
 };
