@@ -711,6 +711,86 @@ private Q_SLOTS:
     QCOMPARE(after, refunded);
   }
 
+  // A return books each tax row over the lines its tables charge it on; a line whose item its tables do not know
+  // (no such item, no item group on the row) takes a share of every row by amount. A refund that pays back more
+  // than it books is refused, and nothing is booked then; one that pays back less is booked at what these units
+  // were paid, with what was paid back beside it. Each case refunds a fresh invoice: flower 30.00 (excise and
+  // GST), an unknown grinder 20.00 and rolling papers 10.00 (Accessories: GST only); GST 3.00, excise 3.00.
+  void refundPaysWhatItBooks_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("booked");       // the return's grand total, as paid back
+    QTest::addColumn<QList<double>>("taxes"); // the return's tax rows, as paid back (GST, excise)
+    // The grinder: 20.00, GST 3.00 x 20/60 = 1.00, excise 3.00 x 20/50 = 1.20 (the rule cannot tell it is not
+    // cannabis, so it shares the excise by amount with the flower).
+    QTest::newRow("the unknown line, as booked") << "Grinder" << 22.2 << 200 << QString() << 22.2
+                                                 << QList<double>{-1.0, -1.2};
+    QTest::newRow("the unknown line, a cent more") << "Grinder" << 22.21 << 422
+                                                   << "The refund is more than these items were paid" << 0.0
+                                                   << QList<double>{};
+    QTest::newRow("the unknown line, a cent less") << "Grinder" << 22.19 << 200 << QString() << 22.2
+                                                   << QList<double>{-1.0, -1.2};
+    // The flower: 30.00, GST 1.50, excise 3.00 x 30/50 = 1.80.
+    QTest::newRow("the flower, as booked") << "Flower" << 33.3 << 200 << QString() << 33.3 << QList<double>{-1.5, -1.8};
+    // The papers: 10.00, GST 0.50 and no excise.
+    QTest::newRow("the papers, as booked") << "Papers" << 10.5 << 200 << QString() << 10.5 << QList<double>{-0.5, 0.0};
+    QTest::newRow("the papers with excise they never paid") << "Papers" << 11.7 << 422
+                                                            << "The refund is more than these items were paid" << 0.0
+                                                            << QList<double>{};
+  }
+  void refundPaysWhatItBooks() {
+    QFETCH(QString, row);
+    QFETCH(double, paid);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(double, booked);
+    QFETCH(QList<double>, taxes);
+    const Json invoice{
+        {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Flower"}, {"item_group", "Flower"}, {"qty", 1},
+                                    {"amount", 30.0}},
+                               Json{{"item_code", "ITM-NEW-GRINDER"}, {"name", "Grinder"}, {"qty", 1}, {"amount", 20.0}},
+                               Json{{"item_code", "ITM-000010"}, {"name", "Papers"}, {"item_group", "Accessories"},
+                                    {"qty", 1}, {"amount", 10.0}}})},
+        {"taxes", Json::array({Json{{"accountHead", "GST"}, {"taxAmount", 3.0}},
+                               Json{{"accountHead", "Cannabis Excise"}, {"taxAmount", 3.0}}})},
+        {"all_deposits", 0.0},
+        {"total", 60.0},
+        {"grand_total", 66.0},
+        {"warehouse_id", "WH-001"}};
+    const Answer made = call("POST", office.baseUrl("INVOICE") + "invoices", QByteArray::fromStdString(invoice.dump()));
+    QCOMPARE(made.status, 200);
+    const QString name = QString::fromStdString(made.json()["result"]["name"].get<std::string>());
+    const Json item{{"item_code", row == "Grinder" ? "ITM-NEW-GRINDER" : row == "Flower" ? "ITM-000001" : "ITM-000010"},
+                    {"qty", 1},
+                    {"invoice_item", row.toStdString()}};
+    const Json body{{"payment_methods", Json::array({Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", paid}}})},
+                    {"refund_items", Json::array({item})}};
+    const Answer refund = call("POST", office.baseUrl("INVOICE") + "invoices/" + name + "/refund",
+                               QByteArray::fromStdString(body.dump()));
+    QCOMPARE(refund.status, status);
+    const Json shown = call("GET", office.baseUrl("INVOICE") + "invoices/" + name + "/mobile").json();
+    double refunded = 0;
+    for (const Json &r : shown["data"]["items"]) refunded += r["refunded_item_qty"].get<double>();
+    if (status != 200) {
+      QCOMPARE(QString::fromStdString(refund.json().value("message", std::string())), message);
+      QCOMPARE(refunded, 0.0);
+      return;
+    }
+    QCOMPARE(refunded, 1.0);
+    // The return invoice books what these units were paid, its tax rows by the rule, and what was paid back.
+    Json returned;
+    const Json state = office.state();
+    for (const Json &inv : state["invoices"])
+      if (inv.value("return_against", Json()) == name.toStdString()) returned = inv;
+    QCOMPARE(returned["grand_total"], Json(-booked));
+    QCOMPARE(returned["paid_amount"], Json(-paid));
+    QList<double> rows;
+    for (const Json &t : returned["taxes"]) rows << t["taxAmount"].get<double>();
+    QCOMPARE(rows, taxes);
+  }
+
   void stopsWhenAsked() {
     LocalBackOffice extra;
     QVERIFY(extra.start({.catalogueSize = 0}));

@@ -4,7 +4,8 @@
 // synchronised one does, refunded through the refund page as a cashier does it: each line alone, and all the
 // lines one by one in random order (paid in cash, and on Debit with each refund back on the card terminal). Every refund is accepted; its return invoice books what was paid back, to
 // the cent; only the returned row's refunded quantity moves; the refund requests carry each row's own id and
-// a fraction as a decimal; and the refunds of the whole sale add up to its grand total.
+// a fraction as a decimal; and the refunds of the whole sale add up to its grand total. A line whose item the
+// terminal's catalogue lacks is refunded alone as the back office books it.
 #include "app/components/custom_dropdown.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
@@ -21,6 +22,10 @@
 #include "support/sale_suite.h"
 #include "support/screenshots.h"
 #include "support/ui_actions.h"
+#include "support/back_office_reads.h"
+#include "support/screen_checks.h"
+#include "support/screenshots.h"
+#include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/local_storage/taxes/tax_calculator.h"
 
@@ -28,6 +33,7 @@
 #include "refund_pages.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -37,6 +43,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 
 class TestRefundBooks : public QObject, public SaleSuite {
   Q_OBJECT
@@ -54,14 +61,16 @@ class TestRefundBooks : public QObject, public SaleSuite {
   // labels of one pre-roll item (38.99 and 3.10), 2.5 units of another flower at 10.01; 5.00 off the cart, and a
   // $4.00 reward. Paid in cash, or on Debit (approved by the card terminal).
   // `checkoutTaxRows`: the tax rows the checkout page names, read from the page opened over the cart (and a
-  // picture of it kept) before the sale.
-  Sold sellTheMixedCart(bool card = false, QStringList *checkoutTaxRows = nullptr) {
+  // picture of it kept) before the sale. `accessory`: the second line's item (the rolling tray, else an item of
+  // that code and name the back office does not know).
+  Sold sellTheMixedCart(bool card = false, QStringList *checkoutTaxRows = nullptr, const char *accessoryCode = "ITM-000010",
+                        const char *accessory = "Rolling Tray") {
     Json first = cartLine("ITM-000002", "Pre-Roll Pack", 1, 38.99, 0.0);
     first["price_label"] = "212345038991#1";
     Json second = cartLine("ITM-000002", "Pre-Roll Pack", 1, 3.10, 0.0);
     second["price_label"] = "212345003100#1";
     const Json lines = Json::array({cartLine("ITM-000001", "Flower 3.5g", 1, 38.99, 0.0),
-                                    cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0),
+                                    cartLine(accessoryCode, accessory, 1, 12.5, 0.0),
                                     cartLine("ITM-000005", "Sparkling Tonic", 2, 4.99, 0.1), first, second,
                                     cartLine("ITM-000011", "Loose Flower", 2.5, 10.01, 0.0)});
     GetCustomerData customer = customerWithPoints();
@@ -137,7 +146,7 @@ class TestRefundBooks : public QObject, public SaleSuite {
   // back office booked: the request names the row and its quantity as it is, the refund is accepted, its return
   // invoice's grand total is what the cashier paid back, and only that row's refunded quantity moved. What was
   // paid back, in cents (-1 when a step failed).
-  qint64 refundRow(const QString &name, int row) {
+  qint64 refundRow(const QString &name, int row, const std::function<void(InvoiceRefundProductsScreen *)> &lines = {}) {
     const QList<qint64> before = refundedPerRow(name);
     const Json rows = json::at(kept(name), "items");
     const Json rowKept = rows.is_array() && size_t(row) < rows.size() ? rows[size_t(row)] : Json();
@@ -150,6 +159,7 @@ class TestRefundBooks : public QObject, public SaleSuite {
     const auto done = qScopeGuard([this] { delete m_page; });
     InvoiceRefundProductsScreen *p = products();
     if (!p) return -1;
+    if (lines) lines(p);
     QCheckBox *box = p->findChild<QCheckBox *>(QStringLiteral("refundSelect_%1").arg(row));
     if (!box) return -1;
     click(box);
@@ -300,6 +310,52 @@ private Q_SLOTS:
     const qint64 total = refundRow(sold.name, row);
     QVERIFY2(total > 0, qPrintable(m_toasts.messages().join(" | ")));
     QCOMPARE(refundsOf(sold.name), 1);
+  }
+
+  // A line whose item the terminal's catalogue lacks (gone from it since the sale, as an item newer than the last
+  // synchronisation is missing): the refund asks the back office for the item and shares the tax rows by its
+  // group, as the back office books the return. Refunded alone, that line or the flower beside it is accepted,
+  // and the return invoice books what was paid back. An item the back office does not know either is shared by
+  // amount on both sides, and the page names it.
+  void aLineTheTerminalDoesNotKnow_data() {
+    QTest::addColumn<bool>("officeKnows");
+    QTest::addColumn<int>("row");
+    QTest::newRow("gone from the catalogue: that line alone") << true << 1;
+    QTest::newRow("gone from the catalogue: the flower alone") << true << 0;
+    QTest::newRow("known to neither: that line alone") << false << 1;
+    QTest::newRow("known to neither: the flower alone") << false << 0;
+  }
+  void aLineTheTerminalDoesNotKnow() {
+    QFETCH(bool, officeKnows);
+    QFETCH(int, row);
+    const Sold sold = officeKnows ? sellTheMixedCart() : sellTheMixedCart(false, nullptr, "ITM-NEW-GRINDER", "Grinder");
+    QVERIFY(!sold.name.isEmpty());
+    // The terminal's catalogue without the rolling tray; put back whole after the case.
+    const auto restore = qScopeGuard([] { QVERIFY(refund_fixture::keepTheTerminalsTables()); });
+    Json rows = back_office_reads::catalogueRows(0);
+    QVERIFY(rows.is_array() && !rows.empty());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Json &r) { return r.value("item_code", Json()) == "ITM-000010"; }),
+               rows.end());
+    QVERIFY(CatalogueStore::beginGeneration() && CatalogueStore::writeRows(rows) && CatalogueStore::commitGeneration());
+    const QString code = officeKnows ? QStringLiteral("ITM-000010") : QStringLiteral("ITM-NEW-GRINDER");
+    QVERIFY(!CatalogueStore::itemFirstMatch(code, std::nullopt, std::nullopt));
+    QString note = QStringLiteral("<not read>");
+    QStringList unreadable;
+    const qint64 total = refundRow(sold.name, row, [&](InvoiceRefundProductsScreen *lines) {
+      auto *label = lines->findChild<QLabel *>(QStringLiteral("refundTaxesByAmount"));
+      note = label && label->isVisible() ? label->text() : QString();
+      unreadable = screen_checks::clippedTexts(lines) + screen_checks::lowContrastTexts(lines);
+      if (!note.isEmpty()) saveScreenshot(&m_window, QStringLiteral("refund-taxes-shared-by-amount"));
+    });
+    QVERIFY2(total > 0, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(refundsOf(sold.name), 1);
+    // The item was asked of the back office, as a scan asks for an item the catalogue lacks.
+    bool asked = false;
+    for (const Json &e : m_office.journal("CATALOGS"))
+      asked = asked || (e["method"] == "GET" && QString::fromStdString(e["query"].get<std::string>()).contains("item_code=" + code));
+    QVERIFY(asked);
+    QCOMPARE(note, officeKnows ? QString() : RefundController::sharedByAmountText({QStringLiteral("Grinder")}));
+    QCOMPARE(unreadable, QStringList());
   }
 
   // All the lines one by one in a seeded random order: each accepted and booked as paid back, and together

@@ -8,6 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/controller/controllers.h"
 #include "app/app.h"
@@ -436,29 +438,79 @@ private Q_SLOTS:
     else QVERIFY(px.red() > px.green());
   }
 
-  void toastMessageIsCutAfterTwoLines() {
+  // A notice is never cut: the card is as tall as its whole text at 480 px; a text too tall for the window at
+  // that width takes a wider card; one the window cannot hold at either scrolls inside the card and stays until
+  // it is tapped. A longer text stays longer, in proportion to the standard time.
+  void toastHoldsItsWholeText_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("width"); // of the card's layer
+    QTest::addColumn<bool>("scrolls");
+    const QString sentence = QStringLiteral("The back office did not answer in time and the request was stopped. ");
+    QTest::newRow("short") << QSize(1000, 700) << QStringLiteral("Short") << 480 << false;
+    QTest::newRow("three lines of its own") << QSize(1000, 700) << QStringLiteral("First line\nSecond line\nThird line")
+                                            << 480 << false;
+    QTest::newRow("a long text") << QSize(1000, 700) << sentence.repeated(4) << 480 << false;
+    QTest::newRow("too tall at 480: wider") << QSize(1000, 200) << sentence.repeated(8) << 960 << false;
+    QTest::newRow("too tall at either width: it scrolls") << QSize(1000, 200) << sentence.repeated(40) << 960 << true;
+    QTest::newRow("a narrow window") << QSize(400, 700) << sentence.repeated(3) << 400 << false;
+  }
+  void toastHoldsItsWholeText() {
+    QFETCH(QSize, window);
+    QFETCH(QString, message);
+    QFETCH(int, width);
+    QFETCH(bool, scrolls);
+    QWidget host;
+    host.resize(window);
+    ToastOverlay toasts(&host);
+    toasts.setDisplayMs(60);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    toasts.showToast(message, QStringLiteral("Error"), QStringLiteral("error"));
+    QPointer<ToastCard> card = toasts.current();
+    QVERIFY(card);
+    QCOMPARE(card->width(), width);
+    QVERIFY(host.rect().contains(card->geometry()));
+    QCOMPARE(card->scrolls(), scrolls);
+    // Every character is laid out, no ellipsis put in.
+    QString laidOut = card->messageLabel()->visibleLines().join(QString());
+    QString whole = message;
+    laidOut.remove(QRegularExpression(QStringLiteral("\\s")));
+    whole.remove(QRegularExpression(QStringLiteral("\\s")));
+    QCOMPARE(laidOut, whole);
+    const int lines = int(card->messageLabel()->visibleLines().size());
+    QCOMPARE(card->messageLabel()->height(), lines * QFontMetrics(card->messageLabel()->font()).lineSpacing());
+    QScrollArea *area = card->messageArea();
+    if (scrolls) {
+      // The rest is reached by scrolling; the notice waits for a tap.
+      QVERIFY(area->verticalScrollBar()->isVisible());
+      QVERIFY(area->verticalScrollBar()->maximum() > 0);
+      QCOMPARE(toasts.msLeft(), -1);
+      QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+      QTRY_VERIFY(card.isNull());
+    } else {
+      QVERIFY(!area->verticalScrollBar()->isVisible());
+      QCOMPARE(area->viewport()->height(), card->messageLabel()->height());
+      QVERIFY(toasts.msLeft() > 0);
+      QTRY_VERIFY(card.isNull());
+    }
+  }
+
+  // The time a notice stays grows with its words past what the standard time reads (13 words a sentence).
+  void aLongerNoticeStaysLonger() {
     QWidget host;
     host.resize(1000, 700);
     ToastOverlay toasts(&host);
+    const QString sentence = QStringLiteral("The back office did not answer in time and the request was stopped. ");
+    QCOMPARE(toasts.displayMsFor(QStringLiteral("Short")), ToastOverlay::kDefaultDisplayMs);
+    toasts.setDisplayMs(60);
+    QCOMPARE(toasts.displayMsFor(QStringLiteral("Short")), 60);
+    QCOMPARE(toasts.displayMsFor(sentence), 60 * 13 / 12);
+    QCOMPARE(toasts.displayMsFor(sentence.repeated(4)), 60 * 52 / 12);
     host.show();
-    const QString longLine = QStringLiteral("The back office did not answer in time and the request was stopped. ")
-                                 .repeated(3);
-    toasts.showToast(QStringLiteral("First line\nSecond line\nThird line"), QStringLiteral("Error"),
-                     QStringLiteral("error"));
-    QStringList lines = toasts.current()->messageLabel()->visibleLines();
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.first(), QStringLiteral("First line"));
-    QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
-    toasts.hideCurrent();
-    toasts.showToast(longLine, QStringLiteral("Error"), QStringLiteral("error"));
-    QTRY_VERIFY(toasts.current());
-    lines = toasts.current()->messageLabel()->visibleLines();
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines.last().endsWith(QChar(0x2026)));
-    toasts.hideCurrent();
-    toasts.showToast(QStringLiteral("Short"), QStringLiteral("Ok"), QStringLiteral("success"));
-    QTRY_VERIFY(toasts.current());
-    QCOMPARE(toasts.current()->messageLabel()->visibleLines(), QStringList{QStringLiteral("Short")});
+    toasts.showToast(sentence.repeated(4), QStringLiteral("Error"), QStringLiteral("error"));
+    QVERIFY(toasts.msLeft() > 60);
+    QTRY_VERIFY(!toasts.current());
   }
 
   void toastsQueueAndHideOnTap() {

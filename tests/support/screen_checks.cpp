@@ -76,6 +76,36 @@ QList<QLabel *> textLabels(QWidget *root) {
   return out;
 }
 
+// Labels that wrap their whole text and never cut it (an ElidedLabel without a line limit, a notice's message),
+// seen as plain widgets: their text is the property "text".
+QList<QWidget *> wrappedTexts(QWidget *root) {
+  QList<QWidget *> out;
+  QList<QWidget *> all = root->findChildren<QWidget *>();
+  all.prepend(root);
+  for (QWidget *w : all)
+    if (w->inherits("ElidedLabel") && w->property("maxLines").toInt() == 0 && shown(w) &&
+        !w->property("text").toString().trimmed().isEmpty())
+      out.append(w);
+  return out;
+}
+
+// The part of `w` its parents let show, in its own coordinates (a label in a scroll area shows what the view does).
+QRect shownPart(const QWidget *w) {
+  QRect r = w->rect();
+  QPoint offset(0, 0);
+  for (const QWidget *p = w; p->parentWidget() && !p->isWindow(); p = p->parentWidget()) {
+    offset += p->pos();
+    r &= p->parentWidget()->rect().translated(-offset);
+  }
+  return r;
+}
+
+QString describeWidget(const QWidget *w, const QString &text) {
+  QString name = w->objectName();
+  for (const QObject *p = w->parent(); name.isEmpty() && p; p = p->parent()) name = p->objectName();
+  return QStringLiteral("%1 [%2] \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), name, text.left(60));
+}
+
 } // namespace
 
 double contrastRatio(const QColor &a, const QColor &b) {
@@ -86,8 +116,19 @@ double contrastRatio(const QColor &a, const QColor &b) {
 QStringList clippedTexts(QWidget *root) {
   QStringList faults;
   if (!root) return faults;
+  // A label that wraps its whole text needs its height for its width, all of it in sight.
+  for (QWidget *w : wrappedTexts(root)) {
+    const int need = w->heightForWidth(w->width());
+    const QRect part = shownPart(w);
+    if (need > w->height() + 1 || part.width() < w->width() || part.height() < std::min(need, w->height()))
+      faults << QStringLiteral("%1 needs %2x%3 but shows %4x%5")
+                    .arg(describeWidget(w, w->property("text").toString()))
+                    .arg(w->width())
+                    .arg(need)
+                    .arg(part.width())
+                    .arg(part.height());
+  }
   for (QLabel *label : textLabels(root)) {
-    if (label->inherits("ElidedLabel")) continue;
     const QString text = plainText(label);
     const QRect area = textArea(label);
     const QFontMetrics fm(label->font());
@@ -159,6 +200,30 @@ QStringList lowContrastTexts(QWidget *root, double minimum) {
     if (contrast < minimum)
       faults << QStringLiteral("%1: %2 on %3 is %4:1")
                     .arg(describe(label, plainText(label)), text.name(), QColor::fromRgb(background).name())
+                    .arg(contrast, 0, 'f', 2);
+  }
+  // A label that wraps its whole text draws it in its palette's text colour.
+  for (QWidget *w : wrappedTexts(root)) {
+    const QRect r = QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersected(window->rect());
+    if (r.isEmpty()) continue;
+    QHash<QRgb, int> counts;
+    const QRect px(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
+    for (int y = px.top(); y <= px.bottom() && y < image.height(); ++y) {
+      const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+      for (int x = px.left(); x <= px.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
+    }
+    QRgb background = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > best) {
+        best = it.value();
+        background = it.key();
+      }
+    const QColor text = w->palette().color(QPalette::Active, QPalette::WindowText);
+    const double contrast = contrastRatio(text, QColor::fromRgb(background));
+    if (contrast < minimum)
+      faults << QStringLiteral("%1: %2 on %3 is %4:1")
+                    .arg(describeWidget(w, w->property("text").toString()), text.name(), QColor::fromRgb(background).name())
                     .arg(contrast, 0, 'f', 2);
   }
   return faults;

@@ -15,11 +15,12 @@ double contrastRatio(const QColor &a, const QColor &b);
 
 // Visible labels under `root` whose text does not fit their rectangle: word-wrapped text measured with
 // QFontMetrics::boundingRect at the label's width against its height, other text by its advance and line height.
-// Labels that elide on purpose (ElidedLabel) are left out.
+// Labels that elide on purpose (ElidedLabel with a line limit) are left out; one without a limit (a notice's
+// message) must be as tall as its text at its width, and all of it in sight inside its parents.
 QStringList clippedTexts(QWidget *root);
 
-// Visible labels under `root` whose text colour contrasts less than `minimum` with the colour behind them
-// (the most common colour of the label's area in a grab of its window).
+// Visible labels under `root` (ElidedLabels without a line limit too) whose text colour contrasts less than
+// `minimum` with the colour behind them (the most common colour of the label's area in a grab of its window).
 QStringList lowContrastTexts(QWidget *root, double minimum = 4.5);
 
 // Buttons under `root` whose text, as drawn, contrasts less than `minimum` with their background (both

@@ -5,7 +5,7 @@
 #include <QTextLayout>
 
 ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
-    : QWidget(parent), m_text(text), m_maxLines(std::max(1, maxLines)) {
+    : QWidget(parent), m_text(text), m_maxLines(maxLines == kAllLines ? kAllLines : std::max(1, maxLines)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -41,7 +41,7 @@ QStringList ElidedLabel::linesFor(int width) const {
     s.replace(QChar::LineSeparator, QLatin1Char(' '));
     return s.trimmed();
   };
-  if (spans.size() <= m_maxLines) {
+  if (m_maxLines == kAllLines || spans.size() <= m_maxLines) {
     for (const auto &[start, len] : spans) out.append(clean(text.mid(start, len)));
     return out;
   }

@@ -1,12 +1,17 @@
 #pragma once
-// A label that wraps its text over at most `maxLines` lines and cuts the last one with an ellipsis.
+// A label that wraps its text (at word boundaries, else anywhere) over at most `maxLines` lines and cuts the last
+// one with an ellipsis; with kAllLines it never cuts: it is as tall as its text at its width.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class ElidedLabel : public QWidget {
   Q_OBJECT
+  // Read by the screen checks, which see the label as a plain widget.
+  Q_PROPERTY(QString text READ text)
+  Q_PROPERTY(int maxLines READ maxLines)
 public:
+  static constexpr int kAllLines = 0;
   explicit ElidedLabel(const QString &text = QString(), int maxLines = 2, QWidget *parent = nullptr);
   void setText(const QString &text);
   QString text() const { return m_text; }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
+#include <limits>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,6 +23,12 @@ constexpr int kMarginH = 20, kMarginV = 5;
 constexpr int kPadLeft = 20, kPadTop = 5, kPadRight = 7, kPadBottom = 20;
 constexpr int kBottomGap = 20;
 constexpr int kButtonGap = 6;
+constexpr int kTitleGap = 2;
+constexpr int kCloseGap = 4;
+// The message keeps the card's left padding on its right too (the close button alone sits nearer the edge).
+constexpr int kMessageInset = kPadLeft - kPadRight;
+// Words a cashier reads in the standard notice time; a longer text stays in proportion.
+constexpr int kWordsInStandardTime = 12;
 
 bool insideLayer(const QWidget *w, const QWidget *host, const QWidget *except) {
   for (const QWidget *p = w; p && p != host; p = p->parentWidget())
@@ -94,6 +102,9 @@ ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title
 
   m_title = new QLabel(title, this);
   m_title->setFont(appFont(18, 400));
+  m_title->setTextFormat(Qt::PlainText);
+  m_title->setWordWrap(true);
+  m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_title->setStyleSheet(style::sheet(QStringLiteral("color: @pureWhite; background: transparent;")));
   m_title->setFocusPolicy(Qt::NoFocus);
 
@@ -105,28 +116,79 @@ ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title
   m_close->setAccessibleName(QStringLiteral("Close"));
   connect(m_close, &QToolButton::clicked, this, &ToastCard::dismissed);
 
-  m_message = new ElidedLabel(message, 2, this);
+  m_message = new ElidedLabel(message, ElidedLabel::kAllLines);
   m_message->setFont(appFont(12, 400));
   m_message->setTextColor(pureWhite());
   m_message->setFocusPolicy(Qt::NoFocus);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  m_message->setSizePolicy(policy);
 
-  auto *row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(m_title, 1);
-  row->addWidget(m_close, 0, Qt::AlignRight | Qt::AlignTop);
-  auto *col = new QVBoxLayout(this);
-  col->setContentsMargins(kMarginH + kPadLeft, kMarginV + kPadTop, kMarginH + kPadRight, kMarginV + kPadBottom);
-  col->setSpacing(2);
-  col->addLayout(row);
-  col->addWidget(m_message);
+  // The message scrolls only when the window cannot hold all of it; a tap on it still hides the notice.
+  m_area = new QScrollArea(this);
+  m_area->setFrameShape(QFrame::NoFrame);
+  m_area->setWidgetResizable(true);
+  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_area->setFocusPolicy(Qt::NoFocus);
+  m_area->setAutoFillBackground(false);
+  m_area->viewport()->setAutoFillBackground(false);
+  m_area->setWidget(m_message);
+  m_message->setAutoFillBackground(false); // the card's colour shows through
+
   hide();
 }
 
+int ToastCard::titleWidth(int innerWidth) const {
+  return std::max(1, innerWidth - m_close->sizeHint().width() - kCloseGap);
+}
+
+int ToastCard::titleHeight(int innerWidth) const {
+  return std::max(m_title->heightForWidth(titleWidth(innerWidth)), m_close->sizeHint().height());
+}
+
+void ToastCard::resizeEvent(QResizeEvent *event) {
+  OverlayLayer::resizeEvent(event);
+  // Laid out by hand, as heightAt() measures it: the title beside the close button, the message below.
+  const QRect inner = rect().adjusted(kMarginH + kPadLeft, kMarginV + kPadTop, -(kMarginH + kPadRight), -(kMarginV + kPadBottom));
+  const QSize close = m_close->sizeHint();
+  const int titleH = titleHeight(inner.width());
+  m_title->setGeometry(inner.left(), inner.top(), titleWidth(inner.width()), titleH);
+  m_close->setGeometry(inner.right() - close.width() + 1, inner.top(), close.width(), close.height());
+  const int top = inner.top() + titleH + kTitleGap;
+  const int height = std::max(0, inner.bottom() + 1 - top);
+  // A scroll bar only when the whole text cannot show: then always, so the text wraps once at its width.
+  const int messageW = std::max(1, inner.width() - kMessageInset);
+  m_area->setVerticalScrollBarPolicy(m_message->heightForWidth(messageW) > height ? Qt::ScrollBarAlwaysOn
+                                                                                   : Qt::ScrollBarAlwaysOff);
+  m_area->setGeometry(inner.left(), top, messageW, height);
+}
+
+int ToastCard::heightAt(int width) const {
+  const int innerW = std::max(1, width - 2 * kMarginH - kPadLeft - kPadRight);
+  return kMarginV * 2 + kPadTop + kPadBottom + titleHeight(innerW) + kTitleGap +
+         m_message->heightForWidth(std::max(1, innerW - kMessageInset));
+}
+
+ToastCard::Fit ToastCard::fitFor(const QRect &hostRect) const {
+  const int room = std::max(1, hostRect.height() - 2 * kBottomGap);
+  Fit fit;
+  for (const int width : {std::min(kWidth, hostRect.width()), std::min(kWideWidth, hostRect.width() - 2 * kBottomGap)}) {
+    if (width < fit.width) continue;
+    fit.width = width;
+    fit.height = heightAt(width);
+    if (fit.height <= room) return fit;
+  }
+  fit.height = room;
+  fit.scrolls = true;
+  return fit;
+}
+
+bool ToastCard::scrolls() const { return host() && fitFor(host()->rect()).scrolls; }
+
 QRect ToastCard::layerGeometry(const QRect &hostRect) const {
-  const int w = std::min(kWidth, hostRect.width());
-  const int innerW = w - 2 * kMarginH - kPadLeft - kPadRight;
-  const int titleH = std::max(m_title->sizeHint().height(), m_close->sizeHint().height());
-  const int h = kMarginV * 2 + kPadTop + kPadBottom + titleH + 2 + m_message->heightForWidth(innerW);
+  const Fit fit = fitFor(hostRect);
+  const int w = fit.width, h = fit.height;
   const int left = hostRect.x() + (hostRect.width() - w) / 2;
   // Above the buttons of the screen under it, never over them.
   const int bottom = noticeBottom(host(), this, left + kMarginH, w - 2 * kMarginH, h - 2 * kMarginV,
@@ -249,6 +311,12 @@ void ToastOverlay::showToast(const QString &message, const QString &title, const
   if (!m_current) showNext();
 }
 
+int ToastOverlay::displayMsFor(const QString &message) const {
+  const qsizetype words = message.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+  if (words <= kWordsInStandardTime) return m_displayMs;
+  return int(std::min<qint64>(qint64(m_displayMs) * words / kWordsInStandardTime, std::numeric_limits<int>::max()));
+}
+
 void ToastOverlay::showBusy() { Circle::show(m_host); }
 void ToastOverlay::hideBusy() { Circle::removeOverlay(); }
 
@@ -277,7 +345,8 @@ void ToastOverlay::showNext() {
   m_current = new ToastCard(m_host, p.message, p.title, p.kind);
   connect(m_current, &ToastCard::dismissed, this, &ToastOverlay::hideCurrent);
   m_current->showOverHost();
-  m_timer.start(m_displayMs);
+  // A text the window cannot hold whole is scrolled through: it stays until it is tapped.
+  if (!m_current->scrolls()) m_timer.start(displayMsFor(p.message));
   m_follow.start();
   Q_EMIT toastShown(p.title);
 }

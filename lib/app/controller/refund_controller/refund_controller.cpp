@@ -8,6 +8,7 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/repository/repository_frame.h"
 #include "core/sale/cents.h"
+#include "utils/repository/catalogue_repository.h"
 #include "utils/repository/invoice_repository.h"
 
 #include <QHash>
@@ -33,13 +34,21 @@ qint64 refundPieces(qint64 millionths) {
   return (millionths + sale::kRefundQtyScale - 1) / sale::kRefundQtyScale;
 }
 
-// The deposits a line carried: its item's deposit per unit in the catalogue times its quantity; none when
-// the catalogue does not know the item.
-std::optional<sale::Cents> refundLineDeposit(const InvoiceLine &line) {
+// The catalogue's item of this code; none when the catalogue does not hold it (or cannot be read).
+std::optional<MainItemData> refundCatalogueItem(const QString &itemCode) {
+  if (itemCode.trimmed().isEmpty()) return std::nullopt;
   try {
-    const std::optional<MainItemData> item = CatalogueStore::itemFirstMatch(line.itemCode, std::nullopt, std::nullopt);
-    if (!item) return std::nullopt;
-    const std::optional<money::Decimal> perUnit = money::decimalOf(item->depositOrZero());
+    return CatalogueStore::itemFirstMatch(itemCode, std::nullopt, std::nullopt);
+  } catch (const std::exception &e) {
+    qCWarning(lcRefund).noquote() << "The catalogue's item" << itemCode << "could not be read:" << e.what();
+    return std::nullopt;
+  }
+}
+
+// The deposits a line carried: its item's deposit per unit times its quantity.
+std::optional<sale::Cents> refundLineDeposit(const MainItemData &item, const InvoiceLine &line) {
+  try {
+    const std::optional<money::Decimal> perUnit = money::decimalOf(item.depositOrZero());
     const std::optional<money::Decimal> qty = money::decimalOf(line.qty);
     if (!perUnit || !qty) return std::nullopt;
     return money::roundToCents(money::mul(*perUnit, *qty));
@@ -115,7 +124,15 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
     if (!read) throw RefundReadError("the invoice could not be fetched");
-    applyInvoice(*read, lineFacts(*read));
+    // An item newer than the last synchronisation is asked of the back office before its taxes are shared.
+    QHash<QString, MainItemData> lookedUp;
+    if (const QStringList unknown = itemsNotInCatalogue(*read); !unknown.isEmpty()) {
+      QCoro::Task<QHash<QString, MainItemData>> asking = lookUpItems(unknown);
+      lookedUp = co_await std::move(asking);
+      if (!self) co_return false;
+      if (generation != m_generation) co_return false;
+    }
+    applyInvoice(*read, lineFacts(*read, lookedUp));
     co_return true;
   } catch (const std::exception &e) {
     qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
@@ -123,19 +140,80 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
   }
 }
 
-RefundLineFacts RefundController::lineFacts(const RefundInvoice &invoice) {
+RefundLineFacts RefundController::lineFacts(const RefundInvoice &invoice) { return lineFacts(invoice, {}); }
+
+RefundLineFacts RefundController::lineFacts(const RefundInvoice &invoice, const QHash<QString, MainItemData> &lookedUp) {
   RefundLineFacts facts;
   QList<std::pair<QString, QString>> lines;
+  QList<bool> unknown;
   for (const InvoiceLine &line : invoice.lines) {
-    facts.deposits.append(refundLineDeposit(line));
-    lines.append({line.itemCode, line.itemGroup});
+    std::optional<MainItemData> item = refundCatalogueItem(line.itemCode);
+    QString group = line.itemGroup;
+    if (!item && lookedUp.contains(line.itemCode)) {
+      // Not in the catalogue: the back office's item tells its group (the tax tables go by group) and deposit.
+      item = lookedUp.value(line.itemCode);
+      if (group.trimmed().isEmpty()) group = item->itemGroupText();
+    }
+    facts.deposits.append(item ? refundLineDeposit(*item, line) : std::nullopt);
+    unknown.append(!item && group.trimmed().isEmpty());
+    lines.append({line.itemCode, group});
   }
   // The rows as readInvoiceParts reads them: none carried means no row the tables could name.
   QList<QStringList> rows;
   for (const Taxes &t : invoice.detail.taxes.value_or(QList<Taxes>{}))
     rows.append({t.taxId.value_or(QString()), t.accountHead.value_or(QString()), t.description.value_or(QString())});
   if (!rows.isEmpty()) facts.taxApplies = TaxHiveStorage::taxRowsByLine(rows, lines, repo::savedWarehouseId());
+  const bool rowsNamed = std::any_of(facts.taxApplies.cbegin(), facts.taxApplies.cend(),
+                                     [](const QList<bool> &row) { return !row.isEmpty(); });
+  for (int i = 0; rowsNamed && i < invoice.lines.size(); ++i) {
+    if (!unknown[i]) continue;
+    const InvoiceLine &line = invoice.lines[i];
+    const QString name = !line.itemName.trimmed().isEmpty() ? line.itemName
+                         : !line.name.trimmed().isEmpty()   ? line.name
+                                                            : line.itemCode;
+    const QString shown = shown_text::neutralised(name).trimmed();
+    if (!facts.sharedByAmount.contains(shown)) facts.sharedByAmount.append(shown);
+  }
+  if (!facts.sharedByAmount.isEmpty())
+    qCWarning(lcRefund).noquote() << "taxes shared by amount for items neither the catalogue nor the back office knows:"
+                                  << facts.sharedByAmount.join(QStringLiteral(", "));
   return facts;
+}
+
+QStringList RefundController::itemsNotInCatalogue(const RefundInvoice &invoice) {
+  QStringList out;
+  for (const InvoiceLine &line : invoice.lines)
+    if (!line.itemCode.trimmed().isEmpty() && !out.contains(line.itemCode) && !refundCatalogueItem(line.itemCode))
+      out.append(line.itemCode);
+  return out;
+}
+
+QCoro::Task<QHash<QString, MainItemData>> RefundController::lookUpItems(QStringList codes) {
+  QHash<QString, MainItemData> found;
+  for (const QString &code : codes) {
+    QCoro::Task<Reply<MainItemData>> asking = CatalogueRepository::itemByCode(code, QString(), QString());
+    const Reply<MainItemData> item = co_await std::move(asking);
+    if (item) {
+      found.insert(code, *item);
+      qCInfo(lcRefund).noquote() << "the item" << code << "is not in the catalogue: the back office's is used";
+    } else {
+      qCWarning(lcRefund).noquote() << "the item" << code << "is not in the catalogue and the back office did not tell it:"
+                                    << item.failure().messageOr(QStringLiteral("no answer"));
+    }
+  }
+  co_return found;
+}
+
+QString RefundController::sharedByAmountText(const QStringList &names) {
+  if (names.isEmpty()) return QString();
+  const bool one = names.size() == 1;
+  QString list = names.first();
+  for (int i = 1; i < names.size(); ++i)
+    list += (i + 1 == names.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + names[i];
+  return list + (one ? QStringLiteral(" is not in this terminal's catalogue and the back office did not say what it is,"
+                                      " so its share of each tax follows its amount.")
+                     : QStringLiteral(" are not in this terminal's catalogue and the back office did not say what they"
+                                      " are, so their share of each tax follows their amounts."));
 }
 
 void RefundController::applyInvoice(RefundInvoice invoice, RefundLineFacts facts) {

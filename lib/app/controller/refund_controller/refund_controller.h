@@ -11,8 +11,12 @@
 #include "core/observable.h"
 #include "core/sale/refund/refund_math.h"
 
+#include "app/model/items_model/main_item_data.h"
+
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -52,12 +56,17 @@ struct RefundItem {
 };
 
 // What the terminal's own tables tell about an invoice's lines, in line order: the deposits each carried (its
-// item's deposit per unit in the catalogue times its quantity; none where the catalogue does not know the item)
-// and, per tax row of the invoice, the lines it applies to (an empty list: the terminal cannot tell, the row is
-// shared by amount).
+// item's deposit per unit times its quantity; none where the item is unknown) and, per tax row of the invoice,
+// the lines it applies to (an empty list: the terminal cannot tell, the row is shared by amount). An item is
+// known by the catalogue, else by the back office's answer for it at the load (an item newer than the last
+// synchronisation), just as the back office books the return; a line whose item neither knows (and whose row
+// names no item group) takes a share of every row the tables name, by amount.
 struct RefundLineFacts {
   QList<std::optional<sale::Cents>> deposits;
   QList<QList<bool>> taxApplies;
+  // The names (as the screens show them) of the lines whose item is unknown and whose share of the rows the
+  // tables name therefore follows their amounts (none when the invoice has no such row).
+  QStringList sharedByAmount;
 };
 
 // The name a tax row of an invoice is shown by on the refund page: the name the sale showed it by. The back
@@ -89,15 +98,26 @@ public:
   // Bumped by each load, before it is awaited: screens tell their load from a later one.
   quint64 loadGeneration() const { return m_generation; }
 
-  // Fetches the invoice and builds the refund lines. False (after logging why) when nothing was loaded: the
+  // Fetches the invoice, asks the back office for the items of its lines the catalogue lacks (lookUpItems) and
+  // builds the refund lines. False (after logging why) when nothing was loaded: the
   // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
   // Takes an invoice read whole (RefundInvoice::fromJson) as loaded, with what the terminal's tables tell about
   // its lines (a load reads them from the catalogue and the tax tables: lineFacts()).
   void applyInvoice(RefundInvoice invoice, RefundLineFacts facts = {});
-  // What the catalogue and the stored tax tables (for this terminal's warehouse) tell about the invoice's lines.
+  // What the catalogue and the stored tax tables (for this terminal's warehouse) tell about the invoice's lines,
+  // with `lookedUp`: the items the back office told of by their codes (for those the catalogue lacks).
   static RefundLineFacts lineFacts(const RefundInvoice &invoice);
+  static RefundLineFacts lineFacts(const RefundInvoice &invoice, const QHash<QString, MainItemData> &lookedUp);
+  // The item codes of the invoice's lines that the catalogue does not hold, each once.
+  static QStringList itemsNotInCatalogue(const RefundInvoice &invoice);
+  // Asks the back office for each of `codes` (the item look-up of a scan); the items it found, by code.
+  static QCoro::Task<QHash<QString, MainItemData>> lookUpItems(QStringList codes);
+  // What the page says of the lines whose taxes were shared by amount (RefundLineFacts::sharedByAmount); empty
+  // for none. The note of the last load: sharedByAmountNote().
+  static QString sharedByAmountText(const QStringList &names);
+  QString sharedByAmountNote() const { return sharedByAmountText(m_facts.sharedByAmount); }
   // Rebuilds the refund lines from the invoice: nothing selected, both totals 0.
   void initRefundItems();
 

@@ -133,6 +133,16 @@ void InvoiceRefundProductsScreen::showLoaded() {
                                         " padding: 8px; font-size: 14px;")));
     col->addWidget(doubt);
   }
+  // Lines whose item neither the catalogue nor the back office knows: their taxes were shared by amount.
+  if (const QString note = m_refund->sharedByAmountNote(); !note.isEmpty()) {
+    auto *byAmount = new QLabel(note);
+    byAmount->setObjectName(QStringLiteral("refundTaxesByAmount"));
+    byAmount->setWordWrap(true);
+    byAmount->setTextFormat(Qt::PlainText);
+    byAmount->setStyleSheet(style::sheet(QStringLiteral("color: @inkText; background: @noticeFill; border: 1px solid @noticeBorder; border-radius: 6px;"
+                                           " padding: 8px; font-size: 14px;")));
+    col->addWidget(byAmount);
+  }
   // A heading of its own, one colon: the labelled lines above add " : " before their values.
   auto *selectHeading = new QLabel(QStringLiteral("Select items to refund:"));
   selectHeading->setObjectName(QStringLiteral("refundSelectHeading"));
