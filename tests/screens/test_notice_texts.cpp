@@ -112,8 +112,8 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     o.runRoute = status >= 500;
     m_office.setOverride("INVOICE", "POST", "invoices", o);
     tender();
-    QVERIFY(state().keptAfterRefusal);
-    QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart));
+    QVERIFY(state().sale().holdsMoney());
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::ClearCart)));
     m_office.clearOverrides();
     quietPromotionsAndTaxes(m_office);
     // The checkout's notices are the checkout rows'; what follows is the dialog's.
@@ -215,14 +215,28 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     tender();
     state().removePayment(sale_builders::paymentIndex(state(), "Cash"));
   }
-  void keptCartThenAnotherCart() {
+  // The cart kept with its card refuses a new line, and says why and what to do.
+  void keptCartRefusesAChange() {
     openCheckout(20.0);
     confirmCard("Debit", 20.0);
-    QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::KeepCart));
+    QVERIFY(QCoro::waitFor(state().leave(CheckoutState::LeaveChoice::KeepCart)));
     delete m_checkout;
-    openCheckout(35.0);
-    QVERIFY(!state().heldElsewhere().isEmpty());
-    confirm("Debit", 35.0);
+    QVERIFY(!QCoro::waitFor(m_sale->addItemToCart(nullptr, sale_builders::item("ITM-000002", 42.81), 42.81)));
+    QVERIFY(m_toasts.hasTitle(QStringLiteral("Cart Is Paid")));
+  }
+  // A 409 whose body names no invoice: the back office holds one under this reference; never "Failed".
+  void invoiceHeldUnreadably() {
+    openCheckout(9.99);
+    confirm("Cash", 9.99);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Duplicate invoice"}}, 0, 1, 409));
+    tender();
+    QVERIFY(m_toasts.hasTitle(QStringLiteral("Invoice Already Held")));
+  }
+  // A 503 whose body claims the invoice was made: the cause is shown, not those words.
+  void failureClaimingSuccess() {
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Invoice created successfully"}}, 0, 1, 503));
     tender();
   }
   void noReply() {
@@ -275,7 +289,9 @@ class TestNoticeTexts : public QObject, public SaleSuite {
             {"no clear answer after a card", &TestNoticeTexts::noClearAnswerAfterACard},
             {"the back office's long words after a card", &TestNoticeTexts::longWordsAfterACard},
             {"a cash invoice answered 503, then its payment changed", &TestNoticeTexts::cashAnswered503ThenChanged},
-            {"a cart kept with a card, then another cart", &TestNoticeTexts::keptCartThenAnotherCart},
+            {"a cart kept with a card refuses a new line", &TestNoticeTexts::keptCartRefusesAChange},
+            {"a 409 that cannot be read", &TestNoticeTexts::invoiceHeldUnreadably},
+            {"a 503 whose body claims success", &TestNoticeTexts::failureClaimingSuccess},
             {"no reply to the invoice", &TestNoticeTexts::noReply},
             {"an unreadable reply to the invoice", &TestNoticeTexts::unreadableReply},
             {"an invoice held with other payments", &TestNoticeTexts::invoiceHeldWithOtherPayments},
@@ -328,8 +344,22 @@ class TestNoticeTexts : public QObject, public SaleSuite {
                                          }),
                              15000);
   }
+  // A cash sale whose invoice POST got a 503 (nothing made) and whose page went (the till died): the list's look-up
+  // posts it once and says so.
+  void approvalsCashSaleFinished() {
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+    tender();
+    delete m_checkout;
+    m_toasts.clear();
+    QPointer<CardApprovalsDialog> dialog = openApprovals();
+    QVERIFY(dialog);
+    QTRY_VERIFY(m_toasts.hasTitle(QStringLiteral("Sale Finished")));
+  }
   static QList<std::pair<const char *, Flow>> approvalsFlows() {
-    return {{"a refused sale posted", &TestNoticeTexts::approvalsPost},
+    return {{"a cash sale finished by the look-up", &TestNoticeTexts::approvalsCashSaleFinished},
+            {"a refused sale posted", &TestNoticeTexts::approvalsPost},
             {"a held sale's card recorded", &TestNoticeTexts::approvalsRecord},
             {"a refused sale's card refunded", &TestNoticeTexts::approvalsRefund}};
   }
