@@ -43,6 +43,11 @@ SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(n
   // The local cart store writes an empty document with this record's writer.
   CartRepository::useEmptyCartDocument();
   SaleRepository::useOfflineTaxEngine();
+  connect(m_pricing, &CartPricing::pendingChanged, this, &SalesController::totalsPendingChanged);
+  // The back office answers a pricing call again: the terminal's stand-in totals give way to its own.
+  connect(m_pricing, &CartPricing::answersAgain, this, [this] {
+    if (!activeCartItems.value().isEmpty()) refreshallAmounts(QStringLiteral("the back office answers again"));
+  });
 }
 
 TotalCartData *SalesController::document() const { return activeCartData.value().data.get(); }
