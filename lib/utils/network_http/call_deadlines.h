@@ -26,7 +26,8 @@ inline constexpr std::chrono::milliseconds probe = 10s;
 // their list prices and the terminal's tax tables work out the tax. Checkout waits no longer for totals. A call
 // of the two that passes it without any answer makes that call silent: later runs answer it here at once (the
 // tax from this terminal's tables, unless they cannot: then the back office is asked again) and send it only
-// as a check in the background, until a check gets an answer (CartPricing).
+// as a check in the background, until a check gets an answer; the tax call is silent as well while the invoice
+// service is (SaleRepository).
 inline constexpr std::chrono::milliseconds pricing = 5s;
 // The payment modes: the checkout shows at once the modes this terminal holds (the back office's last list of
 // the session, else the cash mode kept for offline sign-ins) and the list that comes within this replaces them;

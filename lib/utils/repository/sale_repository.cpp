@@ -1,6 +1,7 @@
 #include "utils/repository/sale_repository.h"
 #include "core/json.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/checkout_repository.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/pricing_silence.h"
 #include "core/log.h"
@@ -99,7 +100,8 @@ QCoro::Task<Reply<CartTaxRows>> SaleRepository::tax(QList<TaxedLine> lines, QStr
 
 bool SaleRepository::promotionsSilent() { return promotionsSilence().silent; }
 
-bool SaleRepository::taxSilent() { return taxSilence().silent; }
+// The tax call goes to the invoice service: while that service is silent towards the invoice post, so is it.
+bool SaleRepository::taxSilent() { return taxSilence().silent || CheckoutRepository::invoiceCallSilent(); }
 
 QCoro::Task<bool> SaleRepository::checkPromotions(QList<std::optional<QString>> itemCodes, QString warehouseId) {
   Silence &s = promotionsSilence();
