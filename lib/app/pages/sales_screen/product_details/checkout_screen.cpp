@@ -88,9 +88,13 @@ QWidget *row(const QString &caption, QLabel **value, const QString &name) {
   return w;
 }
 
+// The widgets of `layout` go: hidden at once (out of sight and of what the page shows), deleted later.
 void clearLayout(QLayout *layout) {
   while (QLayoutItem *item = layout->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
 }
