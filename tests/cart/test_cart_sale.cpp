@@ -34,6 +34,7 @@
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/pricing_silence.h"
 
 #include <QCoroTask>
 
@@ -118,6 +119,7 @@ private Q_SLOTS:
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
   }
   void init() {
+    pricing_silence::forget();
     m_office.clearOverrides();
     quietPromotionsAndTaxes(m_office);
     m_office.clearJournal();

@@ -301,7 +301,8 @@ private Q_SLOTS:
     for (QWidget *row : checkout->findChildren<QWidget *>()) {
       auto *value = row->findChild<QLabel *>("taxRow", Qt::FindDirectChildrenOnly);
       auto *caption = row->findChild<QLabel *>("taxRowCaption", Qt::FindDirectChildrenOnly);
-      if (!value || !caption) continue;
+      // The rows the page shows (it makes them again as its lines come: the ones replaced are hidden).
+      if (!value || !caption || !row->isVisibleTo(checkout)) continue;
       shownRows << caption->text() + "=" + value->text();
       taxSum += centsOf(value->text());
     }

@@ -11,6 +11,7 @@
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/customer/get_all_store_model.h"
+#include "app/model/payment_model/payment_mode_records.h"
 #include "core/money.h"
 #include "core/registry.h"
 #include "support/local_back_office.h"
@@ -26,6 +27,7 @@
 #include "support/process_guard.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/payment_hive_storage.h"
 #include "utils/local_storage/sale_record.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -617,11 +619,13 @@ private Q_SLOTS:
     // The suite's item is not in this terminal's tax tables: the tax is said to be unknown, never taken as 0.
     QCOMPARE(m_sale->taxNote(), QStringLiteral("Tax for ITM-000001 could not be worked out on this terminal"));
     QVERIFY(m_sale->totalRefusal());
-    // The back office answers again: the totals are asked again and the sale can be tendered.
+    // The back office answers again: the next run asks the silent calls only as checks, and their answers bring
+    // the back office's promotions and tax; the sale can be tendered.
     m_office.clearOverrides();
     m_office.clearJournal();
     m_sale->refreshallAmounts();
-    QCoro::waitFor(m_sale->waitForTotals());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sale->totalsPending() && !m_sale->pricing().promotionsUnchecked && m_sale->taxNote().isEmpty(),
+                             15000);
     QVERIFY(!m_sale->totalRefusal());
     const qint64 charged = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
     QVERIFY(charged > 4250); // the back office's tax is on it now
@@ -632,6 +636,90 @@ private Q_SLOTS:
     const Json posts = invoicePosts();
     QCOMPARE(posts.size(), size_t(1));
     QCOMPARE(money::toCents(posts[0]["grand_total"].get<double>()), charged);
+  }
+
+  // The tender lines are made at once from the modes this terminal holds (the list loaded last, else the cash
+  // mode kept for offline sign-ins) and follow the back office's list when it answers: lines the cashier has not
+  // touched take it as it is; once the cashier has entered anything, no line moves or goes and the modes not
+  // shown yet are added after the lines. What the cashier does here is done before the answer can come: it is
+  // handled only once this test's code gives the event loop back.
+  void heldModesFollowTheBackOfficesList_data() {
+    QTest::addColumn<QStringList>("held");    // the list in memory (none: only the stored cash mode)
+    QTest::addColumn<QString>("entered");     // "" nothing; "cash": $10.00 on Cash; "select:<mode>": that line on the numpad
+    QTest::addColumn<QStringList>("shownAtOnce");
+    QTest::addColumn<QStringList>("after");
+    const QStringList listed{"Cash", "Credit Card", "Debit", "Gift Card"};
+    QTest::newRow("untouched lines take the list") << QStringList{"Cash", "Gift Card"} << "" << QStringList{"Cash", "Gift Card"} << listed;
+    QTest::newRow("nothing loaded: the stored cash mode") << QStringList{} << "" << QStringList{"Cash"} << listed;
+    QTest::newRow("an amount: the missing modes added after") << QStringList{"Cash", "Gift Card"} << "cash"
+                                                              << QStringList{"Cash", "Gift Card"}
+                                                              << QStringList{"Cash", "Gift Card", "Credit Card", "Debit"};
+    QTest::newRow("a line on the numpad stays under it") << QStringList{"Gift Card", "Cash"} << "select:Cash"
+                                                         << QStringList{"Gift Card", "Cash"}
+                                                         << QStringList{"Gift Card", "Cash", "Credit Card", "Debit"};
+    QTest::newRow("a mode no longer listed keeps its entered line") << QStringList{"Cash", "Voucher"} << "select:Voucher"
+                                                                    << QStringList{"Cash", "Voucher"}
+                                                                    << QStringList{"Cash", "Voucher", "Credit Card", "Debit", "Gift Card"};
+  }
+  void heldModesFollowTheBackOfficesList() {
+    QFETCH(QStringList, held);
+    QFETCH(QString, entered);
+    QFETCH(QStringList, shownAtOnce);
+    QFETCH(QStringList, after);
+    const std::map<QString, Json> records{
+        {"Cash", {{"id", "MOP-CASH"}, {"name", "Cash"}, {"type", "Cash"}, {"enabled", 1}}},
+        {"Credit Card", {{"id", "MOP-CREDIT"}, {"name", "Credit Card"}, {"type", "Integrated"}, {"enabled", 1}}},
+        {"Debit", {{"id", "MOP-DEBIT"}, {"name", "Debit"}, {"type", "Integrated"}, {"enabled", 1}}},
+        {"Gift Card", {{"id", "MOP-GIFT"}, {"name", "Gift Card"}, {"type", "General"}, {"enabled", 1}}},
+        {"Voucher", {{"id", "MOP-VOUCHER"}, {"name", "Voucher"}, {"type", "General"}, {"enabled", 1}}}};
+    Json memory = Json::array();
+    for (const QString &name : held) memory.push_back(records.at(name));
+    auto *payments = Get::find<PaymentModesController>();
+    payments->paymentModes.set(payment_mode_records::readList(memory));
+    // The cash mode as an earlier load kept it.
+    QVERIFY(QCoro::waitFor(PaymentHiveStorage::init()).savePaymentModes(payment_mode_records::readList(Json::array({records.at("Cash")}))));
+    loadCart(oneLineCart(42.5));
+    m_state = std::make_unique<CheckoutState>(true);
+    const auto names = [this] {
+      QStringList out;
+      for (const AmountReceived &l : state().amountsReceived) out << l.name();
+      return out;
+    };
+
+    QCoro::Task<void> opening = m_state->open();
+    QVERIFY(!opening.isReady()); // the back office's list is still asked for
+    QCOMPARE(names(), shownAtOnce);
+    QString selected;
+    if (entered == "cash") {
+      state().select(indexOf(state(), "Cash"));
+      QCoro::Task<void> taken = state().confirm(10.0);
+      QVERIFY(taken.isReady()); // a cash amount is taken at once
+    } else if (entered.startsWith("select:")) {
+      selected = entered.mid(7);
+      state().select(indexOf(state(), qPrintable(selected)));
+    }
+    QCoro::waitFor(std::move(opening));
+    QCOMPARE(names(), after);
+    if (entered == "cash") QCOMPARE(state().amountsReceived[indexOf(state(), "Cash")].cents, 1000);
+    if (!selected.isEmpty()) QCOMPARE(state().activePaymentType()->name(), selected);
+    QCOMPARE(state().receivedCents, entered == "cash" ? 1000 : 0);
+  }
+
+  // The back office does not answer the list: the held lines stand, and the cash sale goes through on them.
+  void silentListLeavesTheHeldLines() {
+    RouteOverride held = reply(Json{{"message", "late"}}, 600000);
+    m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", held);
+    Get::find<PaymentModesController>()->paymentModes.set({});
+    loadCart(oneLineCart(42.5));
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::Task<void> opening = m_state->open();
+    QCOMPARE(state().amountsReceived.size(), 1);
+    confirm("Cash", 42.5, true);
+    QVERIFY(resultScreen().isSuccess);
+    // The list's own deadline ends the wait; nothing of the lines changed.
+    QCoro::waitFor(std::move(opening));
+    QCOMPARE(state().amountsReceived.size(), 1);
+    QCOMPARE(invoicePosts().size(), size_t(1));
   }
 
   void pendingTaxReplyDecidesTheInvoicedTotal() {

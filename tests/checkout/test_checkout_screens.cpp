@@ -9,7 +9,9 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/payment_model/payment_mode_records.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 #include "app/components/pdf/print_invoice_btn.h"
@@ -127,6 +129,23 @@ private Q_SLOTS:
     std::unique_ptr<SalesTransactionScreen> result(SalesTransactionScreen::fromArgs(args));
     QCOMPARE(labelText(result.get(), "returnCash"), QStringLiteral("Return Cash: $7.50"));
     QVERIFY(labelText(result.get(), "outcomeLine").startsWith("Invoice  #ACC-PSINV-2026-"));
+  }
+
+  // The tiles are the checkout's lines: made at once from the modes held, then from the back office's list that
+  // replaces them (as many modes, other ones); a tap on a tile selects its own mode.
+  void tilesFollowTheListThatReplacesTheHeldModes() {
+    Get::find<PaymentModesController>()->paymentModes.set(payment_mode_records::readList(parse(R"([
+        {"id": "MOP-CASH", "name": "Cash", "type": "Cash"}, {"id": "MOP-VOUCHER", "name": "Voucher", "type": "General"},
+        {"id": "MOP-CREDIT-NOTE", "name": "Store Credit", "type": "General"},
+        {"id": "MOP-GIFT", "name": "Gift Card", "type": "General"}])")));
+    openCheckout(20.0);
+    QVERIFY(m_screen->findChild<QToolButton *>("tile_Voucher"));
+    QTRY_VERIFY(m_screen->findChild<QToolButton *>("tile_Debit"));
+    settle();
+    QVERIFY(!m_screen->findChild<QToolButton *>("tile_Voucher"));
+    QCOMPARE(m_screen->findChildren<QToolButton *>(QRegularExpression("^tile_")).size(), 4);
+    tap("Debit");
+    QCOMPARE(m_screen->state()->activePaymentType()->name(), QStringLiteral("Debit"));
   }
 
   // Card first, then cash over the rest: the Payments list shows each line's amount and the change on the cash

@@ -2,7 +2,7 @@
 // Puts back what a suite set for the whole process, when it goes (a member of the suite) or on reset(): the
 // notifier, navigator, sale and catalogue dialogs, the clock, the printing service, the connectivity source,
 // the device identifier's provider, the reachability probe, the HTTP time-outs and reply limits, the count of
-// invoices waiting at sign-in, the invoice call's silence, and then the registered controllers (the last
+// invoices waiting at sign-in, the invoice and pricing calls' silence, and then the registered controllers (the last
 // registered first).
 //
 //   class TestThing : public QObject {
@@ -23,6 +23,7 @@
 #include "utils/network_http/network_http.h"
 #include "utils/printer_utils/printer_utils.h"
 #include "utils/repository/checkout_repository.h"
+#include "utils/repository/pricing_silence.h"
 
 class ProcessGuard {
 public:
@@ -46,6 +47,7 @@ public:
     NetworkHttp::setReplyLimits(NetworkHttp::defaultReplyLimits());
     AuthenticationController::setPendingInvoiceCounter({});
     CheckoutRepository::forgetSilence();
+    pricing_silence::forget();
     CheckoutRepository::setSilenceCheckInterval(std::chrono::seconds(5));
     Get::reset();
   }

@@ -73,6 +73,7 @@ protected:
   // script), toasts, routes; and with a back office that is not taken as silent.
   void startCase() {
     CheckoutRepository::forgetSilence();
+    pricing_silence::forget();
     m_office.clearOverrides();
     m_office.clearJournal();
     m_terminal.clearJournal();

@@ -182,7 +182,7 @@ QCoro::Task<Json> NetworkRepository::getAllCustomerbySearch(QObject *context, Js
           .add(QStringLiteral("search_type"), memberText(queryMap, "search_type"));
     };
     const QString url = repo::buildUrl(root, {QStringLiteral("customers")}, query(memberText(queryMap, "query")));
-    GetOptions o = getOptions(context, repo::commonSet());
+    GetOptions o = getOptions(context, repo::commonSet(), call_deadlines::lookup);
     // The search text is a customer's name, phone or e-mail: the log gets the address without it.
     o.header.logUrl = repo::buildUrl(root, {QStringLiteral("customers")}, query(QStringLiteral("<redacted>")));
     co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
@@ -194,14 +194,14 @@ QCoro::Task<Json> NetworkRepository::getCUstomerDetailByID(QObject *context, QSt
   const FailRule rule = context ? FailRule::ToastNull : FailRule::Propagate;
   co_return co_await repo::guard("getCUstomerDetailByID", rule, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCustomer(), {QStringLiteral("customers"), customerId});
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
 QCoro::Task<Json> NetworkRepository::createNewCustomer(QObject *context, Json customerMap) {
   co_return co_await repo::guard("createNewCustomer", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCustomer(), {QStringLiteral("customers")});
-    co_return co_await NetworkHttp::postHttpMethod(context, customerMap, url, options({}, true));
+    co_return co_await NetworkHttp::postHttpMethod(context, customerMap, url, options({}, call_deadlines::record, true));
   });
 }
 
@@ -209,7 +209,7 @@ QCoro::Task<Json> NetworkRepository::updateCustomer(QObject *context, Json custo
   co_return co_await repo::guard("updateCustomer", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCustomer(),
                                        {QStringLiteral("customers"), customerId, QStringLiteral("update")});
-    co_return co_await NetworkHttp::postHttpMethod(context, customerMap, url, options({}, true));
+    co_return co_await NetworkHttp::postHttpMethod(context, customerMap, url, options({}, call_deadlines::record, true));
   });
 }
 
@@ -217,7 +217,7 @@ QCoro::Task<Json> NetworkRepository::getCustomerGroups(QObject *context) {
   co_return co_await repo::guard("getCustomerGroups", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCustomer(),
                                        {QStringLiteral("customer-groups"), QStringLiteral("groups-for-mobile")});
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
@@ -290,7 +290,7 @@ QCoro::Task<Json> NetworkRepository::getSalesInvoiceDetails(QObject *context, QS
       [&]() -> QCoro::Task<Json> {
         const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(),
                                            {QStringLiteral("invoices"), invoiceId, QStringLiteral("mobile")});
-        co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+        co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
       },
       QString(), QStringLiteral("Error in loading invoice list"));
 }
@@ -298,7 +298,7 @@ QCoro::Task<Json> NetworkRepository::getSalesInvoiceDetails(QObject *context, QS
 QCoro::Task<Json> NetworkRepository::updateSalesOrder(Json orderMap, QString orderId) {
   co_return co_await repo::guard("updateSalesOrder", FailRule::Propagate, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("sales-orders"), orderId});
-    co_return co_await NetworkHttp::putHttpMethod(nullptr, orderMap, options(repo::commonSet(), true), url);
+    co_return co_await NetworkHttp::putHttpMethod(nullptr, orderMap, options(repo::commonSet(), call_deadlines::record, true), url);
   });
 }
 
@@ -306,7 +306,7 @@ QCoro::Task<Json> NetworkRepository::updateOrderStatus(QObject *context, Json st
   co_return co_await repo::guard("updateOrderStatus", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(),
                                        {QStringLiteral("sales-orders"), orderId, QStringLiteral("status")});
-    co_return co_await NetworkHttp::putHttpMethod(context, statusMap, options(repo::commonSet()), url);
+    co_return co_await NetworkHttp::putHttpMethod(context, statusMap, options(repo::commonSet(), call_deadlines::record), url);
   });
 }
 

@@ -206,6 +206,18 @@ GetOptions getOptions(QObject *context, HeaderList headers) {
   return o;
 }
 
+RequestOptions options(HeaderList headers, std::chrono::milliseconds deadline, bool secretBody) {
+  RequestOptions o = options(std::move(headers), secretBody);
+  o.deadline = deadline;
+  return o;
+}
+
+GetOptions getOptions(QObject *context, HeaderList headers, std::chrono::milliseconds deadline) {
+  GetOptions o = getOptions(context, std::move(headers));
+  o.header.deadline = deadline;
+  return o;
+}
+
 void startHeaderRefresh() { startTask(NetworkHttp::setDynamicHeader(), "setDynamicHeader"); }
 
 QString certificateRefusedText() { return NetworkHttp::certificateRefusedText(); }

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -50,6 +51,10 @@ QString buildUrl(const QString &root, const QStringList &segments, const Query &
 RequestOptions options(HeaderList headers, bool secretBody = false);
 // Options of a GET: the context that owns the request and its header set.
 GetOptions getOptions(QObject *context, HeaderList headers);
+// The same for a call a cashier waits on, with its own deadline from sending to the last byte
+// (call_deadlines.h): past it the call fails at once as not answered.
+RequestOptions options(HeaderList headers, std::chrono::milliseconds deadline, bool secretBody = false);
+GetOptions getOptions(QObject *context, HeaderList headers, std::chrono::milliseconds deadline);
 
 // Session values for headers.
 QString cookieText();   // "full_name={fname}; sid={sid}; system_user=yes; user_id={uid}; user_image="

@@ -124,7 +124,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::verifyOpenProducts(QObject *context, 
     body["username"] = userName.toStdString();
     body["userPassword"] = password.toStdString();
     qCInfo(lcBackOffice).noquote() << "verifyOpenProducts" << url << "product" << productId;
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), true));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::lookup, true));
   });
 }
 
@@ -173,7 +173,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getRewards(QObject *context, int page
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("springbig-rewards")},
                                        repo::Query().add(QStringLiteral("page"), QString::number(page)));
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
@@ -198,7 +198,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::updateCustomerSpringBigPoints(QObject
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointCustomer(),
                                        {QStringLiteral("customers"), customerId, QStringLiteral("update-spring-big-points")});
-    co_return co_await NetworkHttp::postHttpMethod(context, Json::object(), url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, Json::object(), url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 
@@ -254,7 +254,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getPosInvoiceListReply(QObject *conte
                                            .add(QStringLiteral("start_date"), day(startDate))
                                            .add(QStringLiteral("end_date"), day(endDate))
                                            .add(QStringLiteral("customer_id"), nonNull(customerId)));
-    GetOptions o = getOptions(context, repo::commonSet());
+    GetOptions o = getOptions(context, repo::commonSet(), call_deadlines::lookup);
     o.data = std::move(form);
     co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
   });
@@ -278,7 +278,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::fetchInvoicePayments(QObject *context
   co_return co_await repo::guard("fetchInvoicePayments", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(),
                                        {QStringLiteral("invoices"), invoiceId, QStringLiteral("payments")});
-    const Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    const Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
     co_return Json(json::at(result, "body"));
   });
 }
@@ -296,7 +296,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::updateInvoicePaymentTransactionDetail
     body["payment_transaction_details"] = transactionDetails;
     body["device_id"] = deviceId.toStdString();
     // The transaction record of a card payment stays out of the log.
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), true));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record, true));
   });
 }
 
@@ -328,7 +328,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::createInvoiceRefund(QObject *context,
     body["payment_methods"] = std::move(payments);
     body["refund_items"] = std::move(items);
     if (!clientReference.isEmpty()) body["client_reference"] = clientReference.toStdString();
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 
@@ -338,7 +338,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getModeOfPayments() {
   co_return co_await repo::guard("getModeOfPayments", FailRule::Propagate, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("mode-of-payments"), QStringLiteral("for-mobile")});
-    Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet()));
+    Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet(), call_deadlines::paymentModes));
     qCInfo(lcBackOffice).noquote() << "mode of payment api200==> " + QString::fromUtf8(json::dump(json::at(json::at(result, "body"), "result")));
     co_return result;
   });
@@ -350,7 +350,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getSafeList(QObject *context) {
     const QString warehouseId = repo::requiredWarehouseId(QStringLiteral("the safe and drawers cannot be loaded"));
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawers")},
                                        repo::Query().add(QStringLiteral("warehouseId"), warehouseId));
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
@@ -360,7 +360,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getDrawerDetails(QObject *context, QS
     QStringList path{QStringLiteral("safe-drawers")};
     if (!id.isEmpty()) path.append(id);
     const QString url = repo::buildUrl(cashRoot(), path);
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
@@ -369,14 +369,14 @@ QCoro::Task<Json> RudIdoNetworkRepository::getSafeDrawerTransactions(QObject *co
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawer-transactions")},
                                        repo::Query().add(QStringLiteral("safe_drawer_id"), id));
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
 QCoro::Task<Json> RudIdoNetworkRepository::fetchLastDrawerTransaction(QObject *context, QString id) {
   co_return co_await repo::guard("fetchLastDrawerTransaction", FailRule::ToastNull, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawers"), id, QStringLiteral("last-transaction")});
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
@@ -384,7 +384,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getDrawerCloseExpectedAmounts(QObject
   co_return co_await repo::guard("getDrawerCloseExpectedAmounts", FailRule::ToastRaise, [&]() -> QCoro::Task<Json> {
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawers"), id, QStringLiteral("expected-amounts")});
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet()));
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(context, repo::commonSet(), call_deadlines::lookup));
   });
 }
 
@@ -400,7 +400,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::openDrawerEntry(QObject *context, QLi
     body["data"] = formatDrawerAmountsForServer(rows);
     body["deviceName"] = "windows";
     body["deviceId"] = getDeviceId().toStdString();
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 
@@ -413,7 +413,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::closeDrawerEntry(QObject *context, QL
     body["notes"] = notes.toStdString();
     body["data"] = formatDrawerAmountsForServer(rows);
     body["deviceId"] = getDeviceId().toStdString();
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 
@@ -422,7 +422,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::linkDeviceToDrawer(QObject *context, 
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("safe-drawers"), drawerId, QStringLiteral("link-device")});
     Json body = Json::object();
     body["deviceId"] = getDeviceId().toStdString();
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 
@@ -442,7 +442,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::cashSkimOrTransferOrAddRemove(QObject
     body["amount"] = amount.toStdString();
     body["remove_mode"] = removeMode;
     body["denominations"] = denominations;
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 
@@ -452,7 +452,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::cashAudit(QObject *context, QList<Cas
     Json body = Json::object();
     body["data"] = formatDrawerAmountsForServer(rows);
     body["audit_mode"] = true;
-    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet()));
+    co_return co_await NetworkHttp::postHttpMethod(context, body, url, options(repo::commonSet(), call_deadlines::record));
   });
 }
 

@@ -1,8 +1,11 @@
 #include "utils/repository/sale_repository.h"
 #include "core/json.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
+#include "utils/repository/checkout_repository.h"
 #include "utils/repository/network_repository.h"
+#include "utils/repository/pricing_silence.h"
 #include "core/log.h"
+#include "utils/network_http/network_http.h"
 
 #include "core/sale/cart/discount_math.h"
 #include "core/sale/cents.h"
@@ -13,6 +16,51 @@
 
 namespace {
 Json saleItemId(const std::optional<QString> &itemCode) { return itemCode ? Json(json::toStd(*itemCode)) : Json(); }
+
+// The back office's silence towards one pricing call, for the life of the process.
+struct Silence {
+  const char *call;
+  bool silent = false;
+  bool checking = false;
+};
+Silence &promotionsSilence() {
+  static Silence s{"promotions"};
+  return s;
+}
+Silence &taxSilence() {
+  static Silence s{"tax"};
+  return s;
+}
+// Bumped when the silences are forgotten: a call sent before then changes nothing.
+quint64 &silenceGeneration() {
+  static quint64 generation = 0;
+  return generation;
+}
+
+// What a reply of the call says of its silence: none at all within the deadline starts it, anything else (an
+// answer of any status, a connection that failed at once) ends it.
+template <class T> void hear(Silence &s, quint64 generation, const Reply<T> &reply) {
+  if (generation != silenceGeneration()) return;
+  const bool late = !reply && reply.failure().kind == BackOfficeFailure::Kind::NoReply &&
+                    reply.failure().transportError == NetworkHttp::lateReplyText();
+  if (late && !s.silent)
+    qCWarning(lcBackOffice).noquote() << QStringLiteral("The %1 call got no answer within its deadline: the totals are"
+                                                        " worked out on this terminal until it answers a check")
+                                             .arg(QLatin1String(s.call));
+  else if (!late && s.silent)
+    qCInfo(lcBackOffice).noquote() << QStringLiteral("The %1 call answers again").arg(QLatin1String(s.call));
+  s.silent = late;
+}
+
+template <class T> QCoro::Task<bool> check(Silence &s, QCoro::Task<Reply<T>> call) {
+  const quint64 generation = silenceGeneration();
+  s.checking = true;
+  co_await std::move(call);
+  if (generation != silenceGeneration()) co_return false;
+  s.checking = false;
+  co_return !s.silent;
+}
+
 } // namespace
 
 void SaleRepository::useOfflineTaxEngine() {
@@ -26,7 +74,10 @@ QCoro::Task<Reply<CartPromotions>> SaleRepository::promotions(QList<std::optiona
   Json body = Json::object();
   body["cart_items"] = items;
   body["warehouse_id"] = json::toStd(warehouseId);
-  co_return sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body, deadline));
+  const quint64 generation = silenceGeneration();
+  Reply<CartPromotions> read = sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body, deadline));
+  hear(promotionsSilence(), generation, read);
+  co_return read;
 }
 
 QCoro::Task<Reply<CartTaxRows>> SaleRepository::tax(QList<TaxedLine> lines, QString warehouseId, bool offline,
@@ -41,5 +92,33 @@ QCoro::Task<Reply<CartTaxRows>> SaleRepository::tax(QList<TaxedLine> lines, QStr
   Json request = Json::object();
   request["warehouse_id"] = json::toStd(warehouseId);
   request["cart_items"] = rows;
-  co_return sale_replies::readTax(co_await NetworkRepository::calculateTax(nullptr, request, offline, deadline));
+  const quint64 generation = silenceGeneration();
+  Reply<CartTaxRows> read = sale_replies::readTax(co_await NetworkRepository::calculateTax(nullptr, request, offline, deadline));
+  if (!offline) hear(taxSilence(), generation, read);
+  co_return read;
+}
+
+bool SaleRepository::promotionsSilent() { return promotionsSilence().silent; }
+
+// The tax call goes to the invoice service: while that service is silent towards the invoice post, so is it.
+bool SaleRepository::taxSilent() { return taxSilence().silent || CheckoutRepository::invoiceCallSilent(); }
+
+QCoro::Task<bool> SaleRepository::checkPromotions(QList<std::optional<QString>> itemCodes, QString warehouseId) {
+  Silence &s = promotionsSilence();
+  if (!s.silent || s.checking) co_return false;
+  co_return co_await check(s, promotions(std::move(itemCodes), std::move(warehouseId)));
+}
+
+QCoro::Task<bool> SaleRepository::checkTax(QList<TaxedLine> lines, QString warehouseId) {
+  Silence &s = taxSilence();
+  if (!s.silent || s.checking) co_return false;
+  co_return co_await check(s, tax(std::move(lines), std::move(warehouseId), false));
+}
+
+void pricing_silence::forget() {
+  ++silenceGeneration();
+  for (Silence *s : {&promotionsSilence(), &taxSilence()}) {
+    s->silent = false;
+    s->checking = false;
+  }
 }

@@ -26,4 +26,17 @@ public:
   // tax {"warehouse_id", "cart_items": [{"id", "subTotal" in dollars}]}, online or with this terminal's tables.
   static QCoro::Task<Reply<CartTaxRows>> tax(QList<TaxedLine> lines, QString warehouseId, bool offline,
                                              std::chrono::milliseconds deadline = call_deadlines::pricing);
+
+  // A promotions or tax call that passes its deadline without any answer makes that call silent: the totals
+  // runs then answer it on this terminal at once and send it only as a check (the call once more, within the
+  // pricing deadline, its answer not used); the next answer of the back office to that call, a check's or a
+  // run's, ends the silence. The tax worked out here is not a call and changes nothing. The tax call is silent
+  // too while the invoice service it goes to is silent towards the invoice post (CheckoutRepository).
+  static bool promotionsSilent();
+  static bool taxSilent();
+  // A check of the silent call; true when its answer ended the silence. False at once when the call is not
+  // silent or a check of it is under way.
+  static QCoro::Task<bool> checkPromotions(QList<std::optional<QString>> itemCodes, QString warehouseId);
+  static QCoro::Task<bool> checkTax(QList<TaxedLine> lines, QString warehouseId);
+  // Tests forget both silences with pricing_silence::forget().
 };

@@ -3,6 +3,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
+#include "app/controller/order_controller/payment_lines.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
@@ -100,19 +101,42 @@ QCoro::Task<void> CheckoutState::open() {
   if (auto *printers = Get::tryFind<PrinterController>()) printers->initPrinters();
   if (m_cash) m_cash->resetCashDenominations();
   if (!m_payments) co_return;
-  co_await m_payments->getModeOfPayments();
-  if (!self) co_return;
-  amountsReceived.clear();
-  m_approved.clear();
-  m_onWord.clear();
-  for (const PaymentMode &mode : m_payments->paymentModes.value()) {
-    AmountReceived line;
-    line.modeOfPayment = mode;
-    amountsReceived.append(line);
-    m_approved.append(std::nullopt);
+  const auto makeLines = [this](const QList<PaymentMode> &modes, bool added) {
+    if (!added) {
+      amountsReceived.clear();
+      m_approved.clear();
+      m_onWord.clear();
+    }
+    for (const PaymentMode &mode : modes) {
+      AmountReceived line;
+      line.modeOfPayment = mode;
+      amountsReceived.append(line);
+      m_approved.append(std::nullopt);
+    }
+    qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
+  };
+  // The lines are made at once from the modes this terminal holds, so a back office that does not answer never
+  // holds the tender, and follow the back office's list when it comes (payment_lines.h). A sale kept with its
+  // card continues on the list, which names its card's mode.
+  if (!m_continued) {
+    makeLines(co_await m_payments->heldModes(), false);
+    if (!self) co_return;
+    updateTotalAmountReceived();
   }
-  qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
-  if (m_continued) continueKeptSale();
+  const std::optional<QList<PaymentMode>> listed = co_await m_payments->loadModes();
+  if (!self) co_return;
+  if (m_continued) {
+    QList<PaymentMode> modes = listed.value_or(QList<PaymentMode>());
+    if (!listed) modes = co_await m_payments->heldModes();
+    if (!self) co_return;
+    makeLines(modes, false);
+    continueKeptSale();
+  } else {
+    if (!listed) co_return;
+    const payment_lines::Follow next = payment_lines::follow(amountsReceived, *listed, payment_lines::entered(*this));
+    if (next.kind == payment_lines::Follow::Kind::Keep) co_return;
+    makeLines(next.modes, next.kind == payment_lines::Follow::Kind::Add);
+  }
   updateTotalAmountReceived();
 }
 

@@ -5,6 +5,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/log.h"
 #include "core/registry.h"
+#include "core/task.h"
 #include "utils/network_http/call_deadlines.h"
 #include "utils/repository/sale_repository.h"
 
@@ -65,10 +66,21 @@ void CartPricing::clear(bool keepPromotions) {
   if (!keepPromotions) promotionsUnchecked = false;
 }
 
+void CartPricing::afterCheck(QCoro::Task<bool> check) {
+  QPointer<CartPricing> self(this);
+  startTask(
+      [](QPointer<CartPricing> self, QCoro::Task<bool> check) -> QCoro::Task<void> {
+        const bool answered = co_await std::move(check);
+        if (self && answered) Q_EMIT self->answersAgain();
+      }(self, std::move(check)),
+      "pricing check");
+}
+
 quint64 CartPricing::begin() {
-  ++m_inFlight;
   m_deadline.setRemainingTime(call_deadlines::pricing);
-  return ++m_latest;
+  ++m_latest;
+  if (++m_inFlight == 1) Q_EMIT pendingChanged();
+  return m_latest;
 }
 
 std::optional<std::chrono::milliseconds> CartPricing::timeLeft() const {
@@ -78,8 +90,9 @@ std::optional<std::chrono::milliseconds> CartPricing::timeLeft() const {
 }
 
 void CartPricing::end() {
-  --m_inFlight;
-  if (m_inFlight > 0 || m_waiters.isEmpty()) return;
+  if (--m_inFlight > 0) return;
+  Q_EMIT pendingChanged();
+  if (m_waiters.isEmpty()) return;
   const auto waiters = std::exchange(m_waiters, {});
   for (auto h : waiters) QTimer::singleShot(0, this, [h] { h.resume(); });
 }
@@ -97,8 +110,11 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
   QList<std::optional<QString>> codes;
   for (const auto &l : lines) codes.append(l.item_code);
   QPointer<CartPricing> self(this);
-  // The newest run's time for the back office is over: the promotions count as not answered.
-  const std::optional<std::chrono::milliseconds> left = timeLeft();
+  // The newest run's time for the back office is over, or the promotions call is silent (only a check asks it
+  // then): the promotions count as not answered.
+  const bool silent = SaleRepository::promotionsSilent();
+  if (silent) afterCheck(SaleRepository::checkPromotions(codes, warehouseIdText()));
+  const std::optional<std::chrono::milliseconds> left = silent ? std::nullopt : timeLeft();
   Reply<CartPromotions> promotions = BackOfficeFailure{};
   if (left) promotions = co_await SaleRepository::promotions(codes, warehouseIdText(), *left);
   if (!self || run != m_latest) co_return false; // outdated: a newer run asks again
@@ -162,14 +178,23 @@ QCoro::Task<bool> CartPricing::tax(QList<ProductItem> lines, QList<money::Cents>
   const OfflineController *offline = Get::tryFind<OfflineController>();
   const bool isOffline = offline && offline->isOfflineMode.value();
   QPointer<CartPricing> self(this);
+  Reply<CartTaxRows> tax = BackOfficeFailure{};
+  bool workedOutHere = false;
+  if (!isOffline && SaleRepository::taxSilent()) {
+    // The tax call is silent: this terminal's tables answer at once while a check asks the back office; when
+    // they cannot work the tax out, the back office is asked as ever.
+    afterCheck(SaleRepository::checkTax(rows, warehouseId));
+    tax = co_await SaleRepository::tax(rows, warehouseId, true);
+    if (!self || run != m_latest) co_return false;
+    workedOutHere = tax && !tax->unreadable && tax->notWorkedOut.isEmpty();
+    if (!workedOutHere) tax = BackOfficeFailure{};
+  }
   // Offline, or the run's time for the back office is over: straight to this terminal's tables.
   const std::optional<std::chrono::milliseconds> left = timeLeft();
-  Reply<CartTaxRows> tax = BackOfficeFailure{};
-  if (isOffline || left) {
+  if (!workedOutHere && (isOffline || left)) {
     tax = co_await SaleRepository::tax(rows, warehouseId, isOffline, left.value_or(call_deadlines::pricing));
     if (!self || run != m_latest) co_return false;
   }
-  bool workedOutHere = false;
   if (!tax && !isOffline) {
     // The back office did not work out the tax of these lines: the terminal's own tables do, never the tax
     // of an earlier cart.

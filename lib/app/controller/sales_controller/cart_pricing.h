@@ -75,7 +75,16 @@ public:
   // run is outdated (nothing kept) or no tax could be worked out.
   QCoro::Task<bool> tax(QList<ProductItem> lines, QList<money::Cents> subTotals, quint64 run);
 
+Q_SIGNALS:
+  // A first run began while none was pending, or the last pending run ended.
+  void pendingChanged();
+  // A check of a silent pricing call got an answer: the back office works the totals out again.
+  void answersAgain();
+
 private:
+  // Waits for a check of a silent call (SaleRepository) in the background; answersAgain() when it ended the
+  // silence.
+  void afterCheck(QCoro::Task<bool> check);
   // What is left of the newest run's time for the back office; std::nullopt when it is over.
   std::optional<std::chrono::milliseconds> timeLeft() const;
 

@@ -25,24 +25,47 @@ bool PaymentModesController::hasIntegrated() const {
   return std::any_of(modes.begin(), modes.end(), [](const PaymentMode &m) { return m.isIntegrated(); });
 }
 
+namespace {
+
+bool isOffline() {
+  const OfflineController *offline = Get::tryFind<OfflineController>();
+  return offline && offline->isOfflineMode.value();
+}
+
+// The redeem mode goes first while the sale has a customer and the list names none.
+bool wantsRedeem(const QList<PaymentMode> &modes) {
+  const bool hasRedeem =
+      std::any_of(modes.begin(), modes.end(), [](const PaymentMode &m) { return m.name == QLatin1String("Redeem Points"); });
+  const SalesController *sale = Get::tryFind<SalesController>();
+  return sale && sale->selectedCustomer.value().has_value() && !hasRedeem;
+}
+
+} // namespace
+
 QCoro::Task<QList<PaymentMode>> PaymentModesController::getModeOfPayments() {
+  co_await loadModes();
+  co_return paymentModes.value();
+}
+
+QCoro::Task<std::optional<QList<PaymentMode>>> PaymentModesController::loadModes() {
   const quint64 load = ++m_latestLoad;
   // The controller may be gone when an await ends (the session ended meanwhile): then nothing is touched.
   QPointer<PaymentModesController> self(this);
+  // The list this load put in place (a cash mode whose id is not text leaves the fetched list in place).
+  std::optional<QList<PaymentMode>> made;
   try {
-    OfflineController *offline = Get::tryFind<OfflineController>();
     PaymentHiveStorage store = co_await PaymentHiveStorage::init();
-    if (!self) co_return QList<PaymentMode>();
-    if (offline && offline->isOfflineMode.value()) {
+    if (!self) co_return std::nullopt;
+    if (isOffline()) {
       const QList<PaymentMode> modes = store.getPaymentModes();
       paymentModes.set(modes);
       co_return modes;
     }
     const Reply<QList<PaymentMode>> read = co_await PaymentModeRepository::modes();
-    if (!self) co_return QList<PaymentMode>();
+    if (!self) co_return std::nullopt;
     if (load != m_latestLoad) {
       qCInfo(lcModes) << "a newer payment-mode load is running; this reply is dropped";
-      co_return paymentModes.value();
+      co_return std::nullopt;
     }
     if (!read) throw std::runtime_error("the reply holds no payment-mode list");
     QList<PaymentMode> modes = *read;
@@ -52,24 +75,38 @@ QCoro::Task<QList<PaymentMode>> PaymentModesController::getModeOfPayments() {
       return std::lexicographical_compare(x.utf16(), x.utf16() + x.size(), y.utf16(), y.utf16() + y.size());
     });
     paymentModes.set(modes);
+    made = modes;
     auto cash = std::find_if(modes.begin(), modes.end(), [](const PaymentMode &m) { return m.isCash(); });
     if (cash != modes.end()) {
       if (!cash->idIsText) throw std::runtime_error("the cash mode's id is not text");
       cashModeId.set(cash->id);
       store.savePaymentModes({*cash});
     }
-    const bool hasRedeem =
-        std::any_of(modes.begin(), modes.end(), [](const PaymentMode &m) { return m.name == QLatin1String("Redeem Points"); });
-    const SalesController *sale = Get::tryFind<SalesController>();
-    if (sale && sale->selectedCustomer.value().has_value() && !hasRedeem) {
+    if (wantsRedeem(modes)) {
       modes.prepend(payment_mode_records::redeemPoints());
       paymentModes.set(modes);
     }
     QStringList names;
     for (const PaymentMode &m : modes) names << m.name;
     qCInfo(lcModes).noquote() << "Mode of Payments: " + names.join(QStringLiteral(", "));
+    co_return modes;
   } catch (const std::exception &e) {
     qCWarning(lcModes).noquote() << "The error is " + QString::fromUtf8(e.what());
   }
-  co_return paymentModes.value();
+  co_return made;
+}
+
+QCoro::Task<QList<PaymentMode>> PaymentModesController::heldModes() const {
+  QList<PaymentMode> modes = paymentModes.value();
+  try {
+    PaymentHiveStorage store = co_await PaymentHiveStorage::init();
+    if (isOffline()) co_return store.getPaymentModes();
+    // The redeem mode an earlier sale's customer brought follows this sale's customer.
+    modes.removeAll(payment_mode_records::redeemPoints());
+    if (modes.isEmpty()) modes = store.getPaymentModes();
+    if (wantsRedeem(modes)) modes.prepend(payment_mode_records::redeemPoints());
+  } catch (const std::exception &e) {
+    qCWarning(lcModes).noquote() << "The stored payment modes cannot be read: " + QString::fromUtf8(e.what());
+  }
+  co_return modes;
 }

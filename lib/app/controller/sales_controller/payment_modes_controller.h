@@ -24,8 +24,16 @@ public:
 
   // Loads the payment modes into paymentModes/cashModeId: from the back office online (sorted, cash mode
   // kept in the local store, the redeem mode first while the sale has a customer), from the local store
-  // offline. The newest of overlapping loads wins; a failed load leaves the list as it was.
+  // offline. The newest of overlapping loads wins; a failed load leaves the list as it was. The back office
+  // has call_deadlines::paymentModes to answer.
   QCoro::Task<QList<PaymentMode>> getModeOfPayments();
+  // The same load, handing back the list it made; none when it made none (no answer in time, a refusal, an
+  // unreadable list, or a newer load under way).
+  QCoro::Task<std::optional<QList<PaymentMode>>> loadModes();
+  // The modes this terminal holds now, for a page to offer at once while the back office is asked: the list
+  // loaded last (without another sale's redeem mode), else the cash mode kept for offline sign-ins; online,
+  // the redeem mode first while the sale has a customer, as a load adds it. Offline: the stored modes.
+  QCoro::Task<QList<PaymentMode>> heldModes() const;
 
   // The mode with this id among the loaded ones (none when it is not listed).
   std::optional<PaymentMode> mode(const QString &id) const;

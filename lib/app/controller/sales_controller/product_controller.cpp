@@ -9,6 +9,7 @@
 #include "core/task.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/repository/catalogue_repository.h"
 #include "utils/repository/repository_calls.h"
 
@@ -123,7 +124,7 @@ QCoro::Task<void> ProductController::handleAddToCartOnScannedValue(QObject *cont
 }
 
 namespace {
-int g_lookupDeadlineMs = 8000;
+int g_lookupDeadlineMs = int(call_deadlines::scanLookup.count());
 }
 
 void ProductController::setLookupDeadline(int ms) { g_lookupDeadlineMs = std::max(1, ms); }

@@ -61,7 +61,8 @@ public:
   // Codes being looked up on the back office right now, oldest first (the sales screen shows them).
   Rx<QStringList> lookingUpCodes;
 
-  // How long a back-office look-up of a scanned code may take before the scan is given up (tests shorten it).
+  // How long a back-office look-up of a scanned code may take before the scan is given up
+  // (call_deadlines::scanLookup; tests shorten it).
   static void setLookupDeadline(int ms);
   static int lookupDeadline();
 

@@ -46,6 +46,11 @@ SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(n
   SaleRepository::useOfflineTaxEngine();
   // A sale in flight written or finished (the checkout, the Invoice page) may change what the cart says is paid.
   connect(SaleRecordSignals::instance(), &SaleRecordSignals::changed, this, &SalesController::changed);
+  connect(m_pricing, &CartPricing::pendingChanged, this, &SalesController::totalsPendingChanged);
+  // The back office answers a pricing call again: the terminal's stand-in totals give way to its own.
+  connect(m_pricing, &CartPricing::answersAgain, this, [this] {
+    if (!activeCartItems.value().isEmpty()) refreshallAmounts(QStringLiteral("the back office answers again"));
+  });
 }
 
 bool SalesController::refusePaidCartChange() const {

@@ -137,6 +137,8 @@ public:
 Q_SIGNALS:
   // The document, its lines or the totals changed.
   void changed();
+  // totalsPending() changed: a run began while none was pending, or the last one ended.
+  void totalsPendingChanged();
 
 private:
   QCoro::Task<void> runTotals(quint64 run);

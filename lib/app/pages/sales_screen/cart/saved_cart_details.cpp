@@ -243,6 +243,7 @@ SavedCartDetails::SavedCartDetails(SalesController *sale, QWidget *parent)
     connect(&m_sale->activeCartData, &ObservableBase::changed, this, &SavedCartDetails::refreshTotals);
     connect(&m_sale->rewardDiscount, &ObservableBase::changed, this, &SavedCartDetails::refreshTotals);
     connect(m_sale, &SalesController::changed, this, &SavedCartDetails::refreshTotals);
+    connect(m_sale, &SalesController::totalsPendingChanged, this, &SavedCartDetails::refreshTotals);
   }
   if (m_cash) connect(&m_cash->isDrawerOpened, &ObservableBase::changed, this, &SavedCartDetails::refreshGate);
   if (m_offline) {
@@ -467,13 +468,16 @@ void SavedCartDetails::refreshTotals() {
   // The sale controller's figures: Sub Total is base_total, the lines after the cart discount, which is
   // shown as included; the rows add up to the Final Total.
   const SaleFigures f = m_sale->figures();
+  // While a totals run is pending the figures are an earlier cart's (or none yet): none of them is shown.
+  const bool working = m_sale->totalsPending();
+  const auto shown = [working](const QString &figure) { return working ? workingValue() : figure; };
   if (m_expanded) {
     m_headerTitle->setText(QStringLiteral("Sub Total"));
     m_headerTitle->setFont(appFont(14, 400));
     QPalette pal = m_headerTitle->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(cart_style::kTextGrey));
     m_headerTitle->setPalette(pal);
-    m_headerValue->setText(QStringLiteral("$ ") + cart_style::cents(f.subTotal));
+    m_headerValue->setText(shown(QStringLiteral("$ ") + cart_style::cents(f.subTotal)));
     m_headerValue->setFont(appFont(14, 400));
   } else {
     m_headerTitle->setText(QStringLiteral("Final Total"));
@@ -481,16 +485,16 @@ void SavedCartDetails::refreshTotals() {
     QPalette pal = m_headerTitle->palette();
     pal.setColor(QPalette::WindowText, pureBlack());
     m_headerTitle->setPalette(pal);
-    m_headerValue->setText(QStringLiteral("$") + cart_style::cents(f.grand));
+    m_headerValue->setText(working ? workingText() : QStringLiteral("$") + cart_style::cents(f.grand));
     m_headerValue->setFont(appFont(16, 700));
   }
-  m_rows[QStringLiteral("Tax")]->setValue(QStringLiteral("+$ ") + cart_style::cents(f.tax));
-  m_rows[QStringLiteral("Discount (Included)")]->setValue(QStringLiteral("-$ ") + cart_style::cents(f.discount));
-  m_rows[QStringLiteral("All Deposits")]->setValue(QStringLiteral("+$ ") + cart_style::cents(f.deposit));
-  m_rows[QStringLiteral("Reward Discount")]->setValue(QStringLiteral("-$ ") + cart_style::cents(f.reward));
+  m_rows[QStringLiteral("Tax")]->setValue(shown(QStringLiteral("+$ ") + cart_style::cents(f.tax)));
+  m_rows[QStringLiteral("Discount (Included)")]->setValue(shown(QStringLiteral("-$ ") + cart_style::cents(f.discount)));
+  m_rows[QStringLiteral("All Deposits")]->setValue(shown(QStringLiteral("+$ ") + cart_style::cents(f.deposit)));
+  m_rows[QStringLiteral("Reward Discount")]->setValue(shown(QStringLiteral("-$ ") + cart_style::cents(f.reward)));
   m_rows[QStringLiteral("Reward Discount")]->setVisible(f.reward > 0);
-  m_rows[QStringLiteral("Final Total")]->setValue(QStringLiteral("$") + cart_style::cents(f.grand));
-  const QString note = m_sale->pricingNote();
+  m_rows[QStringLiteral("Final Total")]->setValue(shown(QStringLiteral("$") + cart_style::cents(f.grand)));
+  const QString note = working ? QString() : m_sale->pricingNote();
   m_taxNote->setText(note);
   m_taxNote->setVisible(!note.isEmpty());
   const QString paid = m_sale->paidNote();

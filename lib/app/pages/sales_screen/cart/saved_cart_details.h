@@ -1,8 +1,8 @@
 #pragma once
 // The lower part of the cart panel: the lines, the totals tile (Final Total; expanded: Sub Total = base_total,
 // Tax with its breakdown, Discount (Included), All Deposits, Reward Discount; the tax note when the terminal
-// worked out the tax) and the checkout bar ("%" for the whole-cart discount,
-// Checkout).
+// worked out the tax; "Working out totals…" while a totals run is pending) and the checkout bar ("%" for the
+// whole-cart discount, Checkout).
 //
 // Checkout passes, in order: the drawer gate (a drawer open online, the offline drawer offline), the age
 // dialog (a chosen customer's birth date is checked; a guest sale asks for the ID check), the customer gate
@@ -88,6 +88,11 @@ public:
   // `sale` nullptr: the registered controllers.
   explicit SavedCartDetails(SalesController *sale = nullptr, QWidget *parent = nullptr);
   ~SavedCartDetails() override;
+
+  // What the totals tile shows while a totals run is pending, in place of figures that are not worked out yet:
+  // the folded tile's value, and each row's.
+  static QString workingText() { return QStringLiteral("Working out totals\u2026"); }
+  static QString workingValue() { return QStringLiteral("\u2026"); }
 
   // How long the spinner stands before the content shows (1 s; tests set 0).
   static void setRevealDelay(std::chrono::milliseconds delay);

@@ -88,9 +88,13 @@ QWidget *row(const QString &caption, QLabel **value, const QString &name) {
   return w;
 }
 
+// The widgets of `layout` go: hidden at once (out of sight and of what the page shows), deleted later.
 void clearLayout(QLayout *layout) {
   while (QLayoutItem *item = layout->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
 }
@@ -421,7 +425,13 @@ void CheckoutScreen::rebuildTiles() {
     connect(tile, &QToolButton::clicked, this, [this, i] { tapTile(i); });
     grid->addWidget(tile, i / 3, i % 3);
   }
-  m_tileCount = int(lines.size());
+  m_tileModes = tileModes();
+}
+
+QStringList CheckoutScreen::tileModes() const {
+  QStringList modes;
+  for (const AmountReceived &l : m_state->amountsReceived) modes << l.id() + QLatin1Char('\n') + l.name();
+  return modes;
 }
 
 void CheckoutScreen::tapTile(int index) { m_state->select(index); }
@@ -580,7 +590,8 @@ void CheckoutScreen::refresh() {
     m_root->setCurrentIndex(1);
     return;
   }
-  if (m_tileCount != m_state->amountsReceived.size()) rebuildTiles();
+  // The lines follow the back office's list when it comes after the modes held: the tiles follow them.
+  if (m_tileModes != tileModes()) rebuildTiles();
   refreshTexts();
   rebuildPayments();
   syncNumpad();

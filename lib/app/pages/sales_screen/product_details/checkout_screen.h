@@ -56,6 +56,7 @@ private:
   void refresh();
   void refreshTexts();
   void rebuildTiles();
+  QStringList tileModes() const;
   void rebuildItems();
   void rebuildPayments();
   void syncNumpad();
@@ -76,7 +77,8 @@ private:
   QPointer<CustomNumpad> m_numpad;
   int m_numpadLine = -1;
   qint64 m_numpadDue = 0;
-  int m_tileCount = -1;
+  // The modes the tiles show (id and name of each line): the tiles are made again when the lines change.
+  QStringList m_tileModes{QStringLiteral("none yet")};
 
   QLabel *m_customer = nullptr;
   QLabel *m_points = nullptr;

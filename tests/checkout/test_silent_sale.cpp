@@ -1,0 +1,229 @@
+// Cash sales through the real window while the local back office holds every request and never answers. The
+// terminal signed in online, then the back office went silent: the cart says its totals are being worked out
+// (never $0.00) until the pricing deadline has passed, the checkout page offers at once the payment modes this
+// terminal holds (here the cash mode kept on disk: the back office's list never came this session), the sale is
+// kept on this terminal and the result page shown, and the next sale goes through at once. Once the back office
+// answers again, the upload makes each kept sale on it exactly once.
+//
+// Every wait is for the thing itself; the held answers (ten minutes) are far past every deadline.
+#include <QtTest>
+#include "core/json.h"
+
+#include "app/app.h"
+#include "app/components/app_navigator.h"
+#include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/controllers.h"
+#include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/product_sync/product_sync_manager.h"
+#include "app/controller/sales_controller/payment_modes_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/customer/get_all_store_model.h"
+#include "app/pages/home_screen/home_screen.h"
+#include "app/pages/login_module/login_picker_new_screen.h"
+#include "app/pages/sales_screen/cart/saved_cart_details.h"
+#include "app/pages/splash_screen/splash_screen.h"
+#include "core/registry.h"
+#include "app/widget/common_button.h"
+#include "signin/signin_support.h"
+#include "support/cash_sale_walk.h"
+#include "support/frame_wait.h"
+#include "support/screen_checks.h"
+#include "support/screenshots.h"
+#include "support/terminal_app.h"
+#include "support/waits.h"
+#include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/local_storage/payment_hive_storage.h"
+#include "utils/network_http/call_deadlines.h"
+#include "utils/repository/checkout_repository.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// An item of the generated catalogue sold without a question on the way (no batch, variant or open price); this
+// terminal's tax tables tax every item.
+const QString kItem = QStringLiteral("ITM-000001");
+
+// Every request accepted and held: an answer that would come after ten minutes, the route never run.
+RouteOverride held() {
+  RouteOverride o;
+  o.json = Json{{"message", "late"}};
+  o.delayMs = 600000;
+  return o;
+}
+
+} // namespace
+
+class TestSilentSale : public QObject, public TerminalAppSuite {
+  Q_OBJECT
+  std::unique_ptr<RecordingNotifier> m_notices;
+
+  HomeScreen *home() const { return qobject_cast<HomeScreen *>(nav()->currentScreen()); }
+  cash_sale::Walk walk() const { return cash_sale::Walk{nav()}; }
+  static QStringList modeNames(const QList<PaymentMode> &modes) {
+    QStringList names;
+    for (const PaymentMode &m : modes) names << m.name;
+    return names;
+  }
+
+  void startApp() {
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1280, 720);
+    m_app = VeltoraPosApp::createForTests(m_host.get());
+    m_host->show();
+    m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
+    Notifier::setInstance(m_notices.get());
+    controllers::registerEntry();
+    controllers::registerEntryLate();
+  }
+  // The terminal closed (its stores stay), as at the end of a day.
+  void closeApp() {
+    closeDialogsAndWait();
+    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+      sync->dispose();
+      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+    }
+    Notifier::setInstance(nullptr);
+    m_host.reset();
+    m_app = nullptr;
+    m_notices.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Get::reset();
+  }
+  // Signed in on the home screen with its start-up loads done (the drawer this terminal opened among them).
+  void signInToHome() {
+    QTRY_VERIFY_WITH_TIMEOUT(nav()->currentRoute() == QLatin1String("/login") ||
+                                 nav()->currentRoute() == QLatin1String("/login_users"),
+                             20000);
+    if (nav()->currentRoute() == QLatin1String("/login_users")) {
+      auto *picker = qobject_cast<LoginPickerNewScreen *>(nav()->currentScreen());
+      QVERIFY(picker);
+      QTRY_VERIFY(picker->otherButton()->isVisible());
+      click(picker->otherButton());
+    }
+    signInWithPasscode(nav(), QStringLiteral("demo"), QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(home() && home()->isInitialized(), 20000);
+    CashController *cash = Get::find<CashController>();
+    QTRY_VERIFY_WITH_TIMEOUT(cash->isDrawerListLoaded.value() && !cash->isDrawerListLoading.value(), 20000);
+    QCOMPARE(getSelectedPOSProfileName().value_or(QString()), QStringLiteral("Till 2"));
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(m_office.start(), qPrintable(m_office.errorString()));
+    m_office.applyEnvironment();
+    QVERIFY(m_stores.openCase());
+    dataStorages().erase();
+    Preferences::setTenant(QStringLiteral("demo"));
+    m_connectivity.kinds = {engine::ConnectionKind::Ethernet};
+    NetworkConnectivity::setSource(&m_connectivity);
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
+    SplashScreen::setWaitMs(10);
+    ProductSyncManager::setStartDelay(0);
+    SavedCartDetails::setRevealDelay(std::chrono::milliseconds(0));
+    CheckoutRepository::setSilenceCheckInterval(std::chrono::milliseconds(500));
+  }
+  void cleanupTestCase() {
+    closeApp();
+    RecordStore::close();
+  }
+
+  // A first day: the catalogue is downloaded, and the payment modes listed keep the cash mode on disk.
+  void aFirstDayKeepsTheCashMode() {
+    startApp();
+    signInToHome();
+    QTRY_COMPARE_WITH_TIMEOUT(modeNames(Get::find<PaymentModesController>()->paymentModes.value()),
+                              (QStringList{"Cash", "Credit Card", "Debit", "Gift Card"}), 20000);
+    QCOMPARE(modeNames(QCoro::waitFor(PaymentHiveStorage::init()).getPaymentModes()), QStringList{"Cash"});
+    closeApp();
+  }
+
+  // The next day the back office takes the payment-mode list and never answers it, then goes wholly silent.
+  void cashSalesWhileTheBackOfficeIsSilent() {
+    m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", held());
+    startApp();
+    signInToHome();
+    QVERIFY(Get::find<PaymentModesController>()->paymentModes.value().isEmpty());
+    m_office.setOverride("", "", "/**", held());
+    m_office.clearJournal();
+    SalesController *sale = Get::find<SalesController>();
+    const cash_sale::Walk sell = walk();
+
+    // The first sale: while its totals are worked out the cart says so, and Checkout waits for them.
+    QElapsedTimer clock;
+    QVERIFY(sell.ready());
+    clock.start();
+    QVERIFY(sell.scan(kItem));
+    QVERIFY(sale->totalsPending());
+    QCOMPARE(sell.summary()->headerValue()->text(), SavedCartDetails::workingText());
+    QVERIFY(waitForFrame(sell.summary()));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("cart_working_out_totals")));
+    sell.summary()->setExpanded(true);
+    QCOMPARE(sell.summary()->row(QStringLiteral("Final Total"))->valueLabel()->text(), SavedCartDetails::workingValue());
+    QCOMPARE(sell.summary()->row(QStringLiteral("Tax"))->valueLabel()->text(), SavedCartDetails::workingValue());
+    QVERIFY(waitForFrame(sell.summary()));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("cart_working_out_totals_expanded")));
+    QWidget *totals = sell.summary()->totalsTile();
+    QCOMPARE(screen_checks::clippedTexts(totals) + screen_checks::lowContrastTexts(totals), QStringList());
+    sell.summary()->setExpanded(false);
+    QVERIFY(sell.checkout());
+    QVERIFY(!sale->totalsPending());
+    QCOMPARE(sale->taxNote(), QStringLiteral("Tax worked out on this terminal"));
+
+    // The checkout page offers the cash mode this terminal kept, and only it: the list was never answered.
+    QVERIFY(sell.tile(QStringLiteral("Cash")));
+    QVERIFY(!sell.tile(QStringLiteral("Debit")));
+    QCOMPARE(sell.checkoutPage()->state()->amountsReceived.size(), 1);
+    QVERIFY(waitForFrame(sell.checkoutPage()));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("checkout_on_the_kept_cash_mode")));
+    QVERIFY(sell.payInCash());
+    QVERIFY(sell.resultPage(60000));
+    const qint64 firstMs = clock.elapsed();
+    QVERIFY(sell.result());
+    QTRY_VERIFY(m_notices->has(
+        QStringLiteral("The back office did not answer: the invoice is kept on this terminal and will be uploaded."),
+        QStringLiteral("Saved Offline")));
+    QVERIFY(sell.backToSales());
+
+    // The next sale goes through at once: the pricing calls and the invoice are answered here while silent.
+    m_notices->clear();
+    QVERIFY(sell.ready());
+    clock.restart();
+    QVERIFY(sell.scan(kItem));
+    QVERIFY(sell.checkout());
+    QVERIFY(sell.tile(QStringLiteral("Cash")));
+    QVERIFY(sell.payInCash());
+    QVERIFY(sell.resultPage(60000));
+    const qint64 nextMs = clock.elapsed();
+    QTRY_VERIFY(m_notices->has(
+        QStringLiteral("The back office is not answering: the invoice is kept on this terminal and will be uploaded."),
+        QStringLiteral("Saved Offline")));
+    QVERIFY(sell.backToSales());
+    qInfo("silent back office: first sale %lld ms from the scan to the result page, the next %lld ms", firstMs, nextMs);
+
+    // Both kept; the back office holds neither.
+    InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
+    QStringList references;
+    for (const StoredInvoice &row : store.rows()) references << row.clientReference;
+    QCOMPARE(references.size(), 2);
+    const auto made = [this](const QString &reference) {
+      int n = 0;
+      const Json office = m_office.state();
+      for (const Json &inv : office["invoices"]) n += json::str(inv, "client_reference") == reference;
+      return n;
+    };
+    for (const QString &reference : references) QCOMPARE(made(reference), 0);
+
+    // The back office answers again: the check ends the silence, the upload makes each sale once.
+    m_office.clearOverrides();
+    QTRY_VERIFY_WITH_TIMEOUT(!CheckoutRepository::invoiceCallSilent(), 30000);
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+    for (const QString &reference : references) QCOMPARE(made(reference), 1);
+  }
+};
+
+QTEST_MAIN(TestSilentSale)
+#include "test_silent_sale.moc"
