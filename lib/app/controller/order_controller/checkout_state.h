@@ -37,8 +37,10 @@ public:
   explicit CheckoutState(bool skipOrderStatusUpdate, QObject *parent = nullptr);
   ~CheckoutState() override;
 
-  // Opening: clears the last terminal reply and the denomination counts, loads the payment modes and makes
-  // one line per mode. Completes when the lines are made.
+  // Opening: clears the last terminal reply and the denomination counts and makes one line per payment mode this
+  // terminal holds, at once; then follows the back office's list when it comes (payment_lines.h). A continued
+  // sale waits for that list (its card's mode must be on a line). Completes when the list came or its deadline
+  // passed.
   QCoro::Task<void> open();
 
   // --- state read by the page
