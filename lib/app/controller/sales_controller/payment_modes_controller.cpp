@@ -43,7 +43,10 @@ bool wantsRedeem(const QList<PaymentMode> &modes) {
 } // namespace
 
 QCoro::Task<QList<PaymentMode>> PaymentModesController::getModeOfPayments() {
-  co_await loadModes();
+  QPointer<PaymentModesController> self(this);
+  const std::optional<QList<PaymentMode>> loaded = co_await loadModes();
+  // The controller may be gone when the load ends (the session ended meanwhile).
+  if (!self) co_return loaded.value_or(QList<PaymentMode>());
   co_return paymentModes.value();
 }
 
