@@ -497,6 +497,112 @@ private Q_SLOTS:
     QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::NothingNamed);
   }
 
+  // A store the cashier chose in Settings > Warehouse is taken as a named store is, catalogue first: choosing it
+  // changes nothing of the terminal's store; a drawer of this terminal open refuses it (it stays chosen, and a
+  // cash-out does not take it by itself); a catalogue the back office refuses leaves the terminal's store, the
+  // user's, the catalogue in use and the drawer names as they were, with the reason; the catalogue that comes
+  // makes it the terminal's store. It goes before the store the back office names, which it then replaces.
+  void aStoreChosenInSettingsIsTakenOnceItsCatalogueComes() {
+    ProductSyncManager::setStartDelay(0);
+    dataStorages().write("syncCompleted", Json(true));
+    saveDeviceId(m_deviceId);
+    const GetStoreData downtown{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")};
+    const GetStoreData riverside{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")};
+    AuthenticationController::saveDeviceWarehouse(downtown);
+    StoreChangeController::nameStore(GetStoreData{QStringLiteral("WH-003"), QStringLiteral("Airport Kiosk")});
+    auto *change = Get::find<StoreChangeController>();
+    auto *cash = Get::find<CashController>();
+    const auto restore = qScopeGuard([this] {
+      m_office.control("POST", "/__control/state/forget", QByteArray(R"({"keys": ["drawers", "drawerTransactions"]})"));
+    });
+    signInOnline("supervisor", "5555");
+    saveSelectedPOSProfileName(QStringLiteral("Till 2"));
+    const Json drawerNames = getSelectedPOSProfileNameData();
+    const Json storeDataBefore = Preferences::read(QStringLiteral("storeData"));
+    const auto unchanged = [&] {
+      QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+      QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+      QVERIFY(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id != QStringLiteral("WH-002"));
+      QCOMPARE(getSelectedPOSProfileNameData(), drawerNames);
+      QCOMPARE(Preferences::read(QStringLiteral("storeData")), storeDataBefore);
+    };
+
+    // Chosen while the drawer list is not loaded yet: the store-change screen opens; nothing is saved.
+    QVERIFY(!cash->isDrawerListLoaded.value());
+    m_nav.clear();
+    QCOMPARE(auth()->saveWarehouseChoice(riverside.name.value(), riverside, true), AuthenticationController::WarehouseSave::Changing);
+    QCOMPARE(m_nav.calls, QStringList{QStringLiteral("replaceAll /store_change")});
+    QCOMPARE(change->target()->id.value_or(QString()), QStringLiteral("WH-002"));
+    unchanged();
+    QVERIFY(!m_toasts.has(QStringLiteral("Warehouse Updated!")));
+
+    // This device holds Till 2 open in Downtown: the change is refused, asks for no catalogue, and the store
+    // stays chosen.
+    m_office.clearJournal();
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::DrawerOpen);
+    QCOMPARE(change->notice.value(), QStringLiteral("Riverside Store was chosen for this terminal. Downtown Store stays in use "
+                                                    "while Till 2 is open on this terminal."));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("CATALOGS"), "GET", "/api/items/mobile-app"), 0);
+    QCOMPARE(change->chosen.value()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Store change waiting")));
+    unchanged();
+
+    // Till 2 cashed out: the change the cashier asked for waits for the cashier, not for the drawer list.
+    m_nav.clear();
+    QVERIFY(waitOrThrow(cash->closeDrawerAtOnce(nullptr, {}, QStringLiteral("DRW-002"), QString())).ok());
+    waitOrThrow(cash->initDrawerListData(nullptr));
+    QVERIFY(change->openDrawers.value().isEmpty());
+    QVERIFY(m_nav.calls.isEmpty());
+
+    // Riverside's catalogue refused: Downtown stays the terminal's store, and the cashier reads why.
+    RouteOverride refused = office::reply(Json{{"statusCode", 422}, {"message", "Closed\nfor stock-taking"}}, 0, -1, 422);
+    refused.query = QStringLiteral("warehouse_id=WH-002");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", refused);
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::Failed);
+    QVERIFY2(change->notice.value().startsWith(QStringLiteral("Riverside Store was chosen for this terminal. Downtown Store "
+                                                              "stays in use: Riverside Store's catalogue could not be "
+                                                              "downloaded. The back office answered with status 422. It "
+                                                              "said: \"Closed for stock-taking\".")),
+             qPrintable(change->notice.value()));
+    QVERIFY(m_toasts.has(QStringLiteral("Riverside Store's catalogue could not be downloaded: Downtown Store stays in use."),
+                         QStringLiteral("Store not changed")));
+    QCOMPARE(change->chosen.value()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(StoreChangeController::namedStore()->id.value_or(QString()), QStringLiteral("WH-003"));
+    unchanged();
+
+    // The catalogue comes: the terminal sells from Riverside, and the named store it went before is forgotten.
+    m_office.clearOverrides();
+    m_office.clearJournal();
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::Changed);
+    QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
+    const Json storeData = Preferences::read(QStringLiteral("storeData"));
+    QVERIFY(storeData.is_string() && QString::fromStdString(storeData.get<std::string>()).contains(QStringLiteral("WH-002")));
+    const Json drawerNamesAfter = getSelectedPOSProfileNameData();
+    for (const auto &entry : drawerNamesAfter.items()) QCOMPARE(entry.value(), Json(""));
+    QVERIFY(!change->chosen.value());
+    QVERIFY(!StoreChangeController::namedStore());
+    QVERIFY(change->notice.value().isEmpty());
+    QVERIFY(m_toasts.has(QStringLiteral("Warehouse Updated!"), QStringLiteral("Success"), QStringLiteral("success")));
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Store changed")));
+    for (const Json &e : m_office.journal("CATALOGS"))
+      if (json::str(e, "path") == QLatin1String("/api/items/mobile-app"))
+        QVERIFY2(json::str(e, "query").contains(QStringLiteral("warehouse_id=WH-002")), qPrintable(json::str(e, "query")));
+
+    // A store chosen and then kept, or chosen in a session that has ended, is not taken.
+    change->choose(downtown);
+    QVERIFY(!change->notice.value().isEmpty());
+    change->keep();
+    QVERIFY(!change->chosen.value());
+    QVERIFY(change->notice.value().isEmpty());
+    change->choose(downtown);
+    signInOnline("cashier", "1111");
+    QVERIFY(!change->chosen.value());
+    QCOMPARE(waitOrThrow(change->change(nullptr)), StoreChangeController::Outcome::NothingNamed);
+    QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-002"));
+  }
+
   // -------------------------------------------------------------------------------------------- sign-in
 
   // Without the start-up's counter, the invoices waiting are those the invoice box holds: its rows and a list an
@@ -1140,17 +1246,19 @@ private Q_SLOTS:
                                            << "Downtown Store" << "Till 1" << 4 << "WH-001";
     QTest::newRow("settings, same store, drawer name kept") << true << "Downtown Store" << "Till 1" << false
                                                             << int(S::Saved) << "Downtown Store" << "Till 1" << 4 << "WH-001";
-    QTest::newRow("settings, another store") << true << "Riverside Store" << "Till 1" << false << int(S::SavedOpenCash)
-                                             << "Riverside Store" << "" << 2 << "";
+    // Another store than the terminal's is not saved here: it is chosen, and the store-change screen downloads
+    // its catalogue before it is taken (StoreChangeController), whatever catalogue is in use.
+    QTest::newRow("settings, another store") << true << "Riverside Store" << "Till 1" << false << int(S::Changing)
+                                             << "Downtown Store" << "Till 1" << 4 << "";
     QTest::newRow("settings, same store, no drawer name") << true << "Downtown Store" << "" << false
                                                           << int(S::SavedOpenCash) << "Downtown Store" << "" << 2 << "";
     // The terminal's store changes: the drawers named were the store's before.
     QTest::newRow("first run, drawer open does not matter") << false << "Riverside Store" << "Till 1" << true
                                                             << int(S::Saved) << "Riverside Store" << "" << 4 << "";
-    // The catalogue in use is not the chosen store's: that store's is downloaded first (the first-sync screen),
-    // then Cash Management.
     QTest::newRow("settings, another store, catalogue of the store before")
-        << true << "Riverside Store" << "Till 1" << false << int(S::SavedDownload) << "Riverside Store" << "" << 2 << "WH-001";
+        << true << "Riverside Store" << "Till 1" << false << int(S::Changing) << "Downtown Store" << "Till 1" << 4 << "WH-001";
+    // The catalogue in use is not the terminal's store's: that store's is downloaded first (the first-sync
+    // screen), then Cash Management.
     QTest::newRow("settings, same store, catalogue of another store")
         << true << "Downtown Store" << "Till 1" << false << int(S::SavedDownload) << "Downtown Store" << "Till 1" << 4 << "WH-003";
   }
@@ -1189,11 +1297,16 @@ private Q_SLOTS:
         : selectedName.isEmpty()          ? std::nullopt
                                           : std::optional<GetStoreData>(GetStoreData{QStringLiteral("WH-001"), selectedName});
 
+    // A store chosen before and not taken: a save of the terminal's own store drops it.
+    auto *change = Get::find<StoreChangeController>();
+    change->choose(GetStoreData{QStringLiteral("WH-003"), QStringLiteral("Airport Kiosk")});
+
     QCOMPARE(int(auth()->saveWarehouseChoice(selectedName, store, fromSettings)), outcome);
     QCOMPARE(getSavedWareHouse()->name.value_or(QString()), savedAfter);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawerNameAfter);
     QCOMPARE(Get::find<HomeScreenController>()->pageIndex.value(), page);
     const bool download = outcome == int(AuthenticationController::WarehouseSave::SavedDownload);
+    const bool changing = outcome == int(AuthenticationController::WarehouseSave::Changing);
     const bool saved = outcome == int(AuthenticationController::WarehouseSave::Saved) ||
                        outcome == int(AuthenticationController::WarehouseSave::SavedOpenCash) || download;
     // A saved choice is the terminal's store; a change of it forgets every user's drawer, of the store before.
@@ -1207,9 +1320,16 @@ private Q_SLOTS:
     QCOMPARE(m_toasts.has("Warehouse Updated!", "Success"), saved && fromSettings);
     QCOMPARE(m_toasts.has("Please select a warehouse!", "Error"),
              outcome == int(AuthenticationController::WarehouseSave::NothingChosen));
-    // The page switches inside the home screen; the first-sync screen downloads a store's catalogue first.
-    QCOMPARE(m_nav.calls, download ? QStringList{QStringLiteral("replaceAll /first_sync")} : QStringList{});
+    // The page switches inside the home screen; the first-sync screen downloads the terminal's store's catalogue
+    // first; the store-change screen the chosen store's.
+    QCOMPARE(m_nav.calls, download ? QStringList{QStringLiteral("replaceAll /first_sync")}
+                          : changing ? QStringList{QStringLiteral("replaceAll /store_change")}
+                                     : QStringList{});
     QCOMPARE(m_toasts.hasTitle(QStringLiteral("Store changed")), download);
+    // The store the change goes to: the one just chosen; a save in settings of the terminal's store dropped the
+    // one chosen before; a refused or first-run save leaves it.
+    const QString chosenAfter = change->chosen.value().value_or(GetStoreData{}).id.value_or(QString());
+    QCOMPARE(chosenAfter, changing ? QStringLiteral("WH-002") : (saved && fromSettings) ? QString() : QStringLiteral("WH-003"));
   }
 
   void checkDrawerOpened_data() {

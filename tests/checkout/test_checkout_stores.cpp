@@ -337,6 +337,20 @@ private Q_SLOTS:
     QCOMPARE(RecordStore::box("paymentModes").get("paymentModes"), (Json{{"id", "C"}}));
     QVERIFY(RecordStore::box("paymentModes").put("paymentModes", Json::array({Json("Cash"), modes[1], Json()})));
     QCOMPARE(store.getPaymentModes(), keptCash);
+
+    // The controllers released while a load waits for its reply (the session ended): the load ends with no
+    // list and touches nothing of the controller.
+    offline->isOfflineMode = false;
+    RouteOverride held = o;
+    held.hold = true;
+    held.times = 1;
+    office.clearOverrides();
+    office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile", held);
+    QCoro::Task<QList<PaymentMode>> waiting = payments->getModeOfPayments();
+    QTRY_COMPARE(office.heldReplies(), 1);
+    Get::reset();
+    QCOMPARE(office.releaseHeld(), 1);
+    QVERIFY(QCoro::waitFor(std::move(waiting)).isEmpty());
     m_guard.reset(); // the controllers and this case's settings go before its back office
     office.stop();
   }

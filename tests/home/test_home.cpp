@@ -638,9 +638,8 @@ private Q_SLOTS:
     saveDeviceId(QStringLiteral("home-test-device"));
     QVERIFY(signIn("demo", "1234")); // an administrator: every tab shows
     waitForHomeLoads();
-    HomeScreen *screen = homeScreen();
     clickEntry(HomePages::Setting);
-    auto *settings = qobject_cast<SettingScreen *>(screen->currentPage());
+    auto *settings = qobject_cast<SettingScreen *>(homeScreen()->currentPage());
     QVERIFY(settings);
     QTest::mouseClick(settings->tabBar(), Qt::LeftButton, {},
                       settings->tabBar()->tabRect(SettingsTabs::Warehouse).center());
@@ -666,12 +665,15 @@ private Q_SLOTS:
     warehouses->dropdown()->choose(other);
     QTRY_VERIFY(warehouses->button()->isVisible());
     QTest::mouseClick(warehouses->button(), Qt::LeftButton);
-    QTRY_COMPARE(getSavedWareHouse()->name.value_or(QString()), chosen);
+    // The store-change screen downloads the store's catalogue first; the store is the user's once it is in use,
+    // and the home screen that follows opens on Cash Management.
+    QTRY_COMPARE_WITH_TIMEOUT(getSavedWareHouse()->name.value_or(QString()), chosen, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(nav()->routeStack(), QStringList{"/home"}, 10000);
     QTRY_COMPARE(home()->pageIndex(), int(HomePages::CashManagement));
     flushDeletes();
     QCOMPARE(nav()->routeStack(), QStringList{"/home"});
-    QCOMPARE(homeScreen(), screen);
     QCOMPARE(HomeScreen::liveCount(), 1);
+    QCOMPARE(m_app->findChildren<HomeScreen *>().size(), 1);
     QVERIFY(home()->sessionActive());
   }
 

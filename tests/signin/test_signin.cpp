@@ -659,7 +659,11 @@ private Q_SLOTS:
     QTest::addColumn<QString>("drawerNameAfter");
     QTest::newRow("open drawer blocks") << true << "Riverside Store" << "Till A" << true << 2 << "Till A";
     QTest::newRow("same store, drawer name kept") << false << "Downtown Store" << "Till A" << false << 4 << "Till A";
-    QTest::newRow("other store") << false << "Riverside Store" << "Till A" << false << 2 << "";
+    // Another store than the terminal's goes to the store-change screen, where the change itself checks the
+    // back office's drawer list: it holds Till 2 open on this device, so the change is refused in the same words
+    // (and the drawer this device has open is the user's).
+    QTest::newRow("other store, a drawer open on the back office's list") << false << "Riverside Store" << "Till A" << true
+                                                                          << 2 << "Till 2";
     QTest::newRow("same store, no drawer name") << false << "Downtown Store" << "" << false << 2 << "";
   }
   void warehouseFromSettings() {
@@ -702,21 +706,32 @@ private Q_SLOTS:
     }
     QTRY_COMPARE(tab->selectedName(), choice);
     click(tab->button());
+    // Another store, not refused by the tab's own drawer list: the store-change screen.
+    const bool changeScreen = choice != QLatin1String("Downtown Store") && !openDrawerSecond;
+    if (changeScreen) QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/store_change"));
     if (blocked) {
-      QTRY_COMPARE(DialogBarrier::openDialogs().size(), 1);
+      QTRY_COMPARE_WITH_TIMEOUT(DialogBarrier::openDialogs().size(), 1, 20000);
       auto *confirm = qobject_cast<ConfirmationDialogComponent *>(DialogBarrier::openDialogs().last()->content());
       QVERIFY(confirm);
       QCOMPARE(confirm->titleLabel()->text(), QStringLiteral("Open Drawer Exists!"));
+      QCOMPARE(confirm->descriptionLabel()->text(), QStringLiteral("Please close existing drawer to change warehouse!"));
       QCOMPARE(confirm->confirmButton()->text(), QStringLiteral("Ok"));
       click(confirm->confirmButton());
       QTRY_COMPARE(DialogBarrier::openDialogs().size(), 0);
       QCOMPARE(getSavedWareHouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+      QCOMPARE(AuthenticationController::deviceWarehouse()->id.value_or(QString()), QStringLiteral("WH-001"));
+      QVERIFY(!m_notices->has(QStringLiteral("Warehouse Updated!")));
     } else {
       QTRY_VERIFY(m_notices->has(QStringLiteral("Warehouse Updated!"), QStringLiteral("Success")));
       QCOMPARE(getSavedWareHouse()->name.value_or(QString()), choice);
     }
     QCOMPARE(home->pageIndex.value(), page);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), drawerNameAfter);
+    if (changeScreen) {
+      // The home screen follows the store-change screen, alone.
+      QTRY_COMPARE(nav()->routeStack(), QStringList{QStringLiteral("/home")});
+      return;
+    }
     // The page switched inside the home screen: no second home screen was pushed. (The picker may have moved
     // on to the user-name screen by itself meanwhile, which replaces it in place.)
     QCOMPARE(nav()->routeStack().size(), stackBefore.size());

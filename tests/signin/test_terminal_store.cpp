@@ -4,8 +4,10 @@
 // count); then the back office names another store for the device at start-up while a drawer of this terminal
 // is open there: the terminal keeps that store until the drawer is cashed out, then changes, the new store's
 // catalogue before the next sale. A store whose catalogue the back office refuses is not taken: the terminal
-// sells on in its store and says why, across a restart, until the catalogue comes. No request of the run goes
-// out with an empty or null store id.
+// sells on in its store and says why, across a restart, until the catalogue comes. A store the cashier chooses
+// in Settings goes the same way: the Airport Kiosk sells on while Downtown's catalogue is refused, a drawer open
+// refuses the change, and "Try again" takes Downtown once its catalogue comes. No request of the run goes out
+// with an empty or null store id; a cart priced without a store asks the back office nothing.
 #include <QtTest>
 #include "core/json.h"
 #include <QLineEdit>
@@ -768,10 +770,33 @@ private Q_SLOTS:
     m_office.clearOverrides();
   }
 
-  // A cashier's own change in Settings > Warehouse (no drawer open): the note that the other store's catalogue
-  // is downloaded gives way, once it is in use, to the notice that says so.
-  void aStoreChosenInSettingsSaysWhenItsCatalogueIsInUse() {
-    QCOMPARE(cash()->myDrawers.value().size(), 0);
+  // The store-change notice of the home screen, whole and at 4.5:1, in a picture.
+  StoreChangeBanner *bannerShowing(const QString &text, const QString &picture) {
+    StoreChangeBanner *banner = home()->storeChangeBanner();
+    if (!QTest::qWaitFor([&] { return banner->messageLabel()->text() == text; }, 10000)) {
+      qWarning().noquote() << "The notice reads:" << banner->messageLabel()->text();
+      return nullptr;
+    }
+    if (!banner->isVisible()) return nullptr;
+    m_app->toasts()->clear();
+    // The page under it faded in, no dialog over it, no notice.
+    if (!QTest::qWaitFor([this] {
+          return !m_app->toasts()->current() && DialogBarrier::openDialogs().isEmpty() && home()->currentPage() &&
+                 !home()->currentPage()->graphicsEffect();
+        }, 10000))
+      return nullptr;
+    const QStringList clipped = screen_checks::clippedTexts(home());
+    const QStringList faint = screen_checks::lowContrastTexts(banner);
+    if (!clipped.isEmpty() || !faint.isEmpty()) {
+      qWarning().noquote() << "Clipped:" << clipped << "faint:" << faint;
+      return nullptr;
+    }
+    if (!saveScreenshot(m_host.get(), picture)) return nullptr;
+    return banner;
+  }
+
+  // `storeName` chosen and saved on the Warehouse tab of Settings, as a cashier does.
+  void saveInSettings(const QString &storeName) {
     openHomePage(HomePages::Setting);
     auto *settings = qobject_cast<SettingScreen *>(home()->currentPage());
     QVERIFY(settings);
@@ -783,21 +808,185 @@ private Q_SLOTS:
     QTRY_VERIFY(warehouses->dropdown()->isVisible());
     const auto entries = warehouses->dropdown()->entries();
     for (int i = 0; i < entries.size(); ++i)
-      if (entries[i].label == QLatin1String("Downtown Store")) warehouses->dropdown()->choose(i);
-    QTRY_COMPARE(warehouses->selectedName(), QStringLiteral("Downtown Store"));
-    m_notices->clear();
+      if (entries[i].label == storeName) warehouses->dropdown()->choose(i);
+    QTRY_COMPARE(warehouses->selectedName(), storeName);
     click(warehouses->button());
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/first_sync"), 10000);
-    QVERIFY(m_notices->has(QStringLiteral("The catalogue in use is Airport Kiosk T2's: Downtown Store's is downloaded before selling."),
-                           QStringLiteral("Store changed"), QStringLiteral("waiting")));
-    const QString inUse = QStringLiteral("This terminal now sells from Downtown Store: its catalogue is in use.");
-    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(inUse, QStringLiteral("Store changed"), QStringLiteral("success")), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/home"), 10000);
-    // What the home screen shows is what is so: the note of the download is gone.
-    const ToastCard *shown = m_app->toasts()->current();
-    QVERIFY(!shown || !shown->messageLabel()->text().contains(QLatin1String("is downloaded before selling")));
-    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+  }
+
+  // A cashier's own change in Settings > Warehouse goes as a store the back office names does: the terminal
+  // keeps its store until the chosen store's catalogue is in use. The back office refuses Downtown's catalogue:
+  // the terminal sells on in the Airport Kiosk and says why, with the back office's reason cleaned.
+  void aStoreChosenInSettingsWhoseCatalogueIsRefusedIsNotTaken() {
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(cash()->myDrawers.value().size(), 0);
+    RouteOverride refused = office::reply(Json{{"statusCode", 422}, {"message", "Downtown Store\nis closed\u202E for stock-taking"}});
+    refused.status = 422;
+    refused.query = QStringLiteral("warehouse_id=WH-001");
+    refused.hold = true; // the change's screen stays until the suite lets the refusal go
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", refused);
+    newRequests();
+    m_notices->clear();
+    saveInSettings(QStringLiteral("Downtown Store"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(screen<StoreChangeScreen>(), 10000);
+    StoreChangeScreen *changing = screen<StoreChangeScreen>();
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 20000);
+    QCOMPARE(changing->titleLabel()->text(), QStringLiteral("Changing to Downtown Store"));
+    QCOMPARE(changing->messageLabel()->text(), QStringLiteral("Downtown Store was chosen for this terminal. Its catalogue is "
+                                                              "downloaded now; Airport Kiosk T2 stays in use until it is."));
+    QCOMPARE(changing->keepButton()->text(), QStringLiteral("Keep Airport Kiosk T2"));
+    QVERIFY2(screen_checks::clippedTexts(changing).isEmpty(), qPrintable(screen_checks::clippedTexts(changing).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(changing).isEmpty(), qPrintable(screen_checks::lowContrastTexts(changing).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_chosen_changing")));
+    // Nothing of the terminal's store is saved before the catalogue comes.
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(userStoreId(), QStringLiteral("WH-003"));
+    QVERIFY(!m_notices->has(QStringLiteral("Warehouse Updated!")));
+    QCOMPARE(m_office.releaseHeld(), 1);
+
+    const QString notTaken = QStringLiteral("Downtown Store's catalogue could not be downloaded: Airport Kiosk T2 stays in use.");
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(notTaken, QStringLiteral("Store not changed")), 30000);
+    waitForHome();
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(userStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(namedStoreId(), QString());
+    QCOMPARE(pagesAskedFor(newRequests()), QStringList{QStringLiteral("WH-001")});
+    QVERIFY(!m_notices->has(QStringLiteral("Warehouse Updated!")));
+    shownWhole(QStringLiteral("Store not changed"), notTaken, QStringLiteral("store_chosen_catalogue_refused"));
+    StoreChangeBanner *banner = bannerShowing(
+        QStringLiteral("Downtown Store was chosen for this terminal. Airport Kiosk T2 stays in use: Downtown Store's catalogue "
+                       "could not be downloaded. The back office answered with status 422. It said: \"Downtown Store is "
+                       "closed for stock-taking\". 0 products were fetched; the catalogue in use is kept."),
+        QStringLiteral("store_chosen_catalogue_refused_notice"));
+    QVERIFY(banner);
+    QVERIFY(banner->tryAgainButton()->isVisible());
+    QVERIFY(banner->keepButton()->isVisible());
+    QCOMPARE(banner->keepButton()->text(), QStringLiteral("Keep Airport Kiosk T2"));
+
+    // Selling goes on in the Airport Kiosk: its till is cashed in, and the sale is the Kiosk's.
+    cashIn(QStringLiteral("DRW-201"));
+    if (QTest::currentTestFailed()) return;
+    const Json invoice = sellInCash(m_item);
+    QVERIFY2(invoice.is_object(), qPrintable(m_notices->messages().join(" | ")));
+    QCOMPARE(json::str(json::at(invoice, "json"), "warehouse_id"), QStringLiteral("WH-003"));
+    newRequests();
+  }
+
+  // While a drawer of this terminal is open a cashier's change is refused, from the Warehouse tab and from the
+  // notice alike, with "Please close existing drawer to change warehouse!"; nothing changes, and the store
+  // chosen stays for the cashier to try again or keep the Airport Kiosk.
+  void aStoreChosenInSettingsIsRefusedWhileADrawerIsOpen() {
+    QTRY_COMPARE(cash()->myDrawers.value().size(), 1);
+    m_notices->clear();
+    saveInSettings(QStringLiteral("Downtown Store"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY(openDialog<ConfirmationDialogComponent>());
+    ConfirmationDialogComponent *refusal = openDialog<ConfirmationDialogComponent>();
+    QCOMPARE(refusal->titleLabel()->text(), QStringLiteral("Open Drawer Exists!"));
+    QCOMPARE(refusal->descriptionLabel()->text(), QStringLiteral("Please close existing drawer to change warehouse!"));
+    click(refusal->cancelButton());
+    QTRY_VERIFY(!openDialog<ConfirmationDialogComponent>());
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+
+    StoreChangeBanner *banner = bannerShowing(QStringLiteral("Downtown Store was chosen for this terminal. Airport Kiosk T2 "
+                                                             "stays in use while Kiosk Till is open on this terminal."),
+                                              QStringLiteral("store_chosen_drawer_open_notice"));
+    QVERIFY(banner);
+    QVERIFY(banner->tryAgainButton()->isVisible());
+    newRequests();
+    click(banner->tryAgainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(screen<StoreChangeScreen>() && openDialog<ConfirmationDialogComponent>(), 20000);
+    refusal = openDialog<ConfirmationDialogComponent>();
+    QCOMPARE(refusal->titleLabel()->text(), QStringLiteral("Open Drawer Exists!"));
+    QCOMPARE(refusal->descriptionLabel()->text(), QStringLiteral("Please close existing drawer to change warehouse!"));
+    QVERIFY2(screen_checks::clippedTexts(m_host.get()).isEmpty(), qPrintable(screen_checks::clippedTexts(m_host.get()).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_chosen_refused_drawer_open")));
+    click(refusal->confirmButton()); // "Ok": Cash Management, where the drawer is cashed out
+    waitForHome();
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), int(HomePages::CashManagement));
+    QVERIFY(pagesAskedFor(newRequests()).isEmpty());
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-003"));
+    QCOMPARE(Get::find<StoreChangeController>()->chosen.value().value_or(GetStoreData{}).id.value_or(QString()),
+             QStringLiteral("WH-001"));
+    QTRY_VERIFY(home()->storeChangeBanner()->isVisible());
+  }
+
+  // Once Kiosk Till is cashed out and the back office serves Downtown's catalogue, "Try again" takes the store:
+  // its catalogue first, then the terminal's and the user's store, "Warehouse Updated!", Cash Management.
+  void aStoreChosenInSettingsIsTakenOnceItsCatalogueComes() {
+    cashOut(QStringLiteral("DRW-201"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_COMPARE(cash()->myDrawers.value().size(), 0);
+    // The cash-out does not make the cashier's change by itself.
+    QCOMPARE(nav()->currentRoute(), QStringLiteral("/home"));
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-003"));
+    m_office.clearOverrides();
+    newRequests();
+    m_notices->clear();
+    StoreChangeBanner *banner = home()->storeChangeBanner();
+    QTRY_VERIFY(banner->tryAgainButton()->isVisible());
+    click(banner->tryAgainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Warehouse Updated!"), QStringLiteral("Success")), 30000);
+    waitForHome();
+    QCOMPARE(Get::find<HomeScreenController>()->pageIndex(), int(HomePages::CashManagement));
+    QTRY_VERIFY(!home()->storeChangeBanner()->isVisible());
+    QVERIFY(!m_notices->hasTitle(QStringLiteral("Store changed")));
     QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+    const QStringList stores = pagesAskedFor(newRequests());
+    QVERIFY(!stores.isEmpty());
+    QCOMPARE(stores, QStringList(stores.size(), QStringLiteral("WH-001")));
+    QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Downtown Store"));
+    shownWhole(QStringLiteral("Success"), QStringLiteral("Warehouse Updated!"), QStringLiteral("store_chosen_taken"));
+  }
+
+  // "Keep <store>" on the store-change screen stops the download of a store the cashier chose, and on the notice
+  // drops a store whose catalogue did not come: the terminal's store, its catalogue and the home screen stay as
+  // they were, and no notice of a change is left.
+  void aStoreChosenInSettingsCanBeLeft() {
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    held.query = QStringLiteral("warehouse_id=WH-002");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", held);
+    newRequests();
+    m_notices->clear();
+    saveInSettings(QStringLiteral("Riverside Store"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(screen<StoreChangeScreen>(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 20000);
+    StoreChangeScreen *changing = screen<StoreChangeScreen>();
+    QCOMPARE(changing->keepButton()->text(), QStringLiteral("Keep Downtown Store"));
+    click(changing->keepButton());
+    waitForHome();
+    m_office.releaseHeld();
+    QVERIFY(!home()->storeChangeBanner()->isVisible());
+    QVERIFY(!m_notices->hasTitle(QStringLiteral("Store not changed")));
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+
+    // Refused this time: the notice offers to keep Downtown, and keeping it takes the notice away.
+    RouteOverride refused = office::reply(Json{{"statusCode", 422}, {"message", "Riverside Store is closed"}}, 0, -1, 422);
+    refused.query = QStringLiteral("warehouse_id=WH-002");
+    m_office.setOverride("CATALOGS", "GET", "items/mobile-app", refused);
+    saveInSettings(QStringLiteral("Riverside Store"));
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->hasTitle(QStringLiteral("Store not changed")), 30000);
+    waitForHome();
+    StoreChangeBanner *banner = home()->storeChangeBanner();
+    QTRY_VERIFY(banner->isVisible() && banner->keepButton()->isVisible());
+    QCOMPARE(banner->keepButton()->text(), QStringLiteral("Keep Downtown Store"));
+    click(banner->keepButton());
+    QTRY_VERIFY(!banner->isVisible());
+    QVERIFY(!Get::find<StoreChangeController>()->chosen.value());
+    QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
+    QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
+    m_office.clearOverrides();
     newRequests();
   }
 
@@ -810,6 +999,61 @@ private Q_SLOTS:
       m_app->toasts()->showToast(text, QStringLiteral("Error"), QStringLiteral("error"));
       shownWhole(QStringLiteral("Error"), text, QStringLiteral("no_store_") + QString::fromLatin1(what).section(' ', 1, 1));
     }
+  }
+
+  // A cart priced while the user's store has no id (empty, or the text "null"): no promotions or tax request
+  // leaves; the lines keep their list prices, this terminal's tables work the tax out, and the cart says which
+  // store is missing.
+  void pricingWithoutAStoreAsksNothing_data() {
+    QTest::addColumn<QString>("storeId");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("null") << QStringLiteral("null");
+  }
+  void pricingWithoutAStoreAsksNothing() {
+    QFETCH(QString, storeId);
+    const std::optional<GetStoreData> store = getSavedWareHouse();
+    QVERIFY(store);
+    const auto restore = qScopeGuard([store] { saveSelectedWareHouse(*store); });
+    m_app->toasts()->clear();
+    openHomePage(HomePages::Sales);
+    auto *sales = home()->findChild<SalesScreen *>();
+    QVERIFY(sales);
+    QTRY_VERIFY(sales->firstLoadDone());
+    SalesController *sale = Get::find<SalesController>();
+    QCOMPARE(sale->activeCartItems.value().size(), 0);
+    saveSelectedWareHouse(GetStoreData{storeId.isNull() ? QStringLiteral("") : storeId, store->name.value_or(QString())});
+    newRequests();
+
+    BarcodeScannerToggle *toggle = sales->scannerToggle();
+    toggle->setFocus();
+    QTest::keyClicks(toggle, m_item);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    QTRY_COMPARE(sale->activeCartItems.value().size(), 1);
+    waitOrThrow(sale->waitForTotals());
+    auto *cart = home()->findChild<CartWidget *>();
+    QVERIFY(cart);
+    const QString note = repo::noStoreText(QStringLiteral("tax is worked out on this terminal")) + QLatin1Char('\n') +
+                         repo::noStoreText(QStringLiteral("promotions are not checked, list prices are charged"));
+    QTRY_COMPARE(cart->summary()->taxNoteLabel()->text(), note);
+    QTRY_VERIFY(cart->summary()->taxNoteLabel()->isVisible());
+    QVERIFY2(screen_checks::clippedTexts(cart).isEmpty(), qPrintable(screen_checks::clippedTexts(cart).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("pricing_without_a_store_") + QString::fromLatin1(QTest::currentDataTag())));
+    const Json requests = newRequests();
+    QCOMPARE(LocalBackOffice::countRequests(requests, "POST", "/api/promotions/apply"), 0);
+    QCOMPARE(LocalBackOffice::countRequests(requests, "POST", "/api/invoices/taxes/calculate"), 0);
+    for (const Json &e : requests)
+      for (const QString &value : storeValuesOf(e))
+        QVERIFY2(repo::namesStore(value), qPrintable(json::str(e, "method") + " " + json::str(e, "path")));
+
+    // With the store back, the next change of the cart asks the back office again.
+    saveSelectedWareHouse(*store);
+    waitOrThrow(sale->incrementCart(sale->activeCartItems.value().first()));
+    waitOrThrow(sale->waitForTotals());
+    QTRY_VERIFY(!cart->summary()->taxNoteLabel()->text().contains(QLatin1String("No store is set")));
+    QVERIFY(LocalBackOffice::countRequests(newRequests(), "POST", "/api/promotions/apply") > 0);
+    waitOrThrow(sale->deleteCArt(nullptr));
+    QTRY_COMPARE(sale->activeCartItems.value().size(), 0);
+    newRequests();
   }
 
   // Over the whole run no request named an empty or null store.

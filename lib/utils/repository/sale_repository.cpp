@@ -10,11 +10,20 @@
 #include "core/sale/cart/discount_math.h"
 #include "core/sale/cents.h"
 #include "utils/repository/sign_in_replies.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <optional>
 
 namespace {
+// A pricing call that names no store: nothing is sent, and the caller answers from its own tables.
+BackOfficeFailure withoutStore(const QString &what) {
+  BackOfficeFailure failure;
+  failure.transportError = repo::noStoreText(what);
+  qCWarning(lcBackOffice).noquote() << failure.transportError;
+  return failure;
+}
+
 Json saleItemId(const std::optional<QString> &itemCode) { return itemCode ? Json(json::toStd(*itemCode)) : Json(); }
 
 // The back office's silence towards one pricing call, for the life of the process.
@@ -73,6 +82,7 @@ QCoro::Task<Reply<CartPromotions>> SaleRepository::promotions(QList<std::optiona
   for (const auto &code : itemCodes) items.push_back(Json{{"id", saleItemId(code)}});
   Json body = Json::object();
   body["cart_items"] = items;
+  if (!repo::namesStore(warehouseId)) co_return withoutStore(QStringLiteral("promotions cannot be checked"));
   body["warehouse_id"] = json::toStd(warehouseId);
   const quint64 generation = silenceGeneration();
   Reply<CartPromotions> read = sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body, deadline));
@@ -90,6 +100,8 @@ QCoro::Task<Reply<CartTaxRows>> SaleRepository::tax(QList<TaxedLine> lines, QStr
     rows.push_back(row);
   }
   Json request = Json::object();
+  if (!offline && !repo::namesStore(warehouseId))
+    co_return withoutStore(QStringLiteral("the back office cannot work out the tax"));
   request["warehouse_id"] = json::toStd(warehouseId);
   request["cart_items"] = rows;
   const quint64 generation = silenceGeneration();

@@ -20,10 +20,13 @@ public:
   // The tax call's offline branch works the tax out with this terminal's tables.
   static void useOfflineTaxEngine();
   // promotions {"cart_items": [{"id"}], "warehouse_id"}.
-  // Each call fails without a status when its reply is not whole within `deadline`.
+  // Each call fails without a status when its reply is not whole within `deadline`. A call to the back office
+  // that names no store (empty or "null", repo::namesStore) sends nothing and fails at once without a status,
+  // its transport error the no-store text (repo::noStoreText).
   static QCoro::Task<Reply<CartPromotions>> promotions(QList<std::optional<QString>> itemCodes, QString warehouseId,
                                                        std::chrono::milliseconds deadline = call_deadlines::pricing);
-  // tax {"warehouse_id", "cart_items": [{"id", "subTotal" in dollars}]}, online or with this terminal's tables.
+  // tax {"warehouse_id", "cart_items": [{"id", "subTotal" in dollars}]}, online or with this terminal's tables
+  // (these answer without a store as well).
   static QCoro::Task<Reply<CartTaxRows>> tax(QList<TaxedLine> lines, QString warehouseId, bool offline,
                                              std::chrono::milliseconds deadline = call_deadlines::pricing);
 

@@ -430,6 +430,17 @@ AuthenticationController::saveWarehouseChoice(const QString &selectedName, const
     // Any drawer this device has open blocks the change, not only the first one listed.
     auto *cash = Get::tryFind<CashController>();
     if (cash && cash->isDrawerListLoaded.value() && cash->anyMyDrawerOpen()) return WarehouseSave::DrawerOpen;
+    // Another store than the terminal's is taken as a store the back office names is: its catalogue is
+    // downloaded first (the store-change screen), and until it is in use the terminal's store, its catalogue and
+    // its drawers stay as they are.
+    const std::optional<GetStoreData> terminal = deviceWarehouse();
+    if (auto *change = Get::tryFind<StoreChangeController>(); change && terminal && terminal->id != store->id) {
+      change->choose(*store);
+      replaceAll(StoreChangeController::kRoute);
+      return WarehouseSave::Changing;
+    }
+    // The terminal's own store saved again: a store chosen before and not taken is dropped.
+    if (auto *change = Get::tryFind<StoreChangeController>()) change->keep();
   }
   const auto saved = getSavedWareHouse();
   const bool changed = saved && !saved->name.value_or(QString()).isEmpty() &&

@@ -131,17 +131,22 @@ public:
 
   // Warehouse selection's button: saves `store` as the signed-in user's warehouse (preferences and session
   // store) and as the terminal's store, which every later sign-in takes. `selectedName` empty or no store:
-  // nothing saved. In settings a drawer this device has open refuses the change; a changed store, or a user
-  // without a drawer name, clears the drawer name and is sent to Cash Management. A changed store forgets the
-  // drawers every user had open (they belong to the old store) and, when the catalogue in use is another
-  // store's, downloads this store's first (the first-sync screen, then Cash Management). A saved choice is the
-  // cashier's word on the terminal's store: a store the back office named and that waits is forgotten.
+  // nothing saved. In settings a drawer this device has open refuses the change; another store than the
+  // terminal's is not saved here: it is chosen (StoreChangeController::choose) and the store-change screen
+  // downloads its catalogue; the moment that catalogue is in use it becomes the terminal's and the user's store,
+  // the drawers every user had open (of the old store, all cashed out) are forgotten, "Warehouse Updated!" is
+  // shown and Cash Management opens; a catalogue that does not come leaves the terminal's store, its catalogue
+  // and its drawers as they were, and the home screen says why. The terminal's own store saved again (a user
+  // without a drawer name is sent to Cash Management, a catalogue in use of another store is downloaded first
+  // on the first-sync screen) drops a store chosen before. A saved choice is the cashier's word on the
+  // terminal's store: a store the back office named and that waits is forgotten.
   enum class WarehouseSave {
     NothingChosen, // "Please select a warehouse!"
     DrawerOpen,    // settings: a drawer of this device is open; nothing saved
     Saved,         // saved; the screen stays (settings) or the home screen opens (first run)
     SavedOpenCash, // settings: saved, drawer name cleared, Cash Management is the page to show
     SavedDownload, // settings: saved; the first-sync screen downloads the store's catalogue, then Cash Management
+    Changing,      // settings, another store than the terminal's: nothing saved yet; the store-change screen opens
   };
   WarehouseSave saveWarehouseChoice(const QString &selectedName, const std::optional<GetStoreData> &store,
                                     bool fromSettings);

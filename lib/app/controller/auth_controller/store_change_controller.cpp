@@ -56,9 +56,11 @@ struct Changing {
 
 StoreChangeController::StoreChangeController(QObject *parent) : QObject(parent) {
   // The authentication and cash controllers are registered before this one.
-  Get::find<AuthenticationController>();
+  auto *auth = Get::find<AuthenticationController>();
   m_cash = Get::find<CashController>();
   connect(m_cash, &CashController::drawerListLoadFinished, this, &StoreChangeController::onDrawerList);
+  // A store the cashier chose belongs to the session it was chosen in: the next one starts without it.
+  connect(auth, &AuthenticationController::signedIn, this, [this] { dropChoice(); });
   reload();
 }
 
@@ -94,10 +96,34 @@ std::optional<GetStoreData> StoreChangeController::namedStore() {
 }
 
 void StoreChangeController::reload() {
-  const std::optional<GetStoreData> store = namedStore();
-  if (store != named.value()) m_failure.clear();
-  named.set(store);
+  const std::optional<GetStoreData> before = target();
+  named.set(namedStore());
+  // Why a change did not happen is told of the store it went to only.
+  if (target() != before) m_failure.clear();
   refreshNotice();
+}
+
+void StoreChangeController::choose(const GetStoreData &store) {
+  const std::optional<GetStoreData> before = target();
+  chosen.set(store);
+  if (target() != before) m_failure.clear();
+  qCInfo(lcAuth).noquote() << "The cashier chose " + loggedName(store) + " for this terminal: its catalogue is downloaded first";
+  refreshNotice();
+}
+
+void StoreChangeController::dropChoice() {
+  if (!chosen.value()) return;
+  const std::optional<GetStoreData> before = target();
+  chosen.set(std::nullopt);
+  if (target() != before) m_failure.clear();
+  refreshNotice();
+}
+
+void StoreChangeController::keep() {
+  if (const std::optional<GetStoreData> store = chosen.value())
+    qCInfo(lcAuth).noquote() << "The cashier keeps this terminal's store: " + loggedName(*store) + " is not taken";
+  stop();
+  dropChoice();
 }
 
 QStringList StoreChangeController::openDrawerNames() const {
@@ -108,18 +134,30 @@ QStringList StoreChangeController::openDrawerNames() const {
 }
 
 void StoreChangeController::refreshNotice() {
-  const std::optional<GetStoreData> target = named.value();
-  if (!target) {
+  const std::optional<GetStoreData> coming = target();
+  if (!coming) {
     notice.set(QString());
     return;
   }
-  const QString to = shownName(target);
+  const QString to = shownName(coming);
   const QString in = shownName(AuthenticationController::deviceWarehouse());
-  const QString said = QStringLiteral("The back office names %1 for this terminal. ").arg(to);
   const QStringList drawers = openDrawers.value();
+  const QString isOrAre = drawers.size() == 1 ? QStringLiteral("is") : QStringLiteral("are");
+  if (chosen.value()) {
+    // The cashier's choice does not wait for a drawer: it is tried again when the cashier asks.
+    const QString said = QStringLiteral("%1 was chosen for this terminal. ").arg(to);
+    if (!drawers.isEmpty())
+      notice.set(said + QStringLiteral("%1 stays in use while %2 %3 open on this terminal.").arg(in, joinedNames(drawers), isOrAre));
+    else if (!m_failure.isEmpty())
+      notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure);
+    else
+      notice.set(said + QStringLiteral("%1 stays in use until %2's catalogue is downloaded.").arg(in, to));
+    return;
+  }
+  const QString said = QStringLiteral("The back office names %1 for this terminal. ").arg(to);
   if (!drawers.isEmpty())
     notice.set(said + QStringLiteral("%1 stays in use until %2 %3 cashed out; then %4's catalogue is downloaded.")
-                          .arg(in, joinedNames(drawers), drawers.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), to));
+                          .arg(in, joinedNames(drawers), isOrAre, to));
   else if (!m_failure.isEmpty())
     notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure);
   else
@@ -132,9 +170,10 @@ void StoreChangeController::onDrawerList() {
   m_hadOpenDrawer = open;
   openDrawers.set(openDrawerNames());
   refreshNotice();
-  // The last drawer of this terminal was cashed out: the change it waited for happens now (its screen checks
-  // the drawers again and downloads the catalogue).
-  if (!cashedOut || !named.value() || isChanging.value()) return;
+  // The last drawer of this terminal was cashed out: the change to the named store it waited for happens now
+  // (its screen checks the drawers again and downloads the catalogue). A store the cashier chose is tried when
+  // the cashier asks.
+  if (!cashedOut || chosen.value() || !named.value() || isChanging.value()) return;
   if (getSessionText(session_keys::token).isEmpty()) return;
   qCInfo(lcAuth).noquote() << "No drawer of this terminal is open any more: the change to " + loggedName(*named.value()) +
                                   " is made";
@@ -171,14 +210,18 @@ void StoreChangeController::take(const GetStoreData &store, const GetStoreData &
                                   ": its catalogue is in use";
   m_failure.clear();
   named.set(std::nullopt);
+  chosen.set(std::nullopt);
   openDrawers.set({});
   refreshNotice();
 }
 
 QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObject *context) {
   reload();
-  const std::optional<GetStoreData> target = named.value();
   const std::optional<GetStoreData> terminal = AuthenticationController::deviceWarehouse();
+  // A choice of the store in use is no change.
+  if (chosen.value() && terminal && idOf(chosen.value()) == idOf(terminal)) dropChoice();
+  const std::optional<GetStoreData> target = this->target();
+  const bool byCashier = chosen.value().has_value();
   if (!target || !terminal) co_return Outcome::NothingNamed;
   if (isChanging.value()) co_return Outcome::Busy;
   Changing changing(this);
@@ -199,7 +242,8 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   }
   if (!self) co_return Outcome::Stopped;
 
-  // This terminal's drawers in its store: one of them open holds the change until it is cashed out there.
+  // This terminal's drawers in its store: one of them open holds the change until it is cashed out there (or
+  // refuses the cashier's own).
   const bool answered = co_await m_cash->reloadDrawerList(guard.data());
   if (!self) co_return Outcome::Stopped;
   if (m_stopRequested) co_return Outcome::Stopped;
@@ -213,6 +257,13 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   }
   const QStringList open = openDrawerNames();
   openDrawers.set(open);
+  if (!open.isEmpty() && byCashier) {
+    // A store the cashier chose is refused while a drawer of this terminal is open (the screen says so); it
+    // stays chosen until the cashier tries again or keeps the terminal's store.
+    refreshNotice();
+    qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " is refused: a drawer of this terminal is open";
+    co_return Outcome::DrawerOpen;
+  }
   if (!open.isEmpty()) {
     refreshNotice();
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits for this terminal's open drawers";
@@ -222,14 +273,14 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
     co_return Outcome::DrawerOpen;
   }
 
-  // The named store's catalogue: it replaces the one in use only while the change is still wanted, and the
+  // The store's catalogue: it replaces the one in use only while the change is still wanted, and the
   // terminal's store changes in the same moment.
   ProductSyncManager *sync = Get::tryFind<ProductSyncManager>();
   if (!sync) co_return Outcome::Busy;
   const QString targetId = idOf(target);
   const QString terminalId = idOf(terminal);
   std::function<bool()> wanted = [self, targetId, terminalId] {
-    return self && !self->m_stopRequested && idOf(ProductStorageImp::init().getNamedStore()) == targetId &&
+    return self && !self->m_stopRequested && idOf(self->target()) == targetId &&
            idOf(AuthenticationController::deviceWarehouse()) == terminalId && !self->m_cash->anyMyDrawerOpen();
   };
   bool taken = false;
@@ -247,8 +298,11 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (!self) co_return taken ? Outcome::Changed : Outcome::Stopped;
   m_changingTo.reset();
   if (taken) {
-    notify(QStringLiteral("This terminal now sells from %1 (was %2): %1's catalogue is in use.").arg(to, in),
-           QStringLiteral("Store changed"), "success");
+    // The cashier's own change reads as the warehouse saved, now that it is.
+    if (byCashier) notify(QStringLiteral("Warehouse Updated!"), QStringLiteral("Success"), "success");
+    else
+      notify(QStringLiteral("This terminal now sells from %1 (was %2): %1's catalogue is in use.").arg(to, in),
+             QStringLiteral("Store changed"), "success");
     co_return Outcome::Changed;
   }
   if (outcome.kind == SyncOutcome::Kind::AlreadyRunning) {
@@ -258,7 +312,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
     co_return Outcome::Busy;
   }
   if (m_stopRequested) {
-    qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " was put off by the cashier";
+    qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " was stopped by the cashier";
     co_return Outcome::Stopped;
   }
   m_failure = QStringLiteral("%1's catalogue could not be downloaded. ").arg(to) + outcome.error;

@@ -1,13 +1,17 @@
 #pragma once
-// The store the back office names for this terminal, taken once it can be. The start-up's device check may name
-// another store than the one the terminal sells from; that store becomes the terminal's only when no drawer of
-// this terminal is open (a drawer is cashed out in the store it was opened in) and its catalogue has been
-// downloaded. Until then the terminal sells from its own store and says which store is named and why it is not
-// in use yet. The named store is kept on disk (the vendor details' "namedStore"), so a restart keeps it.
+// The store this terminal is to sell from next, taken once it can be. It is either the store the back office
+// names for this terminal (the start-up's device check may name another store than the one the terminal sells
+// from) or a store the cashier chose in Settings > Warehouse. Either becomes the terminal's only when no drawer
+// of this terminal is open (a drawer is cashed out in the store it was opened in) and its catalogue has been
+// downloaded. Until then the terminal sells from its own store and says which store is to come and why it is
+// not in use yet. The named store is kept on disk (the vendor details' "namedStore"), so a restart keeps it; a
+// store the cashier chose is kept for this run of the terminal until the next sign-in.
 //
-// The change is tried at each online sign-in, after a cash-out that leaves no drawer of this terminal open, and
-// when the cashier asks (the home screen's notice). It runs on the store-change screen, which holds the counter
-// while the catalogue downloads, so no drawer of the old store is opened meanwhile.
+// The change to a named store is tried at each online sign-in, after a cash-out that leaves no drawer of this
+// terminal open, and when the cashier asks (the home screen's notice). The change to a chosen store is tried
+// when the cashier saves it and when the cashier asks again; a drawer of this terminal open refuses it ("Please
+// close existing drawer to change warehouse!") rather than holding it. Either runs on the store-change screen,
+// which holds the counter while the catalogue downloads, so no drawer of the old store is opened meanwhile.
 #include "app/model/customer/get_store_data.h"
 #include "core/observable.h"
 
@@ -29,7 +33,10 @@ public:
 
   // The store the back office names while the terminal sells from another; none otherwise.
   Rx<std::optional<GetStoreData>> named;
-  // While a store is named: which one, and why the terminal's store is still in use; empty otherwise.
+  // The store the cashier chose in Settings > Warehouse while the terminal sells from another; none otherwise.
+  // While there is one, it is the store a change goes to (the named store waits behind it).
+  Rx<std::optional<GetStoreData>> chosen;
+  // While a store is to come: which one, and why the terminal's store is still in use; empty otherwise.
   Rx<QString> notice;
   // The drawers of this terminal open in its store, as the last drawer list said: they hold the change.
   Rx<QStringList> openDrawers;
@@ -45,20 +52,31 @@ public:
   // True when a store is named: the change is tried (the end of an online sign-in opens its screen).
   static bool isDue() { return namedStore().has_value(); }
 
+  // The cashier chose `store` in Settings > Warehouse, another store than the terminal's: it is the store the
+  // next change goes to (the caller opens the store-change screen). Nothing of the terminal's store changes yet.
+  void choose(const GetStoreData &store);
+  // The store a change goes to: the cashier's choice, else the named store; none when nothing is to come.
+  std::optional<GetStoreData> target() const { return chosen.value() ? chosen.value() : named.value(); }
+  // The cashier keeps the terminal's store: a change under way stops, and a store the cashier chose is dropped.
+  // A store the back office names stays named (it is tried again later).
+  void keep();
+
   enum class Outcome {
     NothingNamed,   // no store is named, or the named one is the terminal's: nothing to do
     Busy,           // a change or a synchronisation runs already
     Offline,        // the back office cannot be asked now
     DrawersUnknown, // the drawer list of the terminal's store did not come: nothing changes
-    DrawerOpen,     // a drawer of this terminal is open: the change waits for its cash-out
+    DrawerOpen,     // a drawer of this terminal is open: a named store waits for its cash-out; a chosen store is
+                    // refused (it stays chosen, for the cashier to try again or keep the terminal's store)
     Failed,         // the named store's catalogue was not downloaded: the terminal's store stays in use
     Stopped,        // the cashier kept the terminal's store for now
     Changed,        // the named store is the terminal's, with its catalogue in use
   };
-  // The change: the drawer list of the terminal's store; with a drawer of this terminal open it waits; otherwise
-  // the named store's catalogue is downloaded, and the moment it is in use the named store becomes the
-  // terminal's (the device's, the signed-in user's and the preferences' store), and the drawer names kept for the
-  // old store (all cashed out) are forgotten. The cashier is told what came of it. Never throws.
+  // The change to target(): the drawer list of the terminal's store; with a drawer of this terminal open it
+  // waits (or is refused, for a chosen store: the screen says so); otherwise the store's catalogue is downloaded,
+  // and the moment it is in use the store becomes the terminal's (the device's, the signed-in user's and the
+  // preferences' store), the drawer names kept for the old store (all cashed out) are forgotten and nothing is
+  // named or chosen any more. The cashier is told what came of it. Never throws.
   QCoro::Task<Outcome> change(QObject *context);
   // Stops a change under way; the terminal's store stays in use.
   void stop();
@@ -68,13 +86,14 @@ public:
 
 private:
   void reload();
+  void dropChoice();
   void refreshNotice();
   void onDrawerList();
   void take(const GetStoreData &store, const GetStoreData &before);
   QStringList openDrawerNames() const;
 
   CashController *m_cash = nullptr;
-  QString m_failure;            // why the last change did not happen (the back office's reason included)
+  QString m_failure;            // why the last change to target() did not happen (the back office's reason included)
   bool m_stopRequested = false;
   bool m_hadOpenDrawer = false; // the last drawer list held a drawer of this terminal open
   std::optional<GetStoreData> m_changingTo;

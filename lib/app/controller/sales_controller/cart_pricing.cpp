@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "utils/network_http/call_deadlines.h"
 #include "utils/repository/sale_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -35,6 +36,7 @@ struct Settled {
 QString CartPricing::taxNote() const {
   switch (taxState) {
   case TaxState::WorkedOutHere:
+    if (m_storeMissing) return repo::noStoreText(QStringLiteral("tax is worked out on this terminal"));
     return QStringLiteral("Tax worked out on this terminal");
   case TaxState::Failed:
     if (!taxMissingFor.isEmpty())
@@ -47,6 +49,8 @@ QString CartPricing::taxNote() const {
 }
 
 QString CartPricing::promotionsNote() const {
+  if (promotionsUnchecked && m_storeMissing)
+    return repo::noStoreText(QStringLiteral("promotions are not checked, list prices are charged"));
   return promotionsUnchecked ? QStringLiteral("Promotions could not be checked: list prices are charged") : QString();
 }
 
@@ -107,6 +111,8 @@ QCoro::Task<bool> CartPricing::promote(QList<ProductItem> lines, quint64 run) {
     promotionsUnchecked = false;
     co_return false;
   }
+  // Without a store the back office is not asked (SaleRepository): the notes say which store is missing.
+  m_storeMissing = !repo::namesStore(warehouseIdText());
   QList<std::optional<QString>> codes;
   for (const auto &l : lines) codes.append(l.item_code);
   QPointer<CartPricing> self(this);
@@ -175,6 +181,7 @@ QCoro::Task<bool> CartPricing::tax(QList<ProductItem> lines, QList<money::Cents>
   QList<TaxedLine> rows;
   for (int i = 0; i < lines.size(); ++i) rows.append({lines[i].item_code, subTotals.value(i)});
   const QString warehouseId = warehouseIdText();
+  m_storeMissing = !repo::namesStore(warehouseId);
   const OfflineController *offline = Get::tryFind<OfflineController>();
   const bool isOffline = offline && offline->isOfflineMode.value();
   QPointer<CartPricing> self(this);

@@ -41,7 +41,9 @@ public:
   // charged their list prices, and the cart and the checkout say so.
   bool promotionsUnchecked = false;
 
-  // The note the cart and the checkout show under the tax (empty when the back office worked it out).
+  // The note the cart and the checkout show under the tax (empty when the back office worked it out). Without
+  // a store the back office is not asked: this note and the promotions' one name the missing store
+  // (repo::noStoreText).
   QString taxNote() const;
   // The note they show when the promotions could not be checked (else empty).
   QString promotionsNote() const;
@@ -93,4 +95,5 @@ private:
   quint64 m_latest = 0;
   int m_inFlight = 0;
   QList<std::coroutine_handle<>> m_waiters;
+  bool m_storeMissing = false; // the last run had no store to ask the back office for: the notes say so
 };

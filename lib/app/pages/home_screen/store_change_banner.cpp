@@ -3,8 +3,10 @@
 #include "app/components/app_style.h"
 #include "app/components/app_text_style.h"
 #include "app/components/colors.h"
+#include "app/controller/auth_controller/auth_controller.h"
 #include "app/controller/auth_controller/store_change_controller.h"
 #include "core/navigator.h"
+#include "core/shown_text.h"
 
 #include <QHBoxLayout>
 
@@ -33,8 +35,19 @@ StoreChangeBanner::StoreChangeBanner(StoreChangeController *change, QWidget *par
   connect(m_tryAgain, &QPushButton::clicked, this, [] {
     if (Navigator *nav = Navigator::instance()) nav->replaceAll(QString::fromLatin1(StoreChangeController::kRoute));
   });
+  m_keep = new QPushButton(this);
+  m_keep->setObjectName(QStringLiteral("storeChangeKeep"));
+  m_keep->setCursor(Qt::PointingHandCursor);
+  m_keep->setFocusPolicy(Qt::NoFocus);
+  m_keep->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @appColor; border: 1px solid "
+                                                    "@appColor; border-radius: 6px; padding: 5px 15px; }")));
+  row->addWidget(m_keep, 0, Qt::AlignVCenter);
+  connect(m_keep, &QPushButton::clicked, this, [this] {
+    if (m_change) m_change->keep();
+  });
   if (m_change) {
     connect(&m_change->notice, &ObservableBase::changed, this, &StoreChangeBanner::refresh);
+    connect(&m_change->chosen, &ObservableBase::changed, this, &StoreChangeBanner::refresh);
     connect(&m_change->openDrawers, &ObservableBase::changed, this, &StoreChangeBanner::refresh);
     connect(&m_change->isChanging, &ObservableBase::changed, this, &StoreChangeBanner::refresh);
   }
@@ -44,6 +57,15 @@ StoreChangeBanner::StoreChangeBanner(StoreChangeController *change, QWidget *par
 void StoreChangeBanner::refresh() {
   const QString text = m_change ? m_change->notice.value() : QString();
   m_message->setText(text);
-  m_tryAgain->setVisible(m_change && m_change->openDrawers.value().isEmpty() && !m_change->isChanging.value());
+  const bool byCashier = m_change && m_change->chosen.value().has_value();
+  const bool changing = m_change && m_change->isChanging.value();
+  // A named store waits for the drawers; a chosen one is tried when asked (and refused while one is open).
+  m_tryAgain->setVisible(m_change && !changing && (byCashier || m_change->openDrawers.value().isEmpty()));
+  m_keep->setVisible(byCashier && !changing);
+  if (byCashier) {
+    const std::optional<GetStoreData> terminal = AuthenticationController::deviceWarehouse();
+    const QString name = terminal ? shown_text::neutralised(terminal->name.value_or(QString())).trimmed() : QString();
+    m_keep->setText(name.isEmpty() ? QStringLiteral("Keep this terminal's store") : QStringLiteral("Keep %1").arg(name));
+  }
   setVisible(!text.isEmpty());
 }

@@ -27,6 +27,16 @@ int g_autoMoveMs = 2000;
 
 void WareHoueseSelectionScreen::setAutoMoveMs(int ms) { g_autoMoveMs = ms; }
 
+QCoro::Task<void> showOpenDrawerRefusal(QObject *context) {
+  co_await showConfirmationDialog(
+      context, QStringLiteral("Please close existing drawer to change warehouse!"),
+      [] {
+        closeTopDialog();
+        AuthenticationController::showCashManagement();
+      },
+      QStringLiteral("Open Drawer Exists!"), QStringLiteral("Cancel"), QStringLiteral("Ok"));
+}
+
 WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget *parent, bool thenFirstSync)
     : QWidget(parent), m_auth(Get::find<AuthenticationController>()), m_fromSettings(fromSettings),
       m_thenFirstSync(thenFirstSync && !fromSettings) {
@@ -188,13 +198,7 @@ QCoro::Task<void> WareHoueseSelectionScreen::moveToPosProfileSelection(std::opti
   m_saving = false;
   using Save = AuthenticationController::WarehouseSave;
   if (outcome == Save::DrawerOpen) {
-    co_await showConfirmationDialog(
-        this, QStringLiteral("Please close existing drawer to change warehouse!"),
-        [] {
-          closeTopDialog();
-          AuthenticationController::showCashManagement();
-        },
-        QStringLiteral("Open Drawer Exists!"), QStringLiteral("Cancel"), QStringLiteral("Ok"));
+    co_await showOpenDrawerRefusal(this);
     co_return;
   }
   if (outcome == Save::Saved && !m_fromSettings) goHome();

@@ -3,7 +3,9 @@
 // chooses the store this terminal sells from. First run: "Next" leads to the home screen, or back to the
 // first-sync screen that opened it before its download (and a saved warehouse moves on by itself after 2
 // seconds). Settings (the Warehouse tab embeds it): "Save"; a drawer open on this device
-// refuses the change, and a changed store switches the home screen to Cash Management. A store list that did
+// refuses the change ("Please close existing drawer to change warehouse!"); another store than the terminal's
+// opens the store-change screen, which takes it once its catalogue is downloaded (then Cash Management), and
+// keeps the terminal's store when it is not. A store list that did
 // not come names why, with "Try Again" (the list is asked again) and, on the first run, "Back to Sign In".
 #include "app/model/customer/get_store_data.h"
 
@@ -14,6 +16,11 @@
 #include <optional>
 
 class AuthenticationController;
+
+// The refusal of a store change in settings while a drawer of this terminal is open: "Please close existing
+// drawer to change warehouse!" titled "Open Drawer Exists!"; "Ok" opens Cash Management, "Cancel" only closes it.
+// Ends when the dialog closes.
+QCoro::Task<void> showOpenDrawerRefusal(QObject *context);
 class CustomDropdown;
 class MyButtom;
 

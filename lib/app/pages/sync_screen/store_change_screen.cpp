@@ -8,6 +8,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/pages/home_screen/home_registration.h"
+#include "app/pages/login_module/warehouse_selection_screen.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -33,7 +34,8 @@ StoreChangeScreen::StoreChangeScreen(QWidget *parent)
   pal.setColor(QPalette::Window, syncCream());
   setPalette(pal);
 
-  const std::optional<GetStoreData> target = m_change ? m_change->named.value() : std::nullopt;
+  const std::optional<GetStoreData> target = m_change ? m_change->target() : std::nullopt;
+  m_byCashier = m_change && m_change->chosen.value().has_value();
   const QString to = shownStoreName(target);
   const QString in = shownStoreName(AuthenticationController::deviceWarehouse());
 
@@ -60,10 +62,9 @@ StoreChangeScreen::StoreChangeScreen(QWidget *parent)
   titleRow->addStretch();
   column->addLayout(titleRow);
   column->addSpacing(12);
-  m_message = new QLabel(QStringLiteral("The back office names %1 for this terminal. Its catalogue is downloaded now; "
-                                        "%2 stays in use until it is.")
-                             .arg(to, in),
-                         this);
+  const QString said = m_byCashier ? QStringLiteral("%1 was chosen for this terminal.").arg(to)
+                                   : QStringLiteral("The back office names %1 for this terminal.").arg(to);
+  m_message = new QLabel(said + QStringLiteral(" Its catalogue is downloaded now; %1 stays in use until it is.").arg(in), this);
   m_message->setObjectName(QStringLiteral("storeChangeMessage"));
   m_message->setTextFormat(Qt::PlainText);
   m_message->setFont(appFont(SyncProgressBlock::kBodyTextPx, 500));
@@ -81,7 +82,8 @@ StoreChangeScreen::StoreChangeScreen(QWidget *parent)
   m_progress = new SyncProgressBlock(400, this);
   column->addWidget(m_progress, 0, Qt::AlignHCenter);
   column->addSpacing(32);
-  m_keep = new QPushButton(QStringLiteral("Keep %1 for now").arg(in), this);
+  // A store the back office names is tried again later; one the cashier chose is dropped.
+  m_keep = new QPushButton((m_byCashier ? QStringLiteral("Keep %1") : QStringLiteral("Keep %1 for now")).arg(in), this);
   m_keep->setObjectName(QStringLiteral("storeChangeKeepButton"));
   m_keep->setCursor(Qt::PointingHandCursor);
   m_keep->setStyleSheet(style::sheet(QStringLiteral("QPushButton { background: @pureWhite; color: @appColor; border: 1px solid "
@@ -94,7 +96,7 @@ StoreChangeScreen::StoreChangeScreen(QWidget *parent)
     connect(&m_sync->totalCount, &ObservableBase::changed, this, &StoreChangeScreen::refreshProgress);
   }
   connect(m_keep, &QPushButton::clicked, this, [this] {
-    if (m_change) m_change->stop();
+    if (m_change) m_change->keep();
   });
   refreshProgress();
   m_progress->startAnimation();
@@ -121,6 +123,14 @@ QCoro::Task<void> StoreChangeScreen::run() {
     outcome = co_await std::move(changing);
   }
   if (!self) co_return;
+  // The cashier's own change is refused while a drawer of this terminal is open, in the words the Warehouse tab
+  // uses ("Ok" opens Cash Management).
+  if (outcome == StoreChangeController::Outcome::DrawerOpen && m_byCashier) {
+    m_progress->stopAnimation();
+    m_keep->hide();
+    co_await showOpenDrawerRefusal(this);
+    if (!self) co_return;
+  }
   Q_EMIT finished(outcome);
   // The new store's drawer is opened on Cash Management before anything is sold there.
   if (outcome == StoreChangeController::Outcome::Changed)
