@@ -18,6 +18,8 @@
 #include "core/registry.h"
 #include "fake_printing.h"
 #include "support/process_guard.h"
+#include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "support/terminal_controllers.h"
 #include "support/recording_notifier.h"
 #include "support/temp_stores.h"
@@ -168,6 +170,9 @@ private Q_SLOTS:
     QVERIFY(r);
     QCOMPARE(r->findChild<QWidget *>(QStringLiteral("printerStatusMark"))->property("statusColor").value<QColor>(), colour);
     QCOMPARE(shown(r->findChild<QLabel *>(QStringLiteral("printerAvailable"))), available);
+    // Each row's texts are whole and readable at 1280x720, the longer one of a stopped queue included.
+    QCOMPARE(screen_checks::clippedTexts(m_host.get()) + screen_checks::lowContrastTexts(m_host.get()), QStringList());
+    if (name == QLatin1String("Stopped")) saveScreenshot(m_host.get(), QStringLiteral("printers_tab_availability"));
   }
 
   void statusColourRules_data() {
