@@ -49,12 +49,6 @@ const QString kEdible = QStringLiteral("611000000046");   // ITM-000004 Edibles,
 const QString kEdible2 = QStringLiteral("611000000145");  // ITM-000014 Edibles, 6.99
 const QString kBeverage = QStringLiteral("611000000053"); // ITM-000005 Beverages, 5.99, deposit 0.10
 
-QString texts(const QList<QLabel *> &labels) {
-  QStringList out;
-  for (QLabel *l : labels) out << l->text();
-  return out.join(QStringLiteral(" | "));
-}
-
 // "$ 12.34", "-$ 2.00", "+$1.30", "$12.34" as cents.
 qint64 centsOf(QString text) {
   text.remove(QLatin1Char('$')).remove(QLatin1Char(' ')).remove(QLatin1Char('+'));

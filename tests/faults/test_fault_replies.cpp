@@ -47,7 +47,7 @@ class TestFaultReplies : public QObject {
   // Waits until the back office has noticed how its stream ended.
   Json streamEnded(int before) {
     Json streams;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       streams = json::at(m_office.state(), "streams");
       return streams.is_array() && int(streams.size()) > before;
     }, 30000);

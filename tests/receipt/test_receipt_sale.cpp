@@ -226,7 +226,7 @@ class TestReceiptSale : public QObject, public SaleSuite {
     m_state->setAllowTender(true);
     QCoro::waitFor(m_state->confirm(amount));
     if (QString::fromLatin1(mode) != QLatin1String("Cash"))
-      QTest::qWaitFor([&] { return !m_state->exchangeRunning; }, 10000);
+      (void)QTest::qWaitFor([&] { return !m_state->exchangeRunning; }, 10000);
     return waitForSaleResult(m_nav, 10000).value_or(SaleResultArgs());
   }
   // The receipt of the invoice as the sale's receipt prints it (with the card's reply, when given), read back.

@@ -90,8 +90,13 @@ private Q_SLOTS:
     QTest::newRow("bare") << "{}" << "null" << "title  ; name <none> ; totals <none>/<none>/<none>";
     QTest::newRow("lines not a list") << R"({"items":"none","title":5,"name":12})" << "null"
                                       << "title 5 ; name 12 ; totals <none>/<none>/<none>";
-    QTest::newRow("loose totals") << R"({"total_taxes_and_charges":"1.5","discount_amount":"abc","base_total":25})" << "null"
-                                  << "title  ; name <none> ; totals 1.5/<none>/25";
+    QTest::newRow("totals as numbers or decimal texts")
+        << R"({"total_taxes_and_charges":"1.5","discount_amount":" 2 ","base_total":25,"grand_total":"28.50"})" << "null"
+        << "title  ; name <none> ; totals 1.5/2/25";
+    QTest::newRow("the empty text is no total") << R"({"discount_amount":""})" << "null"
+                                                << "title  ; name <none> ; totals <none>/<none>/<none>";
+    QTest::newRow("a total that is no amount") << R"({"discount_amount":"abc"})" << "null" << "record error";
+    QTest::newRow("a tax total given as true") << R"({"total_taxes_and_charges":true})" << "null" << "record error";
     QTest::newRow("customer") << "{}" << R"({"customer_name":"Ann","email_id":null,"mobile_no":555})"
                               << "title  ; name <none> ; totals <none>/<none>/<none> ; customer Ann/<none>/555";
     QTest::newRow("customer not a map") << "{}" << R"("guest")" << "title  ; name <none> ; totals <none>/<none>/<none>";
@@ -106,16 +111,19 @@ private Q_SLOTS:
     QCOMPARE(describeRead(parse(invoice), parse(customer)), read);
   }
 
-  // The record part keeps its own strict reading: taxes, deposits, grand total and date.
+  // The record part: taxes, deposits, grand total and date; its amounts read as money (a number or a decimal
+  // text).
   void refundInvoiceRecord() {
     const RefundInvoice r = RefundInvoice::fromJson(
-        parse(R"({"id":"INV-1","all_deposits":0.2,"grand_total":28,"taxes":[{"accountHead":"GST","taxAmount":1.25}],
-                  "formatted_date":"May 7, 2024","items":[]})"),
+        parse(R"({"id":"INV-1","all_deposits":"0.20","grand_total":28,"taxes":[{"accountHead":"GST","taxAmount":"1.25",
+                  "rate":"13"}],"formatted_date":"May 7, 2024","items":[]})"),
         Json());
     QCOMPARE(r.detail.id, std::optional<QString>("INV-1"));
     QCOMPARE(r.detail.grand_total, std::optional<double>(28.0));
+    QCOMPARE(r.detail.all_deposits, std::optional<double>(0.2));
     QVERIFY(r.detail.taxes && r.detail.taxes->size() == 1);
     QCOMPARE(r.detail.taxes->first().taxAmount, std::optional<double>(1.25));
+    QCOMPARE(r.detail.taxes->first().rate, std::optional<double>(13.0));
   }
 
   // A tax row of an invoice is named on the refund page as the checkout named it: its shown name (written under

@@ -241,6 +241,97 @@ private Q_SLOTS:
     QVERIFY(!p->nextButton()->isVisible());
   }
 
+  // The invoice's figures are money whether the back office writes them as numbers or as decimal texts: the
+  // same refund, shown and booked alike. A figure that is no amount, or no invoice at all, is named on the page
+  // instead of read as nothing; the back link leaves.
+  void figuresReadAsMoney_data() {
+    QTest::addColumn<QString>("change"); // "texts", "<key>=<JSON>", "<taxes key>=<JSON>" or "status"
+    QTest::addColumn<QString>("named");  // empty: the refund goes through
+    QTest::newRow("every figure as a decimal text") << "texts" << "";
+    QTest::newRow("a tax total that is no amount") << R"(total_taxes_and_charges="n/a")" << "total_taxes_and_charges";
+    QTest::newRow("a grand total that is no amount") << R"(grand_total="twelve")" << "grand_total";
+    QTest::newRow("a base total given as a list") << "base_total=[]" << "base_total";
+    QTest::newRow("a tax row's amount that is no amount") << R"(taxes.taxAmount="x")" << "taxAmount";
+    QTest::newRow("no invoice: the back office refuses") << "status" << "status 503";
+  }
+  void figuresReadAsMoney() {
+    QFETCH(QString, change);
+    QFETCH(QString, named);
+    const QString name = makeInvoice({{"MOP-CASH", "Cash", 28.45}});
+    QVERIFY(!name.isEmpty());
+    // The invoice as the back office serves it to the refund page, changed as the row says.
+    Json body = json::at(waitOrThrow(NetworkHttp::getHttpMethod(
+                             m_office.baseUrl("INVOICE") + "invoices/" + name + "/mobile", {})),
+                         "body");
+    Json &data = body["data"];
+    QVERIFY(data.is_object());
+    RouteOverride o;
+    if (change == QLatin1String("texts")) {
+      int changed = 0;
+      const auto toText = [&changed](Json &v) {
+        if (!v.is_number()) return;
+        v = json::text(v).toStdString();
+        ++changed;
+      };
+      for (const char *key : {"grand_total", "total_taxes_and_charges", "base_total", "discount_amount", "all_deposits"})
+        if (data.contains(key)) toText(data[key]);
+      for (Json &row : data["taxes"])
+        for (const char *key : {"rate", "taxAmount"})
+          if (row.contains(key)) toText(row[key]);
+      QVERIFY2(changed >= 4, qPrintable(QString::fromStdString(data.dump())));
+    } else if (change == QLatin1String("status")) {
+      o.status = 503;
+      body = Json{{"message", "maintenance"}};
+      o.contentType = "application/json";
+    } else {
+      const QString key = change.section('=', 0, 0);
+      const Json value = *json::parse(change.section('=', 1).toStdString());
+      if (key.startsWith(QLatin1String("taxes."))) {
+        QVERIFY(data["taxes"].is_array() && !data["taxes"].empty());
+        data["taxes"][0][key.mid(6).toStdString()] = value;
+      } else {
+        data[key.toStdString()] = value;
+      }
+    }
+    o.json = body;
+    m_office.setOverride("INVOICE", "GET", "invoices/*/mobile", o);
+    open(name);
+
+    if (!named.isEmpty()) {
+      InvoiceRefundProductsScreen *p = nullptr;
+      QVERIFY(QTest::qWaitFor([&] { return (p = qobject_cast<InvoiceRefundProductsScreen *>(m_page->currentStep())) != nullptr; }));
+      QVERIFY(QTest::qWaitFor([&] { return p->failureLabel() != nullptr; }, 10000));
+      QVERIFY(!p->isLoaded());
+      QVERIFY2(p->failureLabel()->text().contains(named), qPrintable(p->failureLabel()->text()));
+      QVERIFY(!p->failureLabel()->text().contains(QLatin1String("$0.00")));
+      QVERIFY(p->failureLabel()->isVisible());
+      settle();
+      QCOMPARE(refundUnreadable(p), QStringList());
+      if (QTest::currentDataTag() == QLatin1String("a tax total that is no amount")) save(&m_window, "refund_unreadable.png");
+      QCOMPARE(m_backs, 0); // the page stays until the cashier leaves it
+      click(p->backLink());
+      QCOMPARE(m_backs, 1);
+      return;
+    }
+
+    InvoiceRefundProductsScreen *p = products();
+    QVERIFY(p);
+    click(child<QCheckBox>(p, "refundSelect_0"));
+    click(child<QPushButton>(p, "refundMinus_0"));
+    QVERIFY(p->finalTotalLabel()->text().contains("-$ 11.38"));
+    QStringList parts;
+    for (QLabel *part : p->partLabels()) parts << plain(part);
+    QCOMPARE(parts, (QStringList{"GST 13% : -$ 1.30", "All Deposits : -$ 0.08"}));
+    click(p->nextButton());
+    InvoiceRefundPaymentScreen *pay = payment();
+    QVERIFY(pay);
+    pay->dropdown()->choose(1);
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 15000);
+    const Json returned = resultInvoice(m_nav.lastArgs<SaleResultArgs>().value_or(SaleResultArgs()));
+    QCOMPARE(returned["grand_total"], Json(-11.38));
+  }
+
   // Step 2: the modes the invoice was paid with, the first row takes the whole total, two rows share it,
   // more than the total is capped; the refund goes in cash to the result page. Going back reloads step 1.
   void payTheRefundBack() {

@@ -67,7 +67,7 @@ void paintFrames(QWidget *window) {
 // fading in is drawn partly see-through until then), then for the window to paint a frame of the screen as it
 // stays. Endless animations (a spinner turning) do not count.
 void paintSettled(QWidget *window) {
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [window] {
         settle();
         const QList<QAbstractAnimation *> running = window->findChildren<QAbstractAnimation *>();
@@ -94,7 +94,7 @@ class TestScreenWalk : public QObject, public TerminalAppSuite {
     // A page may still be in a passing state when first read (a reply it asked for on opening is being drawn
     // in); what is judged is the settled screen, so faults are read again for a while before they count.
     QStringList faults;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           faults = readFaults(where, root);
           if (faults.isEmpty()) return true;
@@ -143,7 +143,7 @@ class TestScreenWalk : public QObject, public TerminalAppSuite {
       QPointer<DialogBarrier> top = open.last(); // deleted once closed
       // Through the window, as a keyboard sends it (shortcuts included).
       QTest::keyClick(m_host->windowHandle(), Qt::Key_Escape);
-      QTest::qWaitFor([&top] { return !top || top->isClosed(); }, 2000);
+      (void)QTest::qWaitFor([&top] { return !top || top->isClosed(); }, 2000);
       if (top && !top->isClosed())
         m_faults << where + ": Escape did not close it (keyboard at " +
                         (QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QString()) + ")";

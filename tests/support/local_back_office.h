@@ -20,11 +20,11 @@
 #include <optional>
 
 struct RouteOverride {
-  QString query;                 // "name=value&...": only requests whose query holds these (a page: "start=400")
+  QString query{};               // "name=value&...": only requests whose query holds these (a page: "start=400")
   int status = 0;                // reply status; 0: 200 with a body, the route's own status without one
-  std::optional<Json> json;      // reply body as JSON
-  std::optional<QByteArray> raw; // reply body as raw text (Content-Type text/plain unless contentType is set)
-  QByteArray contentType;        // optional Content-Type of the reply
+  std::optional<Json> json{};    // reply body as JSON
+  std::optional<QByteArray> raw{}; // reply body as raw text (Content-Type text/plain unless contentType is set)
+  QByteArray contentType{};      // optional Content-Type of the reply
   int delayMs = 0;               // wait before answering (or before dropping)
   bool drop = false;             // close the connection without any reply (Qt's client resends a request
                                  // whose connection closed unanswered, so use times -1 or >= 3 for a lasting drop)
@@ -37,7 +37,7 @@ struct RouteOverride {
   qint64 padTo = 0;              // pad the reply body with trailing blanks to this many bytes (JSON stays valid)
   // "endless": a 200 whose body never ends; "drip": a 200 declaring padTo (or 1000) bytes, one sent every dripMs.
   // Both stop by themselves after streamLimitMs or when the client goes away; state()["streams"] tells how.
-  QByteArray stream;
+  QByteArray stream{};
   int dripMs = 1000;
   int streamLimitMs = 60000;
 };
@@ -61,8 +61,8 @@ public:
     int catalogueSize = 20; // generated catalogue items
     quint32 seed = 1;       // catalogue generator seed
     bool demo = false;      // demo data (a catalogue of a few hundred items unless catalogueSize says otherwise)
-    QString fixturesDir;    // empty: the fixtures beside the sources
-    QString stateDir;       // empty: a temporary directory removed with this object
+    QString fixturesDir{};  // empty: the fixtures beside the sources
+    QString stateDir{};     // empty: a temporary directory removed with this object
   };
 
   LocalBackOffice();

@@ -45,8 +45,8 @@ struct PeerScript {
   Mode mode = Reply;
   int status = 200;
   QByteArray contentType = "application/json";
-  QByteArray body;
-  QByteArray extraHeaders; // raw header lines, each ending in CRLF
+  QByteArray body{};
+  QByteArray extraHeaders{}; // raw header lines, each ending in CRLF
 };
 
 class ScriptedPeer : public QObject {

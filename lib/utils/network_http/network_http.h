@@ -60,8 +60,8 @@ using RequestBody = std::variant<std::monostate, Json, FormFields>;
 // Named arguments of a GET.
 struct GetOptions {
   QObject *context = nullptr;   // given: the busy overlay is involved
-  RequestBody data;             // optional body sent with the GET
-  RequestOptions header;        // per-call headers
+  RequestBody data{};           // optional body sent with the GET
+  RequestOptions header{};      // per-call headers
   bool processIndicator1 = true; // show the overlay when a context is given
 };
 

@@ -27,9 +27,9 @@ class QTemporaryFile;
 
 // The named values of a print button.
 struct PrintInvoiceOptions {
-  QString btnTitle;                               // caption; empty: the default caption
-  std::function<void()> onPrintComplete;          // after the receipt was built and handed on
-  std::optional<PaymentTerminal> paymentResponse; // the live terminal reply printed on the receipt
+  QString btnTitle{};                             // caption; empty: the default caption
+  std::function<void()> onPrintComplete{};        // after the receipt was built and handed on
+  std::optional<PaymentTerminal> paymentResponse{}; // the live terminal reply printed on the receipt
   bool printOnInit = false;                       // print as soon as the button is shown
   bool wideBtn = false;                           // 180 wide instead of 125
 };

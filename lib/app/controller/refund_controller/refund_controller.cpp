@@ -115,6 +115,7 @@ RefundController::~RefundController() = default;
 QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString invoiceName) {
   if (invoiceName.isEmpty()) co_return false;
   const quint64 generation = ++m_generation;
+  m_loadFailure.clear();
   QPointer<RefundController> self(this);
   try {
     // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
@@ -123,7 +124,11 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
     const Reply<RefundInvoice> read = co_await std::move(fetching);
     if (!self) co_return false;
     if (generation != m_generation) co_return false;
-    if (!read) throw RefundReadError("the invoice could not be fetched");
+    if (!read) {
+      m_loadFailure = repo::failureCause(read.failure());
+      qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: the invoice could not be fetched." << m_loadFailure;
+      co_return false;
+    }
     // An item newer than the last synchronisation is asked of the back office before its taxes are shared.
     QHash<QString, MainItemData> lookedUp;
     if (const QStringList unknown = itemsNotInCatalogue(*read); !unknown.isEmpty()) {
@@ -133,9 +138,15 @@ QCoro::Task<bool> RefundController::loadInvoiceDetails(QObject *context, QString
       if (generation != m_generation) co_return false;
     }
     applyInvoice(*read, lineFacts(*read, lookedUp));
+    m_loadFailure.clear();
     co_return true;
   } catch (const std::exception &e) {
-    qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + QString::fromUtf8(e.what());
+    const QString why = QString::fromUtf8(e.what());
+    qCWarning(lcRefund).noquote() << "Error in loading the invoice to refund: " + why;
+    // A load overtaken by a later one, or whose controller is gone, says nothing.
+    if (self && generation == m_generation)
+      m_loadFailure = QStringLiteral("The back office's invoice could not be read (") +
+                      shown_text::neutralised(why).left(160) + QStringLiteral(").");
     co_return false;
   }
 }

@@ -66,7 +66,7 @@ struct RefundLineFacts {
   QList<QList<bool>> taxApplies;
   // The names (as the screens show them) of the lines whose item is unknown and whose share of the rows the
   // tables name therefore follows their amounts (none when the invoice has no such row).
-  QStringList sharedByAmount;
+  QStringList sharedByAmount{};
 };
 
 // The name a tax row of an invoice is shown by on the refund page: the name the sale showed it by. The back
@@ -99,10 +99,13 @@ public:
   quint64 loadGeneration() const { return m_generation; }
 
   // Fetches the invoice, asks the back office for the items of its lines the catalogue lacks (lookUpItems) and
-  // builds the refund lines. False (after logging why) when nothing was loaded: the
-  // fetch failed, the reply has no invoice or a line cannot be read; the controller then keeps what it had.
+  // builds the refund lines. False (after logging why, and with loadFailure() saying it) when nothing was
+  // loaded: the fetch failed, the reply has no invoice, or a line or a figure cannot be read (a figure is money:
+  // a number or a decimal text); the controller then keeps what it had.
   // Only the newest of overlapping loads changes anything.
   QCoro::Task<bool> loadInvoiceDetails(QObject *context, QString invoiceName);
+  // Why the last load gave nothing, as a sentence the cashier reads; empty after a load that gave the invoice.
+  QString loadFailure() const { return m_loadFailure; }
   // Takes an invoice read whole (RefundInvoice::fromJson) as loaded, with what the terminal's tables tell about
   // its lines (a load reads them from the catalogue and the tax tables: lineFacts()).
   void applyInvoice(RefundInvoice invoice, RefundLineFacts facts = {});
@@ -164,5 +167,6 @@ private:
   std::optional<sale::Cents> m_grandTotal;
   sale::RefundFigures m_figures;
   quint64 m_generation = 0;
+  QString m_loadFailure;
   QString m_showNext;
 };

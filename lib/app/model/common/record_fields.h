@@ -241,7 +241,10 @@ template <class R> void readValue(R &r, const Field<R> &f, const Json &v, Form f
             dst = std::nullopt;
           else if (rule == Rule::LooseNumber || rule == Rule::LooseReal)
             dst = looseReal(rule, v);
-          else dst = readReal(rule, v, key);
+          else if (rule == Rule::NumberFromText) {
+            const Json n = readNumberFromText(v, key);
+            dst = n.is_number() ? std::optional<double>(n.get<double>()) : std::nullopt;
+          } else dst = readReal(rule, v, key);
         } else if constexpr (std::is_same_v<M, double>) {
           if (rule == Rule::LooseNumber || rule == Rule::LooseReal) dst = looseReal(rule, v).value_or(0.0);
           else dst = readReal(rule, v, key);

@@ -14,15 +14,15 @@ void detailRequireObject(const Json &j, const char *what) {
   if (!j.is_object()) throw RecordReadError(std::string(what) + " is not a map");
 }
 
-// Writer order. "charge_type" is not kept, whatever it holds: it is written as null.
+// Writer order; the amounts are read as money is (a number or a decimal text). "charge_type" is not kept, whatever it holds: it is written as null.
 const Field<Taxes> kTaxLineFields[] = {
     {"id", Rule::Text, &Taxes::id},
     {"taxId", Rule::Text, &Taxes::taxId},
     {"invoiceId", Rule::Text, &Taxes::invoiceId},
     {"accountHead", Rule::Text, &Taxes::accountHead},
     {"isPercent", Rule::Boolean, &Taxes::isPercent},
-    {"taxAmount", Rule::ConvertedReal, &Taxes::taxAmount},
-    {"rate", Rule::ConvertedReal, &Taxes::rate},
+    {"taxAmount", Rule::NumberFromText, &Taxes::taxAmount},
+    {"rate", Rule::NumberFromText, &Taxes::rate},
     {"charge_type", Rule::Skip, {}},
     {"description", Rule::Text, &Taxes::description},
     {"createdAt", Rule::Text, &Taxes::createdAt},
@@ -35,8 +35,8 @@ const Field<InvoiceDetailModel> kInvoiceDetailFields[] = {
     {"taxes", Rule::Record, record::nestedList<InvoiceDetailModel, Taxes, &InvoiceDetailModel::taxes>(), true,
      nullptr, true},
     {"formatted_date", Rule::Text, &InvoiceDetailModel::formatted_date},
-    {"all_deposits", Rule::ConvertedReal, &InvoiceDetailModel::all_deposits},
-    {"grand_total", Rule::ConvertedReal, &InvoiceDetailModel::grand_total},
+    {"all_deposits", Rule::NumberFromText, &InvoiceDetailModel::all_deposits},
+    {"grand_total", Rule::NumberFromText, &InvoiceDetailModel::grand_total},
 };
 
 } // namespace

@@ -73,12 +73,14 @@ const Field<RefundInvoice> kRefundLinesField[] = {
     {"items", Rule::Custom, kRefundLines},
 };
 
+// The invoice's figures are money: a number or a decimal text; one that is neither refuses the invoice with its
+// key named, as a tax total read as nothing would pay back no tax.
 const Field<RefundInvoice> kRefundInvoiceFields[] = {
     {"title", Rule::TextForm, &RefundInvoice::title},
     {"name", Rule::TextForm, &RefundInvoice::name},
-    {"total_taxes_and_charges", Rule::LooseReal, &RefundInvoice::totalTaxesAndCharges},
-    {"discount_amount", Rule::LooseReal, &RefundInvoice::discountAmount},
-    {"base_total", Rule::LooseReal, &RefundInvoice::baseTotal},
+    {"total_taxes_and_charges", Rule::NumberFromText, &RefundInvoice::totalTaxesAndCharges},
+    {"discount_amount", Rule::NumberFromText, &RefundInvoice::discountAmount},
+    {"base_total", Rule::NumberFromText, &RefundInvoice::baseTotal},
 };
 
 const Field<InvoiceCustomer> kInvoiceCustomerFields[] = {

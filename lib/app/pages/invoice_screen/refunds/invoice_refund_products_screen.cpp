@@ -83,14 +83,31 @@ void InvoiceRefundProductsScreen::startLoading() {
           const bool ok = co_await std::move(loading);
           if (!screen) co_return;
           if (!ok) {
-            qCWarning(lcRefundItems) << "the invoice to refund could not be loaded; back to its details";
-            if (screen->m_onBack) screen->m_onBack();
+            qCWarning(lcRefundItems) << "the invoice to refund could not be loaded";
+            screen->showFailure(screen->m_refund->loadFailure());
             co_return;
           }
           screen->showLoaded();
         }(self);
       },
       "refund invoice load");
+}
+
+void InvoiceRefundProductsScreen::showFailure(const QString &cause) {
+  // What failed and why in place of "Loading...": the back link leaves the page; nothing can be refunded.
+  m_loading->setText(QStringLiteral("Failed to load invoice!!!"));
+  m_loading->setStyleSheet(style::text(inkText(), 18, 600));
+  m_failure = new QLabel(cause.isEmpty() ? QStringLiteral("The invoice could not be loaded.") : cause);
+  m_failure->setObjectName(QStringLiteral("refundLoadFailure"));
+  m_failure->setWordWrap(true);
+  m_failure->setAlignment(Qt::AlignCenter);
+  m_failure->setStyleSheet(style::text(dangerRed(), 15, 600));
+  // Both lines together, centred on the page.
+  m_content->setStretchFactor(m_loading, 0);
+  m_content->insertStretch(m_content->indexOf(m_loading), 1);
+  m_content->addWidget(m_failure);
+  m_content->addStretch(1);
+  m_failure->show();
 }
 
 void InvoiceRefundProductsScreen::showLoaded() {

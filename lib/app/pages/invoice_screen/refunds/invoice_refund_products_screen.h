@@ -20,6 +20,8 @@ public:
 
   // Inspection (tests).
   bool isLoaded() const { return m_loaded; }
+  // Why the invoice could not be loaded, once a load has failed; nullptr before.
+  QLabel *failureLabel() const { return m_failure; }
   QTableWidget *table() const { return m_table; }
   QPushButton *nextButton() const { return m_next; }
   QLabel *selectHint() const { return m_selectHint; }
@@ -32,6 +34,7 @@ public:
 private:
   void startLoading();
   void showLoaded();
+  void showFailure(const QString &cause);
   void dataChange();
   void refreshSelection();
   void refreshTotals();
@@ -51,6 +54,7 @@ private:
   bool m_loaded = false;
   QVBoxLayout *m_content = nullptr;
   QLabel *m_loading = nullptr;
+  QLabel *m_failure = nullptr;
   QWidget *m_body = nullptr;
   QTableWidget *m_table = nullptr;
   QLabel *m_subTotal = nullptr;
