@@ -66,30 +66,9 @@ class TestSilentSale : public QObject, public TerminalAppSuite {
     return names;
   }
 
-  void startApp() {
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(1280, 720);
-    m_app = VeltoraPosApp::createForTests(m_host.get());
-    m_host->show();
-    m_notices = std::make_unique<RecordingNotifier>(m_app->toasts());
-    Notifier::setInstance(m_notices.get());
-    controllers::registerEntry();
-    controllers::registerEntryLate();
-  }
+  void startApp() { m_app = restartTerminalApp(m_host, m_notices, QSize(1280, 720)); }
   // The terminal closed (its stores stay), as at the end of a day.
-  void closeApp() {
-    closeDialogsAndWait();
-    if (auto *sync = Get::tryFind<ProductSyncManager>()) {
-      sync->dispose();
-      QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
-    }
-    Notifier::setInstance(nullptr);
-    m_host.reset();
-    m_app = nullptr;
-    m_notices.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Get::reset();
-  }
+  void closeApp() { closeTerminalApp(m_host, m_app, m_notices); }
   // Signed in on the home screen with its start-up loads done (the drawer this terminal opened among them).
   void signInToHome() {
     QTRY_VERIFY_WITH_TIMEOUT(nav()->currentRoute() == QLatin1String("/login") ||

@@ -159,6 +159,35 @@ QStringList clippedTexts(QWidget *root) {
   return faults;
 }
 
+namespace {
+// How often each colour is drawn in `px` (pixels of the grab) of `image`.
+QHash<QRgb, int> colourCounts(const QImage &image, const QRect &px) {
+  QHash<QRgb, int> counts;
+  for (int y = std::max(0, px.top()); y <= px.bottom() && y < image.height(); ++y) {
+    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = std::max(0, px.left()); x <= px.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
+  }
+  return counts;
+}
+
+// `r` (window coordinates) in pixels of a grab drawn at `ratio`.
+QRect grabPixels(const QRect &r, qreal ratio) {
+  return QRect(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
+}
+
+// The colour drawn most often: what is behind a text.
+QRgb mostDrawn(const QHash<QRgb, int> &counts) {
+  QRgb colour = 0;
+  int best = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > best) {
+      best = it.value();
+      colour = it.key();
+    }
+  return colour;
+}
+} // namespace
+
 QStringList lowContrastTexts(QWidget *root, double minimum) {
   QStringList faults;
   if (!root) return faults;
@@ -169,19 +198,8 @@ QStringList lowContrastTexts(QWidget *root, double minimum) {
     const QRect r = QRect(label->mapTo(window, QPoint(0, 0)), label->size()).intersected(window->rect());
     if (r.isEmpty()) continue;
     // What is behind the text: the most common colour of the label's area.
-    QHash<QRgb, int> counts;
-    const QRect px(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
-    for (int y = px.top(); y <= px.bottom() && y < image.height(); ++y) {
-      const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-      for (int x = px.left(); x <= px.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
-    }
-    QRgb background = 0;
-    int best = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-      if (it.value() > best) {
-        best = it.value();
-        background = it.key();
-      }
+    const QHash<QRgb, int> counts = colourCounts(image, grabPixels(r, ratio));
+    const QRgb background = mostDrawn(counts);
     const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
     QColor text = label->palette().color(group, label->foregroundRole());
     const QString raw = label->text();
@@ -206,19 +224,8 @@ QStringList lowContrastTexts(QWidget *root, double minimum) {
   for (QWidget *w : wrappedTexts(root)) {
     const QRect r = QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersected(window->rect());
     if (r.isEmpty()) continue;
-    QHash<QRgb, int> counts;
-    const QRect px(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QSize(int(r.width() * ratio), int(r.height() * ratio)));
-    for (int y = px.top(); y <= px.bottom() && y < image.height(); ++y) {
-      const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-      for (int x = px.left(); x <= px.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
-    }
-    QRgb background = 0;
-    int best = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-      if (it.value() > best) {
-        best = it.value();
-        background = it.key();
-      }
+    const QHash<QRgb, int> counts = colourCounts(image, grabPixels(r, ratio));
+    const QRgb background = mostDrawn(counts);
     const QColor text = w->palette().color(QPalette::Active, QPalette::WindowText);
     const double contrast = contrastRatio(text, QColor::fromRgb(background));
     if (contrast < minimum)
@@ -236,18 +243,8 @@ namespace {
 constexpr double kGrabAllowance = 0.85;
 
 std::pair<QColor, QColor> drawnColours(const QImage &image, const QRect &r) {
-  QHash<QRgb, int> counts;
-  for (int y = std::max(0, r.top()); y <= r.bottom() && y < image.height(); ++y) {
-    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-    for (int x = std::max(0, r.left()); x <= r.right() && x < image.width(); ++x) ++counts[line[x] | 0xFF000000u];
-  }
-  QRgb background = 0;
-  int best = -1;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.value() > best) {
-      best = it.value();
-      background = it.key();
-    }
+  const QHash<QRgb, int> counts = colourCounts(image, r);
+  const QRgb background = mostDrawn(counts);
   QColor text = QColor::fromRgb(background);
   double farthest = 1;
   for (auto it = counts.cbegin(); it != counts.cend(); ++it) {

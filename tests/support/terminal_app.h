@@ -16,6 +16,7 @@
 #include "app/controller/controllers.h"
 #include "app/controller/product_sync/product_sync_manager.h"
 #include "app/components/modal_dialog.h"
+#include "app/components/toast_overlay.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "core/json.h"
@@ -24,7 +25,9 @@
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
 #include "support/process_guard.h"
+#include "support/recording_notifier.h"
 #include "support/temp_stores.h"
+#include "support/ui_actions.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/local_storage/record_store.h"
@@ -93,6 +96,37 @@ inline void stopTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app)
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Get::reset();
   RecordStore::close();
+}
+
+// The terminal started again on the stores as they stand (a restart, the next morning): the application in
+// `host` (made here) of the given size with the entry sequence's controllers, its notices recorded in `notices`.
+inline VeltoraPosApp *restartTerminalApp(std::unique_ptr<QWidget> &host, std::unique_ptr<RecordingNotifier> &notices,
+                                         QSize size) {
+  host = std::make_unique<QWidget>();
+  host->resize(size);
+  VeltoraPosApp *app = VeltoraPosApp::createForTests(host.get());
+  host->show();
+  notices = std::make_unique<RecordingNotifier>(app->toasts());
+  Notifier::setInstance(notices.get());
+  controllers::registerEntry();
+  controllers::registerEntryLate();
+  return app;
+}
+
+// The terminal closed with its stores kept, as at the end of a day: the open dialogs answered and gone, a running
+// synchronisation ended, the window, the notices and the registered controllers gone.
+inline void closeTerminalApp(std::unique_ptr<QWidget> &host, VeltoraPosApp *&app, std::unique_ptr<RecordingNotifier> &notices) {
+  closeDialogsAndWait();
+  if (auto *sync = Get::tryFind<ProductSyncManager>()) {
+    sync->dispose();
+    QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing.value(), 20000);
+  }
+  Notifier::setInstance(nullptr);
+  host.reset();
+  app = nullptr;
+  notices.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Get::reset();
 }
 
 // What such a suite holds, as a base after QObject (the process guard then goes after the suite's own members):

@@ -33,6 +33,9 @@ QString failureReason(const BackOfficeFailure &failure, const QString &fallback)
   return repo::failureCause(f);
 }
 
+// The answers are noted in the record without stopping on a failed write (the record logs it): the step
+// before stays on disk, a POST or card record "sent" with no answer, and that is asked about again by the
+// sale's reference before anything goes a second time.
 QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLookUp) {
   PostOutcome out;
   // Written before it goes, unless the record already says this very body was sent.
