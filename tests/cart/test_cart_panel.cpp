@@ -487,13 +487,20 @@ private Q_SLOTS:
     const QStringList faults = unreadable("cart kept with its card", m_window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     saveScreenshot(m_window, QStringLiteral("cart_kept_with_its_card"));
-    // Cleared: the sale waits on the Invoice page, the cart says nothing is paid.
+    // Cleared: the sale waits on the Invoice page; the next cart is not it, and names the sale that waits with
+    // its money before the same items are charged again.
     QCoro::waitFor(sale().deleteCArt());
     QVERIFY(!SaleRecord::ofCart());
     QCOMPARE(SaleRecord::waitingCount(), 1);
     loadCart(kLineL);
-    QTRY_VERIFY(!note1->isVisible());
+    QTRY_VERIFY(note1->text().startsWith(QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $12.50).")));
+    QVERIFY(note1->isVisible());
+    const QStringList waitingFaults = unreadable("cart with a sale waiting", m_window);
+    QVERIFY2(waitingFaults.isEmpty(), qPrintable(waitingFaults.join('\n')));
+    saveScreenshot(m_window, QStringLiteral("cart_with_a_sale_waiting"));
     RecordStore::box("sales").clear();
+    Q_EMIT SaleRecordSignals::instance()->changed();
+    QTRY_VERIFY(!note1->isVisible());
   }
 
   void plusToTheLimitAndPast() {

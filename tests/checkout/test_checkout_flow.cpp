@@ -326,10 +326,10 @@ private Q_SLOTS:
     QTest::addColumn<QString>("invoiceState");
     QTest::addColumn<QString>("said");
     QTest::newRow("422") << 422 << "refused"
-                         << "Service Unavailable The card payment is kept on this terminal: tender again, or post the sale or"
+                         << "Service Unavailable. The card payment is kept on this terminal: tender again, or post the sale or"
                             " refund the card from the Invoice page.";
     QTest::newRow("503") << 503 << "sent"
-                         << "The back office failed to answer (status 503). It said: \"Service Unavailable\" The back office may already hold this sale's invoice with these payments, so"
+                         << "The back office failed to answer (status 503). It said: \"Service Unavailable\". The back office may already hold this sale's invoice with these payments, so"
                             " they cannot change now. Tender again to finish this sale. The card payment is kept on this"
                             " terminal with this sale.";
   }
@@ -449,7 +449,10 @@ private Q_SLOTS:
     // Cleared: the sale waits on the Invoice page, and the next cart is another customer's sale.
     QCoro::waitFor(m_sale->deleteCArt(nullptr));
     QVERIFY(SaleRecord::cartReference().isEmpty());
-    QVERIFY(m_sale->paidNote().isEmpty());
+    // The sale screen names the sale that waits with its money, so the same items are not charged again unasked.
+    QCOMPARE(m_sale->paidNote(), QStringLiteral("A sale is unfinished with money taken: the sale of $20.00 (Debit $20.00)."
+                                                " Finish it or hand the money back on the Invoice page before charging the"
+                                                " same items again."));
     loadCart(oneLineCart(35.0));
     m_state = std::make_unique<CheckoutState>(true);
     QCoro::waitFor(m_state->open());

@@ -21,6 +21,8 @@
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sale_record.h"
+#include "utils/local_storage/sql_statement.h"
+
 
 #include "fake_terminal.h"
 
@@ -37,7 +39,8 @@ int indexOf(const CheckoutState &s, const char *name) { return sale_builders::pa
 KeptValue map(const Json &j) { return KeptValue(j); }
 
 Json invoiceBody(double total, const char *mode) {
-  return Json{{"grand_total", total},
+  return Json{{"paid_amount", total},
+              {"grand_total", total},
               {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"qty", 1.0}}})},
               {"payments", Json::array({Json{{"mode_of_payment", mode}, {"mode_of_payment_id", std::string("MOP-") + mode},
                                              {"amount", total}}})}};
@@ -169,7 +172,11 @@ private Q_SLOTS:
     QTest::newRow("card, other invoice held") << true << "mismatch" << true << true << false << false << false << false;
     QTest::newRow("cash, POST unclear") << false << "sent" << true << true << false << false << true << true;
     QTest::newRow("cash, made") << false << "made" << true << true << false << false << false << false;
-    QTest::newRow("cash, refused") << false << "refused" << false << false << false << false << true << false;
+    // Refused at the checkout, the cash is in the cashier's hands there: nothing is held, nothing to post.
+    QTest::newRow("cash, refused at the checkout") << false << "refused" << false << false << false << false << false << false;
+    // Refused when the list asked again (the checkout was gone): the cash taken stays with the sale until it is
+    // posted or handed back.
+    QTest::newRow("cash, refused on the look-up") << false << "refused-listed" << false << true << false << false << true << false;
   }
   void rulesOfEachState() {
     QFETCH(bool, card);
@@ -187,7 +194,8 @@ private Q_SLOTS:
     }
     if (!invoice.isEmpty()) QVERIFY(sale.beginPost(map(invoiceBody(7.41, card ? "Debit" : "Cash"))));
     if (invoice == QLatin1String("made")) QVERIFY(sale.noteMade(map(Json{{"name", "INV-2"}})));
-    if (invoice == QLatin1String("refused")) QVERIFY(sale.noteRefused());
+    if (invoice == QLatin1String("refused")) QVERIFY(sale.noteRefused(QStringLiteral("Unknown customer"), true));
+    if (invoice == QLatin1String("refused-listed")) QVERIFY(sale.noteRefused(QStringLiteral("Unknown customer")));
     if (invoice == QLatin1String("mismatch")) QVERIFY(sale.noteMismatch(map(Json{{"name", "INV-3"}}), "Cash $7.41 there"));
     if (invoice == QLatin1String("unread")) QVERIFY(sale.noteHeldUnread());
     // What is read back from disk decides the same as the record that wrote it.
@@ -211,14 +219,40 @@ private Q_SLOTS:
                                                 {"refund", ""}, {"card_suffix", "4321"}}})},
                     {"invoice_state", "refused"}, {"in_cart", true}};
     QVERIFY(RecordStore::box("cardApprovals").put("old-sale", old));
+    // A damaged row in each box: neither stops the others, both stay where they are and are listed.
+    const auto damage = [](const char *box, const char *key) {
+      sql::Statement st(RecordStore::handle(), "INSERT INTO box_entries(box, key, value) VALUES(?1, ?2, '{\"cards\": [')");
+      st.bind(1, QString::fromLatin1(box));
+      st.bind(2, QString::fromLatin1(key));
+      return st.exec();
+    };
+    QVERIFY(damage("cardApprovals", "broken-old"));
+    QVERIFY(damage("sales", "broken-sale"));
+    // The move runs once when the store opens.
+    const QString path = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(path);
     const QList<SaleRecord> sales = SaleRecord::unfinished();
     QCOMPARE(sales.size(), 1);
     QCOMPARE(sales[0].clientReference(), QStringLiteral("old-sale"));
     QCOMPARE(sales[0].cardCents(), 741);
     QVERIFY(!sales[0].isCart());
-    QVERIFY(RecordStore::box("cardApprovals").keys().isEmpty());
+    QCOMPARE(RecordStore::box("cardApprovals").keys(), QStringList{QStringLiteral("broken-old")});
     QVERIFY(!stored("old-sale").contains("in_cart"));
     QCOMPARE(json::str(stored("old-sale"), "created_at"), QStringLiteral("2026-12-01T10:00:00.000Z"));
+    // The unreadable rows are counted by the banner and listed, with their keys.
+    const SaleRecord::Waiting w = SaleRecord::waiting();
+    QCOMPARE(w.unreadable.size(), 2);
+    QCOMPARE(w.count(), 3);
+    CardApprovalsState list;
+    list.reload();
+    QCOMPARE(list.saleCount, 3);
+    QStringList lines;
+    for (const UnreadableSale &u : list.unreadable) lines << CardApprovalsState::unreadableLine(u);
+    QVERIFY2(lines.join(' ').contains("broken-sale") && lines.join(' ').contains("broken-old"), qPrintable(lines.join(' ')));
+    QVERIFY(!SaleRecord::waitingNote(QString()).isEmpty());
+    QVERIFY(RecordStore::box("cardApprovals").remove("broken-old"));
+    QVERIFY(RecordStore::box("sales").remove("broken-sale"));
   }
 
   // The cart is a sale's for its life: while that sale holds money its lines cannot change; emptied, or once the
@@ -236,9 +270,14 @@ private Q_SLOTS:
     SaleRecord::cartEmptied();
     QVERIFY(!SaleRecord::ofCart());
     QVERIFY(!SaleRecord::paidCartRefusal());
-    // Bound again, then finished elsewhere: the binding ends with the sale.
+    // Bound again, then finished elsewhere (its invoice made and the card recorded on it): the binding ends with
+    // the sale.
     SaleRecord::bindCart(sale.clientReference());
-    QVERIFY(sale.finish(QStringLiteral("refunded")));
+    QVERIFY(sale.beginPost(map(invoiceBody(7.41, "Debit"))));
+    QVERIFY(sale.noteMade(map(Json{{"name", "INV-4"}, {"id", "INV-4"}})));
+    QVERIFY(!sale.finish(QStringLiteral("posted"))); // the card is not on the invoice yet
+    QVERIFY(sale.noteCardRecorded("MOP-Debit"));
+    QVERIFY(sale.finish(QStringLiteral("posted")));
     QVERIFY(SaleRecord::cartReference().isEmpty());
     QVERIFY(!SaleRecord::ofCart());
   }

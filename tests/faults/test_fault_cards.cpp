@@ -750,13 +750,30 @@ private Q_SLOTS:
     CardApprovalsState listing;
     QCoro::waitFor(listing.lookUp());
     QCOMPARE(listing.sales.size(), 1);
+    // The cash was keyed at a checkout that was left: the list counts only the card until the cashier says the
+    // cash was taken, and posts nothing that does not cover the sale.
+    QCOMPARE(CardApprovalsState::saleLine(listing.sales[0]), QStringLiteral("Sale of $7.41"));
+    QVERIFY(listing.sales[0].asksCash);
+    QVERIFY(!CardApprovalsState::canPost(listing.sales[0]));
+    QVERIFY2(CardApprovalsState::moneyLine(listing.sales[0]).contains(QStringLiteral("Paid $4.41 of $7.41: $3.00 is left to pay")),
+             qPrintable(CardApprovalsState::moneyLine(listing.sales[0])));
+    const QString reference = listing.sales[0].clientReference;
+    QVERIFY(listing.answerCash(reference, true));
     QCOMPARE(CardApprovalsState::saleLine(listing.sales[0]), QStringLiteral("Sale of $7.41: Cash $3.00 + Debit $4.41"));
+    QVERIFY(CardApprovalsState::canPost(listing.sales[0]));
     QVERIFY(CardApprovalsState::canRefund(listing.sales[0]));
     QCOMPARE(postsOf("/api/invoices"), 1); // refused clearly: not asked again
-    QVERIFY(listing.refundCard(listing.sales[0].clientReference));
-    QTRY_VERIFY_WITH_TIMEOUT(listing.sales.isEmpty(), 10000);
+    QVERIFY(listing.refundCard(reference));
+    QTRY_VERIFY_WITH_TIMEOUT(!listing.refunding, 10000);
     QVERIFY2(m_toasts.has("The card was refunded. Undoing this sale also hands back Cash $3.00, which it took besides the card."),
              qPrintable(m_toasts.messages().join(" | ")));
+    // The cash is still the sale's until it is handed back: then the sale is finished.
+    QCOMPARE(listing.sales.size(), 1);
+    QVERIFY(listing.sales[0].mayHandBackCash);
+    QVERIFY(!CardApprovalsState::canPost(listing.sales[0]));
+    QVERIFY(listing.answerCash(reference, false));
+    QVERIFY(listing.sales.isEmpty());
+    QVERIFY(!SaleRecord::load(reference));
     QCOMPARE(terminalRequests("Refund"), 1);
     QCOMPARE(json::str(m_terminal.journal().last().request["data"]["data"]["transaction"], "totalAmount"), QStringLiteral("4.41"));
   }
@@ -1019,7 +1036,7 @@ private Q_SLOTS:
     PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
     QVERIFY(dialog->wentThroughButton()->isVisible());
     QVERIFY(!dialog->refundButton(0) || !dialog->refundButton(0)->isEnabled()); // its card has a refund under way
-    QVERIFY(!dialog->postButton(0)->isEnabled());
+    QVERIFY(!dialog->postButton(0) || !dialog->postButton(0)->isEnabled()); // nor posted meanwhile
     QVERIFY(!dialog->closeButton()->isEnabled());
     QCOMPARE(terminalRequests("Refund"), 1);
 

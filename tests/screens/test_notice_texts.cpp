@@ -320,6 +320,11 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     QPointer<CardApprovalsDialog> dialog = openApprovals();
     QVERIFY(dialog);
     QCOMPARE(dialogFaults(dialog, QStringLiteral("approvals-refused")), QStringList());
+    // The cash keyed at the checkout that was left is asked about first; taken, it covers the sale, which may then
+    // be posted.
+    QVERIFY(!dialog->postButton(0));
+    click(dialog->findChild<QPushButton *>(QStringLiteral("approvalCashTaken")));
+    QTRY_VERIFY(dialog->postButton(0));
     click(dialog->postButton(0));
     QTRY_VERIFY(!m_toasts.toasts.isEmpty());
   }

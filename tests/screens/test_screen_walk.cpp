@@ -258,7 +258,8 @@ private Q_SLOTS:
     // With two sales listed: a split sale charged by card with no invoice yet, and one whose invoice the terminal's
     // own look-up posted, its card still to record (neither asks the back office again when the list opens).
     {
-      const Json body{{"grand_total", 1234.56},
+      const Json body{{"paid_amount", 1234.56},
+                      {"grand_total", 1234.56},
                       {"items", Json::array({Json{{"item_code", "ITM-000001"}, {"qty", 1.0}}})},
                       {"payments", Json::array({Json{{"mode_of_payment", "Cash"}, {"mode_of_payment_id", "MOP-CASH"}, {"amount", 234.56}},
                                                 Json{{"mode_of_payment", "Credit Card"}, {"mode_of_payment_id", "MOP-CREDIT"}, {"amount", 1000.0}}})}};

@@ -16,6 +16,7 @@ namespace {
 
 sqlite3 *g_db = nullptr;
 QString g_path;
+quint64 g_openings = 0;
 
 const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS box_entries(
@@ -172,6 +173,7 @@ void RecordStore::open(const QString &path) {
   }
   g_db = handle;
   g_path = path;
+  ++g_openings;
   restrictSidecars(path);
 }
 
@@ -185,6 +187,8 @@ void RecordStore::close() {
 }
 
 QString RecordStore::path() { return g_path; }
+
+quint64 RecordStore::openings() { return g_openings; }
 
 sqlite3 *RecordStore::handle() { return recordDb(); }
 

@@ -5,6 +5,7 @@
 #include "core/json_fwd.h"
 
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 
 struct sqlite3;
@@ -24,6 +25,8 @@ public:
   // Closes the database (exit handler, tests). A later use opens the default store again.
   static void close();
   static QString path();
+  // How many times a store was opened in this process: a step done once per opened store compares it.
+  static quint64 openings();
   // "<appDataDir()>/pos_store.sqlite"
   static QString defaultPath();
 

@@ -1,17 +1,22 @@
 #include "utils/local_storage/sale_record.h"
 #include "core/json.h"
 
+#include "app/model/common/record_fields.h"
 #include "app/model/order_model/checkout_records.h"
+#include "app/model/order_model/invoice_map.h"
 #include "core/clock.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sql_statement.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcSaleRecord, "pos.store.sales", QtInfoMsg)
 
@@ -30,35 +35,128 @@ QString &cartSaleReference() {
 
 void announceSales() { Q_EMIT SaleRecordSignals::instance()->changed(); }
 
-// Moves the records an earlier version kept into the sales box once, in one transaction; left in place (and
-// logged) when that cannot be done.
+// Moves the records an earlier version kept into the sales box, once for each store opened, each row in a
+// transaction of its own: a row that cannot be read stays where it is (and is listed with the sales waiting),
+// the others move.
 void moveOldSaleRecords() {
+  static quint64 movedFor = 0;
+  if (RecordStore::openings() == movedFor) return;
+  movedFor = RecordStore::openings();
   RecordBox old = RecordStore::box(kOldSalesBox);
-  const QStringList keys = old.keys();
-  if (keys.isEmpty()) return;
-  sql::Transaction tx(RecordStore::handle());
-  if (!tx.ok()) return;
   RecordBox box = RecordStore::box(kSalesBox);
-  for (const QString &key : keys) {
+  int moved = 0;
+  for (const QString &key : old.keys()) {
     const RecordRead read = old.read(key);
     if (!read.ok() || !read.value.is_object()) {
-      qCWarning(lcSaleRecord).noquote() << "an earlier sale record" << key << "cannot be read; left in place";
-      return;
+      qCWarning(lcSaleRecord).noquote() << "an earlier sale record" << shown_text::logged(key) << "cannot be read; left in place";
+      continue;
     }
     Json next = read.value;
     next.erase("in_cart"); // a kept cart does not outlive the process that kept it
     const Json &cards = json::at(next, "cards");
     if (!next.contains("created_at"))
       next["created_at"] = cards.is_array() && !cards.empty() ? json::at(cards[0], "approved_at") : Json(saleNowText().toStdString());
-    if (!box.put(key, next) || !old.remove(key)) return;
+    sql::Transaction tx(RecordStore::handle());
+    if (tx.ok() && box.put(key, next) && old.remove(key) && tx.commit()) ++moved;
+    else qCWarning(lcSaleRecord).noquote() << "an earlier sale record" << shown_text::logged(key) << "could not be moved";
   }
-  if (tx.commit()) qCInfo(lcSaleRecord) << "moved" << keys.size() << "sales kept by an earlier version";
+  if (moved > 0) qCInfo(lcSaleRecord) << "moved" << moved << "sales kept by an earlier version";
 }
 
 RecordBox openSalesBox() {
   initHive();
   moveOldSaleRecords();
   return RecordStore::box(kSalesBox);
+}
+
+// One payment line's amount in cents; none when it is no amount.
+std::optional<qint64> lineCents(const Json &line) {
+  try {
+    return record::readCents(json::at(line, "amount"), "amount");
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<qint64> totalCentsOf(const Json &body) {
+  try {
+    return record::readCents(json::at(body, "grand_total"), "grand_total");
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+bool refunded(const Json &card) { return json::str(card, "refund") == QLatin1String("refunded"); }
+
+qint64 cardAmount(const Json &card) {
+  const Json &a = json::at(card, "amount_cents");
+  return a.is_number_integer() ? a.get<qint64>() : 0;
+}
+
+// The body with the payments taken: each card mode's line holds what its approved cards (not paid back) took,
+// a card mode with none goes, a card whose mode the body lacks is added; the other lines stay only when taken.
+// "paid_amount" is the sum (the grand total as written when they are equal).
+Json composedBody(const Json &body, const QList<KeptValue> &cards, const QStringList &askedModes, bool othersTaken) {
+  if (!body.is_object()) return body;
+  QStringList order;
+  QHash<QString, qint64> approved;
+  QHash<QString, QString> names;
+  for (const KeptValue &kept : cards) {
+    const Json c(kept);
+    if (refunded(c)) continue;
+    const QString mode = json::str(c, "mode_of_payment_id");
+    if (!approved.contains(mode)) order << mode;
+    approved[mode] += cardAmount(c);
+    names[mode] = json::str(c, "mode_name", QStringLiteral("Card"));
+  }
+  QSet<QString> cardModes(askedModes.cbegin(), askedModes.cend());
+  for (const KeptValue &kept : cards) cardModes.insert(json::str(Json(kept), "mode_of_payment_id"));
+  Json payments = Json::array();
+  QSet<QString> placed;
+  qint64 sum = 0;
+  const Json &lines = json::at(body, "payments");
+  if (lines.is_array())
+    for (const Json &line : lines) {
+      const QString mode = json::str(line, "mode_of_payment_id");
+      if (cardModes.contains(mode)) {
+        const qint64 cents = approved.value(mode);
+        if (placed.contains(mode) || cents <= 0) continue;
+        Json paid = line;
+        paid["amount"] = money::fromCents(cents);
+        paid["base_amount"] = money::fromCents(cents);
+        payments.push_back(paid);
+        placed.insert(mode);
+        sum += cents;
+      } else if (othersTaken) {
+        const std::optional<qint64> cents = lineCents(line);
+        if (!cents || *cents <= 0) continue;
+        payments.push_back(line);
+        sum += *cents;
+      }
+    }
+  for (const QString &mode : order)
+    if (!placed.contains(mode) && approved.value(mode) > 0) {
+      payments.push_back(invoicePaymentLine(Json(names.value(mode).toStdString()), Json(mode.toStdString()),
+                                            money::fromCents(approved.value(mode))));
+      sum += approved.value(mode);
+    }
+  Json out = body;
+  out["payments"] = payments;
+  const std::optional<qint64> total = totalCentsOf(body);
+  out["paid_amount"] = total && *total == sum ? json::at(body, "grand_total") : Json(money::fromCents(sum));
+  return out;
+}
+
+// The other lines (not of a card mode) of a body, in cents.
+qint64 otherLinesCents(const Json &body, const QList<KeptValue> &cards, const QStringList &askedModes) {
+  QSet<QString> cardModes(askedModes.cbegin(), askedModes.cend());
+  for (const KeptValue &kept : cards) cardModes.insert(json::str(Json(kept), "mode_of_payment_id"));
+  qint64 sum = 0;
+  const Json &lines = json::at(body, "payments");
+  if (lines.is_array())
+    for (const Json &line : lines)
+      if (!cardModes.contains(json::str(line, "mode_of_payment_id"))) sum += std::max<qint64>(0, lineCents(line).value_or(0));
+  return sum;
 }
 
 bool cardOfMode(const KeptValue &card, const QString &modeOfPaymentId) {
@@ -70,6 +168,8 @@ KeptValue cardWithKey(const KeptValue &card, const char *key, const QString &val
   c[key] = value.toStdString();
   return KeptValue(c);
 }
+
+QString dollars(qint64 cents) { return QStringLiteral("$") + money::centsText(cents); }
 } // namespace
 
 SaleRecordSignals *SaleRecordSignals::instance() {
@@ -92,6 +192,13 @@ void SaleRecord::readFrom(const KeptValue &stored) {
   if (json::at(v, "cards").is_array())
     for (const Json &card : v["cards"]) m_cards.append(KeptValue(card));
   m_invoiceState = json::str(v, "invoice_state");
+  m_cardModes.clear();
+  if (json::at(v, "card_modes").is_array())
+    for (const Json &mode : v["card_modes"])
+      if (mode.is_string()) m_cardModes << QString::fromStdString(mode.get<std::string>());
+  // A record of an earlier version: its other lines were taken when its invoice was posted.
+  m_cashTaken = json::boolean(v, "cash_taken", !m_invoiceState.isEmpty());
+  m_refusal = json::str(v, "refusal");
   m_postedInvoice = KeptValue(json::at(v, "posted_invoice").is_object() ? v["posted_invoice"] : Json());
   m_mismatch = json::str(v, "mismatch");
   m_heldUnread = json::boolean(v, "held_unread", false);
@@ -109,6 +216,11 @@ KeptValue SaleRecord::toStored() const {
   Json cards = Json::array();
   for (const KeptValue &c : m_cards) cards.push_back(Json(c));
   v["cards"] = cards;
+  Json modes = Json::array();
+  for (const QString &mode : m_cardModes) modes.push_back(mode.toStdString());
+  v["card_modes"] = modes;
+  v["cash_taken"] = m_cashTaken;
+  v["refusal"] = m_refusal.toStdString();
   v["invoice_state"] = m_invoiceState.toStdString();
   v["posted_invoice"] = Json(m_postedInvoice);
   v["mismatch"] = m_mismatch.toStdString();
@@ -131,22 +243,36 @@ std::optional<SaleRecord> SaleRecord::load(const QString &clientReference) {
   }
 }
 
+namespace {
+// The sales of `tenant` in the sales box, and the rows of it (and of the earlier box) that cannot be read.
+void readSales(const QString &tenant, QList<SaleRecord> *sales, QList<UnreadableSale> *unreadable,
+               const std::function<SaleRecord(const QString &, const Json &)> &make) {
+  RecordBox box = openSalesBox();
+  for (const QString &key : box.keys()) {
+    const RecordRead read = box.read(key);
+    if (read.status == RecordRead::Status::Absent) continue;
+    if (!read.ok() || !read.value.is_object()) {
+      qCWarning(lcSaleRecord).noquote() << "sale record" << shown_text::logged(key) << "cannot be read; left in place";
+      if (unreadable) unreadable->append({key});
+      continue;
+    }
+    SaleRecord r = make(key, read.value);
+    if (sales && json::str(read.value, "tenant") == tenant) sales->append(std::move(r));
+  }
+  if (!unreadable) return;
+  RecordBox old = RecordStore::box(kOldSalesBox);
+  for (const QString &key : old.keys()) unreadable->append({key});
+}
+} // namespace
+
 QList<SaleRecord> SaleRecord::unfinished() {
   QList<SaleRecord> out;
   try {
-    RecordBox box = openSalesBox();
-    const QString tenant = currentTenant();
-    for (const QString &key : box.keys()) {
-      const RecordRead read = box.read(key);
-      if (!read.ok()) continue; // logged by the store; left in place
-      if (!read.value.is_object()) {
-        qCWarning(lcSaleRecord).noquote() << "sale record" << key << "cannot be read; left in place";
-        continue;
-      }
+    readSales(currentTenant(), &out, nullptr, [](const QString &key, const Json &value) {
       SaleRecord r(key);
-      r.readFrom(KeptValue(read.value));
-      if (r.m_tenant == tenant) out.append(std::move(r));
-    }
+      r.readFrom(KeptValue(value));
+      return r;
+    });
   } catch (const std::exception &e) {
     qCWarning(lcSaleRecord).noquote() << "Error in getting the sales in flight: " + QString::fromUtf8(e.what());
     return {};
@@ -160,6 +286,11 @@ SaleRecord::Waiting SaleRecord::waiting() {
   Waiting w;
   for (SaleRecord &r : unfinished())
     if (!r.isEmpty()) w.sales.append(std::move(r));
+  try {
+    readSales(currentTenant(), nullptr, &w.unreadable, [](const QString &key, const Json &) { return SaleRecord(key); });
+  } catch (const std::exception &e) {
+    qCWarning(lcSaleRecord).noquote() << "the sale records could not be read: " + QString::fromUtf8(e.what());
+  }
   for (CardRequest &r : InvoiceHiveStorage().unknownCardRequests())
     if (r.kind == CardRequest::kSale) w.unknown.append(std::move(r));
   return w;
@@ -169,7 +300,36 @@ int SaleRecord::Waiting::count() const {
   QSet<QString> references;
   for (const SaleRecord &s : sales) references.insert(s.clientReference());
   for (const CardRequest &r : unknown) references.insert(r.clientReference);
-  return int(references.size());
+  return int(references.size() + unreadable.size());
+}
+
+QString SaleRecord::waitingNote(const QString &except) {
+  const Waiting w = waiting();
+  QStringList parts;
+  QSet<QString> named;
+  for (const SaleRecord &sale : w.sales) {
+    if (sale.m_reference == except || !sale.holdsMoney()) continue;
+    named.insert(sale.m_reference);
+    const SaleTakings t = sale.takings();
+    QStringList paid;
+    for (const SalePaymentLine &p : checkout_records::paymentLinesOf(sale.invoice()))
+      paid << p.modeName + QLatin1Char(' ') + dollars(p.cents);
+    parts << QStringLiteral("the sale of ") + dollars(t.totalCents.value_or(0)) +
+                 (paid.isEmpty() ? QString() : QStringLiteral(" (") + paid.join(QStringLiteral(" + ")) + QLatin1Char(')'));
+  }
+  for (const CardRequest &r : w.unknown)
+    if (r.clientReference != except && !named.contains(r.clientReference)) {
+      named.insert(r.clientReference);
+      parts << QStringLiteral("a card payment of ") + dollars(r.amountCents) + QStringLiteral(" whose outcome is unknown");
+    }
+  if (!w.unreadable.isEmpty())
+    parts << (w.unreadable.size() == 1 ? QStringLiteral("a sale record this terminal cannot read")
+                                       : QString::number(w.unreadable.size()) + QStringLiteral(" sale records this terminal cannot read"));
+  if (parts.isEmpty()) return QString();
+  return (parts.size() == 1 ? QStringLiteral("A sale is unfinished with money taken: ")
+                            : QString::number(parts.size()) + QStringLiteral(" sales are unfinished with money taken: ")) +
+         parts.join(QStringLiteral("; ")) +
+         QStringLiteral(". Finish it or hand the money back on the Invoice page before charging the same items again.");
 }
 
 // ---------------------------------------------------------------- the cart
@@ -239,7 +399,53 @@ int SaleRecord::openCards() const {
   return n;
 }
 
-bool SaleRecord::holdsMoney() const { return cardCents() > 0 || paymentsFrozen(); }
+KeptValue SaleRecord::invoice() const {
+  if (paymentsFrozen() || m_invoice.isNull()) return m_invoice;
+  return KeptValue(composedBody(Json(m_invoice), m_cards, m_cardModes, m_cashTaken));
+}
+
+KeptValue SaleRecord::bodyForPost(const KeptValue &pageBody) const {
+  if (pageBody.isNull()) return pageBody;
+  return KeptValue(composedBody(Json(pageBody), m_cards, m_cardModes, true));
+}
+
+std::optional<QString> SaleRecord::unbalanced(const KeptValue &kept) {
+  const Json body(kept);
+  const std::optional<qint64> total = totalCentsOf(body);
+  if (!total) return QStringLiteral("the sale's total cannot be read");
+  qint64 sum = 0;
+  const Json &lines = json::at(body, "payments");
+  if (lines.is_array())
+    for (const Json &line : lines) {
+      const std::optional<qint64> cents = lineCents(line);
+      if (!cents) return QStringLiteral("a payment's amount cannot be read");
+      sum += *cents;
+    }
+  if (sum != *total)
+    return QStringLiteral("the payments taken (") + dollars(sum) + QStringLiteral(") do not add up to the sale's total (") +
+           dollars(*total) + QLatin1Char(')');
+  std::optional<qint64> paid;
+  try {
+    paid = record::readCents(json::at(body, "paid_amount"), "paid_amount");
+  } catch (const std::exception &) {
+  }
+  if (!paid || *paid != sum)
+    return QStringLiteral("the amount paid it names is not the payments taken (") + dollars(sum) + QLatin1Char(')');
+  return std::nullopt;
+}
+
+SaleTakings SaleRecord::takings() const {
+  SaleTakings t;
+  const Json body(m_invoice);
+  t.totalCents = totalCentsOf(body);
+  t.cardCents = cardCents();
+  const qint64 others = otherLinesCents(body, m_cards, m_cardModes);
+  if (paymentsFrozen() || m_cashTaken) t.otherCents = others;
+  else t.keyedCents = others;
+  return t;
+}
+
+bool SaleRecord::holdsMoney() const { return cardCents() > 0 || paymentsFrozen() || takings().otherCents > 0; }
 
 bool SaleRecord::canRefund() const {
   return m_mismatch.isEmpty() && !invoiceUnknown() && m_invoiceState != kInvoiceMade && openCards() > 0;
@@ -247,7 +453,36 @@ bool SaleRecord::canRefund() const {
 
 bool SaleRecord::canRecord() const { return invoiceMade() && openCards() > 0; }
 
-bool SaleRecord::canPost() const { return m_mismatch.isEmpty() && m_invoiceState != kInvoiceMade; }
+bool SaleRecord::canPost() const {
+  if (!m_mismatch.isEmpty() || m_invoiceState == kInvoiceMade) return false;
+  for (const KeptValue &c : m_cards)
+    if (json::str(Json(c), "refund") == QLatin1String("sent")) return false;
+  const KeptValue body = invoice();
+  const Json map(body);
+  const Json &items = json::at(map, "items");
+  return items.is_array() && !items.empty() && !unbalanced(body);
+}
+
+bool SaleRecord::canHandBackCash() const {
+  return m_mismatch.isEmpty() && !invoiceUnknown() && m_invoiceState != kInvoiceMade && takings().otherCents > 0;
+}
+
+bool SaleRecord::asksCash() const { return !paymentsFrozen() && !m_cashTaken && takings().keyedCents > 0; }
+
+std::optional<QString> SaleRecord::finishRefusal() const {
+  for (const KeptValue &kept : m_cards) {
+    const Json c(kept);
+    if (refunded(c)) continue;
+    if (!invoiceMade() || json::str(c, "record") != QLatin1String("recorded"))
+      return QStringLiteral("the card payment of ") + dollars(cardAmount(c)) +
+             QStringLiteral(" is neither recorded on the sale's invoice nor paid back");
+  }
+  if (!invoiceMade()) {
+    const qint64 cash = takings().otherCents;
+    if (cash > 0) return dollars(cash) + QStringLiteral(" taken besides the cards is on no invoice and not handed back");
+  }
+  return std::nullopt;
+}
 
 bool SaleRecord::needsLookUp() const {
   if (invoiceUnknown()) return true;
@@ -265,9 +500,33 @@ KeptValue SaleRecord::cardDetails(int card) const {
 CardApprovalListing SaleRecord::listing() const {
   CardApprovalListing listing;
   listing.clientReference = m_reference;
-  const Json map(m_invoice);
-  const Json &total = json::at(map, "grand_total");
-  listing.saleCents = total.is_number() ? money::toCents(total.get<double>()) : 0;
+  const SaleTakings money = takings();
+  listing.saleCents = money.totalCents.value_or(0);
+  listing.totalKnown = money.totalCents.has_value();
+  listing.takenCents = money.taken();
+  listing.otherTakenCents = money.otherCents;
+  listing.keyedCents = money.keyedCents;
+  listing.refusal = m_refusal;
+  listing.cards = cards();
+  listing.payments = checkout_records::paymentLinesOf(invoice());
+  listing.invoiceState = m_invoiceState;
+  const Json posted(m_postedInvoice);
+  listing.invoiceName = json::str(posted, "name");
+  listing.invoiceId = json::str(posted, "id", listing.invoiceName);
+  listing.mismatch = m_mismatch;
+  listing.inCart = isCart();
+  listing.heldUnread = m_heldUnread;
+  listing.mayRefund = canRefund();
+  listing.mayRecord = canRecord();
+  listing.mayPost = canPost();
+  listing.mayHandBackCash = canHandBackCash();
+  listing.asksCash = asksCash();
+  listing.postedByLookUp = m_postedByLookUp;
+  return listing;
+}
+
+QList<ApprovedCard> SaleRecord::cards() const {
+  QList<ApprovedCard> out;
   for (const KeptValue &kept : m_cards) {
     const Json c(kept);
     ApprovedCard card;
@@ -281,21 +540,9 @@ CardApprovalListing SaleRecord::listing() const {
     card.terminalResult = json::str(json::at(c, "payment_transaction_details"), "transaction_result");
     card.modeOfPaymentId = json::str(c, "mode_of_payment_id");
     card.record = json::str(c, "record");
-    listing.cards.append(card);
+    out.append(card);
   }
-  listing.payments = checkout_records::paymentLinesOf(m_invoice);
-  listing.invoiceState = m_invoiceState;
-  const Json posted(m_postedInvoice);
-  listing.invoiceName = json::str(posted, "name");
-  listing.invoiceId = json::str(posted, "id", listing.invoiceName);
-  listing.mismatch = m_mismatch;
-  listing.inCart = isCart();
-  listing.heldUnread = m_heldUnread;
-  listing.mayRefund = canRefund();
-  listing.mayRecord = canRecord();
-  listing.mayPost = canPost();
-  listing.postedByLookUp = m_postedByLookUp;
-  return listing;
+  return out;
 }
 
 // ---------------------------------------------------------------- the steps
@@ -341,8 +588,14 @@ std::optional<QString> SaleRecord::askCard(const QString &modeOfPaymentId, const
   const SaleRecord before = *this;
   if (m_tenant.isEmpty()) m_tenant = currentTenant();
   if (m_createdAt.isEmpty()) m_createdAt = saleNowText();
-  // The body as it will stand once this card is paid, unless the back office may already hold one.
-  if (!paymentsFrozen() && !invoiceSnapshot.isNull()) m_invoice = invoiceSnapshot;
+  // The mode is a card's from now on: its line counts only what an approved card of it took.
+  if (!m_cardModes.contains(modeOfPaymentId)) m_cardModes << modeOfPaymentId;
+  // The cart as the checkout has it, unless the back office may already hold the invoice; the cash keyed on it is
+  // not taken until the sale is tendered.
+  if (!paymentsFrozen() && !invoiceSnapshot.isNull()) {
+    m_invoice = invoiceSnapshot;
+    m_cashTaken = false;
+  }
   std::optional<QString> key;
   try {
     initHive();
@@ -377,7 +630,11 @@ bool SaleRecord::approveCard(const QString &requestKey, const CardApprovalNote &
   card["request"] = requestKey.toStdString();
   // The charge is real whatever the disk does: the card is on the sale in memory from here on.
   m_cards.append(KeptValue(card));
-  if (!paymentsFrozen() && !invoiceSnapshot.isNull()) m_invoice = invoiceSnapshot;
+  if (!m_cardModes.contains(note.modeOfPaymentId)) m_cardModes << note.modeOfPaymentId;
+  if (!paymentsFrozen() && !invoiceSnapshot.isNull()) {
+    m_invoice = invoiceSnapshot;
+    m_cashTaken = false;
+  }
   if (m_tenant.isEmpty()) m_tenant = currentTenant();
   if (m_createdAt.isEmpty()) m_createdAt = saleNowText();
   bool ok = false;
@@ -418,9 +675,50 @@ bool SaleRecord::cardNotMade(const QString &requestKey, const QString &state, co
   return ok;
 }
 
+bool SaleRecord::noteSale(const KeptValue &pageBody) {
+  if (paymentsFrozen() || pageBody.isNull()) return write();
+  const SaleRecord before = *this;
+  m_invoice = pageBody;
+  m_cashTaken = false;
+  if (write()) return true;
+  *this = before;
+  return false;
+}
+
+bool SaleRecord::noteCash(bool taken) {
+  if (paymentsFrozen()) return false;
+  const SaleRecord before = *this;
+  if (taken) {
+    m_cashTaken = true;
+  } else {
+    // Only the card lines stay: the cash was never taken, or it is handed back.
+    Json body(m_invoice);
+    QSet<QString> cardModes(m_cardModes.cbegin(), m_cardModes.cend());
+    for (const KeptValue &c : m_cards) cardModes.insert(json::str(Json(c), "mode_of_payment_id"));
+    Json kept = Json::array();
+    if (json::at(body, "payments").is_array())
+      for (const Json &line : body["payments"])
+        if (cardModes.contains(json::str(line, "mode_of_payment_id"))) kept.push_back(line);
+    if (body.is_object()) body["payments"] = kept;
+    m_invoice = KeptValue(body);
+    m_cashTaken = false;
+  }
+  if (write()) return true;
+  *this = before;
+  return false;
+}
+
 bool SaleRecord::beginPost(const KeptValue &body) {
+  // Nothing leaves whose payments are not the money taken.
+  if (const std::optional<QString> why = unbalanced(body)) {
+    qCWarning(lcSaleRecord).noquote() << "the invoice of" << m_reference << "is not posted:" << *why;
+    return false;
+  }
   const SaleRecord before = *this;
   m_invoice = body;
+  // The sale was tendered with every line of this body.
+  m_cashTaken = true;
+  m_refusal.clear();
   m_invoiceState = kInvoiceSent;
   m_mismatch.clear();
   m_heldUnread = false;
@@ -435,19 +733,17 @@ bool SaleRecord::noteMade(const KeptValue &backOfficeInvoice, bool byLookUp) {
   m_invoiceState = kInvoiceMade;
   m_postedInvoice = KeptValue(invoice.is_object() ? invoice : Json::object());
   m_mismatch.clear();
+  m_refusal.clear();
   m_heldUnread = false;
   m_postedByLookUp = byLookUp;
   return write();
 }
 
-bool SaleRecord::noteRefused() {
+bool SaleRecord::noteRefused(const QString &reason, bool moneyOnPage) {
   m_invoiceState = kInvoiceRefused;
+  m_refusal = reason;
   m_heldUnread = false;
-  return write();
-}
-
-bool SaleRecord::noteUnclear() {
-  m_invoiceState = kInvoiceSent;
+  if (moneyOnPage) m_cashTaken = false;
   return write();
 }
 
@@ -466,16 +762,11 @@ bool SaleRecord::noteHeldUnread() {
   return write();
 }
 
-bool SaleRecord::setInvoice(const KeptValue &body) {
-  m_invoice = body;
-  return write();
-}
-
 bool SaleRecord::beginCardRecord(const QString &modeOfPaymentId) {
   const QList<KeptValue> before = m_cards;
   bool found = false;
   for (KeptValue &c : m_cards)
-    if (cardOfMode(c, modeOfPaymentId)) {
+    if (cardOfMode(c, modeOfPaymentId) && !refunded(Json(c))) {
       c = cardWithKey(c, "record", QStringLiteral("sent"));
       found = true;
     }
@@ -487,7 +778,7 @@ bool SaleRecord::beginCardRecord(const QString &modeOfPaymentId) {
 bool SaleRecord::noteCardRecorded(const QString &modeOfPaymentId) {
   bool found = false;
   for (KeptValue &c : m_cards)
-    if (cardOfMode(c, modeOfPaymentId)) {
+    if (cardOfMode(c, modeOfPaymentId) && !refunded(Json(c))) {
       c = cardWithKey(c, "record", QStringLiteral("recorded"));
       found = true;
     }
@@ -522,8 +813,9 @@ bool SaleRecord::markCardRefundAsked(int card) {
 bool SaleRecord::answerCardRefund(int card, const QString &journalState, const QString &outcome, const QString &refund) {
   if (card < 0 || card >= m_cards.size()) return false;
   m_cards[card] = cardWithKey(m_cards[card], "refund", refund);
-  bool all = true;
-  for (const KeptValue &c : m_cards) all &= json::str(Json(c), "refund") == QLatin1String("refunded");
+  // The sale is paid back when every card is and no cash taken is left on it.
+  bool all = takings().otherCents == 0;
+  for (const KeptValue &c : m_cards) all &= refunded(Json(c));
   try {
     initHive();
     sql::Transaction tx(RecordStore::handle());
@@ -547,12 +839,17 @@ bool SaleRecord::answerCardRefund(int card, const QString &journalState, const Q
 }
 
 QCoro::Task<CardSaleKept> SaleRecord::keep(KeptValue body) {
-  Json invoice(body.isNull() ? m_invoice : body);
+  Json invoice(body.isNull() ? this->invoice() : bodyForPost(body));
   if (!invoice.is_object() || !json::at(invoice, "items").is_array() || invoice["items"].empty())
     co_return CardSaleKept::NoCart;
+  if (const std::optional<QString> why = unbalanced(KeptValue(invoice))) {
+    qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "is not kept:" << *why;
+    co_return CardSaleKept::NotBalanced;
+  }
   Json transactions = Json::array();
   for (const KeptValue &kept : m_cards) {
     const Json card(kept);
+    if (refunded(card)) continue;
     if (!json::str(card, "refund").isEmpty()) co_return CardSaleKept::RefundUnderWay;
     // A card already on the invoice is not posted again; one that may be is checked before it is.
     if (json::str(card, "record") == QLatin1String("recorded")) continue;
@@ -565,7 +862,9 @@ QCoro::Task<CardSaleKept> SaleRecord::keep(KeptValue body) {
   // One transaction: the invoice row with its reference and cards, and this record gone.
   const std::optional<Json> kept = co_await InvoiceHiveStorage().addInvoice(invoice, m_reference, transactions);
   if (!kept) co_return CardSaleKept::NotStored;
+  // What was kept is the sale now: every payment on it was taken.
   m_invoice = KeptValue(*kept);
+  m_cashTaken = true;
   m_onDisk = false;
   if (isCart()) cartSaleReference().clear();
   announceSales();
@@ -580,6 +879,10 @@ bool SaleRecord::removeWithin(const QString &clientReference, const QString &out
 }
 
 bool SaleRecord::finish(const QString &outcome) {
+  if (const std::optional<QString> why = finishRefusal()) {
+    qCWarning(lcSaleRecord).noquote() << "the sale" << m_reference << "is not finished:" << *why;
+    return false;
+  }
   try {
     initHive();
     moveOldSaleRecords();

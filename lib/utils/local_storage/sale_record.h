@@ -5,14 +5,20 @@
 // takes its place in one transaction), or every card of it is paid back.
 //
 // Every step is written and committed before the request it announces leaves: a step whose write fails returns
-// false and the caller sends nothing. The record holds the sale's client reference, its invoice body (as it will
-// be sent, and as it was sent once posted: from then on the same body goes again), its approved cards (each
-// naming its row in the journal of card requests) and where its invoice stands. The checkout page, a kept cart,
+// false and the caller sends nothing. The record holds the sale's client reference, its cart as an invoice body
+// (as the checkout last had it, and as it was sent once posted: from then on the same body goes again), its
+// approved cards (each naming its row in the journal of card requests) and where its invoice stands.
+//
+// The record counts only what was taken: an approved card not paid back (never one asked, declined or of unclear
+// outcome), and the other payment lines (cash and the like) once the sale was tendered with them or the cashier
+// says they were taken. The body posted, listed or kept is built from those payments at that moment, with
+// "paid_amount" the money taken; a sale is posted or kept only when its payments add up to its grand total, and
+// finished only when each card is on its invoice or paid back and no cash taken is left on no invoice. The checkout page, a kept cart,
 // the card payments dialog with its banner, and sign-in read and change a sale in flight only through this class.
 //
 // In memory a record is the sale as this terminal knows it (an approved card is on it even when the disk refused
 // the write: the charge is real); on disk it is written whole at each step. Box "sales" of the record store, key
-// the client reference: {tenant, client_reference, created_at, invoice, cards: [{mode_of_payment_id, mode_name,
+// the client reference: {tenant, client_reference, created_at, invoice, card_modes, cash_taken, refusal, cards: [{mode_of_payment_id, mode_name,
 // amount_cents, card_suffix, terminal_reference, on_terminal_word, approved_at, refund ("" | "sent" |
 // "refunded"), payment_transaction_details, record ("" | "sent" | "recorded"), request}], invoice_state ("" |
 // "sent" | "made" | "refused"), posted_invoice, mismatch, held_unread, posted_by_look_up}. Nothing of a card
@@ -30,6 +36,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One card payment approved on the terminal, as the checkout notes it before anything else happens.
@@ -49,8 +56,28 @@ enum class CardSaleKept {
   Kept,           // the invoice row is written with the sale's cards; the record is gone
   NotFound,       // no record of this sale
   NoCart,         // the record holds no cart to invoice
-  RefundUnderWay, // a card of the sale was refunded or has a refund sent
+  RefundUnderWay, // a card of the sale has a refund sent, not confirmed
+  NotBalanced,    // the money taken does not add up to the sale's total (nothing changed)
   NotStored,      // the row could not be written (nothing changed)
+};
+
+// What a sale has taken, in whole cents.
+struct SaleTakings {
+  std::optional<qint64> totalCents; // the sale's grand total; none when the body holds no readable one
+  qint64 cardCents = 0;             // approved cards not paid back
+  qint64 otherCents = 0;            // the other lines (cash and the like) counted as taken
+  qint64 keyedCents = 0;            // the other lines keyed at checkout and not counted as taken
+  qint64 taken() const { return cardCents + otherCents; }
+  // What is left to pay; none when the total is unknown.
+  std::optional<qint64> left() const {
+    return totalCents ? std::optional<qint64>(*totalCents - taken()) : std::nullopt;
+  }
+  bool covered() const { return totalCents && taken() == *totalCents; }
+};
+
+// A row of the sales box this terminal cannot read: kept as it is and listed, never dropped.
+struct UnreadableSale {
+  QString key;
 };
 
 class SaleRecord {
@@ -73,11 +100,15 @@ public:
   struct Waiting {
     QList<SaleRecord> sales;
     QList<CardRequest> unknown;
+    QList<UnreadableSale> unreadable; // rows of the sales box (and of the earlier box) that cannot be read
     // How many sales these are: a sale listed with a request of unknown outcome counts once.
     int count() const;
   };
   static Waiting waiting();
   static int waitingCount() { return waiting().count(); }
+  // What the sale screen and the checkout say of the sales that wait holding money, other than `except` ("" when
+  // none): each sale's total and what it took, and where to settle it.
+  static QString waitingNote(const QString &except);
   // Nothing of the sale is in flight any more (no card, no invoice posted, no request of unknown outcome): a
   // leftover of a write that failed, finished without asking anyone.
   bool isEmpty() const { return m_cards.isEmpty() && m_invoiceState.isEmpty(); }
@@ -96,16 +127,28 @@ public:
   // ---- what the record holds
   const QString &clientReference() const { return m_reference; }
   bool onDisk() const { return m_onDisk; }
-  // The invoice body: as it will be sent, and once posted as it was sent. Null before the first step.
-  const KeptValue &invoice() const { return m_invoice; }
+  // The invoice body with the payments taken now ("paid_amount" their sum); once posted, the body as it was sent.
+  // Null before the first step.
+  KeptValue invoice() const;
+  // `pageBody` (the checkout's body at its tender) with this record's cards as its card payments: what the
+  // checkout posts or keeps. Its other lines are the ones tendered now.
+  KeptValue bodyForPost(const KeptValue &pageBody) const;
+  // Why `body` cannot be posted or kept: its payments do not add up to its grand total (or its "paid_amount" is
+  // not their sum); none when it balances.
+  static std::optional<QString> unbalanced(const KeptValue &body);
+  // The money of the sale now.
+  SaleTakings takings() const;
+  // The back office's words when it refused the invoice ("" none).
+  const QString &refusal() const { return m_refusal; }
   // The back office's invoice once made (null before).
   const KeptValue &postedInvoice() const { return m_postedInvoice; }
   const QString &invoiceState() const { return m_invoiceState; }
   const QString &mismatch() const { return m_mismatch; }
-  // The cards, typed; and one card's details as posted (null when there is no such card).
+  // The sale as the Invoice page lists it; its cards, typed, in the order they were approved; and one card's
+  // details as posted (null when there is no such card).
   CardApprovalListing listing() const;
+  QList<ApprovedCard> cards() const;
   KeptValue cardDetails(int card) const;
-  int cardCount() const { return int(m_cards.size()); }
   bool isCart() const;
 
   // ---- the rules
@@ -119,8 +162,8 @@ public:
   bool postedByLookUp() const { return m_postedByLookUp; }
   // The payment lines cannot change: the back office may hold (or holds) the invoice.
   bool paymentsFrozen() const;
-  // Money was taken that only this sale accounts for: an approved card not paid back, or an invoice the back
-  // office may hold.
+  // Money was taken that only this sale accounts for: an approved card not paid back, cash taken on no invoice, or
+  // an invoice the back office may hold.
   bool holdsMoney() const;
   // The approved cards not paid back, in cents.
   qint64 cardCents() const;
@@ -128,7 +171,15 @@ public:
   // The card payments dialog's choices.
   bool canRefund() const;
   bool canRecord() const;
+  // Posting keeps the sale as an invoice to upload: only when the money taken covers its total.
   bool canPost() const;
+  // The cash (and the like) taken on no invoice may be handed back here: the back office holds no invoice of it.
+  bool canHandBackCash() const;
+  // Cash keyed at checkout was never tendered: the cashier says whether it was taken.
+  bool asksCash() const;
+  // Why the sale cannot be finished now (a card neither on its invoice nor paid back, cash taken on no invoice);
+  // none when it can.
+  std::optional<QString> finishRefusal() const;
   // The back office must be asked before anything else: the POST went without a clear answer, or a card's record
   // may be on the invoice.
   bool needsLookUp() const;
@@ -139,6 +190,12 @@ public:
   // row's key, or none when nothing could be written: nothing may be sent then.
   std::optional<QString> askCard(const QString &modeOfPaymentId, const QString &modeName, qint64 cents,
                                  const KeptValue &invoiceSnapshot);
+  // The checkout's cart and lines as they stand now (not while the payments are fixed); its other lines are
+  // keyed, not taken. False when it could not be written.
+  bool noteSale(const KeptValue &pageBody);
+  // The cashier's word on cash keyed and never tendered: taken (it counts), or not (its lines go). The cash
+  // handed back is the same as not taken. False when it could not be written.
+  bool noteCash(bool taken);
   // The terminal approved: the card joins the record (in memory whatever happens) and the request's row moves to
   // "approved", in one transaction. False when it could not be written (the row stays "sent" on disk: a restart
   // asks the cashier about it).
@@ -151,15 +208,13 @@ public:
   bool beginPost(const KeptValue &body);
   // Where the POST ended. Each is noted in memory whatever the disk does; false when the write failed.
   bool noteMade(const KeptValue &backOfficeInvoice, bool byLookUp = false);
-  bool noteRefused();
-  // The answer was lost or unclear after all: the back office may hold the invoice (the POST went, as noted).
-  bool noteUnclear();
+  // The back office refused the invoice (`reason`, its words). `moneyOnPage`: the checkout that tendered it is
+  // still open with its lines, so the cash is in the cashier's hands, not the sale's.
+  bool noteRefused(const QString &reason, bool moneyOnPage = false);
   bool noteMismatch(const KeptValue &backOfficeInvoice, const QString &why);
   bool noteHeldUnread();
   // Writes the record as it stands in memory (a step whose write failed is tried again). False when it could not.
   bool save() { return write(); }
-  // The body the back office took apart from this sale's cards (a refused invoice may be built again).
-  bool setInvoice(const KeptValue &body);
   // A card's record on the invoice: "sent" before its POST goes (false: it must not go), "recorded" once the
   // back office holds it.
   bool beginCardRecord(const QString &modeOfPaymentId);
@@ -178,6 +233,7 @@ public:
   QCoro::Task<CardSaleKept> keep(KeptValue body = KeptValue());
   // The sale is finished (its invoice and every card are on the back office, or nothing of it was made and no
   // money is held): the record goes and its approved journal rows are settled with `outcome`, in one transaction.
+  // Refused (false, nothing written) while finishRefusal() names money on no invoice.
   bool finish(const QString &outcome);
 
   // Inside a caller's transaction (the invoice store's row that takes the sale's place): the record of this
@@ -194,8 +250,11 @@ private:
   QString m_reference;
   QString m_tenant;
   QString m_createdAt;
-  KeptValue m_invoice;
+  KeptValue m_invoice; // the body: as the checkout last had it, or as sent
   QList<KeptValue> m_cards;
+  QStringList m_cardModes; // the modes asked of the card terminal for this sale
+  bool m_cashTaken = false; // the body's other lines were taken (tendered, or the cashier says so)
+  QString m_refusal;
   QString m_invoiceState;
   KeptValue m_postedInvoice;
   QString m_mismatch;

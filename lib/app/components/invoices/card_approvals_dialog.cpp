@@ -140,8 +140,13 @@ void CardApprovalsDialog::rebuild() {
   m_unknownNo.clear();
   const bool busy = m_state->refunding || m_state->awaitingTerminalAnswer || m_state->asking;
   m_asking->setVisible(m_state->asking);
-  if (m_state->sales.isEmpty() && m_state->unknown.isEmpty())
+  if (m_state->sales.isEmpty() && m_state->unknown.isEmpty() && m_state->unreadable.isEmpty())
     addRow(plain(QStringLiteral("No sale is waiting."), style::text(mutedText(), 15)));
+  for (const UnreadableSale &row : m_state->unreadable) {
+    QLabel *line = plain(CardApprovalsState::unreadableLine(row), style::text(dangerRed(), 15, 700));
+    line->setObjectName(QStringLiteral("unreadableRow"));
+    addRow(line);
+  }
   for (const CardRequest &request : m_state->unknown) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("unknownRow"));
@@ -183,7 +188,31 @@ void CardApprovalsDialog::rebuild() {
     text->addWidget(known);
     const QString undo = CardApprovalsState::undoLine(sale);
     if (!undo.isEmpty() && CardApprovalsState::canRefund(sale)) text->addWidget(plain(undo, style::text(inkText(), 14)));
+    if (const QString money = CardApprovalsState::moneyLine(sale); !money.isEmpty()) {
+      QLabel *m = plain(money, style::text(inkText(), 14, 600));
+      m->setObjectName(QStringLiteral("approvalMoney"));
+      text->addWidget(m);
+    }
     h->addLayout(text, 1);
+    // The cash: asked about when it was keyed and never tendered, handed back when it is on no invoice.
+    auto *cash = new QVBoxLayout;
+    const QString cashReference = sale.clientReference;
+    QPointer<CardApprovalsState> cashState(m_state);
+    const auto cashButton = [&](const QString &label, const QString &name, const QColor &colour, bool taken) {
+      QPushButton *b = button(label, name, colour.name());
+      b->setEnabled(!busy);
+      connect(b, &QPushButton::clicked, m_state, [cashState, cashReference, taken] {
+        if (cashState) cashState->answerCash(cashReference, taken);
+      });
+      cash->addWidget(b);
+    };
+    if (sale.asksCash) {
+      cashButton(QStringLiteral("Cash was taken"), QStringLiteral("approvalCashTaken"), appColor(), true);
+      cashButton(QStringLiteral("Cash was not taken"), QStringLiteral("approvalCashNotTaken"), mutedText(), false);
+    } else if (sale.mayHandBackCash) {
+      cashButton(QStringLiteral("Cash handed back"), QStringLiteral("approvalCashHandedBack"), dangerRed(), false);
+    }
+    h->addLayout(cash);
     // Only what the back office's answer allows: a card on the invoice it holds is recorded, never refunded.
     QPushButton *post = CardApprovalsState::canPost(sale)
                             ? button(QStringLiteral("Post the sale"), QStringLiteral("approvalPost"), appColor().name())

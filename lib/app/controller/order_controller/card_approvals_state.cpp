@@ -8,6 +8,7 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/disk_space.h"
@@ -63,6 +64,27 @@ QString CardApprovalsState::saleLine(const CardApprovalListing &sale) {
   return line;
 }
 
+QString CardApprovalsState::moneyLine(const CardApprovalListing &sale) {
+  QStringList lines;
+  if (sale.partPaid())
+    lines << QStringLiteral("Paid $") + money::centsText(sale.takenCents) + QStringLiteral(" of $") +
+                 money::centsText(sale.saleCents) + QStringLiteral(": $") + money::centsText(sale.leftCents()) +
+                 QStringLiteral(" is left to pay, so the sale is not posted. Keep its cart and finish it at checkout, or"
+                                " hand the money back.");
+  if (sale.asksCash)
+    lines << QStringLiteral("Cash of $") + money::centsText(sale.keyedCents) +
+                 QStringLiteral(" was keyed at checkout but the sale was never tendered. Was it taken?");
+  if (sale.mayHandBackCash)
+    lines << QStringLiteral("Cash of $") + money::centsText(sale.otherTakenCents) +
+                 QStringLiteral(" was taken for this sale and is on no invoice: post the sale, or hand it back.");
+  return lines.join(QLatin1Char(' '));
+}
+
+QString CardApprovalsState::unreadableLine(const UnreadableSale &row) {
+  return QStringLiteral("A sale record this terminal cannot read (") + shown_text::neutralised(row.key) +
+         QStringLiteral("). It is kept as it is: check this sale with the back office.");
+}
+
 QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
   QString line;
   const QString name = sale.invoiceName.isEmpty() ? QString() : QLatin1Char(' ') + sale.invoiceName;
@@ -84,7 +106,10 @@ QString CardApprovalsState::invoiceLine(const CardApprovalListing &sale) {
                           " list opens), so the card is not refunded here. Post the sale keeps it on this terminal and"
                           " uploads it once.");
   else if (sale.invoiceState == QLatin1String("refused"))
-    line = QStringLiteral("The back office refused this sale's invoice: it holds none.");
+    line = sale.refusal.isEmpty()
+               ? QStringLiteral("The back office refused this sale's invoice: it holds none.")
+               : QStringLiteral("The back office refused this sale's invoice (") + shown_text::neutralised(sale.refusal) +
+                     QStringLiteral("): it holds none.");
   else
     line = QStringLiteral("This sale has no invoice.");
   if (sale.inCart) line += QStringLiteral(" Its cart is in the sale now: the next checkout of it finishes this sale.");
@@ -116,6 +141,7 @@ void CardApprovalsState::reload() {
   sales.clear();
   for (const SaleRecord &sale : waiting.sales) sales.append(sale.listing());
   unknown = waiting.unknown;
+  unreadable = waiting.unreadable;
   saleCount = waiting.count();
   if (!refunding && !awaitingTerminalAnswer) {
     // A refund left "sent" (the process ended before its answer) is settled by the cashier's word only.
@@ -231,21 +257,14 @@ QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
   const CardApprovalListing listing = sale.listing();
   asking = true;
   Q_EMIT changed();
-  bool all = true;
-  for (int i = 0; i < listing.cards.size() && all; ++i) {
-    const ApprovedCard &c = listing.cards[i];
-    if (!c.refund.isEmpty() || c.record == QLatin1String("recorded")) continue;
-    QCoro::Task<CardRecordOutcome> recording = sale_posting::recordCard(sale, listing.invoiceId, c.modeOfPaymentId,
-                                                                        sale.cardDetails(i), c.record == QLatin1String("sent"));
-    const CardRecordOutcome out = co_await std::move(recording);
-    sale = out.record;
-    if (!out.ok()) {
-      all = false;
-      notice(out.kind == CardRecordOutcome::Kind::Unknown ? out.reason + QStringLiteral(" Try again.") : out.reason,
-             out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error") : QStringLiteral("Card Not Recorded"));
-    }
-    if (!self) co_return false;
-  }
+  QCoro::Task<CardRecordOutcome> recording = sale_posting::recordCards(sale, listing.invoiceId);
+  const CardRecordOutcome out = co_await std::move(recording);
+  sale = out.record;
+  const bool all = out.ok();
+  if (!all)
+    notice(out.kind == CardRecordOutcome::Kind::Unknown ? out.reason + QStringLiteral(" Try again.") : out.reason,
+           out.kind == CardRecordOutcome::Kind::NotWritten ? QStringLiteral("Storage Error") : QStringLiteral("Card Not Recorded"));
+  if (!self) co_return false;
   asking = false;
   if (all) {
     finishRecorded(sale);
@@ -254,6 +273,35 @@ QCoro::Task<bool> CardApprovalsState::recordCards(QString clientReference) {
   }
   reload();
   co_return all;
+}
+
+bool CardApprovalsState::answerCash(const QString &clientReference, bool taken) {
+  if (refunding || awaitingTerminalAnswer || asking) return false;
+  std::optional<SaleRecord> sale = SaleRecord::load(clientReference);
+  if (!sale) {
+    reload();
+    return false;
+  }
+  // Taken: it counts with the sale. Not taken, or handed back: its lines go, and a sale left with nothing is done.
+  if (taken ? !sale->asksCash() : !(sale->asksCash() || sale->canHandBackCash())) return false;
+  const bool wasCart = sale->isCart();
+  const bool handedBack = sale->canHandBackCash();
+  if (!sale->noteCash(taken)) {
+    notice(QStringLiteral("The answer could not be noted on this terminal."), QStringLiteral("Storage Error"));
+    reload();
+    return false;
+  }
+  qCInfo(lcCardApprovals).noquote() << "the cash of the sale" << clientReference
+                                    << (taken ? "was taken" : handedBack ? "was handed back" : "was not taken");
+  if (!taken && sale->cardCents() == 0 && sale->invoiceState() != SaleRecord::kInvoiceSent &&
+      sale->finish(handedBack ? QStringLiteral("handed back") : QStringLiteral("nothing was taken"))) {
+    if (wasCart) clearCartInSale();
+    if (handedBack)
+      notice(QStringLiteral("The sale is finished: its money was handed back."), QStringLiteral("Money Handed Back"),
+             QStringLiteral("success"));
+  }
+  reload();
+  return true;
 }
 
 void CardApprovalsState::finishRecorded(SaleRecord &sale) {
@@ -286,7 +334,12 @@ QCoro::Task<bool> CardApprovalsState::postSale(QString clientReference) {
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::RefundUnderWay:
-    notice(QStringLiteral("A card of this sale was refunded or has a refund under way: refund the rest instead."),
+    notice(QStringLiteral("A card of this sale has a refund under way: settle it first."), QStringLiteral("Cannot Post"));
+    co_return false;
+  case CardSaleKept::NotBalanced:
+    notice(QStringLiteral("This sale's payments (") + money::centsText(sale->takings().taken()).prepend(QLatin1Char('$')) +
+               QStringLiteral(") do not cover its total, so it is not posted: hand the money back, or keep its cart and"
+                              " finish it at checkout."),
            QStringLiteral("Cannot Post"));
     co_return false;
   case CardSaleKept::NotStored:

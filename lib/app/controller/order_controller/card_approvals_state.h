@@ -18,6 +18,7 @@
 // word and posts the sale once; "It did not go through" closes the request. Made by the dialog for its life, not
 // registered.
 #include "app/model/order_model/card_approval_listing.h"
+#include "utils/local_storage/sale_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,6 +36,8 @@ public:
   QList<CardApprovalListing> sales;
   // Card sale requests whose outcome is unknown, oldest first.
   QList<CardRequest> unknown;
+  // Rows of sale records this terminal cannot read: listed and counted, never dropped.
+  QList<UnreadableSale> unreadable;
   // How many sales these are (a sale listed with a request of unknown outcome counts once): what the banner says.
   int saleCount = 0;
   // A refund exchange runs.
@@ -56,6 +59,9 @@ public:
   // "Sale of $12.50", and every payment line when there is more than the card ("Sale of $7.41: Debit $4.41 +
   // Cash $3.00").
   static QString saleLine(const CardApprovalListing &sale);
+  // What the sale has taken against its total, and the cash the cashier is asked about or may hand back ("" none).
+  static QString moneyLine(const CardApprovalListing &sale);
+  static QString unreadableLine(const UnreadableSale &row);
   // What is known of the sale's invoice, in words.
   static QString invoiceLine(const CardApprovalListing &sale);
   // What undoing the sale hands back besides the card ("" when only cards paid it).
@@ -80,6 +86,9 @@ public:
   // The cashier's answer about the unknown request `key`: true when it was answered now (a second tap, or a
   // request answered meanwhile, does nothing).
   QCoro::Task<bool> answerUnknown(QString key, bool wentThrough);
+  // The cashier's word on the sale's cash: taken (keyed at checkout and never tendered, it counts now), or not
+  // taken / handed back (its lines go; a sale left with nothing taken is finished). False when nothing changed.
+  bool answerCash(const QString &clientReference, bool taken);
   // Refunds the sale's next card on the terminal. False when nothing was sent.
   bool refundCard(const QString &clientReference);
   // The cashier's answer to terminalQuestion().

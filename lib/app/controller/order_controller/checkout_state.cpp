@@ -52,11 +52,13 @@ QList<sale::TenderLine> tenderLines(const QList<AmountReceived> &lines) {
   return out;
 }
 
-// The card details of an approved line as posted (`forDisk`: as kept on this terminal, nothing of the card
-// beyond its last four digits).
-KeptValue cardDetailsOf(const PaymentTerminal &approved, bool onTerminalWord, bool forDisk) {
-  return checkout_records::cardDetails(forDisk ? approved.redacted() : approved, Clock::instance()->msSinceEpoch(),
-                                       onTerminalWord);
+// A reason as a sentence of a notice: it ends with its stop, so the next sentence does not run into it.
+QString sentence(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.endsWith(QLatin1Char('.')) || t.endsWith(QLatin1Char('!')) || t.endsWith(QLatin1Char('?')) ||
+      t.endsWith(QChar(0x2026)))
+    return t;
+  return t + QLatin1Char('.');
 }
 
 // The invoice map with every line as it stands (the sale's copy in its record); null (kept as an empty map) when
@@ -102,16 +104,11 @@ QCoro::Task<void> CheckoutState::open() {
   if (m_cash) m_cash->resetCashDenominations();
   if (!m_payments) co_return;
   const auto makeLines = [this](const QList<PaymentMode> &modes, bool added) {
-    if (!added) {
-      amountsReceived.clear();
-      m_approved.clear();
-      m_onWord.clear();
-    }
+    if (!added) amountsReceived.clear();
     for (const PaymentMode &mode : modes) {
       AmountReceived line;
       line.modeOfPayment = mode;
       amountsReceived.append(line);
-      m_approved.append(std::nullopt);
     }
     qCInfo(lcCheckout) << "Initialized AmountsReceived:" << amountsReceived.size() << "lines";
   };
@@ -123,6 +120,9 @@ QCoro::Task<void> CheckoutState::open() {
     if (!self) co_return;
     updateTotalAmountReceived();
   }
+  // Another sale holding money waits on the Invoice page: named here, before the same items are charged again.
+  if (const QString waiting = SaleRecord::waitingNote(clientReference); !waiting.isEmpty())
+    toast(this, waiting, QStringLiteral("Unfinished Sale"), QStringLiteral("warning"));
   const std::optional<QList<PaymentMode>> listed = co_await m_payments->loadModes();
   if (!self) co_return;
   if (m_continued) {
@@ -140,33 +140,34 @@ QCoro::Task<void> CheckoutState::open() {
   updateTotalAmountReceived();
 }
 
+int CheckoutState::lineOfMode(const QString &modeOfPaymentId) const {
+  for (int i = 0; i < amountsReceived.size(); ++i)
+    if (amountsReceived[i].id() == modeOfPaymentId) return i;
+  return -1;
+}
+
 void CheckoutState::continueKeptSale() {
-  const CardApprovalListing kept = m_sale.listing();
-  const auto lineOf = [this](const QString &modeId) {
-    for (int i = 0; i < amountsReceived.size(); ++i)
-      if (amountsReceived[i].id() == modeId) return i;
-    return -1;
-  };
-  m_onWord.clear();
-  for (const SalePaymentLine &p : kept.payments)
-    if (const int i = lineOf(p.modeOfPaymentId); i >= 0) amountsReceived[i].cents = p.cents;
-  for (const ApprovedCard &card : kept.cards) {
-    if (card.refund == QLatin1String("refunded")) continue;
-    const int i = lineOf(card.modeOfPaymentId);
-    if (i < 0) {
-      qCWarning(lcCheckout).noquote() << "the kept card of mode" << card.modeOfPaymentId << "has no payment line here";
-      continue;
-    }
-    std::optional<PaymentTerminal> reply = checkout_records::storedReply(card.terminalResult);
-    if (!reply) {
-      // The charge is real whatever its record says: the line stays paid and locked.
-      qCWarning(lcCheckout) << "the kept card's terminal reply cannot be read";
-      reply = PaymentTerminal::approvedOnTerminalWord(CardRequest::kSale, money::fromCents(card.cents));
-    }
-    amountsReceived[i].cents = card.cents;
-    m_approved[i] = *reply;
-    if (card.onTerminalWord) m_onWord.insert(i);
+  // Every card the sale holds is a fixed paid line of its own mode, whether the payment list names that mode or not.
+  const QList<ApprovedCard> cards = m_sale.cards();
+  for (const ApprovedCard &card : cards) {
+    if (card.refund == QLatin1String("refunded") || lineOfMode(card.modeOfPaymentId) >= 0) continue;
+    qCInfo(lcCheckout).noquote() << "the kept card's mode is not listed now: its paid line is added";
+    AmountReceived line;
+    line.modeOfPayment.id = card.modeOfPaymentId;
+    line.modeOfPayment.name = card.modeName;
+    amountsReceived.append(line);
   }
+  // The other lines the sale has taken come back as they were; the cards' lines hold what they took.
+  for (const SalePaymentLine &p : m_sale.listing().payments)
+    if (const int i = lineOfMode(p.modeOfPaymentId); i >= 0) amountsReceived[i].cents = p.cents;
+}
+
+std::optional<ApprovedCard> CheckoutState::cardOf(int index) const {
+  if (index < 0 || index >= amountsReceived.size()) return std::nullopt;
+  std::optional<ApprovedCard> found;
+  for (const ApprovedCard &c : m_sale.cards())
+    if (c.modeOfPaymentId == amountsReceived[index].id() && c.refund != QLatin1String("refunded")) found = c;
+  return found;
 }
 
 // ---------------------------------------------------------------- reading
@@ -226,17 +227,20 @@ bool CheckoutState::isCard(int i) const {
 
 bool CheckoutState::isIntegrated() const { return m_payments && m_payments->hasIntegrated(); }
 
-bool CheckoutState::isLocked(int i) const { return i >= 0 && i < m_approved.size() && m_approved[i].has_value(); }
+bool CheckoutState::isLocked(int i) const { return cardOf(i).has_value(); }
 
-bool CheckoutState::isOnTerminalWord(int i) const { return m_onWord.contains(i); }
+bool CheckoutState::isOnTerminalWord(int i) const {
+  const std::optional<ApprovedCard> card = cardOf(i);
+  return card && card->onTerminalWord;
+}
 
 QString CheckoutState::paidText(int i) const {
-  if (!isLocked(i)) return QString();
+  const std::optional<ApprovedCard> card = cardOf(i);
+  if (!card) return QString();
   const QString amount = QStringLiteral("Paid $") + money::centsText(amountsReceived[i].cents);
-  if (isOnTerminalWord(i)) return amount + QStringLiteral(" (approved on the terminal's word)");
-  const QString suffix = m_approved[i]->cardSuffix();
-  if (suffix.isEmpty()) return amount + QStringLiteral(" by card");
-  return amount + QStringLiteral(" by card ending ") + suffix;
+  if (card->onTerminalWord) return amount + QStringLiteral(" (approved on the terminal's word)");
+  if (card->cardSuffix.isEmpty() || card->cardSuffix == QLatin1String("XXXX")) return amount + QStringLiteral(" by card");
+  return amount + QStringLiteral(" by card ending ") + card->cardSuffix;
 }
 
 qint64 CheckoutState::terminalMsLeft() const { return exchangeRunning ? PaymentTerminalExchange::remainingMs() : -1; }
@@ -265,28 +269,17 @@ void CheckoutState::answerTerminalQuestion(bool wentThrough) {
 
 bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering && !awaitingTerminalAnswer; }
 
-bool CheckoutState::hasApprovedCard() const {
-  return std::any_of(m_approved.cbegin(), m_approved.cend(), [](const auto &a) { return a.has_value(); });
-}
-
-QString CheckoutState::cardRecordOf(int index) const {
-  if (index < 0 || index >= amountsReceived.size()) return QString();
-  for (const ApprovedCard &c : m_sale.listing().cards)
-    if (c.modeOfPaymentId == amountsReceived[index].id() && c.refund != QLatin1String("refunded")) return c.record;
-  return QString();
-}
+bool CheckoutState::hasApprovedCard() const { return m_sale.cardCents() > 0; }
 
 bool CheckoutState::hasUnrecordedCard() const {
-  for (int i = 0; i < m_approved.size(); ++i)
-    if (m_approved[i] && cardRecordOf(i) != QLatin1String("recorded")) return true;
+  for (const ApprovedCard &c : m_sale.cards())
+    if (c.refund != QLatin1String("refunded") && c.record != QLatin1String("recorded")) return true;
   return false;
 }
 
 QString CheckoutState::leaveQuestion() const {
   if (isOrderCompleted) return QString();
-  qint64 approved = 0;
-  for (int i = 0; i < m_approved.size(); ++i)
-    if (m_approved[i]) approved += amountsReceived[i].cents;
+  const qint64 approved = m_sale.cardCents();
   if (approved > 0) {
     // Whatever step is missing (the invoice, the card's record on it, the result), the charge is made.
     QString step = QStringLiteral(" This sale has no invoice yet.");
@@ -301,10 +294,17 @@ QString CheckoutState::leaveQuestion() const {
       step = QStringLiteral(" The back office holds an invoice under this sale's reference; its answer could not be read.");
     else if (m_sale.invoiceUnknown())
       step = QStringLiteral(" The back office did not say whether it made the invoice.");
+    // A card that pays part of the sale: what is left is named, and nothing promises a finish without a charge.
+    const qint64 left = m_sale.paymentsFrozen() ? 0 : grandTotalCents() - approved;
+    const QString keep =
+        left > 0 ? QStringLiteral(" $") + money::centsText(left) +
+                       QStringLiteral(" is left to pay. Keep the cart: the next checkout of it continues this sale with the"
+                                      " card paid, and the $") +
+                       money::centsText(left) + QStringLiteral(" left is taken there.")
+                 : QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge.");
     return QStringLiteral("The card payment of $") + money::centsText(approved) +
-           QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step +
-           QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge. Or clear the"
-                          " cart: the sale waits on the Invoice page.");
+           QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step + keep +
+           QStringLiteral(" Or clear the cart: the sale waits on the Invoice page.");
   }
   if (m_sale.invoiceUnknown() || !m_sale.mismatch().isEmpty())
     return QStringLiteral("The back office may have made this sale's invoice. Leaving keeps the sale on this terminal:"
@@ -321,7 +321,7 @@ QCoro::Task<bool> CheckoutState::leave(LeaveChoice choice) {
   if (hasApprovedCard()) {
     // The charge must be on disk with its sale before the page that knows it goes (a write refused earlier is
     // tried again now).
-    if (!m_sale.save()) {
+    if (!m_sale.noteSale(saleSnapshotOf(*this))) {
       toast(this,
             disk_space::explained(QStringLiteral("The card payment could not be written on this terminal, so this"
                                                  " sale cannot be left yet"),
@@ -572,8 +572,6 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   if (!m_sale.approveCard(requestKey, card, saleSnapshotOf(*this)))
     toast(this, QStringLiteral("The card approval could not be saved on this terminal. Finish the sale now."),
           QStringLiteral("Storage Error"));
-  m_approved[index] = reply;
-  if (onTerminalWord) m_onWord.insert(index);
   updateTotalAmountReceived();
   if (m_payments) m_payments->paymentTerminal = reply;
   // The terminal has answered: the waiting notice ends and leaves the Tender button free.
@@ -614,9 +612,10 @@ KeptValue CheckoutState::getInvoiceData(const QString &orderNumber) {
 }
 
 bool CheckoutState::cardDetailsOk() const {
-  for (int i = 0; i < m_approved.size(); ++i) {
-    if (!m_approved[i] || isOnTerminalWord(i)) continue; // the cashier's word stands for the terminal's id
-    if (!checkout_records::cardDetailsComplete(*m_approved[i])) return false;
+  for (const ApprovedCard &c : m_sale.cards()) {
+    if (c.refund == QLatin1String("refunded") || c.onTerminalWord) continue; // the cashier's word stands for the terminal's id
+    const std::optional<PaymentTerminal> reply = checkout_records::storedReply(c.terminalResult);
+    if (reply && !checkout_records::cardDetailsComplete(*reply)) return false;
   }
   return true;
 }
@@ -717,8 +716,9 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   Q_EMIT changed();
   KeptValue map;
   try {
-    // Once an invoice POST may have made the invoice the same body goes again, as it was sent.
-    map = m_sale.invoiceUnknown() ? m_sale.invoice() : getInvoiceData(QString());
+    // Once an invoice POST may have made the invoice the same body goes again, as it was sent; else the cart and
+    // the lines tendered now, with the record's cards as the card payments.
+    map = m_sale.invoiceUnknown() ? m_sale.invoice() : m_sale.bodyForPost(getInvoiceData(QString()));
     if (map.isNull()) throw std::runtime_error("no cart");
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in creating invoice: " + QString::fromUtf8(e.what());
@@ -731,7 +731,11 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     toast(this, why + QStringLiteral(": the invoice is kept on this terminal and will be uploaded."),
           QStringLiteral("Saved Offline"), QStringLiteral("success"));
   };
-  if (m_offline && m_offline->isOfflineMode.value()) co_return co_await keepHere(map, invoiceOut);
+  if (m_offline && m_offline->isOfflineMode.value()) {
+    const Created c = co_await keepHere(map, invoiceOut);
+    if (self && c == Created::Stored) keptHere(QStringLiteral("Signed in offline"));
+    co_return c;
+  }
   if (CheckoutRepository::invoiceCallSilent()) {
     // An earlier sale's invoice got no answer within its deadline, and the back office has not answered since:
     // this one is kept at once rather than waiting out the deadline again; it is uploaded with its reference.
@@ -750,7 +754,12 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   switch (posted.kind) {
   case PostOutcome::Kind::NotWritten:
     isCreatingInvoice = false;
-    toast(this, posted.reason + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
+    toast(this, sentence(posted.reason) + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
+    co_return Created::Failed;
+  case PostOutcome::Kind::NotBalanced:
+    isCreatingInvoice = false;
+    toast(this, sentence(posted.reason) + QStringLiteral(" Check the payments and tender again."),
+          QStringLiteral("Payments Do Not Balance"));
     co_return Created::Failed;
   case PostOutcome::Kind::NoAnswer: {
     // Nothing usable came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
@@ -791,7 +800,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     isCreatingInvoice = false;
     qCWarning(lcCheckout) << "the invoice POST had no clear answer: the payments stay as posted";
     toast(this,
-          posted.reason + QLatin1Char(' ') + frozenText() +
+          sentence(posted.reason) + QLatin1Char(' ') + frozenText() +
               (hasCards ? QStringLiteral(" The card payment is kept on this terminal with this sale.") : QString()),
           QStringLiteral("Failed"));
     co_return Created::Failed;
@@ -800,14 +809,15 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     if (hasCards) {
       // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
       toast(this,
-            (posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.") : posted.reason) +
+            (posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.") : sentence(posted.reason)) +
                 QStringLiteral(" The card payment is kept on this terminal: tender again, or post the sale or refund"
                                " the card from the Invoice page."),
             QStringLiteral("Failed"));
       co_return Created::Failed;
     }
     // Nothing was made and no money is held: the sale is no longer in flight.
-    if (m_sale.onDisk()) m_sale.finish(QStringLiteral("refused"));
+    if (m_sale.onDisk() && !m_sale.finish(QStringLiteral("refused")))
+      qCWarning(lcCheckout) << "the refused sale stays listed: it holds money";
     if (!posted.reason.isEmpty())
       toast(this, posted.reason, QStringLiteral("Failed"));
     else
@@ -822,38 +832,29 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   QPointer<CheckoutState> self(this);
   if (!m_sale.invoiceMade()) co_return false;
   const std::optional<QString> id = checkout_records::invoiceId(m_sale.postedInvoice());
-  for (int i = 0; i < m_approved.size(); ++i) {
-    if (!m_approved[i]) continue;
-    const QString record = cardRecordOf(i);
-    if (record == QLatin1String("recorded")) continue;
-    if (!id) {
-      toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
-      co_return false;
-    }
-    const KeptValue details = cardDetailsOf(*m_approved[i], isOnTerminalWord(i), false);
-    CardRecordOutcome out = co_await sale_posting::recordCard(m_sale, *id, amountsReceived[i].id(), details,
-                                                              record == QLatin1String("sent"));
-    if (!self) co_return false;
-    m_sale = out.record;
-    switch (out.kind) {
-    case CardRecordOutcome::Kind::Recorded:
-      qCInfo(lcCheckout) << "card transaction recorded for line" << i << "card ending" << m_approved[i]->cardSuffix();
-      continue;
-    case CardRecordOutcome::Kind::AlreadyThere:
-      qCInfo(lcCheckout) << "the card of line" << i << "is already recorded on the invoice: not sent again";
-      continue;
-    case CardRecordOutcome::Kind::Unknown:
-      toast(this, out.reason + QStringLiteral(" Tender again to check."), QStringLiteral("Failed"));
-      co_return false;
-    case CardRecordOutcome::Kind::NotWritten:
-      toast(this, out.reason + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
-      co_return false;
-    case CardRecordOutcome::Kind::Failed:
-      toast(this, out.reason, QStringLiteral("Failed"));
-      co_return false;
-    }
+  if (!id && hasUnrecordedCard()) {
+    toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
+    co_return false;
   }
-  co_return true;
+  // The record's cards, each recorded once on the invoice (the page keeps no list of its own).
+  CardRecordOutcome out = co_await sale_posting::recordCards(m_sale, id.value_or(QString()));
+  if (!self) co_return false;
+  m_sale = out.record;
+  switch (out.kind) {
+  case CardRecordOutcome::Kind::Recorded:
+  case CardRecordOutcome::Kind::AlreadyThere:
+    co_return true;
+  case CardRecordOutcome::Kind::Unknown:
+    toast(this, sentence(out.reason) + QStringLiteral(" Tender again to check."), QStringLiteral("Failed"));
+    co_return false;
+  case CardRecordOutcome::Kind::NotWritten:
+    toast(this, sentence(out.reason) + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
+    co_return false;
+  case CardRecordOutcome::Kind::Failed:
+    toast(this, out.reason, QStringLiteral("Failed"));
+    co_return false;
+  }
+  co_return false;
 }
 
 void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool kept) {
@@ -870,16 +871,19 @@ void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool
     Q_EMIT changed();
     SaleResultArgs args;
     args.isSuccess = success;
-    // Each card approved on the terminal prints with its own reply (its tip and card line), as a reprint does.
+    // Each card approved on the terminal prints with its own reply (its tip and card line), as a reprint does; the
+    // result page prints this sale's own last card reply, none is left behind for a later receipt.
     QList<checkout_records::ApprovedCard> cards;
-    for (int i = 0; i < m_approved.size() && i < amountsReceived.size(); ++i)
-      if (m_approved[i] && !m_onWord.contains(i)) cards.append({amountsReceived[i].id(), *m_approved[i]});
+    for (const ApprovedCard &c : m_sale.cards()) {
+      if (c.refund == QLatin1String("refunded")) continue;
+      const std::optional<PaymentTerminal> reply = checkout_records::storedReply(c.terminalResult);
+      if (!reply) continue;
+      args.paymentResponse = reply;
+      if (!c.onTerminalWord) cards.append({c.modeOfPaymentId, *reply});
+    }
     args.invoice = SaleResultInvoice::fromKept(checkout_records::withCardReplies(invoice, cards));
     args.containsDeliveryReceipt = checkout_records::containsDeliveryReceipt(invoice);
     args.changeCents = changeCents;
-    // The result page prints this sale's own approved card reply; none is left behind for a later receipt.
-    for (const std::optional<PaymentTerminal> &approved : m_approved)
-      if (approved) args.paymentResponse = approved;
     if (m_payments) m_payments->paymentTerminal.reset();
     QTimer::singleShot(1000, this, [args] {
       if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));

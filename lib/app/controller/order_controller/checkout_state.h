@@ -110,8 +110,6 @@ public:
 
   // --- the terminal
   static QString terminalQuestion() { return QStringLiteral("Check the payment terminal. Did the payment go through?"); }
-  static QString wentThroughText() { return QStringLiteral("It went through"); }
-  static QString didNotGoThroughText() { return QStringLiteral("It did not go through"); }
   // Said, and nothing sent, when the card request cannot be written on this terminal first.
   static QString cardNotStartedText() {
     return QStringLiteral("Card payment not started: this terminal cannot record it (disk full). Free space or pay another way.");
@@ -170,8 +168,11 @@ private:
   void continueKeptSale();
   bool hasApprovedCard() const;
   bool hasUnrecordedCard() const;
-  // The card of line `index` on the invoice: "" not yet, "sent" (may be there) or "recorded".
-  QString cardRecordOf(int index) const;
+  // The line of a payment mode; -1 when none.
+  int lineOfMode(const QString &modeOfPaymentId) const;
+  // The approved card (not paid back) of line `index`'s mode in the sale's record: the record is the one holder
+  // of what the sale has taken, so a line is paid by card only through it.
+  std::optional<ApprovedCard> cardOf(int index) const;
   // Refused with a notice when the payment lines cannot change.
   bool refuseFrozen();
   void runOrderSuccessActions(KeptValue invoice, bool success, bool kept);
@@ -192,9 +193,6 @@ private:
   CashController *m_cash = nullptr;
   OfflineController *m_offline = nullptr;
   SaleRecord m_sale;
-  // The approved reply of each line (same index as amountsReceived): what its receipt prints.
-  QList<std::optional<PaymentTerminal>> m_approved;
-  QSet<int> m_onWord; // card lines approved on the terminal's word
   struct Unclear {
     int index = -1;
     qint64 cents = 0;

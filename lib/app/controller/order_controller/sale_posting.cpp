@@ -38,6 +38,13 @@ QString failureReason(const BackOfficeFailure &failure, const QString &fallback)
 // sale's reference before anything goes a second time.
 QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLookUp) {
   PostOutcome out;
+  // Nothing is posted whose payments are not the money taken.
+  if (const std::optional<QString> why = SaleRecord::unbalanced(body)) {
+    out.kind = PostOutcome::Kind::NotBalanced;
+    out.reason = QStringLiteral("The invoice was not sent: ") + *why + QLatin1Char('.');
+    out.record = sale;
+    co_return out;
+  }
   // Written before it goes, unless the record already says this very body was sent.
   const bool noted = sale.invoiceUnknown() && sale.invoice() == body;
   const int fullBefore = disk_space::fullCount();
@@ -89,7 +96,9 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
   } else {
     out.kind = PostOutcome::Kind::Refused;
     out.reason = failureReason(f, QString());
-    sale.noteRefused();
+    // Refused at the checkout, the money is still in the cashier's hands there; refused when the list asked, the
+    // sale keeps it until it is posted or handed back.
+    sale.noteRefused(out.reason, !byLookUp);
   }
   out.record = sale;
   co_return out;
@@ -143,6 +152,30 @@ QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QS
   out.kind = CardRecordOutcome::Kind::Recorded;
   out.record = sale;
   co_return out;
+}
+
+QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId) {
+  const QList<ApprovedCard> cards = sale.cards();
+  for (int i = 0; i < cards.size(); ++i) {
+    const ApprovedCard &c = cards[i];
+    if (c.refund == QLatin1String("refunded") || c.record == QLatin1String("recorded")) continue;
+    if (!c.refund.isEmpty()) {
+      CardRecordOutcome out;
+      out.kind = CardRecordOutcome::Kind::Failed;
+      out.reason = QStringLiteral("A card of this sale has a refund under way: it is not recorded on the invoice.");
+      out.record = sale;
+      co_return out;
+    }
+    CardRecordOutcome out = co_await recordCard(sale, invoiceId, c.modeOfPaymentId, sale.cardDetails(i),
+                                                c.record == QLatin1String("sent"));
+    sale = out.record;
+    if (!out.ok()) co_return out;
+    qCInfo(lcSalePosting).noquote() << "the card ending" << c.cardSuffix << "is on the invoice";
+  }
+  CardRecordOutcome done;
+  done.kind = CardRecordOutcome::Kind::Recorded;
+  done.record = sale;
+  co_return done;
 }
 
 } // namespace sale_posting

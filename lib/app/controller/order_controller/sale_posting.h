@@ -20,6 +20,7 @@ struct PostOutcome {
     Passing,    // 5xx, 408 or 429: it may have made the invoice
     Refused,    // a clear refusal: it made none
     NotWritten, // the sale could not be written on this terminal: nothing was sent
+    NotBalanced, // its payments do not add up to its total: nothing was sent
   };
   Kind kind = Kind::NotWritten;
   bool madeNow = false; // Made by this POST rather than an earlier one
@@ -28,8 +29,6 @@ struct PostOutcome {
   QString differs;
   SaleRecord record;    // the sale as noted after the answer
 
-  // The back office may hold the invoice: the same body goes again, and the payments stay as they are.
-  bool mayBeMade() const { return kind == Kind::NoAnswer || kind == Kind::Passing || kind == Kind::HeldUnread; }
 };
 
 struct CardRecordOutcome {
@@ -56,6 +55,9 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
 // for in the invoice's payments and not sent again when it is there; before it goes the record marks it "sent".
 QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QString modeOfPaymentId, KeptValue details,
                                           bool sentBefore);
+// Records every card of the sale not yet on the invoice `invoiceId` (not paid back), each with the details its
+// record keeps, stopping at the first that is not recorded (its outcome); Recorded when every card is.
+QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId);
 
 // What the cashier reads of a failure: the back office's own words, unless they contradict the failure (a 5xx
 // whose body says the invoice was created), then the cause (`repo::failureCause`); `fallback` without either.

@@ -61,7 +61,8 @@ bool SalesController::refusePaidCartChange() const {
 
 QString SalesController::paidNote() const {
   const std::optional<SaleRecord> sale = SaleRecord::ofCart();
-  if (!sale || !sale->holdsMoney()) return QString();
+  // Another sale that took money waits on the Invoice page: named here, before the same items are charged again.
+  if (!sale || !sale->holdsMoney()) return SaleRecord::waitingNote(SaleRecord::cartReference());
   const CardApprovalListing l = sale->listing();
   QStringList parts;
   qint64 paid = 0;

@@ -29,7 +29,12 @@ struct SalePaymentLine {
 
 struct CardApprovalListing {
   QString clientReference;
-  qint64 saleCents = 0; // the kept invoice's "grand_total" in whole cents; 0 when it is not a number
+  qint64 saleCents = 0; // the sale's "grand_total" in whole cents (a number or a decimal text); 0 when it is neither
+  bool totalKnown = false;
+  qint64 takenCents = 0;      // what the sale has taken: its cards not paid back and its other lines taken
+  qint64 otherTakenCents = 0; // of which the other lines (cash and the like)
+  qint64 keyedCents = 0;      // other lines keyed at checkout that the cashier has not said were taken
+  QString refusal;            // the back office's words when it refused the invoice
   QList<ApprovedCard> cards;
   QList<SalePaymentLine> payments; // every payment line of the sale, in the invoice map's order
   QString invoiceState;  // "" never posted, "sent" (no clear answer), "made" or "refused"
@@ -43,6 +48,12 @@ struct CardApprovalListing {
   bool mayRefund = false;
   bool mayRecord = false;
   bool mayPost = false;
+  bool mayHandBackCash = false; // the cash taken may be handed back: the back office holds no invoice of it
+  bool asksCash = false;        // cash keyed and never tendered: the cashier says whether it was taken
+
+  // What is left to pay of the sale (its total less what it has taken).
+  qint64 leftCents() const { return saleCents - takenCents; }
+  bool partPaid() const { return totalKnown && takenCents < saleCents; }
 
   // The back office holds this sale's invoice (and it is this sale).
   bool invoiceMade() const { return invoiceState == QLatin1String("made") && mismatch.isEmpty(); }

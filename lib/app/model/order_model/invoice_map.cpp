@@ -98,6 +98,19 @@ Json taxMap(const Json &tax) {
 
 } // namespace
 
+Json invoicePaymentLine(const Json &modeName, const Json &modeId, double amount, const std::array<double, 11> &counts) {
+  Json p = Json::object();
+  p["mode_of_payment"] = modeName;
+  p["mode_of_payment_id"] = modeId;
+  p["account"] = "Cash - Q";
+  p["doctype"] = "Sales Invoice Payment";
+  p["name"] = "new-sales-invoice-payment";
+  p["amount"] = amount;
+  p["base_amount"] = amount;
+  for (int i = 0; i < 11; ++i) p[kCountKeys[i]] = counts[size_t(i)];
+  return p;
+}
+
 bool isCashLine(const AmountReceived &line) { return line.name().toLower() == QLatin1String("cash"); }
 
 Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) {
@@ -124,18 +137,9 @@ Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt) 
     if (!(line.cents > 0)) continue;
     const double amount = money::fromCents(paid[i]);
     if (line.name().toLower().contains(QLatin1String("dutchi"))) delivery = true;
-    Json p = Json::object();
     // The mode's name and id as the back office listed them, of whatever kind.
     const Json mode = payment_mode_records::write(line.modeOfPayment);
-    p["mode_of_payment"] = value(mode, "name");
-    p["mode_of_payment_id"] = value(mode, "id");
-    p["account"] = "Cash - Q";
-    p["doctype"] = "Sales Invoice Payment";
-    p["name"] = "new-sales-invoice-payment";
-    p["amount"] = amount;
-    p["base_amount"] = amount;
-    for (int i = 0; i < 11; ++i) p[kCountKeys[i]] = line.counts[size_t(i)];
-    payments.push_back(p);
+    payments.push_back(invoicePaymentLine(value(mode, "name"), value(mode, "id"), amount, line.counts));
   }
   if (containsDeliveryReceipt) *containsDeliveryReceipt = delivery;
 

@@ -40,6 +40,10 @@ struct InvoiceMapSources {
 // Whether a line's mode is cash (name "cash" in any case).
 bool isCashLine(const AmountReceived &line);
 
+// One entry of the map's "payments": the mode's name and id as the back office listed them, the amount paid in
+// it and the denomination counts (all 0 for a card).
+Json invoicePaymentLine(const Json &modeName, const Json &modeId, double amount, const std::array<double, 11> &counts = {});
+
 // Builds the map. Throws std::runtime_error when there is no saved warehouse. `containsDeliveryReceipt`
 // receives true when a payment's mode name holds "dutchi".
 Json buildInvoiceMap(const InvoiceMapSources &s, bool *containsDeliveryReceipt = nullptr);

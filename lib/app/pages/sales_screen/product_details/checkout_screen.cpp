@@ -1,5 +1,7 @@
 #include "app/pages/sales_screen/product_details/checkout_screen.h"
 
+#include "app/components/invoices/card_approvals_dialog.h"
+
 #include "app/components/terminal_wait_panel.h"
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
@@ -125,9 +127,29 @@ QCoro::Task<void> askToLeave(QPointer<CheckoutState> context, QString question) 
   const bool clear = answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String("middle");
   const bool yes = answer.typeId() == QMetaType::Bool && answer.toBool();
   if (!clear && !yes) co_return;
+  // Clearing a cart a card paid: the card may be handed back now, or its sale left waiting on the Invoice page.
+  bool handBack = false;
+  if (keepable && clear && context->sale().canRefund()) {
+    QuestionCard h;
+    h.objectName = QStringLiteral("handBackDialog");
+    h.title = QStringLiteral("Hand the card back?");
+    h.question = QStringLiteral("The cart is cleared and its sale, paid by card, is kept on this terminal. Hand the card"
+                                " payment back now, or keep the sale waiting on the Invoice page to be finished later?");
+    h.questionObjectName = QStringLiteral("handBackText");
+    h.width = 640;
+    h.no = {QStringLiteral("Keep it waiting"), QStringLiteral("handBackNo"), disabledFill()};
+    h.yes = {QStringLiteral("Hand it back now"), QStringLiteral("handBackYes"), dangerRed()};
+    const QVariant now = co_await showAppDialog(context.data(), buildQuestionCard(h));
+    if (!context) co_return;
+    handBack = now.typeId() == QMetaType::Bool && now.toBool();
+  }
   const bool left =
       co_await context->leave(keepable && yes ? CheckoutState::LeaveChoice::KeepCart : CheckoutState::LeaveChoice::ClearCart);
   if (!left || !context) co_return;
+  if (handBack) {
+    co_await CardApprovalsDialog::open(context.data());
+    if (!context) co_return;
+  }
   if (Navigator *n = Navigator::instance()) n->back();
 }
 
