@@ -9,13 +9,13 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/shown_text.h"
-#include "core/task.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/network_connectivity/network_connectivity.h"
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -143,23 +143,28 @@ void StoreChangeController::refreshNotice() {
   const QString in = shownName(AuthenticationController::deviceWarehouse());
   const QStringList drawers = openDrawers.value();
   const QString isOrAre = drawers.size() == 1 ? QStringLiteral("is") : QStringLiteral("are");
+  // Why the last attempt did not change the store stands until the next attempt, drawers opened since or not.
   if (chosen.value()) {
     // The cashier's choice does not wait for a drawer: it is tried again when the cashier asks.
     const QString said = QStringLiteral("%1 was chosen for this terminal. ").arg(to);
-    if (!drawers.isEmpty())
+    if (!m_failure.isEmpty())
+      notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure +
+                 (drawers.isEmpty() ? QString()
+                                    : QStringLiteral(" %1 %2 open on this terminal.").arg(joinedNames(drawers), isOrAre)));
+    else if (!drawers.isEmpty())
       notice.set(said + QStringLiteral("%1 stays in use while %2 %3 open on this terminal.").arg(in, joinedNames(drawers), isOrAre));
-    else if (!m_failure.isEmpty())
-      notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure);
     else
       notice.set(said + QStringLiteral("%1 stays in use until %2's catalogue is downloaded.").arg(in, to));
     return;
   }
   const QString said = QStringLiteral("The back office names %1 for this terminal. ").arg(to);
-  if (!drawers.isEmpty())
+  if (!m_failure.isEmpty())
+    notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure +
+               (drawers.isEmpty() ? QString()
+                                  : QStringLiteral(" The change is tried again once %1 %2 cashed out.").arg(joinedNames(drawers), isOrAre)));
+  else if (!drawers.isEmpty())
     notice.set(said + QStringLiteral("%1 stays in use until %2 %3 cashed out; then %4's catalogue is downloaded.")
                           .arg(in, joinedNames(drawers), isOrAre, to));
-  else if (!m_failure.isEmpty())
-    notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure);
   else
     notice.set(said + QStringLiteral("%1 stays in use until %2's catalogue is downloaded.").arg(in, to));
 }
@@ -177,18 +182,18 @@ void StoreChangeController::onDrawerList() {
   if (getSessionText(session_keys::token).isEmpty()) return;
   qCInfo(lcAuth).noquote() << "No drawer of this terminal is open any more: the change to " + loggedName(*named.value()) +
                                   " is made";
-  QPointer<StoreChangeController> self(this);
-  startLater([self]() -> QCoro::Task<void> {
-    if (self && self->named.value() && !self->isChanging.value())
+  // On the next loop turn, after the cash-out's own steps: its screen runs the change.
+  QTimer::singleShot(0, this, [this] {
+    if (named.value() && !isChanging.value())
       if (Navigator *nav = Navigator::instance()) nav->replaceAll(QString::fromLatin1(kRoute));
-    co_return;
-  }, "store change after a cash-out");
+  });
 }
 
 void StoreChangeController::stop() {
   if (!isChanging.value()) return;
   m_stopRequested = true;
-  if (auto *sync = Get::tryFind<ProductSyncManager>(); sync && m_changingTo) sync->cancel();
+  // Once the catalogue is in use the change is made: what the synchronisation still does is the new store's.
+  if (auto *sync = Get::tryFind<ProductSyncManager>(); sync && m_changingTo && !m_taken) sync->cancel();
 }
 
 void StoreChangeController::take(const GetStoreData &store, const GetStoreData &before) {
@@ -209,6 +214,7 @@ void StoreChangeController::take(const GetStoreData &store, const GetStoreData &
   qCInfo(lcAuth).noquote() << "The terminal's store is now " + loggedName(store) + ", was " + loggedName(before) +
                                   ": its catalogue is in use";
   m_failure.clear();
+  m_taken = true;
   named.set(std::nullopt);
   chosen.set(std::nullopt);
   openDrawers.set({});
@@ -226,6 +232,10 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (isChanging.value()) co_return Outcome::Busy;
   Changing changing(this);
   m_stopRequested = false;
+  m_taken = false;
+  // This attempt's outcome replaces the reason of the last one.
+  m_failure.clear();
+  refreshNotice();
   QPointer<StoreChangeController> self(this);
   QPointer<QObject> guard(context);
   const QString to = shownName(target);
@@ -267,9 +277,10 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (!open.isEmpty()) {
     refreshNotice();
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits for this terminal's open drawers";
+    // A change that waits is news, not a failure.
     notify(QStringLiteral("%1 stays in use until %2 %3 cashed out; then this terminal changes to %4.")
                .arg(in, joinedNames(open), open.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), to),
-           QStringLiteral("Store change waiting"), "error");
+           QStringLiteral("Store change waiting"), "info");
     co_return Outcome::DrawerOpen;
   }
 

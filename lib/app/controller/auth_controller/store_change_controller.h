@@ -95,6 +95,7 @@ private:
   CashController *m_cash = nullptr;
   QString m_failure;            // why the last change to target() did not happen (the back office's reason included)
   bool m_stopRequested = false;
+  bool m_taken = false;         // the change under way has made the store the terminal's (its catalogue is in use)
   bool m_hadOpenDrawer = false; // the last drawer list held a drawer of this terminal open
   std::optional<GetStoreData> m_changingTo;
 };
