@@ -99,23 +99,28 @@ void StoreChangeController::reload() {
   const std::optional<GetStoreData> before = target();
   named.set(namedStore());
   // Why a change did not happen is told of the store it went to only.
-  if (target() != before) m_failure.clear();
+  if (target() != before) clearFailures();
   refreshNotice();
 }
 
 void StoreChangeController::choose(const GetStoreData &store) {
   const std::optional<GetStoreData> before = target();
   chosen.set(store);
-  if (target() != before) m_failure.clear();
+  if (target() != before) clearFailures();
   qCInfo(lcAuth).noquote() << "The cashier chose " + loggedName(store) + " for this terminal: its catalogue is downloaded first";
   refreshNotice();
+}
+
+void StoreChangeController::clearFailures() {
+  m_attemptFailure.clear();
+  m_catalogueFailure.clear();
 }
 
 void StoreChangeController::dropChoice() {
   if (!chosen.value()) return;
   const std::optional<GetStoreData> before = target();
   chosen.set(std::nullopt);
-  if (target() != before) m_failure.clear();
+  if (target() != before) clearFailures();
   refreshNotice();
 }
 
@@ -143,12 +148,13 @@ void StoreChangeController::refreshNotice() {
   const QString in = shownName(AuthenticationController::deviceWarehouse());
   const QStringList drawers = openDrawers.value();
   const QString isOrAre = drawers.size() == 1 ? QStringLiteral("is") : QStringLiteral("are");
-  // Why the last attempt did not change the store stands until the next attempt, drawers opened since or not.
+  // Why the store did not change stands while it holds, drawers opened since or not.
+  const QString failure = m_attemptFailure.isEmpty() ? m_catalogueFailure : m_attemptFailure;
   if (chosen.value()) {
     // The cashier's choice does not wait for a drawer: it is tried again when the cashier asks.
     const QString said = QStringLiteral("%1 was chosen for this terminal. ").arg(to);
-    if (!m_failure.isEmpty())
-      notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure +
+    if (!failure.isEmpty())
+      notice.set(said + in + QStringLiteral(" stays in use: ") + failure +
                  (drawers.isEmpty() ? QString()
                                     : QStringLiteral(" %1 %2 open on this terminal.").arg(joinedNames(drawers), isOrAre)));
     else if (!drawers.isEmpty())
@@ -158,8 +164,8 @@ void StoreChangeController::refreshNotice() {
     return;
   }
   const QString said = QStringLiteral("The back office names %1 for this terminal. ").arg(to);
-  if (!m_failure.isEmpty())
-    notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure +
+  if (!failure.isEmpty())
+    notice.set(said + in + QStringLiteral(" stays in use: ") + failure +
                (drawers.isEmpty() ? QString()
                                   : QStringLiteral(" The change is tried again once %1 %2 cashed out.").arg(joinedNames(drawers), isOrAre)));
   else if (!drawers.isEmpty())
@@ -213,7 +219,7 @@ void StoreChangeController::take(const GetStoreData &store, const GetStoreData &
   if (auto *auth = Get::tryFind<AuthenticationController>()) auth->selectedStore = store;
   qCInfo(lcAuth).noquote() << "The terminal's store is now " + loggedName(store) + ", was " + loggedName(before) +
                                   ": its catalogue is in use";
-  m_failure.clear();
+  clearFailures();
   m_taken = true;
   named.set(std::nullopt);
   chosen.set(std::nullopt);
@@ -233,8 +239,9 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   Changing changing(this);
   m_stopRequested = false;
   m_taken = false;
-  // This attempt's outcome replaces the reason of the last one.
-  m_failure.clear();
+  // What kept the last attempt from reaching the catalogue is this attempt's to find again; the back office's
+  // reason for a catalogue it did not send stands until the catalogue is asked for again.
+  m_attemptFailure.clear();
   refreshNotice();
   QPointer<StoreChangeController> self(this);
   QPointer<QObject> guard(context);
@@ -244,7 +251,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (co_await isOffline()) {
     qCInfo(lcAuth).noquote() << "Offline: the change to " + loggedName(*target) + " waits";
     if (self) {
-      m_failure = QStringLiteral("this terminal is offline.");
+      m_attemptFailure = QStringLiteral("this terminal is offline.");
       refreshNotice();
     }
     notify(QStringLiteral("This terminal is offline: %1 stays in use.").arg(in), QStringLiteral("Store not changed"), "error");
@@ -258,7 +265,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (!self) co_return Outcome::Stopped;
   if (m_stopRequested) co_return Outcome::Stopped;
   if (!answered) {
-    m_failure = QStringLiteral("this terminal's drawers could not be checked.");
+    m_attemptFailure = QStringLiteral("this terminal's drawers could not be checked.");
     refreshNotice();
     qCWarning(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: this terminal's drawers could not be checked";
     notify(QStringLiteral("This terminal's drawers could not be checked: %1 stays in use.").arg(in),
@@ -318,7 +325,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   }
   if (outcome.kind == SyncOutcome::Kind::AlreadyRunning) {
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: a synchronisation is running";
-    m_failure = QStringLiteral("a synchronisation was running; try again once it has ended.");
+    m_attemptFailure = QStringLiteral("a synchronisation was running; try again once it has ended.");
     refreshNotice();
     co_return Outcome::Busy;
   }
@@ -326,7 +333,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " was stopped by the cashier";
     co_return Outcome::Stopped;
   }
-  m_failure = QStringLiteral("%1's catalogue could not be downloaded. ").arg(to) + outcome.error;
+  m_catalogueFailure = QStringLiteral("%1's catalogue could not be downloaded. ").arg(to) + outcome.error;
   refreshNotice();
   qCWarning(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: its catalogue was not downloaded: " +
                                      shown_text::logged(outcome.error);
