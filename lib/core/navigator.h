@@ -27,7 +27,7 @@ public:
 class Notifier {
 public:
   virtual ~Notifier() = default;
-  // kind "success" is green, anything else red.
+  // kind "success" is green, "info" (news that is no failure) blue, anything else red.
   virtual void showToast(const QString &message, const QString &title, const QString &kind) = 0;
   virtual void showBusy() = 0;
   virtual void hideBusy() = 0;

@@ -413,6 +413,7 @@ private Q_SLOTS:
     QTest::newRow("success") << "success" << uint(ToastCard::kSuccessColor);
     QTest::newRow("error") << "error" << uint(ToastCard::kErrorColor);
     QTest::newRow("warning") << "warning" << uint(ToastCard::kErrorColor);
+    QTest::newRow("info") << "info" << uint(ToastCard::kInfoColor);
     QTest::newRow("Success (case)") << "Success" << uint(ToastCard::kErrorColor);
     QTest::newRow("empty") << "" << uint(ToastCard::kErrorColor);
   }
@@ -431,10 +432,11 @@ private Q_SLOTS:
     QCOMPARE(card->width(), 480);
     QCOMPARE(card->geometry().center().x(), host.rect().center().x());
     QVERIFY(card->geometry().bottom() < host.height() && card->geometry().bottom() > host.height() - 60);
-    // What is painted: green dominates for success, red otherwise.
+    // What is painted: green dominates for success, blue for news, red otherwise.
     const QImage img = card->grab().toImage();
     const QColor px = img.pixelColor(card->cardRect().left() + 12, card->cardRect().center().y());
     if (rgba == ToastCard::kSuccessColor) QVERIFY(px.green() > px.red());
+    else if (rgba == ToastCard::kInfoColor) QVERIFY(px.blue() > px.red() && px.blue() > px.green());
     else QVERIFY(px.red() > px.green());
   }
 

@@ -49,6 +49,7 @@
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_connectivity/network_connectivity.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/sign_in_repository.h"
 #include "support/waits.h"
@@ -565,50 +566,76 @@ private Q_SLOTS:
     QVERIFY(!getSavedWareHouse());
   }
 
-  // A store-less terminal at its first sign-in whose store list fails once: the screen says why and offers Try
-  // Again and Back to Sign In; Try Again lists the stores, and the one chosen becomes the terminal's.
+  // A store-less terminal at its first sign-in whose store list gives no store to choose once (it fails, is
+  // silent, or lists no store with a readable name): the screen says why and offers Try Again and Back to Sign
+  // In; Try Again lists the stores, and the one chosen becomes the terminal's. A silent list is held: the screen
+  // says it waits, then names the silence after the look-up deadline, and only then is the reply let go.
   void storeListFailsThenTryAgain_data() {
     QTest::addColumn<RouteOverride>("fault");
-    QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("500") << office::reply(Json{{"statusCode", 500}, {"message", "database\ndown"}}, 0, 1, 500) << false
+    QTest::newRow("500") << office::reply(Json{{"statusCode", 500}, {"message", "database\ndown"}}, 0, 1, 500)
                          << "The store list could not be loaded. The back office failed to answer (status 500). It said: "
                             "\"database down\"";
     RouteOverride malformed;
     malformed.raw = QByteArray("{\"statusCode\": 200, \"result\": [");
     malformed.contentType = "application/json";
     malformed.times = 1;
-    QTest::newRow("malformed") << malformed << false
-                               << "The store list could not be loaded. The back office's reply could not be read.";
-    // Held far past the receive deadline of this case.
+    QTest::newRow("malformed") << malformed << "The store list could not be loaded. The back office's reply could not be read.";
+    QTest::newRow("no store") << office::reply(Json{{"statusCode", 200}, {"result", Json::array()}}, 0, 1)
+                              << "The back office lists no store this terminal can sell from.";
+    // Rows that are no store at all are left out as well.
+    QTest::newRow("rows that are no store")
+        << office::reply(Json{{"statusCode", 200}, {"result", Json::array({1, "a", nullptr, Json::array()})}}, 0, 1)
+        << "The back office lists no store this terminal can sell from.";
+    QTest::newRow("no readable name")
+        << office::reply(Json{{"statusCode", 200},
+                              {"result", Json::array({Json{{"id", "WH-001"}, {"name", ""}},
+                                                      Json{{"id", "WH-002"}, {"name", " \n\t\u0007\u202E "}},
+                                                      Json{{"id", "WH-003"}}})}},
+                         0, 1)
+        << "The back office lists 3 stores, none with a readable name: none can be chosen.";
+    QTest::newRow("one store without a name")
+        << office::reply(Json{{"statusCode", 200}, {"result", Json::array({Json{{"id", "WH-001"}, {"name", "\r\n"}}})}}, 0, 1)
+        << "The back office lists 1 store, without a readable name: it cannot be chosen.";
     RouteOverride held;
-    held.delayMs = 30000;
+    held.hold = true;
     held.times = 1;
-    QTest::newRow("silent") << held << true << "The store list could not be loaded. The back office did not answer in time.";
+    QTest::newRow("silent") << held << "The store list could not be loaded. The back office did not answer in time.";
   }
   void storeListFailsThenTryAgain() {
     QFETCH(RouteOverride, fault);
-    QFETCH(bool, silent);
     QFETCH(QString, cause);
     Preferences::setTenant(QStringLiteral("demo"));
     m_deviceId = QStringLiteral("connected-device-no-warehouse");
     makeApp();
     m_host->resize(1280, 720);
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
-    if (silent) {
-      NetworkHttp::setTimeouts(std::chrono::seconds(50), std::chrono::seconds(1));
-      // This machine's network answers: the silence is the back office's.
-      NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
-    }
+    // This machine's network answers: a silence is the back office's.
+    NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
+    const auto noProbe = qScopeGuard([] { NetworkHttp::setProbe(nullptr); });
     m_office.setOverride(QStringLiteral("WAREHOUSE"), QStringLiteral("GET"), QStringLiteral("warehouses"), fault);
     signInWithPasscode(QStringLiteral("demo"), QStringLiteral("1234"));
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
     auto *w = screen<WareHoueseSelectionScreen>();
-    QTRY_VERIFY_WITH_TIMEOUT(w->errorLabel()->isVisible(), 20000);
-    NetworkHttp::resetTimeouts();
-    NetworkHttp::setProbe(nullptr);
+    if (fault.hold) {
+      // The list is on its way: the screen says so and keeps its way back.
+      QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 20000);
+      QTRY_VERIFY(w->isLoaded());
+      QVERIFY(w->waitingLabel()->isVisible());
+      QCOMPARE(w->waitingLabel()->text(), QStringLiteral("Asking the back office for its stores\u2026"));
+      QVERIFY(w->backButton()->isVisible());
+      QVERIFY(!w->errorLabel()->isVisible());
+      QVERIFY(!w->dropdown()->isVisible());
+      QVERIFY2(screen_checks::lowContrastTexts(w).isEmpty(), qPrintable(screen_checks::lowContrastTexts(w).join(", ")));
+      QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_list_waiting")));
+    }
+    // The look-up deadline names the silence; the held reply goes out only once the cause is on the screen.
+    const int deadlineMs = int(call_deadlines::lookup.count());
+    QTRY_VERIFY_WITH_TIMEOUT(w->errorLabel()->isVisible(), 3 * deadlineMs);
+    if (fault.hold) m_office.releaseHeld();
     QCOMPARE(w->titleLabel()->text(), QStringLiteral("Select Warehouse"));
     QCOMPARE(w->errorLabel()->text(), cause);
+    QVERIFY(!w->waitingLabel()->isVisible());
     QVERIFY(!w->dropdown()->isVisible());
     QVERIFY(w->retryButton()->isVisible());
     QVERIFY(w->backButton()->isVisible());
@@ -622,6 +649,7 @@ private Q_SLOTS:
     QVERIFY(!w->errorLabel()->isVisible());
     QVERIFY(!w->retryButton()->isVisible());
     QVERIFY(!w->backButton()->isVisible());
+    QVERIFY(!w->waitingLabel()->isVisible());
     QCOMPARE(LocalBackOffice::countRequests(m_office.journal("WAREHOUSE"), "GET", "/api/warehouses"), 2);
     w->dropdown()->choose(2); // "Riverside Store"
     QTRY_VERIFY(w->button()->isVisible());
@@ -631,18 +659,39 @@ private Q_SLOTS:
     QCOMPARE(getSavedWareHouse().value_or(GetStoreData{}).id.value_or(QString()), QStringLiteral("WH-002"));
   }
 
-  // The way back from a store list that failed: the sign-in picker; the next sign-in asks for the list again.
-  void storeListFailedLeadsBackToSignIn() {
+  // The way back from a store list that failed, that lists no store, or that is still on its way: the sign-in
+  // picker; the next sign-in asks for the list again.
+  void storeListLeadsBackToSignIn_data() {
+    QTest::addColumn<RouteOverride>("fault");
+    QTest::addColumn<QString>("cause"); // empty: Back is tapped while the list is on its way
+    QTest::newRow("503") << office::reply(Json{{"statusCode", 503}}, 0, 1, 503)
+                         << "The store list could not be loaded. The back office failed to answer (status 503).";
+    QTest::newRow("no store") << office::reply(Json{{"statusCode", 200}, {"result", Json::array()}}, 0, 1)
+                              << "The back office lists no store this terminal can sell from.";
+    RouteOverride held;
+    held.hold = true;
+    held.times = 1;
+    QTest::newRow("on its way") << held << QString();
+  }
+  void storeListLeadsBackToSignIn() {
+    QFETCH(RouteOverride, fault);
+    QFETCH(QString, cause);
     Preferences::setTenant(QStringLiteral("demo"));
     m_deviceId = QStringLiteral("connected-device-no-warehouse");
     makeApp();
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login"));
-    m_office.setOverride(QStringLiteral("WAREHOUSE"), QStringLiteral("GET"), QStringLiteral("warehouses"),
-                         office::reply(Json{{"statusCode", 503}}, 0, 1, 503));
+    m_office.setOverride(QStringLiteral("WAREHOUSE"), QStringLiteral("GET"), QStringLiteral("warehouses"), fault);
+    const auto release = qScopeGuard([this] { m_office.releaseHeld(); });
     signInWithPasscode(QStringLiteral("demo"), QStringLiteral("1234"));
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/select_warehouse"), 20000);
     auto *w = screen<WareHoueseSelectionScreen>();
-    QTRY_VERIFY(w->backButton()->isVisible());
+    if (cause.isEmpty()) {
+      QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 20000);
+      QTRY_VERIFY(w->waitingLabel()->isVisible());
+    } else {
+      QTRY_COMPARE_WITH_TIMEOUT(w->errorLabel()->text(), cause, 20000);
+    }
+    QVERIFY(w->backButton()->isVisible());
     click(w->backButton());
     QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
     QVERIFY(!AuthenticationController::deviceWarehouse());

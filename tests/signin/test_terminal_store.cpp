@@ -50,6 +50,7 @@
 #include "app/pages/sales_screen/sale_transaction_result.h"
 #include "app/pages/sales_screen/sales_screen.h"
 #include "app/pages/setting_screen/setting_screen.h"
+#include "app/pages/sync_screen/product_sync_screen.h"
 #include "app/pages/sync_screen/store_change_screen.h"
 #include "app/pages/splash_screen/splash_screen.h"
 #include "app/pages/stock_reconciliation/stock_reconciliation.h"
@@ -58,6 +59,7 @@
 #include "app/widget/my_buttom.h"
 #include "app/widget/pin_code_input.h"
 #include "app/widget/barcode_scanner_toggle.h"
+#include "core/clock.h"
 #include "core/registry.h"
 #include "core/shown_text.h"
 #include "cash/cash_screen_actions.h"
@@ -370,6 +372,38 @@ class TestTerminalStore : public QObject, public TerminalAppSuite {
     return item ? QString::fromStdString(json::at(*item, "actual_qty").dump()) : QString();
   }
 
+  // A store change that ended with the new store's catalogue in use finished the synchronisation: the back
+  // office was asked for the embedded-barcode rule and the invoice configuration after the catalogue's last page
+  // (`requests`), and the Product Sync tab reads the run as done, at a time no earlier than `changeAsked`.
+  void changeFinishedItsSynchronisation(const Json &requests, const QDateTime &changeAsked) {
+    const Json pages = only(requests, "GET", QStringLiteral("/api/items/mobile-app"));
+    QVERIFY(!pages.empty());
+    const qint64 lastPage = json::integer(pages[pages.size() - 1], "seq");
+    for (const char *path : {"/api/embedded-barcode", "/api/invoice-configuration"}) {
+      const Json asked = only(requests, "GET", QString::fromLatin1(path));
+      QVERIFY2(asked.size() == 1, path);
+      QVERIFY2(json::integer(asked[0], "seq") > lastPage, path);
+    }
+    ProductSyncManager &sync = ProductSyncManager::instance();
+    QVERIFY(sync.isSyncCompleted.value());
+    const QDateTime ran = QDateTime::fromString(sync.lastSyncText.value(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QVERIFY2(ran.isValid() && ran >= changeAsked.addMSecs(-changeAsked.time().msec()),
+             qPrintable(sync.lastSyncText.value() + " / " + changeAsked.toString(Qt::ISODateWithMs)));
+    openHomePage(HomePages::Setting);
+    auto *settings = qobject_cast<SettingScreen *>(home()->currentPage());
+    QVERIFY(settings);
+    QTest::mouseClick(settings->tabBar(), Qt::LeftButton, {}, settings->tabBar()->tabRect(SettingsTabs::ProductSync).center());
+    PermissionWrapper *gate = settings->tabGate(SettingsTabs::ProductSync);
+    QVERIFY(gate && gate->isAllowed());
+    auto *tab = qobject_cast<ProductSyncScreen *>(gate->child());
+    QVERIFY(tab);
+    QTRY_VERIFY(tab->isVisible());
+    QCOMPARE(tab->lastSyncLabel()->text(), ran.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const int stored = CatalogueStore::count();
+    QCOMPARE(tab->lastRunLabel()->text(), QStringLiteral("Last run: %1 of %1 products stored").arg(stored));
+    openHomePage(HomePages::CashManagement);
+  }
+
   // A user signed in after the first works in the terminal's store: its drawer list (with the drawer this
   // terminal opened), a cash sale and, for a user who may count stock, a count that name it.
   void worksInTheTerminalStore(const QString &user, const QString &passcode, const QString &storeId,
@@ -516,8 +550,10 @@ private Q_SLOTS:
     QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRoute(), QStringLiteral("/login_users"), 10000);
     const QString told = QStringLiteral("The back office names Downtown Store for this terminal: Riverside Store stays in use "
                                         "until Downtown Store's catalogue is downloaded.");
-    QVERIFY(m_notices->has(told, QStringLiteral("Store change waiting")));
+    // News of a change to come, not a failure: drawn as such.
+    QVERIFY(m_notices->has(told, QStringLiteral("Store change waiting"), QStringLiteral("info")));
     shownWhole(QStringLiteral("Store change waiting"), told, QStringLiteral("store_named_at_start"));
+    QCOMPARE(m_app->toasts()->current()->backgroundColor().rgba(), ToastCard::kInfoColor);
     // Nothing changed yet: the store, its catalogue and the drawers named for it.
     QCOMPARE(terminalStoreId(), QStringLiteral("WH-002"));
     QCOMPARE(catalogueStoreId(), QStringLiteral("WH-002"));
@@ -529,7 +565,7 @@ private Q_SLOTS:
     waitForHome();
     const QString waiting = QStringLiteral("Riverside Store stays in use until Riverside Till is cashed out; then this "
                                            "terminal changes to Downtown Store.");
-    QVERIFY(m_notices->has(waiting, QStringLiteral("Store change waiting")));
+    QVERIFY(m_notices->has(waiting, QStringLiteral("Store change waiting"), QStringLiteral("info")));
     StoreChangeBanner *banner = home()->storeChangeBanner();
     QVERIFY(banner);
     QTRY_VERIFY(banner->isVisible());
@@ -549,6 +585,7 @@ private Q_SLOTS:
 
     // Riverside Till cashed out on this terminal: the change happens, Downtown's catalogue first.
     m_notices->clear();
+    const QDateTime changeAsked = Clock::instance()->now().toLocalTime();
     cashOut(QStringLiteral("DRW-101"));
     if (QTest::currentTestFailed()) return;
     const QString changed = QStringLiteral("This terminal now sells from Downtown Store (was Riverside Store): Downtown "
@@ -586,6 +623,8 @@ private Q_SLOTS:
       if (store == QLatin1String("WH-001")) ++downtownLists;
     }
     QVERIFY(downtownLists > 0);
+    changeFinishedItsSynchronisation(requests, changeAsked);
+    if (QTest::currentTestFailed()) return;
 
     // Downtown's drawers: none open on this terminal yet; Till 1 is cashed in, then the sale.
     QTRY_COMPARE(cash()->myDrawers.value().size(), 0);
@@ -704,9 +743,15 @@ private Q_SLOTS:
     QCOMPARE(pagesAskedFor(newRequests()), QStringList{QStringLiteral("WH-003")});
     QVERIFY(home()->storeChangeBanner()->isVisible());
 
-    // Selling goes on in Downtown.
+    // Selling goes on in Downtown; the notice keeps the back office's reason with the drawer opened.
     cashIn(QStringLiteral("DRW-001"));
     if (QTest::currentTestFailed()) return;
+    QVERIFY(bannerShowing(QStringLiteral("The back office names Airport Kiosk T2 for this terminal. Downtown Store stays in use: "
+                                         "Airport Kiosk T2's catalogue could not be downloaded. The back office answered with "
+                                         "status 422. It said: \"Airport Kiosk is not open for sales yet\". 0 products were "
+                                         "fetched; the catalogue in use is kept. The change is tried again once Till 1 is "
+                                         "cashed out."),
+                          QStringLiteral("store_named_refused_drawer_open_notice")));
     const Json invoice = sellInCash(m_item);
     QVERIFY2(invoice.is_object(), qPrintable(m_notices->messages().join(" | ")));
     QCOMPARE(json::str(json::at(invoice, "json"), "warehouse_id"), QStringLiteral("WH-001"));
@@ -868,9 +913,13 @@ private Q_SLOTS:
     QTRY_VERIFY(!openDialog<ConfirmationDialogComponent>());
     QCOMPARE(nav()->currentRoute(), QStringLiteral("/home"));
 
-    StoreChangeBanner *banner = bannerShowing(QStringLiteral("Downtown Store was chosen for this terminal. Airport Kiosk T2 "
-                                                             "stays in use while Kiosk Till is open on this terminal."),
-                                              QStringLiteral("store_chosen_drawer_open_notice"));
+    // The back office's reason for the catalogue it did not send stands, with the drawer opened since.
+    StoreChangeBanner *banner = bannerShowing(
+        QStringLiteral("Downtown Store was chosen for this terminal. Airport Kiosk T2 stays in use: Downtown Store's catalogue "
+                       "could not be downloaded. The back office answered with status 422. It said: \"Downtown Store is "
+                       "closed for stock-taking\". 0 products were fetched; the catalogue in use is kept. Kiosk Till is "
+                       "open on this terminal."),
+        QStringLiteral("store_chosen_drawer_open_notice"));
     QVERIFY(banner);
     QVERIFY(banner->tryAgainButton()->isVisible());
     newRequests();
@@ -890,6 +939,8 @@ private Q_SLOTS:
     QCOMPARE(Get::find<StoreChangeController>()->chosen.value().value_or(GetStoreData{}).id.value_or(QString()),
              QStringLiteral("WH-001"));
     QTRY_VERIFY(home()->storeChangeBanner()->isVisible());
+    // A refusal for the drawer does not ask for the catalogue: the back office's last reason still stands.
+    QVERIFY(home()->storeChangeBanner()->messageLabel()->text().contains(QLatin1String("closed for stock-taking")));
   }
 
   // Once Kiosk Till is cashed out and the back office serves Downtown's catalogue, "Try again" takes the store:
@@ -906,6 +957,7 @@ private Q_SLOTS:
     m_notices->clear();
     StoreChangeBanner *banner = home()->storeChangeBanner();
     QTRY_VERIFY(banner->tryAgainButton()->isVisible());
+    const QDateTime changeAsked = Clock::instance()->now().toLocalTime();
     click(banner->tryAgainButton());
     QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(QStringLiteral("Warehouse Updated!"), QStringLiteral("Success")), 30000);
     waitForHome();
@@ -915,11 +967,13 @@ private Q_SLOTS:
     QCOMPARE(terminalStoreId(), QStringLiteral("WH-001"));
     QCOMPARE(userStoreId(), QStringLiteral("WH-001"));
     QCOMPARE(catalogueStoreId(), QStringLiteral("WH-001"));
-    const QStringList stores = pagesAskedFor(newRequests());
+    const Json requests = newRequests();
+    const QStringList stores = pagesAskedFor(requests);
     QVERIFY(!stores.isEmpty());
     QCOMPARE(stores, QStringList(stores.size(), QStringLiteral("WH-001")));
     QCOMPARE(storedStock(m_item), stockByStore(m_item).value("Downtown Store"));
     shownWhole(QStringLiteral("Success"), QStringLiteral("Warehouse Updated!"), QStringLiteral("store_chosen_taken"));
+    changeFinishedItsSynchronisation(requests, changeAsked);
   }
 
   // "Keep <store>" on the store-change screen stops the download of a store the cashier chose, and on the notice

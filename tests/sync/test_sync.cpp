@@ -1,6 +1,7 @@
 // The product synchronisation against the local back office: pages and progress, duplicate ids, a missing
 // total, failing and empty pages, a back office that ignores "start", the server down, the repeat question,
-// the session keys read back by a new manager, and the previous catalogue kept whenever a run fails.
+// the session keys read back by a new manager, a store change's run finished after its switch, and the previous
+// catalogue kept whenever a run fails.
 #include <QTimer>
 #include "core/json.h"
 #include <QtTest>
@@ -232,6 +233,57 @@ private Q_SLOTS:
     QVERIFY2(outcome.error.startsWith(QStringLiteral("The terminal's store changed during the synchronisation")), qPrintable(outcome.error));
     QCOMPARE(CatalogueStore::count(), kCatalogueSize);
     QCOMPARE(ProductStorageImp::init().getCatalogueStore()->id.value_or(QString()), QStringLiteral("WH-001"));
+  }
+
+  // The run of a store change: its catalogue replaces the one in use only while the change is wanted, and the
+  // switch makes the store the terminal's (so the store the change was wanted from is gone). A run no longer
+  // wanted before its switch changes nothing; one switched in goes on as every synchronisation does (taxes, the
+  // embedded-barcode rule, the invoice configuration) and is recorded as the last one, for the new store.
+  void aStoreRunFinishesAfterItsSwitch() {
+    storePreviousCatalogue();
+    storePreviousKeys();
+    const GetStoreData downtown{QStringLiteral("WH-001"), QStringLiteral("Downtown Store")};
+    const GetStoreData riverside{QStringLiteral("WH-002"), QStringLiteral("Riverside Store")};
+    const auto restore = qScopeGuard([downtown] { saveSelectedWareHouse(downtown); });
+    const auto wantedFromDowntown = [] { return getSavedWareHouse().value_or(GetStoreData{}).id == QStringLiteral("WH-001"); };
+    bool wantedStill = true;
+    atFetched(200, [&wantedStill] { wantedStill = false; });
+    SyncOutcome outcome = QCoro::waitFor(manager().syncStore(
+        riverside, [&] { return wantedStill && wantedFromDowntown(); }, [riverside] { saveSelectedWareHouse(riverside); }));
+    QCOMPARE(outcome.kind, SyncOutcome::Kind::Failed);
+    QCOMPARE(getSavedWareHouse().value_or(GetStoreData{}).id, downtown.id);
+    verifyPreviousCatalogue();
+    verifyPreviousKeys();
+
+    m_office.clearJournal();
+    outcome = QCoro::waitFor(manager().syncStore(riverside, wantedFromDowntown, [riverside] { saveSelectedWareHouse(riverside); }));
+    QVERIFY2(outcome.completed(), qPrintable(outcome.error));
+    QCOMPARE(getSavedWareHouse().value_or(GetStoreData{}).id, riverside.id);
+    QCOMPARE(CatalogueStore::count(), kCatalogueSize);
+    QCOMPARE(ProductStorageImp::init().getCatalogueStore().value_or(GetStoreData{}).id, riverside.id);
+    const Json journal = m_office.journal();
+    qint64 lastPage = -1;
+    for (const Json &e : journal) {
+      if (json::str(e, "path") != QLatin1String("/api/items/mobile-app")) continue;
+      QCOMPARE(QUrlQuery(json::str(e, "query")).queryItemValue(QStringLiteral("warehouse_id")), QStringLiteral("WH-002"));
+      lastPage = json::integer(e, "seq");
+    }
+    for (const char *path : {"/api/embedded-barcode", "/api/invoice-configuration"}) {
+      int asked = 0;
+      for (const Json &e : journal)
+        if (json::str(e, "path") == QLatin1String(path)) {
+          ++asked;
+          QVERIFY2(json::integer(e, "seq") > lastPage, path);
+        }
+      QVERIFY2(asked == 1, path);
+    }
+    QVERIFY(manager().isSyncCompleted.value());
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kSyncCompletedKey)), Json(true));
+    QCOMPARE(dataStorages().read(key(ProductSyncManager::kLastFetchedCountKey)), Json(kCatalogueSize));
+    QCOMPARE(manager().lastSyncText.value(), QStringLiteral("2026-03-04 05:06:07.089"));
+    QCOMPARE(manager().lastRunText.value(), outcome.summary);
+    QVERIFY(!manager().lastRunText.value().startsWith(QLatin1String("Failed")));
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Sync Error")));
   }
 
   // Without a store nothing is asked for: the cashier reads which store is missing.

@@ -26,7 +26,7 @@ const Named kNamed[] = {
     POS_NAMED(successGreen), POS_NAMED(noticeFill), POS_NAMED(noticeBorder), POS_NAMED(waitBorder),
     POS_NAMED(closeAmber), POS_NAMED(brandPurple), POS_NAMED(progressAccent), POS_NAMED(progressPurple),
     POS_NAMED(barrierShade), POS_NAMED(navSelectedShade), POS_NAMED(toastSuccessFill), POS_NAMED(toastErrorFill),
-    POS_NAMED(clearWhite), POS_NAMED(pressedShade),
+    POS_NAMED(toastInfoFill), POS_NAMED(clearWhite), POS_NAMED(pressedShade),
 };
 #undef POS_NAMED
 

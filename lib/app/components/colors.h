@@ -66,6 +66,7 @@ inline QColor barrierShade() { return QColor::fromRgba(0x8A000000); }     // bla
 inline QColor navSelectedShade() { return QColor::fromRgba(0x1FFFFFFF); } // white at 12 %, the chosen menu entry
 inline QColor toastSuccessFill() { return QColor::fromRgba(0xF00F6E0F); } // dark green at 94 %, a success toast
 inline QColor toastErrorFill() { return QColor::fromRgba(0xF0C62828); }   // dangerRed at 94 %, an error toast
+inline QColor toastInfoFill() { return QColor::fromRgba(0xF01D4E89); }    // dark blue at 94 %, a toast of news (a change that waits)
 inline QColor clearWhite() { return QColor::fromRgba(0x00FFFFFF); }       // no fill (a button without one)
 inline QColor pressedShade() { return QColor::fromRgba(0x14000000); }     // black at 8 %, over a pressed button
 

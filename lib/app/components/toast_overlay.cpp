@@ -94,6 +94,7 @@ int noticeBottom(const QWidget *host, const QWidget *self, int left, int width, 
 ToastCard::ToastCard(QWidget *host, const QString &message, const QString &title, const QString &kind)
     : OverlayLayer(host, ToastLevel), m_kind(kind),
       m_background(QColor::fromRgba(kind == QLatin1String("success") || kind == QLatin1String("waiting") ? kSuccessColor
+                                    : kind == QLatin1String("info")                                      ? kInfoColor
                                                                                                           : kErrorColor)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);

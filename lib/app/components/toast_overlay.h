@@ -1,7 +1,8 @@
 #pragma once
 // Notices (toasts): a card centred at the bottom of the window, above the buttons of what lies under it (placed
 // again while it shows, as buttons come and go: a Tender button that appears under a notice moves the notice
-// up), green only for the kind "success" (and "waiting"), red for anything else. A notice is never cut: it is
+// up), green only for the kind "success" (and "waiting"), blue for "info" (news that is no failure: a change
+// that waits), red for anything else. A notice is never cut: it is
 // 480 px wide and as tall as its text; a text too tall for the window at that width takes a wider card, and
 // one that fits the window at neither scrolls inside the card and stays until it is tapped. One notice at a
 // time; the next waits in a queue, except behind a "waiting" notice (a progress note such as "Processing
@@ -38,6 +39,7 @@ public:
   // Dark enough for the white text on them to read (at least 4.5:1).
   static inline const QRgb kSuccessColor = toastSuccessFill().rgba();
   static inline const QRgb kErrorColor = toastErrorFill().rgba();
+  static inline const QRgb kInfoColor = toastInfoFill().rgba();
   static constexpr int kWidth = 480;
   // The widest a notice grows (within the window) when its text does not fit the window at kWidth.
   static constexpr int kWideWidth = 960;

@@ -41,7 +41,7 @@ inline constexpr std::chrono::milliseconds invoice = 8s;
 // A scanned code that is not in this terminal's catalogue, looked up on the back office: after it the scan is
 // given up and the cashier told that the back office did not answer (the terminal holds no such item).
 inline constexpr std::chrono::milliseconds scanLookup = 8s;
-// The look-ups whose answer only the back office holds: a customer, the customer search, groups and loyalty
+// The look-ups whose answer only the back office holds: the store list of warehouse selection, a customer, the customer search, groups and loyalty
 // balance, the rewards, an open price's approval, the invoice list, an invoice's details and payments, the
 // safe and drawers with their transactions and expected amounts. After it the page names the failure (no
 // answer) and its Try again or leaving loses nothing; the checkout's drawer gate keeps the drawer this terminal

@@ -88,7 +88,8 @@ QCoro::Task<Json> NetworkRepository::getStoreByStart(QObject *context) {
 QCoro::Task<Json> NetworkRepository::getStore() {
   co_return co_await repo::guard("getStore", FailRule::Propagate, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointWarehouse(), {QStringLiteral("warehouses")});
-    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet()));
+    // The store list a user waits on to choose the terminal's store: a silent back office is named in time.
+    co_return co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet(), call_deadlines::lookup));
   });
 }
 

@@ -253,7 +253,7 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
             QStringLiteral("The back office names %1 for this terminal: %2 stays in use until %1's catalogue is "
                            "downloaded.")
                 .arg(to, in),
-            QStringLiteral("Store change waiting"), "error");
+            QStringLiteral("Store change waiting"), "info"); // news of a change to come, not a failure
       co_return;
     }
     selectedStore = picked;
@@ -397,8 +397,12 @@ QCoro::Task<void> AuthenticationController::getStore() {
     if (!self) co_return; // the controller was released while the list was on its way
     isLoadingStores.set(false);
     if (reply) {
-      storeListError.set(QString());
-      allStores.set(GetAllStoreDataModel{readableStores(*reply)});
+      // A list without a store to choose says so, with the same ways on as a list that did not come.
+      const QList<GetStoreData> readable = readableStores(*reply);
+      const QString none = readable.isEmpty() ? noStoreToChooseText(int(reply->size())) : QString();
+      if (!none.isEmpty()) qCWarning(lcAuth).noquote() << "Warehouse list without a store to choose: " + none;
+      storeListError.set(none);
+      allStores.set(GetAllStoreDataModel{readable});
     } else {
       const QString cause = repo::failureCause(reply.failure());
       qCInfo(lcAuth).noquote() << "Warehouse list not received: " + shown_text::logged(cause);
@@ -411,6 +415,12 @@ QCoro::Task<void> AuthenticationController::getStore() {
       storeListError.set(QStringLiteral("The store list could not be loaded. ") + repo::failureCause(BackOfficeFailure{}));
     }
   }
+}
+
+QString AuthenticationController::noStoreToChooseText(int listed) {
+  if (listed == 0) return QStringLiteral("The back office lists no store this terminal can sell from.");
+  return (listed == 1 ? QStringLiteral("The back office lists 1 store, without a readable name: it cannot be chosen.")
+                      : QStringLiteral("The back office lists %1 stores, none with a readable name: none can be chosen.").arg(listed));
 }
 
 QCoro::Task<std::optional<QList<GetStoreData>>> AuthenticationController::registrationStores(QObject *context) {

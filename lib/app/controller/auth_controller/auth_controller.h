@@ -36,8 +36,9 @@ public:
   std::optional<GetStoreData> selectedStore; // found by findAndSaveWarehouse / chosen on warehouse selection
   QList<GetStoreData> storeList;             // the last device-warehouse reply
   Rx<GetAllStoreDataModel> allStores;        // every warehouse with a readable name, filled by getStore
-  // Why the last getStore got no list, as the cashier reads it ("The store list could not be loaded. " and the
-  // cause); empty after a list came, and while none was asked for.
+  // Why the last getStore gave no store to choose, as the cashier reads it: a list that did not come ("The store
+  // list could not be loaded. " and the cause) or a list without a store with a readable name
+  // (noStoreToChooseText); empty after a list with a store came, and while none was asked for.
   RxString storeListError;
   RxBool isLoadingStores{false}; // getStore runs
 
@@ -121,9 +122,12 @@ public:
   // True when the signed-in user has a store to work in (an id that names one).
   static bool hasStore();
 
-  // GET warehouses; a well-formed list replaces allStores (its stores with a readable name) and clears
-  // storeListError. A failure keeps allStores and sets storeListError, which names the cause.
+  // GET warehouses (the look-up deadline); a well-formed list replaces allStores (its stores with a readable
+  // name) and clears storeListError, or sets it to noStoreToChooseText when no store of it has a readable name.
+  // A failure keeps allStores and sets storeListError, which names the cause.
   QCoro::Task<void> getStore();
+  // What the cashier reads of a store list of `listed` stores (maps) of which none has a readable name.
+  static QString noStoreToChooseText(int listed);
 
   // The warehouses open to this device with a readable name, for manual registration; std::nullopt when no
   // well-formed list came back (a failed request has been told by the repository).

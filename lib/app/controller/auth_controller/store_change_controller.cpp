@@ -9,13 +9,13 @@
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/shown_text.h"
-#include "core/task.h"
 #include "utils/local_preferences/preferences.h"
 #include "utils/local_storage/product_storage.h"
 #include "utils/network_connectivity/network_connectivity.h"
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -99,23 +99,28 @@ void StoreChangeController::reload() {
   const std::optional<GetStoreData> before = target();
   named.set(namedStore());
   // Why a change did not happen is told of the store it went to only.
-  if (target() != before) m_failure.clear();
+  if (target() != before) clearFailures();
   refreshNotice();
 }
 
 void StoreChangeController::choose(const GetStoreData &store) {
   const std::optional<GetStoreData> before = target();
   chosen.set(store);
-  if (target() != before) m_failure.clear();
+  if (target() != before) clearFailures();
   qCInfo(lcAuth).noquote() << "The cashier chose " + loggedName(store) + " for this terminal: its catalogue is downloaded first";
   refreshNotice();
+}
+
+void StoreChangeController::clearFailures() {
+  m_attemptFailure.clear();
+  m_catalogueFailure.clear();
 }
 
 void StoreChangeController::dropChoice() {
   if (!chosen.value()) return;
   const std::optional<GetStoreData> before = target();
   chosen.set(std::nullopt);
-  if (target() != before) m_failure.clear();
+  if (target() != before) clearFailures();
   refreshNotice();
 }
 
@@ -143,23 +148,29 @@ void StoreChangeController::refreshNotice() {
   const QString in = shownName(AuthenticationController::deviceWarehouse());
   const QStringList drawers = openDrawers.value();
   const QString isOrAre = drawers.size() == 1 ? QStringLiteral("is") : QStringLiteral("are");
+  // Why the store did not change stands while it holds, drawers opened since or not.
+  const QString failure = m_attemptFailure.isEmpty() ? m_catalogueFailure : m_attemptFailure;
   if (chosen.value()) {
     // The cashier's choice does not wait for a drawer: it is tried again when the cashier asks.
     const QString said = QStringLiteral("%1 was chosen for this terminal. ").arg(to);
-    if (!drawers.isEmpty())
+    if (!failure.isEmpty())
+      notice.set(said + in + QStringLiteral(" stays in use: ") + failure +
+                 (drawers.isEmpty() ? QString()
+                                    : QStringLiteral(" %1 %2 open on this terminal.").arg(joinedNames(drawers), isOrAre)));
+    else if (!drawers.isEmpty())
       notice.set(said + QStringLiteral("%1 stays in use while %2 %3 open on this terminal.").arg(in, joinedNames(drawers), isOrAre));
-    else if (!m_failure.isEmpty())
-      notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure);
     else
       notice.set(said + QStringLiteral("%1 stays in use until %2's catalogue is downloaded.").arg(in, to));
     return;
   }
   const QString said = QStringLiteral("The back office names %1 for this terminal. ").arg(to);
-  if (!drawers.isEmpty())
+  if (!failure.isEmpty())
+    notice.set(said + in + QStringLiteral(" stays in use: ") + failure +
+               (drawers.isEmpty() ? QString()
+                                  : QStringLiteral(" The change is tried again once %1 %2 cashed out.").arg(joinedNames(drawers), isOrAre)));
+  else if (!drawers.isEmpty())
     notice.set(said + QStringLiteral("%1 stays in use until %2 %3 cashed out; then %4's catalogue is downloaded.")
                           .arg(in, joinedNames(drawers), isOrAre, to));
-  else if (!m_failure.isEmpty())
-    notice.set(said + in + QStringLiteral(" stays in use: ") + m_failure);
   else
     notice.set(said + QStringLiteral("%1 stays in use until %2's catalogue is downloaded.").arg(in, to));
 }
@@ -177,18 +188,18 @@ void StoreChangeController::onDrawerList() {
   if (getSessionText(session_keys::token).isEmpty()) return;
   qCInfo(lcAuth).noquote() << "No drawer of this terminal is open any more: the change to " + loggedName(*named.value()) +
                                   " is made";
-  QPointer<StoreChangeController> self(this);
-  startLater([self]() -> QCoro::Task<void> {
-    if (self && self->named.value() && !self->isChanging.value())
+  // On the next loop turn, after the cash-out's own steps: its screen runs the change.
+  QTimer::singleShot(0, this, [this] {
+    if (named.value() && !isChanging.value())
       if (Navigator *nav = Navigator::instance()) nav->replaceAll(QString::fromLatin1(kRoute));
-    co_return;
-  }, "store change after a cash-out");
+  });
 }
 
 void StoreChangeController::stop() {
   if (!isChanging.value()) return;
   m_stopRequested = true;
-  if (auto *sync = Get::tryFind<ProductSyncManager>(); sync && m_changingTo) sync->cancel();
+  // Once the catalogue is in use the change is made: what the synchronisation still does is the new store's.
+  if (auto *sync = Get::tryFind<ProductSyncManager>(); sync && m_changingTo && !m_taken) sync->cancel();
 }
 
 void StoreChangeController::take(const GetStoreData &store, const GetStoreData &before) {
@@ -208,7 +219,8 @@ void StoreChangeController::take(const GetStoreData &store, const GetStoreData &
   if (auto *auth = Get::tryFind<AuthenticationController>()) auth->selectedStore = store;
   qCInfo(lcAuth).noquote() << "The terminal's store is now " + loggedName(store) + ", was " + loggedName(before) +
                                   ": its catalogue is in use";
-  m_failure.clear();
+  clearFailures();
+  m_taken = true;
   named.set(std::nullopt);
   chosen.set(std::nullopt);
   openDrawers.set({});
@@ -226,6 +238,11 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (isChanging.value()) co_return Outcome::Busy;
   Changing changing(this);
   m_stopRequested = false;
+  m_taken = false;
+  // What kept the last attempt from reaching the catalogue is this attempt's to find again; the back office's
+  // reason for a catalogue it did not send stands until the catalogue is asked for again.
+  m_attemptFailure.clear();
+  refreshNotice();
   QPointer<StoreChangeController> self(this);
   QPointer<QObject> guard(context);
   const QString to = shownName(target);
@@ -234,7 +251,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (co_await isOffline()) {
     qCInfo(lcAuth).noquote() << "Offline: the change to " + loggedName(*target) + " waits";
     if (self) {
-      m_failure = QStringLiteral("this terminal is offline.");
+      m_attemptFailure = QStringLiteral("this terminal is offline.");
       refreshNotice();
     }
     notify(QStringLiteral("This terminal is offline: %1 stays in use.").arg(in), QStringLiteral("Store not changed"), "error");
@@ -248,7 +265,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (!self) co_return Outcome::Stopped;
   if (m_stopRequested) co_return Outcome::Stopped;
   if (!answered) {
-    m_failure = QStringLiteral("this terminal's drawers could not be checked.");
+    m_attemptFailure = QStringLiteral("this terminal's drawers could not be checked.");
     refreshNotice();
     qCWarning(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: this terminal's drawers could not be checked";
     notify(QStringLiteral("This terminal's drawers could not be checked: %1 stays in use.").arg(in),
@@ -267,9 +284,10 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   if (!open.isEmpty()) {
     refreshNotice();
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits for this terminal's open drawers";
+    // A change that waits is news, not a failure.
     notify(QStringLiteral("%1 stays in use until %2 %3 cashed out; then this terminal changes to %4.")
                .arg(in, joinedNames(open), open.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), to),
-           QStringLiteral("Store change waiting"), "error");
+           QStringLiteral("Store change waiting"), "info");
     co_return Outcome::DrawerOpen;
   }
 
@@ -307,7 +325,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
   }
   if (outcome.kind == SyncOutcome::Kind::AlreadyRunning) {
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: a synchronisation is running";
-    m_failure = QStringLiteral("a synchronisation was running; try again once it has ended.");
+    m_attemptFailure = QStringLiteral("a synchronisation was running; try again once it has ended.");
     refreshNotice();
     co_return Outcome::Busy;
   }
@@ -315,7 +333,7 @@ QCoro::Task<StoreChangeController::Outcome> StoreChangeController::change(QObjec
     qCInfo(lcAuth).noquote() << "The change to " + loggedName(*target) + " was stopped by the cashier";
     co_return Outcome::Stopped;
   }
-  m_failure = QStringLiteral("%1's catalogue could not be downloaded. ").arg(to) + outcome.error;
+  m_catalogueFailure = QStringLiteral("%1's catalogue could not be downloaded. ").arg(to) + outcome.error;
   refreshNotice();
   qCWarning(lcAuth).noquote() << "The change to " + loggedName(*target) + " waits: its catalogue was not downloaded: " +
                                      shown_text::logged(outcome.error);

@@ -87,14 +87,20 @@ public:
 private:
   void reload();
   void dropChoice();
+  void clearFailures();
   void refreshNotice();
   void onDrawerList();
   void take(const GetStoreData &store, const GetStoreData &before);
   QStringList openDrawerNames() const;
 
   CashController *m_cash = nullptr;
-  QString m_failure;            // why the last change to target() did not happen (the back office's reason included)
+  // Why the change to target() did not happen: what kept the last attempt from asking for the catalogue (offline,
+  // the drawers unchecked, a synchronisation running), and the back office's reason for the last catalogue it
+  // did not send (it stands until the catalogue is asked for again). The first is told when there is one.
+  QString m_attemptFailure;
+  QString m_catalogueFailure;
   bool m_stopRequested = false;
+  bool m_taken = false;         // the change under way has made the store the terminal's (its catalogue is in use)
   bool m_hadOpenDrawer = false; // the last drawer list held a drawer of this terminal open
   std::optional<GetStoreData> m_changingTo;
 };

@@ -212,10 +212,13 @@ QCoro::Task<SyncOutcome> ProductSyncManager::_startSync(const StoreRun *storeRun
         stopped, forStore, switchedIn);
     const CatalogueDownloadResult catalogue = co_await std::move(downloading);
     if (!self) co_return stoppedWithoutManager();
+    // A catalogue in place is a store change made (the switch changed the terminal's store with it): whether the
+    // change is wanted is not asked again, since the store it was wanted from is no longer the terminal's. What
+    // follows (taxes, the embedded-barcode rule, the invoice configuration, the record of the run) is the
+    // synchronisation's own, for the new store.
+    if (catalogue.completed) wanted = nullptr;
     if (stopped()) co_return fail(QStringLiteral("The synchronisation was stopped"));
     if (!catalogue.completed) co_return fail(catalogue.error);
-    // A store change happened with the switch: what follows is the synchronisation's own.
-    wanted = nullptr;
 
     // Taxes, the embedded-barcode rule and the invoice configuration keep what is stored when they fail.
     co_await downloadTaxTable(this); // only marks the busy overlay; not used after the call

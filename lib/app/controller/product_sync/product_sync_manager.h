@@ -84,8 +84,10 @@ public:
   // A synchronisation for `store`, a store the terminal is to change to: its catalogue replaces the one in use
   // only while `wanted` holds (asked before every page and before the switch; false stops the run, nothing
   // changes), and `switched` runs right after the switch, before this thread serves anything else, so the
-  // terminal's store and its catalogue change together. No repeat question and no "Sync Error" notice: the
-  // caller tells the cashier. AlreadyRunning at once while another synchronisation runs. Never throws.
+  // terminal's store and its catalogue change together. After the switch the run goes on as any other (taxes,
+  // the embedded-barcode rule, the invoice configuration) and is recorded as the last synchronisation;
+  // `wanted` is not asked any more. No repeat question and no "Sync Error" notice: the caller tells the
+  // cashier. AlreadyRunning at once while another synchronisation runs. Never throws.
   QCoro::Task<SyncOutcome> syncStore(GetStoreData store, std::function<bool()> wanted, std::function<void()> switched);
 
   // Stops the running synchronisation (its catalogue generation is dropped; nothing is recorded) and ends

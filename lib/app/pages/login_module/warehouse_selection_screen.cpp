@@ -59,7 +59,15 @@ WareHoueseSelectionScreen::WareHoueseSelectionScreen(bool fromSettings, QWidget 
   m_dropdown->setObjectName(QStringLiteral("warehouses"));
   m_dropdown->setMinimumWidth(420);
   l->addWidget(m_dropdown, 0, Qt::AlignHCenter);
-  // A store list that did not come: why, and the ways on.
+  // While the store list is on its way and none is shown: that it is asked for.
+  m_waiting = new QLabel(QStringLiteral("Asking the back office for its stores\u2026"), this);
+  m_waiting->setObjectName(QStringLiteral("storeListWaiting"));
+  m_waiting->setTextFormat(Qt::PlainText);
+  m_waiting->setAlignment(Qt::AlignCenter);
+  m_waiting->setFont(appFont(14, 500));
+  m_waiting->setStyleSheet(style::text(captionText()));
+  l->addWidget(m_waiting, 0, Qt::AlignHCenter);
+  // A store list that did not come, or has no store to choose: why, and the ways on.
   m_error = new QLabel(this);
   m_error->setObjectName(QStringLiteral("storeListError"));
   m_error->setTextFormat(Qt::PlainText);
@@ -145,15 +153,21 @@ void WareHoueseSelectionScreen::rebuild() {
                                                                                         : QVariant();
   m_dropdown->setEntries(entries, value);
   m_dropdown->setVisible(m_loaded && !names.isEmpty());
-  // A failed list says why until the next one comes; the question goes out again on "Try Again".
+  const bool loading = m_auth->isLoadingStores.value();
+  // A list on its way with none shown yet: the screen says it is asked for (the look-up deadline names a
+  // silent back office), and the first run keeps its way back meanwhile.
+  const bool waiting = m_loaded && loading && names.isEmpty();
+  m_waiting->setVisible(waiting);
+  // A failed list, or one without a store to choose, says why until the next one comes; the question goes out
+  // again on "Try Again".
   const QString error = m_auth->storeListError.value();
   const bool failed = m_loaded && !error.isEmpty();
   m_error->setText(error);
-  m_error->setVisible(failed && !m_auth->isLoadingStores.value());
+  m_error->setVisible(failed && !loading);
   m_retry->setVisible(failed);
-  m_retry->setEnabled(!m_auth->isLoadingStores.value());
-  m_retry->setText(m_auth->isLoadingStores.value() ? QStringLiteral("Please wait...") : QStringLiteral("Try Again"));
-  m_back->setVisible(failed && !m_fromSettings);
+  m_retry->setEnabled(!loading);
+  m_retry->setText(loading ? QStringLiteral("Please wait...") : QStringLiteral("Try Again"));
+  m_back->setVisible((failed || waiting) && !m_fromSettings);
   m_button->setVisible(m_loaded && m_auth->selectedStore.has_value());
 }
 

@@ -5,8 +5,10 @@
 // seconds). Settings (the Warehouse tab embeds it): "Save"; a drawer open on this device
 // refuses the change ("Please close existing drawer to change warehouse!"); another store than the terminal's
 // opens the store-change screen, which takes it once its catalogue is downloaded (then Cash Management), and
-// keeps the terminal's store when it is not. A store list that did
-// not come names why, with "Try Again" (the list is asked again) and, on the first run, "Back to Sign In".
+// keeps the terminal's store when it is not. While the store list is on its way and no store is shown, the
+// screen says it is asking the back office (a silent one is named after the look-up deadline), with "Back to
+// Sign In" on the first run. A store list that did not come, or lists no store with a readable name, names why,
+// with "Try Again" (the list is asked again) and, on the first run, "Back to Sign In".
 #include "app/model/customer/get_store_data.h"
 
 #include <QCoro/QCoroTask>
@@ -39,6 +41,7 @@ public:
   CustomDropdown *dropdown() const { return m_dropdown; }
   MyButtom *button() const { return m_button; }
   QLabel *errorLabel() const { return m_error; }
+  QLabel *waitingLabel() const { return m_waiting; }
   QPushButton *retryButton() const { return m_retry; }
   QPushButton *backButton() const { return m_back; }
 
@@ -63,6 +66,7 @@ private:
   QString m_selectedName;
   QLabel *m_title;
   CustomDropdown *m_dropdown;
+  QLabel *m_waiting;
   QLabel *m_error;
   QPushButton *m_retry;
   QPushButton *m_back;

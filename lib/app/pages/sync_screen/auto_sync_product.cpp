@@ -8,6 +8,7 @@
 #include "app/controller/auth_controller/auth_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
+#include "app/pages/sync_screen/sync_screen_start.h"
 #include "core/navigator.h"
 #include "core/shown_text.h"
 #include "core/task.h"
@@ -82,8 +83,6 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   column->addWidget(m_back, 0, Qt::AlignHCenter);
   column->addStretch();
 
-  connect(&m_manager.fetchedCount, &ObservableBase::changed, this, &AutoSyncProduct::refreshProgress);
-  connect(&m_manager.totalCount, &ObservableBase::changed, this, &AutoSyncProduct::refreshProgress);
   connect(m_back, &QPushButton::clicked, this, [this] {
     // The running synchronisation stops (the catalogue in use stays whole) and the user picker opens.
     m_manager.cancel();
@@ -92,17 +91,10 @@ AutoSyncProduct::AutoSyncProduct(QWidget *parent) : QWidget(parent), m_manager(P
   connect(m_retry, &QPushButton::clicked, this, [this] {
     if (!m_running) startTask(_handleSyncPress(), "first synchronisation");
   });
-  refreshProgress();
-  m_progress->startAnimation();
-
   // The check runs once, after the screen has been put in place.
-  QPointer<AutoSyncProduct> self(this);
-  startLater([self]() -> QCoro::Task<void> {
-    if (self) co_await self->_checkAndSync();
-  }, "first synchronisation");
+  startSyncScreen(this, m_progress, &m_manager, [this] { refreshProgress(); }, [this] { return _checkAndSync(); },
+                  "first synchronisation");
 }
-
-AutoSyncProduct::~AutoSyncProduct() { m_progress->stopAnimation(); }
 
 void AutoSyncProduct::refreshProgress() {
   m_progress->setFraction(std::min(1.0, syncFraction(m_manager.fetchedCount.value(), m_manager.totalCount.value())));

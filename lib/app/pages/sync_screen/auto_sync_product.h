@@ -19,7 +19,6 @@ class AutoSyncProduct : public QWidget {
   Q_OBJECT
 public:
   explicit AutoSyncProduct(QWidget *parent = nullptr);
-  ~AutoSyncProduct() override;
 
   SyncProgressBlock *progressBlock() const { return m_progress; }
   QPushButton *retryButton() const { return m_retry; }

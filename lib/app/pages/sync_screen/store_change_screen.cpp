@@ -10,10 +10,10 @@
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/login_module/warehouse_selection_screen.h"
 #include "app/pages/sync_screen/sync_progress_block.h"
+#include "app/pages/sync_screen/sync_screen_start.h"
 #include "core/navigator.h"
 #include "core/registry.h"
 #include "core/shown_text.h"
-#include "core/task.h"
 
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -91,23 +91,11 @@ StoreChangeScreen::StoreChangeScreen(QWidget *parent)
   column->addWidget(m_keep, 0, Qt::AlignHCenter);
   column->addStretch();
 
-  if (m_sync) {
-    connect(&m_sync->fetchedCount, &ObservableBase::changed, this, &StoreChangeScreen::refreshProgress);
-    connect(&m_sync->totalCount, &ObservableBase::changed, this, &StoreChangeScreen::refreshProgress);
-  }
   connect(m_keep, &QPushButton::clicked, this, [this] {
     if (m_change) m_change->keep();
   });
-  refreshProgress();
-  m_progress->startAnimation();
-
-  QPointer<StoreChangeScreen> self(this);
-  startLater([self]() -> QCoro::Task<void> {
-    if (self) co_await self->run();
-  }, "store change");
+  startSyncScreen(this, m_progress, m_sync, [this] { refreshProgress(); }, [this] { return run(); }, "store change");
 }
-
-StoreChangeScreen::~StoreChangeScreen() { m_progress->stopAnimation(); }
 
 void StoreChangeScreen::refreshProgress() {
   // Only the store change's own download moves the bar.

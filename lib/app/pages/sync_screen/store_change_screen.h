@@ -22,7 +22,6 @@ class StoreChangeScreen : public QWidget {
   Q_OBJECT
 public:
   explicit StoreChangeScreen(QWidget *parent = nullptr);
-  ~StoreChangeScreen() override;
 
   QLabel *titleLabel() const { return m_title; }
   QLabel *messageLabel() const { return m_message; }

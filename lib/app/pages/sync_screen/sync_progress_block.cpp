@@ -99,6 +99,8 @@ void SyncProgressBlock::setFraction(double fraction) {
   m_bar->setFraction(fraction);
 }
 
+SyncProgressBlock::~SyncProgressBlock() { m_turn.stop(); }
+
 void SyncProgressBlock::startAnimation() { m_turn.start(); }
 void SyncProgressBlock::stopAnimation() { m_turn.stop(); }
 

@@ -33,12 +33,13 @@ public:
   // the first-sync screen, 300 in the settings tab.
   static constexpr int kBodyTextPx = 14;
   SyncProgressBlock(int barWidth, QWidget *parent = nullptr);
+  ~SyncProgressBlock() override;
   // Fraction 0..1, already capped or clamped by the caller.
   void setFraction(double fraction);
   QString percentText() const { return m_percent->text(); }
   QLabel *percentLabel() const { return m_percent; }
   SyncProgressBar *bar() const { return m_bar; }
-  // The repeating stripe animation (started by the screens, stopped when they go).
+  // The repeating stripe animation (started by the screens; it stops when the block goes).
   void startAnimation();
   void stopAnimation();
 
