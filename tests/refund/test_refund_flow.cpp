@@ -307,13 +307,14 @@ private Q_SLOTS:
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
   }
 
-  // Card and cash rows: the terminal refunds the card rows first, then the cash rows are recorded.
+  // Card and cash rows: the terminal refunds the card rows first, then the cash rows are recorded. Each row
+  // starts at what its mode paid: cash first takes its 8.45, the card the rest.
   void cardAndCashTerminalFirst() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
     choose(name, {{"ITM-A", 2}, {"ITM-B", 1}});
     state().chooseMode("MOP-CASH");
     state().chooseMode("MOP-DEBIT");
-    QCOMPARE(rowTexts(), (QStringList{"28.45", "0"}));
+    QCOMPARE(rowTexts(), (QStringList{"8.45", "20.0"}));
     state().updateOtherAmounts(1, "20");
     QCOMPARE(rowTexts(), (QStringList{"8.45", "20"}));
     tap();
@@ -884,13 +885,19 @@ private Q_SLOTS:
     const QString failed = QStringLiteral("Invoice Refund Failed");
     QTest::newRow("no row") << true << QStringList{} << QStringList{} << QStringList{}
                             << "Please select a payment method!" << "Payment Method Missing";
-    QTest::newRow("a cent short") << true << QStringList{"MOP-CASH"} << QStringList{"0=11.37"} << QStringList{"11.37"}
+    QTest::newRow("a cent short") << true << QStringList{"MOP-DEBIT"} << QStringList{"0=11.37"} << QStringList{"11.37"}
                                   << notAdding << failed;
     QTest::newRow("a lone minus") << true << QStringList{"MOP-CASH"} << QStringList{"0=-"} << QStringList{"-"}
                                   << notAdding << failed;
     QTest::newRow("three rows: an edit changes its own row only")
-        << true << QStringList{"MOP-CASH", "MOP-GIFT", "MOP-DEBIT"} << QStringList{"1=5"}
-        << QStringList{"11.38", "5", "0"} << notAdding << failed;
+        << true << QStringList{"MOP-CASH", "MOP-GIFT", "MOP-DEBIT"} << QStringList{"2=1"}
+        << QStringList{"8.45", "0", "1"} << notAdding << failed;
+    QTest::newRow("the whole refund to cash, which paid 8.45")
+        << true << QStringList{"MOP-CASH"} << QStringList{"0=11.38"} << QStringList{"11.38"}
+        << "Cash paid $8.45 on this invoice ($0.00 refunded before): at most $8.45 can go back to it." << failed;
+    QTest::newRow("a cent to the gift card, which paid nothing")
+        << true << QStringList{"MOP-DEBIT", "MOP-GIFT"} << QStringList{"1=0.01"} << QStringList{"11.37", "0.01"}
+        << "Gift Card paid $0.00 on this invoice ($0.00 refunded before): at most $0.00 can go back to it." << failed;
     QTest::newRow("card row without the sale's stored result")
         << false << QStringList{"MOP-DEBIT"} << QStringList{} << QStringList{}
         << "The terminal result of this card payment is not on file: refund it in cash." << "Card Refund Not Possible";
@@ -941,22 +948,22 @@ private Q_SLOTS:
     QVERIFY(m_refund->selectedItems().isEmpty());
     QCOMPARE(m_refund->refundTotal.value(), 0.0);
 
-    // Someone else refunds both units of A meanwhile; this terminal still shows them.
-    const Reply<RefundMade> other = sale_seed::refund(name, {{QStringLiteral("ITM-A"), 2}}, {{QStringLiteral("MOP-CASH"), 2276}});
+    // Someone else refunds B meanwhile; this terminal still shows it (the cash has 22.76 left to take back).
+    const Reply<RefundMade> other = sale_seed::refund(name, {{QStringLiteral("ITM-B"), 1}}, {{QStringLiteral("MOP-CASH"), 569}});
     QVERIFY2(other, qPrintable(other.failure().message));
-    m_refund->updateRefundDetails("line-a", 1, true);
+    m_refund->updateRefundDetails("line-b", 1, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
     state().chooseMode("MOP-CASH");
     tap();
     // The back office's reason follows.
-    QVERIFY2(m_toasts.has("Invoice could not be refunded! Cannot refund 1 of ITM-A: 0 is left of row line-a",
+    QVERIFY2(m_toasts.has("Invoice could not be refunded! Cannot refund 1 of ITM-B: 0 is left of row line-b",
                           "Invoice Refund Failed", "error"),
              qPrintable(m_toasts.messages().join(" | ")));
     QVERIFY(!state().rowsLocked()); // a clear refusal: nothing was made
     QCOMPARE(refundsOf(name), 1);
 
-    const Reply<RefundMade> tooMuch = sale_seed::refund(name, {{QStringLiteral("ITM-B"), 1}}, {{QStringLiteral("MOP-CASH"), 570}});
+    const Reply<RefundMade> tooMuch = sale_seed::refund(name, {{QStringLiteral("ITM-A"), 2}}, {{QStringLiteral("MOP-CASH"), 2277}});
     QVERIFY(!tooMuch);
     QCOMPARE(tooMuch.failure().status, std::optional<int>(422));
     QCOMPARE(refundsOf(name), 1);
