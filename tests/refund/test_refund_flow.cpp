@@ -328,6 +328,84 @@ private Q_SLOTS:
     QCOMPARE(records[1]["payment_transaction_details"]["amount"], Json(8.45));
   }
 
+  // A sale paid Debit 20.00 + Cash 8.45, refunded twice: each row starts within what its mode paid less what
+  // was refunded to it before (read from the invoice's payments), a row above that is refused with words and
+  // sends nothing, and the refunds give each mode back exactly what it paid.
+  void eachModeTakesBackAtMostWhatItPaid() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
+    // Both units of A (22.76): the card row starts at what the card paid, the cash row at the rest.
+    choose(name, {{"ITM-A", 2}});
+    state().chooseMode("MOP-DEBIT");
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), (QStringList{"20.0", "2.76"}));
+    // The whole refund typed into the card row: the cash row gets 0, and the card row is refused.
+    state().updateOtherAmounts(0, "22.76");
+    QCOMPARE(rowTexts(), (QStringList{"22.76", "0.0"}));
+    tap();
+    const QString cardOver = QStringLiteral("Debit paid $20.00 on this invoice ($0.00 refunded before): at most $20.00 can go back to it.");
+    QVERIFY2(m_toasts.has(cardOver, "Invoice Refund Failed", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(state().refusal(), cardOver);
+    QCOMPARE(posts("/refund").size(), size_t(0));
+    QCOMPARE(m_terminal.journal().size(), 0);
+    state().updateOtherAmounts(0, "20");
+    QCOMPARE(rowTexts(), (QStringList{"20", "2.76"}));
+    tap();
+    QVERIFY(resultScreen());
+    QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"], "20.00");
+    // The back office keeps what went back to each payment.
+    QCOMPARE(stored(name)["payments"][0]["refunded_amount"], Json(20.0));
+    QCOMPARE(stored(name)["payments"][1]["refunded_amount"], Json(2.76));
+
+    // The rest (B, 5.69): nothing is left of the card, so its row starts at 0 and the cash takes it all; the
+    // card row is refused with what was refunded to it before.
+    m_nav.clear();
+    m_office.clearJournal();
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), (QStringList{"0", "5.69"}));
+    state().updateOtherAmounts(0, "0.01");
+    tap();
+    QVERIFY(m_toasts.has("Debit paid $20.00 on this invoice ($20.00 refunded before): at most $0.00 can go back to it.",
+                         "Invoice Refund Failed", "error"));
+    QCOMPARE(posts("/refund").size(), size_t(0));
+    state().updateOtherAmounts(0, "0");
+    state().removeRow(0);
+    QCOMPARE(rowTexts(), QStringList{"5.69"});
+    tap();
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
+    QCOMPARE(json::dump(posts("/refund")[0]["payment_methods"]), QByteArray(R"([{"modeOfPaymentId":"MOP-CASH","amount":5.69}])"));
+    QCOMPARE(m_terminal.journal().size(), 1); // no second card refund
+    QCOMPARE(stored(name)["payments"][0]["refunded_amount"], Json(20.0));
+    QCOMPARE(stored(name)["payments"][1]["refunded_amount"], Json(8.45));
+    QCOMPARE(refundsOf(name), 2);
+  }
+
+  // The invoice's payments give what each paid as a decimal text, or as something that is no amount: a text is
+  // read as money, and a mode whose payment is no amount takes nothing back (the cashier is told why).
+  void paymentFiguresAsTexts() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
+    const std::string stored = refund_fixture::storedCardResult().toStdString();
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200},
+                  {"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"amount", "20.00"},
+                                               {"payment_transaction_result", stored}},
+                                          Json{{"mode_of_payment_id", "MOP-CASH"}, {"amount", "eight"}}})}};
+    m_office.setOverride("INVOICE", "GET", "invoices/*/payments", o);
+    choose(name, {{"ITM-A", 2}});
+    state().chooseMode("MOP-DEBIT");
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), (QStringList{"20.0", "0"}));
+    state().updateOtherAmounts(1, "2.76");
+    tap();
+    QVERIFY2(m_toasts.has("The back office did not give what Cash paid on this invoice as an amount: nothing can go back"
+                          " to it until it does.",
+                          "Invoice Refund Failed", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(posts("/refund").size(), size_t(0));
+  }
+
   // A declined card refund leaves the back-office refund in place; the next tap runs only the terminal again.
   void cardDeclinedThenRetried() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 28.45, true}});
