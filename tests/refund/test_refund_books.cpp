@@ -453,7 +453,9 @@ private Q_SLOTS:
     QCOMPARE(cashBack, sold.second - 2000);
     QCOMPARE(refundsOf(name), 2);
     // The back office keeps what went back to each payment of the sale: each what it paid.
-    for (const Json &pmt : kept(name)["payments"])
+    const Json paid = kept(name)["payments"];
+    QCOMPARE(paid.size(), size_t(2));
+    for (const Json &pmt : paid)
       QCOMPARE(money::toCents(pmt.value("refunded_amount", Json(0.0)).get<double>()), money::toCents(pmt["amount"].get<double>()));
   }
 
