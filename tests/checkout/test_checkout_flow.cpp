@@ -392,6 +392,69 @@ private Q_SLOTS:
     QCOMPARE(m_office.state()["invoices"].back()["payments"][0]["mode_of_payment"], "Cash");
   }
 
+  // A split sale (Debit on the card terminal, then cash) whose invoice is made but answered 503; tendered again,
+  // the back office answers 409 with the invoice it made, its figures written as decimal texts ("7.41"). Read as
+  // money they are this sale's: the card is recorded on that invoice and the sale finishes, once.
+  void invoiceHeldWithFiguresAsTextsIsThisSale() {
+    openCheckout(7.41);
+    const std::string reference = state().clientReference.toStdString();
+    confirmCard("Debit", 4.41);
+    confirm("Cash", 3.0);
+    m_office.setOverride("INVOICE", "POST", "invoices", madeThen503());
+    tender();
+    QVERIFY(state().paymentsFrozen());
+    Json held = m_office.state()["invoices"].back();
+    QCOMPARE(held["client_reference"], reference);
+    const auto asText = [](const Json &v) { return Json(money::centsText(money::toCents(v.get<double>())).toStdString()); };
+    held["grand_total"] = asText(held["grand_total"]);
+    held["paid_amount"] = asText(held["paid_amount"]);
+    for (Json &p : held["payments"]) p["amount"] = asText(p["amount"]);
+    QCOMPARE(held["grand_total"], Json("7.41"));
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         reply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"},
+                                    {"client_reference", reference}, {"name", held["name"]},
+                                    {"result", held}},
+                               0, 1, 409));
+    tender();
+    const SaleResultArgs args = resultScreen();
+    QVERIFY2(args.isSuccess, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(state().mismatch(), QString());
+    QVERIFY(!m_toasts.hasTitle("Invoice Differs"));
+    QCOMPARE(invoicePosts().size(), size_t(2));
+    // The card is recorded on the invoice the back office holds; nothing is left waiting.
+    const Json tx = transactionPosts();
+    QCOMPARE(tx.size(), size_t(1));
+    QCOMPARE(tx[0]["mode_of_payment_id"], "MOP-DEBIT");
+    QCOMPARE(m_office.journal("INVOICE").back()["path"], "/api/invoices/" + held["name"].get<std::string>() + "/transaction");
+    QCOMPARE(int(SaleRecord::unfinished().size()), 0);
+    QCOMPARE(terminalRequests("Sale"), 1);
+    int made = 0;
+    const Json office = m_office.state();
+    for (const Json &inv : office["invoices"]) made += inv.value("client_reference", Json()) == reference;
+    QCOMPARE(made, 1);
+  }
+
+  // The same 409 with a figure that is no amount: not taken for this sale, and the words name it.
+  void invoiceHeldWithAFigureThatIsNoAmountDiffers() {
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    RouteOverride held = reply(Json{{"statusCode", 409}, {"message", "Duplicate invoice"},
+                                    {"client_reference", state().clientReference.toStdString()},
+                                    {"name", "ACC-PSINV-2026-09998"},
+                                    {"result", Json{{"name", "ACC-PSINV-2026-09998"}, {"id", "ACC-PSINV-2026-09998"},
+                                                    {"grand_total", "7.41"},
+                                                    {"payments", Json::array({Json{{"mode_of_payment", "Cash"},
+                                                                                   {"mode_of_payment_id", "MOP-CASH"},
+                                                                                   {"amount", "seven"}}})}}}},
+                               0, 1, 409);
+    m_office.setOverride("INVOICE", "POST", "invoices", held);
+    tender();
+    QVERIFY(!state().isOrderCompleted);
+    QCOMPARE(state().mismatch(), QStringLiteral("Cash \"seven\", which is no amount there, Cash $7.41 here"));
+    QVERIFY(m_toasts.hasTitle("Invoice Differs"));
+    forgetKeptSales();
+  }
+
   // A 409 naming this sale's reference whose invoice took other payments than these: shown, nothing attached.
   void invoiceHeldWithOtherPaymentsIsShown() {
     openCheckout(7.41);

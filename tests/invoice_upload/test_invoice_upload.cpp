@@ -396,6 +396,69 @@ private Q_SLOTS:
     QCOMPARE(recorded, 1);
   }
 
+  // A kept split sale whose invoice the back office made but answered 500; the next upload is answered 409 with
+  // that invoice, its figures written as decimal texts ("12.30"). Read as money it is this sale: its card payment
+  // is recorded on it and the upload settles, the sale made once. A figure there that is no amount is not this
+  // sale, and the words say which.
+  void heldInvoiceWithFiguresAsTexts_data() {
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("decimal texts") << true;
+    QTest::newRow("a payment that is no amount") << false;
+  }
+  void heldInvoiceWithFiguresAsTexts() {
+    QFETCH(bool, readable);
+    const QString reference = readable ? QStringLiteral("text-figures-ref") : QStringLiteral("no-amount-ref");
+    InvoiceHiveStorage s = store();
+    Json inv = sale(1);
+    inv["payments"] = Json::array({Json{{"mode_of_payment", "Debit"}, {"mode_of_payment_id", "MOP-DEBIT"}, {"amount", 5.0}},
+                                   Json{{"mode_of_payment", "Cash"}, {"mode_of_payment_id", "MOP-CASH"}, {"amount", 7.3}}});
+    const Json cards = parse(R"([{"mode_of_payment_id":"MOP-DEBIT","payment_transaction_details":{"status":"success","amount":5.0}}])");
+    QVERIFY(QCoro::waitFor(s.addInvoice(inv, reference, cards)));
+    m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(500, std::nullopt, 1)); // the route runs
+    QCoro::waitFor(m_sync->sync());
+    QCOMPARE(store().pendingCount(), 1);
+    QCOMPARE(madeWith(reference), 1);
+    Json held;
+    {
+      const Json st = m_office.state();
+      for (const Json &made : st["invoices"])
+        if (json::str(made, "client_reference") == reference) held = made;
+    }
+    const auto asText = [](const Json &v) { return Json(QString::number(v.get<double>(), 'f', 2).toStdString()); };
+    held["grand_total"] = asText(held["grand_total"]);
+    for (Json &p : held["payments"]) p["amount"] = asText(p["amount"]);
+    if (!readable) held["payments"][1]["amount"] = "seven thirty";
+    QCOMPARE(held["grand_total"], Json("12.30"));
+    m_office.setOverride("INVOICE", "POST", "invoices",
+                         faultOverride(409, Json{{"statusCode", 409}, {"message", "Duplicate invoice"},
+                                                 {"client_reference", reference.toStdString()}, {"name", held["name"]},
+                                                 {"result", held}},
+                                       1));
+    m_office.clearJournal();
+    QCoro::waitFor(m_sync->sync());
+    if (!readable) {
+      QCOMPARE(m_sync->failedCount.value(), 1);
+      QCOMPARE(store().pendingCount(), 1);
+      QVERIFY2(m_sync->mismatches.value().contains(
+                   "(Debit $5.00 + Cash \"seven thirty\", which is no amount there, Debit $5.00 + Cash $7.30 here)"),
+               qPrintable(m_sync->mismatches.value()));
+      QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST",
+                                              "/api/invoices/" + QString::fromStdString(held["name"].get<std::string>()) +
+                                                  "/transaction"),
+               0);
+      return;
+    }
+    QCOMPARE(m_sync->failedCount.value(), 0);
+    QCOMPARE(m_sync->successCount.value(), 1);
+    QCOMPARE(store().pendingCount(), 0);
+    QCOMPARE(madeWith(reference), 1);
+    // The card payment went onto the invoice the back office holds, once.
+    int recorded = 0;
+    const Json st = m_office.state();
+    for (const Json &t : st["paymentTransactions"]) recorded += t["invoice"] == held["name"];
+    QCOMPARE(recorded, 1);
+  }
+
   // ---- one run at a time
 
   void aSecondStartDuringARunStartsNothing() {

@@ -358,6 +358,107 @@ private Q_SLOTS:
     QCOMPARE(unreadable, QStringList());
   }
 
+  // A sale paid $20.00 on Debit (approved by the card terminal) and the rest in cash, made through this checkout
+  // and refunded line by line through the refund page with the card row picked first: the card row starts with
+  // what is left of what the card paid (up to the refund), the cash row with the rest; a card row typed above
+  // that is refused with words and sends nothing. Each return invoice books a card row of at most what the card
+  // had left and rows that add up to the money paid back; the card terminal refunds exactly the card rows; and
+  // together the card gets back what it paid, the cash the rest.
+  void splitSaleRefundedWithTheCardRowPrefilled() {
+    const std::pair<QString, qint64> sold =
+        sell(Json::array({cartLine("ITM-000010", "Rolling Tray", 1, 12.5, 0.0), cartLine("ITM-000001", "Flower 3.5g", 1, 38.99, 0.0)}),
+             2000);
+    const QString name = sold.first;
+    QVERIFY2(!name.isEmpty(), qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(sold.second > 2000);
+    qint64 cardBack = 0, cashBack = 0;
+    const auto modeIndex = [](InvoiceRefundPaymentScreen *pay, const char *mode) {
+      const QList<DropdownEntry> entries = pay->dropdown()->entries();
+      for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].label == QLatin1String(mode)) return i;
+      return -1;
+    };
+    // The tray (under $20.00: the card takes it all), then the flower (the card's rest, then cash).
+    for (int row : {0, 1}) {
+      m_nav.clear();
+      m_office.clearJournal();
+      m_terminal.clearJournal();
+      m_page = new InvoiceRefundScreen(name, [] {}, &m_window);
+      m_window.layout()->addWidget(m_page);
+      m_page->show();
+      const auto done = qScopeGuard([this] { delete m_page; });
+      InvoiceRefundProductsScreen *p = products();
+      QVERIFY(p);
+      click(p->findChild<QCheckBox *>(QStringLiteral("refundSelect_%1").arg(row)));
+      click(p->nextButton());
+      InvoiceRefundPaymentScreen *pay = payment();
+      QVERIFY(pay);
+      const qint64 total = pay->state()->totalCents();
+      const qint64 cardLeft = 2000 - cardBack;
+      const qint64 card = std::min(total, cardLeft);
+      pay->dropdown()->choose(modeIndex(pay, "Debit"));
+      QCOMPARE(pay->amountFields().value(0)->text(), sale::shortestDouble(money::fromCents(card)));
+      if (card < total) {
+        // Above what the card has left: refused with words, nothing sent.
+        QLineEdit *field = pay->amountFields().value(0);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, money::centsText(cardLeft + 1));
+        click(pay->refundButton());
+        const QString over = QStringLiteral("Debit paid $20.00 on this invoice ($") + money::centsText(cardBack) +
+                             QStringLiteral(" refunded before): at most $") + money::centsText(cardLeft) +
+                             QStringLiteral(" can go back to it.");
+        QTRY_COMPARE(pay->refusalText()->text(), over);
+        QVERIFY(pay->refusalText()->isVisible());
+        QCOMPARE(postsTo("/refund").size(), size_t(0));
+        QCOMPARE(m_terminal.journal().size(), 0);
+        // Back to the pre-filled card row; the cash row takes the rest.
+        pay->removeButtons().value(0)->click();
+        QTRY_COMPARE(pay->amountFields().size(), 0);
+        pay->dropdown()->choose(modeIndex(pay, "Debit"));
+        pay->dropdown()->choose(modeIndex(pay, "Cash"));
+        QTRY_COMPARE(pay->amountFields().size(), 2);
+        QCOMPARE(pay->amountFields().value(1)->text(), sale::shortestDouble(money::fromCents(total - card)));
+      }
+      click(pay->refundButton());
+      const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 30000);
+      QVERIFY2(args, qPrintable(m_toasts.messages().join(" | ")));
+      QCOMPARE(args->paidBackCents, std::optional<qint64>(total));
+      // The request and the return invoice the back office booked: the card row, then the cash row.
+      const Json sent = postsTo("/refund");
+      QCOMPARE(sent.size(), size_t(1));
+      Json want = Json::array({Json{{"modeOfPaymentId", "MOP-DEBIT"}, {"amount", money::fromCents(card)}}});
+      if (card < total) want.push_back(Json{{"modeOfPaymentId", "MOP-CASH"}, {"amount", money::fromCents(total - card)}});
+      QCOMPARE(json::dump(sent[0]["payment_methods"]), json::dump(want));
+      const Json returned = kept(json::str(resultInvoice(*args), "name"));
+      QCOMPARE(json::str(returned, "return_against"), name);
+      qint64 booked = 0, bookedCard = 0;
+      for (const Json &pmt : returned["payments"]) {
+        const qint64 c = -money::toCents(pmt["amount"].get<double>());
+        booked += c;
+        if (pmt["mode_of_payment_id"] == "MOP-DEBIT") bookedCard += c;
+      }
+      QCOMPARE(booked, total);
+      QCOMPARE(-money::toCents(returned["grand_total"].get<double>()), total);
+      QCOMPARE(bookedCard, card);
+      QVERIFY(bookedCard <= cardLeft);
+      // The card terminal refunded the card row, and nothing else.
+      QCOMPARE(terminalRequests("Refund"), 1);
+      const Json &request = m_terminal.journal().last().request;
+      QCOMPARE(json::str(request["data"]["data"]["transaction"], "totalAmount"), money::centsText(card));
+      cardBack += card;
+      cashBack += total - card;
+    }
+    QCOMPARE(cardBack, qint64(2000));
+    QCOMPARE(cashBack, sold.second - 2000);
+    QCOMPARE(refundsOf(name), 2);
+    // The back office keeps what went back to each payment of the sale: each what it paid.
+    const Json paid = kept(name)["payments"];
+    QCOMPARE(paid.size(), size_t(2));
+    for (const Json &pmt : paid)
+      QCOMPARE(money::toCents(pmt.value("refunded_amount", Json(0.0)).get<double>()), money::toCents(pmt["amount"].get<double>()));
+  }
+
   // All the lines one by one in a seeded random order: each accepted and booked as paid back, and together
   // they pay back the grand total.
   void allLinesInRandomOrder_data() {

@@ -307,13 +307,14 @@ private Q_SLOTS:
       QVERIFY2(!text.contains(QLatin1String(secret)), secret);
   }
 
-  // Card and cash rows: the terminal refunds the card rows first, then the cash rows are recorded.
+  // Card and cash rows: the terminal refunds the card rows first, then the cash rows are recorded. Each row
+  // starts at what its mode paid: cash first takes its 8.45, the card the rest.
   void cardAndCashTerminalFirst() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
     choose(name, {{"ITM-A", 2}, {"ITM-B", 1}});
     state().chooseMode("MOP-CASH");
     state().chooseMode("MOP-DEBIT");
-    QCOMPARE(rowTexts(), (QStringList{"28.45", "0"}));
+    QCOMPARE(rowTexts(), (QStringList{"8.45", "20.0"}));
     state().updateOtherAmounts(1, "20");
     QCOMPARE(rowTexts(), (QStringList{"8.45", "20"}));
     tap();
@@ -325,6 +326,84 @@ private Q_SLOTS:
     QCOMPARE(records[0]["mode_of_payment_id"], "MOP-DEBIT");
     QCOMPARE(records[1]["mode_of_payment_id"], "MOP-CASH");
     QCOMPARE(records[1]["payment_transaction_details"]["amount"], Json(8.45));
+  }
+
+  // A sale paid Debit 20.00 + Cash 8.45, refunded twice: each row starts within what its mode paid less what
+  // was refunded to it before (read from the invoice's payments), a row above that is refused with words and
+  // sends nothing, and the refunds give each mode back exactly what it paid.
+  void eachModeTakesBackAtMostWhatItPaid() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
+    // Both units of A (22.76): the card row starts at what the card paid, the cash row at the rest.
+    choose(name, {{"ITM-A", 2}});
+    state().chooseMode("MOP-DEBIT");
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), (QStringList{"20.0", "2.76"}));
+    // The whole refund typed into the card row: the cash row gets 0, and the card row is refused.
+    state().updateOtherAmounts(0, "22.76");
+    QCOMPARE(rowTexts(), (QStringList{"22.76", "0.0"}));
+    tap();
+    const QString cardOver = QStringLiteral("Debit paid $20.00 on this invoice ($0.00 refunded before): at most $20.00 can go back to it.");
+    QVERIFY2(m_toasts.has(cardOver, "Invoice Refund Failed", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(state().refusal(), cardOver);
+    QCOMPARE(posts("/refund").size(), size_t(0));
+    QCOMPARE(m_terminal.journal().size(), 0);
+    state().updateOtherAmounts(0, "20");
+    QCOMPARE(rowTexts(), (QStringList{"20", "2.76"}));
+    tap();
+    QVERIFY(resultScreen());
+    QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"], "20.00");
+    // The back office keeps what went back to each payment.
+    QCOMPARE(stored(name)["payments"][0]["refunded_amount"], Json(20.0));
+    QCOMPARE(stored(name)["payments"][1]["refunded_amount"], Json(2.76));
+
+    // The rest (B, 5.69): nothing is left of the card, so its row starts at 0 and the cash takes it all; the
+    // card row is refused with what was refunded to it before.
+    m_nav.clear();
+    m_office.clearJournal();
+    choose(name, {{"ITM-B", 1}});
+    state().chooseMode("MOP-DEBIT");
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), (QStringList{"0", "5.69"}));
+    state().updateOtherAmounts(0, "0.01");
+    tap();
+    QVERIFY(m_toasts.has("Debit paid $20.00 on this invoice ($20.00 refunded before): at most $0.00 can go back to it.",
+                         "Invoice Refund Failed", "error"));
+    QCOMPARE(posts("/refund").size(), size_t(0));
+    state().updateOtherAmounts(0, "0");
+    state().removeRow(0);
+    QCOMPARE(rowTexts(), QStringList{"5.69"});
+    tap();
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY(args.isRefund);
+    QCOMPARE(json::dump(posts("/refund")[0]["payment_methods"]), QByteArray(R"([{"modeOfPaymentId":"MOP-CASH","amount":5.69}])"));
+    QCOMPARE(m_terminal.journal().size(), 1); // no second card refund
+    QCOMPARE(stored(name)["payments"][0]["refunded_amount"], Json(20.0));
+    QCOMPARE(stored(name)["payments"][1]["refunded_amount"], Json(8.45));
+    QCOMPARE(refundsOf(name), 2);
+  }
+
+  // The invoice's payments give what each paid as a decimal text, or as something that is no amount: a text is
+  // read as money, and a mode whose payment is no amount takes nothing back (the cashier is told why).
+  void paymentFiguresAsTexts() {
+    const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
+    const std::string stored = refund_fixture::storedCardResult().toStdString();
+    RouteOverride o;
+    o.json = Json{{"statusCode", 200},
+                  {"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"amount", "20.00"},
+                                               {"payment_transaction_result", stored}},
+                                          Json{{"mode_of_payment_id", "MOP-CASH"}, {"amount", "eight"}}})}};
+    m_office.setOverride("INVOICE", "GET", "invoices/*/payments", o);
+    choose(name, {{"ITM-A", 2}});
+    state().chooseMode("MOP-DEBIT");
+    state().chooseMode("MOP-CASH");
+    QCOMPARE(rowTexts(), (QStringList{"20.0", "0"}));
+    state().updateOtherAmounts(1, "2.76");
+    tap();
+    QVERIFY2(m_toasts.has("The back office did not give what Cash paid on this invoice as an amount: nothing can go back"
+                          " to it until it does.",
+                          "Invoice Refund Failed", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(posts("/refund").size(), size_t(0));
   }
 
   // A declined card refund leaves the back-office refund in place; the next tap runs only the terminal again.
@@ -884,13 +963,19 @@ private Q_SLOTS:
     const QString failed = QStringLiteral("Invoice Refund Failed");
     QTest::newRow("no row") << true << QStringList{} << QStringList{} << QStringList{}
                             << "Please select a payment method!" << "Payment Method Missing";
-    QTest::newRow("a cent short") << true << QStringList{"MOP-CASH"} << QStringList{"0=11.37"} << QStringList{"11.37"}
+    QTest::newRow("a cent short") << true << QStringList{"MOP-DEBIT"} << QStringList{"0=11.37"} << QStringList{"11.37"}
                                   << notAdding << failed;
     QTest::newRow("a lone minus") << true << QStringList{"MOP-CASH"} << QStringList{"0=-"} << QStringList{"-"}
                                   << notAdding << failed;
     QTest::newRow("three rows: an edit changes its own row only")
-        << true << QStringList{"MOP-CASH", "MOP-GIFT", "MOP-DEBIT"} << QStringList{"1=5"}
-        << QStringList{"11.38", "5", "0"} << notAdding << failed;
+        << true << QStringList{"MOP-CASH", "MOP-GIFT", "MOP-DEBIT"} << QStringList{"2=1"}
+        << QStringList{"8.45", "0", "1"} << notAdding << failed;
+    QTest::newRow("the whole refund to cash, which paid 8.45")
+        << true << QStringList{"MOP-CASH"} << QStringList{"0=11.38"} << QStringList{"11.38"}
+        << "Cash paid $8.45 on this invoice ($0.00 refunded before): at most $8.45 can go back to it." << failed;
+    QTest::newRow("a cent to the gift card, which paid nothing")
+        << true << QStringList{"MOP-DEBIT", "MOP-GIFT"} << QStringList{"1=0.01"} << QStringList{"11.37", "0.01"}
+        << "Gift Card paid $0.00 on this invoice ($0.00 refunded before): at most $0.00 can go back to it." << failed;
     QTest::newRow("card row without the sale's stored result")
         << false << QStringList{"MOP-DEBIT"} << QStringList{} << QStringList{}
         << "The terminal result of this card payment is not on file: refund it in cash." << "Card Refund Not Possible";
@@ -941,22 +1026,22 @@ private Q_SLOTS:
     QVERIFY(m_refund->selectedItems().isEmpty());
     QCOMPARE(m_refund->refundTotal.value(), 0.0);
 
-    // Someone else refunds both units of A meanwhile; this terminal still shows them.
-    const Reply<RefundMade> other = sale_seed::refund(name, {{QStringLiteral("ITM-A"), 2}}, {{QStringLiteral("MOP-CASH"), 2276}});
+    // Someone else refunds B meanwhile; this terminal still shows it (the cash has 22.76 left to take back).
+    const Reply<RefundMade> other = sale_seed::refund(name, {{QStringLiteral("ITM-B"), 1}}, {{QStringLiteral("MOP-CASH"), 569}});
     QVERIFY2(other, qPrintable(other.failure().message));
-    m_refund->updateRefundDetails("line-a", 1, true);
+    m_refund->updateRefundDetails("line-b", 1, true);
     m_state = std::make_unique<RefundPaymentState>(name);
     waitOrThrow(m_state->initModeOfPayments());
     state().chooseMode("MOP-CASH");
     tap();
     // The back office's reason follows.
-    QVERIFY2(m_toasts.has("Invoice could not be refunded! Cannot refund 1 of ITM-A: 0 is left of row line-a",
+    QVERIFY2(m_toasts.has("Invoice could not be refunded! Cannot refund 1 of ITM-B: 0 is left of row line-b",
                           "Invoice Refund Failed", "error"),
              qPrintable(m_toasts.messages().join(" | ")));
     QVERIFY(!state().rowsLocked()); // a clear refusal: nothing was made
     QCOMPARE(refundsOf(name), 1);
 
-    const Reply<RefundMade> tooMuch = sale_seed::refund(name, {{QStringLiteral("ITM-B"), 1}}, {{QStringLiteral("MOP-CASH"), 570}});
+    const Reply<RefundMade> tooMuch = sale_seed::refund(name, {{QStringLiteral("ITM-A"), 2}}, {{QStringLiteral("MOP-CASH"), 2277}});
     QVERIFY(!tooMuch);
     QCOMPARE(tooMuch.failure().status, std::optional<int>(422));
     QCOMPARE(refundsOf(name), 1);

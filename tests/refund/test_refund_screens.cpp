@@ -332,8 +332,10 @@ private Q_SLOTS:
     QCOMPARE(returned["grand_total"], Json(-11.38));
   }
 
-  // Step 2: the modes the invoice was paid with, the first row takes the whole total, two rows share it,
-  // more than the total is capped; the refund goes in cash to the result page. Going back reloads step 1.
+  // Step 2: the modes the invoice was paid with; of a sale paid Debit 15.00 + Cash 10.00, each row starts at what
+  // its mode paid (the rest of the total, within it), two rows share the total, more than the total is capped,
+  // and a row above what its mode paid is refused with words beside the button and sends nothing; the refund
+  // goes to the card and in cash to the result page. Going back reloads step 1.
   void payTheRefundBack() {
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 15.0, true}, {"MOP-CASH", "Cash", 10.0}}, 0, false);
     InvoiceRefundPaymentScreen *pay = paymentStep(name, {0, 1});
@@ -343,13 +345,13 @@ private Q_SLOTS:
     for (const DropdownEntry &e : pay->dropdown()->entries()) offered << e.label;
     QCOMPARE(offered, (QStringList{"Select an option", "Cash", "Debit"}));
     pay->dropdown()->choose(1);
-    QCOMPARE(amounts(pay), QStringList{"25.0"});
+    QCOMPARE(amounts(pay), QStringList{"10.0"});
     pay->dropdown()->choose(2);
-    QCOMPARE(amounts(pay), (QStringList{"25.0", "0"}));
+    QCOMPARE(amounts(pay), (QStringList{"10.0", "15.0"}));
     pay->dropdown()->choose(2); // a mode already in the table adds nothing
     QCOMPARE(amounts(pay).size(), 2);
-    typeAmount(pay, 0, "10");
-    QCOMPARE(amounts(pay), (QStringList{"10", "15.0"}));
+    typeAmount(pay, 0, "12");
+    QCOMPARE(amounts(pay), (QStringList{"12", "13.0"}));
     typeAmount(pay, 0, "30");
     QCOMPARE(amounts(pay), (QStringList{"25.0", "0.0"}));
     QVERIFY(pay->amountFields().value(1)->isVisible());
@@ -360,8 +362,25 @@ private Q_SLOTS:
 
     click(pay->removeButtons().value(1));
     QTRY_COMPARE(amounts(pay), QStringList{"25.0"});
+    // The whole refund in cash, which paid 10.00 of the sale: refused, with the limit beside the button.
     click(pay->refundButton());
-    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 10000);
+    const QString over = QStringLiteral("Cash paid $10.00 on this invoice ($0.00 refunded before): at most $10.00 can go back to it.");
+    QTRY_VERIFY_WITH_TIMEOUT(!pay->state()->isProcessing && pay->refusalText()->isVisible(), 10000);
+    QCOMPARE(pay->refusalText()->text(), over);
+    QVERIFY(m_toasts.has(over, "Invoice Refund Failed", "error"));
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/" + name + "/refund"), 0);
+    settle(); // the rows shown since the last change are drawn too
+    save(&m_window, "refund_row_above_what_it_paid.png");
+    QCOMPARE(refundUnreadable(pay), QStringList());
+    // The card row again: it starts at the rest of the total, what the card paid.
+    typeAmount(pay, 0, "10");
+    pay->dropdown()->choose(2);
+    QCOMPARE(amounts(pay), (QStringList{"10", "15.0"}));
+    QVERIFY(!pay->refusalText()->isVisible());
+    click(pay->refundButton());
+    QTRY_VERIFY_WITH_TIMEOUT(m_nav.calls.contains("push /sale_result"), 15000);
+    QCOMPARE(m_terminal.journal().size(), 1);
+    QCOMPARE(m_terminal.journal()[0].request["data"]["data"]["transaction"]["totalAmount"], "15.00");
     QCOMPARE(pay->refundButton()->text(), "Refund Invoice");
     QVERIFY(!pay->refundButton()->isEnabled());
     QVERIFY(m_toasts.has("Cash refund was processed successfully!", "Cash Refund Processed", "success"));

@@ -414,6 +414,13 @@ class TestNoticeTexts : public QObject, public SaleSuite {
     pay->state()->updateOtherAmounts(0, QStringLiteral("1"));
     tapRefund(pay);
   }
+  void refundRowAboveWhatItsModePaid() {
+    InvoiceRefundPaymentScreen *pay = refundStep(
+        refund_fixture::makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}}), {0, 1}, "MOP-CASH");
+    QVERIFY(pay);
+    pay->state()->updateOtherAmounts(0, QStringLiteral("28.45"));
+    tapRefund(pay);
+  }
   void refundUnits() {
     InvoiceRefundProductsScreen *p = openRefund(refund_fixture::makeInvoice({{"MOP-CASH", "Cash", 28.45}}));
     QVERIFY(p);
@@ -461,6 +468,7 @@ class TestNoticeTexts : public QObject, public SaleSuite {
             {"a refund whose reply is lost", &TestNoticeTexts::refundReplyLost},
             {"a refund without a payment method", &TestNoticeTexts::refundWithoutAMode},
             {"payment rows that do not add up", &TestNoticeTexts::refundRowsNotAdding},
+            {"a row above what its mode paid", &TestNoticeTexts::refundRowAboveWhatItsModePaid},
             {"units beyond the line's", &TestNoticeTexts::refundUnits},
             {"a line with nothing left", &TestNoticeTexts::refundOfALineWithNothingLeft},
             {"a card refund approved", &TestNoticeTexts::cardRefundApproved},

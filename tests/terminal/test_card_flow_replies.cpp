@@ -22,8 +22,8 @@ const Json kInvoice{{"id", "INV-ID-1"}, {"name", "INV-0001"}, {"grand_total", 21
 } // namespace
 
 Json replyValue(const InvoicePayment &p) {
-  const auto &[modeId, transactionResult] = p;
-  return replyFields({"modeId", "transactionResult"}, modeId, transactionResult);
+  const auto &[modeId, transactionResult, amount, refunded] = p;
+  return replyFields({"modeId", "transactionResult", "amount", "refunded"}, modeId, transactionResult, amount, refunded);
 }
 Json replyValue(const PaymentMode &m) {
   const auto &[id, name, type, idIsText, record] = m;
@@ -139,13 +139,23 @@ private Q_SLOTS:
     QTest::newRow("card and cash")
         << Json{{"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"payment_transaction_result", stored.dump()}},
                                         Json{{"mode_of_payment_id", "MOP-CASH"}, {"payment_transaction_result", nullptr}}})}}
-        << true << QString("MOP-DEBIT:" + QString::fromStdString(stored.dump()) + ",MOP-CASH:") << QString();
+        << true << QString("MOP-DEBIT:" + QString::fromStdString(stored.dump()) + " -/0,MOP-CASH: -/0") << QString();
     QTest::newRow("a stored result sent as a map is kept as its text")
         << Json{{"result", Json::array({Json{{"mode_of_payment_id", 7}, {"payment_transaction_result", stored}}})}} << true
-        << QString("7:" + QString::fromStdString(stored.dump())) << QString();
+        << QString("7:" + QString::fromStdString(stored.dump()) + " -/0") << QString();
     QTest::newRow("a row without a mode is left out")
         << Json{{"result", Json::array({Json{{"amount", 3}}, Json{{"mode_of_payment_id", "MOP-CASH"}}})}} << true
-        << QStringLiteral("MOP-CASH:") << QString();
+        << QStringLiteral("MOP-CASH: -/0") << QString();
+    // Money as money: a number or a decimal text, rounded once; what is no amount is not known (the mode then
+    // takes nothing back); a refunded amount that is absent is 0.
+    QTest::newRow("amounts as numbers and as decimal texts")
+        << Json{{"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"amount", 4.41}, {"refunded_amount", "1.205"}},
+                                        Json{{"mode_of_payment_id", "MOP-CASH"}, {"amount", "3.00"}}})}}
+        << true << QStringLiteral("MOP-DEBIT: 441/121,MOP-CASH: 300/0") << QString();
+    QTest::newRow("amounts that are no amount")
+        << Json{{"result", Json::array({Json{{"mode_of_payment_id", "MOP-DEBIT"}, {"amount", "four"}},
+                                        Json{{"mode_of_payment_id", "MOP-CASH"}, {"amount", 3}, {"refunded_amount", Json::array()}}})}}
+        << true << QStringLiteral("MOP-DEBIT: -/0,MOP-CASH: 300/-") << QString();
     QTest::newRow("no list") << Json{{"message", "Invoice not found"}} << false << QString()
                              << QStringLiteral("Invoice not found");
     QTest::newRow("nothing") << Json() << false << QString() << QString();
@@ -163,7 +173,10 @@ private Q_SLOTS:
       return;
     }
     QStringList rows;
-    for (const InvoicePayment &p : *got) rows << p.modeId + QLatin1Char(':') + p.transactionResult;
+    const auto cents = [](std::optional<qint64> c) { return c ? QString::number(*c) : QStringLiteral("-"); };
+    for (const InvoicePayment &p : *got)
+      rows << p.modeId + QLatin1Char(':') + p.transactionResult +
+                  QLatin1Char(' ') + cents(p.amount) + QLatin1Char('/') + cents(p.refunded);
     QCOMPARE(rows.join(','), value);
   }
 

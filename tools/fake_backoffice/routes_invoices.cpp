@@ -119,6 +119,29 @@ Json invoiceRow(const Json &inv) {
   return row;
 }
 
+// What a refund paid back to each mode, noted on the invoice's payments of that mode as "refunded_amount" (its
+// earlier refunds included), as each line keeps its "refunded_item_qty": each payment of the mode in order up
+// to what it took, the last one the rest. Money paid back in a mode the invoice was not paid with is noted on
+// no payment.
+void noteRefundedPayments(Json &invoice, const Json &paidBack) {
+  Json &payments = invoice["payments"];
+  if (!payments.is_array()) return;
+  for (const auto &p : paidBack) {
+    qint64 left = books::centsOf(p.value("amount", Json()));
+    Json *last = nullptr;
+    for (auto &row : payments) {
+      if (left <= 0) break;
+      if (!row.is_object() || row.value("mode_of_payment_id", Json()) != p.value("modeOfPaymentId", Json())) continue;
+      last = &row;
+      const qint64 before = books::centsOf(row.value("refunded_amount", Json(0)));
+      const qint64 taken = std::clamp<qint64>(books::centsOf(row.value("amount", Json())) - before, 0, left);
+      row["refunded_amount"] = double(before + taken) / 100.0;
+      left -= taken;
+    }
+    if (last && left > 0) (*last)["refunded_amount"] = double(books::centsOf((*last)["refunded_amount"]) + left) / 100.0;
+  }
+}
+
 // An invoice as GET invoices/{id}/mobile shows it: each line with its units refunded so far, the deposits as a
 // number, when it was entered ("creation") and when the sale was made ("posting_date", "posting_time"), which a
 // reprint prints.
@@ -486,6 +509,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
       return messageReply(422, "The refund is more than what is left of the invoice");
     (*original)["items"] = sold;
     (*original)["refunded_amount_cents"] = earlier + paidCents;
+    noteRefundedPayments(*original, body->value("payment_methods", Json::array()));
     bookCounterCash(*bo, *d, paidBack(cashBackCents));
     Json ret = Json::object();
     ret["name"] = QString("ACC-PSINV-2026-%1").arg(invoices(*bo, *d).size() + 1, 5, 10, QChar('0')).toStdString();

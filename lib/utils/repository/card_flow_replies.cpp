@@ -1,5 +1,7 @@
 #include "utils/repository/card_flow_replies.h"
 #include "core/log.h"
+#include "app/model/common/record_fields.h"
+#include "app/model/record_read_error.h"
 
 #include "utils/repository/sign_in_replies.h"
 
@@ -21,6 +23,17 @@ BackOfficeFailure cardFlowFailure(const Json &reply) {
   return sign_in_replies::failureOf(reply, !status ? CardFlowKind::NoReply
                                            : *status == 200 ? CardFlowKind::Unreadable
                                                             : CardFlowKind::Refused);
+}
+
+// A payment's money by the record rule (a number or a decimal text, rounded once); none when absent or no
+// amount (logged).
+std::optional<sale::Cents> paymentMoney(const Json &payment, const char *key) {
+  try {
+    return record::readCents(json::at(payment, key), key);
+  } catch (const RecordReadError &e) {
+    qCWarning(lcBackOffice).noquote() << "an invoice payment's" << key << "is no amount:" << QString::fromUtf8(e.what());
+    return std::nullopt;
+  }
 }
 
 BackOfficeFailure cardFlowUnreadable(const Json &reply, const char *what) {
@@ -96,9 +109,12 @@ Reply<QList<InvoicePayment>> readInvoicePayments(const Json &body) {
     const Json &modeId = json::at(payment, "mode_of_payment_id");
     if (modeId.is_null()) continue;
     const Json &stored = json::at(payment, "payment_transaction_result");
-    out.append(InvoicePayment{json::text(modeId), stored.is_string() || stored.is_null()
-                                                      ? json::text(stored)
-                                                      : QString::fromUtf8(json::dump(stored))});
+    InvoicePayment read{json::text(modeId), stored.is_string() || stored.is_null() ? json::text(stored)
+                                                                                  : QString::fromUtf8(json::dump(stored))};
+    read.amount = paymentMoney(payment, "amount");
+    const Json &refunded = json::at(payment, "refunded_amount");
+    read.refunded = refunded.is_null() ? std::optional<sale::Cents>(0) : paymentMoney(payment, "refunded_amount");
+    out.append(read);
   }
   return out;
 }

@@ -28,6 +28,7 @@
 #include "utils/repository/card_flow_repository.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <QTimer>
 #include <QUuid>
 
@@ -235,6 +236,7 @@ bool RefundPaymentState::rowsLocked() const { return m_plan != nullptr; }
 
 QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   QPointer<RefundPaymentState> self(this);
+  QList<InvoicePayment> read;
   try {
     // Tasks are made in statements of their own: GCC 12 destroys by-value arguments made inside a co_await
     // expression twice.
@@ -245,6 +247,7 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
     QCoro::Task<Reply<QList<InvoicePayment>>> paymentsLoad = InvoiceRepository::payments(m_context, invoiceName);
     const Reply<QList<InvoicePayment>> payments = co_await std::move(paymentsLoad);
     if (!self) co_return;
+    if (payments) read = *payments;
     if (payments)
       for (const InvoicePayment &payment : *payments) {
         invoiceModeIds.append(payment.modeId);
@@ -273,7 +276,53 @@ QCoro::Task<void> RefundPaymentState::initModeOfPayments() {
   }
   for (SelectedPaymentMethod &row : selectedMethods)
     if (row.name.isEmpty()) row.name = modeName(row.modeOfPaymentId);
+  readModeMoney(read);
   Q_EMIT changed();
+}
+
+void RefundPaymentState::readModeMoney(const QList<InvoicePayment> &payments) {
+  m_modeMoney.clear();
+  // Each mode once, in the order the invoice names them: what its payments took, what was refunded to them.
+  for (const InvoicePayment &p : payments) {
+    auto it = std::find_if(m_modeMoney.begin(), m_modeMoney.end(),
+                           [&p](const sale::RefundModeMoney &m) { return m.modeId == p.modeId; });
+    if (it == m_modeMoney.end()) {
+      const QString name = shown_text::neutralised(modeName(p.modeId));
+      m_modeMoney.append({p.modeId, name.isEmpty() ? p.modeId : name, sale::Cents(0), 0, false});
+      it = std::prev(m_modeMoney.end());
+    }
+    // An amount that is not known (missing, or no amount) leaves what the mode paid unknown.
+    if (it->paid && p.amount && p.refunded) {
+      *it->paid += *p.amount;
+      it->refundedBefore += *p.refunded;
+    } else {
+      it->paid.reset();
+    }
+  }
+  for (const sale::RefundModeMoney &m : std::as_const(m_modeMoney))
+    qCInfo(lcRefundPayment).noquote() << "mode" << shown_text::logged(m.modeId) << "paid"
+                                      << (m.paid ? money::centsText(*m.paid) : QStringLiteral("(not known)"))
+                                      << "refunded before" << money::centsText(m.refundedBefore);
+  if (!cardResultMissing()) return;
+  // The card cannot be refunded on the terminal: its money goes back in cash, so the cash mode takes back what
+  // cash and the cards paid, less what went back to them.
+  const QString cash = cashModeId();
+  if (cash.isEmpty()) return;
+  sale::RefundModeMoney pooled{cash, shown_text::neutralised(modeName(cash)), sale::Cents(0), 0, true};
+  QStringList names{pooled.name};
+  for (const sale::RefundModeMoney &m : std::as_const(m_modeMoney)) {
+    if (m.modeId != cash && !isCardMode(m.modeId)) continue;
+    if (m.modeId != cash) names << m.name;
+    if (pooled.paid && m.paid) {
+      *pooled.paid += *m.paid;
+      pooled.refundedBefore += m.refundedBefore;
+    } else {
+      pooled.paid.reset();
+    }
+  }
+  pooled.name = names.join(QStringLiteral(" and "));
+  m_modeMoney.removeIf([&cash](const sale::RefundModeMoney &m) { return m.modeId == cash; });
+  m_modeMoney.prepend(pooled);
 }
 
 QList<std::pair<QString, QString>> RefundPaymentState::dropdownModes() const {
@@ -359,7 +408,10 @@ void RefundPaymentState::chooseMode(const QString &modeId) {
     if (row.modeOfPaymentId == modeId) return;
   const std::optional<PaymentMode> m = m_payments ? m_payments->mode(modeId) : std::nullopt;
   if (!m) return;
-  const QString amount = selectedMethods.isEmpty() ? sale::shortestDouble(money::fromCents(totalCents())) : QStringLiteral("0");
+  QList<sale::Cents> rowsSoFar;
+  for (const SelectedPaymentMethod &row : selectedMethods) rowsSoFar.append(sale::centsOfText(row.amount).value_or(0));
+  const sale::Cents start = sale::refundRowStart(m_modeMoney, modeId, totalCents(), rowsSoFar);
+  const QString amount = start == 0 ? QStringLiteral("0") : sale::shortestDouble(money::fromCents(start));
   selectedMethods.append({modeId, m->name, amount});
   Q_EMIT changed();
 }
@@ -409,6 +461,14 @@ QCoro::Task<void> RefundPaymentState::handleRefund() {
     }
     QStringList texts;
     for (const SelectedPaymentMethod &row : selectedMethods) texts << row.amount;
+    // No row gives its mode more than the mode paid on the invoice less what was refunded to it before.
+    for (const SelectedPaymentMethod &row : selectedMethods)
+      if (const std::optional<QString> over =
+              sale::refundRowOverLimit(m_modeMoney, row.modeOfPaymentId, sale::centsOfText(row.amount).value_or(0))) {
+        qCInfo(lcRefundPayment).noquote() << "a refund row above what its mode can take back:" << shown_text::logged(row.modeOfPaymentId);
+        refuse(*over, QStringLiteral("Invoice Refund Failed"));
+        co_return;
+      }
     if (sale::checkRefundRows(texts, totalCents()) != sale::RefundRowsCheck::Ok) {
       refuse(QStringLiteral("Payment amounts must add up to the refund total."), QStringLiteral("Invoice Refund Failed"));
       co_return;

@@ -13,6 +13,7 @@
 // refund names it), and the row moves with each answer together with the kept refund; an outcome that is not known (a silent terminal, a
 // restart while it waited) is asked of the cashier before any new card request.
 #include "core/sale/cents.h"
+#include "core/sale/refund/refund_caps.h"
 #include "utils/local_storage/refund_reference_store.h"
 
 #include <QCoro/QCoroTask>
@@ -28,6 +29,7 @@
 class RefundController;
 class PaymentModesController;
 struct PaymentTerminal;
+struct InvoicePayment;
 struct TerminalOutcome;
 
 // One row of the payment table.
@@ -71,8 +73,13 @@ public:
 
   // The dropdown's modes: {id, name} of the sale's payment modes the invoice was paid with, in their order.
   QList<std::pair<QString, QString>> dropdownModes() const;
-  // A dropdown choice (empty: no mode). Adds a row for a mode not in the table: the whole refund total for
-  // the first row, "0" for the others.
+  // What each mode of the invoice paid and what earlier refunds gave back to it (read with the invoice's
+  // payments): a refund row never gives a mode more than it paid less what was refunded to it before. When the
+  // card cannot be refunded on the terminal, the cash mode takes back the card's money too.
+  const QList<sale::RefundModeMoney> &modeMoney() const { return m_modeMoney; }
+  // A dropdown choice (empty: no mode). Adds a row for a mode not in the table, starting within what the mode
+  // can take back (sale::refundRowStart): a sale paid by one mode has the whole refund total in its row; a split
+  // sale what the rows do not hold yet, up to what the mode paid less what was refunded to it before.
   void chooseMode(const QString &modeId);
   // "Remove": drops every row of that row's mode.
   void removeRow(int index);
@@ -159,7 +166,10 @@ private:
   void refuse(const QString &message, const QString &title);
   void clearRefusal();
 
+  void readModeMoney(const QList<InvoicePayment> &payments);
+
   QPointer<QObject> m_context;
+  QList<sale::RefundModeMoney> m_modeMoney;
   RefundController *m_refund = nullptr;
   PaymentModesController *m_payments = nullptr;
   std::unique_ptr<Plan> m_plan;       // the rows as sent (set at the first send of the visit)

@@ -3,7 +3,10 @@
 
 #include "app/model/cart_model/total_cart_data.h"
 #include "app/model/customer/customer_values.h"
+#include "app/model/common/record_fields.h"
+#include "app/model/record_read_error.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 
 #include <algorithm>
 
@@ -43,18 +46,53 @@ QStringList terminalIds(const Json &stored) {
 }
 } // namespace
 
-QList<SalePaymentLine> paymentLinesOf(const KeptValue &invoice) {
-  QList<SalePaymentLine> out;
+namespace {
+// A figure of an invoice as money: a number or a decimal text, rounded once (record::readCents). `absent`: the
+// key is missing, null or the empty text; `unreadable`: it holds something that is no amount.
+struct InvoiceFigure {
+  std::optional<qint64> cents;
+  bool unreadable = false;
+  QString written; // what an unreadable figure held, as the cashier may read it
+};
+InvoiceFigure invoiceFigure(const Json &holder, const char *key) {
+  const Json &v = json::at(holder, key);
+  InvoiceFigure f;
+  try {
+    f.cents = record::readCents(v, key);
+  } catch (const RecordReadError &) {
+    f.unreadable = true;
+    f.written = shown_text::neutralised(v.is_string() ? json::text(v) : QString::fromUtf8(json::dump(v))).left(40);
+  }
+  return f;
+}
+
+// The payment lines of an invoice map with their figures as read; a line that took nothing (no amount, or 0 or
+// less) is left out, one whose amount is no amount is kept (marked).
+struct ReadPaymentLine {
+  SalePaymentLine line;
+  InvoiceFigure amount;
+};
+QList<ReadPaymentLine> readPaymentLines(const KeptValue &invoice) {
+  QList<ReadPaymentLine> out;
   const Json map(invoice);
   const Json &payments = json::at(map, "payments");
   if (!payments.is_array()) return out;
   for (const Json &p : payments) {
-    const Json &amount = json::at(p, "amount");
-    const qint64 cents = amount.is_number() ? money::toCents(amount.get<double>()) : 0;
-    if (cents <= 0) continue;
+    const InvoiceFigure amount = invoiceFigure(p, "amount");
+    if (!amount.unreadable && amount.cents.value_or(0) <= 0) continue;
     const QString id = json::str(p, "mode_of_payment_id");
-    out.append({json::str(p, "mode_of_payment", id.isEmpty() ? QStringLiteral("Payment") : id), id, cents});
+    out.append({{json::str(p, "mode_of_payment", id.isEmpty() ? QStringLiteral("Payment") : id), id,
+                 amount.cents.value_or(0)},
+                amount});
   }
+  return out;
+}
+} // namespace
+
+QList<SalePaymentLine> paymentLinesOf(const KeptValue &invoice) {
+  QList<SalePaymentLine> out;
+  for (const ReadPaymentLine &p : readPaymentLines(invoice))
+    if (!p.amount.unreadable) out.append(p.line);
   return out;
 }
 
@@ -109,37 +147,48 @@ bool paymentsHoldCard(const QList<InvoicePayment> &payments, const QString &mode
 }
 
 namespace {
-// An invoice's paid lines as compared: the mode (its id, else its name) and the amount, in a fixed order.
-QList<std::pair<QString, qint64>> paidLines(const KeptValue &invoice) {
+// An invoice's paid lines as compared: the mode (its id, else its name) and the amount, in a fixed order; a
+// line whose amount is no amount matches no line.
+QList<std::pair<QString, qint64>> paidLines(const QList<ReadPaymentLine> &lines) {
   QList<std::pair<QString, qint64>> out;
-  for (const SalePaymentLine &p : paymentLinesOf(invoice))
-    out.append({p.modeOfPaymentId.isEmpty() ? p.modeName : p.modeOfPaymentId, p.cents});
+  for (const ReadPaymentLine &p : lines)
+    out.append({p.line.modeOfPaymentId.isEmpty() ? p.line.modeName : p.line.modeOfPaymentId, p.line.cents});
   std::sort(out.begin(), out.end());
   return out;
 }
 
-QString paidText(const KeptValue &invoice) {
+QString figureText(const InvoiceFigure &f) {
+  if (f.unreadable) return QStringLiteral("\"") + f.written + QStringLiteral("\", which is no amount");
+  if (!f.cents) return QStringLiteral("none");
+  return QStringLiteral("$") + money::centsText(f.cents.value_or(0));
+}
+
+QString paidText(const QList<ReadPaymentLine> &lines) {
   QStringList parts;
-  for (const SalePaymentLine &p : paymentLinesOf(invoice)) parts << p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+  for (const ReadPaymentLine &p : lines) parts << shown_text::neutralised(p.line.modeName) + QLatin1Char(' ') + figureText(p.amount);
   return parts.isEmpty() ? QStringLiteral("no payment") : parts.join(QStringLiteral(" + "));
 }
 
-std::optional<qint64> grandCents(const Json &invoice) {
-  const Json &g = json::at(invoice, "grand_total");
-  if (!g.is_number()) return std::nullopt;
-  return money::toCents(g.get<double>());
+bool anyUnreadable(const QList<ReadPaymentLine> &lines) {
+  return std::any_of(lines.cbegin(), lines.cend(), [](const ReadPaymentLine &p) { return p.amount.unreadable; });
 }
+
+// The grand total in cents; none when absent or no amount.
+std::optional<qint64> grandCents(const Json &invoice) { return invoiceFigure(invoice, "grand_total").cents; }
 } // namespace
 
 std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held) {
-  const bool samePayments = paidLines(kept) == paidLines(held);
-  const std::optional<qint64> a = grandCents(Json(kept)), b = grandCents(Json(held));
-  const bool sameTotal = !a || !b || *a == *b;
+  const QList<ReadPaymentLine> keptLines = readPaymentLines(kept), heldLines = readPaymentLines(held);
+  // A figure that is no amount is never taken for the same amount.
+  const bool samePayments =
+      !anyUnreadable(keptLines) && !anyUnreadable(heldLines) && paidLines(keptLines) == paidLines(heldLines);
+  const InvoiceFigure a = invoiceFigure(Json(kept), "grand_total"), b = invoiceFigure(Json(held), "grand_total");
+  // A total missing on either side is not compared.
+  const bool sameTotal = !a.unreadable && !b.unreadable && (!a.cents || !b.cents || *a.cents == *b.cents);
   if (samePayments && sameTotal) return std::nullopt;
-  QString text = paidText(held) + QStringLiteral(" there, ") + paidText(kept) + QStringLiteral(" here");
+  QString text = paidText(heldLines) + QStringLiteral(" there, ") + paidText(keptLines) + QStringLiteral(" here");
   if (!sameTotal)
-    text += QStringLiteral("; total $") + money::centsText(*b) + QStringLiteral(" there, $") + money::centsText(*a) +
-            QStringLiteral(" here");
+    text += QStringLiteral("; total ") + figureText(b) + QStringLiteral(" there, ") + figureText(a) + QStringLiteral(" here");
   return text;
 }
 

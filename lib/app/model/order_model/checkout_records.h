@@ -30,7 +30,8 @@ bool resultOnCashierWord(const QString &transactionResult);
 // tranNo and approvalCode); a result that names none of them (made on the cashier's word) only by the same text.
 bool paymentsHoldCard(const QList<InvoicePayment> &payments, const QString &modeOfPaymentId,
                       const QString &transactionResult);
-// The payment lines of an invoice map that took an amount (its "payments": name, id, amount in cents), in order.
+// The payment lines of an invoice map that took an amount (its "payments": name, id, amount in cents, read as
+// money: a number or a decimal text), in order; a line whose amount is no amount is left out.
 QList<SalePaymentLine> paymentLinesOf(const KeptValue &invoice);
 // The card details' "transaction_result" (the terminal's reply as stored); "" when none.
 QString transactionResultOf(const KeptValue &details);
@@ -45,7 +46,9 @@ bool cardTransactionSent(const KeptValue &cardTransaction);
 KeptValue cardTransactionMarkedSent(const KeptValue &cardTransaction);
 // How the invoice the back office holds under a sale's reference differs from the sale kept here: its payment
 // lines (mode and amount, amounts above zero) and its grand total, in words ("Cash $7.41 there, Debit $7.41
-// here"); none when they agree.
+// here"); none when they agree. Every figure is money as record::readCents reads it (a number or a decimal
+// text, rounded once: "7.41" is 7.41); a figure that is no amount matches nothing and is named
+// ("Cash \"seven\", which is no amount there, Cash $7.41 here").
 std::optional<QString> invoiceDiffers(const KeptValue &kept, const KeptValue &held);
 // The approved reply names the host's response id and a successful transaction.
 bool cardDetailsComplete(const PaymentTerminal &reply);

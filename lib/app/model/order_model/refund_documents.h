@@ -38,6 +38,12 @@ struct RefundPaymentResult {
 struct InvoicePayment {
   QString modeId;            // "mode_of_payment_id" as text
   QString transactionResult; // "payment_transaction_result": a text as it is, another value as compact JSON, "" when none
+  // "amount": what the payment took (money: a number or a decimal text, rounded once); none when absent or no
+  // amount.
+  std::optional<sale::Cents> amount = std::nullopt;
+  // "refunded_amount": what earlier refunds of the invoice paid back to it; 0 when absent, none when it is no
+  // amount.
+  std::optional<sale::Cents> refunded = sale::Cents(0);
 };
 
 // The refund the back office made, as the refund step holds it.
