@@ -549,6 +549,7 @@ private Q_SLOTS:
   void silentBackOfficeKeepsLaterSalesAtOnce() {
     using namespace std::chrono_literals;
     CheckoutRepository::setSilenceCheckInterval(300ms);
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown")); // kept sales are uploaded with a drawer open
     RouteOverride held; // the route runs (the invoice is made), its answer never comes
     held.delayMs = 600000;
     m_office.setOverride("INVOICE", "", "invoices", held);
@@ -606,7 +607,6 @@ private Q_SLOTS:
     QTRY_COMPARE(InvoiceSyncController::pendingCount(), 1);
 
     // The upload makes the second sale, once.
-    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(InvoiceSyncController::pendingCount(), 0);
     QCOMPARE(postsOf(secondReference), 1);

@@ -134,12 +134,16 @@ class TestSilentSale : public QObject, public TerminalAppSuite {
     for (const StoredInvoice &row : QCoro::waitFor(InvoiceHiveStorage::init()).rows()) references.prepend(row.clientReference);
     return references;
   }
-  // A cash sale from the scan to its result page, back on the Sales page after it.
-  bool sellOne(const QString &notice) {
+  // A cash sale from the scan to its result page (its time printed under `what`), with `notice` when one is
+  // given, back on the Sales page after it.
+  bool sellOne(const char *what, const QString &notice) {
     const cash_sale::Walk sell = walk();
     m_notices->clear();
-    if (!sell.ready() || !sell.scan(kItem) || !sell.checkout() || !sell.payInCash() || !sell.resultPage(60000))
-      return false;
+    if (!sell.ready()) return false;
+    QElapsedTimer clock;
+    clock.start();
+    if (!sell.scan(kItem) || !sell.checkout() || !sell.payInCash() || !sell.resultPage(60000)) return false;
+    qInfo("%s: %lld ms from the scan to the result page", what, clock.elapsed());
     if (!notice.isEmpty() && !QTest::qWaitFor([&] { return m_notices->has(notice, QStringLiteral("Saved Offline")); }))
       return false;
     return sell.backToSales();
@@ -272,11 +276,13 @@ private Q_SLOTS:
     m_office.clearJournal();
     QVERIFY(keptReferences().isEmpty());
 
-    QVERIFY(sellOne(QStringLiteral(
-        "The back office did not answer: the invoice is kept on this terminal and will be uploaded.")));
+    QVERIFY(sellOne("invoice write silent, first sale",
+                    QStringLiteral("The back office did not answer: the invoice is kept on this terminal and will be"
+                                   " uploaded.")));
     QVERIFY(CheckoutRepository::invoiceCallSilent());
-    QVERIFY(sellOne(QStringLiteral(
-        "The back office is not answering: the invoice is kept on this terminal and will be uploaded.")));
+    QVERIFY(sellOne("invoice write silent, next sale",
+                    QStringLiteral("The back office is not answering: the invoice is kept on this terminal and will"
+                                   " be uploaded.")));
     const QStringList references = keptReferences();
     QCOMPARE(references.size(), 2);
     const QString oldest = references[0];
@@ -319,7 +325,7 @@ private Q_SLOTS:
     SalesController *sale = Get::find<SalesController>();
     const auto calls = [this](const char *service, const char *path) { return requestsTo(service, "POST", path); };
 
-    QVERIFY(sellOne(QString()));
+    QVERIFY(sellOne("pricing silent, first sale", QString()));
     // The promotions call passed the deadline; the tax call is taken as silent with it and checked.
     QVERIFY(SaleRepository::promotionsSilent());
     QVERIFY(SaleRepository::taxSilent());
@@ -331,11 +337,14 @@ private Q_SLOTS:
     // The next cart: its tax is this terminal's, and its pricing calls go only as checks, one at a time.
     const cash_sale::Walk sell = walk();
     QVERIFY(sell.ready());
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(sell.scan(kItem));
     QVERIFY(sell.checkout());
     QCOMPARE(sale->taxNote(), QStringLiteral("Tax worked out on this terminal"));
     QVERIFY(sell.payInCash());
     QVERIFY(sell.resultPage(60000));
+    qInfo("pricing silent, next sale: %lld ms from the scan to the result page", clock.elapsed());
     QVERIFY(sell.backToSales());
     qInfo("next cart: %d promotions and %d tax requests", calls("PROMOTIONS", kPromotionsPath) - promotionsBefore,
           calls("INVOICE", kTaxPath) - taxBefore);

@@ -4,6 +4,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/common_method.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -149,8 +150,9 @@ QCoro::Task<void> InvoiceSyncController::runList() {
 
 QCoro::Task<CheckoutRepository::SilenceCheck> InvoiceSyncController::uploadOldestAsCheck() {
   using Found = CheckoutRepository::SilenceCheck;
-  // A run is uploading: its posts are under way, and this check waits for the next turn.
-  if (isSyncing.value() || m_checkedRow || offlineMode()) co_return Found::NoAnswer;
+  // Nothing is uploaded offline or without an open drawer, as for a run; a run under way is uploading, and this
+  // check waits for the next turn.
+  if (isSyncing.value() || m_checkedRow || offlineMode() || !drawerOpen()) co_return Found::NoAnswer;
   QPointer<InvoiceSyncController> self(this);
   InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
   if (!self || isSyncing.value() || m_checkedRow) co_return Found::NoAnswer;
@@ -168,7 +170,7 @@ QCoro::Task<CheckoutRepository::SilenceCheck> InvoiceSyncController::uploadOldes
     qCInfo(lcInvoiceSync).noquote() << "the check's upload of reference" << oldest.clientReference
                                     << "ended:" << QString::fromUtf8(e.what());
   }
-  if (!upload.mismatch.isEmpty()) qCWarning(lcInvoiceSync).noquote() << upload.mismatch;
+  if (!upload.mismatch.isEmpty()) qCWarning(lcInvoiceSync).noquote() << shown_text::logged(upload.mismatch);
   if (self) m_checkedRow = 0;
   co_return upload.answered ? Found::Answered : Found::NoAnswer;
 }

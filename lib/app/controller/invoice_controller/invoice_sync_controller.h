@@ -69,8 +69,8 @@ public:
   // Runs one upload (same conditions) and returns when it ends; returns at once when a run is under way.
   QCoro::Task<void> sync();
   // The check of the silent invoice call: the oldest kept invoice of this tenant uploaded within the invoice
-  // call's deadline. Answered when its post got any status back; nothing is sent while a run is under way (no
-  // answer then) or offline.
+  // call's deadline. Answered when its post got any status back; nothing is sent (no answer then) while a run
+  // is under way, offline or without an open drawer.
   QCoro::Task<CheckoutRepository::SilenceCheck> uploadOldestAsCheck();
   // The run under way ends before its next invoice is sent, without a toast.
   void requestStop();
