@@ -95,8 +95,8 @@ QCoro::Task<Reply<CartPromotions>> SaleRepository::promotions(QList<std::optiona
   if (hear(promotionsSilence(), generation, call, read) && !taxSilence().silent) {
     // The promotions call took the totals' whole allowance: the tax call is taken as silent with it, so that
     // neither this cart nor the next spends a fresh allowance on it; its own check says when it answers.
-    qCWarning(lcBackOffice) << "The tax call is answered on this terminal with the promotions call until it answers"
-                               " a check";
+    qCWarning(lcBackOffice) << "The promotions call used the totals' time: the tax is worked out on this terminal"
+                               " as well until the tax call answers a check";
     taxSilence().silent = true;
   }
   co_return read;
