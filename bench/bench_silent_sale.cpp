@@ -1,9 +1,12 @@
 // A guest's cash sale through the real window (offscreen, 1280x720), from the scan on the Sales page to the
-// result page, on a local back office that answers and on one that holds every request and never answers:
+// result page, on a local back office that answers, on one that holds every request and never answers, and on
+// two that are half silent:
 //   BM_AnsweringSale   the back office answers every call;
 //   BM_SilentFirstSale the first sale after the back office went silent (each iteration starts with the
 //                      terminal taking the back office as answering, as after a sign-in);
-//   BM_SilentNextSale  the sales after it while it stays silent.
+//   BM_SilentNextSale  the sales after it while it stays silent;
+//   BM_InvoiceSilent…  the same, only the invoice write held (reads, promotions and tax answer);
+//   BM_PricingSilent…  the same, only the promotions and tax calls held (the invoice write answers).
 // The terminal signs in once (demo, passcode), downloads its catalogue and loads its start-up lists while the
 // back office answers; each figure is one sale (manual time, milliseconds), the checkout's one-second "done" page
 // before the result page included. Asserts nothing.
@@ -130,12 +133,26 @@ void timeSale(benchmark::State &state) {
   if (const std::optional<double> seconds = sellOnce(state)) state.SetIterationTime(*seconds);
 }
 
-// The back office accepts every request and never answers it (the route is not run).
-void silence() {
+// Which requests the back office accepts and never answers (the route is not run).
+enum class Held { Everything, InvoiceWrite, Pricing };
+
+void silence(Held what) {
   RouteOverride held;
   held.json = Json{{"message", "late"}};
   held.delayMs = 600000;
-  g_terminal->office.setOverride("", "", "/**", held);
+  LocalBackOffice &office = g_terminal->office;
+  switch (what) {
+  case Held::Everything:
+    office.setOverride("", "", "/**", held);
+    break;
+  case Held::InvoiceWrite:
+    office.setOverride("INVOICE", "POST", "invoices", held);
+    break;
+  case Held::Pricing:
+    office.setOverride("PROMOTIONS", "POST", "promotions/apply", held);
+    office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", held);
+    break;
+  }
 }
 
 // The back office answers again, and the terminal takes it as answering (as after a sign-in).
@@ -151,24 +168,31 @@ void BM_AnsweringSale(benchmark::State &state) {
   for (auto _ : state) timeSale(state);
 }
 
-void BM_SilentFirstSale(benchmark::State &state) {
+void firstSale(benchmark::State &state, Held what) {
   if (!g_terminal) return state.SkipWithError("the terminal did not start");
   for (auto _ : state) {
     answering();
-    silence();
+    silence(what);
     timeSale(state);
   }
   answering();
 }
 
-void BM_SilentNextSale(benchmark::State &state) {
+void nextSale(benchmark::State &state, Held what) {
   if (!g_terminal) return state.SkipWithError("the terminal did not start");
   answering();
-  silence();
+  silence(what);
   if (!sellOnce(state)) return; // the first, not counted
   for (auto _ : state) timeSale(state);
   answering();
 }
+
+void BM_SilentFirstSale(benchmark::State &state) { firstSale(state, Held::Everything); }
+void BM_SilentNextSale(benchmark::State &state) { nextSale(state, Held::Everything); }
+void BM_InvoiceSilentFirstSale(benchmark::State &state) { firstSale(state, Held::InvoiceWrite); }
+void BM_InvoiceSilentNextSale(benchmark::State &state) { nextSale(state, Held::InvoiceWrite); }
+void BM_PricingSilentFirstSale(benchmark::State &state) { firstSale(state, Held::Pricing); }
+void BM_PricingSilentNextSale(benchmark::State &state) { nextSale(state, Held::Pricing); }
 
 } // namespace
 
@@ -178,9 +202,14 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("POS_FAKE_BACKOFFICE")) qputenv("POS_FAKE_BACKOFFICE", POS_FAKE_BACKOFFICE_PATH);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
   if (!startTerminal()) fprintf(stderr, "the terminal did not reach its home screen\n");
-  benchmark::RegisterBenchmark("BM_AnsweringSale", BM_AnsweringSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-  benchmark::RegisterBenchmark("BM_SilentFirstSale", BM_SilentFirstSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-  benchmark::RegisterBenchmark("BM_SilentNextSale", BM_SilentNextSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+  for (const auto &[name, run] : {std::pair{"BM_AnsweringSale", &BM_AnsweringSale},
+                                  std::pair{"BM_SilentFirstSale", &BM_SilentFirstSale},
+                                  std::pair{"BM_SilentNextSale", &BM_SilentNextSale},
+                                  std::pair{"BM_InvoiceSilentFirstSale", &BM_InvoiceSilentFirstSale},
+                                  std::pair{"BM_InvoiceSilentNextSale", &BM_InvoiceSilentNextSale},
+                                  std::pair{"BM_PricingSilentFirstSale", &BM_PricingSilentFirstSale},
+                                  std::pair{"BM_PricingSilentNextSale", &BM_PricingSilentNextSale}})
+    benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

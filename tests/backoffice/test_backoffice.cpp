@@ -1,5 +1,5 @@
 // The local back office itself: listeners per service, journal, overrides, catalogue paging, created records,
-// and that its certificate is trusted only through the explicit setting.
+// its documents' store time, and that its certificate is trusted only through the explicit setting.
 #include "support/local_back_office.h"
 #include "core/json.h"
 
@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTimeZone>
 #include <QTimer>
 #include <QtTest>
 
@@ -789,6 +790,45 @@ private Q_SLOTS:
     QList<double> rows;
     for (const Json &t : returned["taxes"]) rows << t["taxAmount"].get<double>();
     QCOMPARE(rows, taxes);
+  }
+
+  // The back office stamps a sale and its return on the store's clock (Eastern time, as the terminal reads a
+  // posting time), not on its machine's: here that machine keeps Tokyo time, never the store's date and hour.
+  void stampsDocumentsInStoreTime() {
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    LocalBackOffice tokyo;
+    const bool started = tokyo.start({.catalogueSize = 20});
+    if (zoneBefore.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", zoneBefore);
+    QVERIFY2(started, qPrintable(tokyo.errorString()));
+    tokyo.trustCertificate();
+    const QTimeZone store(QByteArrayLiteral("America/New_York"));
+    // Stamps have whole seconds: the bracket starts at the second the calls began in.
+    QDateTime before = QDateTime::currentDateTimeUtc().toTimeZone(store);
+    before.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
+    const Answer made = call("POST", tokyo.baseUrl("INVOICE") + "invoices",
+                             R"({"items":[{"item_code":"ITM-000001","name":"Flower","qty":1,"amount":10.0}],)"
+                             R"("grand_total":10.0})");
+    QCOMPARE(made.status, 200);
+    const Json sale = made.json()["result"];
+    const QString name = QString::fromStdString(sale["name"].get<std::string>());
+    const Answer refund = call("POST", tokyo.baseUrl("INVOICE") + "invoices/" + name + "/refund",
+                               R"({"payment_methods":[{"modeOfPaymentId":"MOP-CASH","amount":10.0}],)"
+                               R"("refund_items":[{"item_code":"ITM-000001","qty":1,"invoice_item":"Flower"}]})");
+    QCOMPARE(refund.status, 200);
+    const QDateTime after = QDateTime::currentDateTimeUtc().toTimeZone(store);
+    const Json returned = refund.json()["result"]["invoice"];
+    QCOMPARE(returned.value("return_against", Json()), Json(name.toStdString()));
+    for (const Json &stamped : {sale, returned}) {
+      const QDate day = QDate::fromString(QString::fromStdString(stamped["posting_date"].get<std::string>()), Qt::ISODate);
+      const QTime at = QTime::fromString(QString::fromStdString(stamped["posting_time"].get<std::string>()), "HH:mm:ss");
+      const QDateTime moment(day, at, store);
+      QVERIFY2(moment.isValid() && before <= moment && moment <= after,
+               qPrintable(moment.toString(Qt::ISODate) + " not within " + before.toString(Qt::ISODate) + " .. " +
+                          after.toString(Qt::ISODate)));
+      QCOMPARE(QString::fromStdString(stamped["formatted_date"].get<std::string>()), day.toString("MMM d, yyyy"));
+    }
   }
 
   void stopsWhenAsked() {

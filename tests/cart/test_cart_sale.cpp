@@ -35,6 +35,7 @@
 #include "utils/local_storage/taxes/tax_hive_storage.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/pricing_silence.h"
+#include "utils/repository/sale_repository.h"
 
 #include <QCoroTask>
 
@@ -802,10 +803,12 @@ private Q_SLOTS:
     settle();
     qInfo("silent back office: the line's totals after %lld ms", waited.elapsed());
     QVERIFY(!sale().totalsPending());
-    // One promotions call; the tax is asked of the back office at most once (not at all when the promotions
-    // call took the whole allowance, which depends on how busy the machine is): the totals are this terminal's.
+    // One promotions call; the tax is asked of the back office at most once (within what is left of the
+    // allowance, or as the check of a tax call taken silent with the promotions call): the totals are this
+    // terminal's.
     QCOMPARE(m_office.journal("PROMOTIONS").size(), size_t(1));
     QVERIFY(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate") <= 1);
+    QVERIFY(SaleRepository::promotionsSilent() && SaleRepository::taxSilent());
     // The list price, and 13 % of 38.99 from this terminal's tables.
     QCOMPARE(c(sale().activeCartItems.value()[0].amount), c(38.99));
     QVERIFY(sale().pricing().appliedPromotions.isEmpty());
@@ -814,15 +817,15 @@ private Q_SLOTS:
     QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));
 
     // The promotions answer, the tax call stays silent; two quick changes: the newest cart's totals, its tax
-    // from this terminal again, each run's tax asked once.
+    // from this terminal again without a wait, the tax call asked only as a check, one at a time.
     m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", reply(parse(R"({"appliedPromotions":[],"discountedItems":[]})")));
     m_office.clearJournal();
     QVERIFY(QCoro::waitFor(sale().increaseLineQuantity(nullptr, "B")));
     QVERIFY(QCoro::waitFor(sale().addItemToCart(nullptr, item("A", 10.0, "1", 0.0), 10.0)));
     settle();
     const int taxCalls = LocalBackOffice::countRequests(m_office.journal("INVOICE"), "POST", "/api/invoices/taxes/calculate");
-    // At most one tax call per run (none when a run's promotions took its whole allowance).
-    QVERIFY2(taxCalls <= int(m_office.journal("PROMOTIONS").size()), qPrintable(QString::number(taxCalls)));
+    QVERIFY2(taxCalls <= 1, qPrintable(QString::number(taxCalls)));
+    QVERIFY(SaleRepository::taxSilent());
     QCOMPARE(c(doc().total_taxes_and_charges.value()), c(10.14 + 0.10));
     QCOMPARE(c(doc().grand_total.value()), c(77.98 + 10.0 + 10.24));
     QCOMPARE(sale().taxNote(), QStringLiteral("Tax worked out on this terminal"));

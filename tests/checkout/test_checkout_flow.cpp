@@ -607,16 +607,24 @@ private Q_SLOTS:
 
   // A back office that takes the invoice call and never answers (every call on its invoices resource held). The
   // first sale is kept here once the invoice's deadline has passed and the result page opens; while the back
-  // office stays silent the next sale is kept at once, without an invoice post. A check in the background brings
-  // the back office back on its first answer, and the upload then makes each sale on it exactly once (the first
-  // one the held post had made already). The waits are printed, not asserted.
+  // office stays silent the next sale is kept at once, without an invoice post of its own. The check in the
+  // background is the upload of the oldest kept sale under its reference (here the first, which the held post
+  // had made already): its first answer, a 409, brings the back office back and takes that sale off the
+  // terminal; the upload then makes the second. Each sale is made exactly once. The waits are printed, not
+  // asserted.
   void silentBackOfficeKeepsLaterSalesAtOnce() {
     using namespace std::chrono_literals;
     CheckoutRepository::setSilenceCheckInterval(300ms);
+    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown")); // kept sales are uploaded with a drawer open
     RouteOverride held; // the route runs (the invoice is made), its answer never comes
     held.delayMs = 600000;
     m_office.setOverride("INVOICE", "", "invoices", held);
     QElapsedTimer waited;
+    const auto postsOf = [this](const QString &reference) {
+      int n = 0;
+      for (const Json &post : invoicePosts()) n += json::str(post, "client_reference") == reference;
+      return n;
+    };
 
     openCheckout(42.5);
     const QString firstReference = state().clientReference;
@@ -630,7 +638,6 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has("The back office did not answer: the invoice is kept on this terminal and will be uploaded.",
                          "Saved Offline"));
     QVERIFY(CheckoutRepository::invoiceCallSilent());
-    QCOMPARE(invoicePosts().size(), size_t(1));
 
     m_nav.clear();
     m_toasts.clear();
@@ -644,23 +651,31 @@ private Q_SLOTS:
     QVERIFY(second && second->isSuccess);
     QVERIFY(m_toasts.has("The back office is not answering: the invoice is kept on this terminal and will be uploaded.",
                          "Saved Offline"));
-    // No post for the second sale: the checks asked the back office meanwhile, and none was answered.
-    QCOMPARE(invoicePosts().size(), size_t(1));
-    QVERIFY(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "GET", "/api/invoices") >= 1);
+    // The check uploads the first sale again, as the upload sends it; the second is never posted while silent,
+    // and nothing reads the invoice list in its place.
+    QTRY_VERIFY_WITH_TIMEOUT(postsOf(firstReference) >= 2, 30000);
+    bool uploadedAsKept = false;
+    for (const Json &post : invoicePosts())
+      uploadedAsKept |= json::str(post, "client_reference") == firstReference && post.value("sync", false) == true;
+    QVERIFY(uploadedAsKept);
+    QCOMPARE(postsOf(secondReference), 0);
+    QCOMPARE(LocalBackOffice::countRequests(m_office.journal("INVOICE"), "GET", "/api/invoices"), 0);
     QVERIFY(CheckoutRepository::invoiceCallSilent());
     InvoiceHiveStorage store = QCoro::waitFor(InvoiceHiveStorage::init());
     QCOMPARE(store.rows().size(), 2);
 
-    // The back office answers again: the first check answered ends the silence; nothing was posted meanwhile.
+    // The back office answers again: the check's 409 names the first sale, which leaves the terminal, and ends
+    // the silence; the second was still not posted.
     m_office.clearOverrides();
     quietPromotionsAndTaxes(m_office);
     QTRY_VERIFY_WITH_TIMEOUT(!CheckoutRepository::invoiceCallSilent(), 30000);
-    QCOMPARE(invoicePosts().size(), size_t(1));
+    QCOMPARE(postsOf(secondReference), 0);
+    QTRY_COMPARE(InvoiceSyncController::pendingCount(), 1);
 
-    // The upload makes each sale once.
-    saveSelectedPOSProfileName(QStringLiteral("Drawer 1 - Downtown"));
+    // The upload makes the second sale, once.
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+    QCOMPARE(postsOf(secondReference), 1);
     const Json office = m_office.state();
     for (const QString &reference : {firstReference, secondReference}) {
       int made = 0;

@@ -5,7 +5,14 @@
 // kept on this terminal and the result page shown, and the next sale goes through at once. Once the back office
 // answers again, the upload makes each kept sale on it exactly once.
 //
-// Every wait is for the thing itself; the held answers (ten minutes) are far past every deadline.
+//
+// A half-silent back office costs a silence one wait, not every sale: with only the invoice write held, the
+// second sale is kept at once and the check that ends the silence is the upload of the oldest kept sale (a post
+// under its client reference), never a read; with only the pricing calls held, the tax call goes silent with
+// the promotions call, and the second cart's pricing is this terminal's at once.
+//
+// Every wait is for the thing itself; the held answers (ten minutes, or until released) are far past every
+// deadline.
 #include <QtTest>
 #include "core/json.h"
 
@@ -35,6 +42,8 @@
 #include "utils/local_storage/payment_hive_storage.h"
 #include "utils/network_http/call_deadlines.h"
 #include "utils/repository/checkout_repository.h"
+#include "utils/repository/pricing_silence.h"
+#include "utils/repository/sale_repository.h"
 
 #include <QElapsedTimer>
 
@@ -51,6 +60,16 @@ RouteOverride held() {
   o.delayMs = 600000;
   return o;
 }
+
+// The route runs when the request comes (what it makes stays); its reply waits for releaseHeld().
+RouteOverride heldAfterTheRoute() {
+  RouteOverride o;
+  o.hold = true;
+  return o;
+}
+
+const char *const kTaxPath = "/api/invoices/taxes/calculate";
+const char *const kPromotionsPath = "/api/promotions/apply";
 
 } // namespace
 
@@ -86,6 +105,48 @@ class TestSilentSale : public QObject, public TerminalAppSuite {
     CashController *cash = Get::find<CashController>();
     QTRY_VERIFY_WITH_TIMEOUT(cash->isDrawerListLoaded.value() && !cash->isDrawerListLoading.value(), 20000);
     QCOMPARE(getSelectedPOSProfileName().value_or(QString()), QStringLiteral("Till 2"));
+  }
+
+  // The invoice posts of the journal that carry this client reference.
+  QList<Json> invoicePostsOf(const QString &reference) const {
+    QList<Json> out;
+    for (const Json &e : m_office.journal("INVOICE"))
+      if (e["method"] == "POST" && e["path"] == "/api/invoices" && json::str(e["json"], "client_reference") == reference)
+        out << e["json"];
+    return out;
+  }
+  // How many requests of the journal have this method and exactly this path.
+  int requestsTo(const char *service, const char *method, const char *path) const {
+    int n = 0;
+    for (const Json &e : m_office.journal(service)) n += e["method"] == method && e["path"] == path;
+    return n;
+  }
+  // How many invoices the back office holds under this client reference.
+  int madeUnder(const QString &reference) const {
+    int n = 0;
+    const Json office = m_office.state();
+    for (const Json &inv : office["invoices"]) n += json::str(inv, "client_reference") == reference;
+    return n;
+  }
+  // The kept invoices' client references, oldest first.
+  static QStringList keptReferences() {
+    QStringList references;
+    for (const StoredInvoice &row : QCoro::waitFor(InvoiceHiveStorage::init()).rows()) references.prepend(row.clientReference);
+    return references;
+  }
+  // A cash sale from the scan to its result page (its time printed under `what`), with `notice` when one is
+  // given, back on the Sales page after it.
+  bool sellOne(const char *what, const QString &notice) {
+    const cash_sale::Walk sell = walk();
+    m_notices->clear();
+    if (!sell.ready()) return false;
+    QElapsedTimer clock;
+    clock.start();
+    if (!sell.scan(kItem) || !sell.checkout() || !sell.payInCash() || !sell.resultPage(60000)) return false;
+    qInfo("%s: %lld ms from the scan to the result page", what, clock.elapsed());
+    if (!notice.isEmpty() && !QTest::qWaitFor([&] { return m_notices->has(notice, QStringLiteral("Saved Offline")); }))
+      return false;
+    return sell.backToSales();
   }
 
 private Q_SLOTS:
@@ -201,6 +262,99 @@ private Q_SLOTS:
     QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
     QCOMPARE(InvoiceSyncController::pendingCount(), 0);
     for (const QString &reference : references) QCOMPARE(made(reference), 1);
+  }
+
+  // Only the invoice write is silent (its route makes the invoice, its reply never comes); reads and pricing
+  // answer. The first sale waits out the invoice's deadline and is kept; the second is kept at once with no post
+  // of its own. The check is the upload of the oldest kept sale under its reference, again and again while held;
+  // its first answer (a 409: the held post had made it) ends the silence; the upload then makes the second sale.
+  void salesWhileOnlyTheInvoiceWriteIsSilent() {
+    CheckoutRepository::forgetSilence();
+    pricing_silence::forget();
+    m_office.clearOverrides();
+    m_office.setOverride("INVOICE", "POST", "invoices", heldAfterTheRoute());
+    m_office.clearJournal();
+    QVERIFY(keptReferences().isEmpty());
+
+    QVERIFY(sellOne("invoice write silent, first sale",
+                    QStringLiteral("The back office did not answer: the invoice is kept on this terminal and will be"
+                                   " uploaded.")));
+    QVERIFY(CheckoutRepository::invoiceCallSilent());
+    QVERIFY(sellOne("invoice write silent, next sale",
+                    QStringLiteral("The back office is not answering: the invoice is kept on this terminal and will"
+                                   " be uploaded.")));
+    const QStringList references = keptReferences();
+    QCOMPARE(references.size(), 2);
+    const QString oldest = references[0];
+    const QString second = references[1];
+    // The second sale was kept without a post. The tax call answers: it is not silent with the invoice write.
+    QCOMPARE(invoicePostsOf(second).size(), 0);
+    QVERIFY(!SaleRepository::taxSilent());
+
+    // The check: the oldest kept sale's upload (its body as the upload sends it), not a read of the invoices.
+    QTRY_VERIFY_WITH_TIMEOUT(invoicePostsOf(oldest).size() >= 2, 30000);
+    QCOMPARE(invoicePostsOf(oldest).last().value("sync", false), true);
+    QCOMPARE(requestsTo("INVOICE", "GET", "/api/invoices"), 0);
+    QVERIFY(CheckoutRepository::invoiceCallSilent());
+    QCOMPARE(invoicePostsOf(second).size(), 0);
+
+    // The back office answers: the oldest sale's 409 ends the silence and takes it off the terminal.
+    m_office.clearOverrides();
+    m_office.releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(!CheckoutRepository::invoiceCallSilent(), 30000);
+    QCOMPARE(keptReferences(), QStringList{second});
+    QCOMPARE(invoicePostsOf(second).size(), 0);
+    QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+    QCOMPARE(InvoiceSyncController::pendingCount(), 0);
+    // Each sale made once: the oldest by its first post, the second by its one upload.
+    QCOMPARE(madeUnder(oldest), 1);
+    QCOMPARE(madeUnder(second), 1);
+    QCOMPARE(invoicePostsOf(second).size(), 1);
+  }
+
+  // Only the pricing calls are silent. The first cart waits out the totals' allowance on the promotions call,
+  // and the tax call goes silent with it: its check is sent at once, and neither call of the next cart is asked
+  // other than as a check: its totals are this terminal's at once. Both sales are made on the back office.
+  void salesWhileOnlyThePricingIsSilent() {
+    CheckoutRepository::forgetSilence();
+    pricing_silence::forget();
+    m_office.clearOverrides();
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply", heldAfterTheRoute());
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", heldAfterTheRoute());
+    m_office.clearJournal();
+    SalesController *sale = Get::find<SalesController>();
+    const auto calls = [this](const char *service, const char *path) { return requestsTo(service, "POST", path); };
+
+    QVERIFY(sellOne("pricing silent, first sale", QString()));
+    // The promotions call passed the deadline; the tax call is taken as silent with it and checked.
+    QVERIFY(SaleRepository::promotionsSilent());
+    QVERIFY(SaleRepository::taxSilent());
+    QTRY_VERIFY_WITH_TIMEOUT(calls("INVOICE", kTaxPath) >= 1, 20000);
+    const int taxBefore = calls("INVOICE", kTaxPath);
+    const int promotionsBefore = calls("PROMOTIONS", kPromotionsPath);
+    qInfo("first cart: %d promotions and %d tax requests", promotionsBefore, taxBefore);
+
+    // The next cart: its tax is this terminal's, and its pricing calls go only as checks, one at a time.
+    const cash_sale::Walk sell = walk();
+    QVERIFY(sell.ready());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sell.scan(kItem));
+    QVERIFY(sell.checkout());
+    QCOMPARE(sale->taxNote(), QStringLiteral("Tax worked out on this terminal"));
+    QVERIFY(sell.payInCash());
+    QVERIFY(sell.resultPage(60000));
+    qInfo("pricing silent, next sale: %lld ms from the scan to the result page", clock.elapsed());
+    QVERIFY(sell.backToSales());
+    qInfo("next cart: %d promotions and %d tax requests", calls("PROMOTIONS", kPromotionsPath) - promotionsBefore,
+          calls("INVOICE", kTaxPath) - taxBefore);
+    QVERIFY(calls("INVOICE", kTaxPath) <= taxBefore + 1);
+    QVERIFY(calls("PROMOTIONS", kPromotionsPath) <= promotionsBefore + 1);
+    QVERIFY(SaleRepository::promotionsSilent() && SaleRepository::taxSilent());
+    QCOMPARE(requestsTo("INVOICE", "POST", "/api/invoices"), 2);
+    QVERIFY(keptReferences().isEmpty());
+    m_office.clearOverrides();
+    m_office.releaseHeld();
   }
 };
 

@@ -163,10 +163,6 @@ const QList<RouteCase> &cases() {
       {"getPosInvoiceList without warehouse", Session::NoWarehouse,
        [] { return R::getPosInvoiceList(ctx(), "", 15, "", "null", "c1"); },
        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-      {"invoiceServiceCheck", Session::SignedIn, [] { return N::invoiceServiceCheck(); },
-       "INVOICE", "GET", "/api/invoices", "warehouse=Main%20%26%20Co&start=0&limit=1", nullptr, "C"},
-      {"invoiceServiceCheck without warehouse", Session::NoWarehouse, [] { return N::invoiceServiceCheck(); },
-       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
       {"getSalesInvoiceDetails", Session::SignedIn, [] { return N::getSalesInvoiceDetails(ctx(), "INV-1"); },
        "INVOICE", "GET", "/api/invoices/INV-1/mobile", "", nullptr, "C"},
       {"fetchInvoicePayments", Session::SignedIn, [] { return R::fetchInvoicePayments(ctx(), "INV-1"); },
@@ -320,8 +316,8 @@ private Q_SLOTS:
     const Json journal = m_office.journal();
     if (!c.service) {
       QCOMPARE(journal.size(), size_t(0));
-      // The cashier is told which store is missing; the invoice service check runs unseen and only logs it.
-      QCOMPARE(m_notifier.toasts.size(), QString::fromLatin1(c.name).startsWith("invoiceServiceCheck") ? 0 : 1);
+      // The cashier is told which store is missing.
+      QCOMPARE(m_notifier.toasts.size(), 1);
       return;
     }
     QCOMPARE(journal.size(), size_t(1));
@@ -356,7 +352,6 @@ private Q_SLOTS:
     // Busy overlay, as the route table's column says: none for the calls made without a context, removal only for
     // the catalogue page (indicator turned off), shown and removed for every other call.
     static const QStringList noOverlay{"verifyDeviceId", "getStore", "gteAllAItemsGroup", "updateProductNotes",
-                                       "invoiceServiceCheck", "invoiceServiceCheck without warehouse",
                                        "NetworkRepository::getPromotions", "updateSalesOrder without order id",
                                        "getModeOfPayments", "saveInvoiceConfiguration",
                                        "fetchAndUpdateEmbeddedBarcodeData"};

@@ -4,6 +4,7 @@
 #include "routes.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,14 @@ inline QString qs(const Json &j) {
 
 inline std::string nowIso() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+// Now on the store's wall clock (the stores this back office serves keep Eastern time, as the terminal does),
+// whatever the zone of the machine it runs on: a document's posting date and time and its shown date are the
+// store's. The instants ("creation", "modified") stay UTC with their offset written.
+inline QDateTime storeNow() {
+  static const QTimeZone zone(QByteArrayLiteral("America/New_York"));
+  return QDateTime::currentDateTimeUtc().toTimeZone(zone);
 }
 
 inline Json okBody(const Json &result, const char *message = "Success") {

@@ -349,9 +349,10 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     inv["id"] = inv["name"];
     inv["creation"] = nowIso();
     inv["modified"] = inv["creation"];
-    if (!inv.contains("posting_date")) inv["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    if (!inv.contains("posting_time")) inv["posting_time"] = QTime::currentTime().toString("HH:mm:ss").toStdString();
-    inv["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
+    const QDateTime storeTime = storeNow();
+    if (!inv.contains("posting_date")) inv["posting_date"] = storeTime.toString("yyyy-MM-dd").toStdString();
+    if (!inv.contains("posting_time")) inv["posting_time"] = storeTime.toString("HH:mm:ss").toStdString();
+    inv["formatted_date"] = storeTime.toString("MMM d, yyyy").toStdString();
     inv["status"] = "Paid";
     if (!inv.contains("total_qty")) {
       double q = 0;
@@ -516,11 +517,12 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
     ret["id"] = ret["name"];
     ret["is_return"] = 1;
     ret["return_against"] = r.param(0).toStdString();
-    ret["posting_date"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    ret["posting_time"] = QTime::currentTime().toString("HH:mm:ss").toStdString();
+    const QDateTime storeTime = storeNow();
+    ret["posting_date"] = storeTime.toString("yyyy-MM-dd").toStdString();
+    ret["posting_time"] = storeTime.toString("HH:mm:ss").toStdString();
     ret["creation"] = nowIso();
     ret["modified"] = ret["creation"];
-    ret["formatted_date"] = QDate::currentDate().toString("MMM d, yyyy").toStdString();
+    ret["formatted_date"] = storeTime.toString("MMM d, yyyy").toStdString();
     ret["title"] = original->value("title", Json());
     ret["customer"] = original->value("customer", Json());
     ret["customer_name"] = original->value("customer_name", Json());

@@ -26,8 +26,8 @@ inline constexpr std::chrono::milliseconds probe = 10s;
 // their list prices and the terminal's tax tables work out the tax. Checkout waits no longer for totals. A call
 // of the two that passes it without any answer makes that call silent: later runs answer it here at once (the
 // tax from this terminal's tables, unless they cannot: then the back office is asked again) and send it only
-// as a check in the background, until a check gets an answer; the tax call is silent as well while the invoice
-// service is (SaleRepository).
+// as a check in the background, until a check gets an answer; a promotions call gone silent takes the tax call
+// with it until the tax call's own check is answered (SaleRepository).
 inline constexpr std::chrono::milliseconds pricing = 5s;
 // The payment modes: the checkout shows at once the modes this terminal holds (the back office's last list of
 // the session, else the cash mode kept for offline sign-ins) and the list that comes within this replaces them;
@@ -36,7 +36,9 @@ inline constexpr std::chrono::milliseconds paymentModes = 5s;
 // The sign-in call: after it a cashier whose offline record is stored signs in offline.
 inline constexpr std::chrono::milliseconds signIn = 10s;
 // The invoice of a sale, from sending to the last byte of the reply: after it the sale is kept on this
-// terminal and uploaded later with its client reference (exactly once), and the cashier goes on selling.
+// terminal and uploaded later with its client reference (exactly once), and the cashier goes on selling; the
+// next sales are kept at once until the upload of the oldest kept sale, sent as a check within the same
+// deadline, is answered (CheckoutRepository).
 inline constexpr std::chrono::milliseconds invoice = 8s;
 // A scanned code that is not in this terminal's catalogue, looked up on the back office: after it the scan is
 // given up and the cashier told that the back office did not answer (the terminal holds no such item).

@@ -22,6 +22,7 @@ struct Silence {
   quint64 generation = 0; // bumped when forgotten: a check still under way then changes nothing
   std::chrono::milliseconds every = 5s;
   QTimer *timer = nullptr; // made on first use, on the UI thread; lives as long as the process
+  std::function<QCoro::Task<CheckoutRepository::SilenceCheck>()> check;
 };
 
 Silence &silence() {
@@ -32,32 +33,36 @@ Silence &silence() {
 void endSilence(const char *why) {
   Silence &s = silence();
   if (s.silent)
-    qCInfo(lcBackOffice).noquote() << QStringLiteral("The invoice service answers again (%1): sales are posted")
+    qCInfo(lcBackOffice).noquote() << QStringLiteral("The invoice call answers again (%1): sales are posted")
                                           .arg(QLatin1String(why));
   s.silent = false;
   if (s.timer) s.timer->stop();
 }
 
 QCoro::Task<void> checkOnce(quint64 generation) {
+  using Found = CheckoutRepository::SilenceCheck;
   silence().checking = true;
-  const Json reply = co_await NetworkRepository::invoiceServiceCheck();
+  // A copy: the check set may change while this one runs.
+  const std::function<QCoro::Task<Found>()> check = silence().check;
+  const Found found = check ? co_await check() : Found::NothingKept;
   Silence &s = silence();
   if (s.generation != generation) co_return;
   s.checking = false;
-  if (json::at(reply, "statusCode").is_number_integer()) endSilence("the check");
+  if (found == Found::Answered) endSilence("the upload of a kept sale");
+  else if (found == Found::NothingKept) endSilence("no kept sale to upload: the next sale's post asks");
 }
 
 void startSilence() {
   Silence &s = silence();
   if (!s.silent)
     qCWarning(lcBackOffice).noquote() << "The invoice call got no answer within its deadline: sales are kept on this"
-                                         " terminal until the invoice service answers a check";
+                                         " terminal until the upload of the oldest kept sale is answered";
   s.silent = true;
   if (!s.timer) {
     s.timer = new QTimer();
     QObject::connect(s.timer, &QTimer::timeout, s.timer, [] {
       Silence &now = silence();
-      if (now.silent && !now.checking) startTask(checkOnce(now.generation), "invoice service check");
+      if (now.silent && !now.checking) startTask(checkOnce(now.generation), "invoice call check");
     });
   }
   s.timer->start(int(s.every.count()));
@@ -87,6 +92,10 @@ QCoro::Task<Reply<Accepted>> CheckoutRepository::recordCardTransaction(QString d
 }
 
 bool CheckoutRepository::invoiceCallSilent() { return silence().silent; }
+
+void CheckoutRepository::setSilenceCheck(std::function<QCoro::Task<SilenceCheck>()> check) {
+  silence().check = std::move(check);
+}
 
 void CheckoutRepository::setSilenceCheckInterval(std::chrono::milliseconds interval) { silence().every = interval; }
 

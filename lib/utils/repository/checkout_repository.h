@@ -4,15 +4,18 @@
 // back what card_flow_replies.h read, with the invoice carried as a KeptValue.
 //
 // The invoice post has a short deadline (call_deadlines::invoice). One that passes it without any answer makes
-// the back office silent for the checkout: later sales are kept on this terminal at once instead of each
-// waiting out the deadline, and a check asks the invoice service in the background until its first answer
-// (any status) ends the silence.
+// the invoice call silent: later sales are kept on this terminal at once instead of each waiting out the
+// deadline, and a check in the background asks the same call again until its first answer (any status) ends
+// the silence. The check is a write that is safe to repeat, not a read (a back office may answer reads while
+// its invoice write hangs): the upload of the oldest sale kept here under its client reference, which the
+// back office makes once or answers 409 for (InvoiceSyncController sets it).
 #include "app/model/back_office_reply.h"
 #include "app/model/kept_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 // The invoice the back office holds for a sale.
 struct PostedSale {
@@ -29,8 +32,15 @@ public:
   static QCoro::Task<Reply<Accepted>> recordCardTransaction(QString deviceId, QString invoiceId, QString modeOfPaymentId,
                                                             KeptValue details);
 
-  // An invoice post ran out its deadline without an answer and the invoice service has not answered since.
+  // An invoice post ran out its deadline without an answer and the invoice call has not answered since.
   static bool invoiceCallSilent();
+
+  // What a check of the silent invoice call found: its post answered (any status), got no answer, or there was
+  // no kept sale to post (the silence then ends: the next sale's own post tells).
+  enum class SilenceCheck { Answered, NoAnswer, NothingKept };
+  // The check run every interval while silent, one at a time; none set: the silence ends at the first check.
+  static void setSilenceCheck(std::function<QCoro::Task<SilenceCheck>()> check);
+
   // Tests: the pause between two checks while silent (5 s), and the silence forgotten (no check runs on).
   static void setSilenceCheckInterval(std::chrono::milliseconds interval);
   static void forgetSilence();

@@ -20,10 +20,11 @@ Json InvoiceSyncRepository::uploadBody(const StoredInvoice &row) {
   return body;
 }
 
-QCoro::Task<Reply<UploadedInvoice>> InvoiceSyncRepository::upload(const StoredInvoice &row) {
+QCoro::Task<Reply<UploadedInvoice>> InvoiceSyncRepository::upload(const StoredInvoice &row,
+                                                                  std::optional<std::chrono::milliseconds> deadline) {
   const Json body = uploadBody(row);
   const QString reference = row.clientReference;
-  const Json reply = co_await NetworkRepository::createInvoice(nullptr, body);
+  const Json reply = co_await NetworkRepository::createInvoice(nullptr, body, deadline);
   co_return invoice_sync_replies::readUpload(reply, reference);
 }
 

@@ -6,14 +6,17 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <optional>
 
 class InvoiceSyncRepository {
 public:
   // The map sent for a stored row: the invoice without its four stamps, plus "client_reference" and
   // "sync": true after every other key.
   static Json uploadBody(const StoredInvoice &row);
-  // POST invoices with the row's upload body.
-  static QCoro::Task<Reply<UploadedInvoice>> upload(const StoredInvoice &row);
+  // POST invoices with the row's upload body, within `deadline` when one is given.
+  static QCoro::Task<Reply<UploadedInvoice>> upload(const StoredInvoice &row,
+                                                    std::optional<std::chrono::milliseconds> deadline = std::nullopt);
   // POST invoices/{id}/transaction with this device's id and one card payment kept with the row
   // ({"mode_of_payment_id", "payment_transaction_details"}). Raises what the call raises.
   static QCoro::Task<Reply<Accepted>> recordCardPayment(QString deviceId, QString invoiceId, KeptValue card);

@@ -271,20 +271,6 @@ QCoro::Task<Json> NetworkRepository::createInvoice(QObject *context, Json invoic
   });
 }
 
-QCoro::Task<Json> NetworkRepository::invoiceServiceCheck() {
-  co_return co_await repo::guard("invoiceServiceCheck", FailRule::Null, [&]() -> QCoro::Task<Json> {
-    const QString warehouse = repo::requiredWarehouseName(QStringLiteral("the invoice service cannot be checked"));
-    const QString url = repo::buildUrl(ApiAppConstants::apiEndPointInvoice(), {QStringLiteral("invoices")},
-                                       repo::Query()
-                                           .add(QStringLiteral("warehouse"), warehouse)
-                                           .add(QStringLiteral("start"), QStringLiteral("0"))
-                                           .add(QStringLiteral("limit"), QStringLiteral("1")));
-    GetOptions o = getOptions(nullptr, repo::commonSet());
-    o.header.deadline = call_deadlines::invoice;
-    co_return co_await NetworkHttp::getHttpMethod(url, std::move(o));
-  });
-}
-
 QCoro::Task<Json> NetworkRepository::getSalesInvoiceDetails(QObject *context, QString invoiceId) {
   co_return co_await repo::guard(
       "getSalesInvoiceDetails", FailRule::ToastNull,

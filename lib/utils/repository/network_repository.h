@@ -74,9 +74,6 @@ public:
   // without a status, at once.
   static QCoro::Task<Json> createInvoice(QObject *context, Json invoiceMap,
                                          std::optional<std::chrono::milliseconds> deadline = std::nullopt);
-  // GET INVOICE invoices?warehouse=&start=0&limit=1, without the overlay, within the invoice call's deadline:
-  // whether the invoice service answers at all (any status). N. Without a saved warehouse nothing is sent.
-  static QCoro::Task<Json> invoiceServiceCheck();
   // GET INVOICE invoices/{id}/mobile. TN titled "Error in loading invoice list".
   static QCoro::Task<Json> getSalesInvoiceDetails(QObject *context, QString invoiceId);
   // PUT INVOICE sales-orders/{orderId}; a null orderId is written as null. P.

@@ -1,7 +1,6 @@
 #include "utils/repository/sale_repository.h"
 #include "core/json.h"
 #include "utils/local_storage/taxes/tax_hive_storage.h"
-#include "utils/repository/checkout_repository.h"
 #include "utils/repository/network_repository.h"
 #include "utils/repository/pricing_silence.h"
 #include "core/log.h"
@@ -31,6 +30,8 @@ struct Silence {
   const char *call;
   bool silent = false;
   bool checking = false;
+  quint64 sent = 0;  // the calls sent, counted
+  quint64 heard = 0; // the newest of them whose reply was heard: an older reply that comes later says nothing
 };
 Silence &promotionsSilence() {
   static Silence s{"promotions"};
@@ -46,19 +47,23 @@ quint64 &silenceGeneration() {
   return generation;
 }
 
-// What a reply of the call says of its silence: none at all within the deadline starts it, anything else (an
-// answer of any status, a connection that failed at once) ends it.
-template <class T> void hear(Silence &s, quint64 generation, const Reply<T> &reply) {
-  if (generation != silenceGeneration()) return;
+// What the reply of call number `call` says of its silence: none at all within the deadline starts it,
+// anything else (an answer of any status, a connection that failed at once) ends it; a reply heard after that of
+// a later call (a check that ran out after a run's call was answered) says nothing. True when it started it.
+template <class T> bool hear(Silence &s, quint64 generation, quint64 call, const Reply<T> &reply) {
+  if (generation != silenceGeneration() || call < s.heard) return false;
+  s.heard = call;
   const bool late = !reply && reply.failure().kind == BackOfficeFailure::Kind::NoReply &&
                     reply.failure().transportError == NetworkHttp::lateReplyText();
-  if (late && !s.silent)
+  const bool started = late && !s.silent;
+  if (started)
     qCWarning(lcBackOffice).noquote() << QStringLiteral("The %1 call got no answer within its deadline: the totals are"
                                                         " worked out on this terminal until it answers a check")
                                              .arg(QLatin1String(s.call));
   else if (!late && s.silent)
     qCInfo(lcBackOffice).noquote() << QStringLiteral("The %1 call answers again").arg(QLatin1String(s.call));
   s.silent = late;
+  return started;
 }
 
 template <class T> QCoro::Task<bool> check(Silence &s, QCoro::Task<Reply<T>> call) {
@@ -85,8 +90,15 @@ QCoro::Task<Reply<CartPromotions>> SaleRepository::promotions(QList<std::optiona
   if (!repo::namesStore(warehouseId)) co_return withoutStore(QStringLiteral("promotions cannot be checked"));
   body["warehouse_id"] = json::toStd(warehouseId);
   const quint64 generation = silenceGeneration();
+  const quint64 call = ++promotionsSilence().sent;
   Reply<CartPromotions> read = sale_replies::readPromotions(co_await NetworkRepository::getPromotions(body, deadline));
-  hear(promotionsSilence(), generation, read);
+  if (hear(promotionsSilence(), generation, call, read) && !taxSilence().silent) {
+    // The promotions call took the totals' whole allowance: the tax call is taken as silent with it, so that
+    // neither this cart nor the next spends a fresh allowance on it; its own check says when it answers.
+    qCWarning(lcBackOffice) << "The promotions call used the totals' time: the tax is worked out on this terminal"
+                               " as well until the tax call answers a check";
+    taxSilence().silent = true;
+  }
   co_return read;
 }
 
@@ -105,15 +117,15 @@ QCoro::Task<Reply<CartTaxRows>> SaleRepository::tax(QList<TaxedLine> lines, QStr
   request["warehouse_id"] = json::toStd(warehouseId);
   request["cart_items"] = rows;
   const quint64 generation = silenceGeneration();
+  const quint64 call = offline ? 0 : ++taxSilence().sent;
   Reply<CartTaxRows> read = sale_replies::readTax(co_await NetworkRepository::calculateTax(nullptr, request, offline, deadline));
-  if (!offline) hear(taxSilence(), generation, read);
+  if (!offline) hear(taxSilence(), generation, call, read);
   co_return read;
 }
 
 bool SaleRepository::promotionsSilent() { return promotionsSilence().silent; }
 
-// The tax call goes to the invoice service: while that service is silent towards the invoice post, so is it.
-bool SaleRepository::taxSilent() { return taxSilence().silent || CheckoutRepository::invoiceCallSilent(); }
+bool SaleRepository::taxSilent() { return taxSilence().silent; }
 
 QCoro::Task<bool> SaleRepository::checkPromotions(QList<std::optional<QString>> itemCodes, QString warehouseId) {
   Silence &s = promotionsSilence();
@@ -132,5 +144,6 @@ void pricing_silence::forget() {
   for (Silence *s : {&promotionsSilence(), &taxSilence()}) {
     s->silent = false;
     s->checking = false;
+    s->heard = s->sent;
   }
 }

@@ -33,8 +33,9 @@ public:
   // A promotions or tax call that passes its deadline without any answer makes that call silent: the totals
   // runs then answer it on this terminal at once and send it only as a check (the call once more, within the
   // pricing deadline, its answer not used); the next answer of the back office to that call, a check's or a
-  // run's, ends the silence. The tax worked out here is not a call and changes nothing. The tax call is silent
-  // too while the invoice service it goes to is silent towards the invoice post (CheckoutRepository).
+  // run's, ends the silence. The tax worked out here is not a call and changes nothing. A promotions call that
+  // goes silent makes the tax call silent as well (the run's allowance is spent, and the next cart would wait
+  // a fresh one for it): one wait per silence, and the tax call's own check ends its part.
   static bool promotionsSilent();
   static bool taxSilent();
   // A check of the silent call; true when its answer ended the silence. False at once when the call is not

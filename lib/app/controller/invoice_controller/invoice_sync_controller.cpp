@@ -4,9 +4,11 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/common_method.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
+#include "utils/network_http/call_deadlines.h"
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/invoice_sync_repository.h"
 
@@ -28,7 +30,16 @@ void syncToast(const QString &message, const QString &title, const QString &kind
 }
 } // namespace
 
-InvoiceSyncController::InvoiceSyncController(QObject *parent) : QObject(parent) {}
+InvoiceSyncController::InvoiceSyncController(QObject *parent) : QObject(parent) {
+  CheckoutRepository::setSilenceCheck([self = QPointer<InvoiceSyncController>(this)] {
+    return [](QPointer<InvoiceSyncController> self) -> QCoro::Task<CheckoutRepository::SilenceCheck> {
+      if (!self) co_return CheckoutRepository::SilenceCheck::NoAnswer;
+      co_return co_await self->uploadOldestAsCheck();
+    }(self);
+  });
+}
+
+InvoiceSyncController::~InvoiceSyncController() { CheckoutRepository::setSilenceCheck({}); }
 
 bool InvoiceSyncController::drawerOpen() { return !getSelectedPOSProfileName().value_or(QString()).isEmpty(); }
 
@@ -98,7 +109,10 @@ QCoro::Task<void> InvoiceSyncController::runList() {
   QPointer<InvoiceSyncController> self(this);
   try {
     InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
-    const QList<StoredInvoice> entries = store.rows();
+    if (!self) co_return;
+    QList<StoredInvoice> entries = store.rows();
+    // The invoice the silence check is uploading is its own: this run leaves it.
+    entries.removeIf([this](const StoredInvoice &row) { return m_checkedRow && row.id == m_checkedRow; });
     runLength = int(entries.size());
     int position = 0;
     for (const StoredInvoice &row : entries) {
@@ -108,8 +122,11 @@ QCoro::Task<void> InvoiceSyncController::runList() {
         co_return;
       }
       ++position;
-      const Sent sent = co_await uploadOne(store, row);
+      Upload upload;
+      const Sent sent = co_await uploadOne(store, row, upload);
       if (!self) co_return;
+      if (!upload.mismatch.isEmpty())
+        mismatches = mismatches.value().isEmpty() ? upload.mismatch : mismatches.value() + QLatin1Char('\n') + upload.mismatch;
       progress = double(position) / double(entries.size());
       if (sent == Sent::Created) successCount = successCount.value() + 1;
       else failedCount = failedCount.value() + 1;
@@ -131,13 +148,41 @@ QCoro::Task<void> InvoiceSyncController::runList() {
   }
 }
 
+QCoro::Task<CheckoutRepository::SilenceCheck> InvoiceSyncController::uploadOldestAsCheck() {
+  using Found = CheckoutRepository::SilenceCheck;
+  // Nothing is uploaded offline or without an open drawer, as for a run; a run under way is uploading, and this
+  // check waits for the next turn.
+  if (isSyncing.value() || m_checkedRow || offlineMode() || !drawerOpen()) co_return Found::NoAnswer;
+  QPointer<InvoiceSyncController> self(this);
+  InvoiceHiveStorage store = co_await InvoiceHiveStorage::init();
+  if (!self || isSyncing.value() || m_checkedRow) co_return Found::NoAnswer;
+  const QList<StoredInvoice> rows = store.rows(); // newest first
+  if (rows.isEmpty()) co_return Found::NothingKept;
+  const StoredInvoice oldest = rows.last();
+  m_checkedRow = oldest.id;
+  Upload upload;
+  upload.deadline = call_deadlines::invoice;
+  try {
+    const Sent sent = co_await uploadOne(store, oldest, upload);
+    qCInfo(lcInvoiceSync).noquote() << "the check uploaded reference" << oldest.clientReference
+                                    << (sent == Sent::Created ? "(made)" : "(left for a later upload)");
+  } catch (const std::exception &e) {
+    qCInfo(lcInvoiceSync).noquote() << "the check's upload of reference" << oldest.clientReference
+                                    << "ended:" << QString::fromUtf8(e.what());
+  }
+  if (!upload.mismatch.isEmpty()) qCWarning(lcInvoiceSync).noquote() << shown_text::logged(upload.mismatch);
+  if (self) m_checkedRow = 0;
+  co_return upload.answered ? Found::Answered : Found::NoAnswer;
+}
+
 QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(InvoiceHiveStorage &store,
-                                                                          const StoredInvoice &row) {
+                                                                          const StoredInvoice &row, Upload &upload) {
   // Committed before the POST: if this process ends before the answer, the next run knows the back office
   // may hold the invoice and relies on the reference.
   if (row.uploadState != InvoiceHiveStorage::kSending && !store.setUploadState(row.id, InvoiceHiveStorage::kSending))
     throw UploadRunStop("the upload mark could not be written");
-  const Reply<UploadedInvoice> reply = co_await InvoiceSyncRepository::upload(row);
+  const Reply<UploadedInvoice> reply = co_await InvoiceSyncRepository::upload(row, upload.deadline);
+  upload.answered = reply || reply.failure().answered();
   // The invoice names the customer: only its reference and its line count go to the log.
   qCInfo(lcInvoiceSync) << "data printing here";
   qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "lines" << row.lineCount;
@@ -158,11 +203,10 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
     if (const std::optional<QString> differs = checkout_records::invoiceDiffers(row.invoice, reply->held)) {
       qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "is held as" << reply->name
                                          << "with other payments: nothing attached";
-      const QString line = QStringLiteral("Invoice ") + reply->name +
-                           QStringLiteral(" on the back office holds other payments than this terminal kept for the"
-                                          " sale (") +
-                           *differs + QStringLiteral("): nothing was attached to it, and the sale stays here.");
-      mismatches = mismatches.value().isEmpty() ? line : mismatches.value() + QLatin1Char('\n') + line;
+      upload.mismatch = QStringLiteral("Invoice ") + reply->name +
+                        QStringLiteral(" on the back office holds other payments than this terminal kept for the"
+                                       " sale (") +
+                        *differs + QStringLiteral("): nothing was attached to it, and the sale stays here.");
       co_return Sent::Refused;
     }
   }

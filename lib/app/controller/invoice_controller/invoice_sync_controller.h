@@ -11,11 +11,18 @@
 // payments (or another total) than the kept one is a mismatch: nothing is attached to it, the row stays, and
 // the run says so. A card payment is marked on the row before its record goes; one marked so is looked for in
 // the invoice's payments first and not sent twice.
+//
+// While the invoice call is silent (CheckoutRepository) its check is the upload of the oldest kept invoice,
+// alone and within the invoice call's deadline, as a run uploads it: a post safe to repeat under its reference.
+// A run started meanwhile leaves that invoice to the check.
 #include "core/observable.h"
+#include "utils/repository/checkout_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <optional>
 
 struct StoredInvoice;
 class InvoiceHiveStorage;
@@ -28,6 +35,7 @@ public:
   Q_ENUM(Outcome)
 
   explicit InvoiceSyncController(QObject *parent = nullptr);
+  ~InvoiceSyncController() override;
 
   // The run under way (or the last one): flags, counts and progress (position ÷ the run list's length).
   RxBool isSyncing{false};
@@ -60,6 +68,10 @@ public:
   bool startSync();
   // Runs one upload (same conditions) and returns when it ends; returns at once when a run is under way.
   QCoro::Task<void> sync();
+  // The check of the silent invoice call: the oldest kept invoice of this tenant uploaded within the invoice
+  // call's deadline. Answered when its post got any status back; nothing is sent (no answer then) while a run
+  // is under way, offline or without an open drawer.
+  QCoro::Task<CheckoutRepository::SilenceCheck> uploadOldestAsCheck();
   // The run under way ends before its next invoice is sent, without a toast.
   void requestStop();
   bool stopRequested() const { return m_stop; }
@@ -73,13 +85,21 @@ Q_SIGNALS:
 
 private:
   enum class Sent { Created, Refused };
+  // One upload: its deadline (none: the transport's), and what came of it beyond Sent.
+  struct Upload {
+    std::optional<std::chrono::milliseconds> deadline;
+    bool answered = false; // the post got a status back
+    QString mismatch;      // the line naming an invoice held with other payments ("" when none)
+  };
   // Takes the run: resets the counts and sets the syncing flag.
   void beginRun();
   // The run itself, once taken.
   QCoro::Task<void> runList();
-  QCoro::Task<Sent> uploadOne(InvoiceHiveStorage &store, const StoredInvoice &row);
-  QCoro::Task<bool> postCardTransactions(InvoiceHiveStorage &store, const StoredInvoice &row, const QString &invoiceId);
+  static QCoro::Task<Sent> uploadOne(InvoiceHiveStorage &store, const StoredInvoice &row, Upload &upload);
+  static QCoro::Task<bool> postCardTransactions(InvoiceHiveStorage &store, const StoredInvoice &row,
+                                                const QString &invoiceId);
   void finish(Outcome outcome);
 
   bool m_stop = false;
+  qint64 m_checkedRow = 0; // the row the silence check is uploading (0: none)
 };
