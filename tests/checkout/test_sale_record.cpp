@@ -11,6 +11,7 @@
 #include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/order_controller/sale_posting.h"
 #include "app/controller/sales_controller/sales_controller.h"
+#include "app/model/common/record_fields.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "core/registry.h"
@@ -21,6 +22,7 @@
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/record_store.h"
 #include "utils/local_storage/sale_record.h"
+#include "utils/repository/payment_terminal_exchange.h"
 #include "utils/local_storage/sql_statement.h"
 
 
@@ -673,6 +675,221 @@ private Q_SLOTS:
     if (nextSold) {
       QCOMPARE(madeFor(nextRef), 1);
       QCOMPARE(terminalRequestsOf("Sale", 3500), 1);
+    }
+    QCOMPARE(SaleRecord::waitingCount(), 0);
+  }
+
+  // ---- the money balances at every exit of a sale
+private:
+  qint64 m_unanswered = 0; // card requests the peer was told never to answer, in cents
+
+  // Cents of the approved card payments at the terminal peer, less its approved refunds (the peer declines an
+  // amount ending in .51, and never answers a request it was silenced for).
+  qint64 netCardCents() const {
+    qint64 net = -m_unanswered;
+    for (const FakeTerminal::Exchange &ex : m_terminal.journal()) {
+      const Json &data = json::at(ex.request, "data");
+      const QString command = json::str(data, "command");
+      const Json &txn = json::at(json::at(data, "data"), "transaction");
+      QString amount = json::str(txn, "baseAmount");
+      if (amount.isEmpty()) amount = json::str(txn, "totalAmount");
+      if (amount.endsWith(QLatin1String(".51"))) continue;
+      const qint64 cents = money::toCents(amount.toDouble());
+      if (command == QLatin1String("Sale")) net += cents;
+      else if (command == QLatin1String("Refund")) net -= cents;
+    }
+    return net;
+  }
+  // The back office's invoice of a sale's reference (null when it holds none; a failure when more than one).
+  Json bookedInvoice(const QString &reference) {
+    Json found;
+    const Json invoices = json::at(m_office.state(), "invoices");
+    if (invoices.is_array())
+      for (const Json &inv : invoices)
+        if (json::str(inv, "client_reference") == reference) {
+          if (!found.is_null()) return Json("twice");
+          found = inv;
+        }
+    return found;
+  }
+  // "Cash 37.57 + Debit 10.00" of a booked invoice's payments, in order.
+  static QString paymentsOf(const Json &invoice) {
+    QStringList parts;
+    for (const Json &p : json::at(invoice, "payments"))
+      parts << json::str(p, "mode_of_payment") + QLatin1Char(' ') +
+                   money::centsText(record::readCents(json::at(p, "amount"), "amount").value_or(-1));
+    return parts.join(QStringLiteral(" + "));
+  }
+  // The list as the Invoice page shows it (after asking the back office).
+  std::optional<CardApprovalListing> listed(const QString &reference) {
+    CardApprovalsState list;
+    QCoro::waitFor(list.lookUp());
+    for (const CardApprovalListing &l : list.sales)
+      if (l.clientReference == reference) return l;
+    return std::nullopt;
+  }
+  // The list refunds the sale's cards (each answered by the peer), then hands its cash back when it holds some.
+  void handBackThroughTheList(const QString &reference) {
+    for (int tries = 0; tries < 4; ++tries) {
+      CardApprovalsState list;
+      list.reload();
+      if (!list.refundCard(reference)) break;
+      QTRY_VERIFY_WITH_TIMEOUT(!list.refunding, 15000);
+    }
+    if (const std::optional<SaleRecord> left = SaleRecord::load(reference); left && left->canHandBackCash()) {
+      CardApprovalsState list;
+      list.reload();
+      QVERIFY(list.answerCash(reference, false));
+    }
+  }
+  void continueAndPayCash() {
+    m_state = std::make_unique<CheckoutState>(true);
+    QCoro::waitFor(m_state->open());
+    QVERIFY(state().continuesKeptSale());
+    const qint64 left = state().amountToPayCents();
+    if (left > 0) confirm("Cash", double(left) / 100.0);
+    tender();
+    QVERIFY2(state().isOrderCompleted, qPrintable(m_toasts.messages().join(" | ")));
+    QVERIFY(waitForSaleResult(m_nav));
+  }
+
+  // Each row is an order of cashier taps that goes wrong somewhere (a card declined or unclear after one
+  // approved, cash keyed and never tendered, a line removed after a payment, a payment list that lacks the card's
+  // mode, a restart). It ends, at the card terminal peer and on the local back office, either with one invoice
+  // whose payments are exactly the money taken and add up to its paid amount and grand total, or with no invoice
+  // and every card payment handed back; the list never offers to post a sale its payments do not cover.
+private Q_SLOTS:
+  void moneyBalancesAtEveryExit_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("booked"); // the invoice's payments; "" none (every payment handed back)
+    QTest::newRow("second card declined, keep, cash") << "declined,keep,cash" << "Cash 37.57 + Debit 10.00";
+    QTest::newRow("second card declined, clear, hand back") << "declined,clear,handback" << "";
+    QTest::newRow("second card unclear, did not go through, keep, cash") << "unclear,keep,cash" << "Cash 37.57 + Debit 10.00";
+    QTest::newRow("cash keyed, card, clear, cash taken, post") << "cashfirst,clear,taken,post" << "Cash 20.00 + Debit 27.57";
+    QTest::newRow("cash keyed, card, clear, cash not taken, hand back") << "cashfirst,clear,nottaken,handback" << "";
+    QTest::newRow("card part-paid, clear, hand back") << "part,clear,handback" << "";
+    QTest::newRow("card part-paid, restart, hand back") << "part,keep,restart,handback" << "";
+    QTest::newRow("card part-paid, keep, cash") << "part,keep,cash" << "Cash 43.57 + Debit 4.00";
+    QTest::newRow("split, cash line removed, clear, hand back") << "split,removecash,clear,handback" << "";
+    QTest::newRow("card sale refused, keep, list lacks the card's mode") << "refused,keep,nodebit,cash" << "Debit 47.57";
+    QTest::newRow("card sale refused, clear, same items again, hand back") << "refused,clear,again,handback" << "";
+  }
+  void moneyBalancesAtEveryExit() {
+    QFETCH(QString, order);
+    QFETCH(QString, booked);
+    openCheckout(47.57);
+    m_unanswered = 0;
+    const QString reference = state().clientReference;
+    for (const QString &step : order.split(QLatin1Char(','))) {
+      if (step == QLatin1String("declined")) {
+        confirm("Debit", 10.0);
+        confirm("Credit Card", 10.51); // declined by the peer
+        QCOMPARE(state().amountToPayCents(), 3757);
+      } else if (step == QLatin1String("unclear")) {
+        confirm("Debit", 10.0);
+        PaymentTerminalExchange::setTimeouts(std::chrono::seconds(10), std::chrono::milliseconds(300));
+        m_terminal.script({B::Silence});
+        state().select(indexOf(state(), "Credit Card"));
+        QCoro::waitFor(state().confirm(10.0));
+        QTRY_VERIFY_WITH_TIMEOUT(state().awaitingTerminalAnswer, 15000);
+        PaymentTerminalExchange::resetTimeouts();
+        m_unanswered += 1000;
+        state().answerTerminalQuestion(false);
+        QCOMPARE(state().amountToPayCents(), 3757);
+      } else if (step == QLatin1String("cashfirst")) {
+        confirm("Cash", 20.0);
+        confirm("Debit", 27.57);
+      } else if (step == QLatin1String("part")) {
+        confirm("Debit", 4.0);
+        QCOMPARE(state().amountToPayCents(), 4357);
+        QVERIFY2(state().leaveQuestion().contains(QStringLiteral("$43.57 is left to pay")), qPrintable(state().leaveQuestion()));
+      } else if (step == QLatin1String("split")) {
+        confirm("Cash", 3.0);
+        confirm("Debit", 44.57);
+      } else if (step == QLatin1String("removecash")) {
+        state().removePayment(indexOf(state(), "Cash"));
+        QCOMPARE(state().amountToPayCents(), 300);
+      } else if (step == QLatin1String("refused")) {
+        confirm("Debit", 47.57);
+        m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Unknown customer"}}, 0, 1, 422));
+        tender();
+        QVERIFY(!state().isOrderCompleted);
+      } else if (step == QLatin1String("keep") || step == QLatin1String("clear")) {
+        QVERIFY(QCoro::waitFor(state().leave(step == QLatin1String("keep") ? CheckoutState::LeaveChoice::KeepCart
+                                                                           : CheckoutState::LeaveChoice::ClearCart)));
+        m_state.reset();
+        // Whatever was asked or keyed, the list counts only what was taken, and posts only a sale it covers.
+        const std::optional<CardApprovalListing> l = listed(reference);
+        QVERIFY(l);
+        QVERIFY(l->takenCents <= l->saleCents);
+        QCOMPARE(l->mayPost, l->takenCents == l->saleCents);
+        for (const SalePaymentLine &p : l->payments) QVERIFY2(p.modeName != QLatin1String("Credit Card"), "a card never taken is listed");
+      } else if (step == QLatin1String("restart")) {
+        m_state.reset();
+        m_sale->onSignOut();
+        QVERIFY(!SaleRecord::load(reference)->canPost());
+      } else if (step == QLatin1String("taken") || step == QLatin1String("nottaken")) {
+        const std::optional<CardApprovalListing> l = listed(reference);
+        QVERIFY(l && l->asksCash && !l->mayPost);
+        CardApprovalsState list;
+        list.reload();
+        QVERIFY(list.answerCash(reference, step == QLatin1String("taken")));
+      } else if (step == QLatin1String("post")) {
+        CardApprovalsState list;
+        list.reload();
+        QVERIFY(QCoro::waitFor(list.postSale(reference)));
+        QTRY_VERIFY_WITH_TIMEOUT(!Get::find<InvoiceSyncController>()->isSyncing.value(), 15000);
+        QCoro::waitFor(Get::find<InvoiceSyncController>()->sync());
+      } else if (step == QLatin1String("handback")) {
+        handBackThroughTheList(reference);
+      } else if (step == QLatin1String("cash")) {
+        continueAndPayCash();
+      } else if (step == QLatin1String("nodebit")) {
+        m_office.clearOverrides();
+        quietPromotionsAndTaxes(m_office);
+        m_office.setOverride("CASHMANAGEMENT", "GET", "mode-of-payments/for-mobile",
+                             reply(Json{{"statusCode", 200}, {"message", "Success"},
+                                        {"result", Json::array({Json{{"id", "MOP-CASH"}, {"name", "Cash"}, {"type", "Cash"}, {"enabled", 1}}})}}));
+        m_state = std::make_unique<CheckoutState>(true);
+        QCoro::waitFor(m_state->open());
+        // The card's paid line is there, by its own mode, though the list no longer names it.
+        const int debit = indexOf(state(), "Debit");
+        QVERIFY(debit >= 0 && state().isLocked(debit));
+        QCOMPARE(state().amountToPayCents(), 0);
+        m_state.reset();
+      } else if (step == QLatin1String("again")) {
+        // The same items rung again: the sale screen names the sale that waits with its money, and so does the
+        // checkout before any card is asked.
+        loadCart(oneLineCart(47.57));
+        QVERIFY2(m_sale->paidNote().contains(QStringLiteral("the sale of $47.57 (Debit $47.57)")), qPrintable(m_sale->paidNote()));
+        m_toasts.clear();
+        m_state = std::make_unique<CheckoutState>(true);
+        QCoro::waitFor(m_state->open());
+        QVERIFY2(m_toasts.hasTitle(QStringLiteral("Unfinished Sale")), qPrintable(m_toasts.messages().join(" | ")));
+        m_state.reset();
+        QCoro::waitFor(m_sale->deleteCArt(nullptr));
+      }
+    }
+    settle();
+    const Json invoice = bookedInvoice(reference);
+    QVERIFY2(!invoice.is_string(), "the sale was booked twice");
+    if (booked.isEmpty()) {
+      QVERIFY2(invoice.is_null(), "a sale handed back was booked");
+      QCOMPARE(netCardCents(), 0);
+      QVERIFY(!SaleRecord::load(reference));
+    } else {
+      QVERIFY2(invoice.is_object(), "the sale was not booked");
+      QCOMPARE(paymentsOf(invoice), booked);
+      qint64 sum = 0, cards = 0;
+      for (const Json &p : invoice["payments"]) {
+        const qint64 c = record::readCents(p["amount"], "amount").value_or(0);
+        sum += c;
+        if (json::str(p, "mode_of_payment") != QLatin1String("Cash")) cards += c;
+      }
+      QCOMPARE(record::readCents(invoice["paid_amount"], "paid_amount").value_or(-1), sum);
+      QCOMPARE(record::readCents(invoice["grand_total"], "grand_total").value_or(-1), sum);
+      // The card money on the invoice is the money the peer approved and kept.
+      QCOMPARE(netCardCents(), cards);
     }
     QCOMPARE(SaleRecord::waitingCount(), 0);
   }

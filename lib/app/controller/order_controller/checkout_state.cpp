@@ -13,6 +13,7 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "app/model/order_model/checkout_records.h"
+#include "app/model/payment_model/payment_mode_records.h"
 #include "app/model/order_model/sale_result.h"
 #include "core/navigator.h"
 #include "core/registry.h"
@@ -152,9 +153,11 @@ void CheckoutState::continueKeptSale() {
   for (const ApprovedCard &card : cards) {
     if (card.refund == QLatin1String("refunded") || lineOfMode(card.modeOfPaymentId) >= 0) continue;
     qCInfo(lcCheckout).noquote() << "the kept card's mode is not listed now: its paid line is added";
+    const std::optional<PaymentMode> mode = payment_mode_records::read(
+        Json{{"id", card.modeOfPaymentId.toStdString()}, {"name", card.modeName.toStdString()}, {"type", "Integrated"}});
+    if (!mode) continue;
     AmountReceived line;
-    line.modeOfPayment.id = card.modeOfPaymentId;
-    line.modeOfPayment.name = card.modeName;
+    line.modeOfPayment = *mode;
     amountsReceived.append(line);
   }
   // The other lines the sale has taken come back as they were; the cards' lines hold what they took.
