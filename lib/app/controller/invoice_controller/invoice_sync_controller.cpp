@@ -4,6 +4,7 @@
 #include "app/model/customer/get_all_store_model.h"
 #include "core/common_method.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
@@ -154,11 +155,11 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
   if (reply->alreadyHeld) {
     // The back office already made this invoice (an earlier POST whose answer was lost). It is this sale only if
     // it took the same payments: a card is never attached to an invoice of other payments.
-    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << reply->name;
+    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << shown_text::logged(reply->name);
     if (const std::optional<QString> differs = checkout_records::invoiceDiffers(row.invoice, reply->held)) {
-      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "is held as" << reply->name
+      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "is held as" << shown_text::logged(reply->name)
                                          << "with other payments: nothing attached";
-      const QString line = QStringLiteral("Invoice ") + reply->name +
+      const QString line = QStringLiteral("Invoice ") + shown_text::brief(reply->name) +
                            QStringLiteral(" on the back office holds other payments than this terminal kept for the"
                                           " sale (") +
                            *differs + QStringLiteral("): nothing was attached to it, and the sale stays here.");

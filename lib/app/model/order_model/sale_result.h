@@ -22,7 +22,8 @@ template <class T> struct ResultFigure {
 };
 
 struct SaleResultInvoice {
-  // Money is whole cents, each amount the decimal the map wrote rounded once (half away from zero).
+  // Money is whole cents, each amount the decimal the map wrote rounded once (half away from zero). Each name is
+  // as the page and the log show it (shown_text::neutralised, trimmed); one that shows nothing is none (empty).
   // One line of a refund as it went back ("item_name", else "name"; "qty"; "amount").
   struct Line {
     QString name;
@@ -34,7 +35,7 @@ struct SaleResultInvoice {
     QString mode;
     ResultFigure<qint64> amountCents;
   };
-  std::optional<QString> name;     // "name" as text; none when absent or null
+  std::optional<QString> name;     // "name" as text; none when absent, null or showing nothing
   ResultFigure<qint64> grandTotal; // "grand_total"
   QList<Line> lines;
   QList<Payment> payments;

@@ -11,6 +11,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -21,6 +22,9 @@
 Q_LOGGING_CATEGORY(lcSaleResult, "pos.checkout.result", QtInfoMsg)
 
 namespace {
+// The longest name the page shows in one of its lines (an invoice, an item, a payment mode, a tax row).
+constexpr qsizetype kResultNameLength = 80;
+
 QLabel *label(const QString &text, const QString &name, const QString &style) {
   auto *l = new QLabel(text);
   l->setTextFormat(Qt::PlainText);
@@ -57,11 +61,13 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
                                                qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund)
     : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
       m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
+  // The invoice's name is clean (SaleResultInvoice); the outcome line shows it cut to a line, the log carries it
+  // on its one line.
   const QString invoiceName = m_invoice.name.value_or(QStringLiteral("null"));
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
   setStyleSheet(style::sheet(QStringLiteral("#SalesTransactionScreen { background: @pureWhite; }")));
-  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + invoiceName;
+  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + shown_text::logged(invoiceName);
   // The print buttons read the stored "Auto Print on Tender" and connected printer.
   if (auto *printers = Get::tryFind<PrinterController>()) {
     printers->initConnectedPrinter();
@@ -82,7 +88,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   col->addStretch();
   buildHeading(col, changeCents);
   if (isRefund) buildRefundDetails(col);
-  buildOutcome(col, invoiceName);
+  buildOutcome(col, shown_text::brief(invoiceName, kResultNameLength));
   QHBoxLayout *actions = buildActions();
   col->addSpacing(12);
   col->addLayout(actions);
@@ -140,14 +146,15 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
     unreadable << QStringLiteral("the total booked (the invoice holds ") + grand.held + QLatin1Char(')');
   QStringList lines;
   for (const SaleResultInvoice::Line &item : m_invoice.lines) {
+    const QString name = shown_text::brief(item.name, kResultNameLength);
     lines << QStringLiteral("%1  × %2   %3")
-                 .arg(item.name, item.qty.value ? QString::number(std::abs(*item.qty.value)) : QStringLiteral("?"),
+                 .arg(name, item.qty.value ? QString::number(std::abs(*item.qty.value)) : QStringLiteral("?"),
                       shownAmount(item.amountCents));
     if (!item.qty.value)
-      unreadable << QStringLiteral("the quantity of ") + item.name + QStringLiteral(" (the invoice holds ") + item.qty.whyNone() +
+      unreadable << QStringLiteral("the quantity of ") + name + QStringLiteral(" (the invoice holds ") + item.qty.whyNone() +
                         QLatin1Char(')');
     if (!item.amountCents.value)
-      unreadable << QStringLiteral("the amount of ") + item.name + QStringLiteral(" (the invoice holds ") +
+      unreadable << QStringLiteral("the amount of ") + name + QStringLiteral(" (the invoice holds ") +
                         item.amountCents.whyNone() + QLatin1Char(')');
   }
   col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
@@ -156,15 +163,16 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
   if (!m_refund.rows.isEmpty()) {
     QStringList rows;
     for (const RefundResultRow &r : m_refund.rows)
-      rows << r.label + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+      rows << shown_text::brief(r.label, kResultNameLength) + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
                   money::centsText(std::abs(r.cents));
     col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
   }
   QStringList paid;
   for (const SaleResultInvoice::Payment &p : m_invoice.payments) {
-    paid << p.mode + QLatin1Char(' ') + shownAmount(p.amountCents);
+    const QString mode = shown_text::brief(p.mode, kResultNameLength);
+    paid << mode + QLatin1Char(' ') + shownAmount(p.amountCents);
     if (!p.amountCents.value)
-      unreadable << QStringLiteral("the amount paid back by ") + p.mode + QStringLiteral(" (the invoice holds ") +
+      unreadable << QStringLiteral("the amount paid back by ") + mode + QStringLiteral(" (the invoice holds ") +
                         p.amountCents.whyNone() + QLatin1Char(')');
   }
   col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
@@ -173,7 +181,8 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
     col->addWidget(label(QStringLiteral("Could not be read: ") + unreadable.join(QStringLiteral("; ")),
                          QStringLiteral("refundUnreadable"), style::text(dangerRed(), 16, 700)));
   if (!m_refund.refundedInvoice.isEmpty())
-    col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
+    col->addWidget(label(QStringLiteral("Refund of invoice ") + shown_text::brief(m_refund.refundedInvoice, kResultNameLength),
+                         QStringLiteral("refundOf"),
                          style::text(mutedText(), 16)));
 }
 

@@ -17,6 +17,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 
@@ -357,8 +358,8 @@ void CheckoutScreen::rebuildItems() {
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(0, 4, 0, 4);
     auto *info = new QVBoxLayout;
-    info->addWidget(text(it.item_name.value_or(QString()), style::text(inkText(), 15, 600)));
-    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), style::text(mutedText(), 13)));
+    info->addWidget(text(shown_text::brief(it.item_name.value_or(QString())), style::text(inkText(), 15, 600)));
+    info->addWidget(text(QStringLiteral("SKU:") + shown_text::brief(it.catalog_sku.value_or(QString())), style::text(mutedText(), 13)));
     auto *promos = text(QStringLiteral("Promotions: ") + (promotions.isEmpty() ? QStringLiteral("No promotions")
                                                                                : promotions.join(QStringLiteral(", "))),
                         style::text(mutedText(), 13));
@@ -458,7 +459,7 @@ void CheckoutScreen::rebuildPayments() {
     remove->setVisible(!m_state->isLocked(i));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removePayment(i); });
     h->addWidget(remove);
-    QString caption = p.name + QStringLiteral(":");
+    QString caption = shown_text::brief(p.name) + QStringLiteral(":");
     if (p.changeCents > 0)
       caption += QStringLiteral(" (Return Amt: ") + cents2(p.changeCents) + QStringLiteral(")");
     auto *name = text(caption);
@@ -493,7 +494,7 @@ void CheckoutScreen::syncNumpad() {
     CustomNumpad::Inputs in;
     in.amountToPay = due;
     in.paidLines = m_state->paidLineCount();
-    in.modeName = m_state->amountsReceived[line].name();
+    in.modeName = shown_text::brief(m_state->amountsReceived[line].name());
     if (m_state->isRedeem(line)) {
       in.mode = sale::NumpadModel::Mode::Redeem;
       const KeptValue value =
@@ -543,7 +544,7 @@ void CheckoutScreen::refreshTexts() {
   if (!m_sales) return;
   m_amountToPay->setText(QStringLiteral("$") + cents2(m_state->amountToPayCents()));
   const auto &customer = m_sales->selectedCustomer.value();
-  m_customer->setText(customer ? customer->name : QStringLiteral("Guest"));
+  m_customer->setText(customer ? shown_text::brief(customer->name) : QStringLiteral("Guest"));
   m_points->setVisible(customer.has_value());
   if (customer)
     m_points->setText(QStringLiteral("Points : ") + customer->loyaltyPoints.text() + QStringLiteral(" Value :$ ") +
