@@ -584,8 +584,8 @@ void RefundPaymentState::takeRefund(RefundMade made) {
     if (!cardMode.isEmpty()) m_plan->cardModeId = cardMode;
   }
   // By id and name only: the refund invoice may carry card details.
-  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + made.refundInvoiceId + " name " +
-                                           made.name.value_or(QString());
+  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + shown_text::logged(made.refundInvoiceId) +
+                                           " name " + shown_text::logged(made.name.value_or(QString()));
   m_created = std::make_unique<Created>();
   m_created->made = std::move(made);
   // What an earlier run of this refund already did.

@@ -56,6 +56,7 @@ SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
     for (const Json &item : items) {
       QString name = shownName(item, "item_name");
       if (name.isEmpty()) name = shownName(item, "name");
+      if (name.isEmpty()) name = shownName(item, "item_code");
       out.lines.append({name, resultNumber(json::at(item, "qty"), "qty"), resultCents(json::at(item, "amount"), "amount")});
     }
   const Json &payments = json::at(invoice, "payments");
@@ -63,6 +64,7 @@ SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
     for (const Json &p : payments) {
       QString mode = shownName(p, "mode_of_payment");
       if (mode.isEmpty()) mode = shownName(p, "modeOfPaymentId");
+      if (mode.isEmpty()) mode = shownName(p, "mode_of_payment_id");
       out.payments.append({mode, resultCents(json::at(p, "amount"), "amount")});
     }
   out.document = json::dump(invoice);

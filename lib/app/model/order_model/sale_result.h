@@ -24,13 +24,13 @@ template <class T> struct ResultFigure {
 struct SaleResultInvoice {
   // Money is whole cents, each amount the decimal the map wrote rounded once (half away from zero). Each name is
   // as the page and the log show it (shown_text::neutralised, trimmed); one that shows nothing is none (empty).
-  // One line of a refund as it went back ("item_name", else "name"; "qty"; "amount").
+  // One line of a refund as it went back ("item_name", else "name", else "item_code"; "qty"; "amount").
   struct Line {
     QString name;
     ResultFigure<double> qty;
     ResultFigure<qint64> amountCents;
   };
-  // One payment ("mode_of_payment", else "modeOfPaymentId"; "amount").
+  // One payment ("mode_of_payment", else "modeOfPaymentId", else "mode_of_payment_id"; "amount").
   struct Payment {
     QString mode;
     ResultFigure<qint64> amountCents;

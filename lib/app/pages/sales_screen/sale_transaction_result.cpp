@@ -13,7 +13,9 @@
 #include "core/registry.h"
 #include "core/shown_text.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,8 +24,23 @@
 Q_LOGGING_CATEGORY(lcSaleResult, "pos.checkout.result", QtInfoMsg)
 
 namespace {
-// The longest name the page shows in one of its lines (an invoice, an item, a payment mode, a tax row).
+// The longest name the page shows in one of its lines (an invoice, an item, a payment mode, a tax row): so many
+// characters, and no wider than so many pixels in the line's font; a longer one ends in an ellipsis.
 constexpr qsizetype kResultNameLength = 80;
+constexpr int kResultNameWidth = 560;
+
+// The font a label of the page draws with under `style`.
+QFont resultFont(const QString &style) {
+  QLabel probe;
+  probe.setStyleSheet(style);
+  probe.ensurePolished();
+  return probe.font();
+}
+
+// A name from the back office as a line of the page in `font` shows it: clean and cut to fit.
+QString fitted(const QString &name, const QFont &font) {
+  return QFontMetrics(font).elidedText(shown_text::brief(name, kResultNameLength), Qt::ElideRight, kResultNameWidth);
+}
 
 QLabel *label(const QString &text, const QString &name, const QString &style) {
   auto *l = new QLabel(text);
@@ -61,13 +78,13 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
                                                qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund)
     : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
       m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
-  // The invoice's name is clean (SaleResultInvoice); the outcome line shows it cut to a line, the log carries it
-  // on its one line.
-  const QString invoiceName = m_invoice.name.value_or(QStringLiteral("null"));
+  // The invoice's name is clean (SaleResultInvoice); the outcome line shows it cut to fit, the log carries it on
+  // its one line.
+  const QString invoiceName = m_invoice.name.value_or(QString());
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
   setStyleSheet(style::sheet(QStringLiteral("#SalesTransactionScreen { background: @pureWhite; }")));
-  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + shown_text::logged(invoiceName);
+  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + (invoiceName.isEmpty() ? QStringLiteral("no name") : shown_text::logged(invoiceName));
   // The print buttons read the stored "Auto Print on Tender" and connected printer.
   if (auto *printers = Get::tryFind<PrinterController>()) {
     printers->initConnectedPrinter();
@@ -88,7 +105,7 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
   col->addStretch();
   buildHeading(col, changeCents);
   if (isRefund) buildRefundDetails(col);
-  buildOutcome(col, shown_text::brief(invoiceName, kResultNameLength));
+  buildOutcome(col, invoiceName);
   QHBoxLayout *actions = buildActions();
   col->addSpacing(12);
   col->addLayout(actions);
@@ -144,9 +161,10 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
   QStringList unreadable;
   if (m_refund.paidBack && !grand.held.isEmpty())
     unreadable << QStringLiteral("the total booked (the invoice holds ") + grand.held + QLatin1Char(')');
+  const QFont plain = resultFont(style::text(inkText(), 16));
   QStringList lines;
   for (const SaleResultInvoice::Line &item : m_invoice.lines) {
-    const QString name = shown_text::brief(item.name, kResultNameLength);
+    const QString name = fitted(item.name, plain);
     lines << QStringLiteral("%1  × %2   %3")
                  .arg(name, item.qty.value ? QString::number(std::abs(*item.qty.value)) : QStringLiteral("?"),
                       shownAmount(item.amountCents));
@@ -163,13 +181,13 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
   if (!m_refund.rows.isEmpty()) {
     QStringList rows;
     for (const RefundResultRow &r : m_refund.rows)
-      rows << shown_text::brief(r.label, kResultNameLength) + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+      rows << fitted(r.label, plain) + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
                   money::centsText(std::abs(r.cents));
     col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
   }
   QStringList paid;
   for (const SaleResultInvoice::Payment &p : m_invoice.payments) {
-    const QString mode = shown_text::brief(p.mode, kResultNameLength);
+    const QString mode = fitted(p.mode, plain);
     paid << mode + QLatin1Char(' ') + shownAmount(p.amountCents);
     if (!p.amountCents.value)
       unreadable << QStringLiteral("the amount paid back by ") + mode + QStringLiteral(" (the invoice holds ") +
@@ -181,7 +199,7 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
     col->addWidget(label(QStringLiteral("Could not be read: ") + unreadable.join(QStringLiteral("; ")),
                          QStringLiteral("refundUnreadable"), style::text(dangerRed(), 16, 700)));
   if (!m_refund.refundedInvoice.isEmpty())
-    col->addWidget(label(QStringLiteral("Refund of invoice ") + shown_text::brief(m_refund.refundedInvoice, kResultNameLength),
+    col->addWidget(label(QStringLiteral("Refund of invoice ") + fitted(m_refund.refundedInvoice, resultFont(style::text(mutedText(), 16))),
                          QStringLiteral("refundOf"),
                          style::text(mutedText(), 16)));
 }
@@ -190,11 +208,13 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
 void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
   const bool isSuccess = m_success;
   const QString refundWord = m_isRefund ? QStringLiteral("Refund") : QString();
-  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
-                                              invoiceName +
+  // An invoice without a name that shows is told without one, never as "#null".
+  const QString lineStyle = style::text(mutedText(), 18);
+  const QString named = invoiceName.isEmpty() ? QString() : QStringLiteral(" #") + fitted(invoiceName, resultFont(lineStyle));
+  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + named +
                                               QStringLiteral(" Generated Successfully"))
                                     : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
-  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(mutedText(), 18)));
+  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), lineStyle));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)
                                  : style::text(dangerRed(), 24, 700)));

@@ -249,15 +249,17 @@ void InvoiceRefundProductsScreen::dataChange() {
     auto *dcol = new QVBoxLayout(details);
     dcol->setContentsMargins(6, 2, 6, 2);
     dcol->setSpacing(0);
-    auto *name = new ElidedLabel(entry.itemName, 1);
+    // The back office's texts, each on its line.
+    auto *name = new ElidedLabel(shown_text::neutralised(entry.itemName), 1);
     name->setTextColor(inkText());
-    auto *group = new QLabel(entry.itemGroup);
+    auto *group = new QLabel(shown_text::neutralised(entry.itemGroup));
+    group->setTextFormat(Qt::PlainText);
     group->setStyleSheet(style::text(mutedText(), 12));
     dcol->addWidget(name);
     dcol->addWidget(group);
     m_table->setCellWidget(r, 1, details);
-    m_table->setItem(r, 2, new QTableWidgetItem(entry.name));
-    m_table->setItem(r, 3, new QTableWidgetItem(entry.catalogSku));
+    m_table->setItem(r, 2, new QTableWidgetItem(shown_text::neutralised(entry.name)));
+    m_table->setItem(r, 3, new QTableWidgetItem(shown_text::neutralised(entry.catalogSku)));
     m_table->setItem(r, 5, new QTableWidgetItem(entry.baseAmountText));
     m_table->setItem(r, 6, new QTableWidgetItem(entry.amountText));
     buildRowControls(r);

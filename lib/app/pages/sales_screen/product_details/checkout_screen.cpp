@@ -4,6 +4,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
+#include "app/components/elided_label.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/question_card.h"
 #include "app/components/terminal_question_dialog.h"
@@ -72,6 +73,24 @@ QLabel *text(const QString &t, const QString &sheet = style::text(inkText(), 15)
   l->setStyleSheet(sheet);
   l->setWordWrap(true);
   return l;
+}
+
+// A tax row: its name (from the back office) wraps, anywhere when it has no blank, instead of widening the
+// summary past the window; its amount on the right.
+QWidget *taxRow(const QString &caption, QLabel **value) {
+  auto *w = new QWidget;
+  auto *h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 2, 0, 2);
+  auto *c = new ElidedLabel(caption, ElidedLabel::kAllLines);
+  c->setObjectName(QStringLiteral("taxRowCaption"));
+  c->setStyleSheet(style::text(inkText(), 15));
+  c->setTextColor(inkText());
+  *value = text(QString(), style::text(inkText(), 15, 600));
+  (*value)->setObjectName(QStringLiteral("taxRow"));
+  (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(c, 1);
+  h->addWidget(*value);
+  return w;
 }
 
 // A summary row: caption on the left, value on the right.
@@ -417,12 +436,14 @@ void CheckoutScreen::rebuildTiles() {
                                appColor(), 36)));
     tile->setIconSize(QSize(36, 36));
     const QString label = redeemTile ? QStringLiteral("Redeem Points") : lines[i].name();
-    tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
-    tile->setToolTip(label);
     tile->setMinimumSize(160, 96);
     tile->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @inkText; border: 1px solid @hairline;"
                                        " border-radius: 10px; font-size: 15px; font-weight: 600; padding: 8px; }"
                                        "QToolButton:pressed { background: @accentTint; }")));
+    // Cut in the font the tile draws with: a long name ends in an ellipsis inside the tile.
+    tile->ensurePolished();
+    tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    tile->setToolTip(label);
     connect(tile, &QToolButton::clicked, this, [this, i] { tapTile(i); });
     grid->addWidget(tile, i / 3, i % 3);
   }
@@ -557,7 +578,7 @@ void CheckoutScreen::refreshTexts() {
   clearLayout(m_taxBox);
   for (const sale::TaxRowFigures &t : f.taxes) {
     QLabel *value = nullptr;
-    m_taxBox->addWidget(row(t.label, &value, QStringLiteral("taxRow")));
+    m_taxBox->addWidget(taxRow(t.label, &value));
     value->setText(QStringLiteral("+$ ") + cents2(t.amount));
   }
   const QString note = m_sales->pricingNote();
