@@ -155,7 +155,7 @@ void RefundPaymentState::adoptKept() {
     selectedMethods.append({row.modeOfPaymentId, QString(), sale::shortestDouble(money::fromCents(row.cents))});
   if (!kept->payments.isEmpty()) selectedModeId = kept->payments.first().modeOfPaymentId;
   m_plan = std::move(plan);
-  qCInfo(lcRefundPayment).noquote() << "an unfinished refund of " + invoiceName + " is kept: it is finished with its own request";
+  qCInfo(lcRefundPayment).noquote() << "an unfinished refund of " + shown_text::logged(invoiceName) + " is kept: it is finished with its own request";
 }
 
 bool RefundPaymentState::finishing() const { return m_plan && m_plan->fromDisk; }
