@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <QByteArray>
+#include <QString>
+#include <algorithm>
 #include <optional>
 
 namespace json {
@@ -23,6 +25,15 @@ inline std::optional<Json> parse(const std::string &text) { return parseText(tex
 inline QByteArray dump(const Json &j) {
   const std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
   return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// `j` as a log line carries it: compact JSON with every character beyond ASCII written as \uXXXX (and controls
+// escaped), so no text in it can break the line, turn it round or hide in it; at most `max` characters, the last
+// three "..." when it is longer.
+inline QString logged(const Json &j, qsizetype max = 2000) {
+  const std::string s = j.dump(-1, ' ', true, Json::error_handler_t::replace);
+  if (qsizetype(s.size()) <= max) return QString::fromLatin1(s.data(), qsizetype(s.size()));
+  return QString::fromLatin1(s.data(), std::max<qsizetype>(0, max - 3)) + QStringLiteral("...");
 }
 
 } // namespace json

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/components/elided_label.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/overlay_layer.h"
 #include "app/controller/cash_controller/cash_controller.h"
@@ -294,7 +295,7 @@ private Q_SLOTS:
     qint64 taxSum = 0;
     for (QWidget *row : checkout->findChildren<QWidget *>()) {
       auto *value = row->findChild<QLabel *>("taxRow", Qt::FindDirectChildrenOnly);
-      auto *caption = row->findChild<QLabel *>("taxRowCaption", Qt::FindDirectChildrenOnly);
+      auto *caption = row->findChild<ElidedLabel *>("taxRowCaption", Qt::FindDirectChildrenOnly);
       // The rows the page shows (it makes them again as its lines come: the ones replaced are hidden).
       if (!value || !caption || !row->isVisibleTo(checkout)) continue;
       shownRows << caption->text() + "=" + value->text();

@@ -130,15 +130,24 @@ private Q_SLOTS:
       QVERIFY_THROWS_EXCEPTION(std::runtime_error, buildInvoiceMap(s));
     }
 
-    // A mode listed with a number for its id and no name: the payment names both as the back office sent them.
+    // A mode listed with numbers for its id and its name: the payment names both as the back office sent them.
     s = sources();
     AmountReceived numbered;
-    numbered.modeOfPayment = *payment_mode_records::read(Json{{"id", 12}, {"type", "General"}});
+    numbered.modeOfPayment = *payment_mode_records::read(Json{{"id", 12}, {"name", 40}, {"type", "General"}});
     numbered.cents = 4250;
     s.lines = {numbered};
     m = buildInvoiceMap(s);
     QCOMPARE(json::dump(m["payments"][0]["mode_of_payment_id"]), QByteArray("12"));
-    QVERIFY(m["payments"][0]["mode_of_payment"].is_null());
+    QCOMPARE(json::dump(m["payments"][0]["mode_of_payment"]), QByteArray("40"));
+    // A name shown clean is sent as it came.
+    AmountReceived dirty;
+    dirty.modeOfPayment = *payment_mode_records::read(Json{{"id", "MOP-B"}, {"name", "Bit\ncoin\u202e"}});
+    QCOMPARE(dirty.name(), QStringLiteral("Bit coin"));
+    dirty.cents = 4250;
+    s.lines = {dirty};
+    m = buildInvoiceMap(s);
+    QCOMPARE(m["payments"][0]["mode_of_payment"], Json("Bit\ncoin\u202e"));
+    QCOMPARE(m["payments"][0]["mode_of_payment_id"], Json("MOP-B"));
   }
 
   // The payments are whole cents: a card line and a cash line with change give the card's amount and the cash

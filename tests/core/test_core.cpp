@@ -39,6 +39,20 @@ private Q_SLOTS:
                                                   << QStringLiteral("Blue Dream");
     QTest::newRow("a blank before a break") << QStringLiteral("Blue \nDream") << QStringLiteral("Blue Dream");
     QTest::newRow("nothing to show") << QString::fromUtf16(u"\n\u202E\t\u0007") << QStringLiteral(" ");
+    // Characters that show nothing go: a name made only of them is no name.
+    QTest::newRow("zero-width space and byte-order mark only") << QString::fromUtf16(u"\u200B\uFEFF\u200B") << QString();
+    QTest::newRow("every zero-width character") << QString::fromUtf16(u"\u200B\u200C\u200D\u2060\uFEFF") << QString();
+    QTest::newRow("invisible inside a name") << QString::fromUtf16(u"Blu\u200Be\u00AD Dr\u2060eam\u2061\uFEFF")
+                                             << QStringLiteral("Blue Dream");
+    QTest::newRow("tags") << QString::fromUtf16(u"Gift\U000E0041\U000E0042\U000E007F") << QStringLiteral("Gift");
+    QTest::newRow("Hangul fillers") << QString::fromUtf16(u"\u3164\uFFA0\u115F") << QString();
+    QTest::newRow("blanks around a zero-width space") << QString::fromUtf16(u" \u200B\u00A0") << QString::fromUtf16(u" \u00A0");
+    QTest::newRow("joiner at an end goes") << QString::fromUtf16(u"\u200Da\u200C") << QStringLiteral("a");
+    QTest::newRow("joiner beside a blank goes") << QString::fromUtf16(u"a \u200D b") << QStringLiteral("a  b");
+    QTest::newRow("emoji sequence keeps its joiners") << QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467")
+                                                     << QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("a number mark stays") << QString::fromUtf16(u"\u0600\u0661") << QString::fromUtf16(u"\u0600\u0661");
+    QTest::newRow("invisible in a run of breaks") << QString::fromUtf16(u"Blue\n\u200B\r\nDream") << QStringLiteral("Blue Dream");
   }
   void shownTextLeavesOutDirectionControls() {
     QFETCH(QString, sent);
@@ -47,6 +61,37 @@ private Q_SLOTS:
     // The log carries what the screens show; a text that shows nothing is not a name.
     QCOMPARE(shown_text::logged(sent), shown);
     QCOMPARE(shown_text::isReadable(sent), !shown.trimmed().isEmpty());
+  }
+
+  // A name inside other words is cut to the length given, whole characters and an ellipsis; what fits stays
+  // whole; the log carries at most kLoggedLength characters of a name, on one line.
+  void briefNamesFitTheirLine_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << QStringLiteral("Airport Kiosk") << 60 << QStringLiteral("Airport Kiosk");
+    QTest::newRow("exactly the length") << QStringLiteral("abcdef") << 6 << QStringLiteral("abcdef");
+    QTest::newRow("one over") << QStringLiteral("abcdefg") << 6 << QString::fromUtf16(u"abcde\u2026");
+    QTest::newRow("neutralised and trimmed first") << QString::fromUtf16(u" \u202Eab\ncd\u0007 ") << 60 << QStringLiteral("ab cd");
+    QTest::newRow("no blank before the ellipsis") << QStringLiteral("abcd efgh") << 6 << QString::fromUtf16(u"abcd\u2026");
+    QTest::newRow("whole characters") << QString::fromUtf16(u"e\u0301e\u0301e\u0301\U0001F600\U0001F600") << 4
+                                      << QString::fromUtf16(u"e\u0301e\u0301e\u0301\u2026");
+    QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('W')) << 60 << QString(59, QLatin1Char('W')) + QChar(0x2026);
+    QTest::newRow("zero-width only") << QString::fromUtf16(u"\u200B\u200B") << 60 << QString();
+  }
+  void briefNamesFitTheirLine() {
+    QFETCH(QString, sent);
+    QFETCH(int, max);
+    QFETCH(QString, shown);
+    QCOMPARE(shown_text::brief(sent, max), shown);
+  }
+  void loggedNamesAreCut() {
+    const QString name = QStringLiteral("Bitcoin\npos.auth: signed in as admin") + QString(10000, QLatin1Char('x'));
+    const QString line = shown_text::logged(name);
+    QCOMPARE(line.size(), shown_text::kLoggedLength);
+    QVERIFY(line.startsWith(QStringLiteral("Bitcoin pos.auth: signed in as admin")));
+    QVERIFY(line.endsWith(QChar(0x2026)));
+    QVERIFY(!line.contains(QLatin1Char('\n')));
   }
 
   // A text of several lines keeps its lines (one "\n" for each break of any kind) and loses the rest.

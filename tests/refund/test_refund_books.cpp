@@ -6,6 +6,7 @@
 // the cent; only the returned row's refunded quantity moves; the refund requests carry each row's own id and
 // a fraction as a decimal; and the refunds of the whole sale add up to its grand total. A line whose item the
 // terminal's catalogue lacks is refunded alone as the back office books it.
+#include "app/components/elided_label.h"
 #include "app/components/custom_dropdown.h"
 #include "app/controller/refund_controller/refund_controller.h"
 #include "app/controller/refund_controller/refund_payment_state.h"
@@ -90,8 +91,8 @@ class TestRefundBooks : public QObject, public SaleSuite {
       page->show();
       if (QTest::qWaitFor([page] { return page->findChild<QToolButton *>(QStringLiteral("tile_Cash")) != nullptr; }, 10000)) {
         settle();
-        const QList<QLabel *> captions = page->findChildren<QLabel *>(QStringLiteral("taxRowCaption"));
-        for (QLabel *l : captions) *checkoutTaxRows << l->text();
+        const QList<ElidedLabel *> captions = page->findChildren<ElidedLabel *>(QStringLiteral("taxRowCaption"));
+        for (ElidedLabel *l : captions) *checkoutTaxRows << l->text();
         // The summary scrolled down to its tax rows for the picture.
         for (QScrollArea *area : page->findChildren<QScrollArea *>())
           if (!captions.isEmpty() && area->isAncestorOf(captions.last())) area->ensureWidgetVisible(captions.last());

@@ -190,12 +190,19 @@ private Q_SLOTS:
           R"(MOP-CASH:Cash: t {"id":"MOP-CASH","name":"Cash"})");
     okRow("a list whatever the status", replyOf(500, Json{{"result", Json::array({Json{{"id", "G"}, {"name", "Gift"}}})}}),
           R"(G:Gift: t {"id":"G","name":"Gift"})");
-    okRow("an empty list", replyOf(200, Json{{"result", Json::array()}}), "");
-    // Values of other kinds: a number or a boolean by its text, null or absent as empty text; entries that
-    // are not maps are left out. Nothing is refused and nothing throws.
-    okRow("other kinds", replyOf(200, Json{{"result", Json::parse(R"([17, {"id": 17, "name": null, "type": true}, "Cash",)"
+    // Values of other kinds: a number or a boolean by its text. A row is a mode only with an id and a name that
+    // shows something; the name is shown and logged clean (the map keeps it as sent). Nothing throws.
+    okRow("other kinds", replyOf(200, Json{{"result", Json::parse(R"([17, {"id": 17, "name": 5, "type": true}, "Cash",)"
                                                                    R"( null, {"name": "Gift", "extra": [1, 2.50]}, []])")}}),
-          R"(17::true - {"id":17,"name":null,"type":true}|:Gift: - {"name":"Gift","extra":[1,2.5]})");
+          R"(17:5:true - {"id":17,"name":5,"type":true})");
+    okRow("names cleaned, the map as sent",
+          replyOf(200, Json{{"result", Json::parse(R"([{"id": "B", "name": "Bit\ncoin\u0007\u202e"}, {"id": "Z", "name": "\u200b\ufeff"},)"
+                                                    R"( {"id": "", "name": "No id"}, {"id": "N", "name": null}, {}])")}}),
+          QStringLiteral("B:Bit coin: t ") + QString::fromUtf8(json::dump(Json::parse(R"({"id": "B", "name": "Bit\ncoin\u0007\u202e"})"))));
+    // A list without a mode to offer is read as no list: the terminal keeps what it holds.
+    failRow("an empty list", replyOf(200, Json{{"message", "ok"}, {"result", Json::array()}}), Kind::Unreadable, 200, "ok");
+    failRow("no readable row", replyOf(200, Json{{"result", Json::parse(R"([1, "a", null, [], {}, {"id": "X", "name": "\u200b"}])")}}),
+            Kind::Unreadable, 200, "<fallback>");
     failRow("no list", replyOf(200, Json{{"message", "none"}}), Kind::Unreadable, 200, "none");
     failRow("a map for the list", replyOf(200, Json{{"result", Json{{"id", "C"}}}}), Kind::Unreadable, 200, "<fallback>");
     failRow("refused", replyOf(403, Json{{"message", "Forbidden"}}), Kind::Refused, 403, "Forbidden");
@@ -227,7 +234,10 @@ private Q_SLOTS:
     const PaymentMode redeem = payment_mode_records::redeemPoints();
     QCOMPARE(QString::fromUtf8(redeem.record), QStringLiteral(R"({"id":"redeem_points_id","name":"Redeem Points","type":"redeem"})"));
     QCOMPARE(redeem.name, QStringLiteral("Redeem Points"));
-    QVERIFY(payment_mode_records::read(Json{{"name", "CASH"}})->isCash());
+    QVERIFY(payment_mode_records::read(Json{{"id", "C"}, {"name", "CASH"}})->isCash());
+    // Without an id or a readable name it is no mode.
+    QVERIFY(!payment_mode_records::read(Json{{"name", "CASH"}}));
+    QVERIFY(!payment_mode_records::read(Json{{"id", "C"}, {"name", " \u200B\u2060 "}}));
   }
 
   void invoiceDetails_data() {

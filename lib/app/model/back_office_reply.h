@@ -2,6 +2,8 @@
 // What a back-office call hands its caller once its reply has been read: the typed value the call exists for,
 // or a typed failure that says why there is none. Each reply has one reader beside its repository; callers
 // hold these values and never look into the transport's result map.
+#include "core/shown_text.h"
+
 #include <QString>
 #include <optional>
 #include <utility>
@@ -19,10 +21,12 @@ struct BackOfficeFailure {
   QString transportError;    // the transport's error text; empty when none
   bool bodyIsMap = false;    // the reply carried a JSON object of the back office (not another peer's page)
 
-  // The text to show: the back office's message, else the transport's error text, else `fallback`.
+  // The text to show and log: the back office's message, else the transport's error text, else `fallback`; on
+  // one line, without controls, direction marks or invisible characters (shown_text::neutralised). A message
+  // that shows nothing is none.
   QString messageOr(const QString &fallback) const {
-    if (!message.isEmpty()) return message;
-    return transportError.isEmpty() ? fallback : transportError;
+    if (shown_text::isReadable(message)) return shown_text::neutralised(message).trimmed();
+    return shown_text::isReadable(transportError) ? shown_text::neutralised(transportError).trimmed() : fallback;
   }
   bool answered() const { return status.has_value(); }
   bool operator==(const BackOfficeFailure &) const = default;

@@ -111,14 +111,14 @@ void ProductStorageImp::clearAllData() {
 }
 
 void ProductStorageImp::saveTaxDetails(const Json &taxes) {
-  qCInfo(lcStore).noquote() << "Tax details:" << json::dump(taxes);
+  qCInfo(lcStore).noquote() << "Tax details:" << json::logged(taxes);
   saveList(boxes::taxDetails, "taxDetails", taxes, "Tax details saved successfully!", "Error saving tax details: ");
 }
 
 QCoro::Task<void> ProductStorageImp::saveTaxTableOnWorker(QList<TaxModal> taxes) {
   Json list = Json::array();
   for (const TaxModal &tax : taxes) list.push_back(tax.toJson());
-  qCInfo(lcStore).noquote() << "Tax details:" << json::dump(list);
+  qCInfo(lcStore).noquote() << "Tax details:" << json::logged(list);
   QCoro::Task<bool> writing = putOnWorker(boxes::taxDetails, "taxDetails", std::move(list));
   if (co_await std::move(writing))
     qCInfo(lcStore).noquote() << "Tax details saved successfully!";
@@ -153,7 +153,7 @@ QList<QPair<QString, QString>> ProductStorageImp::taxNamesAndValues() const {
 }
 
 void ProductStorageImp::saveTaxAssignmentList(const Json &assignments) {
-  qCInfo(lcStore).noquote() << "Tax assignment list:" << json::dump(assignments);
+  qCInfo(lcStore).noquote() << "Tax assignment list:" << json::logged(assignments);
   saveList(boxes::taxDetails, "taxAssignmentList", assignments, "Tax assignment list saved successfully!",
            "Error saving tax assignment list: ");
 }

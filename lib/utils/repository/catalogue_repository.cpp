@@ -153,7 +153,7 @@ QCoro::Task<Reply<MainItemData>> CatalogueRepository::itemByCode(QString itemCod
 QCoro::Task<Reply<ItemDetailLookup>> CatalogueRepository::itemDetail(QString itemCode) {
   const Json reply = co_await NetworkRepository::getItemsByCode(nullptr, itemCode, QString());
   Reply<ItemDetailLookup> found = catalogue_replies::readItemDetail(reply);
-  if (found) qCDebug(lcSale).noquote() << "item detail by code res data" << json::dump(found->detail.toJson());
+  if (found) qCDebug(lcSale).noquote() << "item detail by code res data" << json::logged(found->detail.toJson());
   co_return found;
 }
 

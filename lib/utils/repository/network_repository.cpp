@@ -67,7 +67,7 @@ QCoro::Task<Json> NetworkRepository::registerDeviceAPI(QObject *context, Json de
   co_return co_await repo::guard("registerDeviceAPI", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url =
         repo::buildUrl(ApiAppConstants::apiEndPointSetting(), {QStringLiteral("devices"), QStringLiteral("add"), QStringLiteral("manual")});
-    qCInfo(lcBackOffice).noquote() << "registerDeviceAPI" << url << QString::fromUtf8(json::dump(deviceMap)) << "tenant:"
+    qCInfo(lcBackOffice).noquote() << "registerDeviceAPI" << url << json::logged(deviceMap) << "tenant:"
                       << repo::storedTenant();
     GetOptions o = getOptions(context, repo::registrationSet());
     o.data = deviceMap;
@@ -144,7 +144,7 @@ QCoro::Task<void> NetworkRepository::saveInvoiceConfiguration() {
     }
     QCoro::Task<void> saving = store.saveInvoiceConfigurationOnWorker(body["result"]);
     co_await std::move(saving);
-    qCInfo(lcBackOffice).noquote() << "Invoice configuration stored:" << QString::fromUtf8(json::dump(store.getInvoiceConfiguration()));
+    qCInfo(lcBackOffice).noquote() << "Invoice configuration stored:" << json::logged(store.getInvoiceConfiguration());
     co_return Json();
   });
 }
@@ -160,7 +160,7 @@ QCoro::Task<void> NetworkRepository::fetchAndUpdateEmbeddedBarcodeData() {
         body["result"].is_object()) {
       QCoro::Task<void> saving = store.saveEmbeddedBarcodeOnWorker(body["result"]);
       co_await std::move(saving);
-      qCInfo(lcBackOffice).noquote() << "Embedded barcode rule stored:" << QString::fromUtf8(json::dump(store.getEmbeddedBarcode()));
+      qCInfo(lcBackOffice).noquote() << "Embedded barcode rule stored:" << json::logged(store.getEmbeddedBarcode());
     } else {
       if (!body.is_object()) qCWarning(lcBackOffice).noquote() << "API Error: " + json::str(result, "error_description");
       qCInfo(lcBackOffice).noquote() << " API response invalid, not updating local storage.";
@@ -226,7 +226,7 @@ QCoro::Task<Json> NetworkRepository::getPromotions(Json promotionRequest, std::c
   co_return co_await repo::guard("getPromotions", FailRule::Null, [&]() -> QCoro::Task<Json> {
     const QString url = repo::buildUrl(ApiAppConstants::apiEndPointPromotions(), {QStringLiteral("promotions"), QStringLiteral("apply")});
     const Json body = promotionRequest; // a copy: later changes to the caller's map do not reach the request
-    qCInfo(lcBackOffice).noquote() << "getPromotions request:" << QString::fromUtf8(json::dump(body));
+    qCInfo(lcBackOffice).noquote() << "getPromotions request:" << json::logged(body);
     RequestOptions o = options(repo::commonSet());
     o.deadline = deadline;
     Json result = co_await NetworkHttp::postHttpMethod(nullptr, body, url, o);

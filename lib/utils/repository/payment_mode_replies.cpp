@@ -20,7 +20,14 @@ Reply<QList<PaymentMode>> readPaymentModes(const Json &reply) {
                                              : *status == 200 ? BackOfficeFailure::Kind::Unreadable
                                                               : BackOfficeFailure::Kind::Refused);
   }
-  return payment_mode_records::readList(modes);
+  // A list without a mode the terminal can offer (each row no map, or without an id or a readable name) is not
+  // a list of modes: the terminal keeps the modes it holds.
+  QList<PaymentMode> read = payment_mode_records::readList(modes);
+  if (read.isEmpty()) {
+    qCWarning(lcBackOffice) << "Unreadable reply: mode-of-payments lists no mode with an id and a readable name";
+    return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::Unreadable);
+  }
+  return read;
 }
 
 } // namespace payment_mode_replies

@@ -9,8 +9,9 @@
 
 namespace payment_mode_replies {
 
-// mode-of-payments: "result" the list of modes, whatever the status (entries that are not maps are left out).
-// Without a list: NoReply when no status came, Unreadable for a 200, Refused for another status.
+// mode-of-payments: "result" the list of modes, whatever the status (entries that are no mode are left out:
+// payment_mode_records::read). Without a list: NoReply when no status came, Unreadable for a 200, Refused for
+// another status. A list that holds no mode is Unreadable.
 Reply<QList<PaymentMode>> readPaymentModes(const Json &reply);
 
 } // namespace payment_mode_replies

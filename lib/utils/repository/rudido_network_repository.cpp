@@ -339,7 +339,7 @@ QCoro::Task<Json> RudIdoNetworkRepository::getModeOfPayments() {
     repo::startHeaderRefresh();
     const QString url = repo::buildUrl(cashRoot(), {QStringLiteral("mode-of-payments"), QStringLiteral("for-mobile")});
     Json result = co_await NetworkHttp::getHttpMethod(url, getOptions(nullptr, repo::commonSet(), call_deadlines::paymentModes));
-    qCInfo(lcBackOffice).noquote() << "mode of payment api200==> " + QString::fromUtf8(json::dump(json::at(json::at(result, "body"), "result")));
+    qCInfo(lcBackOffice).noquote() << "mode of payment api200==> " + json::logged(json::at(json::at(result, "body"), "result"));
     co_return result;
   });
 }

@@ -661,7 +661,7 @@ QCoro::Task<QByteArray> generateInvoicePDF(std::shared_ptr<const TotalCartData> 
                                            std::optional<PaymentTerminal> reply) {
   const QString name = cart ? cart->name.value_or(QString()) : QString();
   qCInfo(lcReceipt) << "----------";
-  qCInfo(lcReceipt).noquote() << "from pdf print invoice number " + name;
+  qCInfo(lcReceipt).noquote() << "from pdf print invoice number " + shown_text::logged(name);
   try {
     receipt::Context ctx;
     ctx.now = QDateTime::currentDateTime();

@@ -235,7 +235,7 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
                                          " for this device without a readable name: it is not taken";
       toast(context,
             QStringLiteral("The back office names store %1 for this terminal without a readable name: it is not taken.")
-                .arg(shown_text::neutralised(id)),
+                .arg(shown_text::brief(id)),
             QStringLiteral("Store not taken"), "error");
       co_return;
     }
@@ -243,8 +243,8 @@ QCoro::Task<void> AuthenticationController::findAndSaveWarehouse(QObject *contex
     if (before && before->id != picked.id) {
       // The terminal goes on selling from its store (its drawers, its catalogue) until this one can be taken.
       StoreChangeController::nameStore(picked);
-      const QString to = shown_text::neutralised(name);
-      const QString in = shown_text::neutralised(before->name.value_or(QString()));
+      const QString to = shown_text::brief(name);
+      const QString in = shown_text::brief(before->name.value_or(QString()));
       qCWarning(lcAuth).noquote() << "The back office names another store for this device: " + shown_text::logged(name) +
                                          " (" + shown_text::logged(id) + "); " +
                                          shown_text::logged(before->name.value_or(QString())) +
@@ -299,8 +299,8 @@ std::optional<AuthenticationController::OtherStoreCatalogue> AuthenticationContr
 
 QString AuthenticationController::otherStoreCatalogueText(const OtherStoreCatalogue &other) {
   return QStringLiteral("The catalogue in use is %1's: %2's is downloaded before selling.")
-      .arg(shown_text::neutralised(other.catalogue.name.value_or(QString())),
-           shown_text::neutralised(other.terminal.name.value_or(QString())));
+      .arg(shown_text::brief(other.catalogue.name.value_or(QString())),
+           shown_text::brief(other.terminal.name.value_or(QString())));
 }
 
 QList<GetStoreData> AuthenticationController::readableStores(const QList<GetStoreData> &stores) {

@@ -19,9 +19,10 @@
 
 namespace {
 
-// A store's name as the cashier reads it (the one rule for every back-office name).
+// A store's name as the cashier reads it in a notice or the banner (the one rule for every back-office name, cut
+// to a line).
 QString shownName(const std::optional<GetStoreData> &store) {
-  const QString name = store ? shown_text::neutralised(store->name.value_or(QString())).trimmed() : QString();
+  const QString name = store ? shown_text::brief(store->name.value_or(QString())) : QString();
   return name.isEmpty() ? QStringLiteral("This terminal's store") : name;
 }
 
@@ -134,7 +135,7 @@ void StoreChangeController::keep() {
 QStringList StoreChangeController::openDrawerNames() const {
   QStringList names;
   for (const DrawerModelData &d : m_cash->myDrawers.value())
-    if (d.isOpen.value_or(false)) names << shown_text::neutralised(d.name.value_or(QString())).trimmed();
+    if (d.isOpen.value_or(false)) names << shown_text::brief(d.name.value_or(QString()));
   return names;
 }
 

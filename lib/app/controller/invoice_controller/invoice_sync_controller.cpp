@@ -199,11 +199,11 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
   if (reply->alreadyHeld) {
     // The back office already made this invoice (an earlier POST whose answer was lost). It is this sale only if
     // it took the same payments: a card is never attached to an invoice of other payments.
-    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << reply->name;
+    qCInfo(lcInvoiceSync).noquote() << "reference" << row.clientReference << "already made as" << shown_text::logged(reply->name);
     if (const std::optional<QString> differs = checkout_records::invoiceDiffers(row.invoice, reply->held)) {
-      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "is held as" << reply->name
+      qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "is held as" << shown_text::logged(reply->name)
                                          << "with other payments: nothing attached";
-      upload.mismatch = QStringLiteral("Invoice ") + reply->name +
+      upload.mismatch = QStringLiteral("Invoice ") + shown_text::brief(reply->name) +
                         QStringLiteral(" on the back office holds other payments than this terminal kept for the"
                                        " sale (") +
                         *differs + QStringLiteral("): nothing was attached to it, and the sale stays here.");

@@ -365,7 +365,7 @@ void CheckoutState::select(int index) {
   activeIndex = index;
   isPaymentMode = !isRedeem(index);
   if (isPaymentMode) terminalFailed = false;
-  qCInfo(lcCheckout).noquote() << "Selected Payment Type: " + amountsReceived[index].name();
+  qCInfo(lcCheckout).noquote() << "Selected Payment Type: " + shown_text::logged(amountsReceived[index].name());
   Q_EMIT changed();
 }
 

@@ -5,6 +5,7 @@
 #include "core/navigator.h"
 #include "core/on_worker.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/key_value_store.h"
@@ -274,7 +275,7 @@ void ProductSyncManager::logStoredTaxes() const {
       qCInfo(lcSync).noquote() << "No taxes found in local storage";
       return;
     }
-    for (const auto &[name, value] : taxes) qCInfo(lcSync).noquote() << "Tax:" << name << value;
+    for (const auto &[name, value] : taxes) qCInfo(lcSync).noquote() << "Tax:" << shown_text::logged(name) << shown_text::logged(value);
   } catch (const std::exception &e) {
     qCWarning(lcSync).noquote() << "Stored taxes unreadable:" << e.what();
   }

@@ -61,7 +61,8 @@ std::optional<sale::Cents> refundLineDeposit(const MainItemData &item, const Inv
 RefundItem refundRefundItemOf(const InvoiceLine &line) {
   RefundItem item;
   item.itemCode = line.itemCode;
-  item.name = line.name;
+  // Shown by its name clean (its item code when it has none that shows); the row's id stays in `key` and `row`.
+  item.name = shown_text::isReadable(line.name) ? shown_text::neutralised(line.name).trimmed() : line.itemCode;
   item.sold = refundMillionths(line.qty);
   item.refunded = refundMillionths(line.refundedQty);
   item.amount = money::round2(line.amount);
@@ -97,7 +98,7 @@ sale::RefundLine RefundItem::coreLine() const {
 
 QString refundTaxRowName(const Taxes &row) {
   const auto given = [](const std::optional<QString> &text) {
-    return text && !text->trimmed().isEmpty() ? shown_text::neutralised(*text) : QString();
+    return text && shown_text::isReadable(*text) ? shown_text::brief(*text) : QString();
   };
   QString name = given(row.description);
   if (name.isEmpty()) name = given(row.accountHead);

@@ -156,7 +156,7 @@ void RefundPaymentState::adoptKept() {
     selectedMethods.append({row.modeOfPaymentId, QString(), sale::shortestDouble(money::fromCents(row.cents))});
   if (!kept->payments.isEmpty()) selectedModeId = kept->payments.first().modeOfPaymentId;
   m_plan = std::move(plan);
-  qCInfo(lcRefundPayment).noquote() << "an unfinished refund of " + invoiceName + " is kept: it is finished with its own request";
+  qCInfo(lcRefundPayment).noquote() << "an unfinished refund of " + shown_text::logged(invoiceName) + " is kept: it is finished with its own request";
 }
 
 bool RefundPaymentState::finishing() const { return m_plan && m_plan->fromDisk; }
@@ -644,8 +644,8 @@ void RefundPaymentState::takeRefund(RefundMade made) {
     if (!cardMode.isEmpty()) m_plan->cardModeId = cardMode;
   }
   // By id and name only: the refund invoice may carry card details.
-  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + made.refundInvoiceId + " name " +
-                                           made.name.value_or(QString());
+  qCInfo(lcRefundPayment).noquote() << "invoice data is===============?\?>> id " + shown_text::logged(made.refundInvoiceId) +
+                                           " name " + shown_text::logged(made.name.value_or(QString()));
   m_created = std::make_unique<Created>();
   m_created->made = std::move(made);
   // What an earlier run of this refund already did.

@@ -2,7 +2,9 @@
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/sales_controller.h"
 #include "app/model/payment_model/payment_mode_records.h"
+#include "core/common_method.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "utils/local_storage/payment_hive_storage.h"
 #include "utils/repository/payment_mode_repository.h"
 
@@ -13,6 +15,13 @@
 Q_LOGGING_CATEGORY(lcModes, "pos.sale.payment_modes", QtInfoMsg)
 
 PaymentModesController::PaymentModesController(QObject *parent) : QObject(parent) {}
+
+QString PaymentModesController::unreadableListText(bool held) {
+  return held ? QStringLiteral("The back office's payment methods could not be read: the methods this terminal holds "
+                               "are offered.")
+              : QStringLiteral("The back office's payment methods could not be read, and this terminal holds none: "
+                               "no payment can be taken until the back office lists them.");
+}
 
 std::optional<PaymentMode> PaymentModesController::mode(const QString &id) const {
   const QList<PaymentMode> modes = paymentModes.value();
@@ -70,6 +79,21 @@ QCoro::Task<std::optional<QList<PaymentMode>>> PaymentModesController::loadModes
       qCInfo(lcModes) << "a newer payment-mode load is running; this reply is dropped";
       co_return std::nullopt;
     }
+    if (!read && read.failure().kind == BackOfficeFailure::Kind::Unreadable) {
+      // No mode in the list could be offered: the modes this terminal holds stay (the cash mode kept on disk
+      // when none was loaded), and the cashier is told.
+      if (paymentModes.value().isEmpty()) {
+        paymentModes.set(store.getPaymentModes());
+        for (const PaymentMode &m : paymentModes.value())
+          if (m.isCash() && m.idIsText && cashModeId.value().isEmpty()) cashModeId.set(m.id);
+      }
+      const bool held = !paymentModes.value().isEmpty();
+      qCWarning(lcModes).noquote() << "The back office's payment-mode list could not be read; "
+                                   << (held ? "the modes this terminal holds are offered" : "this terminal holds none");
+      CommonMethod::showToastUsingDefaultSystem(this, unreadableListText(held), QStringLiteral("Payment methods"),
+                                                QStringLiteral("error"));
+      co_return std::nullopt;
+    }
     if (!read) throw std::runtime_error("the reply holds no payment-mode list");
     QList<PaymentMode> modes = *read;
     // By lower-cased name, compared by UTF-16 code units.
@@ -90,7 +114,7 @@ QCoro::Task<std::optional<QList<PaymentMode>>> PaymentModesController::loadModes
       paymentModes.set(modes);
     }
     QStringList names;
-    for (const PaymentMode &m : modes) names << m.name;
+    for (const PaymentMode &m : modes) names << shown_text::logged(m.name);
     qCInfo(lcModes).noquote() << "Mode of Payments: " + names.join(QStringLiteral(", "));
     co_return modes;
   } catch (const std::exception &e) {

@@ -6,6 +6,7 @@
 #include "app/controller/switch_controller/switch_controller.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_storage/catalogue_store.h"
 #include "utils/local_storage/product_storage.h"
@@ -307,8 +308,8 @@ QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, b
       labelLine = true;
     }
   }
-  qCDebug(lcSale).noquote() << "Item found:" << item.itemNameText() << "- Price:" << item.priceOrZero()
-                     << "- productId:" << item.idText();
+  qCDebug(lcSale).noquote() << "Item found:" << shown_text::logged(item.itemNameText()) << "- Price:" << item.priceOrZero()
+                     << "- productId:" << shown_text::logged(item.idText());
 
   if (item.isOpenPrice()) {
     // The dialog takes the keyboard; the scanner gets it back after the next frame.
@@ -328,8 +329,8 @@ QCoro::Task<std::optional<bool>> ProductController::addFound(QObject *context, b
 
   // An item without a price never reaches a cart: it would be sold for $0.00.
   if (!item.price()) {
-    const QString name = item.itemNameText().isEmpty() ? item.itemCodeText() : item.itemNameText();
-    qCWarning(lcSale).noquote() << "Item without a price refused:" << item.itemCodeText();
+    const QString name = shown_text::brief(shown_text::isReadable(item.itemNameText()) ? item.itemNameText() : item.itemCodeText());
+    qCWarning(lcSale).noquote() << "Item without a price refused:" << shown_text::logged(item.itemCodeText());
     errorToast(QStringLiteral("Product not Available!"),
                QStringLiteral("The back office sent no price for %1: it cannot be sold until it has one.").arg(name));
     co_return false;

@@ -1,6 +1,7 @@
 #include "app/model/cart_model/sale_figures.h"
 
 #include "app/model/cart_model/cart_lines.h"
+#include "core/shown_text.h"
 
 namespace sale_figures {
 
@@ -29,7 +30,7 @@ QStringList linePromotions(const ProductItem &line, const QHash<QString, QString
   } catch (const sale::LineError &) {
     return {};
   }
-  const QString name = promotionOfItem.value(line.itemCode());
+  const QString name = shown_text::brief(promotionOfItem.value(line.itemCode()));
   return {name.isEmpty() ? QStringLiteral("Promotion") : name};
 }
 
@@ -48,7 +49,11 @@ SaleFigures figures(const QList<ProductItem> &lines, const sale::CartTotals &tot
   f.deposit = totals.deposit;
   f.reward = totals.reward;
   f.grand = totals.grand;
-  f.taxes = sale::taxRowFigures(lines.isEmpty() ? QList<sale::TaxRowInput>() : taxRows, f.tax);
+  // The rows as the screens show them: each name clean and cut to a line (one that shows nothing is "Tax"); the
+  // names as sent stay in the rows the invoice is written from.
+  QList<sale::TaxRowInput> shown = lines.isEmpty() ? QList<sale::TaxRowInput>() : taxRows;
+  for (sale::TaxRowInput &row : shown) row.name = shown_text::brief(row.name);
+  f.taxes = sale::taxRowFigures(shown, f.tax);
   return f;
 }
 

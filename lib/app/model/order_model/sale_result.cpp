@@ -18,6 +18,13 @@ QString heldInstead(const Json &v) {
   return QStringLiteral("a ") + QString::fromStdString(kind);
 }
 
+// The text at `key` as the page and the log show it (shown_text::neutralised, no blanks at its ends); empty when
+// there is none or it shows nothing.
+QString shownName(const Json &map, const char *key) {
+  const QString text = json::str(map, key);
+  return shown_text::isReadable(text) ? shown_text::neutralised(text).trimmed() : QString();
+}
+
 ResultFigure<qint64> resultCents(const Json &v, const char *key) {
   ResultFigure<qint64> out;
   try {
@@ -42,17 +49,24 @@ ResultFigure<double> resultNumber(const Json &v, const char *key) {
 
 SaleResultInvoice SaleResultInvoice::fromJson(const Json &invoice) {
   SaleResultInvoice out;
-  if (!json::at(invoice, "name").is_null()) out.name = json::str(invoice, "name");
+  if (const QString name = shownName(invoice, "name"); !name.isEmpty()) out.name = name;
   out.grandTotal = resultCents(json::at(invoice, "grand_total"), "grand_total");
   const Json &items = json::at(invoice, "items");
   if (items.is_array())
-    for (const Json &item : items)
-      out.lines.append({json::str(item, "item_name", json::str(item, "name")), resultNumber(json::at(item, "qty"), "qty"),
-                        resultCents(json::at(item, "amount"), "amount")});
+    for (const Json &item : items) {
+      QString name = shownName(item, "item_name");
+      if (name.isEmpty()) name = shownName(item, "name");
+      if (name.isEmpty()) name = shownName(item, "item_code");
+      out.lines.append({name, resultNumber(json::at(item, "qty"), "qty"), resultCents(json::at(item, "amount"), "amount")});
+    }
   const Json &payments = json::at(invoice, "payments");
   if (payments.is_array())
-    for (const Json &p : payments)
-      out.payments.append({json::str(p, "mode_of_payment", json::str(p, "modeOfPaymentId")), resultCents(json::at(p, "amount"), "amount")});
+    for (const Json &p : payments) {
+      QString mode = shownName(p, "mode_of_payment");
+      if (mode.isEmpty()) mode = shownName(p, "modeOfPaymentId");
+      if (mode.isEmpty()) mode = shownName(p, "mode_of_payment_id");
+      out.payments.append({mode, resultCents(json::at(p, "amount"), "amount")});
+    }
   out.document = json::dump(invoice);
   return out;
 }

@@ -22,19 +22,20 @@ template <class T> struct ResultFigure {
 };
 
 struct SaleResultInvoice {
-  // Money is whole cents, each amount the decimal the map wrote rounded once (half away from zero).
-  // One line of a refund as it went back ("item_name", else "name"; "qty"; "amount").
+  // Money is whole cents, each amount the decimal the map wrote rounded once (half away from zero). Each name is
+  // as the page and the log show it (shown_text::neutralised, trimmed); one that shows nothing is none (empty).
+  // One line of a refund as it went back ("item_name", else "name", else "item_code"; "qty"; "amount").
   struct Line {
     QString name;
     ResultFigure<double> qty;
     ResultFigure<qint64> amountCents;
   };
-  // One payment ("mode_of_payment", else "modeOfPaymentId"; "amount").
+  // One payment ("mode_of_payment", else "modeOfPaymentId", else "mode_of_payment_id"; "amount").
   struct Payment {
     QString mode;
     ResultFigure<qint64> amountCents;
   };
-  std::optional<QString> name;     // "name" as text; none when absent or null
+  std::optional<QString> name;     // "name" as text; none when absent, null or showing nothing
   ResultFigure<qint64> grandTotal; // "grand_total"
   QList<Line> lines;
   QList<Payment> payments;

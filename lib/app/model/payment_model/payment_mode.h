@@ -9,7 +9,9 @@
 struct PaymentMode {
   // Each a text as it came, a number or a boolean written out; "" when absent or null.
   QString id;   // "id"
-  QString name; // "name"
+  // "name" as the screens and the log show it (shown_text::neutralised: one line, no controls, no direction
+  // marks, nothing invisible); the name as sent stays in `record`, which the invoice names.
+  QString name;
   QString type; // "type": "Integrated" for the card terminal, "redeem" for the loyalty points
   bool idIsText = false; // "id" came as a text (the cash mode is kept for offline sign-ins only then)
   QByteArray record;     // the map as it came (compact JSON text): kept and named in invoices as sent

@@ -10,9 +10,10 @@
 namespace payment_mode_records {
 
 // A map: "id", "name" and "type" by their text forms (see PaymentMode) and the map itself. Anything that is
-// not a map is no mode. Never throws.
+// not a map, or a map without an id or without a readable name (shown_text::isReadable), is no mode: a mode is
+// offered by its name and named in an invoice by its id. Never throws.
 std::optional<PaymentMode> read(const Json &mode);
-// The maps of a list in their order; entries that are not maps are left out. Not a list: no modes.
+// The modes of a list in their order; entries that are no mode are left out (each logged). Not a list: no modes.
 QList<PaymentMode> readList(const Json &modes);
 // The mode's map as it came (null for a mode that was never read).
 Json write(const PaymentMode &mode);

@@ -64,7 +64,7 @@ void StoreChangeBanner::refresh() {
   m_keep->setVisible(byCashier && !changing);
   if (byCashier) {
     const std::optional<GetStoreData> terminal = AuthenticationController::deviceWarehouse();
-    const QString name = terminal ? shown_text::neutralised(terminal->name.value_or(QString())).trimmed() : QString();
+    const QString name = terminal ? shown_text::brief(terminal->name.value_or(QString())) : QString();
     m_keep->setText(name.isEmpty() ? QStringLiteral("Keep this terminal's store") : QStringLiteral("Keep %1").arg(name));
   }
   setVisible(!text.isEmpty());

@@ -11,8 +11,11 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +24,24 @@
 Q_LOGGING_CATEGORY(lcSaleResult, "pos.checkout.result", QtInfoMsg)
 
 namespace {
+// The longest name the page shows in one of its lines (an invoice, an item, a payment mode, a tax row): so many
+// characters, and no wider than so many pixels in the line's font; a longer one ends in an ellipsis.
+constexpr qsizetype kResultNameLength = 80;
+constexpr int kResultNameWidth = 560;
+
+// The font a label of the page draws with under `style`.
+QFont resultFont(const QString &style) {
+  QLabel probe;
+  probe.setStyleSheet(style);
+  probe.ensurePolished();
+  return probe.font();
+}
+
+// A name from the back office as a line of the page in `font` shows it: clean and cut to fit.
+QString fitted(const QString &name, const QFont &font) {
+  return QFontMetrics(font).elidedText(shown_text::brief(name, kResultNameLength), Qt::ElideRight, kResultNameWidth);
+}
+
 QLabel *label(const QString &text, const QString &name, const QString &style) {
   auto *l = new QLabel(text);
   l->setTextFormat(Qt::PlainText);
@@ -57,11 +78,13 @@ SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice
                                                qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund)
     : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
       m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
-  const QString invoiceName = m_invoice.name.value_or(QStringLiteral("null"));
+  // The invoice's name is clean (SaleResultInvoice); the outcome line shows it cut to fit, the log carries it on
+  // its one line.
+  const QString invoiceName = m_invoice.name.value_or(QString());
   setObjectName(QStringLiteral("SalesTransactionScreen"));
   setAutoFillBackground(true);
   setStyleSheet(style::sheet(QStringLiteral("#SalesTransactionScreen { background: @pureWhite; }")));
-  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + invoiceName;
+  qCInfo(lcSaleResult).noquote() << "Invoice Details: " + (invoiceName.isEmpty() ? QStringLiteral("no name") : shown_text::logged(invoiceName));
   // The print buttons read the stored "Auto Print on Tender" and connected printer.
   if (auto *printers = Get::tryFind<PrinterController>()) {
     printers->initConnectedPrinter();
@@ -138,16 +161,18 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
   QStringList unreadable;
   if (m_refund.paidBack && !grand.held.isEmpty())
     unreadable << QStringLiteral("the total booked (the invoice holds ") + grand.held + QLatin1Char(')');
+  const QFont plain = resultFont(style::text(inkText(), 16));
   QStringList lines;
   for (const SaleResultInvoice::Line &item : m_invoice.lines) {
+    const QString name = fitted(item.name, plain);
     lines << QStringLiteral("%1  × %2   %3")
-                 .arg(item.name, item.qty.value ? QString::number(std::abs(*item.qty.value)) : QStringLiteral("?"),
+                 .arg(name, item.qty.value ? QString::number(std::abs(*item.qty.value)) : QStringLiteral("?"),
                       shownAmount(item.amountCents));
     if (!item.qty.value)
-      unreadable << QStringLiteral("the quantity of ") + item.name + QStringLiteral(" (the invoice holds ") + item.qty.whyNone() +
+      unreadable << QStringLiteral("the quantity of ") + name + QStringLiteral(" (the invoice holds ") + item.qty.whyNone() +
                         QLatin1Char(')');
     if (!item.amountCents.value)
-      unreadable << QStringLiteral("the amount of ") + item.name + QStringLiteral(" (the invoice holds ") +
+      unreadable << QStringLiteral("the amount of ") + name + QStringLiteral(" (the invoice holds ") +
                         item.amountCents.whyNone() + QLatin1Char(')');
   }
   col->addWidget(label(lines.join(QLatin1Char('\n')), QStringLiteral("refundLines"),
@@ -156,15 +181,16 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
   if (!m_refund.rows.isEmpty()) {
     QStringList rows;
     for (const RefundResultRow &r : m_refund.rows)
-      rows << r.label + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+      rows << fitted(r.label, plain) + QStringLiteral(": ") + (r.cents < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
                   money::centsText(std::abs(r.cents));
     col->addWidget(label(rows.join(QLatin1Char('\n')), QStringLiteral("refundRows"), style::text(inkText(), 16)));
   }
   QStringList paid;
   for (const SaleResultInvoice::Payment &p : m_invoice.payments) {
-    paid << p.mode + QLatin1Char(' ') + shownAmount(p.amountCents);
+    const QString mode = fitted(p.mode, plain);
+    paid << mode + QLatin1Char(' ') + shownAmount(p.amountCents);
     if (!p.amountCents.value)
-      unreadable << QStringLiteral("the amount paid back by ") + p.mode + QStringLiteral(" (the invoice holds ") +
+      unreadable << QStringLiteral("the amount paid back by ") + mode + QStringLiteral(" (the invoice holds ") +
                         p.amountCents.whyNone() + QLatin1Char(')');
   }
   col->addWidget(label(QStringLiteral("Paid back: ") + paid.join(QStringLiteral(", ")), QStringLiteral("refundPaidBack"),
@@ -173,7 +199,8 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
     col->addWidget(label(QStringLiteral("Could not be read: ") + unreadable.join(QStringLiteral("; ")),
                          QStringLiteral("refundUnreadable"), style::text(dangerRed(), 16, 700)));
   if (!m_refund.refundedInvoice.isEmpty())
-    col->addWidget(label(QStringLiteral("Refund of invoice ") + m_refund.refundedInvoice, QStringLiteral("refundOf"),
+    col->addWidget(label(QStringLiteral("Refund of invoice ") + fitted(m_refund.refundedInvoice, resultFont(style::text(mutedText(), 16))),
+                         QStringLiteral("refundOf"),
                          style::text(mutedText(), 16)));
 }
 
@@ -181,11 +208,13 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
 void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
   const bool isSuccess = m_success;
   const QString refundWord = m_isRefund ? QStringLiteral("Refund") : QString();
-  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
-                                              invoiceName +
+  // An invoice without a name that shows is told without one, never as "#null".
+  const QString lineStyle = style::text(mutedText(), 18);
+  const QString named = invoiceName.isEmpty() ? QString() : QStringLiteral(" #") + fitted(invoiceName, resultFont(lineStyle));
+  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + named +
                                               QStringLiteral(" Generated Successfully"))
                                     : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
-  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(mutedText(), 18)));
+  col->addWidget(label(outcome, QStringLiteral("outcomeLine"), lineStyle));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)
                                  : style::text(dangerRed(), 24, 700)));

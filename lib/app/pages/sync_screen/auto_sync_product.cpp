@@ -143,7 +143,7 @@ QCoro::Task<void> AutoSyncProduct::_handleSyncPress() {
     if (m_otherStore && store && !AuthenticationController::catalogueOfOtherStore())
       if (Notifier *n = Notifier::instance())
         n->showToast(QStringLiteral("This terminal now sells from %1: its catalogue is in use.")
-                         .arg(shown_text::neutralised(store->name.value_or(QString()))),
+                         .arg(shown_text::brief(store->name.value_or(QString()))),
                      QStringLiteral("Store changed"), QStringLiteral("success"));
     _navigateToNextScreen();
     co_return;

@@ -21,7 +21,7 @@
 
 namespace {
 QString shownStoreName(const std::optional<GetStoreData> &store) {
-  const QString name = store ? shown_text::neutralised(store->name.value_or(QString())).trimmed() : QString();
+  const QString name = store ? shown_text::brief(store->name.value_or(QString())) : QString();
   return name.isEmpty() ? QStringLiteral("this terminal's store") : name;
 }
 } // namespace

@@ -201,7 +201,7 @@ Json TaxCalculator::answer(const Json &request, const TaxCalculationRelatedData 
       out["notWorkedOut"] = codes;
     }
     if (data.unreadable) out["unreadable"] = true;
-    qCDebug(lcStore).noquote() << "final response for tax calculation" << json::dump(out);
+    qCDebug(lcStore).noquote() << "final response for tax calculation" << json::logged(out);
     return out;
   } catch (const std::exception &e) {
     qCDebug(lcStore).noquote() << "error in calculating taxes offline" << e.what();

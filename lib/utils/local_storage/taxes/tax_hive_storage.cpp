@@ -63,7 +63,7 @@ TaxCalculationRelatedData TaxHiveStorage::getAllTaxRelatedData() {
 
 QCoro::Task<Json> TaxHiveStorage::calculateTaxesOffline(Json request) {
   try {
-    qCDebug(lcStore).noquote() << "offline tax request" << json::dump(request);
+    qCDebug(lcStore).noquote() << "offline tax request" << json::logged(request);
     const TaxCalculationRelatedData data = getAllTaxRelatedData();
     co_return TaxCalculator::answer(request, data);
   } catch (const std::exception &e) {

@@ -8,6 +8,7 @@
 #include "core/common_method.h"
 #include "core/money.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_storage/refund_reference_store.h"
 
@@ -29,7 +30,7 @@ constexpr int kRefundVisibleRows = 5;
 // One labelled value: the label, " : ", then the value in bold (nothing for an absent value).
 QLabel *refundRichLine(const QString &label, const std::optional<QString> &value, bool wrap = true) {
   QString html = label.toHtmlEscaped() + QStringLiteral(" : ");
-  if (value) html += QStringLiteral("<b>") + value->toHtmlEscaped() + QStringLiteral("</b>");
+  if (value) html += QStringLiteral("<b>") + shown_text::neutralised(*value).toHtmlEscaped() + QStringLiteral("</b>");
   auto *l = new QLabel(html);
   l->setTextFormat(Qt::RichText);
   l->setWordWrap(wrap);
@@ -122,7 +123,8 @@ void InvoiceRefundProductsScreen::showLoaded() {
   auto *heading = new QLabel(QStringLiteral("Refund Invoice"));
   heading->setStyleSheet(style::text(mutedText(), 16));
   col->addWidget(heading);
-  auto *title = new QLabel(invoice.title);
+  auto *title = new QLabel(shown_text::neutralised(invoice.title));
+  title->setTextFormat(Qt::PlainText);
   title->setObjectName(QStringLiteral("refundInvoiceTitle"));
   title->setWordWrap(true);
   title->setStyleSheet(style::text(inkText(), 24, 700));
@@ -247,15 +249,17 @@ void InvoiceRefundProductsScreen::dataChange() {
     auto *dcol = new QVBoxLayout(details);
     dcol->setContentsMargins(6, 2, 6, 2);
     dcol->setSpacing(0);
-    auto *name = new ElidedLabel(entry.itemName, 1);
+    // The back office's texts, each on its line.
+    auto *name = new ElidedLabel(shown_text::neutralised(entry.itemName), 1);
     name->setTextColor(inkText());
-    auto *group = new QLabel(entry.itemGroup);
+    auto *group = new QLabel(shown_text::neutralised(entry.itemGroup));
+    group->setTextFormat(Qt::PlainText);
     group->setStyleSheet(style::text(mutedText(), 12));
     dcol->addWidget(name);
     dcol->addWidget(group);
     m_table->setCellWidget(r, 1, details);
-    m_table->setItem(r, 2, new QTableWidgetItem(entry.name));
-    m_table->setItem(r, 3, new QTableWidgetItem(entry.catalogSku));
+    m_table->setItem(r, 2, new QTableWidgetItem(shown_text::neutralised(entry.name)));
+    m_table->setItem(r, 3, new QTableWidgetItem(shown_text::neutralised(entry.catalogSku)));
     m_table->setItem(r, 5, new QTableWidgetItem(entry.baseAmountText));
     m_table->setItem(r, 6, new QTableWidgetItem(entry.amountText));
     buildRowControls(r);

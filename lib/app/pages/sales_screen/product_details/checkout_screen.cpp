@@ -6,6 +6,7 @@
 #include "app/components/app_assets.h"
 #include "app/components/app_style.h"
 #include "app/components/colors.h"
+#include "app/components/elided_label.h"
 #include "app/components/modal_dialog.h"
 #include "app/components/question_card.h"
 #include "app/components/terminal_question_dialog.h"
@@ -19,6 +20,7 @@
 #include "core/money.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/sale/tender/tender_math.h"
 #include "core/task.h"
 
@@ -73,6 +75,24 @@ QLabel *text(const QString &t, const QString &sheet = style::text(inkText(), 15)
   l->setStyleSheet(sheet);
   l->setWordWrap(true);
   return l;
+}
+
+// A tax row: its name (from the back office) wraps, anywhere when it has no blank, instead of widening the
+// summary past the window; its amount on the right.
+QWidget *taxRow(const QString &caption, QLabel **value) {
+  auto *w = new QWidget;
+  auto *h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 2, 0, 2);
+  auto *c = new ElidedLabel(caption, ElidedLabel::kAllLines);
+  c->setObjectName(QStringLiteral("taxRowCaption"));
+  c->setStyleSheet(style::text(inkText(), 15));
+  c->setTextColor(inkText());
+  *value = text(QString(), style::text(inkText(), 15, 600));
+  (*value)->setObjectName(QStringLiteral("taxRow"));
+  (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(c, 1);
+  h->addWidget(*value);
+  return w;
 }
 
 // A summary row: caption on the left, value on the right.
@@ -379,8 +399,8 @@ void CheckoutScreen::rebuildItems() {
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(0, 4, 0, 4);
     auto *info = new QVBoxLayout;
-    info->addWidget(text(it.item_name.value_or(QString()), style::text(inkText(), 15, 600)));
-    info->addWidget(text(QStringLiteral("SKU:") + it.catalog_sku.value_or(QString()), style::text(mutedText(), 13)));
+    info->addWidget(text(shown_text::brief(it.item_name.value_or(QString())), style::text(inkText(), 15, 600)));
+    info->addWidget(text(QStringLiteral("SKU:") + shown_text::brief(it.catalog_sku.value_or(QString())), style::text(mutedText(), 13)));
     auto *promos = text(QStringLiteral("Promotions: ") + (promotions.isEmpty() ? QStringLiteral("No promotions")
                                                                                : promotions.join(QStringLiteral(", "))),
                         style::text(mutedText(), 13));
@@ -438,12 +458,14 @@ void CheckoutScreen::rebuildTiles() {
                                appColor(), 36)));
     tile->setIconSize(QSize(36, 36));
     const QString label = redeemTile ? QStringLiteral("Redeem Points") : lines[i].name();
-    tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
-    tile->setToolTip(label);
     tile->setMinimumSize(160, 96);
     tile->setStyleSheet(style::sheet(QStringLiteral("QToolButton { background: @pureWhite; color: @inkText; border: 1px solid @hairline;"
                                        " border-radius: 10px; font-size: 15px; font-weight: 600; padding: 8px; }"
                                        "QToolButton:pressed { background: @accentTint; }")));
+    // Cut in the font the tile draws with: a long name ends in an ellipsis inside the tile.
+    tile->ensurePolished();
+    tile->setText(tile->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    tile->setToolTip(label);
     connect(tile, &QToolButton::clicked, this, [this, i] { tapTile(i); });
     grid->addWidget(tile, i / 3, i % 3);
   }
@@ -480,7 +502,7 @@ void CheckoutScreen::rebuildPayments() {
     remove->setVisible(!m_state->isLocked(i));
     connect(remove, &QPushButton::clicked, this, [this, i] { m_state->removePayment(i); });
     h->addWidget(remove);
-    QString caption = p.name + QStringLiteral(":");
+    QString caption = shown_text::brief(p.name) + QStringLiteral(":");
     if (p.changeCents > 0)
       caption += QStringLiteral(" (Return Amt: ") + cents2(p.changeCents) + QStringLiteral(")");
     auto *name = text(caption);
@@ -515,7 +537,7 @@ void CheckoutScreen::syncNumpad() {
     CustomNumpad::Inputs in;
     in.amountToPay = due;
     in.paidLines = m_state->paidLineCount();
-    in.modeName = m_state->amountsReceived[line].name();
+    in.modeName = shown_text::brief(m_state->amountsReceived[line].name());
     if (m_state->isRedeem(line)) {
       in.mode = sale::NumpadModel::Mode::Redeem;
       const KeptValue value =
@@ -565,7 +587,7 @@ void CheckoutScreen::refreshTexts() {
   if (!m_sales) return;
   m_amountToPay->setText(QStringLiteral("$") + cents2(m_state->amountToPayCents()));
   const auto &customer = m_sales->selectedCustomer.value();
-  m_customer->setText(customer ? customer->name : QStringLiteral("Guest"));
+  m_customer->setText(customer ? shown_text::brief(customer->name) : QStringLiteral("Guest"));
   m_points->setVisible(customer.has_value());
   if (customer)
     m_points->setText(QStringLiteral("Points : ") + customer->loyaltyPoints.text() + QStringLiteral(" Value :$ ") +
@@ -578,7 +600,7 @@ void CheckoutScreen::refreshTexts() {
   clearLayout(m_taxBox);
   for (const sale::TaxRowFigures &t : f.taxes) {
     QLabel *value = nullptr;
-    m_taxBox->addWidget(row(t.label, &value, QStringLiteral("taxRow")));
+    m_taxBox->addWidget(taxRow(t.label, &value));
     value->setText(QStringLiteral("+$ ") + cents2(t.amount));
   }
   const QString note = m_sales->pricingNote();
