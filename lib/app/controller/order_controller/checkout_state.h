@@ -195,6 +195,7 @@ private:
   // The approved reply of each line (same index as amountsReceived): what its receipt prints.
   QList<std::optional<PaymentTerminal>> m_approved;
   QSet<int> m_onWord; // card lines approved on the terminal's word
+  QString m_keptBecause; // why the back office's answer made no invoice, for the result page of a kept sale
   struct Unclear {
     int index = -1;
     qint64 cents = 0;
