@@ -22,7 +22,7 @@ namespace {
 const QString kShownTimeForm = QStringLiteral("MMM d, yyyy h:mm AP");
 const QString kShownTimeWithSeconds = QStringLiteral("MMM d, yyyy h:mm:ss AP");
 
-QDateTime backOfficeInstant(const QString &text) {
+QDateTime readBackOfficeInstant(const QString &text) {
   for (const QString &form : {kShownTimeForm, kShownTimeWithSeconds}) {
     // QDateTime reads month names and AM/PM in English whatever the machine's locale.
     const QDateTime t = QDateTime::fromString(text, form);
@@ -40,7 +40,12 @@ QDateTime backOfficeInstant(const QString &text) {
 QString storeTimeText(const QString &backOfficeText) {
   const QString text = backOfficeText.trimmed();
   if (text.isEmpty()) return backOfficeText;
-  const QDateTime instant = backOfficeInstant(text);
+  const QDateTime instant = readBackOfficeInstant(text);
   if (!instant.isValid()) return backOfficeText;
   return instant.toTimeZone(storeTimeZone()).toString(kShownTimeForm);
+}
+
+QDateTime backOfficeInstant(const QString &backOfficeText) {
+  const QString text = backOfficeText.trimmed();
+  return text.isEmpty() ? QDateTime() : readBackOfficeInstant(text);
 }

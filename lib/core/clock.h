@@ -35,3 +35,6 @@ QDate storeDate(const QDateTime &instant);
 // in ("Dec 15, 2026 9:35 PM"). It reads that form (as UTC) and ISO 8601 (at its offset; without one, UTC). A
 // text in any other form comes back unchanged, so the cashier still sees what was sent.
 QString storeTimeText(const QString &backOfficeText);
+// The instant a back office's time text names, read by the same rule (its display form and ISO 8601 without an
+// offset as UTC); an invalid QDateTime when the text is in no such form.
+QDateTime backOfficeInstant(const QString &backOfficeText);

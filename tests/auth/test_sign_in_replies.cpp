@@ -213,6 +213,7 @@ private Q_SLOTS:
   void openProductApproval_data() {
     columns();
     okRow("approved", replyOf(200, Json{{"result", Json{{"approved", true}}}}), "accepted");
+    okRow("approved, answered 201", replyOf(201, Json{{"result", Json{{"approved", true}}}}), "accepted");
     failRow("not allowed", replyOf(403, Json{{"message", "User is not allowed to approve open prices"}}),
             Kind::Refused, 403, "User is not allowed to approve open prices");
     commonFailures(QStringLiteral("Not here"));

@@ -301,7 +301,9 @@ private Q_SLOTS:
     columns();
     okRow("done", replyOf(200, Json{{"statusCode", 200}, {"message", "Drawer opened"}}), "done");
     okRow("done whatever the body", replyOf(200, Json("")), "done");
-    failRow("201 is not done for a request", replyOf(201, Json::object()), Kind::Refused, 201, "<fallback>");
+    okRow("201 is done", replyOf(201, Json{{"message", "Cash updated"}}), "done");
+    failRow("another success status is not done", replyOf(202, Json{{"message", "queued"}}), Kind::Unreadable, 202,
+            "queued");
     failRow("count refused", replyOf(409, Json{{"message", "Drawer is already open"}}), Kind::Refused, 409,
             "Drawer is already open");
     commonFailures(QStringLiteral("Drawer not found"));

@@ -16,6 +16,7 @@
 #include "app/components/app_navigator.h"
 #include "app/components/colors.h"
 #include "app/components/cash_management/cash_management_modal.h"
+#include "app/controller/cash_controller/cash_move_check.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
@@ -143,6 +144,8 @@ private Q_SLOTS:
     m_office.clearJournal();
   }
   void cleanup() {
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt);
+    CashMoveCheck::forgetAll();
     closeAllDialogs();
     Notifier::setInstance(nullptr);
     m_host.reset();
@@ -827,6 +830,49 @@ private Q_SLOTS:
     QCOMPARE(body["remove_mode"], Json(true));
     QCOMPARE(body["amount"], Json("5.00"));
     QVERIFY(m_toasts->has("Cash removed successfully", "Success!", "success"));
+  }
+
+  // Cash added to the safe through Manage Cash, its answer held past the terminal's deadline and booked by the
+  // back office only after the terminal stopped waiting: the page says it was not booked so far; the cashier's
+  // second try finds the late booking in the safe's transactions and sends nothing.
+  void lateBookedAdditionIsNotSentAgain() {
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    StoreSafeCashManagement *page = openPage(true, "SAFE-001");
+    m_office.clearJournal();
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove",
+                         RouteOverride{.times = 1, .hold = true, .routeAtRelease = true});
+    QSignalSpy done(page, &StoreSafeCashManagement::requestFinished);
+    const auto addForty = [&] {
+      click(btn(page, "Manage Cash"));
+      auto *menu = openDialogContent<CashManagementModal>();
+      QVERIFY(menu);
+      click(menu->findChildren<ManageCashModalOption *>()[1]);
+      auto *add = openDialogContent<AddOrRemoveCashModal>();
+      QVERIFY(add);
+      typeCount(add->form(), "$20", "2");
+      click(add->findChildren<SimpleBtn *>().last());
+      QVERIFY(done.wait(15000));
+    };
+    addForty();
+    QVERIFY2(m_toasts->has("The back office did not answer in time. It has not booked the cash add of $40.00 so far. You "
+                           "may send it again: the terminal first looks whether it was booked meanwhile.",
+                           "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts->messages().join(" | ")));
+    m_office.releaseHeld(); // the back office books it now
+    addForty();
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    const QStringList told = m_toasts->messages().filter("The back office booked the earlier cash add of $40.00 (");
+    QCOMPARE(told.size(), 1);
+    const Json state = m_office.state();
+    int added = 0;
+    for (const Json &t : json::at(state, "drawerTransactions"))
+      added += t["safe_drawer_id"] == "SAFE-001" && t["safe_drawer_transaction_type"]["name"] == "Cash Add";
+    QCOMPARE(added, 1);
+    // The transaction is named as the page's Transaction Details tab shows it.
+    QVERIFY2(told.first().contains(QString::fromStdString(state["drawerTransactions"].back()["name"].get<std::string>()) +
+                                   " of "),
+             qPrintable(told.first()));
   }
 
   // $0.00 moves nothing: nothing is sent, the dialog stays open with its counts; a transfer the back office

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include "core/json.h"
 
+#include "app/controller/cash_controller/cash_move_check.h"
 #include "app/controller/cash_controller/safe_drawer_state.h"
 #include "cash_support.h"
 #include "core/task.h"
@@ -88,8 +89,36 @@ private Q_SLOTS:
     m_nav.clear();
   }
   void cleanup() {
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt);
+    CashMoveCheck::forgetAll();
     Get::reset();
     m_stores.close();
+  }
+
+  // The back office's bookings of one kind on one safe or drawer.
+  int bookings(const QString &recordId, const QString &kind) {
+    int n = 0;
+    const Json state = m_office.state();
+    for (const Json &t : json::at(state, "drawerTransactions"))
+      n += t["safe_drawer_id"] == recordId.toStdString() && t["safe_drawer_transaction_type"]["name"] == kind.toStdString();
+    return n;
+  }
+  // The cashier sends the move of `action` on its page's visit, counted $20 x 2.
+  void sendMove(SafeDrawerState &v, const QString &action) {
+    countForty();
+    if (action == "cash in") {
+      waitOrThrow(v.submitCount(false));
+    } else if (action == "cash out") {
+      waitOrThrow(v.submitCount(true));
+    } else if (action == "audit") {
+      waitOrThrow(v.submitAudit());
+    } else {
+      CashMove move;
+      move.safeId = "SAFE-001";
+      move.addRemoveMode = true;
+      move.amountInput = "40.00";
+      waitOrThrow(v.moveCash(move));
+    }
   }
 
   // What the cashier may do follows from who holds the drawer.
@@ -387,6 +416,106 @@ private Q_SLOTS:
     QVERIFY(m_toasts.has("Audit not allowed", "Could not create audit", "error"));
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(m_nav.calls, (QStringList{"back", "back"}));
+  }
+
+  // A cash move whose answer does not come by its deadline: the back office holds the request and books it only
+  // after the terminal stopped waiting, or never. The terminal looks at the transactions at once (nothing booked
+  // yet) and says so; once the back office has booked it late, the cashier's retry finds the booking and sends
+  // nothing; a move never booked is sent again. The back office's transactions hold one booking either way.
+  void lateMoveIsLookedForBeforeItGoesAgain_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("isSafe");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("bookedLate");
+    QTest::addColumn<QString>("done"); // the words of the retry that went and was answered
+    for (const bool late : {true, false}) {
+      const QString suffix = late ? " booked late" : " never booked";
+      QTest::newRow(qPrintable("cash add" + suffix)) << "cash add" << true << "SAFE-001" << "safe-drawers/add-or-remove"
+                                                     << "Cash Add" << "cash add of $40.00" << late << "Cash added successfully";
+      QTest::newRow(qPrintable("cash in" + suffix)) << "cash in" << false << "DRW-001" << "safe-drawers/cash-in"
+                                                    << "Cash In" << "cash in of $40.00" << late << "Drawer opened successfully";
+      QTest::newRow(qPrintable("cash out" + suffix)) << "cash out" << false << "DRW-002" << "safe-drawers/cash-out"
+                                                     << "Cash Out" << "cash out of $40.00" << late << "Drawer closed successfully";
+      QTest::newRow(qPrintable("audit" + suffix)) << "audit" << false << "DRW-002" << "safe-drawers/DRW-002/cash-audit"
+                                                  << "Cash Audit" << "cash audit of $40.00" << late
+                                                  << "Drawer Cash audit created successfully";
+    }
+  }
+  void lateMoveIsLookedForBeforeItGoesAgain() {
+    QFETCH(QString, action);
+    QFETCH(bool, isSafe);
+    QFETCH(QString, id);
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QFETCH(bool, bookedLate);
+    QFETCH(QString, done);
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    if (id == "DRW-001") saveDeviceId("fresh-device");
+    auto v = visit(isSafe, id);
+    // Held: the route runs only at the release (a late booking), or never (a held answer of its own).
+    RouteOverride held{.times = 1, .hold = true, .routeAtRelease = bookedLate};
+    if (!bookedLate) held.json = Json{{"statusCode", 200}};
+    m_office.setOverride("CASHMANAGEMENT", "POST", path, held);
+
+    // The terminal's own "did not answer in time", with what the back office holds now.
+    sendMove(*v, action);
+    QCOMPARE(posts(path), 1);
+    const QString notYet = "The back office did not answer in time. It has not booked the " + what +
+                           " so far. You may send it again: the terminal first looks whether it was booked meanwhile.";
+    QVERIFY2(m_toasts.has(notYet, "Not confirmed by the back office", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(bookings(id, kind), 0);
+
+    // The back office gets to it now (or never); then the cashier sends the same move again.
+    m_office.releaseHeld();
+    QCOMPARE(bookings(id, kind), bookedLate ? 1 : 0);
+    m_toasts.clear();
+    sendMove(*v, action);
+    QCOMPARE(bookings(id, kind), 1);
+    if (bookedLate) {
+      QCOMPARE(posts(path), 1); // found: not sent again
+      const QStringList told = m_toasts.messages().filter("The back office booked the earlier " + what + " (");
+      QCOMPARE(told.size(), 1);
+      QVERIFY2(told.first().endsWith("): it was not sent again."), qPrintable(told.first()));
+      QVERIFY(m_toasts.has(told.first(), "Success!", "success"));
+    } else {
+      QCOMPARE(posts(path), 2); // not booked: sent again, and answered
+      QVERIFY2(m_toasts.has(done, "Success!", "success"), qPrintable(m_toasts.messages().join(" | ")));
+    }
+    QVERIFY(!CashMoveCheck::unansweredSince(CashMoveKey{id, kind, 4000}));
+    QVERIFY(!v->busy());
+  }
+
+  // The transactions cannot be looked at before a retry: nothing goes, and the cashier reads why; once they can,
+  // the move goes.
+  void retryWaitsForTheLookUp() {
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    auto v = visit(true, "SAFE-001");
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove",
+                         RouteOverride{.json = Json{{"statusCode", 200}}, .times = 1, .hold = true});
+    m_office.setOverride("CASHMANAGEMENT", "GET", "safe-drawer-transactions",
+                         RouteOverride{.status = 503, .json = Json{{"message", "Busy"}}});
+    sendMove(*v, "cash add");
+    QVERIFY2(m_toasts.has("The back office did not answer in time. It may have booked the cash add of $40.00: before it "
+                          "goes again, the terminal looks at the transactions.",
+                          "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    sendMove(*v, "cash add");
+    QVERIFY2(m_toasts.has("The back office's transactions could not be looked at, so the cash add of $40.00 was not sent"
+                          " again: the earlier one may be booked. Try again in a moment.",
+                          "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    m_office.clearOverrides();
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 2);
+    QVERIFY(m_toasts.has("Cash added successfully", "Success!", "success"));
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
   }
 
   void printAfterSignOutOpensTheCashPage() {

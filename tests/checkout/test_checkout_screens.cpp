@@ -28,6 +28,7 @@
 #include "support/waits.h"
 #include "support/frame_wait.h"
 #include "utils/local_preferences/preferences.h"
+#include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/local_storage/key_value_store.h"
 #include "utils/network_http/network_http.h"
 #include "utils/repository/payment_terminal_exchange.h"
@@ -227,6 +228,79 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 0, false));
     QVERIFY(!exact->findChild<QLabel *>("returnCash"));
+  }
+
+  // What the invoice POST's reply holds decides, not its status alone, through the tender page against the local
+  // back office: a 200 without the invoice keeps the sale for the upload and shows the back office's words (on
+  // one line, never "Generated Successfully"); a 201 with the invoice made it; a refusal keeps its reason even
+  // when its words hold "successfully".
+  void invoiceReplyIsReadByWhatItHolds_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");     // the reply's body as JSON; empty: the route's own invoice
+    QTest::addColumn<QString>("outcome");  // "kept", "made" or "refused"
+    QTest::addColumn<QString>("told");     // the notice
+    QTest::newRow("200 without the invoice")
+        << 200 << R"({"message":"Error:\n item \u202Eout of\u0007 stock","result":null})" << "kept"
+        << "The back office answered without the invoice (it said: \"Error: item out of stock\"): the invoice is kept"
+           " on this terminal and will be uploaded.";
+    QTest::newRow("201 with the invoice") << 201 << "" << "made" << "Invoice Generated Successfully!";
+    QTest::newRow("422 that says successfully")
+        << 422 << R"({"message":"Payment was not successfully verified"})" << "refused"
+        << "Payment was not successfully verified";
+  }
+  void invoiceReplyIsReadByWhatItHolds() {
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, outcome);
+    QFETCH(QString, told);
+    forgetKeptSales();
+    openCheckout(12.5);
+    RouteOverride answer;
+    answer.status = status;
+    if (!body.isEmpty()) answer.json = parse(body.toUtf8().constData());
+    m_office.setOverride("INVOICE", "POST", "invoices", answer);
+    const int madeBefore = int(m_office.state()["invoices"].size());
+    tap("Cash");
+    pressNumpadButton();
+    QTRY_VERIFY2_WITH_TIMEOUT(m_toasts.has(told), qPrintable(m_toasts.messages().join(" | ")), 10000);
+    QCOMPARE(invoicePosts(), 1);
+    const int kept = int(InvoiceHiveStorage().rows().size());
+    const int made = int(m_office.state()["invoices"].size()) - madeBefore;
+    if (outcome == "refused") {
+      QVERIFY(m_toasts.has(told, "Failed", "error"));
+      QCOMPARE(kept + made, 0);
+      QVERIFY(m_nav.calls.filter("/sale_result").isEmpty());
+      return;
+    }
+    const SaleResultArgs args = resultArgs();
+    QVERIFY(args.isSuccess);
+    std::unique_ptr<SalesTransactionScreen> page(SalesTransactionScreen::fromArgs(args));
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCOMPARE(screen_checks::clippedTexts(page.get()) + screen_checks::lowContrastTexts(page.get()), QStringList());
+    if (outcome == "made") {
+      QCOMPARE(made, 1);
+      QCOMPARE(kept, 0);
+      const QString name = QString::fromStdString(m_office.state()["invoices"].back()["name"].get<std::string>());
+      QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice  #" + name + " Generated Successfully");
+      QCOMPARE(labelText(page.get(), "resultWord"), QStringLiteral("SUCCESSFUL!"));
+      return;
+    }
+    // Kept for the upload under its reference, with the back office's words: nothing says it was generated.
+    QCOMPARE(made, 0);
+    QCOMPARE(kept, 1);
+    QVERIFY(m_toasts.has(told, "Saved Offline"));
+    QVERIFY(!m_toasts.has("Invoice Generated Successfully!"));
+    const QString name = args.invoice.name.value_or(QString());
+    QCOMPARE(labelText(page.get(), "outcomeLine"), "Invoice  #" + name + " Kept for Upload");
+    QCOMPARE(labelText(page.get(), "keptBecause"),
+             QStringLiteral("The back office answered without the invoice (it said: \"Error: item out of stock\"). The sale is"
+                            " kept on this terminal and will be uploaded."));
+    QCOMPARE(labelText(page.get(), "resultWord"), QStringLiteral("KEPT FOR UPLOAD"));
+    for (QLabel *l : page->findChildren<QLabel *>()) QVERIFY2(!l->text().contains("Successful", Qt::CaseInsensitive), qPrintable(l->text()));
+    saveScreenshot(page.get(), QStringLiteral("sale_result_kept_with_words"));
+    forgetKeptSales();
   }
 
   // The result page's money is read once as whole cents by the money rule: a number, or a decimal text, each

@@ -200,6 +200,7 @@ private Q_SLOTS:
   void loyaltyBalance_data() {
     columns();
     okRow("a whole balance", replyOf(200, R"({"result": {"springBigPointsBalance": 120}})"_json_text), "120");
+    okRow("answered 201", replyOf(201, R"({"result": {"springBigPointsBalance": 120}})"_json_text), "120");
     okRow("a real balance", replyOf(200, R"({"result": {"springBigPointsBalance": 120.5}})"_json_text), "120.5");
     okRow("a text balance", replyOf(200, R"({"result": {"springBigPointsBalance": "75"}})"_json_text), "75");
     okRow("no balance", replyOf(200, R"({"result": {"springBigPointsBalance": null}})"_json_text), "-");
@@ -215,6 +216,8 @@ private Q_SLOTS:
   void saved_data() {
     columns();
     okRow("created with its id", replyOf(200, R"({"result": {"id": "CUST-9"}})"_json_text), "CUST-9");
+    okRow("created, answered 201", replyOf(201, R"({"result": {"id": "CUST-9"}})"_json_text), "CUST-9");
+    failRow("another success status", replyOf(202, R"({"message": "queued"})"_json_text), Kind::Unreadable, 202, "queued");
     // A save the back office confirmed is never reported as failed: the body is not needed.
     okRow("saved without a body", replyOf(200, Json()), "-");
     okRow("saved with another body", replyOf(200, Json("done")), "-");

@@ -80,7 +80,13 @@ private Q_SLOTS:
     columns();
     okRow("made", replyOf(200, R"({"result": {"id": "INV-9", "name": "ACC-9"}})"_json_text), "INV-9|ACC-9|made");
     okRow("made, named only", replyOf(200, R"({"result": {"name": "ACC-9"}})"_json_text), "ACC-9|ACC-9|made");
-    okRow("made, nothing named", replyOf(200, R"({"statusCode": 200})"_json_text), "||made");
+    okRow("made, nothing named", replyOf(200, R"({"result": {"grand_total": 10}})"_json_text), "||made");
+    okRow("made, answered 201", replyOf(201, R"({"result": {"id": "INV-9", "name": "ACC-9"}})"_json_text), "INV-9|ACC-9|made");
+    // A success status without the invoice leaves the sale kept: its words say why.
+    failRow("200 without the invoice", replyOf(200, R"({"message": "Error: item out of stock", "result": null})"_json_text),
+            Kind::Unreadable, 200, "Error: item out of stock");
+    failRow("202 with the invoice", replyOf(202, R"({"result": {"id": "INV-9", "name": "ACC-9"}})"_json_text),
+            Kind::Unreadable, 202, "<fallback>");
     okRow("already held under this reference",
           replyOf(409, R"({"client_reference": "ref-1", "name": "ACC-7", "result": {"id": "INV-7"}})"_json_text),
           "INV-7|ACC-7|held");
@@ -106,6 +112,7 @@ private Q_SLOTS:
   void cardPayment_data() {
     columns();
     okRow("recorded", replyOf(200, R"({"message": "ok"})"_json_text), "recorded");
+    okRow("recorded, answered 201", replyOf(201, R"({"message": "ok"})"_json_text), "recorded");
     commonFailures(QStringLiteral("Invoice not found"));
   }
   void cardPayment() {

@@ -210,6 +210,7 @@ void LocalBackOffice::setOverride(const QString &service, const QString &method,
   if (o.runRoute) j["runRoute"] = true;
   j["times"] = o.times;
   if (o.hold) j["hold"] = true;
+  if (o.routeAtRelease) j["routeAtRelease"] = true;
   if (o.padTo > 0) j["padTo"] = o.padTo;
   if (!o.stream.isEmpty()) {
     j["stream"] = o.stream.toStdString();

@@ -34,6 +34,8 @@ struct RouteOverride {
   int times = -1;                // how many requests it applies to; -1: all until cleared
   bool hold = false;             // the reply (or the drop) waits until releaseHeld(): a slow answer whose moment
                                  // the suite chooses, whatever the machine's load
+  bool routeAtRelease = false;   // with hold: the route itself runs only at releaseHeld() (a back office that
+                                 // books the request after the client stopped waiting)
   qint64 padTo = 0;              // pad the reply body with trailing blanks to this many bytes (JSON stays valid)
   // "endless": a 200 whose body never ends; "drip": a 200 declaring padTo (or 1000) bytes, one sent every dripMs.
   // Both stop by themselves after streamLimitMs or when the client goes away; state()["streams"] tells how.

@@ -52,6 +52,7 @@ private Q_SLOTS:
   void postedInvoice_data() {
     columns();
     okRow("made now", replyOf(200, Json{{"message", "created"}, {"result", kInvoice}}), "200|INV-0001");
+    okRow("made now, answered 201", replyOf(201, Json{{"message", "created"}, {"result", kInvoice}}), "201|INV-0001");
     okRow("made by an earlier post of this sale",
           replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"result", kInvoice}}), "409|INV-0001");
     failRow("409 naming another sale", replyOf(409, Json{{"client_reference", "other"}, {"result", kInvoice}, {"message", "Duplicate"}}),
@@ -60,6 +61,14 @@ private Q_SLOTS:
             replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"message", "Duplicate"}}), Kind::Refused,
             409, "Duplicate");
     failRow("accepted without the invoice", replyOf(200, Json{{"message", "ok"}}), Kind::Unreadable, 200, "ok");
+    // The words of a success status without the invoice are kept: they say why there is none.
+    failRow("200 without the invoice, its words a failure",
+            replyOf(200, Json{{"message", "Error: item out of stock"}, {"result", nullptr}}), Kind::Unreadable, 200,
+            "Error: item out of stock");
+    failRow("201 without the invoice", replyOf(201, Json{{"message", "queued"}, {"result", nullptr}}), Kind::Unreadable,
+            201, "queued");
+    failRow("202 with the invoice", replyOf(202, Json{{"message", "accepted"}, {"result", kInvoice}}), Kind::Unreadable,
+            202, "accepted");
     failRow("accepted with the invoice a list", replyOf(200, Json{{"result", Json::array({kInvoice})}}), Kind::Unreadable,
             200, "<fallback>");
     failRow("refused with a message", replyOf(422, Json{{"message", "Customer is blocked"}}), Kind::Refused, 422,
@@ -79,6 +88,8 @@ private Q_SLOTS:
   void transactionRecorded_data() {
     columns();
     okRow("recorded", replyOf(200, Json{{"message", "saved"}}), "recorded");
+    okRow("recorded, answered 201", replyOf(201, Json{{"message", "created"}}), "recorded");
+    failRow("another success status", replyOf(202, Json{{"message", "queued"}}), Kind::Unreadable, 202, "queued");
     failRow("refused with a message", replyOf(400, Json{{"message", "Invoice is closed"}}), Kind::Refused, 400,
             "Invoice is closed");
     failRow("refused, the transport's text", replyOf(500, Json(), "Internal Server Error"), Kind::Refused, 500,
@@ -101,6 +112,7 @@ private Q_SLOTS:
     ownPayments["invoice"]["payments"] = Json::array({Json{{"mode_of_payment_id", "MOP-CASH"}}});
     okRow("made, the invoice's own payments kept", replyOf(200, Json{{"result", ownPayments}}),
           "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 1");
+    okRow("made, answered 201", replyOf(201, Json{{"result", made}}), "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 2");
     okRow("made by an earlier visit",
           replyOf(409, Json{{"client_reference", kReference.toStdString()}, {"result", made}}),
           "RET-ID|MOP-DEBIT=20,MOP-CASH=8.45|payments 2");

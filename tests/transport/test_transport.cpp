@@ -105,12 +105,15 @@ private Q_SLOTS:
                               << R"({"body":null,"error_description":"Something Went Wrong","statusCode":204})";
     QTest::newRow("POST 200") << Op::Post << 200 << QByteArray("application/json") << obj
                               << R"({"body":{"message":"x","n":1},"statusCode":200,"error_description":null})";
-    QTest::newRow("POST 201 has no statusCode")
+    // Every success status of a POST or PUT comes back with its body: the call's reader decides.
+    QTest::newRow("POST 201 keeps the reply")
         << Op::Post << 201 << QByteArray("application/json") << obj
-        << R"({"body":null,"error_description":"Something Went Wrong"})";
-    QTest::newRow("PUT 201 has no statusCode")
+        << R"({"body":{"message":"x","n":1},"statusCode":201,"error_description":null})";
+    QTest::newRow("PUT 201 keeps the reply")
         << Op::Put << 201 << QByteArray("application/json") << obj
-        << R"({"body":null,"error_description":"Something Went Wrong"})";
+        << R"({"body":{"message":"x","n":1},"statusCode":201,"error_description":null})";
+    QTest::newRow("POST 204 without a body") << Op::Post << 204 << QByteArray() << QByteArray()
+                                             << R"({"body":null,"statusCode":204,"error_description":null})";
     QTest::newRow("PUT 200") << Op::Put << 200 << QByteArray("application/json") << obj
                              << R"({"body":{"message":"x","n":1},"statusCode":200,"error_description":null})";
     QTest::newRow("GET 404 with message") << Op::Get << 404 << QByteArray("application/json") << obj

@@ -222,6 +222,41 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     }
     if (!found) reply = messageReply(404, "Not found");
   };
+  if (active && active->hold && active->routeAtRelease) {
+    // A back office that books late: nothing happens until the release, then the route runs (its effects stay
+    // even when the client gave up meanwhile) and the client, if it still waits, gets its answer.
+    std::optional<QByteArray> body = active->body;
+    std::optional<int> status = active->status;
+    const QByteArray contentType = active->contentType;
+    const bool drop = active->drop;
+    auto late = [this, service, segments, req, body, status, contentType]() mutable {
+      Reply answer;
+      bool found = false;
+      for (auto &r : m_routes[service]) {
+        if (r.method != req.method) continue;
+        if (!matches(r.segments, segments, &req.params)) continue;
+        found = true;
+        try {
+          answer = r.handler(req);
+        } catch (const std::exception &e) {
+          answer = messageReply(500, QString("Internal error: ") + e.what());
+        }
+        break;
+      }
+      if (!found) answer = messageReply(404, "Not found");
+      if (body) {
+        answer = Reply{};
+        answer.status = status.value_or(200);
+        answer.body = *body;
+        answer.contentType = contentType;
+      } else if (status) {
+        answer.status = *status;
+      }
+      return answer;
+    };
+    m_held.push_back(HeldReply{QPointer<QTcpSocket>(socket), Reply{}, drop, late});
+    return;
+  }
   if (active && active->body) {
     // The route may still run first: what it stores stays, and the client gets the given body instead.
     if (active->runRoute) runTheRoute();
@@ -240,7 +275,7 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
   if (active && active->padTo > reply.body.size()) reply.body.append(QByteArray(active->padTo - reply.body.size(), ' '));
 
   if (active && active->hold) {
-    m_held.push_back(HeldReply{QPointer<QTcpSocket>(socket), reply, active->drop});
+    m_held.push_back(HeldReply{QPointer<QTcpSocket>(socket), reply, active->drop, {}});
     return;
   }
   if (active && active->delayMs > 0) {
@@ -326,6 +361,7 @@ Json BackOffice::overrideToJson(const Override &o) {
   j["runRoute"] = o.runRoute;
   j["times"] = o.times;
   j["hold"] = o.hold;
+  j["routeAtRelease"] = o.routeAtRelease;
   j["padTo"] = o.padTo;
   j["stream"] = s(o.stream);
   j["dripMs"] = o.dripMs;
@@ -364,6 +400,7 @@ std::optional<Override> BackOffice::overrideFromJson(const Json &j, QString *err
   if (j.contains("runRoute") && j["runRoute"].is_boolean()) o.runRoute = j["runRoute"].get<bool>();
   if (j.contains("times") && j["times"].is_number_integer()) o.times = j["times"].get<int>();
   if (j.contains("hold") && j["hold"].is_boolean()) o.hold = j["hold"].get<bool>();
+  if (j.contains("routeAtRelease") && j["routeAtRelease"].is_boolean()) o.routeAtRelease = j["routeAtRelease"].get<bool>();
   if (j.contains("padTo") && j["padTo"].is_number_integer()) o.padTo = j["padTo"].get<qint64>();
   o.stream = text("stream");
   if (!o.stream.isEmpty() && o.stream != "endless" && o.stream != "drip") {
@@ -398,9 +435,11 @@ void BackOffice::control(const Request &req, QTcpSocket *socket) {
     held.swap(m_held);
     int sent = 0;
     for (const HeldReply &h : held) {
+      // A late route books now, whether or not its client still waits.
+      const Reply reply = h.late ? h.late() : h.reply;
       if (!h.socket || h.socket->state() != QAbstractSocket::ConnectedState) continue;
       if (h.drop) h.socket->abort();
-      else HttpService::send(h.socket, h.reply);
+      else HttpService::send(h.socket, reply);
       ++sent;
     }
     HttpService::send(socket, jsonReply(Json{{"released", sent}}));

@@ -61,6 +61,7 @@ struct Override {
   bool runRoute = false;        // with a body: run the route first (its effects stay), then answer the body
   int times = -1;
   bool hold = false;       // the reply waits until the test releases it (/__control/release)
+  bool routeAtRelease = false; // with hold: the route itself runs only at the release (a late booking)
   qint64 padTo = 0;        // pad the body with trailing blanks up to this many bytes (still valid JSON)
   // "endless": a 200 whose body never ends; "drip": a 200 that declares `padTo` (or 1000) bytes and sends one
   // byte every `dripMs`. Either one stops by itself after `streamLimitMs`, or when the client goes away.
@@ -111,6 +112,7 @@ private:
     QPointer<QTcpSocket> socket;
     Reply reply;
     bool drop = false;
+    std::function<Reply()> late; // routeAtRelease: runs the route at the release, whether or not the client waits
   };
   std::vector<HeldReply> m_held;
   Json m_journal = Json::array();

@@ -50,6 +50,7 @@ struct TransportState {
   QList<QSslCertificate> trusted;
   NetworkHttp::ReplyLimits limits = NetworkHttp::defaultReplyLimits();
   QMultiHash<QString, QPointer<QNetworkReply>> groups;
+  QHash<qint64, qint64> deadlineInstead; // tests: a named deadline (ms) run as another
 };
 
 TransportState &state() {
@@ -340,10 +341,12 @@ QCoro::Task<Outcome> perform(QByteArray verb, QString url, RequestBody body, Req
   const bool large = options.size == ReplySize::Large;
   const bool page = options.size == ReplySize::Page;
   ReplyWatch watch;
-  const std::chrono::milliseconds deadline = options.deadline ? *options.deadline
-                                             : page           ? limits.pageDeadline
-                                             : large          ? limits.largeDeadline
-                                                              : limits.smallDeadline;
+  std::chrono::milliseconds deadline = options.deadline ? *options.deadline
+                                       : page           ? limits.pageDeadline
+                                       : large          ? limits.largeDeadline
+                                                        : limits.smallDeadline;
+  if (options.deadline && state().deadlineInstead.contains(deadline.count()))
+    deadline = std::chrono::milliseconds(state().deadlineInstead.value(deadline.count()));
   watch.attach(reply, page ? limits.pageBytes : large ? limits.largeBytes : limits.smallBytes, deadline);
   const QString group = options.group;
   if (!group.isEmpty()) state().groups.insert(group, QPointer<QNetworkReply>(reply));
@@ -567,20 +570,15 @@ QCoro::Task<Json> sendImpl(QByteArray verb, QObject *context, Json body, QString
   const Outcome out = co_await perform(verb, url, RequestBody(body), options);
   Json result = Json::object();
   result.get_ref<Json::object_t &>().reserve(4);
-  if (out.replied && out.status == 200) {
+  if (out.replied && out.kind == FailureKind::None) {
+    // Every success status is handed back with its body (a record made answers 201): the call's reader decides
+    // whether the reply holds what the call asked for.
+    if (out.status != 200)
+      qCInfo(lcTransport).noquote() << verb << shownUrl << "answered" << out.status;
     result["body"] = asReceived(out);
     result["headers"] = out.headers;
-    result["statusCode"] = 200;
+    result["statusCode"] = out.status;
     result["error_description"] = nullptr;
-    co_return result;
-  }
-  if (out.replied && out.kind == FailureKind::None) {
-    // Only 200 counts; the status is not handed back, so callers testing for 200 see a failure.
-    qCWarning(lcTransport).noquote() << "WARNING:" << verb << shownUrl << "answered" << out.status
-                         << "- only 200 is accepted; the reply is treated as a failure";
-    result["body"] = nullptr;
-    result["headers"] = nullptr;
-    result["error_description"] = kSomethingWentWrong;
     co_return result;
   }
   if (out.replied) {
@@ -693,6 +691,11 @@ void NetworkHttp::addTrustedCertificate(const QSslCertificate &certificate) {
 void NetworkHttp::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
   state().connectTimeout = connect;
   state().receiveTimeout = receive;
+}
+
+void NetworkHttp::setDeadlineInstead(std::chrono::milliseconds named, std::optional<std::chrono::milliseconds> instead) {
+  if (instead) state().deadlineInstead.insert(named.count(), instead->count());
+  else state().deadlineInstead.remove(named.count());
 }
 
 void NetworkHttp::resetTimeouts() { setTimeouts(call_deadlines::connect, call_deadlines::receive); }

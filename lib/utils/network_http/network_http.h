@@ -81,8 +81,9 @@ public:
   static QCoro::Task<Json> getHttpMethod(QString url, GetOptions opts = {});
   // GET that always shows the overlay; only status 200 counts as success.
   static QCoro::Task<Json> getHttpMethod1(QObject *context, RequestOptions header, QString url);
-  // POST/PUT: 200 only; another 2xx gives {"body": null, "headers": null, "error_description":
-  // "Something Went Wrong"} without "statusCode". A JSON string body is sent as the text it holds.
+  // POST/PUT: every 2xx (200, a record made with 201, ...) gives {"body", "headers", "statusCode",
+  // "error_description": null}; the call's reader decides whether the body holds what was asked for. A JSON
+  // string body is sent as the text it holds.
   static QCoro::Task<Json> postHttpMethod(QObject *context, Json body, QString url, RequestOptions header = {});
   static QCoro::Task<Json> putHttpMethod(QObject *context, Json body, RequestOptions header, QString url);
 
@@ -118,6 +119,9 @@ public:
   // while waiting for reply bytes. Defaults in call_deadlines.h.
   static void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
   static void resetTimeouts();
+  // Tests: every call whose own deadline is `named` (one of call_deadlines.h) runs with `instead`; none
+  // restores it. A suite waits for the terminal's own "not answered in time" rather than the real deadline.
+  static void setDeadlineInstead(std::chrono::milliseconds named, std::optional<std::chrono::milliseconds> instead);
 
   // The size cap of a reply body and the deadline from sending to its last byte, per ReplySize. The idle
   // timer alone lets a peer that sends a byte now and then hold a call forever, and nothing else bounds the

@@ -17,12 +17,15 @@ std::optional<int> cardFlowStatus(const Json &reply) {
   return std::nullopt;
 }
 
-// The failure of a reply by its status: none is NoReply, 200 Unreadable (the shape was wrong), else Refused.
+bool cardFlowSuccessStatus(std::optional<int> status) { return status && *status >= 200 && *status < 300; }
+
+// The failure of a reply by its status: none is NoReply, a success status Unreadable (the shape was wrong),
+// else Refused.
 BackOfficeFailure cardFlowFailure(const Json &reply) {
   const std::optional<int> status = cardFlowStatus(reply);
-  return sign_in_replies::failureOf(reply, !status ? CardFlowKind::NoReply
-                                           : *status == 200 ? CardFlowKind::Unreadable
-                                                            : CardFlowKind::Refused);
+  return sign_in_replies::failureOf(reply, !status                        ? CardFlowKind::NoReply
+                                           : cardFlowSuccessStatus(status) ? CardFlowKind::Unreadable
+                                                                          : CardFlowKind::Refused);
 }
 
 // A payment's money by the record rule (a number or a decimal text, rounded once); none when absent or no
@@ -41,10 +44,10 @@ BackOfficeFailure cardFlowUnreadable(const Json &reply, const char *what) {
   return sign_in_replies::failureOf(reply, CardFlowKind::Unreadable);
 }
 
-// 200, or 409 with the body naming this client reference: the record the post made.
+// 200 or 201 (made), or 409 with the body naming this client reference: the record the post made.
 bool cardFlowMadeByThisPost(const Json &reply, const QString &clientReference) {
   const std::optional<int> status = cardFlowStatus(reply);
-  return status == 200 ||
+  return sign_in_replies::isDone(reply) ||
          (status == 409 && json::str(json::at(reply, "body"), "client_reference") == clientReference);
 }
 
@@ -57,21 +60,20 @@ Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientR
     return sign_in_replies::failureOf(reply, CardFlowKind::NoReply);
   const Json &created = json::at(json::at(reply, "body"), "result");
   if (cardFlowMadeByThisPost(reply, clientReference) && created.is_object()) return PostedInvoice{created, *cardFlowStatus(reply)};
-  if (cardFlowStatus(reply) == 200) return cardFlowUnreadable(reply, "an invoice post without the invoice");
+  // A success status without the invoice: the back office's words say why (they may name a failure, "Error: item
+  // out of stock"); it may still hold the invoice under the sale's reference.
+  if (cardFlowSuccessStatus(cardFlowStatus(reply))) return cardFlowUnreadable(reply, "an invoice post without the invoice");
   // Whatever else came back (another status, a reply without one) is a refusal.
   return sign_in_replies::failureOf(reply, CardFlowKind::Refused);
 }
 
 Reply<Accepted> readTransactionRecorded(const Json &reply) {
-  if (cardFlowStatus(reply) == 200) return Accepted{};
-  return sign_in_replies::failureOf(reply, cardFlowStatus(reply) ? CardFlowKind::Refused : CardFlowKind::NoReply);
+  if (const std::optional<BackOfficeFailure> failure = sign_in_replies::notDone(reply)) return *failure;
+  return Accepted{};
 }
 
 Reply<MadeRefund> readRefund(const Json &reply, const QString &clientReference) {
-  if (!cardFlowMadeByThisPost(reply, clientReference)) {
-    const std::optional<int> status = cardFlowStatus(reply);
-    return sign_in_replies::failureOf(reply, status ? CardFlowKind::Refused : CardFlowKind::NoReply);
-  }
+  if (!cardFlowMadeByThisPost(reply, clientReference)) return cardFlowFailure(reply);
   const Json &result = json::at(json::at(reply, "body"), "result");
   const Json &invoice = json::at(result, "invoice");
   const Json &paymentResults = json::at(result, "invoicePaymentResults");

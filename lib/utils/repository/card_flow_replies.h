@@ -15,7 +15,7 @@
 // The invoice the back office holds for a sale: its reply's invoice record.
 struct PostedInvoice {
   Json invoice;     // the invoice map as the back office returned it
-  int status = 200; // 409 when an earlier post of this sale made it
+  int status = 200; // 201 when the reply said so; 409 when an earlier post of this sale made it
 };
 
 // The refund the back office made: its return invoice and the payments it names.
@@ -35,15 +35,17 @@ struct InvoiceDetails {
 
 namespace card_flow_replies {
 
-// invoices (POST): 200 with "result" the invoice map, or 409 naming `clientReference` with that map (the
-// invoice was made by an earlier post of this sale). No reply, or a status of null, is NoReply; 200 without
-// an invoice map is Unreadable (the invoice may exist); anything else is Refused with the back office's message.
+// invoices (POST): 200 or 201 with "result" the invoice map, or 409 naming `clientReference` with that map (the
+// invoice was made by an earlier post of this sale). No reply, or a status of null, is NoReply; a success
+// status (2xx) without an invoice map is Unreadable with the back office's "message" (the invoice may exist);
+// anything else is Refused with the back office's message.
 Reply<PostedInvoice> readPostedInvoice(const Json &reply, const QString &clientReference);
 
-// invoices/{id}/transaction: 200 means recorded; the body is not read.
+// invoices/{id}/transaction: 200 or 201 means recorded; the body is not read. Another success status is
+// Unreadable.
 Reply<Accepted> readTransactionRecorded(const Json &reply);
 
-// invoices/{id}/refund: 200, or 409 naming `clientReference`, with "result" {"invoice": map with an "id",
+// invoices/{id}/refund: 200 or 201, or 409 naming `clientReference`, with "result" {"invoice": map with an "id",
 // "invoicePaymentResults": a list that is not empty}. Any other shape of such a reply is Unreadable; other
 // statuses are Refused (the caller tells a clear refusal from a passing one by the status); no status is NoReply.
 Reply<MadeRefund> readRefund(const Json &reply, const QString &clientReference);

@@ -3,7 +3,9 @@
 #include "core/log.h"
 
 #include "app/model/cash/cash_records.h"
+#include "app/model/common/record_fields.h"
 #include "app/model/record_read_error.h"
+#include "core/clock.h"
 #include "utils/repository/sign_in_replies.h"
 
 #include <QDebug>
@@ -20,11 +22,10 @@ std::optional<int> cashStatusOf(const Json &reply) {
 
 const Json &cashBodyOf(const Json &reply) { return json::at(reply, "body"); }
 
-// The failure of a reply whose status does not carry the value; none when it does. A GET's body comes with
-// 200 or 201 (the transport's rule); a POST's with 200 only.
-std::optional<BackOfficeFailure> cashNotOk(const Json &reply, bool created = true) {
+// The failure of a reply whose status does not carry the value; none when it does (200 or 201).
+std::optional<BackOfficeFailure> cashNotOk(const Json &reply) {
   const std::optional<int> status = cashStatusOf(reply);
-  if (status == 200 || (created && status == 201)) return std::nullopt;
+  if (status == 200 || status == 201) return std::nullopt;
   return sign_in_replies::failureOf(reply, status ? CashFailureKind::Refused : CashFailureKind::NoReply);
 }
 
@@ -90,6 +91,38 @@ Reply<SafeDrawerTransactions> readTransactions(const Json &reply) {
   return out;
 }
 
+Reply<QList<BookedCashMove>> readBookedMoves(const Json &reply) {
+  if (auto failure = cashNotOk(reply)) return *failure;
+  const Json &result = json::at(cashBodyOf(reply), "result");
+  if (!result.is_array()) return cashUnreadable(reply, "the reply has no transaction list");
+  QList<BookedCashMove> out;
+  int unread = 0;
+  for (const Json &element : result) {
+    BookedCashMove move;
+    const Json &kind = json::at(json::at(element, "safe_drawer_transaction_type"), "name");
+    const Json &name = json::at(element, "name");
+    const Json &creation = json::at(element, "creation");
+    const Json &shown = json::at(element, "formatted_date");
+    move.kind = kind.is_string() ? json::text(kind) : QString();
+    move.name = name.is_string() || name.is_number() ? json::text(name) : QString();
+    if (creation.is_string()) move.at = backOfficeInstant(json::text(creation));
+    if (!move.at.isValid() && shown.is_string()) move.at = backOfficeInstant(json::text(shown));
+    std::optional<qint64> cents;
+    try {
+      cents = record::readCents(json::at(element, "totalAmount"), "totalAmount");
+    } catch (const RecordReadError &) {
+    }
+    if (move.kind.isEmpty() || !cents || !move.at.isValid()) {
+      ++unread;
+      continue;
+    }
+    move.cents = *cents;
+    out.append(move);
+  }
+  if (unread) qCWarning(lcBackOffice) << unread << "transaction rows without a kind, an amount or a time are left out";
+  return out;
+}
+
 Reply<ExpectedAmounts> readExpectedAmounts(const Json &reply) {
   if (auto failure = cashNotOk(reply)) return *failure;
   const Json &result = json::at(cashBodyOf(reply), "result");
@@ -118,7 +151,7 @@ Reply<LastCashOut> readLastCashOut(const Json &reply) {
 }
 
 Reply<Accepted> readCashRequest(const Json &reply) {
-  if (auto failure = cashNotOk(reply, false)) return *failure;
+  if (auto failure = sign_in_replies::notDone(reply)) return *failure;
   return Accepted{};
 }
 

@@ -21,12 +21,15 @@ Reply<DrawerList> readDrawerList(const Json &reply);
 Reply<SafeDrawerDetails> readDetails(const Json &reply);
 // safe-drawer-transactions: the rows under "result".
 Reply<SafeDrawerTransactions> readTransactions(const Json &reply);
+// safe-drawer-transactions, for the look-up of a cash move sent without an answer: each row under "result" that
+// names its kind, an amount and a time it was booked; a row without one of them is left out (logged).
+Reply<QList<BookedCashMove>> readBookedMoves(const Json &reply);
 // safe-drawers/{id}/expected-amounts: the rows under "result".
 Reply<ExpectedAmounts> readExpectedAmounts(const Json &reply);
 // safe-drawers/{id}/last-transaction: a map whose "result" is the slip's document, or null when there was
 // no cash-out yet.
 Reply<LastCashOut> readLastCashOut(const Json &reply);
-// cash-in, cash-out, link-device, cash moves and audits: 200 means done; the body is not read.
+// cash-in, cash-out, link-device, cash moves and audits: 200 or 201 means done; the body is not read.
 Reply<Accepted> readCashRequest(const Json &reply);
 
 } // namespace cash_replies

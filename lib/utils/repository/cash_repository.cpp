@@ -18,6 +18,11 @@ QCoro::Task<Reply<SafeDrawerTransactions>> CashRepository::transactions(QObject 
   co_return cash_replies::readTransactions(reply);
 }
 
+QCoro::Task<Reply<QList<BookedCashMove>>> CashRepository::bookedMoves(QObject *context, QString id) {
+  const Json reply = co_await RudIdoNetworkRepository::getSafeDrawerTransactions(context, id);
+  co_return cash_replies::readBookedMoves(reply);
+}
+
 QCoro::Task<Reply<ExpectedAmounts>> CashRepository::expectedAmounts(QObject *context, QString id) {
   const Json reply = co_await RudIdoNetworkRepository::getDrawerCloseExpectedAmounts(context, id);
   co_return cash_replies::readExpectedAmounts(reply);

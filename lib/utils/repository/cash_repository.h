@@ -21,6 +21,8 @@ public:
   static QCoro::Task<Reply<SafeDrawerDetails>> details(QObject *context, QString id);
   // GET safe-drawer-transactions?safe_drawer_id=.
   static QCoro::Task<Reply<SafeDrawerTransactions>> transactions(QObject *context, QString id);
+  // The same transactions read for the look-up of a cash move sent without an answer (readBookedMoves).
+  static QCoro::Task<Reply<QList<BookedCashMove>>> bookedMoves(QObject *context, QString id);
   // GET safe-drawers/{id}/expected-amounts.
   static QCoro::Task<Reply<ExpectedAmounts>> expectedAmounts(QObject *context, QString id);
   // GET safe-drawers/{id}/last-transaction (a failed fetch is toasted by the call and comes back as no reply).

@@ -137,7 +137,7 @@ Reply<ItemDetailLookup> readItemDetail(const Json &reply) {
 }
 
 Reply<Accepted> readNotesSaved(const Json &reply) {
-  if (auto failure = catalogueNotOk(reply)) return *failure;
+  if (auto failure = sign_in_replies::notDone(reply)) return *failure;
   return Accepted{};
 }
 

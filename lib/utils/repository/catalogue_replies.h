@@ -45,7 +45,7 @@ Reply<MainItemData> readItemByCode(const Json &reply);
 // items by code for the detail panel: 200 with the body readable as an item's detail; "stockData" gives the
 // stock rows (maps only).
 Reply<ItemDetailLookup> readItemDetail(const Json &reply);
-// product notes: 200 means saved; the body is not read.
+// product notes: 200 or 201 means saved; the body is not read.
 Reply<Accepted> readNotesSaved(const Json &reply);
 
 // The cashier's sentence for a catalogue page that gave no status: the certificate refused, plain HTTP, a page

@@ -85,7 +85,7 @@ Reply<QList<CustomerGroupRecord>> readGroups(const Json &reply) {
 }
 
 Reply<LoyaltyBalance> readLoyaltyBalance(const Json &reply) {
-  if (auto failure = customerNotOk(reply)) return *failure;
+  if (auto failure = sign_in_replies::notDone(reply)) return *failure;
   const Json &result = json::at(customerBodyOf(reply), "result");
   if (!result.is_object()) return customerUnreadable(reply, "the loyalty balance reply has no result");
   LoyaltyBalance balance;
@@ -95,7 +95,7 @@ Reply<LoyaltyBalance> readLoyaltyBalance(const Json &reply) {
 }
 
 Reply<CustomerSaved> readSaved(const Json &reply) {
-  if (auto failure = customerNotOk(reply)) return *failure;
+  if (auto failure = sign_in_replies::notDone(reply)) return *failure;
   CustomerSaved saved;
   const Json &id = json::at(json::at(customerBodyOf(reply), "result"), "id");
   if (id.is_string() || id.is_number()) saved.id = json::text(id);

@@ -1,7 +1,8 @@
 #pragma once
 // The readers of the customer and loyalty replies: each takes the transport's result map of one call
 // ({"statusCode", "body", "error_description"}, or null when the call gave nothing) and returns the call's
-// typed value or a typed failure (status 200 is the one success). Nothing else looks into these maps.
+// typed value or a typed failure (status 200 is the success of a read, 200 or 201 of a write). Nothing else looks
+// into these maps.
 #include "app/model/back_office_reply.h"
 #include "app/model/customer/customer_values.h"
 #include "app/model/customer/filter_customer_model.h"
@@ -37,7 +38,7 @@ Reply<Data> readCustomer(const Json &reply);
 Reply<QList<CustomerGroupRecord>> readGroups(const Json &reply);
 // customers/{id}/update-spring-big-points: "result" a map with "springBigPointsBalance" (null: no balance).
 Reply<LoyaltyBalance> readLoyaltyBalance(const Json &reply);
-// customers and customers/{id}/update: 200 means saved, whatever the body; the id under "result" is kept
+// customers and customers/{id}/update: 200 or 201 means saved, whatever the body; the id under "result" is kept
 // when there is one.
 Reply<CustomerSaved> readSaved(const Json &reply);
 // invoices of one customer: the list the call hands back (its body's "result"), null when there was none.

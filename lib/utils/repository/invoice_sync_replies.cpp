@@ -25,12 +25,14 @@ Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientRefere
   const std::optional<int> status = uploadStatus(reply);
   if (!status) return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::NoReply);
   const Json &body = json::at(reply, "body");
-  if (*status == 200) {
-    if (!body.is_object()) {
-      qCWarning(lcBackOffice) << "Unreadable invoice upload reply: not a map";
+  if (*status >= 200 && *status < 300) {
+    const Json &created = json::at(body, "result");
+    // Made only when the reply holds the invoice: a success status without it (its words may name a failure)
+    // leaves the sale kept here.
+    if (!sign_in_replies::isDone(reply) || !created.is_object()) {
+      qCWarning(lcBackOffice) << "Unreadable invoice upload reply: no invoice";
       return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::Unreadable);
     }
-    const Json &created = json::at(body, "result");
     UploadedInvoice made;
     made.id = json::str(created, "id", json::str(created, "name"));
     made.name = json::str(created, "name", json::str(body, "name"));
@@ -50,9 +52,8 @@ Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientRefere
 }
 
 Reply<Accepted> readCardPaymentRecorded(const Json &reply) {
-  const std::optional<int> status = uploadStatus(reply);
-  if (status == 200) return Accepted{};
-  return sign_in_replies::failureOf(reply, status ? BackOfficeFailure::Kind::Refused : BackOfficeFailure::Kind::NoReply);
+  if (const std::optional<BackOfficeFailure> failure = sign_in_replies::notDone(reply)) return *failure;
+  return Accepted{};
 }
 
 } // namespace invoice_sync_replies

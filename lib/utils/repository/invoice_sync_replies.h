@@ -10,7 +10,7 @@
 
 struct StoredInvoice;
 
-// An invoice the back office holds after an upload: made now (200), or made by an earlier upload whose answer
+// An invoice the back office holds after an upload: made now (200 or 201), or made by an earlier upload whose answer
 // was lost (409 naming the same client reference).
 struct UploadedInvoice {
   QString id;   // the invoice's id (its name when it has no id); "" when the reply names neither
@@ -22,11 +22,11 @@ struct UploadedInvoice {
 
 namespace invoice_sync_replies {
 
-// invoices (POST): 200 with a map (the invoice under "result"), or 409 whose "client_reference" is
-// `clientReference` (not empty). No status is no reply; 200 with a body that is not a map is unreadable;
-// every other answer is refused.
+// invoices (POST): 200 or 201 with the invoice map under "result", or 409 whose "client_reference" is
+// `clientReference` (not empty). No status is no reply; a success status (2xx) without the invoice map is
+// unreadable (the sale stays kept); every other answer is refused.
 Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientReference);
-// invoices/{id}/transaction: 200 means recorded.
+// invoices/{id}/transaction: 200 or 201 means recorded.
 Reply<Accepted> readCardPaymentRecorded(const Json &reply);
 
 } // namespace invoice_sync_replies

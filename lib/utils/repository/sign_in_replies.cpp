@@ -25,8 +25,10 @@ QString signInTextOf(const Json &obj, const char *key) {
 
 const Json &signInBodyOf(const Json &reply) { return json::at(reply, "body"); }
 
-// A reply with a status that is not 200 (or none) as its failure; std::nullopt when the status is 200.
-std::optional<BackOfficeFailure> signInNotOk(const Json &reply) {
+// A reply with a status that is not 200 (or none) as its failure; std::nullopt when the status is 200 (or 201
+// for a POST: `post`).
+std::optional<BackOfficeFailure> signInNotOk(const Json &reply, bool post) {
+  if (post) return sign_in_replies::notDone(reply);
   const std::optional<int> status = signInStatusOf(reply);
   if (status == 200) return std::nullopt;
   return sign_in_replies::failureOf(reply, status ? SignInFailureKind::Refused : SignInFailureKind::NoReply);
@@ -41,6 +43,19 @@ BackOfficeFailure signInUnreadable(const Json &reply, const char *what) {
 
 namespace sign_in_replies {
 
+bool isDone(const Json &reply) {
+  const std::optional<int> status = signInStatusOf(reply);
+  return status == 200 || status == 201;
+}
+
+std::optional<BackOfficeFailure> notDone(const Json &reply) {
+  if (isDone(reply)) return std::nullopt;
+  const std::optional<int> status = signInStatusOf(reply);
+  return failureOf(reply, !status                          ? SignInFailureKind::NoReply
+                          : *status >= 200 && *status < 300 ? SignInFailureKind::Unreadable
+                                                            : SignInFailureKind::Refused);
+}
+
 BackOfficeFailure failureOf(const Json &reply, BackOfficeFailure::Kind kind) {
   BackOfficeFailure f;
   f.kind = kind;
@@ -53,7 +68,7 @@ BackOfficeFailure failureOf(const Json &reply, BackOfficeFailure::Kind kind) {
 }
 
 Reply<TenantInfo> readTenant(const Json &reply) {
-  if (auto failure = signInNotOk(reply)) return *failure;
+  if (auto failure = signInNotOk(reply, false)) return *failure;
   const Json &result = json::at(signInBodyOf(reply), "result");
   if (!result.is_object()) return signInUnreadable(reply, "tenant-info without a tenant");
   try {
@@ -64,7 +79,7 @@ Reply<TenantInfo> readTenant(const Json &reply) {
 }
 
 Reply<DeviceConnection> readDeviceConnection(const Json &reply) {
-  if (auto failure = signInNotOk(reply)) return *failure;
+  if (auto failure = signInNotOk(reply, false)) return *failure;
   const Json &data = json::at(signInBodyOf(reply), "data");
   if (!data.is_object()) return signInUnreadable(reply, "connect-device without data");
   DeviceConnection c;
@@ -75,7 +90,7 @@ Reply<DeviceConnection> readDeviceConnection(const Json &reply) {
 }
 
 Reply<Accepted> readDeviceCode(const Json &reply) {
-  if (auto failure = signInNotOk(reply)) return *failure;
+  if (auto failure = signInNotOk(reply, false)) return *failure;
   return Accepted{};
 }
 
@@ -87,14 +102,14 @@ Reply<DeviceRegistration> readRegistration(const Json &reply) {
 }
 
 Reply<QList<GetStoreData>> readWarehouses(const Json &reply) {
-  if (auto failure = signInNotOk(reply)) return *failure;
+  if (auto failure = signInNotOk(reply, false)) return *failure;
   const Json &body = signInBodyOf(reply);
   if (!json::at(body, "result").is_array()) return signInUnreadable(reply, "warehouse list without a list");
   return GetAllStoreDataModel::fromJson(body).data;
 }
 
 Reply<SignInResult> readSignIn(const Json &reply) {
-  if (auto failure = signInNotOk(reply)) return *failure;
+  if (auto failure = signInNotOk(reply, true)) return *failure;
   const Json &body = signInBodyOf(reply);
   const Json &result = json::at(body, "result");
   const Json &user = json::at(result, "user");
@@ -109,7 +124,7 @@ Reply<SignInResult> readSignIn(const Json &reply) {
 }
 
 Reply<Accepted> readOpenProductApproval(const Json &reply) {
-  if (auto failure = signInNotOk(reply)) return *failure;
+  if (auto failure = signInNotOk(reply, true)) return *failure;
   return Accepted{};
 }
 

@@ -48,10 +48,8 @@ Reply<InventoryPage> readInventoryPage(const Json &body) {
 }
 
 Reply<Accepted> readReconciliationCreated(const Json &reply) {
-  const Json &s = json::at(reply, "statusCode");
-  const std::optional<int> status = s.is_number_integer() ? std::optional<int>(int(s.get<qint64>())) : std::nullopt;
-  if (status == 200) return Accepted{};
-  return sign_in_replies::failureOf(reply, status ? BackOfficeFailure::Kind::Refused : BackOfficeFailure::Kind::NoReply);
+  if (auto failure = sign_in_replies::notDone(reply)) return *failure;
+  return Accepted{};
 }
 
 Json reconciliationMap(const ReconciliationHeader &header) {

@@ -17,7 +17,7 @@ InventoryRow readInventoryRow(const Json &row);
 // reconciliations/inventory (the reply's body): "result" a list (entries that are not maps are left out) and
 // "totalPages" an integer.
 Reply<InventoryPage> readInventoryPage(const Json &body);
-// reconciliations (POST): 200 means created.
+// reconciliations (POST): 200 or 201 means created.
 Reply<Accepted> readReconciliationCreated(const Json &reply);
 
 // {"warehouse_id", "is_back_room"}

@@ -1,18 +1,22 @@
 #include "app/controller/cash_controller/safe_drawer_state.h"
 
 #include "app/controller/cash_controller/cash_controller.h"
+#include "app/controller/cash_controller/cash_move_check.h"
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "core/common_method.h"
 #include "core/navigator.h"
 #include "core/registry.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/repository/cash_amount_line.h"
 #include "utils/repository/cash_repository.h"
+#include "utils/repository/repository_calls.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcSafeVisit, "pos.cash.safe", QtInfoMsg)
 
@@ -25,6 +29,92 @@ void visitBack() {
   if (Navigator *nav = Navigator::instance()) nav->back();
 }
 BackOfficeFailure noReplyFailure() { return BackOfficeFailure{}; }
+
+QCoro::Task<Reply<Accepted>> noReplyTask() { co_return noReplyFailure(); }
+
+// The total of a count as the back office books it: every row's amount.
+qint64 countedCents(const QList<DrawerAmount> &rows) {
+  qint64 total = 0;
+  for (const DrawerAmount &row : rows) total += sale::parseAmount(row.amount).value_or(0);
+  return total;
+}
+
+// The title of a move the back office did not confirm (no answer, or not sent again until it can be looked for).
+QString notConfirmedTitle() { return QStringLiteral("Not confirmed by the back office"); }
+
+// What sending a cash move came to.
+struct MoveSent {
+  Reply<Accepted> reply = noReplyFailure();
+  // No answer came, but the back office's transactions hold the move: it counts as done, and is not sent again.
+  bool booked = false;
+  // What the cashier reads instead of the action's own words: the move was found booked, or it was sent without
+  // an answer (or not sent again) and what the back office holds is said.
+  QString told;
+};
+
+// Sends a cash move, unless the same move went earlier without an answer and the back office's transactions now
+// hold it (or cannot be read: then nothing goes). A move whose answer does not come is remembered and looked for
+// at once in the transactions of its safe or drawer.
+QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
+                                   std::function<QCoro::Task<Reply<Accepted>>()> send) {
+  MoveSent out;
+  if (const std::optional<QDateTime> earlier = CashMoveCheck::unansweredSince(move)) {
+    QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, move, *earlier);
+    const CashMoveCheck::Look look = co_await std::move(looking);
+    if (look.booked == CashMoveCheck::Booked::Yes) {
+      CashMoveCheck::forget(move);
+      out.reply = Accepted{};
+      out.booked = true;
+      out.told = QStringLiteral("The back office booked the earlier ") + move.what() + QStringLiteral(" (") +
+                 CashMoveCheck::shown(look.found) + QStringLiteral("): it was not sent again.");
+      co_return out;
+    }
+    if (look.booked == CashMoveCheck::Booked::Unknown) {
+      out.told = QStringLiteral("The back office's transactions could not be looked at, so the ") + move.what() +
+                 QStringLiteral(" was not sent again: the earlier one may be booked. Try again in a moment.");
+      co_return out;
+    }
+    qCInfo(lcSafeVisit).noquote() << "the earlier" << move.what() << "is not booked: it is sent again";
+  }
+  const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+  try {
+    QCoro::Task<Reply<Accepted>> sending = send();
+    out.reply = co_await std::move(sending);
+  } catch (const std::exception &e) {
+    qCWarning(lcSafeVisit) << "the cash request failed:" << e.what();
+  }
+  if (!out.reply)
+    qCWarning(lcSafeVisit).noquote() << "the" << move.what() << "was not done: status"
+                                     << out.reply.failure().status.value_or(0) << shown_text::logged(out.reply.failure().transportError);
+  if (out.reply || !CashMoveCheck::mayBeBooked(out.reply.failure())) {
+    CashMoveCheck::forget(move);
+    co_return out;
+  }
+  // It went and no answer came: the back office may book it still. Its transactions say what it holds now.
+  CashMoveCheck::noteUnanswered(move, sentAt);
+  const QString cause = repo::failureCause(out.reply.failure());
+  QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, move, sentAt);
+  const CashMoveCheck::Look look = co_await std::move(looking);
+  switch (look.booked) {
+  case CashMoveCheck::Booked::Yes:
+    CashMoveCheck::forget(move);
+    out.reply = Accepted{};
+    out.booked = true;
+    out.told = cause + QStringLiteral(" It booked the ") + move.what() + QStringLiteral(" all the same (") +
+               CashMoveCheck::shown(look.found) + QStringLiteral("): do not send it again.");
+    break;
+  case CashMoveCheck::Booked::No:
+    out.told = cause + QStringLiteral(" It has not booked the ") + move.what() +
+               QStringLiteral(" so far. You may send it again: the terminal first looks whether it was booked"
+                              " meanwhile.");
+    break;
+  case CashMoveCheck::Booked::Unknown:
+    out.told = cause + QStringLiteral(" It may have booked the ") + move.what() +
+               QStringLiteral(": before it goes again, the terminal looks at the transactions.");
+    break;
+  }
+  co_return out;
+}
 
 // What a count the back office took writes on this terminal is the drawer's state (which drawer this device
 // holds). A disk found full since `fullBefore` is named with what to do: the count itself is at the back
@@ -79,18 +169,25 @@ QCoro::Task<void> SafeDrawerState::submitCount(bool closing) {
   const QString kind = m_isSafe ? QStringLiteral("Safe") : QStringLiteral("Drawer");
   const bool safe = m_isSafe;
   const int fullBefore = disk_space::fullCount();
-  Reply<Accepted> reply = noReplyFailure();
-  try {
-    if (closing) reply = co_await cash->closeDrawer(context(), cash->countRows(), m_id);
-    else reply = co_await CashRepository::cashIn(context(), CashController::toCountRows(cash->countRows()), m_id);
-  } catch (const std::exception &e) {
-    qCWarning(lcSafeVisit) << "the count request failed:" << e.what();
-  }
+  const QString id = m_id;
+  QObject *ctx = context();
+  const CashMoveKey move{id, closing ? QStringLiteral("Cash Out") : QStringLiteral("Cash In"),
+                         cash ? countedCents(cash->countRows()) : 0};
+  const std::function<QCoro::Task<Reply<Accepted>>()> send = [cash, closing, ctx, id]() -> QCoro::Task<Reply<Accepted>> {
+    if (!cash) return noReplyTask();
+    if (closing) return cash->closeDrawer(ctx, cash->countRows(), id);
+    return CashRepository::cashIn(ctx, CashController::toCountRows(cash->countRows()), id);
+  };
+  QCoro::Task<MoveSent> sending = sendCashMove(ctx, move, send);
+  const MoveSent sent = co_await std::move(sending);
+  const Reply<Accepted> &reply = sent.reply;
   if (cash) cash->resetCashInputs();
   visitBack();
   if (reply) {
-    visitToast(nullptr, kind + QLatin1Char(' ') + (closing ? QStringLiteral("closed") : QStringLiteral("opened")) +
-                            QStringLiteral(" successfully"),
+    visitToast(nullptr,
+               !sent.told.isEmpty() ? sent.told
+                                    : kind + QLatin1Char(' ') + (closing ? QStringLiteral("closed") : QStringLiteral("opened")) +
+                                          QStringLiteral(" successfully"),
                QStringLiteral("Success!"), true);
     visitBack();
     QTimer::singleShot(kReloadDelayMs, cash, [cash, home, safe, closing, fullBefore] {
@@ -100,6 +197,8 @@ QCoro::Task<void> SafeDrawerState::submitCount(bool closing) {
       if (!toSales) visitBack();
     });
     if (cash) startTask(cash->openCashDrawer(nullptr), "drawer kick");
+  } else if (!sent.told.isEmpty()) {
+    visitToast(nullptr, sent.told, notConfirmedTitle(), false);
   } else if (!reply.failure().message.isEmpty()) {
     visitToast(nullptr, reply.failure().message,
                closing ? QStringLiteral("Could not close drawer") : QStringLiteral("Could not open drawer"), false);
@@ -186,22 +285,31 @@ QCoro::Task<void> SafeDrawerState::moveCash(CashMove move) {
   }
   if (busy()) co_return;
   busy = true;
-  Reply<Accepted> reply = noReplyFailure();
-  try {
-    reply = co_await CashRepository::moveCash(context(), move, amount, skimRow, counts);
-  } catch (const std::exception &e) {
-    qCWarning(lcSafeVisit) << "the cash move failed:" << e.what();
-  }
+  QObject *ctx = context();
+  const CashMoveKey key{m_id,
+                        move.transferMode    ? QStringLiteral("Cash Transfer")
+                        : move.addRemoveMode ? (move.removeMode ? QStringLiteral("Cash Remove") : QStringLiteral("Cash Add"))
+                                             : QStringLiteral("Cash Skim"),
+                        sale::parseAmount(amount).value_or(0)};
+  const std::function<QCoro::Task<Reply<Accepted>>()> send = [ctx, move, amount, skimRow, counts]() {
+    return CashRepository::moveCash(ctx, move, amount, skimRow, counts);
+  };
+  QCoro::Task<MoveSent> sending = sendCashMove(ctx, key, send);
+  const MoveSent sent = co_await std::move(sending);
+  const Reply<Accepted> &reply = sent.reply;
   visitBack();
   if (cash) cash->resetCashInputs();
   if (reply || reply.failure().answered()) {
     if (reply) {
-      visitToast(nullptr, QStringLiteral("Cash ") + past + QStringLiteral(" successfully"), QStringLiteral("Success!"), true);
+      visitToast(nullptr, !sent.told.isEmpty() ? sent.told : QStringLiteral("Cash ") + past + QStringLiteral(" successfully"),
+                 QStringLiteral("Success!"), true);
       if (self) co_await self->loadDetails();
     } else {
       visitToast(nullptr, reply.failure().message, QStringLiteral("Could not perform ") + action, false);
     }
     if (cash) startTask(cash->openCashDrawer(nullptr), "drawer kick");
+  } else if (!sent.told.isEmpty()) {
+    visitToast(nullptr, sent.told, notConfirmedTitle(), false);
   } else {
     visitToast(nullptr, QStringLiteral("Failed to perform ") + action, QStringLiteral("Error Occured!"), false);
   }
@@ -217,21 +325,28 @@ QCoro::Task<void> SafeDrawerState::submitAudit() {
   QPointer<SafeDrawerState> self(this);
   QPointer<CashController> cash = m_cash;
   const QString kind = m_isSafe ? QStringLiteral("Safe") : QStringLiteral("Drawer");
-  Reply<Accepted> reply = noReplyFailure();
-  try {
-    reply = co_await CashRepository::audit(context(), CashController::toCountRows(cash->countRows()), m_id);
-  } catch (const std::exception &e) {
-    qCWarning(lcSafeVisit) << "the audit failed:" << e.what();
-  }
+  QObject *ctx = context();
+  const QString id = m_id;
+  const CashMoveKey move{id, QStringLiteral("Cash Audit"), cash ? countedCents(cash->countRows()) : 0};
+  const std::function<QCoro::Task<Reply<Accepted>>()> send = [cash, ctx, id]() -> QCoro::Task<Reply<Accepted>> {
+    if (!cash) return noReplyTask();
+    return CashRepository::audit(ctx, CashController::toCountRows(cash->countRows()), id);
+  };
+  QCoro::Task<MoveSent> sending = sendCashMove(ctx, move, send);
+  const MoveSent sent = co_await std::move(sending);
+  const Reply<Accepted> &reply = sent.reply;
   visitBack();
   if (cash) cash->resetCashInputs();
   if (reply || reply.failure().answered()) {
     if (reply) {
-      visitToast(nullptr, kind + QStringLiteral(" Cash audit created successfully"), QStringLiteral("Success!"), true);
+      visitToast(nullptr, !sent.told.isEmpty() ? sent.told : kind + QStringLiteral(" Cash audit created successfully"),
+                 QStringLiteral("Success!"), true);
       if (self) co_await self->loadDetails();
     } else {
       visitToast(nullptr, reply.failure().message, QStringLiteral("Could not create audit"), false);
     }
+  } else if (!sent.told.isEmpty()) {
+    visitToast(nullptr, sent.told, notConfirmedTitle(), false);
   } else {
     visitToast(nullptr, QStringLiteral("Failed to create audit"), QStringLiteral("Error Occured!"), false);
   }

@@ -767,10 +767,8 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   case PostOutcome::Kind::NoAnswer: {
     // Nothing usable came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
     const Created c = co_await keepHere(map, invoiceOut);
-    if (self && c == Created::Stored)
-      keptHere(posted.reason.contains(QLatin1String("could not be read"))
-                   ? QStringLiteral("The back office's answer could not be read")
-                   : QStringLiteral("The back office did not answer"));
+    if (self && c == Created::Stored) keptHere(posted.keptBecause());
+    if (self) m_keptBecause = posted.answeredWithoutInvoice ? posted.reason : QString();
     co_return c;
   }
   case PostOutcome::Kind::Made: {
@@ -887,6 +885,7 @@ void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool
     args.invoice = SaleResultInvoice::fromKept(checkout_records::withCardReplies(invoice, cards));
     args.containsDeliveryReceipt = checkout_records::containsDeliveryReceipt(invoice);
     args.changeCents = changeCents;
+    if (kept) args.keptBecause = m_keptBecause;
     if (m_payments) m_payments->paymentTerminal.reset();
     QTimer::singleShot(1000, this, [args] {
       if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));

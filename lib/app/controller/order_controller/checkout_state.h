@@ -193,6 +193,7 @@ private:
   CashController *m_cash = nullptr;
   OfflineController *m_offline = nullptr;
   SaleRecord m_sale;
+  QString m_keptBecause; // why the back office's answer made no invoice, for the result page of a kept sale
   struct Unclear {
     int index = -1;
     qint64 cents = 0;

@@ -13,6 +13,16 @@
 
 Q_LOGGING_CATEGORY(lcSalePosting, "pos.checkout.posting", QtInfoMsg)
 
+namespace {
+
+// The back office's words as the cashier reads them: on one line, cleaned, at most 240 characters.
+QString shownWords(const QString &text) {
+  const QString said = shown_text::neutralised(text).simplified();
+  return said.size() > 240 ? said.left(239) + QChar(0x2026) : said;
+}
+
+} // namespace
+
 namespace sale_posting {
 
 bool claimsSuccess(const QString &text) {
@@ -23,12 +33,15 @@ bool claimsSuccess(const QString &text) {
 
 QString failureReason(const BackOfficeFailure &failure, const QString &fallback) {
   BackOfficeFailure f = failure;
-  if (claimsSuccess(f.message)) f.message.clear();
-  if (claimsSuccess(f.transportError)) f.transportError.clear();
-  // Its own words for a plain refusal; the cause (with its status) for anything else.
-  const QString said = shown_text::neutralised(f.message).simplified();
-  if (f.kind == BackOfficeFailure::Kind::Refused && f.status && *f.status >= 400 && *f.status < 500 && !said.isEmpty())
-    return said.size() > 240 ? said.left(239) + QChar(0x2026) : said;
+  // Its own words for a plain refusal, whatever they say; the cause (with its status) for anything else.
+  const bool refusal = f.kind == BackOfficeFailure::Kind::Refused && f.status && *f.status >= 400 && *f.status < 500;
+  if (!refusal) {
+    // Words that claim success beside a failure would tell the cashier the opposite of what happened.
+    if (claimsSuccess(f.message)) f.message.clear();
+    if (claimsSuccess(f.transportError)) f.transportError.clear();
+  }
+  const QString said = shownWords(f.message);
+  if (refusal && !said.isEmpty()) return said;
   if (!f.status && f.kind == BackOfficeFailure::Kind::NoReply && f.transportError.isEmpty()) return fallback;
   return repo::failureCause(f);
 }
@@ -83,7 +96,16 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
   }
   const BackOfficeFailure &f = posted.failure();
   const std::optional<int> status = f.status;
-  if (f.kind == BackOfficeFailure::Kind::NoReply || f.kind == BackOfficeFailure::Kind::Unreadable) {
+  if (f.kind == BackOfficeFailure::Kind::Unreadable && status && *status >= 200 && *status < 300 && f.bodyIsMap) {
+    // A success status without the invoice: the back office may still hold it under the sale's reference, so the
+    // sale is kept for the upload; its words say why it gave none ("Error: item out of stock").
+    out.kind = PostOutcome::Kind::NoAnswer;
+    out.answeredWithoutInvoice = true;
+    out.said = shownWords(f.message);
+    out.reason = out.keptBecause() + QLatin1Char('.');
+    qCWarning(lcSalePosting).noquote() << "the invoice POST of" << reference << "answered" << *status
+                                       << "without the invoice:" << shown_text::logged(f.message);
+  } else if (f.kind == BackOfficeFailure::Kind::NoReply || f.kind == BackOfficeFailure::Kind::Unreadable) {
     out.kind = PostOutcome::Kind::NoAnswer;
     out.reason = repo::failureCause(f);
   } else if (status == 409) {
@@ -179,3 +201,12 @@ QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId) {
 }
 
 } // namespace sale_posting
+
+QString PostOutcome::keptBecause() const {
+  if (answeredWithoutInvoice)
+    return said.isEmpty() ? QStringLiteral("The back office answered without the invoice")
+                          : QStringLiteral("The back office answered without the invoice (it said: \"") + said +
+                                QStringLiteral("\")");
+  if (reason.contains(QLatin1String("could not be read"))) return QStringLiteral("The back office's answer could not be read");
+  return QStringLiteral("The back office did not answer");
+}

@@ -13,10 +13,11 @@ struct BackOfficeFailure;
 
 struct PostOutcome {
   enum class Kind {
-    Made,       // the back office made the invoice now (2xx) or holds this sale's under its reference (409)
+    Made,       // the back office made the invoice now (200 or 201 with the invoice) or holds this sale's under
+                // its reference (409)
     Differs,    // it holds another invoice under this sale's reference (`differs` says how)
     HeldUnread, // 409 with a body that cannot be read: it holds an invoice under this reference
-    NoAnswer,   // no reply, or a success whose body cannot be read: it may have made the invoice
+    NoAnswer,   // no reply, or a success status without the invoice: it may have made the invoice
     Passing,    // 5xx, 408 or 429: it may have made the invoice
     Refused,    // a clear refusal: it made none
     NotWritten, // the sale could not be written on this terminal: nothing was sent
@@ -26,9 +27,16 @@ struct PostOutcome {
   bool madeNow = false; // Made by this POST rather than an earlier one
   KeptValue invoice;    // the back office's invoice (Made, Differs)
   QString reason;       // why, for the cashier: the back office's words or the failure's cause
+  // NoAnswer after a success status whose reply held no invoice: what the back office said, cleaned for the
+  // screen ("Error: item out of stock"); empty when it said nothing or did not answer.
+  QString said;
+  bool answeredWithoutInvoice = false;
   QString differs;
   SaleRecord record;    // the sale as noted after the answer
 
+  // NoAnswer: why the sale is kept on this terminal, as the start of a sentence ("The back office did not
+  // answer", "The back office answered without the invoice (it said: \"...\")").
+  QString keptBecause() const;
 };
 
 struct CardRecordOutcome {
@@ -59,8 +67,9 @@ QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QS
 // record keeps, stopping at the first that is not recorded (its outcome); Recorded when every card is.
 QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId);
 
-// What the cashier reads of a failure: the back office's own words, unless they contradict the failure (a 5xx
-// whose body says the invoice was created), then the cause (`repo::failureCause`); `fallback` without either.
+// What the cashier reads of a failure: the back office's own words, unless they contradict a failure that is no
+// refusal (a 5xx whose body says the invoice was created), then the cause (`repo::failureCause`); `fallback`
+// without either. A refusal (4xx) keeps its words whatever they say ("... not successfully verified").
 QString failureReason(const BackOfficeFailure &failure, const QString &fallback);
 // The words claim success ("Invoice created successfully", "OK").
 bool claimsSuccess(const QString &text);

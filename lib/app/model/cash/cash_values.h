@@ -8,6 +8,7 @@
 #include "app/model/authentication/transaction_data.h"
 #include "core/sale/cash/cash_out_slip.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -51,6 +52,16 @@ struct SafeDrawerTransactions {
   QList<TransactionData> rows;
   bool complete = true;
   bool operator==(const SafeDrawerTransactions &) const = default;
+};
+
+// A transaction of a safe or drawer as the look-up for a cash move sent without an answer reads it: what was
+// booked, how much and when.
+struct BookedCashMove {
+  QString name;     // "name": the transaction number, as it came ("" when none)
+  QString kind;     // "safe_drawer_transaction_type" "name": "Cash In", "Cash Skim", ...
+  qint64 cents = 0; // "totalAmount", read as money
+  QDateTime at;     // "creation", else "formatted_date", on the back office's clock
+  bool operator==(const BookedCashMove &) const = default;
 };
 
 // The last cash-out of a safe or drawer: its slip, or none when it was never cashed out.

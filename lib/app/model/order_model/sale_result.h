@@ -59,6 +59,9 @@ struct SaleResultArgs {
   SaleResultInvoice invoice;
   bool containsDeliveryReceipt = false;
   qint64 changeCents = 0; // the change handed back
+  // A sale kept on this terminal because the back office answered without making the invoice: why, in its
+  // words (cleaned for the screen). Empty otherwise.
+  QString keptBecause;
   bool isRefund = false;
   QString refundedInvoice;
   // A refund's rows, which add up to what it paid back; empty for a sale.

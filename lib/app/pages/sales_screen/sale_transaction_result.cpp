@@ -71,13 +71,16 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   refund.paidBack = args.paidBackCents;
   refund.booked = args.bookedCents;
   return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
-                                    args.changeCents, args.isRefund, nullptr, std::move(refund));
+                                    args.changeCents, args.isRefund, nullptr, std::move(refund),
+                                    std::move(args.keptBecause));
 }
 
 SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
-                                               qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund)
+                                               qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund,
+                                               QString keptBecause)
     : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
-      m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
+      m_keptBecause(shown_text::neutralised(keptBecause)), m_invoice(std::move(invoiceData)),
+      m_containsDeliveryReceipt(containsDeliveryReceipt) {
   // The invoice's name is clean (SaleResultInvoice); the outcome line shows it cut to fit, the log carries it on
   // its one line.
   const QString invoiceName = m_invoice.name.value_or(QString());
@@ -204,8 +207,18 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
                          style::text(mutedText(), 16)));
 }
 
-// The invoice's outcome line and "SUCCESSFUL!" or "UNSUCCESSFUL!".
+// The invoice's outcome line and "SUCCESSFUL!" or "UNSUCCESSFUL!". A sale kept for the upload because the back
+// office made no invoice says so, with the back office's words.
 void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
+  if (!m_isRefund && !m_keptBecause.isEmpty()) {
+    col->addWidget(label(QStringLiteral("Invoice ") + (m_invoice.name ? QStringLiteral(" #") + invoiceName : QString()) +
+                             QStringLiteral(" Kept for Upload"),
+                         QStringLiteral("outcomeLine"), style::text(mutedText(), 18)));
+    col->addWidget(label(m_keptBecause + QStringLiteral(" The sale is kept on this terminal and will be uploaded."),
+                         QStringLiteral("keptBecause"), style::text(warningText(), 16, 700)));
+    col->addWidget(label(QStringLiteral("KEPT FOR UPLOAD"), QStringLiteral("resultWord"), style::text(warningText(), 24, 700)));
+    return;
+  }
   const bool isSuccess = m_success;
   const QString refundWord = m_isRefund ? QStringLiteral("Refund") : QString();
   // An invoice without a name that shows is told without one, never as "#null".

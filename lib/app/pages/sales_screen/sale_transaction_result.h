@@ -29,8 +29,11 @@ public:
     std::optional<qint64> paidBack;
     std::optional<qint64> booked;
   };
+  // `keptBecause`: a sale kept on this terminal for the upload because the back office answered without the
+  // invoice, and why in its words; the page says so and never that the invoice was generated.
   SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
-                         qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
+                         qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {},
+                         QString keptBecause = QString());
   // From the route's arguments.
   static SalesTransactionScreen *fromArgs(SaleResultArgs args);
 
@@ -51,6 +54,7 @@ private:
   bool m_success;
   bool m_isRefund = false;
   RefundSide m_refund;
+  QString m_keptBecause;
   SaleResultInvoice m_invoice;
   bool m_containsDeliveryReceipt = false;
   QHBoxLayout *m_printRow = nullptr;
