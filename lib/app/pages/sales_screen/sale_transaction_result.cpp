@@ -50,12 +50,14 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   refund.paidBack = args.paidBackCents;
   refund.booked = args.bookedCents;
   return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
-                                    args.changeCents, args.isRefund, nullptr, std::move(refund));
+                                    args.changeCents, args.isRefund, nullptr, std::move(refund), args.keptOnTerminal);
 }
 
 SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
-                                               qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund)
-    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
+                                               qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund,
+                                               bool keptOnTerminal)
+    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_kept(keptOnTerminal && !isRefund),
+      m_refund(std::move(refund)),
       m_invoice(std::move(invoiceData)), m_containsDeliveryReceipt(containsDeliveryReceipt) {
   const QString invoiceName = m_invoice.name.value_or(QStringLiteral("null"));
   setObjectName(QStringLiteral("SalesTransactionScreen"));
@@ -177,14 +179,15 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
                          style::text(mutedText(), 16)));
 }
 
-// The invoice's outcome line and "SUCCESSFUL!" or "UNSUCCESSFUL!".
+// The invoice's outcome line and "SUCCESSFUL!" or "UNSUCCESSFUL!". A sale kept on this terminal names no invoice
+// number: the number its map holds is this terminal's own, not one the back office gave.
 void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
   const bool isSuccess = m_success;
   const QString refundWord = m_isRefund ? QStringLiteral("Refund") : QString();
-  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
-                                              invoiceName +
-                                              QStringLiteral(" Generated Successfully"))
-                                    : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
+  const QString outcome = isSuccess && m_kept ? keptText()
+                          : isSuccess         ? QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" #") +
+                                                        invoiceName + QStringLiteral(" Generated Successfully"))
+                                              : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), style::text(mutedText(), 18)));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)

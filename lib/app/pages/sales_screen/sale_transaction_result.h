@@ -29,8 +29,14 @@ public:
     std::optional<qint64> paidBack;
     std::optional<qint64> booked;
   };
+  // `keptOnTerminal`: a sale kept on this terminal as an invoice to upload (SaleResultArgs::keptOnTerminal).
   SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
-                         qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {});
+                         qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {},
+                         bool keptOnTerminal = false);
+  // The outcome line of a sale kept on this terminal.
+  static QString keptText() {
+    return QStringLiteral("Kept on this terminal: the invoice will be uploaded to the back office.");
+  }
   // From the route's arguments.
   static SalesTransactionScreen *fromArgs(SaleResultArgs args);
 
@@ -50,6 +56,7 @@ private:
 
   bool m_success;
   bool m_isRefund = false;
+  bool m_kept = false;
   RefundSide m_refund;
   SaleResultInvoice m_invoice;
   bool m_containsDeliveryReceipt = false;
