@@ -1,6 +1,7 @@
 // The cart panel as a cashier uses it, against the local back office: customer chips, clear cart, the cart
 // buttons, the lines with their quantity buttons and slide actions, the discount dialog typed and tapped, the
-// totals with their tax breakdown, and Checkout through the drawer, age and customer gates to "/checkout".
+// totals with their tax breakdown, and Checkout through the drawer, age and customer gates to "/checkout"; and a
+// cart kept with a card the fake card terminal approved, whose every change is refused.
 #include <QtTest>
 #include "core/json.h"
 
@@ -16,6 +17,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/cart_panel_controller.h"
+#include "app/controller/order_controller/checkout_state.h"
 #include "app/controller/sales_controller/payment_modes_controller.h"
 #include "app/controller/sales_controller/discount_dialog_state.h"
 #include "app/controller/sales_controller/sales_controller.h"
@@ -31,6 +33,7 @@
 #include "app/pages/sales_screen/cart/saved_cart_details.h"
 #include "app/pages/sales_screen/components/product_item_wrapper.h"
 #include "app/widget/common_button.h"
+#include "app/widget/rewards/customer_reward_point.h"
 #include "core/clock.h"
 #include "core/money.h"
 #include "core/navigator.h"
@@ -42,6 +45,7 @@
 #include "support/network_probe.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
+#include "support/sale_builders.h"
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "utils/local_storage/record_store.h"
@@ -51,7 +55,11 @@
 #include "support/frame_wait.h"
 #include "support/process_guard.h"
 #include "utils/local_storage/key_value_store.h"
+#include "utils/local_preferences/preferences.h"
 #include "utils/network_http/network_http.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "fake_terminal.h"
 
 #include <QComboBox>
 #include <QCoroTask>
@@ -88,6 +96,10 @@ const char *kT2 = R"({"discount_amount":2.0,"items":[
   {"item_code":"B","item_name":"Item B","qty":1.0,"base_price_list_rate":12.0,"base_amount":12.0,"total_weight":7.0}]})";
 const char *kLineL = R"({"items":[{"item_code":"L","item_name":"Item L","qty":2.0,"base_price_list_rate":10.0,
   "base_amount":10.0,"amount":20.0,"conversion_factor":1}]})";
+// Two lines, $25.00: Item L twice at $10.00 and Item M at $5.00.
+const char *kTwoLines = R"({"items":[
+  {"item_code":"L","item_name":"Item L","qty":2.0,"base_price_list_rate":10.0,"base_amount":10.0,"amount":20.0},
+  {"item_code":"M","item_name":"Item M","qty":1.0,"base_price_list_rate":5.0,"base_amount":5.0,"amount":5.0}]})";
 const char *kWeights = R"({"items":[
   {"item_code":"A","item_name":"Heavy","qty":1.0,"base_price_list_rate":5.0,"base_amount":5.0,"total_weight":15.0},
   {"item_code":"B","item_name":"Light","qty":1.0,"base_price_list_rate":3.0,"base_amount":3.0,"total_weight":7.5}]})";
@@ -108,6 +120,7 @@ class TestCartPanel : public QObject {
   ProcessGuard m_guard; // first: puts back the process-wide settings last, when the suite ends
   TempStores m_stores{TempStores::KeyValue | TempStores::Records};
   LocalBackOffice m_office;
+  FakeTerminal m_terminal;
   RecordingNotifier m_toasts;
   Navigator2 m_nav;
   Dialogs m_dialogs;
@@ -167,10 +180,56 @@ class TestCartPanel : public QObject {
     return faults;
   }
 
+  // Olivia Martin (340 points on the local back office).
+  static GetCustomerData olivia() {
+    return GetCustomerData::fromJson(Json{{"id", "CUST-2024-00001"}, {"first_name", "Olivia"}, {"last_name", "Martin"},
+                                          {"loyalty_program_tier", "Gold"}});
+  }
+  // Olivia Martin's cart of two lines ($25.00), $10.00 of it paid by a Debit card the card terminal approved,
+  // the checkout left with "Keep the cart": the cart is that sale's.
+  void keepAPaidCart() {
+    m_terminal.clearJournal();
+    loadCart(kTwoLines);
+    QVERIFY(sale().selectCustomer(olivia()));
+    settle();
+    CheckoutState checkout(true);
+    QCoro::waitFor(checkout.open());
+    const int debit = sale_builders::paymentIndex(checkout, "Debit");
+    QVERIFY(debit >= 0);
+    checkout.select(debit);
+    QCoro::waitFor(checkout.confirm(10.0));
+    QTRY_VERIFY_WITH_TIMEOUT(checkout.isLocked(debit), 10000);
+    QVERIFY(QCoro::waitFor(checkout.leave(CheckoutState::LeaveChoice::KeepCart)));
+    QCOMPARE(SaleRecord::cartReference(), checkout.clientReference);
+    QVERIFY(SaleRecord::paidCartRefusal().has_value());
+    settle();
+  }
+  // What a change of the cart would alter: its lines as held and as stored, the customer, the discounts, the
+  // reward, the total and the sale it is.
+  QStringList cartAsItStands() {
+    QStringList out;
+    for (const ProductItem &l : sale().activeCartItems.value())
+      out << QStringLiteral("line %1 x %2").arg(l.itemCode(), QString::number(l.qty));
+    out << QStringLiteral("stored lines ") + QString::fromStdString(getCartFromMemory().value("items", Json::array()).dump());
+    const std::optional<GetCustomerData> &customer = sale().selectedCustomer.value();
+    out << QStringLiteral("customer ") + (customer ? customer->id : QStringLiteral("none")) + QStringLiteral(" shown ") +
+               m_panel->customerChip()->name();
+    out << QStringLiteral("discount %1, %2%").arg(doc().discount_amount.value_or(0)).arg(
+               sale().storedCartData.value().data ? sale().storedCartData.value().data->additional_discount_percentage.value_or(0) : 0);
+    out << QStringLiteral("reward ") + (sale().appliedReward.value() ? sale().appliedReward.value()->name : QStringLiteral("none"));
+    out << QStringLiteral("total %1").arg(c(doc().grand_total.value_or(-1)));
+    out << QStringLiteral("sale ") + SaleRecord::cartReference();
+    return out;
+  }
+
 private Q_SLOTS:
   void initTestCase() {
     const QString why = startBackOfficeServices(m_stores, m_office, m_toasts);
     QVERIFY2(why.isEmpty(), qPrintable(why));
+    // The fake card terminal is the payment terminal.
+    QVERIFY(m_terminal.listen());
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
     Navigator::setInstance(&m_nav);
     SalesDialogs::setInstance(&m_dialogs);
     saveSelectedWareHouse(GetStoreData{QStringLiteral("WH-1"), QStringLiteral("Main")});
@@ -201,6 +260,11 @@ private Q_SLOTS:
   void cleanup() {
     closeAllDialogs();
     settle();
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    // No sale of a case waits into the next one.
+    QCoro::waitFor(sale().deleteCArt());
+    RecordStore::box("sales").clear();
+    RecordStore::box("cardRequests").clear();
     delete m_window;
     m_window = nullptr;
     m_panel = nullptr;
@@ -300,6 +364,91 @@ private Q_SLOTS:
     // Lines, not units, are counted.
     QCoro::waitFor(sale().removeLine(nullptr, QStringLiteral("B")));
     QCOMPARE(details->countText(), QStringLiteral("1 Items"));
+  }
+
+  // A cart paid in part by a card the terminal approved and kept with "Keep the cart" is that sale: every change
+  // a cashier can make to what it sells, at what price or to whom is refused with the notice that says why, and
+  // the cart stays as it was (no word of a change made either).
+  void paidCartRefusesEveryChange_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("discount on the cart") << "cart discount";
+    QTest::newRow("discount on a line") << "line discount";
+    QTest::newRow("another customer picked") << "customer";
+    QTest::newRow("guest instead of the customer") << "guest";
+    QTest::newRow("reward") << "reward";
+    QTest::newRow("line removal") << "delete";
+    QTest::newRow("quantity up") << "plus";
+    QTest::newRow("quantity down") << "minus";
+  }
+  void paidCartRefusesEveryChange() {
+    QFETCH(QString, change);
+    keepAPaidCart();
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(m_terminal.journal().size(), 1); // the one card payment
+    openPanel();
+    // The reward panel of the checkout page, with Olivia's points read.
+    QPointer<CustomerRewardPoint> rewards;
+    if (change == QLatin1String("reward")) {
+      rewards = new CustomerRewardPoint(m_window);
+      rewards->setGeometry(20, 20, 480, 300);
+      rewards->show();
+      QTRY_COMPARE(rewards->balance(), QStringLiteral("340"));
+    }
+    const QStringList before = cartAsItStands();
+    const QString refusal = *SaleRecord::paidCartRefusal();
+    QVERIFY2(refusal.contains(QLatin1String("Debit $10.00")), qPrintable(refusal));
+    m_toasts.clear();
+
+    CartItem *line = lineOf("L");
+    QVERIFY(line);
+    if (change == QLatin1String("cart discount")) {
+      click(summary()->discountButton());
+    } else if (change == QLatin1String("line discount")) {
+      line->wrapper()->openSlide();
+      click(line->wrapper()->discountAction());
+    } else if (change == QLatin1String("customer")) {
+      click(m_panel->customerChip());
+      QTRY_VERIFY(m_window->findChild<CustomerListDialogWidget *>());
+      auto *picker = m_window->findChild<CustomerListDialogWidget *>();
+      QTRY_VERIFY(picker->cards().size() > 1);
+      CustomerCard *other = nullptr;
+      for (CustomerCard *card : picker->cards())
+        if (!other && card->accessibleName() != QLatin1String("Olivia Martin")) other = card;
+      QVERIFY(other);
+      click(other);
+    } else if (change == QLatin1String("guest")) {
+      click(m_panel->guestChip());
+    } else if (change == QLatin1String("reward")) {
+      rewards->openRewards();
+      QTRY_VERIFY(openDialog<RedeemRewardDialog>());
+      RedeemRewardDialog *dialog = openDialog<RedeemRewardDialog>();
+      QTRY_VERIFY(!dialog->items().isEmpty());
+      CustomerRewardRedeemItem *tile = nullptr;
+      for (CustomerRewardRedeemItem *i : dialog->items())
+        if (i->reward().name == QLatin1String("10% off your order")) tile = i;
+      QVERIFY(tile);
+      click(tile->button());
+    } else if (change == QLatin1String("delete")) {
+      line->wrapper()->openSlide();
+      click(line->wrapper()->deleteAction());
+    } else if (change == QLatin1String("plus")) {
+      click(line->quantityControl()->plusButton());
+    } else if (change == QLatin1String("minus")) {
+      click(line->quantityControl()->minusButton());
+    }
+    QTRY_VERIFY2(m_toasts.has(refusal, QStringLiteral("Cart Is Paid"), QStringLiteral("error")),
+                 qPrintable(m_toasts.messages().join(" | ")));
+    QTRY_VERIFY(!hasOpenDialog()); // a dialog the change opened closes without a change
+    settle();
+    QCOMPARE(cartAsItStands(), before);
+    QVERIFY(!m_toasts.hasTitle(QStringLiteral("Reward Applied!")));
+    QVERIFY(!m_toasts.has(QStringLiteral("Customer Selected successfully!")));
+    QCOMPARE(m_terminal.journal().size(), 1);
+    if (change == QLatin1String("plus")) {
+      QVERIFY(saveScreenshot(m_window, QStringLiteral("cart_paid_change_refused")));
+      QVERIFY2(unreadable("paid cart", m_panel).isEmpty(), qPrintable(unreadable("paid cart", m_panel).join('\n')));
+    }
+    delete rewards;
   }
 
   // ------------------------------------------------------------------ summary

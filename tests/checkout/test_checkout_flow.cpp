@@ -494,9 +494,14 @@ private Q_SLOTS:
     m_state.reset();
     QVERIFY(m_sale->paidNote().startsWith("Paid: Debit $20.00 (card ending 4321). Left to pay: $0.00."));
     // Adding a line, taking one off or choosing a customer is refused, and the notice says what to do.
+    m_toasts.clear();
     QVERIFY(!QCoro::waitFor(m_sale->addItemToCart(nullptr, m_sale->scannedItems.value().value(0), 5.0)));
     QCoro::waitFor(m_sale->decreaseLineQuantity(nullptr, m_sale->activeCartItems.value()[0].lineKey()));
+    QVERIFY(!m_sale->selectCustomer(customerWithPoints()));
     QCOMPARE(m_sale->activeCartItems.value().size(), qsizetype(1));
+    QCOMPARE(m_sale->activeCartItems.value()[0].qty, 1.0);
+    QVERIFY(!m_sale->selectedCustomer.value());
+    QCOMPARE(m_toasts.countTitle(QStringLiteral("Cart Is Paid")), 3);
     QVERIFY(m_toasts.has("This cart is a sale already paid by card (Debit $20.00), so its lines cannot change. Finish the"
                          " sale at Checkout, or refund the card on the Invoice page first; to sell something else, clear"
                          " the cart (the sale waits on the Invoice page).",

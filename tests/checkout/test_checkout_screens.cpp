@@ -228,6 +228,30 @@ private Q_SLOTS:
 
     std::unique_ptr<SalesTransactionScreen> exact(new SalesTransactionScreen(true, SaleResultInvoice::fromJson(invoice), false, 0, false));
     QVERIFY(!exact->findChild<QLabel *>("returnCash"));
+
+    // A sale kept on this terminal to upload: the number its map holds is this terminal's own, never shown as
+    // an invoice the back office generated.
+    SaleResultArgs kept;
+    kept.isSuccess = true;
+    kept.keptOnTerminal = true;
+    kept.invoice = SaleResultInvoice::fromJson(parse(R"({"name":"20261216174438","grand_total":42.81})"));
+    kept.changeCents = 719;
+    std::unique_ptr<SalesTransactionScreen> keptPage(SalesTransactionScreen::fromArgs(kept));
+    keptPage->resize(1280, 720);
+    keptPage->show();
+    QVERIFY(QTest::qWaitForWindowExposed(keptPage.get()));
+    settle();
+    QCOMPARE(labelText(keptPage.get(), "outcomeLine"),
+             QStringLiteral("Kept on this terminal: the invoice will be uploaded to the back office."));
+    QCOMPARE(labelText(keptPage.get(), "grandTotal"), QStringLiteral("Grand Total: $42.81"));
+    QCOMPARE(labelText(keptPage.get(), "returnCash"), QStringLiteral("Return Cash: $7.19"));
+    for (QLabel *l : keptPage->findChildren<QLabel *>())
+      QVERIFY2(!l->text().contains(QLatin1String("20261216174438")) && !l->text().contains(QLatin1String("Generated")),
+               qPrintable(l->text()));
+    QVERIFY2(screen_checks::clippedTexts(keptPage.get()).isEmpty(), qPrintable(screen_checks::clippedTexts(keptPage.get()).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(keptPage.get()).isEmpty(),
+             qPrintable(screen_checks::lowContrastTexts(keptPage.get()).join(", ")));
+    saveScreenshot(keptPage.get(), QStringLiteral("sale_result_kept"));
   }
 
   // What the invoice POST's reply holds decides, not its status alone, through the tender page against the local
@@ -461,23 +485,29 @@ private Q_SLOTS:
     QCOMPARE(m_terminal.journal().size(), 1);
   }
 
-  // After an approved card the numpad says the line is paid; with nothing left to pay the cash numpad offers no
-  // quick amounts.
+  // After an approved card the numpad says the line is paid and what is left of the sale to pay; with nothing
+  // left to pay the cash numpad offers no quick amounts.
   void paidCardAndNoQuickAmounts() {
-    openCheckout(20.0);
+    openCheckout(42.81);
     tap("Debit");
     keys("10");
     pressNumpadButton(); // Confirm: the card pays part of the sale
     QTRY_VERIFY_WITH_TIMEOUT(m_screen->numpad() && m_screen->numpad()->paidLabel()->isVisible(), 10000);
     QCOMPARE(m_screen->numpad()->paidLabel()->text(), QStringLiteral("Paid $10.00 by card ending 4321"));
+    QCOMPARE(m_screen->numpad()->amountLabel()->text(), QStringLiteral("$32.81 left to pay"));
     QVERIFY(!m_screen->numpad()->tenderButton()->isVisible());
+    QVERIFY(waitForFrame(&m_window));
+    QVERIFY2(screen_checks::clippedTexts(m_screen->numpad()).isEmpty(),
+             qPrintable(screen_checks::clippedTexts(m_screen->numpad()).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(m_screen->numpad()).isEmpty(),
+             qPrintable(screen_checks::lowContrastTexts(m_screen->numpad()).join(", ")));
     QCOMPARE(m_screen->numpad()->cancelButton()->text(), QStringLiteral("Back to payments"));
     saveScreenshot(&m_window, QStringLiteral("checkout_numpad_paid"));
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!m_screen->numpad());
     tap("Cash");
-    QVERIFY(m_screen->numpad()->findChild<QPushButton *>("key_q0")); // $10 still to pay
-    keys("10");
+    QVERIFY(m_screen->numpad()->findChild<QPushButton *>("key_q0")); // $32.81 still to pay
+    keys("32.81");
     pressNumpadButton();
     QTRY_VERIFY(m_screen->findChild<QWidget *>("paymentRow_Cash"));
     QTest::mouseClick(m_screen->numpad()->cancelButton(), Qt::LeftButton);

@@ -391,16 +391,18 @@ private Q_SLOTS:
       disk.free();
     } else if (write == QLatin1String("card record")) {
       confirm("Debit", 7.41);
-      // The invoice is made while the disk fills: the card's record cannot be noted, so it is not sent.
+      // The invoice is made and its answer held while the disk fills: the card's record cannot be noted, so it
+      // is not sent.
       m_office.setOverride("INVOICE", "POST", "invoices", [] {
         RouteOverride o;
-        o.delayMs = 500;
+        o.hold = true;
         o.times = 1;
         return o;
       }());
       QCoro::Task<void> tendering = state().confirmTenderDirectly();
-      QTRY_VERIFY_WITH_TIMEOUT(postsTo("/api/invoices").size() == 1, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
       disk.fill();
+      QCOMPARE(m_office.releaseHeld(), 1);
       QCoro::waitFor(std::move(tendering));
       QVERIFY(!state().isOrderCompleted);
       QCOMPARE(postsTo("/transaction").size(), size_t(0));

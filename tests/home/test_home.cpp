@@ -49,8 +49,17 @@
 #include "support/fake_connectivity.h"
 #include "support/local_back_office.h"
 #include "support/network_probe.h"
+#include "support/frame_wait.h"
+#include "support/sale_builders.h"
+#include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "support/terminal_app.h"
 #include "support/wait_task.h"
+#include "support/waits.h"
+#include "utils/local_storage/sale_record.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+#include "fake_terminal.h"
 
 using namespace std::chrono_literals;
 
@@ -84,6 +93,7 @@ QStringList labelTexts(QWidget *w) {
 
 class TestHome : public QObject, public TerminalAppSuite {
   Q_OBJECT
+  FakeTerminal m_terminal;
 
   AuthenticationController *auth() { return Get::find<AuthenticationController>(); }
   HomeScreenController *home() { return Get::find<HomeScreenController>(); }
@@ -163,6 +173,7 @@ private Q_SLOTS:
     NetworkHttp::setProbe(probeAnswering(NetworkHttp::ProbeResult::Reachable));
     device_id::setProvider([] { return std::optional<QString>(QStringLiteral("connected-device-1")); });
     SplashScreen::setWaitMs(3600 * 1000);
+    QVERIFY(m_terminal.listen());
   }
 
   void init() {
@@ -678,6 +689,65 @@ private Q_SLOTS:
   }
 
   // -------------------------------------------------------------------------------------------- sign-out
+
+  // A cart kept with a card that paid part of it: the Logout question says what is paid, what is left and what
+  // becomes of the sale; logging out ends the cart and the sale waits on the Invoice page with its card.
+  void logoutWithAPartPaidCartSaysWhatBecomesOfItsMoney() {
+    QVERIFY(signIn("cashier", "1111"));
+    waitForHomeLoads();
+    Preferences::setTerminalHost(QStringLiteral("127.0.0.1"));
+    Preferences::setPortNo(QString::number(m_terminal.port()));
+    m_terminal.clearJournal();
+    // A cart of $7.41 (no promotion, no tax), $4.00 of it paid by a Debit card the terminal approved, left with
+    // "Keep the cart".
+    m_office.setOverride("PROMOTIONS", "POST", "promotions/apply",
+                         office::reply(Json{{"appliedPromotions", Json::array()}, {"discountedItems", Json::array()}}));
+    m_office.setOverride("INVOICE", "POST", "invoices/taxes/calculate", office::reply(Json{{"result", Json::array()}}));
+    auto *sale = Get::find<SalesController>();
+    saveCartToMemory(Json{{"items", Json::array({Json{{"item_code", "ITM-000001"}, {"name", "Blue Dream"}, {"qty", 1.0},
+                                                      {"base_price_list_rate", 7.41}, {"price_list_rate", 7.41},
+                                                      {"base_amount", 7.41}, {"amount", 7.41}}})},
+                          {"taxes", Json::array()}});
+    QCoro::waitFor(sale->getCartData());
+    QCoro::waitFor(sale->waitForTotals());
+    QCOMPARE(sale->totals().grand, 741);
+    {
+      CheckoutState checkout(true);
+      QCoro::waitFor(checkout.open());
+      const int debit = sale_builders::paymentIndex(checkout, "Debit");
+      QVERIFY(debit >= 0);
+      checkout.select(debit);
+      QCoro::waitFor(checkout.confirm(4.0));
+      QTRY_VERIFY_WITH_TIMEOUT(checkout.isLocked(debit), 10000);
+      QVERIFY(QCoro::waitFor(checkout.leave(CheckoutState::LeaveChoice::KeepCart)));
+    }
+    QTRY_VERIFY(!PaymentTerminalExchange::isRunning());
+    const QString reference = SaleRecord::cartReference();
+    QVERIFY(!reference.isEmpty());
+
+    m_host->resize(1280, 720);
+    clickEntry(CustomDrawer::kLogoutEntry);
+    ConfirmationDialogComponent *dialog = openConfirmation();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Confirm"));
+    QCOMPARE(dialog->descriptionLabel()->text(),
+             QStringLiteral("This cart is a sale already paid by card (Debit $4.00); $3.41 is left to pay. Logging out keeps"
+                            " the sale on the Invoice page: finish it there or hand the money back. Log out?"));
+    QVERIFY(waitForFrame(m_host.get()));
+    QVERIFY2(screen_checks::clippedTexts(dialog).isEmpty(), qPrintable(screen_checks::clippedTexts(dialog).join(", ")));
+    QVERIFY2(screen_checks::lowContrastTexts(dialog).isEmpty(), qPrintable(screen_checks::lowContrastTexts(dialog).join(", ")));
+    QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("logout_part_paid_cart")));
+
+    // Logged out: the cart is no sale's; the sale waits on the Invoice page, its card not charged again.
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(nav()->currentRoute(), QStringLiteral("/login_users"));
+    QVERIFY(SaleRecord::cartReference().isEmpty());
+    const SaleRecord::Waiting waiting = SaleRecord::waiting();
+    QCOMPARE(waiting.sales.size(), 1);
+    QCOMPARE(waiting.sales[0].clientReference(), reference);
+    QCOMPARE(waiting.sales[0].cardCents(), 400);
+    QCOMPARE(m_terminal.journal().size(), 1);
+  }
 
   void signOutKeepsEssentialKeysAndDropsTheToken() {
     try { checkSignOutKeysAndToken(); } catch (const std::exception &e) { QFAIL(e.what()); }

@@ -2,10 +2,18 @@
 // A printing service with the printers a test gives it; it prints nothing. Listings run on workers: the list is
 // guarded, and a test can hold the next listing (after it has read the list) until it releases a semaphore.
 #include "engine/services.h"
+#include "utils/printer_utils/printer_utils.h"
 
 #include <QMutex>
 #include <QSemaphore>
+#include <QThread>
 #include <atomic>
+
+// Holds the calling print worker until closePrinting() has been called since `since` (a closeCount() read
+// before): a print server whose answer comes only once the close is under way, whatever the machine's load.
+inline void holdUntilTheClose(quint64 since) {
+  while (printer_utils::closeCount() == since) QThread::msleep(1);
+}
 
 class FakePrinting : public engine::PrintingService {
 public:

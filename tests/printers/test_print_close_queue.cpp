@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/components/pdf/pdf_utils_invoice.h"
+#include "fake_printing.h"
 #include "printing/cups_printing.h"
 #include "support/print_suite.h"
 #include "support/process_guard.h"
@@ -94,9 +95,9 @@ private:
   std::atomic<int> m_jobs{0};
 };
 
-// A print server that answers the page-size question after a while (the roll's size is taken) and records every
-// job; a job is never sent when the close came during that question.
-class SlowPageSizePrinting : public engine::PrintingService {
+// A print server that answers the page-size question (the roll's size is taken) only once the close has begun,
+// and records every job; a job is never sent when the close came during that question.
+class HeldPageSizePrinting : public engine::PrintingService {
 public:
   using engine::PrintingService::PrintingService;
   std::atomic<bool> asking{false};
@@ -105,8 +106,9 @@ public:
   QList<engine::PrinterInfo> listPrinters() override { return {}; }
   QString defaultPrinter() override { return QStringLiteral("Roll"); }
   std::optional<bool> checkPageSize(const QString &, double, double, QString *) override {
+    const quint64 before = printer_utils::closeCount();
     asking = true;
-    QThread::msleep(400); // the print server answers late
+    holdUntilTheClose(before);
     return true;
   }
   int printPdf(const QString &, const QString &, const QString &, double, double, QString *) override {
@@ -222,7 +224,7 @@ private Q_SLOTS:
   // would have sent next is not sent.
   void aRunningReceiptStopsBeforeItsNextRequest() {
     auto *window = new QWidget;
-    auto *printing = new SlowPageSizePrinting(window);
+    auto *printing = new HeldPageSizePrinting(window);
     printer_utils::setPrintingService(printing);
     QCoro::Task<printer_utils::PrintOutcome> receipt = printer_utils::printPdfAsync(
         QStringLiteral("Roll"), m_receipt.fileName(), QStringLiteral("SINV_CLOSE_Q_4"), m_page.width(), m_page.height());

@@ -763,9 +763,9 @@ private Q_SLOTS:
     m_office.clearOverrides();
     m_office.setOverride("SETTING", "GET", "devices/warehouses",
                          office::reply(Json{{"statusCode", 200}, {"result", storesWithADirtyName()}}));
-    // The first page comes late, for a picture of the screen that waits for it.
+    // The first page is held until the picture of the screen that waits for it is taken.
     RouteOverride late;
-    late.delayMs = 1500;
+    late.hold = true;
     late.times = 1;
     late.query = QStringLiteral("warehouse_id=WH-003&start=0");
     m_office.setOverride("CATALOGS", "GET", "items/mobile-app", late);
@@ -779,6 +779,8 @@ private Q_SLOTS:
     QVERIFY2(screen_checks::clippedTexts(changing).isEmpty(), qPrintable(screen_checks::clippedTexts(changing).join(", ")));
     QVERIFY2(screen_checks::lowContrastTexts(changing).isEmpty(), qPrintable(screen_checks::lowContrastTexts(changing).join(", ")));
     QVERIFY(saveScreenshot(m_host.get(), QStringLiteral("store_change_screen")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    QCOMPARE(m_office.releaseHeld(), 1);
     const QString changed = QStringLiteral("This terminal now sells from Airport Kiosk T2 (was Downtown Store): Airport Kiosk "
                                            "T2's catalogue is in use.");
     QTRY_VERIFY_WITH_TIMEOUT(m_notices->has(changed, QStringLiteral("Store changed")), 30000);

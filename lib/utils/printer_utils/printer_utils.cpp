@@ -107,6 +107,8 @@ void closePrinting() {
 
 QString closingText() { return QStringLiteral("closing"); }
 
+quint64 closeCount() { return closings().load(); }
+
 QString noPageSizeWarning(const QString &printer) {
   return QStringLiteral("Printer \"%1\" has no receipt-roll page size: the receipt may come out shrunk onto a sheet.")
       .arg(printer);

@@ -35,6 +35,10 @@ engine::PrintingService *printingService();
 void closePrinting();
 // The error of print work dropped by closePrinting().
 QString closingText();
+// How many times closePrinting() was called; any thread may read it. Print work notes the count when it is
+// queued and asks the print server nothing more once the count has moved on; a print service that holds a
+// request can tell the same way that the close has begun.
+quint64 closeCount();
 
 // What a job came to: its id (0 when it was not taken), the reason it was not, and a warning for a job that was
 // taken but will not come out as made (a queue without the page's own size fits it onto a sheet).

@@ -886,6 +886,7 @@ void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool
     args.containsDeliveryReceipt = checkout_records::containsDeliveryReceipt(invoice);
     args.changeCents = changeCents;
     if (kept) args.keptBecause = m_keptBecause;
+    args.keptOnTerminal = kept;
     if (m_payments) m_payments->paymentTerminal.reset();
     QTimer::singleShot(1000, this, [args] {
       if (Navigator *n = Navigator::instance()) n->push(QStringLiteral("/sale_result"), QVariant::fromValue(args));

@@ -38,6 +38,33 @@ CartLineSources lineSources(const SalesController &sale) {
   return {sale.scannedItems.value(), sale.latestSetMrp, sale.activeCartData.value().data.get()};
 }
 
+// What the sale the cart is has taken, each payment not handed back ("Debit $4.00", with " (card ending 4321)"
+// when `cardEndings`), and the sum in cents.
+struct PaidParts {
+  QStringList parts;
+  qint64 cents = 0;
+  bool cardsOnly = true; // every part is a card of the sale
+};
+PaidParts paidParts(const CardApprovalListing &l, bool cardEndings) {
+  PaidParts out;
+  for (const SalePaymentLine &p : l.payments) {
+    QString text = p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
+    bool refunded = false;
+    bool card = false;
+    for (const ApprovedCard &c : l.cards)
+      if (c.modeOfPaymentId == p.modeOfPaymentId) {
+        card = true;
+        refunded = c.refund == QLatin1String("refunded");
+        if (cardEndings && !c.onTerminalWord) text += QStringLiteral(" (card ending ") + c.cardSuffix + QLatin1Char(')');
+      }
+    if (refunded) continue;
+    out.parts << text;
+    out.cents += p.cents;
+    out.cardsOnly = out.cardsOnly && card;
+  }
+  return out;
+}
+
 } // namespace
 
 SalesController::SalesController(QObject *parent) : QObject(parent), m_pricing(new CartPricing(this)) {
@@ -63,25 +90,27 @@ QString SalesController::paidNote() const {
   const std::optional<SaleRecord> sale = SaleRecord::ofCart();
   // Another sale that took money waits on the Invoice page: named here, before the same items are charged again.
   if (!sale || !sale->holdsMoney()) return SaleRecord::waitingNote(SaleRecord::cartReference());
-  const CardApprovalListing l = sale->listing();
-  QStringList parts;
-  qint64 paid = 0;
-  for (const SalePaymentLine &p : l.payments) {
-    QString text = p.modeName + QStringLiteral(" $") + money::centsText(p.cents);
-    bool refunded = false;
-    for (const ApprovedCard &c : l.cards)
-      if (c.modeOfPaymentId == p.modeOfPaymentId) {
-        refunded = c.refund == QLatin1String("refunded");
-        if (!c.onTerminalWord) text += QStringLiteral(" (card ending ") + c.cardSuffix + QLatin1Char(')');
-      }
-    if (refunded) continue;
-    parts << text;
-    paid += p.cents;
-  }
-  if (parts.isEmpty()) return QString();
-  const qint64 left = std::max<qint64>(0, m_totals.grand - paid);
-  return QStringLiteral("Paid: ") + parts.join(QStringLiteral(" + ")) + QStringLiteral(". Left to pay: $") +
+  const PaidParts paid = paidParts(sale->listing(), true);
+  if (paid.parts.isEmpty()) return QString();
+  const qint64 left = std::max<qint64>(0, m_totals.grand - paid.cents);
+  return QStringLiteral("Paid: ") + paid.parts.join(QStringLiteral(" + ")) + QStringLiteral(". Left to pay: $") +
          money::centsText(left) + QStringLiteral(". Finish this sale at Checkout.");
+}
+
+QString SalesController::logoutQuestion() const {
+  const std::optional<SaleRecord> sale = SaleRecord::ofCart();
+  if (!sale || !sale->holdsMoney()) return QStringLiteral("Are you sure you want to Log out?");
+  // The sign-out ends the cart; the sale stays listed on the Invoice page until it is finished or paid back.
+  const QString kept = QStringLiteral(" Logging out keeps the sale on the Invoice page: finish it there or hand the"
+                                      " money back. Log out?");
+  const PaidParts paid = paidParts(sale->listing(), false);
+  if (paid.parts.isEmpty()) return QStringLiteral("The back office may already hold this cart's invoice.") + kept;
+  const qint64 left = std::max<qint64>(0, m_totals.grand - paid.cents);
+  return QStringLiteral("This cart is a sale already paid") + (paid.cardsOnly ? QStringLiteral(" by card") : QString()) +
+         QStringLiteral(" (") + paid.parts.join(QStringLiteral(" + ")) + QStringLiteral("); ") +
+         (left > 0 ? QStringLiteral("$") + money::centsText(left) + QStringLiteral(" is left to pay.")
+                   : QStringLiteral("nothing is left to pay.")) +
+         kept;
 }
 
 TotalCartData *SalesController::document() const { return activeCartData.value().data.get(); }
@@ -228,13 +257,13 @@ void SalesController::clearReward() {
   rewardDiscount = 0.0;
 }
 
-void SalesController::clearSelectedCustomer() { setCustomer(std::nullopt); }
+bool SalesController::clearSelectedCustomer() { return setCustomer(std::nullopt); }
 
-void SalesController::selectCustomer(const GetCustomerData &customer) { setCustomer(customer); }
+bool SalesController::selectCustomer(const GetCustomerData &customer) { return setCustomer(customer); }
 
-void SalesController::setCustomer(const std::optional<GetCustomerData> &customer) {
+bool SalesController::setCustomer(const std::optional<GetCustomerData> &customer) {
   // The customer is part of a paid sale's invoice.
-  if (refusePaidCartChange()) return;
+  if (refusePaidCartChange()) return false;
   // A guest's keys are empty, its name "guest"; a customer's tier is kept as received (null when it has none).
   if (customer) cart_session::storeCustomer(customer->id, customer->name, customer->loyalty_program_tier);
   else cart_session::storeCustomer(QString(), QStringLiteral("guest"), KeptValue::fromText(QString()));
@@ -249,14 +278,16 @@ void SalesController::setCustomer(const std::optional<GetCustomerData> &customer
   clearReward();
   notifyCart();
   refreshallAmounts(customer ? QStringLiteral("customer changed") : QStringLiteral("customer cleared"));
+  return true;
 }
 
-void SalesController::applyReward(RewardRecord reward) {
-  if (refusePaidCartChange()) return;
+bool SalesController::applyReward(RewardRecord reward) {
+  if (refusePaidCartChange()) return false;
   appliedReward.set(reward);
   rewardType = reward.discountType;
   rewardValue = std::isfinite(reward.discountAmount) ? reward.discountAmount : 0.0;
   refreshallAmounts(QStringLiteral("from reward discount dialog"));
+  return true;
 }
 
 void SalesController::removeReward() {

@@ -75,13 +75,15 @@ public:
   // After a sale: no lines (in memory and in the stored document), no discounts or reward.
   void clearCartData();
   void saveCartInList();
-  void clearSelectedCustomer();
+  // Each says whether the sale took the change (a paid cart's refuses it, with the notice that says why).
+  bool clearSelectedCustomer();
   // The pick dialog's choice: session keys, the document and the observables; the reward is cleared.
-  void selectCustomer(const GetCustomerData &customer);
+  bool selectCustomer(const GetCustomerData &customer);
   void clearDiscountsAndRewards();
   // The loyalty panel's reward: the record, its discount type and its discount amount (0 when it does not read
   // as a number); the totals follow. A copy: the panel that hands it in is rebuilt when it is applied.
-  void applyReward(RewardRecord reward);
+  // False when a paid cart refused it.
+  bool applyReward(RewardRecord reward);
   // No reward: the four reward values go back to their start; the totals follow.
   void removeReward();
   // Sign-out: the sale in memory (document, lines, named-cart lists, scanned items, customer, discount,
@@ -127,6 +129,10 @@ public:
   // The cart is a sale that already took money (a card kept with its cart): what is paid and what is left, for
   // the cart panel ("Paid: Debit $7.41 (card ending 9876). Left to pay: $42.81. ..."); empty otherwise.
   QString paidNote() const;
+  // The Logout entry's question: when the cart is a sale holding money it says what is paid, what is left and
+  // what becomes of the sale ("This cart is a sale already paid by card (Debit $4.00); $3.41 is left to pay.
+  // Logging out keeps the sale on the Invoice page: ..."); otherwise "Are you sure you want to Log out?".
+  QString logoutQuestion() const;
   // Refuses (with a notice saying why and what to do) a change of the lines, customer or reward of a cart whose
   // sale already took money. True when refused.
   bool refusePaidCartChange() const;
@@ -146,7 +152,7 @@ private:
   void applyTotals();
   void failTotals(const char *why);
   void stepQuantity(ProductItem line, int step);
-  void setCustomer(const std::optional<GetCustomerData> &customer);
+  bool setCustomer(const std::optional<GetCustomerData> &customer);
   void updateNetWeight();
   void clearReward();
   void notifyCart();

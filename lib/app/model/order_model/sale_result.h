@@ -71,6 +71,9 @@ struct SaleResultArgs {
   std::optional<qint64> paidBackCents;
   std::optional<qint64> bookedCents;
   std::optional<PaymentTerminal> paymentResponse; // the sale's or refund's own card approval; none: no card
+  // The sale is kept on this terminal as an invoice to upload (the back office did not make it, or was not
+  // asked): the page says so and names no invoice number, since the back office gave none.
+  bool keptOnTerminal = false;
 };
 
 Q_DECLARE_METATYPE(SaleResultArgs)

@@ -289,9 +289,11 @@ void CustomerListDialogWidget::pick(int index) {
   const QList<GetCustomerData> &list = m_controller->customers.value();
   if (index < 0 || index >= list.size()) return;
   const GetCustomerData customer = list[index];
-  m_sale->selectCustomer(customer);
-  qCInfo(lcCustomer) << "customer picked for the sale:" << customer.id;
-  CommonMethod::showToast(this, QStringLiteral("Customer Selected successfully!"), QStringLiteral("Customer"));
+  // A paid cart refuses the change with its own notice: the dialog closes without a word of success.
+  if (m_sale->selectCustomer(customer)) {
+    qCInfo(lcCustomer) << "customer picked for the sale:" << customer.id;
+    CommonMethod::showToast(this, QStringLiteral("Customer Selected successfully!"), QStringLiteral("Customer"));
+  }
   closeAppDialog(this);
 }
 

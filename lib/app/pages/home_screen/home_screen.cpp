@@ -11,6 +11,7 @@
 #include "app/controller/home_controller/home_screen_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
+#include "app/controller/sales_controller/sales_controller.h"
 #include "app/pages/custom_drawer/custom_drawer.h"
 #include "app/pages/home_screen/home_registration.h"
 #include "app/pages/home_screen/placeholder_page.h"
@@ -214,8 +215,10 @@ void HomeScreen::onEntryTapped(int index) {
 
 void HomeScreen::confirmLogout() {
   QPointer<HomeScreenController> home(m_home);
+  // A cart that is a sale holding money: the question says what becomes of that money.
+  const SalesController *sale = Get::tryFind<SalesController>();
   startTask(showConfirmationDialog(
-                this, QStringLiteral("Are you sure you want to Log out?"),
+                this, sale ? sale->logoutQuestion() : QStringLiteral("Are you sure you want to Log out?"),
                 [home] {
                   // The sign-out replaces the whole stack, the dialog included.
                   if (home) home->signOut(true);

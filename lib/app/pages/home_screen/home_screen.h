@@ -46,7 +46,8 @@ public:
   // The start-up loads have run (initialized() was emitted).
   bool isInitialized() const { return m_initialized; }
 
-  // The Logout entry: asks "Are you sure you want to Log out?" and signs out on Yes.
+  // The Logout entry: asks "Are you sure you want to Log out?" (or, for a cart that is a sale holding money, what
+  // becomes of that money: SalesController::logoutQuestion) and signs out on Yes.
   void confirmLogout();
 
 Q_SIGNALS:

@@ -72,14 +72,14 @@ SalesTransactionScreen *SalesTransactionScreen::fromArgs(SaleResultArgs args) {
   refund.booked = args.bookedCents;
   return new SalesTransactionScreen(args.isSuccess, std::move(args.invoice), args.containsDeliveryReceipt,
                                     args.changeCents, args.isRefund, nullptr, std::move(refund),
-                                    std::move(args.keptBecause));
+                                    std::move(args.keptBecause), args.keptOnTerminal);
 }
 
 SalesTransactionScreen::SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
                                                qint64 changeCents, bool isRefund, QWidget *parent, RefundSide refund,
-                                               QString keptBecause)
-    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_refund(std::move(refund)),
-      m_keptBecause(shown_text::neutralised(keptBecause)), m_invoice(std::move(invoiceData)),
+                                               QString keptBecause, bool keptOnTerminal)
+    : QWidget(parent), m_success(isSuccess), m_isRefund(isRefund), m_kept(keptOnTerminal && !isRefund),
+      m_refund(std::move(refund)), m_keptBecause(shown_text::neutralised(keptBecause)), m_invoice(std::move(invoiceData)),
       m_containsDeliveryReceipt(containsDeliveryReceipt) {
   // The invoice's name is clean (SaleResultInvoice); the outcome line shows it cut to fit, the log carries it on
   // its one line.
@@ -208,7 +208,8 @@ void SalesTransactionScreen::buildRefundDetails(QVBoxLayout *col) {
 }
 
 // The invoice's outcome line and "SUCCESSFUL!" or "UNSUCCESSFUL!". A sale kept for the upload because the back
-// office made no invoice says so, with the back office's words.
+// office made no invoice says so, with the back office's words; any sale kept on this terminal names no invoice
+// number: the number its map holds is this terminal's own, not one the back office gave.
 void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoiceName) {
   if (!m_isRefund && !m_keptBecause.isEmpty()) {
     col->addWidget(label(QStringLiteral("Invoice ") + (m_invoice.name ? QStringLiteral(" #") + invoiceName : QString()) +
@@ -224,9 +225,10 @@ void SalesTransactionScreen::buildOutcome(QVBoxLayout *col, const QString &invoi
   // An invoice without a name that shows is told without one, never as "#null".
   const QString lineStyle = style::text(mutedText(), 18);
   const QString named = invoiceName.isEmpty() ? QString() : QStringLiteral(" #") + fitted(invoiceName, resultFont(lineStyle));
-  const QString outcome = isSuccess ? QString(QStringLiteral("Invoice ") + refundWord + named +
-                                              QStringLiteral(" Generated Successfully"))
-                                    : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
+  const QString outcome = isSuccess && m_kept ? keptText()
+                          : isSuccess         ? QString(QStringLiteral("Invoice ") + refundWord + named +
+                                                        QStringLiteral(" Generated Successfully"))
+                                              : QString(QStringLiteral("Invoice ") + refundWord + QStringLiteral(" Failed"));
   col->addWidget(label(outcome, QStringLiteral("outcomeLine"), lineStyle));
   col->addWidget(label(isSuccess ? QStringLiteral("SUCCESSFUL!") : QStringLiteral("UNSUCCESSFUL!"), QStringLiteral("resultWord"),
                        isSuccess ? style::text(successGreen(), 24, 700)

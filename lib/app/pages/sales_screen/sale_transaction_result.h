@@ -30,10 +30,15 @@ public:
     std::optional<qint64> booked;
   };
   // `keptBecause`: a sale kept on this terminal for the upload because the back office answered without the
-  // invoice, and why in its words; the page says so and never that the invoice was generated.
+  // invoice, and why in its words; `keptOnTerminal`: a sale kept on this terminal as an invoice to upload
+  // (SaleResultArgs::keptOnTerminal). The page says so and never that the invoice was generated.
   SalesTransactionScreen(bool isSuccess, SaleResultInvoice invoiceData, bool containsDeliveryReceipt,
                          qint64 changeCents, bool isRefund, QWidget *parent = nullptr, RefundSide refund = {},
-                         QString keptBecause = QString());
+                         QString keptBecause = QString(), bool keptOnTerminal = false);
+  // The outcome line of a sale kept on this terminal.
+  static QString keptText() {
+    return QStringLiteral("Kept on this terminal: the invoice will be uploaded to the back office.");
+  }
   // From the route's arguments.
   static SalesTransactionScreen *fromArgs(SaleResultArgs args);
 
@@ -53,6 +58,7 @@ private:
 
   bool m_success;
   bool m_isRefund = false;
+  bool m_kept = false;
   RefundSide m_refund;
   QString m_keptBecause;
   SaleResultInvoice m_invoice;

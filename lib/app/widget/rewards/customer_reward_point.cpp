@@ -261,9 +261,10 @@ void RedeemRewardDialog::apply(const RewardRecord &reward) {
                                               QStringLiteral("Reward Unavailable"), QStringLiteral("error"));
     break;
   case RewardController::Decision::Apply:
-    m_sale->applyReward(reward);
-    CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Points have been used to apply the reward!"),
-                                              QStringLiteral("Reward Applied!"), QStringLiteral("success"));
+    // A paid cart refuses it with its own notice: no word of points used then.
+    if (m_sale->applyReward(reward))
+      CommonMethod::showToastUsingDefaultSystem(this, QStringLiteral("Points have been used to apply the reward!"),
+                                                QStringLiteral("Reward Applied!"), QStringLiteral("success"));
     break;
   }
   closeAppDialog(this);

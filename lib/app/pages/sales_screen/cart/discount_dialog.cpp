@@ -300,8 +300,10 @@ QCoro::Task<void> DiscountDialog::prepare(std::optional<ProductItem> line) {
   const bool prepared = co_await m_state->prepareDiscountDialog(std::move(line));
   if (!self) co_return;
   if (!prepared) {
-    // The line or the cart went away meanwhile: nothing to discount.
-    closeAppDialog(this);
+    // Nothing to discount: the line or the cart went away meanwhile, or the cart is a paid sale's (its notice
+    // says why). A refusal that came before the dialog was opened closes it as soon as it is open.
+    if (!closeAppDialog(this))
+      QTimer::singleShot(0, this, [this] { closeAppDialog(this); });
     co_return;
   }
   m_ready = true;

@@ -558,7 +558,7 @@ void CheckoutScreen::syncNumpad() {
     m_numpad->setFocus();
   }
   m_numpad->setButtonTitle(m_state->allowTender ? QStringLiteral("Tender") : QStringLiteral("Confirm"));
-  m_numpad->setPaid(m_state->paidText(line));
+  m_numpad->setPaid(m_state->paidText(line), m_state->amountToPayCents());
   m_numpad->setBusy(m_state->inputLocked() || m_state->isTendering);
   const PaymentModesController *payments = Get::tryFind<PaymentModesController>();
   m_numpad->setTerminalFailed(m_state->terminalFailed,

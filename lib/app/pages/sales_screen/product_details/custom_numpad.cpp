@@ -7,6 +7,7 @@
 #include "core/money.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -145,7 +146,7 @@ void CustomNumpad::setButtonTitle(const QString &title) { m_tender->setText(titl
 
 void CustomNumpad::setBusy(bool busy) { m_tender->setEnabled(!busy && m_paid->isHidden()); }
 
-void CustomNumpad::setPaid(const QString &text) {
+void CustomNumpad::setPaid(const QString &text, qint64 saleLeftToPayCents) {
   const bool paid = !text.isEmpty();
   m_paid->setText(text);
   m_paid->setVisible(paid);
@@ -154,7 +155,7 @@ void CustomNumpad::setPaid(const QString &text) {
   m_tender->setVisible(!paid);
   m_tender->setEnabled(!paid && m_tender->isEnabled());
   m_cancel->setText(paid ? QStringLiteral("Back to payments") : QStringLiteral("Cancel"));
-  if (paid) m_amount->setText(QStringLiteral("$0.00 left to pay"));
+  if (paid) m_amount->setText(QStringLiteral("$") + dollars(std::max<qint64>(0, saleLeftToPayCents)) + QStringLiteral(" left to pay"));
   else refresh();
 }
 

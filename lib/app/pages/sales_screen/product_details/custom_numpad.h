@@ -37,8 +37,9 @@ public:
   PrintInvoiceBtn *printButton() const { return m_print; }
   QLabel *amountLabel() const { return m_amount; }
   // The line is paid (an approved card): the keys and Tender give way to `text` ("Paid $20.00 by card ending
-  // 4321"); an empty text brings the entry back.
-  void setPaid(const QString &text);
+  // 4321") and the amount reads what is left of the sale to pay ("$32.81 left to pay"); an empty text brings
+  // the entry back.
+  void setPaid(const QString &text, qint64 saleLeftToPayCents = 0);
   QLabel *paidLabel() const { return m_paid; }
   // One on-screen key ("0".."9", ".", "back", "q0".."q2"), as a tap.
   void tapKey(const QString &key);
