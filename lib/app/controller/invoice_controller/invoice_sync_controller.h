@@ -74,7 +74,6 @@ public:
   QCoro::Task<CheckoutRepository::SilenceCheck> uploadOldestAsCheck();
   // The run under way ends before its next invoice is sent, without a toast.
   void requestStop();
-  bool stopRequested() const { return m_stop; }
 
   // "Syncing invoices 1/4 (25% completed)": the percentage rounded to a whole number, halves up.
   static QString progressText(int processed, int total, double progress);

@@ -93,7 +93,6 @@ public:
   // Stops the running synchronisation (its catalogue generation is dropped; nothing is recorded) and ends
   // the manager: later calls of syncProducts do nothing. Called by the application's exit handler.
   void dispose();
-  bool isDisposed() const { return m_disposed; }
   // Stops the running synchronisation, if any, without a "Sync Error" (the cashier left the first-sync screen):
   // its page in flight is aborted, its catalogue generation dropped, nothing recorded. Later runs work as usual.
   void cancel();
