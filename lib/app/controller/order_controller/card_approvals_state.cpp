@@ -463,7 +463,8 @@ void CardApprovalsState::onRefundOutcome(const QString &clientReference, int car
     InvoiceHiveStorage store;
     for (const CardRequest &r : store.unknownCardRequests())
       if (r.kind == CardRequest::kRefund && r.clientReference == clientReference)
-        store.answerCardRequest(r.key, CardRequest::kUnclear, outcome.reason);
+        if (!store.answerCardRequest(r.key, CardRequest::kUnclear, outcome.reason))
+          qCWarning(lcCardApprovals) << "the unclear refund could not be noted: the request stays open as sent";
     awaitingTerminalAnswer = true;
     questionReference = clientReference;
     questionCard = card;

@@ -538,7 +538,9 @@ void CheckoutState::onTerminalOutcome(int index, qint64 amount, const QString &k
     // row stays open on disk until then.
     awaitingTerminalAnswer = true;
     m_unclear = Unclear{index, amount, key};
-    InvoiceHiveStorage().answerCardRequest(key, CardRequest::kUnclear, outcome.reason);
+    // A row left "sent" when this cannot be written is asked about all the same: both mean nobody knows.
+    if (!InvoiceHiveStorage().answerCardRequest(key, CardRequest::kUnclear, outcome.reason))
+      qCWarning(lcCheckout) << "the unclear outcome could not be noted: the request stays open as sent";
     qCWarning(lcCheckout).noquote() << "unclear terminal outcome:" << outcome.reason;
     toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Error!"));
