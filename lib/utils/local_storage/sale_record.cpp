@@ -256,8 +256,7 @@ void readSales(const QString &tenant, QList<SaleRecord> *sales, QList<Unreadable
       if (unreadable) unreadable->append({key});
       continue;
     }
-    SaleRecord r = make(key, read.value);
-    if (sales && json::str(read.value, "tenant") == tenant) sales->append(std::move(r));
+    if (sales && json::str(read.value, "tenant") == tenant) sales->append(make(key, read.value));
   }
   if (!unreadable) return;
   RecordBox old = RecordStore::box(kOldSalesBox);
@@ -265,10 +264,10 @@ void readSales(const QString &tenant, QList<SaleRecord> *sales, QList<Unreadable
 }
 } // namespace
 
-QList<SaleRecord> SaleRecord::unfinished() {
+QList<SaleRecord> SaleRecord::unfinished(QList<UnreadableSale> *unreadable) {
   QList<SaleRecord> out;
   try {
-    readSales(currentTenant(), &out, nullptr, [](const QString &key, const Json &value) {
+    readSales(currentTenant(), &out, unreadable, [](const QString &key, const Json &value) {
       SaleRecord r(key);
       r.readFrom(KeptValue(value));
       return r;
@@ -284,13 +283,8 @@ QList<SaleRecord> SaleRecord::unfinished() {
 
 SaleRecord::Waiting SaleRecord::waiting() {
   Waiting w;
-  for (SaleRecord &r : unfinished())
+  for (SaleRecord &r : unfinished(&w.unreadable))
     if (!r.isEmpty()) w.sales.append(std::move(r));
-  try {
-    readSales(currentTenant(), nullptr, &w.unreadable, [](const QString &key, const Json &) { return SaleRecord(key); });
-  } catch (const std::exception &e) {
-    qCWarning(lcSaleRecord).noquote() << "the sale records could not be read: " + QString::fromUtf8(e.what());
-  }
   for (CardRequest &r : InvoiceHiveStorage().unknownCardRequests())
     if (r.kind == CardRequest::kSale) w.unknown.append(std::move(r));
   return w;

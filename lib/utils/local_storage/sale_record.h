@@ -92,8 +92,8 @@ public:
   // ---- reading
   // The sale's record as stored; none when there is none (or it cannot be read: logged, left in place).
   static std::optional<SaleRecord> load(const QString &clientReference);
-  // The sales of this tenant in flight, oldest first.
-  static QList<SaleRecord> unfinished();
+  // The sales of this tenant in flight, oldest first; the rows that cannot be read go to `unreadable` when given.
+  static QList<SaleRecord> unfinished(QList<UnreadableSale> *unreadable = nullptr);
   // What waits for the cashier: the sales that took money or posted an invoice, and the card sale requests whose
   // outcome nobody knows (a sale whose only step is such a request is listed by it alone), oldest first. The card
   // payments dialog lists exactly these; the banner and sign-in count them.
