@@ -18,6 +18,7 @@
 #include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -40,6 +41,11 @@ void clearCartInSale() {
   sales->clearSelectedCustomer();
 }
 } // namespace
+
+CardApprovalsLookUp *CardApprovalsLookUp::instance() {
+  static CardApprovalsLookUp lookUp;
+  return &lookUp;
+}
 
 CardApprovalsState::CardApprovalsState(QObject *parent) : QObject(parent) {}
 
@@ -178,6 +184,24 @@ QString paidText(const SaleRecord &sale) {
 QCoro::Task<void> CardApprovalsState::lookUp() {
   if (asking || refunding || awaitingTerminalAnswer) co_return;
   QPointer<CardApprovalsState> self(this);
+  // One look-up at a time, whichever list asks: two lists sending the same sale again at once would each note an
+  // answer, and the last to write would decide the record. Another list is asking: this one waits for it to end,
+  // then shows what it found.
+  CardApprovalsLookUp *running = CardApprovalsLookUp::instance();
+  if (running->busy) {
+    asking = true;
+    Q_EMIT changed();
+    co_await qCoro(running, &CardApprovalsLookUp::ended);
+    if (!self) co_return;
+    asking = false;
+    reload();
+    co_return;
+  }
+  running->busy = true;
+  const auto done = qScopeGuard([running] {
+    running->busy = false;
+    Q_EMIT running->ended();
+  });
   asking = true;
   Q_EMIT changed();
   bool found = false; // an invoice the list beside may not show yet

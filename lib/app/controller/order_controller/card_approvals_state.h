@@ -28,6 +28,16 @@
 struct TerminalOutcome;
 class SaleRecord;
 
+// The one look-up of the sales in flight that runs at a time, whichever list started it.
+class CardApprovalsLookUp : public QObject {
+  Q_OBJECT
+public:
+  static CardApprovalsLookUp *instance();
+  bool busy = false;
+Q_SIGNALS:
+  void ended();
+};
+
 class CardApprovalsState : public QObject {
   Q_OBJECT
 public:
