@@ -35,6 +35,7 @@
 #include "utils/repository/checkout_repository.h"
 #include "utils/network_http/network_http.h"
 #include "app/model/order_model/checkout_records.h"
+#include "app/model/common/record_fields.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -212,6 +213,58 @@ class TestFaultCards : public QObject, public SaleSuite {
         if (json::str(inv, "client_reference") == reference) return json::at(inv, "payments").size();
     return 0;
   }
+  // The money the card-terminal peer took: the amount of each Sale request it received that went through
+  // (`salesWentThrough`: approved by it, or so the cashier answered where it never said) less each Refund request
+  // (every refund here is approved).
+  qint64 peerTakenCents(bool salesWentThrough) const {
+    qint64 cents = 0;
+    for (const FakeTerminal::Exchange &ex : m_terminal.journal()) {
+      const Json data = json::at(ex.request, "data");
+      const QString command = json::str(data, "command");
+      // A Sale asks for its "baseAmount" (the fake peer adds no tip here), a Refund for its "totalAmount".
+      const Json &transaction = json::at(json::at(data, "data"), "transaction");
+      const char *key = command == QLatin1String("Sale") ? "baseAmount" : "totalAmount";
+      const qint64 amount = record::readCents(json::at(transaction, key), key).value_or(0);
+      if (command == QLatin1String("Sale") && salesWentThrough) cents += amount;
+      else if (command == QLatin1String("Refund")) cents -= amount;
+    }
+    return cents;
+  }
+  // What is out of balance between the back office's books for this client reference and the money the card
+  // peer took ("" when nothing): with money taken, one invoice whose payments (card payments only: these sales
+  // take no cash) add up to it, and whose "paid_amount" and "grand_total" equal them; with none taken, no invoice.
+  QString booksDisagree(const QString &reference, qint64 peerCents) {
+    QList<Json> made;
+    const Json invoices = json::at(m_office.state(), "invoices");
+    if (invoices.is_array())
+      for (const Json &inv : invoices)
+        if (json::str(inv, "client_reference") == reference) made.append(inv);
+    if (peerCents == 0)
+      return made.isEmpty() ? QString() : QStringLiteral("the peer took nothing, yet %1 invoice(s) were booked").arg(made.size());
+    if (made.size() != 1) return QStringLiteral("the peer took %1 cents; %2 invoice(s) were booked").arg(peerCents).arg(made.size());
+    const Json &inv = made.first();
+    qint64 payments = 0;
+    for (const Json &p : json::at(inv, "payments")) {
+      if (json::str(p, "mode_of_payment") == QLatin1String("Cash")) return QStringLiteral("a cash payment was booked on a card sale");
+      payments += record::readCents(json::at(p, "amount"), "amount").value_or(0);
+    }
+    const qint64 paid = record::readCents(json::at(inv, "paid_amount"), "paid_amount").value_or(-1);
+    const qint64 grand = record::readCents(json::at(inv, "grand_total"), "grand_total").value_or(-1);
+    if (payments != peerCents || paid != payments || grand != payments)
+      return QStringLiteral("the peer took %1 cents; the invoice's payments add up to %2, its paid_amount is %3, its"
+                            " grand_total %4")
+          .arg(peerCents)
+          .arg(payments)
+          .arg(paid)
+          .arg(grand);
+    return QString();
+  }
+  // The books of this reference agree with the card peer's money.
+  void checkBooks(const QString &reference, bool salesWentThrough) {
+    const QString why = booksDisagree(reference, peerTakenCents(salesWentThrough));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+  }
+
   // Runs a cash sale in a child process up to `step` and kills it once it printed `until` and `ready` holds.
   QByteArray runCashChildTo(double price, const char *step, const char *until, const std::function<bool()> &ready) {
     return runChildTo(price, step, until, ready);
@@ -301,6 +354,8 @@ private Q_SLOTS:
     QCOMPARE(storedInvoices(), 0);
     banner.recount();
     QCOMPARE(banner.count(), 0);
+    // Posted: the invoice holds the card's money as paid; refunded: the card got it all back and nothing is booked.
+    checkBooks(reference, true);
   }
 
   // ---- killed at each step of a card sale, then restarted and answered: every charge once and on record
@@ -399,6 +454,8 @@ private Q_SLOTS:
     QVERIFY(listing.unknown.isEmpty() && listing.sales.isEmpty());
     banner.recount();
     QCOMPARE(banner.count(), 0);
+    // What went through at the terminal is what the invoice holds as paid; what did not is booked nowhere.
+    checkBooks(reference, wentThrough);
   }
 
   // ---- a cash sale killed at each step of its invoice POST, then restarted and signed in: the sale is on disk
@@ -608,6 +665,7 @@ private Q_SLOTS:
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(storedInvoices(), 0);
     QCOMPARE(journal().first().state, QStringLiteral("settled"));
+    checkBooks(reference, true);
     delete dialog;
   }
 
@@ -639,6 +697,7 @@ private Q_SLOTS:
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(terminalRequests("Refund"), 0);
     QCOMPARE(storedApprovals(), 0);
+    checkBooks(reference, true);
     delete dialog;
   }
 
@@ -1107,6 +1166,7 @@ private Q_SLOTS:
     QTRY_COMPARE_WITH_TIMEOUT(postsOf("/transaction"), 1, 10000);
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(terminalRequests("Sale"), 1);
+    checkBooks(reference, true);
     dialog->closeButton()->click();
     QTRY_VERIFY(!hasOpenDialog());
   }
