@@ -463,18 +463,22 @@ private Q_SLOTS:
   // holds it once, with its one payment, and the drawer's expected cash is the cash taken
   void cashSaleKilledAtEachStep_data() {
     QTest::addColumn<QString>("step");
-    QTest::addColumn<int>("override"); // 0 none, 1 held unbooked, 2 booked and held, 3 503 unbooked, 4 booked then 503
+    // 0 none, 1 held unbooked, 2 booked and held, 3 503 unbooked, 4 booked then 503, 5 held and never booked
+    QTest::addColumn<int>("override");
     QTest::addColumn<bool>("madeBefore"); // the back office made it before the kill
-    QTest::newRow("before the POST") << "cash-ready" << 0 << false;
-    QTest::newRow("POST in flight, not booked yet") << "cash" << 1 << false;
-    QTest::newRow("POST in flight, booked, reply lost") << "cash" << 2 << true;
-    QTest::newRow("after a 503, nothing made") << "cash" << 3 << false;
-    QTest::newRow("after a 503, made") << "cash" << 4 << true;
+    QTest::addColumn<QString>("refusal"); // the back office's 422 to the re-send after the restart ("": none)
+    QTest::newRow("before the POST") << "cash-ready" << 0 << false << QString();
+    QTest::newRow("POST in flight, not booked yet") << "cash" << 1 << false << QString();
+    QTest::newRow("POST in flight, booked, reply lost") << "cash" << 2 << true << QString();
+    QTest::newRow("after a 503, nothing made") << "cash" << 3 << false << QString();
+    QTest::newRow("after a 503, made") << "cash" << 4 << true << QString();
+    QTest::newRow("POST in flight, not booked, re-send refused") << "cash" << 5 << false << QStringLiteral("Item out of stock");
   }
   void cashSaleKilledAtEachStep() {
     QFETCH(QString, step);
     QFETCH(int, override);
     QFETCH(bool, madeBefore);
+    QFETCH(QString, refusal);
     const double cashBefore = drawersCash();
     RouteOverride o;
     o.times = 1;
@@ -483,21 +487,28 @@ private Q_SLOTS:
       o = reply(Json{{"message", "held"}}, 120000, 1, 200);
     } else if (override == 2) {
       o.delayMs = 120000;
+    } else if (override == 5) {
+      // Its body stands for the route's answer, so the route never runs; the reply waits for a release that
+      // never comes.
+      o = reply(Json{{"message", "held"}}, 0, 1, 200);
+      o.hold = true;
     } else if (override >= 3) {
       o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
       o.runRoute = override == 4;
     }
     if (override) m_office.setOverride("INVOICE", "POST", "invoices", o);
     QString reference;
-    const char *until = step == QLatin1String("cash-ready") ? "READY" : override >= 3 ? "TENDERED" : "READY";
+    const char *until = step == QLatin1String("cash-ready") ? "READY" : override == 3 || override == 4 ? "TENDERED" : "READY";
     const QByteArray out = runCashChildTo(7.41, qPrintable(step), until, [&] {
-      if (override == 0 || override >= 3) return true;
+      if (override == 0 || override == 3 || override == 4) return true;
       reference = postedReference();
       return !reference.isEmpty() && madeOnBackOffice(reference) == (madeBefore ? 1 : 0);
     });
     QVERIFY2(out.contains(until) && !out.contains("FAILED"), out.constData());
     m_office.clearOverrides();
     quietPromotionsAndTaxes(m_office);
+    // The re-send is refused, and nothing is booked for it.
+    if (!refusal.isEmpty()) m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", refusal.toStdString()}}, 0, 1, 422));
     if (reference.isEmpty()) reference = postedReference();
     if (!reference.isEmpty()) QCOMPARE(madeOnBackOffice(reference), madeBefore ? 1 : 0);
     QCOMPARE(terminalRequests("Sale"), 0);
@@ -524,13 +535,47 @@ private Q_SLOTS:
       Json posted = postsTo("/api/invoices")[0];
       posted.erase("client_reference");
       QCOMPARE(Json(kept.invoice()), posted);
-      CardApprovalsBanner banner;
+      // The banner counts from a page that is not shown: shown, it would open a second list of its own, whose
+      // look-up re-sends the sale beside the dialog's.
+      QWidget page;
+      CardApprovalsBanner banner(&page);
       QCOMPARE(banner.count(), 1);
       QCOMPARE(banner.text(), QStringLiteral("1 unfinished sale"));
       QWidget window;
       window.resize(1280, 720);
       window.show();
       CardApprovalsDialog *dialog = openApprovalsDialog(&window);
+      if (!refusal.isEmpty()) {
+        // Asked by sending the same invoice again, refused: the cash was taken, so the sale stays listed with the
+        // back office's words and the cash to hand back.
+        QCOMPARE(postsOf("/api/invoices"), 2);
+        QCOMPARE(postsTo("/api/invoices").back(), postsTo("/api/invoices").front());
+        QCOMPARE(dialog->state()->sales.size(), 1);
+        QCOMPARE(dialog->state()->sales[0].clientReference, reference);
+        banner.recount();
+        QCOMPARE(banner.count(), 1);
+        QVERIFY2(invoiceText(dialog).contains(refusal), qPrintable(invoiceText(dialog)));
+        auto *money = dialog->findChild<QLabel *>(QStringLiteral("approvalMoney"));
+        QVERIFY(money);
+        QVERIFY2(money->text().contains(QStringLiteral("Cash of $7.41 was taken for this sale and is on no invoice")),
+                 qPrintable(money->text()));
+        QVERIFY(!dialog->refundButton(0)); // no card to refund
+        auto *handedBack = dialog->findChild<QPushButton *>(QStringLiteral("approvalCashHandedBack"));
+        QVERIFY(handedBack && handedBack->isEnabled());
+        handedBack->click();
+        // Handed back: the sale is finished, nothing is booked for it and the drawer holds what it held.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
+        banner.recount();
+        QCOMPARE(banner.count(), 0);
+        delete dialog;
+        QCOMPARE(SaleRecord::waitingCount(), 0);
+        QVERIFY(!SaleRecord::load(reference));
+        QCOMPARE(storedInvoices(), 0);
+        QCOMPARE(madeOnBackOffice(reference), 0);
+        QCOMPARE(postsOf("/api/invoices"), 2);
+        QCOMPARE(qRound64(drawersCash() * 100), qRound64(cashBefore * 100));
+        return;
+      }
       // Asked by sending the same invoice again: made now, or found made; either way finished, once.
       QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
       QCOMPARE(postsTo("/api/invoices").back(), postsTo("/api/invoices").front());
