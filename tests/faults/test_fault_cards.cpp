@@ -35,6 +35,7 @@
 #include "utils/repository/checkout_repository.h"
 #include "utils/network_http/network_http.h"
 #include "app/model/order_model/checkout_records.h"
+#include "app/model/common/record_fields.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -212,6 +213,58 @@ class TestFaultCards : public QObject, public SaleSuite {
         if (json::str(inv, "client_reference") == reference) return json::at(inv, "payments").size();
     return 0;
   }
+  // The money the card-terminal peer took: the amount of each Sale request it received that went through
+  // (`salesWentThrough`: approved by it, or so the cashier answered where it never said) less each Refund request
+  // (every refund here is approved).
+  qint64 peerTakenCents(bool salesWentThrough) const {
+    qint64 cents = 0;
+    for (const FakeTerminal::Exchange &ex : m_terminal.journal()) {
+      const Json data = json::at(ex.request, "data");
+      const QString command = json::str(data, "command");
+      // A Sale asks for its "baseAmount" (the fake peer adds no tip here), a Refund for its "totalAmount".
+      const Json &transaction = json::at(json::at(data, "data"), "transaction");
+      const char *key = command == QLatin1String("Sale") ? "baseAmount" : "totalAmount";
+      const qint64 amount = record::readCents(json::at(transaction, key), key).value_or(0);
+      if (command == QLatin1String("Sale") && salesWentThrough) cents += amount;
+      else if (command == QLatin1String("Refund")) cents -= amount;
+    }
+    return cents;
+  }
+  // What is out of balance between the back office's books for this client reference and the money the card
+  // peer took ("" when nothing): with money taken, one invoice whose payments (card payments only: these sales
+  // take no cash) add up to it, and whose "paid_amount" and "grand_total" equal them; with none taken, no invoice.
+  QString booksDisagree(const QString &reference, qint64 peerCents) {
+    QList<Json> made;
+    const Json invoices = json::at(m_office.state(), "invoices");
+    if (invoices.is_array())
+      for (const Json &inv : invoices)
+        if (json::str(inv, "client_reference") == reference) made.append(inv);
+    if (peerCents == 0)
+      return made.isEmpty() ? QString() : QStringLiteral("the peer took nothing, yet %1 invoice(s) were booked").arg(made.size());
+    if (made.size() != 1) return QStringLiteral("the peer took %1 cents; %2 invoice(s) were booked").arg(peerCents).arg(made.size());
+    const Json &inv = made.first();
+    qint64 payments = 0;
+    for (const Json &p : json::at(inv, "payments")) {
+      if (json::str(p, "mode_of_payment") == QLatin1String("Cash")) return QStringLiteral("a cash payment was booked on a card sale");
+      payments += record::readCents(json::at(p, "amount"), "amount").value_or(0);
+    }
+    const qint64 paid = record::readCents(json::at(inv, "paid_amount"), "paid_amount").value_or(-1);
+    const qint64 grand = record::readCents(json::at(inv, "grand_total"), "grand_total").value_or(-1);
+    if (payments != peerCents || paid != payments || grand != payments)
+      return QStringLiteral("the peer took %1 cents; the invoice's payments add up to %2, its paid_amount is %3, its"
+                            " grand_total %4")
+          .arg(peerCents)
+          .arg(payments)
+          .arg(paid)
+          .arg(grand);
+    return QString();
+  }
+  // The books of this reference agree with the card peer's money.
+  void checkBooks(const QString &reference, bool salesWentThrough) {
+    const QString why = booksDisagree(reference, peerTakenCents(salesWentThrough));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+  }
+
   // Runs a cash sale in a child process up to `step` and kills it once it printed `until` and `ready` holds.
   QByteArray runCashChildTo(double price, const char *step, const char *until, const std::function<bool()> &ready) {
     return runChildTo(price, step, until, ready);
@@ -301,6 +354,8 @@ private Q_SLOTS:
     QCOMPARE(storedInvoices(), 0);
     banner.recount();
     QCOMPARE(banner.count(), 0);
+    // Posted: the invoice holds the card's money as paid; refunded: the card got it all back and nothing is booked.
+    checkBooks(reference, true);
   }
 
   // ---- killed at each step of a card sale, then restarted and answered: every charge once and on record
@@ -399,6 +454,8 @@ private Q_SLOTS:
     QVERIFY(listing.unknown.isEmpty() && listing.sales.isEmpty());
     banner.recount();
     QCOMPARE(banner.count(), 0);
+    // What went through at the terminal is what the invoice holds as paid; what did not is booked nowhere.
+    checkBooks(reference, wentThrough);
   }
 
   // ---- a cash sale killed at each step of its invoice POST, then restarted and signed in: the sale is on disk
@@ -406,18 +463,22 @@ private Q_SLOTS:
   // holds it once, with its one payment, and the drawer's expected cash is the cash taken
   void cashSaleKilledAtEachStep_data() {
     QTest::addColumn<QString>("step");
-    QTest::addColumn<int>("override"); // 0 none, 1 held unbooked, 2 booked and held, 3 503 unbooked, 4 booked then 503
+    // 0 none, 1 held unbooked, 2 booked and held, 3 503 unbooked, 4 booked then 503, 5 held and never booked
+    QTest::addColumn<int>("override");
     QTest::addColumn<bool>("madeBefore"); // the back office made it before the kill
-    QTest::newRow("before the POST") << "cash-ready" << 0 << false;
-    QTest::newRow("POST in flight, not booked yet") << "cash" << 1 << false;
-    QTest::newRow("POST in flight, booked, reply lost") << "cash" << 2 << true;
-    QTest::newRow("after a 503, nothing made") << "cash" << 3 << false;
-    QTest::newRow("after a 503, made") << "cash" << 4 << true;
+    QTest::addColumn<QString>("refusal"); // the back office's 422 to the re-send after the restart ("": none)
+    QTest::newRow("before the POST") << "cash-ready" << 0 << false << QString();
+    QTest::newRow("POST in flight, not booked yet") << "cash" << 1 << false << QString();
+    QTest::newRow("POST in flight, booked, reply lost") << "cash" << 2 << true << QString();
+    QTest::newRow("after a 503, nothing made") << "cash" << 3 << false << QString();
+    QTest::newRow("after a 503, made") << "cash" << 4 << true << QString();
+    QTest::newRow("POST in flight, not booked, re-send refused") << "cash" << 5 << false << QStringLiteral("Item out of stock");
   }
   void cashSaleKilledAtEachStep() {
     QFETCH(QString, step);
     QFETCH(int, override);
     QFETCH(bool, madeBefore);
+    QFETCH(QString, refusal);
     const double cashBefore = drawersCash();
     RouteOverride o;
     o.times = 1;
@@ -426,21 +487,28 @@ private Q_SLOTS:
       o = reply(Json{{"message", "held"}}, 120000, 1, 200);
     } else if (override == 2) {
       o.delayMs = 120000;
+    } else if (override == 5) {
+      // Its body stands for the route's answer, so the route never runs; the reply waits for a release that
+      // never comes.
+      o = reply(Json{{"message", "held"}}, 0, 1, 200);
+      o.hold = true;
     } else if (override >= 3) {
       o = reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503);
       o.runRoute = override == 4;
     }
     if (override) m_office.setOverride("INVOICE", "POST", "invoices", o);
     QString reference;
-    const char *until = step == QLatin1String("cash-ready") ? "READY" : override >= 3 ? "TENDERED" : "READY";
+    const char *until = step == QLatin1String("cash-ready") ? "READY" : override == 3 || override == 4 ? "TENDERED" : "READY";
     const QByteArray out = runCashChildTo(7.41, qPrintable(step), until, [&] {
-      if (override == 0 || override >= 3) return true;
+      if (override == 0 || override == 3 || override == 4) return true;
       reference = postedReference();
       return !reference.isEmpty() && madeOnBackOffice(reference) == (madeBefore ? 1 : 0);
     });
     QVERIFY2(out.contains(until) && !out.contains("FAILED"), out.constData());
     m_office.clearOverrides();
     quietPromotionsAndTaxes(m_office);
+    // The re-send is refused, and nothing is booked for it.
+    if (!refusal.isEmpty()) m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", refusal.toStdString()}}, 0, 1, 422));
     if (reference.isEmpty()) reference = postedReference();
     if (!reference.isEmpty()) QCOMPARE(madeOnBackOffice(reference), madeBefore ? 1 : 0);
     QCOMPARE(terminalRequests("Sale"), 0);
@@ -467,13 +535,47 @@ private Q_SLOTS:
       Json posted = postsTo("/api/invoices")[0];
       posted.erase("client_reference");
       QCOMPARE(Json(kept.invoice()), posted);
-      CardApprovalsBanner banner;
+      // The banner counts from a page that is not shown: shown, it would open a second list of its own, whose
+      // look-up re-sends the sale beside the dialog's.
+      QWidget page;
+      CardApprovalsBanner banner(&page);
       QCOMPARE(banner.count(), 1);
       QCOMPARE(banner.text(), QStringLiteral("1 unfinished sale"));
       QWidget window;
       window.resize(1280, 720);
       window.show();
       CardApprovalsDialog *dialog = openApprovalsDialog(&window);
+      if (!refusal.isEmpty()) {
+        // Asked by sending the same invoice again, refused: the cash was taken, so the sale stays listed with the
+        // back office's words and the cash to hand back.
+        QCOMPARE(postsOf("/api/invoices"), 2);
+        QCOMPARE(postsTo("/api/invoices").back(), postsTo("/api/invoices").front());
+        QCOMPARE(dialog->state()->sales.size(), 1);
+        QCOMPARE(dialog->state()->sales[0].clientReference, reference);
+        banner.recount();
+        QCOMPARE(banner.count(), 1);
+        QVERIFY2(invoiceText(dialog).contains(refusal), qPrintable(invoiceText(dialog)));
+        auto *money = dialog->findChild<QLabel *>(QStringLiteral("approvalMoney"));
+        QVERIFY(money);
+        QVERIFY2(money->text().contains(QStringLiteral("Cash of $7.41 was taken for this sale and is on no invoice")),
+                 qPrintable(money->text()));
+        QVERIFY(!dialog->refundButton(0)); // no card to refund
+        auto *handedBack = dialog->findChild<QPushButton *>(QStringLiteral("approvalCashHandedBack"));
+        QVERIFY(handedBack && handedBack->isEnabled());
+        handedBack->click();
+        // Handed back: the sale is finished, nothing is booked for it and the drawer holds what it held.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
+        banner.recount();
+        QCOMPARE(banner.count(), 0);
+        delete dialog;
+        QCOMPARE(SaleRecord::waitingCount(), 0);
+        QVERIFY(!SaleRecord::load(reference));
+        QCOMPARE(storedInvoices(), 0);
+        QCOMPARE(madeOnBackOffice(reference), 0);
+        QCOMPARE(postsOf("/api/invoices"), 2);
+        QCOMPARE(qRound64(drawersCash() * 100), qRound64(cashBefore * 100));
+        return;
+      }
       // Asked by sending the same invoice again: made now, or found made; either way finished, once.
       QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->sales.isEmpty(), 15000);
       QCOMPARE(postsTo("/api/invoices").back(), postsTo("/api/invoices").front());
@@ -608,6 +710,7 @@ private Q_SLOTS:
     QCOMPARE(storedApprovals(), 0);
     QCOMPARE(storedInvoices(), 0);
     QCOMPARE(journal().first().state, QStringLiteral("settled"));
+    checkBooks(reference, true);
     delete dialog;
   }
 
@@ -639,6 +742,7 @@ private Q_SLOTS:
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(terminalRequests("Refund"), 0);
     QCOMPARE(storedApprovals(), 0);
+    checkBooks(reference, true);
     delete dialog;
   }
 
@@ -1107,6 +1211,7 @@ private Q_SLOTS:
     QTRY_COMPARE_WITH_TIMEOUT(postsOf("/transaction"), 1, 10000);
     QCOMPARE(madeOnBackOffice(reference), 1);
     QCOMPARE(terminalRequests("Sale"), 1);
+    checkBooks(reference, true);
     dialog->closeButton()->click();
     QTRY_VERIFY(!hasOpenDialog());
   }
