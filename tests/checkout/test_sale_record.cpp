@@ -681,6 +681,28 @@ private Q_SLOTS:
     QCOMPARE(SaleRecord::waitingCount(), 0);
   }
 
+  // Two lists open at once (the one sign-in opens and the Invoice page's) ask the back office once: the second
+  // waits for the first look-up and shows what it found, so no list notes an answer the other overwrites.
+  void twoListsAskOnce() {
+    openCheckout(7.41);
+    confirm("Cash", 7.41);
+    m_office.setOverride("INVOICE", "POST", "invoices", reply(Json{{"message", "Service Unavailable"}}, 0, 1, 503));
+    tender();
+    const QString reference = state().clientReference;
+    m_state.reset();
+    QVERIFY(SaleRecord::load(reference)->invoiceUnknown());
+    const qsizetype posts = postsTo("/api/invoices").size();
+    CardApprovalsState first, second;
+    QCoro::Task<void> a = first.lookUp();
+    QCoro::Task<void> b = second.lookUp();
+    QCoro::waitFor(std::move(a));
+    QCoro::waitFor(std::move(b));
+    QCOMPARE(postsTo("/api/invoices").size(), posts + 1);
+    QCOMPARE(madeFor(reference), 1);
+    QVERIFY(first.sales.isEmpty() && second.sales.isEmpty());
+    QVERIFY(!SaleRecord::load(reference));
+  }
+
   // ---- the money balances at every exit of a sale
 private:
   qint64 m_unanswered = 0; // card requests the peer was told never to answer, in cents
