@@ -75,8 +75,9 @@ QString CardApprovalsState::moneyLine(const CardApprovalListing &sale) {
   if (sale.partPaid())
     lines << QStringLiteral("Paid $") + money::centsText(sale.takenCents) + QStringLiteral(" of $") +
                  money::centsText(sale.saleCents) + QStringLiteral(": $") + money::centsText(sale.leftCents()) +
-                 QStringLiteral(" is left to pay, so the sale is not posted. Keep its cart and finish it at checkout, or"
-                                " hand the money back.");
+                 (sale.inCart ? QStringLiteral(" is left to pay, so the sale is not posted: finish it at checkout (its"
+                                               " cart is in the sale now), or hand the money back.")
+                              : QStringLiteral(" is left to pay, so the sale is not posted: hand the money back."));
   if (sale.asksCash)
     lines << QStringLiteral("Cash of $") + money::centsText(sale.keyedCents) +
                  QStringLiteral(" was keyed at checkout but the sale was never tendered. Was it taken?");
