@@ -4,7 +4,6 @@
 #include "core/clock.h"
 #include "core/money.h"
 #include "core/shown_text.h"
-#include "utils/network_http/network_http.h"
 #include "utils/repository/cash_repository.h"
 #include "utils/repository/repository_calls.h"
 
@@ -38,15 +37,7 @@ QString CashMoveKey::what() const {
   return kind.toLower() + QStringLiteral(" of $") + money::centsText(cents);
 }
 
-bool CashMoveCheck::mayBeBooked(const BackOfficeFailure &failure) {
-  if (failure.answered()) return false;
-  const QString &cause = failure.transportError;
-  // Nothing went out: the call failed before sending (no request, a refused handshake, no connection in time).
-  if (cause.isEmpty() || cause == NetworkHttp::certificateRefusedText() || cause == NetworkHttp::plainHttpText() ||
-      cause == NetworkHttp::connectTimeoutText())
-    return false;
-  return true;
-}
+bool CashMoveCheck::mayBeBooked(const BackOfficeFailure &failure) { return repo::mayHaveBeenDone(failure); }
 
 void CashMoveCheck::noteUnanswered(const CashMoveKey &move, const QDateTime &sentAt) {
   forget(move);
