@@ -8,6 +8,7 @@
 #include "utils/repository/repository_calls.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCashMoveCheck, "pos.cash.check", QtInfoMsg)
 
@@ -19,6 +20,12 @@ struct UnansweredMove {
 };
 
 QList<UnansweredMove> &unansweredMoves() {
+  static QList<UnansweredMove> moves;
+  return moves;
+}
+
+// The moves answered as done in the last hour.
+QList<UnansweredMove> &answeredMoves() {
   static QList<UnansweredMove> moves;
   return moves;
 }
@@ -56,19 +63,29 @@ void CashMoveCheck::forget(const CashMoveKey &move) {
   unansweredMoves().removeIf([&move](const UnansweredMove &m) { return m.move == move; });
 }
 
-void CashMoveCheck::forgetAll() { unansweredMoves().clear(); }
+void CashMoveCheck::noteAnswered(const CashMoveKey &move, const QDateTime &sentAt) {
+  const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  answeredMoves().removeIf([&hourAgo](const UnansweredMove &m) { return m.sentAt < hourAgo; });
+  answeredMoves().append(UnansweredMove{move, sentAt});
+}
+
+void CashMoveCheck::forgetAll() {
+  unansweredMoves().clear();
+  answeredMoves().clear();
+}
 
 std::optional<BookedCashMove> CashMoveCheck::bookingOf(const QList<BookedCashMove> &rows, const CashMoveKey &move,
-                                                       const QDateTime &sentAt) {
+                                                       const QDateTime &sentAt, int answeredTwins) {
   const QDateTime earliest = sentAt.addSecs(-kClockAllowanceSecs);
   const QString kind = kindWords(move.kind);
-  std::optional<BookedCashMove> found;
-  for (const BookedCashMove &row : rows) {
-    if (kindWords(row.kind) != kind || row.cents != move.cents || row.at < earliest) continue;
-    // The earliest such booking: a later one of the same amount is another move.
-    if (!found || row.at < found->at) found = row;
-  }
-  return found;
+  QList<BookedCashMove> matching;
+  for (const BookedCashMove &row : rows)
+    if (kindWords(row.kind) == kind && row.cents == move.cents && row.at >= earliest) matching.append(row);
+  std::stable_sort(matching.begin(), matching.end(),
+                   [](const BookedCashMove &a, const BookedCashMove &b) { return a.at < b.at; });
+  // The earliest bookings in that time are those of the twins the back office answered for.
+  if (matching.size() <= answeredTwins) return std::nullopt;
+  return matching.at(answeredTwins);
 }
 
 QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMoveKey move, QDateTime sentAt) {
@@ -80,7 +97,10 @@ QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMo
       qCWarning(lcCashMoveCheck).noquote() << "the transactions could not be looked at:" << look.cause;
       co_return look;
     }
-    if (const std::optional<BookedCashMove> found = bookingOf(*rows, move, sentAt)) {
+    const QDateTime earliest = sentAt.addSecs(-kClockAllowanceSecs);
+    int twins = 0;
+    for (const UnansweredMove &m : answeredMoves()) twins += m.move == move && m.sentAt >= earliest && m.sentAt <= sentAt;
+    if (const std::optional<BookedCashMove> found = bookingOf(*rows, move, sentAt, twins)) {
       look.booked = Booked::Yes;
       look.found = *found;
       qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "is booked as" << shown_text::logged(found->name);
