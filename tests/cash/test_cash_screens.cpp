@@ -859,6 +859,7 @@ private Q_SLOTS:
                            "may send it again: the terminal first looks whether it was booked meanwhile.",
                            "Not confirmed by the back office", "error"),
              qPrintable(m_toasts->messages().join(" | ")));
+    saveScreenshot(m_host.get(), QStringLiteral("cash_move_not_confirmed"));
     m_office.releaseHeld(); // the back office books it now
     addForty();
     QCOMPARE(posts("safe-drawers/add-or-remove"), 1);

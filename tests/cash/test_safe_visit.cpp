@@ -11,6 +11,7 @@
 #include "support/full_disk.h"
 
 #include <QFile>
+#include <QTimeZone>
 #include "support/process_guard.h"
 #include "support/recording_navigator.h"
 #include "support/recording_notifier.h"
@@ -488,6 +489,58 @@ private Q_SLOTS:
     }
     QVERIFY(!CashMoveCheck::unansweredSince(CashMoveKey{id, kind, 4000}));
     QVERIFY(!v->busy());
+  }
+
+  // Which transaction books a move sent at 12:00:00 (a $40.00 skim): its kind (however the back office writes
+  // it) and amount, booked from a minute before it was sent (the back office's clock may run behind, and its
+  // display form has whole minutes), past the bookings of moves answered as done meanwhile.
+  void bookingOfAMove_data() {
+    QTest::addColumn<QStringList>("rows"); // "kind|cents|seconds from the sending"
+    QTest::addColumn<int>("answeredTwins");
+    QTest::addColumn<QString>("found");    // the row's kind|cents|seconds, or empty
+    QTest::newRow("booked after it was sent") << QStringList{"Cash Skim|4000|16"} << 0 << "Cash Skim|4000|16";
+    QTest::newRow("kind written otherwise") << QStringList{"cash-skim|4000|16"} << 0 << "cash-skim|4000|16";
+    QTest::newRow("stamped a minute behind") << QStringList{"Cash Skim|4000|-60"} << 0 << "Cash Skim|4000|-60";
+    QTest::newRow("long before: another move") << QStringList{"Cash Skim|4000|-61"} << 0 << "";
+    QTest::newRow("another amount") << QStringList{"Cash Skim|4001|16"} << 0 << "";
+    QTest::newRow("another kind") << QStringList{"Cash Transfer|4000|16"} << 0 << "";
+    QTest::newRow("the earliest of two") << QStringList{"Cash Skim|4000|40", "Cash Skim|4000|16"} << 0 << "Cash Skim|4000|16";
+    QTest::newRow("past an answered twin") << QStringList{"Cash Skim|4000|-5", "Cash Skim|4000|16"} << 1 << "Cash Skim|4000|16";
+    QTest::newRow("only the answered twin's") << QStringList{"Cash Skim|4000|-5"} << 1 << "";
+  }
+  void bookingOfAMove() {
+    QFETCH(QStringList, rows);
+    QFETCH(int, answeredTwins);
+    QFETCH(QString, found);
+    const QDateTime sent(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
+    QList<BookedCashMove> booked;
+    for (const QString &r : rows) {
+      const QStringList p = r.split('|');
+      booked.append(BookedCashMove{"SDT-" + p[2], p[0], p[1].toLongLong(), sent.addSecs(p[2].toInt())});
+    }
+    const std::optional<BookedCashMove> got =
+        CashMoveCheck::bookingOf(booked, CashMoveKey{"DRW-002", "Cash Skim", 4000}, sent, answeredTwins);
+    QCOMPARE(got ? got->kind + '|' + QString::number(got->cents) + '|' + QString::number(sent.secsTo(got->at)) : QString(),
+             found);
+  }
+
+  // The same move answered a moment before is no booking of the one without an answer: the look-up counts the
+  // moves the back office answered for, and says this one is not booked.
+  void anAnsweredTwinIsNotTakenForTheBooking() {
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    auto v = visit(true, "SAFE-001");
+    sendMove(*v, "cash add");
+    QVERIFY(m_toasts.has("Cash added successfully", "Success!", "success"));
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove",
+                         RouteOverride{.json = Json{{"statusCode", 200}}, .times = 1, .hold = true});
+    sendMove(*v, "cash add");
+    QVERIFY2(m_toasts.has("The back office did not answer in time. It has not booked the cash add of $40.00 so far. You "
+                          "may send it again: the terminal first looks whether it was booked meanwhile.",
+                          "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    m_office.releaseHeld();
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
   }
 
   // The transactions cannot be looked at before a retry: nothing goes, and the cashier reads why; once they can,

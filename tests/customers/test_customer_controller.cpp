@@ -69,6 +69,7 @@ private Q_SLOTS:
     restartTerminalControllers();
     m_c = Get::find<CustomerController>();
   }
+  void cleanup() { NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt); }
   void cleanupTestCase() {
     m_guard.reset();
     m_office.stop();
@@ -239,6 +240,77 @@ private Q_SLOTS:
     QCOMPARE(c().firstNameController.value(), QStringLiteral("Zed"));
     QCOMPARE(c().emailController.value(), QStringLiteral("zed@example.com"));
     QCOMPARE(c().customerGroup.value(), QStringLiteral("None"));
+  }
+
+  // A save whose answer does not come by its deadline (the back office holds the request, having saved it or
+  // not): the terminal sends nothing again by itself, looks up what the back office holds and says it before the
+  // cashier can save again.
+  void unansweredSaveSaysWhatTheBackOfficeHolds_data() {
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("told");
+    const QString late = QStringLiteral("The back office did not answer in time. ");
+    QTest::newRow("a new customer, saved")
+        << false << true << late + "It may have saved the customer: it holds Ada Lovelace, 4165550777, ada@example.com (";
+    QTest::newRow("a new customer, not saved")
+        << false << false << late + "It holds no customer Ada Lovelace with this phone number so far: you may save again.";
+    QTest::newRow("a change, saved")
+        << true << true << late + "It may have saved the changes. It holds now: Liam Tremblay, 6475550888";
+  }
+  void unansweredSaveSaysWhatTheBackOfficeHolds() {
+    QFETCH(bool, update);
+    QFETCH(bool, saved);
+    QFETCH(QString, told);
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    const QString path = update ? QStringLiteral("customers/CUST-2024-00002/update") : QStringLiteral("customers");
+    RouteOverride held{.times = 1, .hold = true}; // the route runs (it saves), its answer waits
+    if (!saved) held.json = Json{{"statusCode", 200}}; // held without the route: nothing is saved
+    m_office.setOverride("CUSTOMER", "POST", path, held);
+    std::optional<QString> id;
+    if (update) {
+      QVERIFY(waitOrThrow(c().loadCustomerForEdit(nullptr, QStringLiteral("CUST-2024-00002"))));
+      c().mobileNoController = QStringLiteral("6475550888");
+      id = QStringLiteral("CUST-2024-00002");
+    } else {
+      c().resetFormForNewCustomer();
+      c().firstNameController = QStringLiteral("Ada");
+      c().lastNameController = QStringLiteral("Lovelace");
+      // Each row its own number and e-mail: the customers the back office saved stay for the run.
+      c().mobileNoController = QString::fromLatin1(saved ? "4165550777" : "4165550778");
+      c().emailController = QString::fromLatin1(saved ? "ada@example.com" : "ada2@example.com");
+      c().dateOfBirthController = QStringLiteral("1990-03-05");
+    }
+    QString said;
+    try {
+      waitOrThrow(c().createNewCustomer(nullptr, id));
+    } catch (const CustomerSaveUnconfirmed &e) {
+      said = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(said.startsWith(told), qPrintable(said));
+    QCOMPARE(requests("POST", path).size(), size_t(1));
+    m_office.releaseHeld();
+    // The form stays for the cashier to decide.
+    QCOMPARE(c().firstNameController.value(), QString::fromLatin1(update ? "Liam" : "Ada"));
+  }
+
+  // The loyalty points update unanswered by its deadline is not sent again: the points the back office gave last
+  // for the customer stand, and the cashier is told they are not confirmed.
+  void unansweredPointsKeepTheLastGiven() {
+    using namespace std::chrono_literals;
+    const QString id = QStringLiteral("CUST-2024-00001");
+    const QString path = QStringLiteral("customers/*/update-spring-big-points");
+    m_office.setOverride("CUSTOMER", "POST", path, reply(Json{{"result", {{"springBigPointsBalance", 340}}}}, 0, 1));
+    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, id)), QStringLiteral("340"));
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    m_office.setOverride("CUSTOMER", "POST", path, RouteOverride{.times = 1, .hold = true});
+    QCOMPARE(waitOrThrow(c().getCustomerSpringBigPoints(nullptr, id)), QStringLiteral("340"));
+    QVERIFY2(m_toasts.has("The back office did not answer in time. It may have updated this customer's loyalty points: the"
+                          " points shown are the last it gave (340).",
+                          "Not confirmed by the back office", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(requests("POST", "customers/" + id + "/update-spring-big-points").size(), size_t(2));
+    m_office.releaseHeld();
   }
 
   void balance_data() {

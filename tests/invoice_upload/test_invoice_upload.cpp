@@ -323,6 +323,7 @@ private Q_SLOTS:
     QTest::newRow("5xx before the invoice is made") << "5xx-before" << false;
     QTest::newRow("5xx after the invoice is made") << "5xx-after" << false;
     QTest::newRow("200 that is not JSON") << "not-json" << true;
+    QTest::newRow("200 without the invoice") << "no-invoice" << true;
     QTest::newRow("reply dropped after the accept") << "dropped" << true;
   }
   void transientFaults() {
@@ -333,6 +334,9 @@ private Q_SLOTS:
       m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(503, Json{{"message", "busy"}}, 1));
     } else if (fault == "5xx-after") {
       m_office.setOverride("INVOICE", "POST", "invoices", faultOverride(500, std::nullopt, 1)); // the route runs
+    } else if (fault == "no-invoice") {
+      m_office.setOverride("INVOICE", "POST", "invoices",
+                           faultOverride(200, Json{{"message", "Error: item out of stock"}, {"result", nullptr}}, 1));
     } else if (fault == "not-json") {
       RouteOverride o = faultOverride(200);
       o.raw = QByteArray("{\"statusCode\":200,\"result\":");
@@ -350,6 +354,9 @@ private Q_SLOTS:
       QVERIFY(m_toasts.has("Some error occurred.", "Invoice Sync Failed", "error"));
       QCOMPARE(store().pendingCount(), 4); // nothing after the fault was sent
       QCOMPARE(store().rows()[0].uploadState, QStringLiteral("sending"));
+      if (fault == "no-invoice")
+        QCOMPARE(m_sync->stopReason.value(),
+                 QStringLiteral("the back office answered without the invoice (it said: \"Error: item out of stock\")"));
     } else {
       QCOMPARE(m_sync->failedCount.value(), 1);
       QCOMPARE(m_sync->successCount.value(), 3);

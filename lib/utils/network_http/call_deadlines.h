@@ -53,7 +53,9 @@ inline constexpr std::chrono::milliseconds lookup = 10s;
 // refund and its card or cash record, a cash move (cash in and out, link, add or remove, transfer, skim, audit),
 // a customer saved, an order's status, loyalty points. After it the cashier reads that the back office did not
 // answer. The write may have been recorded there, so nothing sends it again by itself: a card record is looked
-// for in the invoice's payments and a refund is finished with its client reference before either goes again.
+// for in the invoice's payments and a refund is finished with its client reference before either goes again; a
+// cash move carries no reference, so the transactions of its safe or drawer are looked at before the same move
+// goes again (CashMoveCheck); a customer save or a loyalty points update says what the back office holds.
 inline constexpr std::chrono::milliseconds record = 15s;
 
 } // namespace call_deadlines

@@ -37,6 +37,10 @@ QString failureCause(const BackOfficeFailure &failure);
 // The back office's own words in a refusal (an error status with its reply's message): on one line, without
 // controls, at most 120 characters; empty when it said nothing.
 QString backOfficeWords(const BackOfficeFailure &failure);
+// A write that failed this way may still have been done by the back office: it went out and no whole answer came
+// (its deadline passed, the reply stopped or was too large). Not for a call that never left (no connection in
+// time, a refused handshake) nor one the back office answered.
+bool mayHaveBeenDone(const BackOfficeFailure &failure);
 
 // True when `id` names a store: not null, not empty (blanks aside), not the text "null".
 bool namesStore(const QString &id);

@@ -237,6 +237,13 @@ QString backOfficeWords(const BackOfficeFailure &failure) {
   return said.size() > 120 ? said.left(119) + QChar(0x2026) : said;
 }
 
+bool mayHaveBeenDone(const BackOfficeFailure &failure) {
+  if (failure.answered()) return false;
+  const QString &cause = failure.transportError;
+  return !cause.isEmpty() && cause != NetworkHttp::certificateRefusedText() && cause != NetworkHttp::plainHttpText() &&
+         cause != NetworkHttp::connectTimeoutText();
+}
+
 QString failureCause(const BackOfficeFailure &failure) {
   const QString &transport = failure.transportError;
   // The peer answered in each of these: not worded as an outage.

@@ -4,11 +4,11 @@
 #include "core/clock.h"
 #include "core/money.h"
 #include "core/shown_text.h"
-#include "utils/network_http/network_http.h"
 #include "utils/repository/cash_repository.h"
 #include "utils/repository/repository_calls.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCashMoveCheck, "pos.cash.check", QtInfoMsg)
 
@@ -20,6 +20,12 @@ struct UnansweredMove {
 };
 
 QList<UnansweredMove> &unansweredMoves() {
+  static QList<UnansweredMove> moves;
+  return moves;
+}
+
+// The moves answered as done in the last hour.
+QList<UnansweredMove> &answeredMoves() {
   static QList<UnansweredMove> moves;
   return moves;
 }
@@ -38,15 +44,7 @@ QString CashMoveKey::what() const {
   return kind.toLower() + QStringLiteral(" of $") + money::centsText(cents);
 }
 
-bool CashMoveCheck::mayBeBooked(const BackOfficeFailure &failure) {
-  if (failure.answered()) return false;
-  const QString &cause = failure.transportError;
-  // Nothing went out: the call failed before sending (no request, a refused handshake, no connection in time).
-  if (cause.isEmpty() || cause == NetworkHttp::certificateRefusedText() || cause == NetworkHttp::plainHttpText() ||
-      cause == NetworkHttp::connectTimeoutText())
-    return false;
-  return true;
-}
+bool CashMoveCheck::mayBeBooked(const BackOfficeFailure &failure) { return repo::mayHaveBeenDone(failure); }
 
 void CashMoveCheck::noteUnanswered(const CashMoveKey &move, const QDateTime &sentAt) {
   forget(move);
@@ -65,19 +63,29 @@ void CashMoveCheck::forget(const CashMoveKey &move) {
   unansweredMoves().removeIf([&move](const UnansweredMove &m) { return m.move == move; });
 }
 
-void CashMoveCheck::forgetAll() { unansweredMoves().clear(); }
+void CashMoveCheck::noteAnswered(const CashMoveKey &move, const QDateTime &sentAt) {
+  const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  answeredMoves().removeIf([&hourAgo](const UnansweredMove &m) { return m.sentAt < hourAgo; });
+  answeredMoves().append(UnansweredMove{move, sentAt});
+}
+
+void CashMoveCheck::forgetAll() {
+  unansweredMoves().clear();
+  answeredMoves().clear();
+}
 
 std::optional<BookedCashMove> CashMoveCheck::bookingOf(const QList<BookedCashMove> &rows, const CashMoveKey &move,
-                                                       const QDateTime &sentAt) {
+                                                       const QDateTime &sentAt, int answeredTwins) {
   const QDateTime earliest = sentAt.addSecs(-kClockAllowanceSecs);
   const QString kind = kindWords(move.kind);
-  std::optional<BookedCashMove> found;
-  for (const BookedCashMove &row : rows) {
-    if (kindWords(row.kind) != kind || row.cents != move.cents || row.at < earliest) continue;
-    // The earliest such booking: a later one of the same amount is another move.
-    if (!found || row.at < found->at) found = row;
-  }
-  return found;
+  QList<BookedCashMove> matching;
+  for (const BookedCashMove &row : rows)
+    if (kindWords(row.kind) == kind && row.cents == move.cents && row.at >= earliest) matching.append(row);
+  std::stable_sort(matching.begin(), matching.end(),
+                   [](const BookedCashMove &a, const BookedCashMove &b) { return a.at < b.at; });
+  // The earliest bookings in that time are those of the twins the back office answered for.
+  if (matching.size() <= answeredTwins) return std::nullopt;
+  return matching.at(answeredTwins);
 }
 
 QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMoveKey move, QDateTime sentAt) {
@@ -89,7 +97,10 @@ QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMo
       qCWarning(lcCashMoveCheck).noquote() << "the transactions could not be looked at:" << look.cause;
       co_return look;
     }
-    if (const std::optional<BookedCashMove> found = bookingOf(*rows, move, sentAt)) {
+    const QDateTime earliest = sentAt.addSecs(-kClockAllowanceSecs);
+    int twins = 0;
+    for (const UnansweredMove &m : answeredMoves()) twins += m.move == move && m.sentAt >= earliest && m.sentAt <= sentAt;
+    if (const std::optional<BookedCashMove> found = bookingOf(*rows, move, sentAt, twins)) {
       look.booked = Booked::Yes;
       look.found = *found;
       qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "is booked as" << shown_text::logged(found->name);

@@ -53,15 +53,20 @@ public:
 
   // The move went at `sentAt` (this terminal's clock, UTC) without an answer.
   static void noteUnanswered(const CashMoveKey &move, const QDateTime &sentAt);
+  // The move went at `sentAt` and the back office answered that it was done: a booking of it is no booking of a
+  // later move of the same kind and amount.
+  static void noteAnswered(const CashMoveKey &move, const QDateTime &sentAt);
   // When the same move went without an answer and has not been found since: the moment it was sent.
   static std::optional<QDateTime> unansweredSince(const CashMoveKey &move);
   static void forget(const CashMoveKey &move);
   // Tests: nothing remembered.
   static void forgetAll();
 
-  // The transaction that books `move` sent at `sentAt`, among `rows` (the newest first or not).
+  // The transaction that books `move` sent at `sentAt`, among `rows` (the newest first or not): the earliest of
+  // its kind and amount booked since (less the clock allowance), after the `answeredTwins` earliest ones (moves of
+  // the same kind and amount answered as done in that time).
   static std::optional<BookedCashMove> bookingOf(const QList<BookedCashMove> &rows, const CashMoveKey &move,
-                                                 const QDateTime &sentAt);
+                                                 const QDateTime &sentAt, int answeredTwins = 0);
   // Looks at the transactions of the move's safe or drawer.
   static QCoro::Task<Look> lookFor(QObject *context, CashMoveKey move, QDateTime sentAt);
 

@@ -88,6 +88,7 @@ QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
                                      << out.reply.failure().status.value_or(0) << shown_text::logged(out.reply.failure().transportError);
   if (out.reply || !CashMoveCheck::mayBeBooked(out.reply.failure())) {
     CashMoveCheck::forget(move);
+    if (out.reply) CashMoveCheck::noteAnswered(move, sentAt);
     co_return out;
   }
   // It went and no answer came: the back office may book it still. Its transactions say what it holds now.

@@ -3,6 +3,7 @@
 #include "app/model/customer/customer_log.h"
 #include "core/clock.h"
 #include "core/common_method.h"
+#include "core/shown_text.h"
 #include "core/task.h"
 #include "utils/repository/customer_repository.h"
 #include "utils/repository/repository_calls.h"
@@ -20,6 +21,63 @@ QString refusalText(const BackOfficeFailure &failure) {
 }
 
 int statusOf(const BackOfficeFailure &failure) { return failure.status.value_or(0); }
+
+// A customer as the back office holds it, for the cashier: name, mobile, e-mail and id, each cleaned.
+QString heldCustomerText(const QString &name, const std::optional<QString> &mobile, const std::optional<QString> &email,
+                         const QString &id) {
+  QStringList parts{shown_text::neutralised(name).simplified()};
+  for (const std::optional<QString> &p : {mobile, email})
+    if (p && !shown_text::neutralised(*p).trimmed().isEmpty()) parts << shown_text::neutralised(*p).simplified();
+  return parts.join(QStringLiteral(", ")) + QStringLiteral(" (") + shown_text::neutralised(id).simplified() +
+         QLatin1Char(')');
+}
+
+bool sameName(const std::optional<QString> &held, const QString &sent) {
+  return held && held->trimmed().compare(sent.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// After a save without an answer by its deadline: what the back office holds now, looked up (the customer saved,
+// or for a new one the customers with its phone number, e-mail or name), as the sentence after `cause`.
+QCoro::Task<QString> heldAfterUnansweredSave(CustomerForm sent, std::optional<QString> updateId, QString cause) {
+  const QString name = QString(sent.firstName + QLatin1Char(' ') + sent.lastName).trimmed();
+  try {
+    if (updateId) {
+      QCoro::Task<Reply<Data>> reading = CustomerRepository::customer(nullptr, *updateId);
+      const Reply<Data> held = co_await std::move(reading);
+      if (held)
+        co_return cause + QStringLiteral(" It may have saved the changes. It holds now: ") +
+            heldCustomerText(held->name, held->mobile_no, held->email_id, held->id) +
+            (held->notes && !held->notes->isEmpty() ? QStringLiteral(", notes \"") +
+                                                          shown_text::neutralised(*held->notes).simplified().left(80) +
+                                                          QLatin1Char('"')
+                                                    : QString()) +
+            QStringLiteral(". Look at the customer before saving again.");
+    } else {
+      CustomerSearchQuery query;
+      const bool byMobile = !sent.mobile.trimmed().isEmpty();
+      const bool byEmail = !byMobile && !sent.email.trimmed().isEmpty();
+      query.text = byMobile ? sent.mobile.trimmed() : byEmail ? sent.email.trimmed() : name;
+      query.searchType = byMobile ? QStringLiteral("mobile_no") : byEmail ? QStringLiteral("email") : QStringLiteral("name");
+      QCoro::Task<Reply<CustomerSearchPage>> searching = CustomerRepository::search(nullptr, query);
+      const Reply<CustomerSearchPage> page = co_await std::move(searching);
+      if (page) {
+        for (const FilterCustomerData &row : page->rows)
+          if (sameName(row.first_name, sent.firstName) && sameName(row.last_name, sent.lastName))
+            co_return cause + QStringLiteral(" It may have saved the customer: it holds ") +
+                heldCustomerText(row.name, row.mobile_no, row.email_id, row.id) +
+                QStringLiteral(". Look the customer up before saving again.");
+        co_return cause + QStringLiteral(" It holds no customer ") + shown_text::neutralised(name).simplified() +
+            QStringLiteral(" with this ") +
+            (byMobile ? QStringLiteral("phone number") : byEmail ? QStringLiteral("e-mail") : QStringLiteral("name")) +
+            QStringLiteral(" so far: you may save again.");
+      }
+    }
+  } catch (const std::exception &e) {
+    qCWarning(lcCustomer) << "what the back office holds could not be looked up:" << e.what();
+  }
+  co_return cause + QStringLiteral(" It may have saved the customer, and what it holds could not be looked up: look the"
+                                   " customer up before saving again.");
+}
 
 } // namespace
 
@@ -152,9 +210,27 @@ QCoro::Task<void> CustomerController::getCustomerByID(QString customerId) {
 }
 
 QCoro::Task<QString> CustomerController::getCustomerSpringBigPoints(QObject *context, QString customerId) {
+  QPointer<CustomerController> self(this);
   try {
     const Reply<LoyaltyBalance> reply = co_await CustomerRepository::loyaltyBalance(context, customerId);
-    if (reply) co_return reply->points.value_or(QStringLiteral("0"));
+    if (reply) {
+      const QString points = reply->points.value_or(QStringLiteral("0"));
+      if (self) m_lastPoints.insert(customerId, points);
+      co_return points;
+    }
+    if (repo::mayHaveBeenDone(reply.failure())) {
+      const std::optional<QString> last =
+          self && m_lastPoints.contains(customerId) ? std::optional<QString>(m_lastPoints.value(customerId)) : std::nullopt;
+      qCWarning(lcCustomer) << "the loyalty points update got no answer in time: not sent again";
+      CommonMethod::showToastUsingDefaultSystem(
+          context,
+          repo::failureCause(reply.failure()) + QStringLiteral(" It may have updated this customer's loyalty points: ") +
+              (last ? QStringLiteral("the points shown are the last it gave (") + shown_text::neutralised(*last).simplified() +
+                          QStringLiteral(").")
+                    : QStringLiteral("the points it holds are not known here yet.")),
+          QStringLiteral("Not confirmed by the back office"), QStringLiteral("error"));
+      co_return last.value_or(QStringLiteral("0"));
+    }
     if (reply.failure().kind != BackOfficeFailure::Kind::Refused)
       qCWarning(lcCustomer) << "error in getting spring big points: no balance in the reply";
   } catch (const std::exception &e) {
@@ -189,6 +265,7 @@ QCoro::Task<bool> CustomerController::createNewCustomer(QObject *context, std::o
   c.removeImage = removeImage;
   c.base64Image = base64Image;
   QPointer<CustomerController> self(this);
+  const CustomerForm sent = c;
   std::optional<Reply<CustomerSaved>> reply;
   if (!updateId) {
     CustomerConsents consents;
@@ -201,6 +278,14 @@ QCoro::Task<bool> CustomerController::createNewCustomer(QObject *context, std::o
     reply = co_await CustomerRepository::update(context, std::move(c), *updateId);
   }
   if (!*reply) {
+    if (repo::mayHaveBeenDone(reply->failure())) {
+      // No answer by the deadline: the back office may have saved it. It is not sent again by itself; what the
+      // back office holds now is looked up and said before the cashier can save again.
+      qCWarning(lcCustomer) << (updateId ? "customer update" : "customer creation") << "not answered in time";
+      QCoro::Task<QString> looking = heldAfterUnansweredSave(sent, updateId, repo::failureCause(reply->failure()));
+      const QString told = co_await std::move(looking);
+      throw CustomerSaveUnconfirmed(told.toStdString());
+    }
     qCWarning(lcCustomer) << (updateId ? "customer update refused:" : "customer creation refused:")
                           << statusOf(reply->failure());
     throw CustomerSaveError(refusalText(reply->failure()).toStdString());

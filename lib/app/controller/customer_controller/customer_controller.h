@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,14 @@ struct IdName {
 class CustomerSaveError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// A save that got no answer by its deadline: the back office may have saved it (a save carries no reference it
+// could recognise a second one by). The text says so and what the back office holds now, looked up before the
+// cashier can save again.
+class CustomerSaveUnconfirmed : public CustomerSaveError {
+public:
+  using CustomerSaveError::CustomerSaveError;
 };
 
 class CustomerController : public QObject {
@@ -97,10 +106,14 @@ public:
   // Opens a customer: customerDetail is emptied at once, then filled from the back office and refreshed
   // once more after the loyalty balance. A failed load leaves it empty.
   QCoro::Task<void> getCustomerByID(QString customerId);
-  // The customer's balance at the outside loyalty service as text; "0" when it cannot be had.
+  // The customer's balance at the outside loyalty service as text; "0" when it cannot be had. The call asks the
+  // back office to update the points: when it gets no answer by its deadline it is not sent again by itself, the
+  // cashier is told that the back office may have updated them, and the points it gave last for this customer
+  // (in this session) stand.
   QCoro::Task<QString> getCustomerSpringBigPoints(QObject *context, QString customerId);
   // Saves the form: a new customer without `updateId`, else that customer. False when the first name is
-  // empty (nothing sent); throws CustomerSaveError on a refusal (the fields are kept).
+  // empty (nothing sent); throws CustomerSaveError on a refusal (the fields are kept), CustomerSaveUnconfirmed
+  // when no answer came by the deadline (with what the back office holds now).
   QCoro::Task<bool> createNewCustomer(QObject *context, std::optional<QString> updateId = std::nullopt);
 
   // The edit form's load: the form's fields are emptied, then filled from the customer. Returns the
@@ -131,4 +144,5 @@ private:
   quint64 m_editGeneration = 0;
   quint64 m_notesGeneration = 0;
   bool m_savingNotes = false;
+  QHash<QString, QString> m_lastPoints; // the loyalty points the back office gave last, by customer id
 };

@@ -191,7 +191,14 @@ QCoro::Task<InvoiceSyncController::Sent> InvoiceSyncController::uploadOne(Invoic
   if (!reply) {
     const BackOfficeFailure &failure = reply.failure();
     if (failure.kind == BackOfficeFailure::Kind::NoReply) throw UploadRunStop("no reply from the back office");
-    if (failure.kind == BackOfficeFailure::Kind::Unreadable) throw UploadRunStop("the reply is not JSON");
+    if (failure.kind == BackOfficeFailure::Kind::Unreadable) {
+      // A success status without the invoice: the sale stays kept, and the back office's words say why.
+      const QString said = shown_text::neutralised(failure.message).simplified().left(160);
+      throw UploadRunStop(!failure.bodyIsMap ? std::string("the reply is not JSON")
+                          : said.isEmpty()   ? std::string("the back office answered without the invoice")
+                                             : QString(QStringLiteral("the back office answered without the invoice (it said: \"") +
+                                                       said + QStringLiteral("\")")).toStdString());
+    }
     qCWarning(lcInvoiceSync).noquote() << "reference" << row.clientReference << "refused with status"
                                        << failure.status.value_or(0);
     co_return Sent::Refused;

@@ -571,6 +571,10 @@ QCoro::Task<void> CustomerAddScreen::runSave() {
       startTask(showSuccessDialog(self, QStringLiteral("Customer details saved successfully"), QStringLiteral("Saved!")),
                 "customer saved dialog");
     }
+  } catch (const CustomerSaveUnconfirmed &e) {
+    qCWarning(lcCustomer) << "customer save not confirmed";
+    CommonMethod::showToastUsingDefaultSystem(self, QString::fromUtf8(e.what()), QStringLiteral("Not confirmed by the back office"),
+                                              QStringLiteral("error"));
   } catch (const CustomerSaveError &e) {
     qCWarning(lcCustomer) << "customer save refused";
     // The back office's own words say why (a customer who already exists is named there).
