@@ -165,13 +165,6 @@ void CardApprovalsState::reload() {
 }
 
 namespace {
-// Every card of the sale not paid back is recorded on its invoice (a sale without cards has nothing to record).
-bool everyCardRecorded(const SaleRecord &sale) {
-  for (const ApprovedCard &c : sale.listing().cards)
-    if (c.refund != QLatin1String("refunded") && c.record != QLatin1String("recorded")) return false;
-  return true;
-}
-
 // What a sale paid, for the notices: "$7.41 (Cash $7.41)".
 QString paidText(const SaleRecord &sale) {
   const CardApprovalListing l = sale.listing();
@@ -227,7 +220,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
                                               : posted.kind == PostOutcome::Kind::Differs ? "is held with other payments"
                                               : posted.kind == PostOutcome::Kind::Refused ? "was refused: the back office holds none"
                                                                                           : "is still not known");
-        if (posted.kind == PostOutcome::Kind::Made && everyCardRecorded(sale)) {
+        if (posted.kind == PostOutcome::Kind::Made && sale_posting::everyCardRecorded(sale)) {
           // A sale without a card left to record is finished by this answer.
           const QString name = sale.listing().invoiceName;
           finishRecorded(sale);
@@ -261,7 +254,7 @@ QCoro::Task<void> CardApprovalsState::lookUp() {
               checkout_records::paymentsHoldCard(*payments, c.modeOfPaymentId, c.terminalResult))
             sale.noteCardRecorded(c.modeOfPaymentId);
       }
-      if (everyCardRecorded(sale)) finishRecorded(sale);
+      if (sale_posting::everyCardRecorded(sale)) finishRecorded(sale);
       if (!self) co_return;
     }
   } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/controller/order_controller/order_controller.h"
+#include "app/controller/order_controller/checkout_words.h"
 #include "app/controller/order_controller/payment_lines.h"
 #include "app/controller/printer_controller/printer_controller.h"
 #include "app/controller/sales_controller/product_grid_controller.h"
@@ -22,7 +23,6 @@
 #include "utils/local_storage/disk_space.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/repository/checkout_repository.h"
-#include "utils/repository/invoice_repository.h"
 #include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/card_flow_repository.h"
 #include "app/controller/order_controller/sale_posting.h"
@@ -30,7 +30,6 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUuid>
-#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcCheckout, "pos.checkout", QtInfoMsg)
 
@@ -39,6 +38,8 @@ namespace {
 void toast(QObject *ctx, const QString &message, const QString &title, const QString &kind = QStringLiteral("error")) {
   CommonMethod::showToastUsingDefaultSystem(ctx, message, title, kind);
 }
+
+void toast(QObject *ctx, const SaleNotice &notice) { toast(ctx, notice.text, notice.title, notice.kind); }
 
 QCoro::Task<void> tenderLater(QPointer<CheckoutState> self) {
   if (self) co_await self->confirmTenderDirectly();
@@ -51,15 +52,6 @@ QList<sale::TenderLine> tenderLines(const QList<AmountReceived> &lines) {
   QList<sale::TenderLine> out;
   for (const AmountReceived &l : lines) out.append({l.cents, isCashLine(l)});
   return out;
-}
-
-// A reason as a sentence of a notice: it ends with its stop, so the next sentence does not run into it.
-QString sentence(const QString &text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty() || t.endsWith(QLatin1Char('.')) || t.endsWith(QLatin1Char('!')) || t.endsWith(QLatin1Char('?')) ||
-      t.endsWith(QChar(0x2026)))
-    return t;
-  return t + QLatin1Char('.');
 }
 
 // The invoice map with every line as it stands (the sale's copy in its record); null (kept as an empty map) when
@@ -239,11 +231,7 @@ bool CheckoutState::isOnTerminalWord(int i) const {
 
 QString CheckoutState::paidText(int i) const {
   const std::optional<ApprovedCard> card = cardOf(i);
-  if (!card) return QString();
-  const QString amount = QStringLiteral("Paid $") + money::centsText(amountsReceived[i].cents);
-  if (card->onTerminalWord) return amount + QStringLiteral(" (approved on the terminal's word)");
-  if (card->cardSuffix.isEmpty() || card->cardSuffix == QLatin1String("XXXX")) return amount + QStringLiteral(" by card");
-  return amount + QStringLiteral(" by card ending ") + card->cardSuffix;
+  return card ? checkout_words::paid(*card, amountsReceived[i].cents) : QString();
 }
 
 qint64 CheckoutState::terminalMsLeft() const { return exchangeRunning ? PaymentTerminalExchange::remainingMs() : -1; }
@@ -274,45 +262,8 @@ bool CheckoutState::canLeave() const { return !exchangeRunning && !isTendering &
 
 bool CheckoutState::hasApprovedCard() const { return m_sale.cardCents() > 0; }
 
-bool CheckoutState::hasUnrecordedCard() const {
-  for (const ApprovedCard &c : m_sale.cards())
-    if (c.refund != QLatin1String("refunded") && c.record != QLatin1String("recorded")) return true;
-  return false;
-}
-
 QString CheckoutState::leaveQuestion() const {
-  if (isOrderCompleted) return QString();
-  const qint64 approved = m_sale.cardCents();
-  if (approved > 0) {
-    // Whatever step is missing (the invoice, the card's record on it, the result), the charge is made.
-    QString step = QStringLiteral(" This sale has no invoice yet.");
-    if (!m_sale.mismatch().isEmpty())
-      step = QStringLiteral(" The back office holds another invoice under this sale's reference (") + m_sale.mismatch() +
-             QStringLiteral(").");
-    else if (m_sale.invoiceMade() && hasUnrecordedCard())
-      step = QStringLiteral(" Its invoice is made; the card is not recorded on it yet.");
-    else if (m_sale.invoiceMade())
-      step = QStringLiteral(" Its invoice is made and the card recorded on it.");
-    else if (m_sale.heldUnread())
-      step = QStringLiteral(" The back office holds an invoice under this sale's reference; its answer could not be read.");
-    else if (m_sale.invoiceUnknown())
-      step = QStringLiteral(" The back office did not say whether it made the invoice.");
-    // A card that pays part of the sale: what is left is named, and nothing promises a finish without a charge.
-    const qint64 left = m_sale.paymentsFrozen() ? 0 : grandTotalCents() - approved;
-    const QString keep =
-        left > 0 ? QStringLiteral(" $") + money::centsText(left) +
-                       QStringLiteral(" is left to pay. Keep the cart: the next checkout of it continues this sale with the"
-                                      " card paid, and the $") +
-                       money::centsText(left) + QStringLiteral(" left is taken there.")
-                 : QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge.");
-    return QStringLiteral("The card payment of $") + money::centsText(approved) +
-           QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step + keep +
-           QStringLiteral(" Or clear the cart: the sale waits on the Invoice page.");
-  }
-  if (m_sale.invoiceUnknown() || !m_sale.mismatch().isEmpty())
-    return QStringLiteral("The back office may have made this sale's invoice. Leaving keeps the sale on this terminal:"
-                          " it is uploaded with its reference, never made twice, and the cart is cleared. Leave anyway?");
-  return QString();
+  return isOrderCompleted ? QString() : checkout_words::leaveQuestion(m_sale, grandTotalCents());
 }
 
 bool CheckoutState::canKeepCart() const { return hasApprovedCard() && !isOrderCompleted; }
@@ -325,12 +276,7 @@ QCoro::Task<bool> CheckoutState::leave(LeaveChoice choice) {
     // The charge must be on disk with its sale before the page that knows it goes (a write refused earlier is
     // tried again now).
     if (!m_sale.noteSale(saleSnapshotOf(*this))) {
-      toast(this,
-            disk_space::explained(QStringLiteral("The card payment could not be written on this terminal, so this"
-                                                 " sale cannot be left yet"),
-                                  fullBefore) +
-                QStringLiteral(". Finish the sale here, or free space and try again."),
-            QStringLiteral("Storage Error"));
+      toast(this, checkout_words::leaveNotWritten(fullBefore), QStringLiteral("Storage Error"));
       co_return false;
     }
     if (choice == LeaveChoice::KeepCart && canKeepCart()) {
@@ -342,8 +288,7 @@ QCoro::Task<bool> CheckoutState::leave(LeaveChoice choice) {
     // Kept as it was posted, with its reference: the upload finds it made (409) or makes it, once.
     KeptValue invoice;
     const Created c = co_await keepHere(m_sale.invoice(), &invoice);
-    if (!self) co_return false;
-    if (c != Created::Stored) co_return false;
+    if (!self || c != Created::Stored) co_return false;
   }
   // The sale lives on in its record or the invoice store; a new checkout of the same cart would charge it again.
   m_sales->clearCartData();
@@ -395,15 +340,6 @@ void CheckoutState::updateTotalAmountReceived() {
   Q_EMIT changed();
 }
 
-void CheckoutState::saveCashInputsForCheckout(int index) {
-  if (!m_cash || index < 0 || index >= amountsReceived.size()) return;
-  const RxDouble *counts[11] = {&m_cash->cash_100_bill_count, &m_cash->cash_50_bill_count, &m_cash->cash_20_bill_count,
-                                &m_cash->cash_10_bill_count,  &m_cash->cash_5_bill_count,  &m_cash->cash_2_bill_count,
-                                &m_cash->cash_1_bill_count,   &m_cash->cash_25_cent_count, &m_cash->cash_10_cent_count,
-                                &m_cash->cash_5_cent_count,   &m_cash->cash_1_cent_count};
-  for (int i = 0; i < 11; ++i) amountsReceived[index].counts[size_t(i)] = counts[i]->value();
-}
-
 void CheckoutState::tenderSoon() {
   QPointer<CheckoutState> self(this);
   startLater([self] { return tenderLater(self); }, "tender");
@@ -420,20 +356,14 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
   if (refuseBadTotal()) co_return;
   try {
     if (isRedeem(index)) {
-      qint64 points = 0;
-      if (m_sales && m_sales->selectedCustomer.value()) {
-        const KeptValue &p = m_sales->selectedCustomer.value()->loyaltyPoints;
-        if (!p.isNull() && !p.integer()) throw std::runtime_error("the customer's points are not a whole number");
-        if (p.integer()) points = *p.integer();
-      }
-      // Points are whole: the amount may not exceed them (a fraction of a point above counts).
-      if (points < 0 || c / 100 > points || (c / 100 == points && c % 100 != 0)) {
-        toast(this, QStringLiteral("Redeem Points cannot exceed ") + QString::number(points) + QStringLiteral(" points."),
-              QStringLiteral("Points Limit Exceeded!"));
+      const bool customer = m_sales && m_sales->selectedCustomer.value();
+      const KeptValue points = customer ? m_sales->selectedCustomer.value()->loyaltyPoints : KeptValue();
+      if (const std::optional<QString> why = payment_lines::redeemRefusal(points, c)) {
+        toast(this, *why, QStringLiteral("Points Limit Exceeded!"));
         co_return;
       }
       amountsReceived[index].cents = c;
-      saveCashInputsForCheckout(index);
+      if (m_cash) amountsReceived[index].counts = payment_lines::cashCounts(*m_cash);
       updateTotalAmountReceived();
       toast(this, QStringLiteral("Redeem Points applied successfully!"), QStringLiteral("Points Confirmed"),
             QStringLiteral("success"));
@@ -442,7 +372,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
     }
     if (isCash(index)) {
       amountsReceived[index].cents = c;
-      saveCashInputsForCheckout(index);
+      if (m_cash) amountsReceived[index].counts = payment_lines::cashCounts(*m_cash);
       updateTotalAmountReceived();
       if (allowTender) tenderSoon();
       co_return;
@@ -454,8 +384,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
       } else if (isLocked(index) || exchangeRunning) {
         qCInfo(lcCheckout) << "card confirm refused: the line is approved or an exchange runs";
       } else if (c > amountToPayCents()) {
-        toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
-              QStringLiteral("Amount Exceeded!"));
+        toast(this, checkout_words::aboveLeftToPay(amountToPayCents()), QStringLiteral("Amount Exceeded!"));
       } else {
         // On disk before it is sent, with the sale it is for: a request this terminal cannot record is not sent.
         const std::optional<QString> key =
@@ -481,8 +410,7 @@ QCoro::Task<void> CheckoutState::confirm(double v) {
       }
     } else {
       if (c > amountToPayCents()) {
-        toast(this, QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(amountToPayCents()) / 100.0),
-              QStringLiteral("Amount Exceeded!"));
+        toast(this, checkout_words::aboveLeftToPay(amountToPayCents()), QStringLiteral("Amount Exceeded!"));
         co_return;
       }
       amountsReceived[index].cents = c;
@@ -507,20 +435,7 @@ void CheckoutState::noteOutcomeWithoutPage(const QString &reference, const QStri
   // The page is gone: a clear refusal closes the row; anything else leaves it for the cashier's word.
   if (outcome.approved() || outcome.unclear()) return;
   SaleRecord sale = SaleRecord::load(reference).value_or(SaleRecord(reference));
-  sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, declineText(outcome));
-}
-
-QString CheckoutState::declineText(const TerminalOutcome &outcome) {
-  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached");
-  QString text, code;
-  if (outcome.reply->data && outcome.reply->data->cmdResult) {
-    const payment_model::CmdResult &r = *outcome.reply->data->cmdResult;
-    text = r.errorMessage.value_or(QString()).trimmed();
-    if (text.isEmpty()) text = r.result.value_or(QString()).trimmed();
-    code = r.errorCode.value_or(QString()).trimmed();
-  }
-  if (text.isEmpty()) text = QStringLiteral("no reason given");
-  return QStringLiteral("Declined by the card: ") + text + (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')'));
+  sale_posting::noteCardNotMade(sale, key, outcome);
 }
 
 void CheckoutState::onTerminalOutcome(int index, qint64 amount, const QString &key, const TerminalOutcome &outcome) {
@@ -545,9 +460,7 @@ void CheckoutState::onTerminalOutcome(int index, qint64 amount, const QString &k
     toast(this, QStringLiteral("No clear answer from the payment terminal: check it before trying again."),
           QStringLiteral("Transaction Error!"));
   } else {
-    const QString text = declineText(outcome);
-    // Not sent at all: nothing can have been charged.
-    m_sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text);
+    const QString text = sale_posting::noteCardNotMade(m_sale, key, outcome);
     qCInfo(lcCheckout).noquote() << "card payment not made:" << outcome.reason;
     toast(this, text, QStringLiteral("Transaction Error!"));
   }
@@ -560,17 +473,7 @@ void CheckoutState::acceptCard(int index, qint64 amount, const PaymentTerminal &
   // listed. The sale's copy is taken with this line paid (a card never exceeds what is left to pay, so the change
   // stays as it is).
   amountsReceived[index].cents = amount;
-  CardApprovalNote card;
-  const qint64 now = Clock::instance()->msSinceEpoch();
-  const QString suffix = reply.cardSuffix();
-  card.modeOfPaymentId = amountsReceived[index].id();
-  card.modeName = amountsReceived[index].name();
-  card.amountCents = amount;
-  card.cardSuffix = suffix.isEmpty() ? QStringLiteral("XXXX") : suffix;
-  card.terminalReference = reply.referenceText();
-  card.onTerminalWord = onTerminalWord;
-  card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
-  card.transactionDetails = checkout_records::cardDetails(reply.redacted(), now, onTerminalWord);
+  const CardApprovalNote card = sale_posting::approvalNote(amountsReceived[index], reply, onTerminalWord);
   // The request's row moves to approved with the sale's record, in one transaction. When that cannot be written,
   // the row stays "sent" on disk (a restart asks the cashier about it) and the next step writes the card again
   // before anything else leaves.
@@ -616,27 +519,19 @@ KeptValue CheckoutState::getInvoiceData(const QString &orderNumber) {
   return map;
 }
 
-bool CheckoutState::cardDetailsOk() const {
-  for (const ApprovedCard &c : m_sale.cards()) {
-    if (c.refund == QLatin1String("refunded") || c.onTerminalWord) continue; // the cashier's word stands for the terminal's id
-    const std::optional<PaymentTerminal> reply = checkout_records::storedReply(c.terminalResult);
-    if (reply && !checkout_records::cardDetailsComplete(*reply)) return false;
-  }
-  return true;
-}
-
 QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   if (isTendering || isCreatingInvoice || isOrderCompleted || inputLocked()) co_return;
   QPointer<CheckoutState> self(this);
   if (!m_sale.mismatch().isEmpty()) {
-    toast(this,
-          QStringLiteral("The back office holds another invoice under this sale's reference (") + m_sale.mismatch() +
-              QStringLiteral("). Nothing was attached to it: have the back office correct it."),
-          QStringLiteral("Invoice Differs"));
+    toast(this, checkout_words::heldOtherInvoice(m_sale.mismatch()), QStringLiteral("Invoice Differs"));
     co_return;
   }
   isTendering = true;
   Q_EMIT changed();
+  const auto endTender = [this] {
+    isTendering = false;
+    Q_EMIT changed();
+  };
   try {
     // A totals run still pending (a tax reply) decides the total that is invoiced.
     if (m_sales) co_await m_sales->waitForTotals();
@@ -644,17 +539,11 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
     updateTotalAmountReceived();
     const QList<sale::TenderLine> lines = tenderLines(amountsReceived);
     const qint64 total = grandTotalCents();
-    if (refuseBadTotal()) {
-      isTendering = false;
-      Q_EMIT changed();
-      co_return;
-    }
+    if (refuseBadTotal()) co_return endTender();
     qCInfo(lcCheckout) << "final total is" << total << "cents; received" << sale::received(lines) << "cents";
     if (!sale::tenderPasses(lines, total)) {
       toast(this, QStringLiteral("Payment cannot be less than final total!"), QStringLiteral("Payment Method!"));
-      isTendering = false;
-      Q_EMIT changed();
-      co_return;
+      co_return endTender();
     }
     KeptValue invoice;
     if (m_sale.invoiceMade()) {
@@ -664,28 +553,21 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
     } else {
       const Created created = co_await createInvoice(&invoice);
       if (!self) co_return;
-      if (created == Created::Failed) {
-        isTendering = false;
-        Q_EMIT changed();
-        co_return;
-      }
+      if (created == Created::Failed) co_return endTender();
       if (created == Created::Stored) {
         isTendering = false;
-        runOrderSuccessActions(invoice, cardDetailsOk(), true);
+        runOrderSuccessActions(invoice, sale_posting::cardDetailsComplete(m_sale), true);
         co_return;
       }
     }
     const bool posted = co_await postMissingTransactions();
     if (!self) co_return;
+    if (!posted) co_return endTender();
     isTendering = false;
-    if (!posted) {
-      Q_EMIT changed();
-      co_return;
-    }
     // The invoice and every card of it are on the back office: the sale is finished.
     if (m_sale.onDisk() && !m_sale.finish(QStringLiteral("posted")))
       qCWarning(lcCheckout) << "the finished sale's record could not be removed: the Invoice page finds it finished";
-    runOrderSuccessActions(invoice, cardDetailsOk(), false);
+    runOrderSuccessActions(invoice, sale_posting::cardDetailsComplete(m_sale), false);
   } catch (const std::exception &e) {
     qCWarning(lcCheckout).noquote() << "error in confirming tender directly " + QString::fromUtf8(e.what());
     if (self) {
@@ -696,7 +578,7 @@ QCoro::Task<void> CheckoutState::confirmTenderDirectly() {
   }
 }
 
-QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptValue *invoiceOut) {
+QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptValue *invoiceOut, QString why) {
   QPointer<CheckoutState> self(this);
   // A kept invoice carries the sale's deposit, as the back office's invoice does: its receipt prints it.
   if (m_sales && m_sales->activeCartData.value().data && m_sales->activeCartData.value().data->deposit)
@@ -712,6 +594,7 @@ QCoro::Task<CheckoutState::Created> CheckoutState::keepHere(KeptValue map, KeptV
   }
   m_sale = sale;
   *invoiceOut = sale.invoice();
+  if (!why.isEmpty()) toast(this, sale_posting::keptNotice(why));
   co_return Created::Stored;
 }
 
@@ -732,22 +615,12 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
     co_return Created::Failed;
   }
 
-  const auto keptHere = [this](const QString &why) {
-    toast(this, why + QStringLiteral(": the invoice is kept on this terminal and will be uploaded."),
-          QStringLiteral("Saved Offline"), QStringLiteral("success"));
-  };
-  if (m_offline && m_offline->isOfflineMode.value()) {
-    const Created c = co_await keepHere(map, invoiceOut);
-    if (self && c == Created::Stored) keptHere(QStringLiteral("Signed in offline"));
-    co_return c;
-  }
-  if (CheckoutRepository::invoiceCallSilent()) {
-    // An earlier sale's invoice got no answer within its deadline, and the back office has not answered since:
-    // this one is kept at once rather than waiting out the deadline again; it is uploaded with its reference.
-    const Created c = co_await keepHere(map, invoiceOut);
-    if (self && c == Created::Stored) keptHere(QStringLiteral("The back office is not answering"));
-    co_return c;
-  }
+  if (m_offline && m_offline->isOfflineMode.value())
+    co_return co_await keepHere(map, invoiceOut, QStringLiteral("Signed in offline"));
+  // An earlier sale's invoice got no answer within its deadline, and the back office has not answered since: this
+  // one is kept at once rather than waiting out the deadline again; it is uploaded with its reference.
+  if (CheckoutRepository::invoiceCallSilent())
+    co_return co_await keepHere(map, invoiceOut, QStringLiteral("The back office is not answering"));
 
   // The sale is written before the POST leaves (cash sales too): a crash from here on leaves it listed, and the
   // same body is sent again under its reference, never a second sale.
@@ -755,79 +628,29 @@ QCoro::Task<CheckoutState::Created> CheckoutState::createInvoice(KeptValue *invo
   PostOutcome posted = co_await sale_posting::postInvoice(m_sale, map);
   if (!self) co_return Created::Failed;
   m_sale = posted.record;
-  const bool hasCards = hasApprovedCard();
-  switch (posted.kind) {
-  case PostOutcome::Kind::NotWritten:
-    isCreatingInvoice = false;
-    toast(this, sentence(posted.reason) + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
-    co_return Created::Failed;
-  case PostOutcome::Kind::NotBalanced:
-    isCreatingInvoice = false;
-    toast(this, sentence(posted.reason) + QStringLiteral(" Check the payments and tender again."),
-          QStringLiteral("Payments Do Not Balance"));
-    co_return Created::Failed;
-  case PostOutcome::Kind::NoAnswer: {
+  if (posted.kind == PostOutcome::Kind::NoAnswer) {
     // Nothing usable came back: the invoice may or may not exist; it is kept here and uploaded with its reference.
-    const Created c = co_await keepHere(map, invoiceOut);
-    if (self && c == Created::Stored) keptHere(posted.keptBecause());
+    const Created c = co_await keepHere(map, invoiceOut, posted.keptBecause());
     if (self) m_keptBecause = posted.answeredWithoutInvoice ? posted.reason : QString();
     co_return c;
   }
-  case PostOutcome::Kind::Made: {
-    isCreatingInvoice = false;
-    KeptValue invoice = posted.invoice;
+  isCreatingInvoice = false;
+  if (posted.kind == PostOutcome::Kind::Made) {
+    *invoiceOut = posted.invoice;
     if (m_sales && m_sales->activeCartData.value().data)
-      invoice = checkout_records::withDeposit(invoice, m_sales->activeCartData.value().data->deposit);
-    *invoiceOut = invoice;
+      *invoiceOut = checkout_records::withDeposit(posted.invoice, m_sales->activeCartData.value().data->deposit);
     co_return Created::Online;
   }
-  case PostOutcome::Kind::Differs:
-    isCreatingInvoice = false;
-    qCWarning(lcCheckout).noquote() << "the invoice held under this sale's reference has other payments";
-    toast(this,
-          QStringLiteral("The back office already holds an invoice for this sale with other payments (") +
-              posted.differs + QStringLiteral("). Nothing was attached to it: have the back office correct it."),
-          QStringLiteral("Invoice Differs"));
-    co_return Created::Failed;
-  case PostOutcome::Kind::HeldUnread:
-    isCreatingInvoice = false;
-    toast(this,
-          QStringLiteral("The back office already holds an invoice under this sale's reference, but its answer could not"
-                         " be read. The sale is kept on this terminal to be checked: tender again, or leave the"
-                         " checkout to keep it for the upload."),
-          QStringLiteral("Invoice Already Held"));
-    co_return Created::Failed;
-  case PostOutcome::Kind::Passing:
-    // A passing failure (a 5xx, a time-out, too many requests) may come after the invoice was made: from now on
-    // this sale's payments stay as they were posted and the same invoice goes again.
-    isCreatingInvoice = false;
+  if (posted.kind == PostOutcome::Kind::Differs)
+    qCWarning(lcCheckout) << "the invoice held under this sale's reference has other payments";
+  if (posted.kind == PostOutcome::Kind::Passing)
     qCWarning(lcCheckout) << "the invoice POST had no clear answer: the payments stay as posted";
-    toast(this,
-          sentence(posted.reason) + QLatin1Char(' ') + frozenText() +
-              (hasCards ? QStringLiteral(" The card payment is kept on this terminal with this sale.") : QString()),
-          QStringLiteral("Failed"));
-    co_return Created::Failed;
-  case PostOutcome::Kind::Refused:
-    isCreatingInvoice = false;
-    if (hasCards) {
-      // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
-      toast(this,
-            (posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.") : sentence(posted.reason)) +
-                QStringLiteral(" The card payment is kept on this terminal: tender again, or post the sale or refund"
-                               " the card from the Invoice page."),
-            QStringLiteral("Failed"));
-      co_return Created::Failed;
-    }
-    // Nothing was made and no money is held: the sale is no longer in flight.
-    if (m_sale.onDisk() && !m_sale.finish(QStringLiteral("refused")))
-      qCWarning(lcCheckout) << "the refused sale stays listed: it holds money";
-    if (!posted.reason.isEmpty())
-      toast(this, posted.reason, QStringLiteral("Failed"));
-    else
-      toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
-    co_return Created::Failed;
-  }
-  isCreatingInvoice = false;
+  // Refused with no card: nothing was made and no money is held, so the sale is no longer in flight.
+  if (posted.kind == PostOutcome::Kind::Refused && !hasApprovedCard() && m_sale.onDisk() &&
+      !m_sale.finish(QStringLiteral("refused")))
+    qCWarning(lcCheckout) << "the refused sale stays listed: it holds money";
+  if (const std::optional<SaleNotice> notice = sale_posting::postNotice(posted, hasApprovedCard()))
+    toast(this, *notice);
   co_return Created::Failed;
 }
 
@@ -835,7 +658,7 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   QPointer<CheckoutState> self(this);
   if (!m_sale.invoiceMade()) co_return false;
   const std::optional<QString> id = checkout_records::invoiceId(m_sale.postedInvoice());
-  if (!id && hasUnrecordedCard()) {
+  if (!id && !sale_posting::everyCardRecorded(m_sale)) {
     toast(this, QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
     co_return false;
   }
@@ -843,21 +666,8 @@ QCoro::Task<bool> CheckoutState::postMissingTransactions() {
   CardRecordOutcome out = co_await sale_posting::recordCards(m_sale, id.value_or(QString()));
   if (!self) co_return false;
   m_sale = out.record;
-  switch (out.kind) {
-  case CardRecordOutcome::Kind::Recorded:
-  case CardRecordOutcome::Kind::AlreadyThere:
-    co_return true;
-  case CardRecordOutcome::Kind::Unknown:
-    toast(this, sentence(out.reason) + QStringLiteral(" Tender again to check."), QStringLiteral("Failed"));
-    co_return false;
-  case CardRecordOutcome::Kind::NotWritten:
-    toast(this, sentence(out.reason) + QStringLiteral(" Then tender again."), QStringLiteral("Storage Error"));
-    co_return false;
-  case CardRecordOutcome::Kind::Failed:
-    toast(this, out.reason, QStringLiteral("Failed"));
-    co_return false;
-  }
-  co_return false;
+  if (const std::optional<SaleNotice> notice = sale_posting::cardRecordNotice(out)) toast(this, *notice);
+  co_return out.ok();
 }
 
 void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool kept) {
@@ -874,17 +684,8 @@ void CheckoutState::runOrderSuccessActions(KeptValue invoice, bool success, bool
     Q_EMIT changed();
     SaleResultArgs args;
     args.isSuccess = success;
-    // Each card approved on the terminal prints with its own reply (its tip and card line), as a reprint does; the
-    // result page prints this sale's own last card reply, none is left behind for a later receipt.
-    QList<checkout_records::ApprovedCard> cards;
-    for (const ApprovedCard &c : m_sale.cards()) {
-      if (c.refund == QLatin1String("refunded")) continue;
-      const std::optional<PaymentTerminal> reply = checkout_records::storedReply(c.terminalResult);
-      if (!reply) continue;
-      args.paymentResponse = reply;
-      if (!c.onTerminalWord) cards.append({c.modeOfPaymentId, *reply});
-    }
-    args.invoice = SaleResultInvoice::fromKept(checkout_records::withCardReplies(invoice, cards));
+    // The result page prints this sale's own last card reply: none is left behind for a later receipt.
+    args.invoice = SaleResultInvoice::fromKept(sale_posting::receiptInvoice(m_sale, invoice, &args.paymentResponse));
     args.containsDeliveryReceipt = checkout_records::containsDeliveryReceipt(invoice);
     args.changeCents = changeCents;
     if (kept) args.keptBecause = m_keptBecause;

@@ -11,6 +11,7 @@
 // clear answer keeps the sale here as an invoice to upload with its reference. After an unclear terminal outcome
 // nothing more is sent until the cashier says what the terminal shows. Leaving with an approved card before the
 // sale is finished asks: the cart stays that sale's, or is cleared with the sale waiting on the Invoice page.
+#include "app/controller/order_controller/checkout_words.h"
 #include "app/model/order_model/invoice_map.h"
 #include "app/model/kept_value.h"
 #include "app/model/payment_model/payment_model.h"
@@ -65,10 +66,7 @@ public:
   bool continuesKeptSale() const { return m_continued; }
   // The payment lines can no longer change: the back office may hold (or holds) this sale's invoice.
   bool paymentsFrozen() const { return m_sale.paymentsFrozen(); }
-  static QString frozenText() {
-    return QStringLiteral("The back office may already hold this sale's invoice with these payments, so they cannot"
-                          " change now. Tender again to finish this sale.");
-  }
+  static QString frozenText() { return checkout_words::frozen(); }
   // The back office holds another invoice under this sale's reference (how it differs); empty otherwise.
   QString mismatch() const { return m_sale.mismatch(); }
 
@@ -114,9 +112,6 @@ public:
   static QString cardNotStartedText() {
     return QStringLiteral("Card payment not started: this terminal cannot record it (disk full). Free space or pay another way.");
   }
-  // What the cashier reads when no card payment was made: the terminal's decline with its text and code, or
-  // "The payment terminal could not be reached".
-  static QString declineText(const TerminalOutcome &outcome);
   // Milliseconds before the running card exchange gives up (-1 when none runs).
   qint64 terminalMsLeft() const;
   // "Cancel on the terminal": ends the wait as an unclear outcome.
@@ -162,12 +157,12 @@ private:
   enum class Created { Online, Stored, Failed };
   QCoro::Task<Created> createInvoice(KeptValue *invoiceOut);
   // Keeps the sale on this terminal as an invoice to upload (its record gives way to the row). Stored or Failed.
-  QCoro::Task<Created> keepHere(KeptValue map, KeptValue *invoiceOut);
+  // `why` the sale is kept starts the notice that says so (none when empty).
+  QCoro::Task<Created> keepHere(KeptValue map, KeptValue *invoiceOut, QString why = QString());
   QCoro::Task<bool> postMissingTransactions();
   // Puts back the lines and cards of a sale whose cart was kept (see continuesKeptSale()).
   void continueKeptSale();
   bool hasApprovedCard() const;
-  bool hasUnrecordedCard() const;
   // The line of a payment mode; -1 when none.
   int lineOfMode(const QString &modeOfPaymentId) const;
   // The approved card (not paid back) of line `index`'s mode in the sale's record: the record is the one holder
@@ -177,7 +172,6 @@ private:
   bool refuseFrozen();
   void runOrderSuccessActions(KeptValue invoice, bool success, bool kept);
   void updateTotalAmountReceived();
-  void saveCashInputsForCheckout(int index);
   // The invoice map as it will stand once line `index` holds `cents` (the card request's copy of the sale).
   KeptValue snapshotWith(int index, qint64 cents);
   void onTerminalOutcome(int index, qint64 cents, const QString &requestKey, const TerminalOutcome &outcome);
@@ -185,7 +179,6 @@ private:
                                      const TerminalOutcome &outcome);
   // Puts an approved card payment on its line, writing it to the sale's record first.
   void acceptCard(int index, qint64 cents, const PaymentTerminal &reply, bool onTerminalWord, const QString &requestKey);
-  bool cardDetailsOk() const;
   void tenderSoon();
 
   SalesController *m_sales = nullptr;

@@ -1,8 +1,10 @@
 #include "app/controller/order_controller/payment_lines.h"
 
+#include "app/controller/cash_controller/cash_controller.h"
 #include "app/controller/order_controller/checkout_state.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace payment_lines {
 
@@ -36,6 +38,20 @@ bool entered(const CheckoutState &state) {
     if (std::any_of(l.counts.begin(), l.counts.end(), [](double c) { return c != 0; })) return true;
   }
   return false;
+}
+
+std::array<double, 11> cashCounts(const CashController &cash) {
+  return {cash.cash_100_bill_count.value(), cash.cash_50_bill_count.value(),  cash.cash_20_bill_count.value(),
+          cash.cash_10_bill_count.value(),  cash.cash_5_bill_count.value(),   cash.cash_2_bill_count.value(),
+          cash.cash_1_bill_count.value(),   cash.cash_25_cent_count.value(), cash.cash_10_cent_count.value(),
+          cash.cash_5_cent_count.value(),   cash.cash_1_cent_count.value()};
+}
+
+std::optional<QString> redeemRefusal(const KeptValue &points, qint64 cents) {
+  if (!points.isNull() && !points.integer()) throw std::runtime_error("the customer's points are not a whole number");
+  const qint64 held = points.integer().value_or(0);
+  if (held >= 0 && cents / 100 <= held && (cents / 100 != held || cents % 100 == 0)) return std::nullopt;
+  return QStringLiteral("Redeem Points cannot exceed ") + QString::number(held) + QStringLiteral(" points.");
 }
 
 } // namespace payment_lines

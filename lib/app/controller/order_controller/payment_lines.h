@@ -8,7 +8,11 @@
 #include "app/model/payment_model/payment_mode.h"
 
 #include <QList>
+#include <QString>
+#include <array>
+#include <optional>
 
+class CashController;
 class CheckoutState;
 
 namespace payment_lines {
@@ -30,5 +34,13 @@ Follow follow(const QList<AmountReceived> &lines, const QList<PaymentMode> &list
 // the numpad, a card exchange under way or approved, a tender under way or done, or lines that can no longer
 // change.
 bool entered(const CheckoutState &state);
+
+// The denomination counts the cash inputs hold now, in the order of AmountReceived::counts.
+std::array<double, 11> cashCounts(const CashController &cash);
+
+// Why `cents` cannot go on the Redeem Points line of a customer holding `points` (null without a customer):
+// points are whole and the amount may not exceed them (a fraction of a point above counts). Throws
+// std::runtime_error when the points are not a whole number.
+std::optional<QString> redeemRefusal(const KeptValue &points, qint64 cents);
 
 } // namespace payment_lines

@@ -1,11 +1,14 @@
 #include "app/controller/order_controller/sale_posting.h"
 
+#include "app/controller/order_controller/checkout_words.h"
 #include "app/model/customer/get_all_store_model.h"
 #include "app/model/order_model/checkout_records.h"
+#include "core/clock.h"
 #include "core/shown_text.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/repository/checkout_repository.h"
 #include "utils/repository/invoice_repository.h"
+#include "utils/repository/payment_terminal_exchange.h"
 #include "utils/repository/repository_calls.h"
 
 #include <QLoggingCategory>
@@ -20,6 +23,17 @@ QString shownWords(const QString &text) {
   const QString said = shown_text::neutralised(text).simplified();
   return said.size() > 240 ? said.left(239) + QChar(0x2026) : said;
 }
+
+// A reason as a sentence of a notice: it ends with its stop, so the next sentence does not run into it.
+QString noticeSentence(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.endsWith(QLatin1Char('.')) || t.endsWith(QLatin1Char('!')) || t.endsWith(QLatin1Char('?')) ||
+      t.endsWith(QChar(0x2026)))
+    return t;
+  return t + QLatin1Char('.');
+}
+
+SaleNotice failedNotice(const QString &text, const QString &title) { return {text, title, QStringLiteral("error")}; }
 
 } // namespace
 
@@ -198,6 +212,121 @@ QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId) {
   done.kind = CardRecordOutcome::Kind::Recorded;
   done.record = sale;
   co_return done;
+}
+
+CardApprovalNote approvalNote(const AmountReceived &line, const PaymentTerminal &reply, bool onTerminalWord) {
+  CardApprovalNote card;
+  const qint64 now = Clock::instance()->msSinceEpoch();
+  const QString suffix = reply.cardSuffix();
+  card.modeOfPaymentId = line.id();
+  card.modeName = line.name();
+  card.amountCents = line.cents;
+  card.cardSuffix = suffix.isEmpty() ? QStringLiteral("XXXX") : suffix;
+  card.terminalReference = reply.referenceText();
+  card.onTerminalWord = onTerminalWord;
+  card.approvedAt = Clock::instance()->now().toUTC().toString(Qt::ISODateWithMs);
+  card.transactionDetails = checkout_records::cardDetails(reply.redacted(), now, onTerminalWord);
+  return card;
+}
+
+KeptValue receiptInvoice(const SaleRecord &sale, const KeptValue &invoice, std::optional<PaymentTerminal> *lastReply) {
+  QList<checkout_records::ApprovedCard> cards;
+  for (const ApprovedCard &c : sale.cards()) {
+    if (c.refund == QLatin1String("refunded")) continue;
+    const std::optional<PaymentTerminal> reply = checkout_records::storedReply(c.terminalResult);
+    if (!reply) continue;
+    *lastReply = reply;
+    if (!c.onTerminalWord) cards.append({c.modeOfPaymentId, *reply});
+  }
+  return checkout_records::withCardReplies(invoice, cards);
+}
+
+bool cardDetailsComplete(const SaleRecord &sale) {
+  for (const ApprovedCard &c : sale.cards()) {
+    // The cashier's word stands for the terminal's id.
+    if (c.refund == QLatin1String("refunded") || c.onTerminalWord) continue;
+    const std::optional<PaymentTerminal> reply = checkout_records::storedReply(c.terminalResult);
+    if (reply && !checkout_records::cardDetailsComplete(*reply)) return false;
+  }
+  return true;
+}
+
+QString noteCardNotMade(SaleRecord &sale, const QString &key, const TerminalOutcome &outcome) {
+  const QString text = checkout_words::declined(outcome);
+  sale.cardNotMade(key, outcome.requestSent ? CardRequest::kDeclined : CardRequest::kSettled, text);
+  return text;
+}
+
+bool everyCardRecorded(const SaleRecord &sale) {
+  for (const ApprovedCard &c : sale.cards())
+    if (c.refund != QLatin1String("refunded") && c.record != QLatin1String("recorded")) return false;
+  return true;
+}
+
+SaleNotice keptNotice(const QString &why) {
+  return {why + QStringLiteral(": the invoice is kept on this terminal and will be uploaded."),
+          QStringLiteral("Saved Offline"), QStringLiteral("success")};
+}
+
+std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards) {
+  switch (posted.kind) {
+  case PostOutcome::Kind::Made:
+  case PostOutcome::Kind::NoAnswer:
+    return std::nullopt;
+  case PostOutcome::Kind::NotWritten:
+    return failedNotice(noticeSentence(posted.reason) + QStringLiteral(" Then tender again."),
+                        QStringLiteral("Storage Error"));
+  case PostOutcome::Kind::NotBalanced:
+    return failedNotice(noticeSentence(posted.reason) + QStringLiteral(" Check the payments and tender again."),
+                        QStringLiteral("Payments Do Not Balance"));
+  case PostOutcome::Kind::Differs:
+    return failedNotice(QStringLiteral("The back office already holds an invoice for this sale with other payments (") +
+                            posted.differs +
+                            QStringLiteral("). Nothing was attached to it: have the back office correct it."),
+                        QStringLiteral("Invoice Differs"));
+  case PostOutcome::Kind::HeldUnread:
+    return failedNotice(
+        QStringLiteral("The back office already holds an invoice under this sale's reference, but its answer could not"
+                       " be read. The sale is kept on this terminal to be checked: tender again, or leave the"
+                       " checkout to keep it for the upload."),
+        QStringLiteral("Invoice Already Held"));
+  case PostOutcome::Kind::Passing:
+    // A passing failure (a 5xx, a time-out, too many requests) may come after the invoice was made: from now on
+    // this sale's payments stay as they were posted and the same invoice goes again.
+    return failedNotice(noticeSentence(posted.reason) + QLatin1Char(' ') + checkout_words::frozen() +
+                            (hasCards ? QStringLiteral(" The card payment is kept on this terminal with this sale.")
+                                      : QString()),
+                        QStringLiteral("Failed"));
+  case PostOutcome::Kind::Refused:
+    // The card is charged: the sale stays on this terminal with its cards until it is posted or refunded.
+    if (hasCards)
+      return failedNotice((posted.reason.isEmpty() ? QStringLiteral("The back office refused the invoice.")
+                                                   : noticeSentence(posted.reason)) +
+                              QStringLiteral(" The card payment is kept on this terminal: tender again, or post the"
+                                             " sale or refund the card from the Invoice page."),
+                          QStringLiteral("Failed"));
+    // Nothing was made and no money is held: the back office's words, or that no invoice came.
+    if (!posted.reason.isEmpty()) return failedNotice(posted.reason, QStringLiteral("Failed"));
+    return failedNotice(QStringLiteral("Could not generate invoice!"), QStringLiteral("Error"));
+  }
+  return std::nullopt;
+}
+
+std::optional<SaleNotice> cardRecordNotice(const CardRecordOutcome &out) {
+  switch (out.kind) {
+  case CardRecordOutcome::Kind::Recorded:
+  case CardRecordOutcome::Kind::AlreadyThere:
+    return std::nullopt;
+  case CardRecordOutcome::Kind::Unknown:
+    return failedNotice(noticeSentence(out.reason) + QStringLiteral(" Tender again to check."),
+                        QStringLiteral("Failed"));
+  case CardRecordOutcome::Kind::NotWritten:
+    return failedNotice(noticeSentence(out.reason) + QStringLiteral(" Then tender again."),
+                        QStringLiteral("Storage Error"));
+  case CardRecordOutcome::Kind::Failed:
+    return failedNotice(out.reason, QStringLiteral("Failed"));
+  }
+  return std::nullopt;
 }
 
 } // namespace sale_posting

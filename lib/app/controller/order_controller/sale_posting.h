@@ -4,12 +4,15 @@
 // reference however often it goes) and one card's record on the invoice. The checkout page and the card payments
 // dialog both go through here, so a reply means the same thing to both. What the back office said is kept in the
 // record even when the page that asked is gone.
+#include "app/model/order_model/invoice_map.h"
 #include "utils/local_storage/sale_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 struct BackOfficeFailure;
+struct TerminalOutcome;
 
 struct PostOutcome {
   enum class Kind {
@@ -53,6 +56,13 @@ struct CardRecordOutcome {
   bool ok() const { return kind == Kind::Recorded || kind == Kind::AlreadyThere; }
 };
 
+// A notice of the checkout as it shows it: its text, its title and its kind ("error", "success").
+struct SaleNotice {
+  QString text;
+  QString title;
+  QString kind;
+};
+
 namespace sale_posting {
 
 // Posts `body` under the sale's reference. Before it goes the record notes the POST (the body as sent); a write
@@ -73,5 +83,27 @@ QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId);
 QString failureReason(const BackOfficeFailure &failure, const QString &fallback);
 // The words claim success ("Invoice created successfully", "OK").
 bool claimsSuccess(const QString &text);
+
+// The note of a card payment approved on `line` (holding its amount now) by the terminal's `reply`, or on the
+// cashier's word (`onTerminalWord`), as the sale's record keeps it: nothing of the card beyond its last four digits.
+CardApprovalNote approvalNote(const AmountReceived &line, const PaymentTerminal &reply, bool onTerminalWord);
+// Notes in `sale` that the card request `key` made no payment: declined, or never sent (nothing can have been
+// charged). Returns what the cashier reads of it.
+QString noteCardNotMade(SaleRecord &sale, const QString &key, const TerminalOutcome &outcome);
+// Every card of the sale not paid back is recorded on its invoice (a sale without cards has nothing to record).
+bool everyCardRecorded(const SaleRecord &sale);
+// `invoice` as the sale's receipt prints it: each card approved on the terminal (not paid back) with its own reply
+// (its tip and card line), as a reprint does. `lastReply` takes the sale's last card reply, when it has one.
+KeptValue receiptInvoice(const SaleRecord &sale, const KeptValue &invoice, std::optional<PaymentTerminal> *lastReply);
+// Every card of the sale approved by the terminal (not paid back) holds the card details its receipt needs.
+bool cardDetailsComplete(const SaleRecord &sale);
+// What the checkout shows of an invoice POST that made no invoice (`hasCards`: the sale holds an approved card):
+// what the outcome means for the sale and what the cashier does next. None for Made, and for NoAnswer, whose
+// sale is kept on this terminal (keptNotice).
+std::optional<SaleNotice> postNotice(const PostOutcome &posted, bool hasCards);
+// The sale is kept on this terminal as an invoice to upload; `why` starts the sentence ("Signed in offline").
+SaleNotice keptNotice(const QString &why);
+// What the checkout shows of a card record that did not go through; none when it did.
+std::optional<SaleNotice> cardRecordNotice(const CardRecordOutcome &out);
 
 } // namespace sale_posting

@@ -1,0 +1,87 @@
+#include "app/controller/order_controller/checkout_words.h"
+
+#include "app/controller/order_controller/sale_posting.h"
+#include "core/money.h"
+#include "core/sale/tender/tender_math.h"
+#include "utils/local_storage/disk_space.h"
+#include "utils/repository/payment_terminal_exchange.h"
+
+namespace checkout_words {
+
+QString frozen() {
+  return QStringLiteral("The back office may already hold this sale's invoice with these payments, so they cannot"
+                        " change now. Tender again to finish this sale.");
+}
+
+QString leaveQuestion(const SaleRecord &sale, qint64 grandTotalCents) {
+  const qint64 approved = sale.cardCents();
+  if (approved > 0) {
+    // Whatever step is missing (the invoice, the card's record on it, the result), the charge is made.
+    QString step = QStringLiteral(" This sale has no invoice yet.");
+    if (!sale.mismatch().isEmpty())
+      step = QStringLiteral(" The back office holds another invoice under this sale's reference (") + sale.mismatch() +
+             QStringLiteral(").");
+    else if (sale.invoiceMade() && !sale_posting::everyCardRecorded(sale))
+      step = QStringLiteral(" Its invoice is made; the card is not recorded on it yet.");
+    else if (sale.invoiceMade())
+      step = QStringLiteral(" Its invoice is made and the card recorded on it.");
+    else if (sale.heldUnread())
+      step = QStringLiteral(" The back office holds an invoice under this sale's reference; its answer could not be read.");
+    else if (sale.invoiceUnknown())
+      step = QStringLiteral(" The back office did not say whether it made the invoice.");
+    // A card that pays part of the sale: what is left is named, and nothing promises a finish without a charge.
+    const qint64 left = sale.paymentsFrozen() ? 0 : grandTotalCents - approved;
+    const QString keep =
+        left > 0 ? QStringLiteral(" $") + money::centsText(left) +
+                       QStringLiteral(" is left to pay. Keep the cart: the next checkout of it continues this sale with the"
+                                      " card paid, and the $") +
+                       money::centsText(left) + QStringLiteral(" left is taken there.")
+                 : QStringLiteral(" Keep the cart: the next checkout of it finishes this sale, with no new charge.");
+    return QStringLiteral("The card payment of $") + money::centsText(approved) +
+           QStringLiteral(" approved on the terminal is kept on this terminal with this sale.") + step + keep +
+           QStringLiteral(" Or clear the cart: the sale waits on the Invoice page.");
+  }
+  if (sale.invoiceUnknown() || !sale.mismatch().isEmpty())
+    return QStringLiteral("The back office may have made this sale's invoice. Leaving keeps the sale on this terminal:"
+                          " it is uploaded with its reference, never made twice, and the cart is cleared. Leave anyway?");
+  return QString();
+}
+
+QString leaveNotWritten(int fullBefore) {
+  return disk_space::explained(QStringLiteral("The card payment could not be written on this terminal, so this"
+                                              " sale cannot be left yet"),
+                               fullBefore) +
+         QStringLiteral(". Finish the sale here, or free space and try again.");
+}
+
+QString heldOtherInvoice(const QString &mismatch) {
+  return QStringLiteral("The back office holds another invoice under this sale's reference (") + mismatch +
+         QStringLiteral("). Nothing was attached to it: have the back office correct it.");
+}
+
+QString paid(const ApprovedCard &card, qint64 cents) {
+  const QString amount = QStringLiteral("Paid $") + money::centsText(cents);
+  if (card.onTerminalWord) return amount + QStringLiteral(" (approved on the terminal's word)");
+  if (card.cardSuffix.isEmpty() || card.cardSuffix == QLatin1String("XXXX")) return amount + QStringLiteral(" by card");
+  return amount + QStringLiteral(" by card ending ") + card.cardSuffix;
+}
+
+QString declined(const TerminalOutcome &outcome) {
+  if (!outcome.requestSent || !outcome.reply) return QStringLiteral("The payment terminal could not be reached");
+  QString text, code;
+  if (outcome.reply->data && outcome.reply->data->cmdResult) {
+    const payment_model::CmdResult &r = *outcome.reply->data->cmdResult;
+    text = r.errorMessage.value_or(QString()).trimmed();
+    if (text.isEmpty()) text = r.result.value_or(QString()).trimmed();
+    code = r.errorCode.value_or(QString()).trimmed();
+  }
+  if (text.isEmpty()) text = QStringLiteral("no reason given");
+  return QStringLiteral("Declined by the card: ") + text +
+         (code.isEmpty() ? QString() : QStringLiteral(" (code ") + code + QLatin1Char(')'));
+}
+
+QString aboveLeftToPay(qint64 leftCents) {
+  return QStringLiteral("Amount cannot be greater than $ ") + sale::shortestDouble(double(leftCents) / 100.0);
+}
+
+} // namespace checkout_words
