@@ -207,21 +207,7 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     stream(*active, req.path, socket);
     return;
   }
-  auto runTheRoute = [&]() {
-    bool found = false;
-    for (auto &r : m_routes[service]) {
-      if (r.method != req.method) continue;
-      if (!matches(r.segments, segments, &req.params)) continue;
-      found = true;
-      try {
-        reply = r.handler(req);
-      } catch (const std::exception &e) {
-        reply = messageReply(500, QString("Internal error: ") + e.what());
-      }
-      break;
-    }
-    if (!found) reply = messageReply(404, "Not found");
-  };
+  auto runTheRoute = [&]() { reply = routeReply(service, segments, req); };
   if (active && active->hold && active->routeAtRelease) {
     // A back office that books late: nothing happens until the release, then the route runs (its effects stay
     // even when the client gave up meanwhile) and the client, if it still waits, gets its answer.
@@ -230,20 +216,7 @@ void BackOffice::dispatch(const QString &service, const QHttpServerRequest &requ
     const QByteArray contentType = active->contentType;
     const bool drop = active->drop;
     auto late = [this, service, segments, req, body, status, contentType]() mutable {
-      Reply answer;
-      bool found = false;
-      for (auto &r : m_routes[service]) {
-        if (r.method != req.method) continue;
-        if (!matches(r.segments, segments, &req.params)) continue;
-        found = true;
-        try {
-          answer = r.handler(req);
-        } catch (const std::exception &e) {
-          answer = messageReply(500, QString("Internal error: ") + e.what());
-        }
-        break;
-      }
-      if (!found) answer = messageReply(404, "Not found");
+      Reply answer = routeReply(service, segments, req);
       if (body) {
         answer = Reply{};
         answer.status = status.value_or(200);
@@ -483,6 +456,19 @@ void BackOffice::control(const Request &req, QTcpSocket *socket) {
   } else {
     HttpService::send(socket, messageReply(404, "Unknown control path"));
   }
+}
+
+Reply BackOffice::routeReply(const QString &service, const QStringList &segments, Request &req) {
+  for (auto &r : m_routes[service]) {
+    if (r.method != req.method) continue;
+    if (!matches(r.segments, segments, &req.params)) continue;
+    try {
+      return r.handler(req);
+    } catch (const std::exception &e) {
+      return messageReply(500, QString("Internal error: ") + e.what());
+    }
+  }
+  return messageReply(404, "Not found");
 }
 
 } // namespace fbo

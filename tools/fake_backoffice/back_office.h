@@ -97,6 +97,8 @@ private:
     Handler handler;
   };
   void dispatch(const QString &service, const QHttpServerRequest &request, QTcpSocket *socket);
+  // What the route of `req` answers (404 when none matches, 500 when it throws).
+  Reply routeReply(const QString &service, const QStringList &segments, Request &req);
   void control(const Request &req, QTcpSocket *socket);
   static bool matches(const QStringList &pattern, const QStringList &segments, QStringList *captured);
   // Sends the reply of a "stream" override; records how it ended under the state's "streams".
