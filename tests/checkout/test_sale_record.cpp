@@ -257,6 +257,67 @@ private Q_SLOTS:
     QVERIFY(RecordStore::box("sales").remove("broken-sale"));
   }
 
+  // What a sale writes reads back to the same row; a row with a value of the wrong kind (in the sales box, or
+  // in the earlier box) is never read as a sale of other money: it stays where it is, listed and counted, and
+  // the sale beside it reads as before.
+  void rowsOfTheWrongKindAreListed_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("path");  // the value put in place, as a JSON pointer into the row
+    QTest::addColumn<QByteArray>("value");
+    for (const char *box : {"sales", "cardApprovals"}) {
+      const auto row = [box](const char *name, const char *path, const char *value) {
+        QTest::newRow(QByteArray(QByteArray(box) + ": " + name).constData())
+            << QString::fromLatin1(box) << QString::fromLatin1(path) << QByteArray(value);
+      };
+      row("a card's amount as a text", "/cards/0/amount_cents", "\"741\"");
+      row("a card's amount in dollars", "/cards/0/amount_cents", "7.41");
+      row("a card's amount missing", "/cards/0/amount_cents", "null");
+      row("a card that is no map", "/cards/0", "741");
+      row("the cards not a list", "/cards", "{}");
+      row("the body not a map", "/invoice", "\"7.41\"");
+      row("a flag as a text", "/held_unread", "\"yes\"");
+      row("the invoice state a number", "/invoice_state", "1");
+    }
+  }
+  void rowsOfTheWrongKindAreListed() {
+    QFETCH(QString, box);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, value);
+    const QString ref = QStringLiteral("wrong-kind");
+    SaleRecord sale(ref);
+    const std::optional<QString> request = sale.askCard("MOP-Debit", "Debit", 741, map(invoiceBody(7.41, "Debit")));
+    QVERIFY(request);
+    QVERIFY(sale.approveCard(*request, debitNote(741), map(invoiceBody(7.41, "Debit"))));
+    SaleRecord beside(QStringLiteral("beside"));
+    QVERIFY(beside.beginPost(map(invoiceBody(3.00, "Cash"))));
+    const Json written = stored(ref);
+    std::optional<SaleRecord> read = SaleRecord::load(ref);
+    QVERIFY(read);
+    QCOMPARE(read->cardCents(), 741);
+    QVERIFY(read->save());
+    QCOMPARE(json::dump(stored(ref)), json::dump(written));
+
+    Json damaged = written;
+    damaged.erase("card_modes"); // as an earlier version wrote it
+    damaged[Json::json_pointer(path.toStdString())] = *json::parse(value);
+    QVERIFY(RecordStore::box("sales").remove(ref));
+    QVERIFY(RecordStore::box(box).put(ref, damaged));
+    if (box != QLatin1String("sales")) { // the earlier box is moved when the store opens
+      const QString file = RecordStore::path();
+      RecordStore::close();
+      RecordStore::open(file);
+    }
+    QVERIFY(!SaleRecord::load(ref));
+    const SaleRecord::Waiting w = SaleRecord::waiting();
+    QCOMPARE(w.sales.size(), 1);
+    QCOMPARE(w.sales[0].clientReference(), QStringLiteral("beside"));
+    QCOMPARE(w.unreadable.size(), 1);
+    QCOMPARE(w.unreadable[0].key, ref);
+    QCOMPARE(w.count(), 2);
+    QCOMPARE(json::dump(RecordStore::box(box).get(ref)), json::dump(damaged));
+    QVERIFY(RecordStore::box(box).remove(ref));
+  }
+
   // The cart is a sale's for its life: while that sale holds money its lines cannot change; emptied, or once the
   // sale is finished, it is no sale's.
   void theCartBelongsToItsSaleForItsLife() {

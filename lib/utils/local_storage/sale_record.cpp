@@ -20,6 +20,94 @@
 
 Q_LOGGING_CATEGORY(lcSaleRecord, "pos.store.sales", QtInfoMsg)
 
+// The stored keys of a sale, read and written by the record engine. A card is kept as the map it was written
+// as; reading it checks each of its keys by the card table, so a card whose amount is no whole number of cents
+// (or a key of another kind) makes the whole row unreadable instead of a sale that took less.
+struct SaleRecordFields {
+  struct Card {
+    QString text;
+    qint64 cents = 0;
+    bool flag = false;
+    KeptValue details;
+  };
+  static constexpr record::Field<Card> kCardFields[] = {
+      {"mode_of_payment_id", record::Rule::TextEmpty, &Card::text},
+      {"mode_name", record::Rule::TextEmpty, &Card::text},
+      {"amount_cents", record::Rule::Integer, &Card::cents},
+      {"card_suffix", record::Rule::TextEmpty, &Card::text},
+      {"terminal_reference", record::Rule::TextEmpty, &Card::text},
+      {"on_terminal_word", record::Rule::BooleanFalse, &Card::flag},
+      {"approved_at", record::Rule::TextEmpty, &Card::text},
+      {"refund", record::Rule::TextEmpty, &Card::text},
+      {"payment_transaction_details", record::Rule::Any, &Card::details},
+      {"record", record::Rule::TextEmpty, &Card::text},
+      {"request", record::Rule::TextEmpty, &Card::text},
+  };
+
+  static void readCards(SaleRecord &r, const Json &v, const char *key, record::Form form) {
+    r.m_cards.clear();
+    if (v.is_null()) return;
+    if (!v.is_array()) throw RecordReadError(std::string(key) + ": a list is required");
+    for (const Json &card : v) {
+      if (!card.is_object()) throw RecordReadError(std::string(key) + ": every card must be a map");
+      Card checked;
+      record::readFields(checked, kCardFields, card, form);
+      r.m_cards.append(KeptValue(card));
+    }
+  }
+  static Json writeCards(const SaleRecord &r, record::Form) {
+    Json cards = Json::array();
+    for (const KeptValue &c : r.m_cards) cards.push_back(Json(c));
+    return cards;
+  }
+  // The body: a map (an empty one when absent).
+  static void readInvoice(SaleRecord &r, const Json &v, const char *key, record::Form) {
+    if (!v.is_null() && !v.is_object()) throw RecordReadError(std::string(key) + ": a map is required");
+    r.m_invoice = KeptValue(v.is_object() ? v : Json::object());
+  }
+  static Json writeInvoice(const SaleRecord &r, record::Form) {
+    const Json invoice(r.m_invoice);
+    return invoice.is_object() ? invoice : Json::object();
+  }
+  // The back office's invoice: a map, or none.
+  static void readPosted(SaleRecord &r, const Json &v, const char *key, record::Form) {
+    if (!v.is_null() && !v.is_object()) throw RecordReadError(std::string(key) + ": a map is required");
+    r.m_postedInvoice = KeptValue(v);
+  }
+  static Json writePosted(const SaleRecord &r, record::Form) { return Json(r.m_postedInvoice); }
+  // The reference is the row's key: written for whoever reads the row, never read back from it.
+  static void readReference(SaleRecord &, const Json &, const char *, record::Form) {}
+  static Json writeReference(const SaleRecord &r, record::Form) { return Json(r.m_reference.toStdString()); }
+
+  static constexpr record::Field<SaleRecord> kFields[] = {
+      {"tenant", record::Rule::TextEmpty, &SaleRecord::m_tenant},
+      {"client_reference", record::Rule::Custom, record::Nested<SaleRecord>{&readReference, &writeReference}},
+      {"created_at", record::Rule::TextEmpty, &SaleRecord::m_createdAt},
+      {"invoice", record::Rule::Custom, record::Nested<SaleRecord>{&readInvoice, &writeInvoice}},
+      {"cards", record::Rule::Custom, record::Nested<SaleRecord>{&readCards, &writeCards}},
+      {"card_modes", record::Rule::TextList, &SaleRecord::m_cardModes},
+      {"cash_taken", record::Rule::BooleanFalse, &SaleRecord::m_cashTaken},
+      {"refusal", record::Rule::TextEmpty, &SaleRecord::m_refusal},
+      {"invoice_state", record::Rule::TextEmpty, &SaleRecord::m_invoiceState},
+      {"posted_invoice", record::Rule::Custom, record::Nested<SaleRecord>{&readPosted, &writePosted}},
+      {"mismatch", record::Rule::TextEmpty, &SaleRecord::m_mismatch},
+      {"held_unread", record::Rule::BooleanFalse, &SaleRecord::m_heldUnread},
+      {"posted_by_look_up", record::Rule::BooleanFalse, &SaleRecord::m_postedByLookUp},
+  };
+
+  // Why `row` cannot be read as a sale; none when it can.
+  static std::optional<QString> unreadable(const Json &row) {
+    if (!row.is_object()) return QStringLiteral("not a map");
+    try {
+      SaleRecord probe;
+      probe.readFrom(KeptValue(row));
+      return std::nullopt;
+    } catch (const std::exception &e) {
+      return QString::fromUtf8(e.what());
+    }
+  }
+};
+
 namespace {
 const QString kSalesBox = QStringLiteral("sales");
 // Where an earlier version kept the sales with approved cards.
@@ -47,8 +135,11 @@ void moveOldSaleRecords() {
   int moved = 0;
   for (const QString &key : old.keys()) {
     const RecordRead read = old.read(key);
-    if (!read.ok() || !read.value.is_object()) {
-      qCWarning(lcSaleRecord).noquote() << "an earlier sale record" << shown_text::logged(key) << "cannot be read; left in place";
+    const std::optional<QString> why =
+        read.ok() ? SaleRecordFields::unreadable(read.value) : std::optional<QString>(QStringLiteral("damaged"));
+    if (why) {
+      qCWarning(lcSaleRecord).noquote() << "an earlier sale record" << shown_text::logged(key)
+                                        << "cannot be read (" + shown_text::logged(*why) + "); left in place";
       continue;
     }
     Json next = read.value;
@@ -185,48 +276,14 @@ SaleRecord::SaleRecord(QString clientReference) : m_reference(std::move(clientRe
 
 void SaleRecord::readFrom(const KeptValue &stored) {
   const Json v(stored);
-  m_tenant = json::str(v, "tenant");
-  m_createdAt = json::str(v, "created_at");
-  m_invoice = KeptValue(json::at(v, "invoice").is_object() ? v["invoice"] : Json::object());
-  m_cards.clear();
-  if (json::at(v, "cards").is_array())
-    for (const Json &card : v["cards"]) m_cards.append(KeptValue(card));
-  m_invoiceState = json::str(v, "invoice_state");
-  m_cardModes.clear();
-  if (json::at(v, "card_modes").is_array())
-    for (const Json &mode : v["card_modes"])
-      if (mode.is_string()) m_cardModes << QString::fromStdString(mode.get<std::string>());
+  record::readFields(*this, SaleRecordFields::kFields, v, record::Form::Stored);
   // A record of an earlier version: its other lines were taken when its invoice was posted.
-  m_cashTaken = json::boolean(v, "cash_taken", !m_invoiceState.isEmpty());
-  m_refusal = json::str(v, "refusal");
-  m_postedInvoice = KeptValue(json::at(v, "posted_invoice").is_object() ? v["posted_invoice"] : Json());
-  m_mismatch = json::str(v, "mismatch");
-  m_heldUnread = json::boolean(v, "held_unread", false);
-  m_postedByLookUp = json::boolean(v, "posted_by_look_up", false);
+  if (json::at(v, "cash_taken").is_null()) m_cashTaken = !m_invoiceState.isEmpty();
   m_onDisk = true;
 }
 
 KeptValue SaleRecord::toStored() const {
-  Json v = Json::object();
-  v["tenant"] = m_tenant.toStdString();
-  v["client_reference"] = m_reference.toStdString();
-  v["created_at"] = m_createdAt.toStdString();
-  const Json invoice(m_invoice);
-  v["invoice"] = invoice.is_object() ? invoice : Json::object();
-  Json cards = Json::array();
-  for (const KeptValue &c : m_cards) cards.push_back(Json(c));
-  v["cards"] = cards;
-  Json modes = Json::array();
-  for (const QString &mode : m_cardModes) modes.push_back(mode.toStdString());
-  v["card_modes"] = modes;
-  v["cash_taken"] = m_cashTaken;
-  v["refusal"] = m_refusal.toStdString();
-  v["invoice_state"] = m_invoiceState.toStdString();
-  v["posted_invoice"] = Json(m_postedInvoice);
-  v["mismatch"] = m_mismatch.toStdString();
-  v["held_unread"] = m_heldUnread;
-  v["posted_by_look_up"] = m_postedByLookUp;
-  return KeptValue(v);
+  return KeptValue(record::writeTable(*this, SaleRecordFields::kFields, record::Form::Stored));
 }
 
 std::optional<SaleRecord> SaleRecord::load(const QString &clientReference) {
@@ -256,7 +313,14 @@ void readSales(const QString &tenant, QList<SaleRecord> *sales, QList<Unreadable
       if (unreadable) unreadable->append({key});
       continue;
     }
-    if (sales && json::str(read.value, "tenant") == tenant) sales->append(make(key, read.value));
+    if (!sales || json::str(read.value, "tenant") != tenant) continue;
+    try {
+      sales->append(make(key, read.value));
+    } catch (const RecordReadError &e) {
+      qCWarning(lcSaleRecord).noquote() << "sale record" << shown_text::logged(key)
+                                        << "cannot be read (" + shown_text::logged(QString::fromUtf8(e.what())) + "); left in place";
+      if (unreadable) unreadable->append({key});
+    }
   }
   if (!unreadable) return;
   RecordBox old = RecordStore::box(kOldSalesBox);

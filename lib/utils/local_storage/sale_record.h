@@ -21,9 +21,11 @@
 // the client reference: {tenant, client_reference, created_at, invoice, card_modes, cash_taken, refusal, cards: [{mode_of_payment_id, mode_name,
 // amount_cents, card_suffix, terminal_reference, on_terminal_word, approved_at, refund ("" | "sent" |
 // "refunded"), payment_transaction_details, record ("" | "sent" | "recorded"), request}], invoice_state ("" |
-// "sent" | "made" | "refused"), posted_invoice, mismatch, held_unread, posted_by_look_up}. Nothing of a card
-// beyond its last four digits is kept. Records an earlier version kept in box "cardApprovals" are moved here
-// once.
+// "sent" | "made" | "refused"), posted_invoice, mismatch, held_unread, posted_by_look_up}, read and written by
+// one table of the record engine (each card's keys checked by a table of their own): a row with a value of the
+// wrong kind (a card whose amount is no whole number of cents, say) cannot be read, and is kept and listed, never
+// taken as a sale of less money. Nothing of a card beyond its last four digits is kept. Records an earlier
+// version kept in box "cardApprovals" are moved here once (a row that cannot be read stays there, listed).
 //
 // The cart in the sale now may be one sale's (bound when the checkout writes the sale's first step or continues
 // it, for that cart's life only: emptying the cart, signing out or a restart ends it). While the cart is a sale's
@@ -81,6 +83,7 @@ struct UnreadableSale {
 };
 
 class SaleRecord {
+  friend struct SaleRecordFields; // the record engine's table of the stored keys
 public:
   static inline const QString kInvoiceSent = QStringLiteral("sent");
   static inline const QString kInvoiceMade = QStringLiteral("made");
