@@ -7,6 +7,7 @@
 
 #include "app/model/back_office_reply.h"
 #include "support/reply_table.h"
+#include "utils/repository/card_flow_replies.h"
 #include "utils/repository/invoice_replies.h"
 #include "utils/repository/invoice_sync_replies.h"
 
@@ -117,7 +118,8 @@ private Q_SLOTS:
   }
   void cardPayment() {
     QFETCH(Json, reply);
-    check(invoice_sync_replies::readCardPaymentRecorded(reply), [](const Accepted &) { return QStringLiteral("recorded"); });
+    // An upload records a kept card by the same call, and reads its reply, as a sale in flight does.
+    check(card_flow_replies::readTransactionRecorded(reply), [](const Accepted &) { return QStringLiteral("recorded"); });
   }
 };
 

@@ -51,9 +51,4 @@ Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientRefere
   return sign_in_replies::failureOf(reply, BackOfficeFailure::Kind::Refused);
 }
 
-Reply<Accepted> readCardPaymentRecorded(const Json &reply) {
-  if (const std::optional<BackOfficeFailure> failure = sign_in_replies::notDone(reply)) return *failure;
-  return Accepted{};
-}
-
 } // namespace invoice_sync_replies

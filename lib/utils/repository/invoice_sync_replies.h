@@ -26,7 +26,5 @@ namespace invoice_sync_replies {
 // `clientReference` (not empty). No status is no reply; a success status (2xx) without the invoice map is
 // unreadable (the sale stays kept); every other answer is refused.
 Reply<UploadedInvoice> readUpload(const Json &reply, const QString &clientReference);
-// invoices/{id}/transaction: 200 or 201 means recorded.
-Reply<Accepted> readCardPaymentRecorded(const Json &reply);
 
 } // namespace invoice_sync_replies

@@ -28,9 +28,3 @@ QCoro::Task<Reply<UploadedInvoice>> InvoiceSyncRepository::upload(const StoredIn
   co_return invoice_sync_replies::readUpload(reply, reference);
 }
 
-QCoro::Task<Reply<Accepted>> InvoiceSyncRepository::recordCardPayment(QString deviceId, QString invoiceId, KeptValue kept) {
-  const Json card(kept);
-  const Json reply = co_await RudIdoNetworkRepository::updateInvoicePaymentTransactionDetails(
-      nullptr, deviceId, invoiceId, json::str(card, "mode_of_payment_id"), json::at(card, "payment_transaction_details"));
-  co_return invoice_sync_replies::readCardPaymentRecorded(reply);
-}

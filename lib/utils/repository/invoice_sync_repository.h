@@ -17,7 +17,4 @@ public:
   // POST invoices with the row's upload body, within `deadline` when one is given.
   static QCoro::Task<Reply<UploadedInvoice>> upload(const StoredInvoice &row,
                                                     std::optional<std::chrono::milliseconds> deadline = std::nullopt);
-  // POST invoices/{id}/transaction with this device's id and one card payment kept with the row
-  // ({"mode_of_payment_id", "payment_transaction_details"}). Raises what the call raises.
-  static QCoro::Task<Reply<Accepted>> recordCardPayment(QString deviceId, QString invoiceId, KeptValue card);
 };

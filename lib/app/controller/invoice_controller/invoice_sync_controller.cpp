@@ -1,4 +1,5 @@
 #include "app/controller/invoice_controller/invoice_sync_controller.h"
+#include "app/controller/order_controller/sale_posting.h"
 
 #include "app/controller/offline_controller/offline_controller.h"
 #include "app/model/customer/get_all_store_model.h"
@@ -9,7 +10,6 @@
 #include "app/model/order_model/checkout_records.h"
 #include "utils/local_storage/invoice_hive_storage.h"
 #include "utils/network_http/call_deadlines.h"
-#include "utils/repository/invoice_repository.h"
 #include "utils/repository/invoice_sync_repository.h"
 
 #include <QLoggingCategory>
@@ -235,43 +235,31 @@ QCoro::Task<bool> InvoiceSyncController::postCardTransactions(InvoiceHiveStorage
   }
   while (!remaining.isEmpty()) {
     const KeptValue card = remaining.front();
-    const QString mode = checkout_records::cardTransactionMode(card);
-    if (checkout_records::cardTransactionSent(card)) {
-      // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
-      QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
-          nullptr, invoiceId, mode, checkout_records::transactionResultOf(checkout_records::cardTransactionDetails(card)));
-      const std::optional<bool> held = co_await std::move(looking);
-      if (!held) co_return false;
-      if (*held) {
-        qCInfo(lcInvoiceSync).noquote() << "card payment already on" << invoiceId << ": not sent again";
-        remaining.removeFirst();
-        if (!store.setCardTransactions(row.id, remaining))
-          throw UploadRunStop("the recorded card payment could not be noted on this terminal");
-        continue;
-      }
-    } else {
-      // Marked before it goes: a record whose answer is lost is looked for, not sent again.
+    // The same step as a sale in flight's: a record sent before is looked for, one not sent is marked on the row
+    // before it goes.
+    // Named before the co_await: GCC 12 may destroy an argument temporary of one twice.
+    std::function<bool()> markSent = [&] {
       remaining.front() = checkout_records::cardTransactionMarkedSent(card);
-      if (!store.setCardTransactions(row.id, remaining))
-        throw UploadRunStop("the card payment could not be marked on this terminal before it is sent");
-    }
-    Reply<Accepted> recorded = BackOfficeFailure{};
-    try {
-      recorded = co_await InvoiceSyncRepository::recordCardPayment(getDeviceId(), invoiceId, card);
-    } catch (const std::exception &e) {
-      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "not recorded:" << QString::fromUtf8(e.what());
-      co_return false;
-    }
-    if (!recorded) {
-      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "refused with status"
-                                         << recorded.failure().status.value_or(0);
+      return store.setCardTransactions(row.id, remaining);
+    };
+    QCoro::Task<CardRecordOutcome> step =
+        sale_posting::sendCardRecord(invoiceId, checkout_records::cardTransactionMode(card),
+                                     checkout_records::cardTransactionDetails(card), checkout_records::cardTransactionSent(card),
+                                     markSent);
+    const CardRecordOutcome out = co_await std::move(step);
+    if (out.kind == CardRecordOutcome::Kind::NotWritten)
+      throw UploadRunStop("the card payment could not be marked on this terminal before it is sent");
+    if (!out.ok()) {
+      qCWarning(lcInvoiceSync).noquote() << "card payment of" << invoiceId << "not recorded:" << shown_text::logged(out.reason);
       co_return false;
     }
     remaining.removeFirst();
     // Each recorded payment leaves the row at once, so a later run posts only the missing ones.
     if (!store.setCardTransactions(row.id, remaining))
       throw UploadRunStop("the recorded card payment could not be noted on this terminal");
-    qCInfo(lcInvoiceSync).noquote() << "card payment recorded for" << invoiceId;
+    qCInfo(lcInvoiceSync).noquote() << "card payment"
+                                    << (out.kind == CardRecordOutcome::Kind::AlreadyThere ? "already on" : "recorded for")
+                                    << invoiceId;
   }
   co_return true;
 }

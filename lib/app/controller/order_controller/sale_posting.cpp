@@ -140,36 +140,33 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
   co_return out;
 }
 
-QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QString modeOfPaymentId, KeptValue details,
-                                          bool sentBefore) {
+QCoro::Task<CardRecordOutcome> sendCardRecord(QString invoiceId, QString modeOfPaymentId, KeptValue details,
+                                              bool sentBefore, std::function<bool()> markSent) {
   CardRecordOutcome out;
   if (sentBefore) {
     // Sent before without a clear answer: the invoice's payments say whether the back office holds it.
-    const std::optional<bool> held = co_await InvoiceRepository::holdsCardRecord(
+    QCoro::Task<std::optional<bool>> looking = InvoiceRepository::holdsCardRecord(
         nullptr, invoiceId, modeOfPaymentId, checkout_records::transactionResultOf(details));
+    const std::optional<bool> held = co_await std::move(looking);
     if (!held) {
       out.kind = CardRecordOutcome::Kind::Unknown;
       out.reason = QStringLiteral("The card may already be recorded on the invoice, and the back office did not say.");
-      out.record = sale;
       co_return out;
     }
     if (*held) {
       qCInfo(lcSalePosting) << "the card is already on the invoice: not sent again";
-      sale.noteCardRecorded(modeOfPaymentId);
       out.kind = CardRecordOutcome::Kind::AlreadyThere;
-      out.record = sale;
       co_return out;
     }
   }
   // Marked before it goes: a record whose answer is lost is looked for, never sent twice.
   const int fullBefore = disk_space::fullCount();
-  if (!sale.beginCardRecord(modeOfPaymentId)) {
+  if (!markSent()) {
     out.kind = CardRecordOutcome::Kind::NotWritten;
     out.reason = disk_space::explained(QStringLiteral("The card's record could not be noted on this terminal, so it was"
                                                       " not sent"),
                                        fullBefore) +
                  QLatin1Char('.');
-    out.record = sale;
     co_return out;
   }
   Reply<Accepted> recorded = BackOfficeFailure{};
@@ -181,11 +178,19 @@ QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QS
   if (!recorded) {
     out.kind = CardRecordOutcome::Kind::Failed;
     out.reason = failureReason(recorded.failure(), QStringLiteral("Could not record the card payment"));
-    out.record = sale;
     co_return out;
   }
-  sale.noteCardRecorded(modeOfPaymentId);
   out.kind = CardRecordOutcome::Kind::Recorded;
+  co_return out;
+}
+
+QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QString modeOfPaymentId, KeptValue details,
+                                          bool sentBefore) {
+  // The mark and the step are named before the co_await: GCC 12 may destroy an argument temporary of one twice.
+  std::function<bool()> markSent = [&sale, modeOfPaymentId] { return sale.beginCardRecord(modeOfPaymentId); };
+  QCoro::Task<CardRecordOutcome> step = sendCardRecord(invoiceId, modeOfPaymentId, std::move(details), sentBefore, markSent);
+  CardRecordOutcome out = co_await std::move(step);
+  if (out.ok()) sale.noteCardRecorded(modeOfPaymentId);
   out.record = sale;
   co_return out;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct BackOfficeFailure;
@@ -73,6 +74,12 @@ QCoro::Task<PostOutcome> postInvoice(SaleRecord sale, KeptValue body, bool byLoo
 // for in the invoice's payments and not sent again when it is there; before it goes the record marks it "sent".
 QCoro::Task<CardRecordOutcome> recordCard(SaleRecord sale, QString invoiceId, QString modeOfPaymentId, KeptValue details,
                                           bool sentBefore);
+// One card's record on the invoice `invoiceId`, as a sale in flight and an invoice kept on this terminal both send
+// it: a record sent before (`sentBefore`) is looked for in the invoice's payments and not sent again when it is
+// there (AlreadyThere); else `markSent` notes it before it goes (false: nothing is sent, NotWritten). The
+// outcome's `record` is left empty: the caller notes the answer where it keeps the card.
+QCoro::Task<CardRecordOutcome> sendCardRecord(QString invoiceId, QString modeOfPaymentId, KeptValue details,
+                                              bool sentBefore, std::function<bool()> markSent);
 // Records every card of the sale not yet on the invoice `invoiceId` (not paid back), each with the details its
 // record keeps, stopping at the first that is not recorded (its outcome); Recorded when every card is.
 QCoro::Task<CardRecordOutcome> recordCards(SaleRecord sale, QString invoiceId);
