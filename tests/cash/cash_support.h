@@ -28,10 +28,18 @@ inline void useDevice() {
   device_id::setProvider([] { return std::optional<QString>(kDevice); });
 }
 
-// A signed-in cashier in the Downtown store (WH-001) with a token and this device's id.
+// The session tokens the local back office gives its users (fixtures/users.json): it books a transaction as
+// made by the user whose token the request carries.
+inline const char *tokenOf(const QString &username) {
+  if (username == QLatin1String("cashier")) return "fbo-token-cashier-91c0f5e7";
+  if (username == QLatin1String("supervisor")) return "fbo-token-supervisor-4d1e8a62";
+  return "";
+}
+
+// A signed-in cashier in the Downtown store (WH-001) with the cashier's token and this device's id.
 inline void signInCashier() {
   dataStorages().erase();
-  dataStorages().write("token", Json("tok"));
+  dataStorages().write("token", Json(tokenOf("cashier")));
   dataStorages().write("username", Json("cashier"));
   saveDeviceId(kDevice);
   GetStoreData store;

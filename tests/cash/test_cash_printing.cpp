@@ -150,7 +150,7 @@ private Q_SLOTS:
     waitOrThrow(button.tap());
     QVERIFY2(m_cups.waitForPdfs(before + 1), "no slip was printed");
     const QStringList lines = pdfText(m_cups.pdfFiles().last()).split('\n');
-    const QStringList expected{"Cashed Out:", "Cashed Out By: Administrator", "Location: Downtown Store",
+    const QStringList expected{"Cashed Out:", "Cashed Out By: cashier", "Location: Downtown Store",
                                "Drawer: Till 2", "$20 x 3", "$1 x 7", "$0.25 x 13", "$0.05 x 2", "Cash",
                                "Drawer Total"};
     int at = 0;

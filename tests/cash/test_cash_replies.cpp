@@ -42,6 +42,14 @@ QString describeTransactions(const SafeDrawerTransactions &t) {
   return out.join(", ") + (t.complete ? "" : " (cut)");
 }
 
+QString describeBooked(const QList<BookedCashMove> &rows) {
+  QStringList out;
+  for (const BookedCashMove &m : rows)
+    out << QStringList{m.name, m.kind, QString::number(m.cents), m.at.toUTC().toString(Qt::ISODate), m.deviceId, m.madeBy}
+               .join('|');
+  return out.join(", ");
+}
+
 QString describeExpected(const ExpectedAmounts &e) {
   QStringList out;
   for (const DrawerAmount &r : e.rows) out << r.modeOfPaymentId + "=" + r.amount;
@@ -258,6 +266,39 @@ private Q_SLOTS:
   void transactions() {
     QFETCH(Json, reply);
     check(cash_replies::readTransactions(reply), describeTransactions);
+  }
+
+  // The transactions as the look-up for a cash move reads them: who made each, where the back office names it
+  // (the creator before the last editor, a device by either key), and a row without a kind, an amount or a time
+  // left out.
+  void bookedMoves_data() {
+    columns();
+    const Json base{{"name", "SDT-1"}, {"safe_drawer_transaction_type", {{"name", "Cash Add"}}}, {"totalAmount", "40.00"},
+                    {"creation", "2026-12-16T02:35:00.000Z"}};
+    const auto with = [&base](const Json &more) {
+      Json row = base;
+      for (auto it = more.begin(); it != more.end(); ++it) row[it.key()] = it.value();
+      return replyOf(200, Json{{"result", Json::array({row})}});
+    };
+    const QString at = "SDT-1|Cash Add|4000|2026-12-16T02:35:00Z|";
+    okRow("no device or user named", with(Json::object()), at + "|");
+    okRow("device and owner", with(Json{{"deviceId", "dev-1"}, {"owner", "cashier"}}), at + "dev-1|cashier");
+    okRow("the creator before the last editor", with(Json{{"owner", "cashier"}, {"modified_by", "Administrator"}}),
+          at + "|cashier");
+    okRow("the last editor when no creator is named", with(Json{{"owner", nullptr}, {"modified_by", "supervisor"}}),
+          at + "|supervisor");
+    okRow("the other device key", with(Json{{"device_id", 42}}), at + "42|");
+    okRow("blank and null name nobody", with(Json{{"deviceId", "null"}, {"owner", " "}, {"modified_by", "null"}}), at + "|");
+    okRow("a name of another kind names nobody", with(Json{{"deviceId", Json::object()}, {"owner", true}}), at + "|");
+    okRow("the display time when no instant", with(Json{{"creation", nullptr}, {"formatted_date", "Dec 16, 2026 2:35 AM"}}),
+          at + "|");
+    okRow("a row without a time is left out", with(Json{{"creation", nullptr}}), "");
+    failRow("no list", replyOf(200, Json{{"statusCode", 200}}), Kind::Unreadable, 200, "<fallback>");
+    commonFailures(QStringLiteral("Safe or drawer not found"));
+  }
+  void bookedMoves() {
+    QFETCH(Json, reply);
+    check(cash_replies::readBookedMoves(reply), describeBooked);
   }
 
   void expectedAmounts_data() {

@@ -16,7 +16,6 @@
 #include "app/components/app_navigator.h"
 #include "app/components/colors.h"
 #include "app/components/cash_management/cash_management_modal.h"
-#include "app/controller/cash_controller/cash_move_check.h"
 #include "app/components/confirmation_dialog.h"
 #include "app/components/custom_dropdown.h"
 #include "app/components/modal_dialog.h"
@@ -145,7 +144,6 @@ private Q_SLOTS:
   }
   void cleanup() {
     NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt);
-    CashMoveCheck::forgetAll();
     closeAllDialogs();
     Notifier::setInstance(nullptr);
     m_host.reset();

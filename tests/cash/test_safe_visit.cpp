@@ -9,6 +9,10 @@
 #include "cash_support.h"
 #include "core/task.h"
 #include "support/full_disk.h"
+#include "support/scoped_clock.h"
+#include "utils/local_storage/cash_move_notes.h"
+#include "utils/local_storage/record_store.h"
+#include "utils/repository/cash_repository.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -65,6 +69,37 @@ class TestSafeVisit : public QObject {
     m_cash->cash_20_bill_count = 2;
     m_cash->saveCashInputs(40);
   }
+  // Another terminal of the store, signed in as `username`, adds $40.00 to the safe with the request this
+  // terminal sends; this terminal's session is as it was afterwards.
+  bool anotherTerminalAdds(const QString &username) {
+    const Json token = dataStorages().read("token");
+    const Json user = dataStorages().read("username");
+    dataStorages().write("token", Json(tokenOf(username)));
+    dataStorages().write("username", Json(username.toStdString()));
+    countForty();
+    CashMove add;
+    add.safeId = "SAFE-001";
+    add.addRemoveMode = true;
+    add.amountInput = "40.00";
+    const Reply<Accepted> reply =
+        waitOrThrow(CashRepository::moveCash(nullptr, add, "40.00", CashCountRow{}, *m_cash->wholeCounts()));
+    m_cash->resetCashInputs();
+    dataStorages().write("token", token);
+    dataStorages().write("username", user);
+    return reply.ok();
+  }
+  // The terminal starts again over the same store files: its controllers and the page's visit are made anew.
+  std::unique_ptr<SafeDrawerState> restarted(std::unique_ptr<SafeDrawerState> v, bool isSafe, const QString &id) {
+    v.reset();
+    Get::reset();
+    const QString path = RecordStore::path();
+    RecordStore::close();
+    RecordStore::open(path);
+    m_cash = registerControllers();
+    setPaymentModes();
+    waitOrThrow(m_cash->initDrawerListData(nullptr));
+    return visit(isSafe, id);
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -91,17 +126,17 @@ private Q_SLOTS:
   }
   void cleanup() {
     NetworkHttp::setDeadlineInstead(call_deadlines::record, std::nullopt);
-    CashMoveCheck::forgetAll();
     Get::reset();
     m_stores.close();
   }
 
-  // The back office's bookings of one kind on one safe or drawer.
-  int bookings(const QString &recordId, const QString &kind) {
+  // The back office's bookings of one kind on one safe or drawer (made by `user` when one is named).
+  int bookings(const QString &recordId, const QString &kind, const QString &user = QString()) {
     int n = 0;
     const Json state = m_office.state();
     for (const Json &t : json::at(state, "drawerTransactions"))
-      n += t["safe_drawer_id"] == recordId.toStdString() && t["safe_drawer_transaction_type"]["name"] == kind.toStdString();
+      n += t["safe_drawer_id"] == recordId.toStdString() && t["safe_drawer_transaction_type"]["name"] == kind.toStdString() &&
+           (user.isEmpty() || t["owner"] == user.toStdString());
     return n;
   }
   // The cashier sends the move of `action` on its page's visit, counted $20 x 2.
@@ -181,6 +216,10 @@ private Q_SLOTS:
     QCOMPARE(body["safeDrawerId"], Json("DRW-001"));
     QCOMPARE(body["data"][0]["modeOfPaymentId"], Json("MOP-CASH"));
     QCOMPARE(body["data"][0]["value"].get<double>(), 40.0);
+    // Booked as made from this device by this terminal's cashier.
+    const Json booked = m_office.state()["drawerTransactions"].back();
+    QCOMPARE(booked["deviceId"], Json("fresh-device"));
+    QCOMPARE(booked["owner"], Json("cashier"));
     QVERIFY(m_toasts.has("Drawer opened successfully", "Success!", "success"));
     QVERIFY(!v->busy());
     // The counts are gone for the next dialog.
@@ -487,39 +526,61 @@ private Q_SLOTS:
       QCOMPARE(posts(path), 2); // not booked: sent again, and answered
       QVERIFY2(m_toasts.has(done, "Success!", "success"), qPrintable(m_toasts.messages().join(" | ")));
     }
-    QVERIFY(!CashMoveCheck::unansweredSince(CashMoveKey{id, kind, 4000}));
+    QVERIFY(!cash_move_notes::of(CashMoveKey{id, kind, 4000}).note.unanswered);
     QVERIFY(!v->busy());
   }
 
-  // Which transaction books a move sent at 12:00:00 (a $40.00 skim): its kind (however the back office writes
-  // it) and amount, booked from a minute before it was sent (the back office's clock may run behind, and its
-  // display form has whole minutes), past the bookings of moves answered as done meanwhile.
+  // Which transaction books a $40.00 skim sent at 12:00:00 from device "dev-1" by "cashier" (id USR-0003) and
+  // looked for 20 s later: its kind (however the back office writes it) and amount, booked from a minute before
+  // it was sent (the back office's clock may run behind, and its display form has whole minutes) up to a minute
+  // after the look-up, from this device and by this user where the booking names them, past the bookings of the
+  // same moves answered as done.
   void bookingOfAMove_data() {
-    QTest::addColumn<QStringList>("rows"); // "kind|cents|seconds from the sending"
-    QTest::addColumn<int>("answeredTwins");
-    QTest::addColumn<QString>("found");    // the row's kind|cents|seconds, or empty
-    QTest::newRow("booked after it was sent") << QStringList{"Cash Skim|4000|16"} << 0 << "Cash Skim|4000|16";
-    QTest::newRow("kind written otherwise") << QStringList{"cash-skim|4000|16"} << 0 << "cash-skim|4000|16";
-    QTest::newRow("stamped a minute behind") << QStringList{"Cash Skim|4000|-60"} << 0 << "Cash Skim|4000|-60";
-    QTest::newRow("long before: another move") << QStringList{"Cash Skim|4000|-61"} << 0 << "";
-    QTest::newRow("another amount") << QStringList{"Cash Skim|4001|16"} << 0 << "";
-    QTest::newRow("another kind") << QStringList{"Cash Transfer|4000|16"} << 0 << "";
-    QTest::newRow("the earliest of two") << QStringList{"Cash Skim|4000|40", "Cash Skim|4000|16"} << 0 << "Cash Skim|4000|16";
-    QTest::newRow("past an answered twin") << QStringList{"Cash Skim|4000|-5", "Cash Skim|4000|16"} << 1 << "Cash Skim|4000|16";
-    QTest::newRow("only the answered twin's") << QStringList{"Cash Skim|4000|-5"} << 1 << "";
+    QTest::addColumn<QStringList>("rows");     // "kind|cents|seconds from the sending|device|user"
+    QTest::addColumn<QStringList>("answered"); // "seconds sent|seconds answered|device|user"
+    QTest::addColumn<QString>("found");        // the row's kind|cents|seconds, or empty
+    const QStringList none;
+    QTest::newRow("booked after it was sent") << QStringList{"Cash Skim|4000|16||"} << none << "Cash Skim|4000|16";
+    QTest::newRow("kind written otherwise") << QStringList{"cash-skim|4000|16||"} << none << "cash-skim|4000|16";
+    QTest::newRow("stamped a minute behind") << QStringList{"Cash Skim|4000|-60||"} << none << "Cash Skim|4000|-60";
+    QTest::newRow("long before: another move") << QStringList{"Cash Skim|4000|-61||"} << none << "";
+    QTest::newRow("a minute after the look-up") << QStringList{"Cash Skim|4000|80||"} << none << "Cash Skim|4000|80";
+    QTest::newRow("long after the look-up: another move") << QStringList{"Cash Skim|4000|81||"} << none << "";
+    QTest::newRow("another amount") << QStringList{"Cash Skim|4001|16||"} << none << "";
+    QTest::newRow("another kind") << QStringList{"Cash Transfer|4000|16||"} << none << "";
+    QTest::newRow("the earliest of two") << QStringList{"Cash Skim|4000|40||", "Cash Skim|4000|16||"} << none
+                                         << "Cash Skim|4000|16";
+    QTest::newRow("this device and user") << QStringList{"Cash Skim|4000|16|dev-1|cashier"} << none << "Cash Skim|4000|16";
+    QTest::newRow("another device's") << QStringList{"Cash Skim|4000|16|dev-2|cashier"} << none << "";
+    QTest::newRow("another user's on this device") << QStringList{"Cash Skim|4000|16|dev-1|supervisor"} << none << "";
+    QTest::newRow("another user's, no device named") << QStringList{"Cash Skim|4000|16||supervisor"} << none << "";
+    QTest::newRow("this user by its id") << QStringList{"Cash Skim|4000|16||USR-0003"} << none << "Cash Skim|4000|16";
+    QTest::newRow("this user written otherwise") << QStringList{"Cash Skim|4000|16||CASHIER"} << none << "Cash Skim|4000|16";
+    QTest::newRow("another terminal's first, then this one's")
+        << QStringList{"Cash Skim|4000|10|dev-2|supervisor", "Cash Skim|4000|16|dev-1|cashier"} << none << "Cash Skim|4000|16";
+    QTest::newRow("past an answered twin") << QStringList{"Cash Skim|4000|-5||", "Cash Skim|4000|16||"}
+                                           << QStringList{"-8|-4|dev-1|cashier"} << "Cash Skim|4000|16";
+    QTest::newRow("only the answered twin's") << QStringList{"Cash Skim|4000|-5||"} << QStringList{"-8|-4|dev-1|cashier"} << "";
+    // A twin answered to another user of this terminal takes that user's booking, not this one's.
+    QTest::newRow("a twin of another user") << QStringList{"Cash Skim|4000|-5||supervisor", "Cash Skim|4000|16||cashier"}
+                                            << QStringList{"-8|-4|dev-1|supervisor"} << "Cash Skim|4000|16";
   }
   void bookingOfAMove() {
     QFETCH(QStringList, rows);
-    QFETCH(int, answeredTwins);
+    QFETCH(QStringList, answered);
     QFETCH(QString, found);
     const QDateTime sent(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
     QList<BookedCashMove> booked;
     for (const QString &r : rows) {
       const QStringList p = r.split('|');
-      booked.append(BookedCashMove{"SDT-" + p[2], p[0], p[1].toLongLong(), sent.addSecs(p[2].toInt())});
+      booked.append(BookedCashMove{"SDT-" + p[2], p[0], p[1].toLongLong(), sent.addSecs(p[2].toInt()), p[3], p[4]});
     }
-    const std::optional<BookedCashMove> got =
-        CashMoveCheck::bookingOf(booked, CashMoveKey{"DRW-002", "Cash Skim", 4000}, sent, answeredTwins);
+    CashMoveNote note{"DRW-002", "Cash Skim", 4000, CashMoveSending{sent, std::nullopt, "dev-1", "cashier", "USR-0003"}, {}};
+    for (const QString &a : answered) {
+      const QStringList p = a.split('|');
+      note.answered.append(CashMoveSending{sent.addSecs(p[0].toInt()), sent.addSecs(p[1].toInt()), p[2], p[3], QString()});
+    }
+    const std::optional<BookedCashMove> got = CashMoveCheck::bookingOf(booked, note, sent.addSecs(20));
     QCOMPARE(got ? got->kind + '|' + QString::number(got->cents) + '|' + QString::number(sent.secsTo(got->at)) : QString(),
              found);
   }
@@ -541,6 +602,162 @@ private Q_SLOTS:
              qPrintable(m_toasts.messages().join(" | ")));
     m_office.releaseHeld();
     QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
+  }
+
+  // This terminal's $40.00 cash add to the store's safe goes without an answer (the back office holds it past the
+  // deadline). A booking of the same amount on the same safe is this move only when it could be: the back office
+  // booking this one late is; another terminal's add by another user, before or after this one was sent, is not,
+  // nor the same cashier's add on another terminal minutes before this one went. Another's leaves this move to be
+  // sent again, once, and booked once. The same when the terminal starts again between the send and the retry:
+  // the move in doubt is noted on disk before it goes.
+  void aMoveIsMatchedOnlyByABookingThatCouldBeIt_data() {
+    QTest::addColumn<QString>("booking");
+    QTest::addColumn<bool>("restart");
+    for (const bool restart : {false, true})
+      for (const char *booking : {"this one's, late", "another user's, after it was sent",
+                                  "another user's, a moment before it was sent", "the same user's, minutes before"})
+        QTest::newRow(qPrintable(QString(booking) + (restart ? ", restarted" : ""))) << QString(booking) << restart;
+  }
+  void aMoveIsMatchedOnlyByABookingThatCouldBeIt() {
+    QFETCH(QString, booking);
+    QFETCH(bool, restart);
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 300ms);
+    const bool own = booking == "this one's, late";
+    std::optional<ScopedClock> minutesLater;
+    if (booking == "another user's, a moment before it was sent") {
+      QVERIFY(anotherTerminalAdds("supervisor"));
+    } else if (booking == "the same user's, minutes before") {
+      QVERIFY(anotherTerminalAdds("cashier"));
+      // This terminal sends its own three minutes later.
+      minutesLater.emplace(QDateTime::currentDateTimeUtc().addSecs(180));
+    }
+    const int before = bookings("SAFE-001", "Cash Add");
+    auto v = visit(true, "SAFE-001");
+    m_office.clearJournal();
+    // Held past the deadline: booked at the release (late), or never (an answer of its own, never sent).
+    RouteOverride held{.times = 1, .hold = true, .routeAtRelease = own};
+    if (!own) held.json = Json{{"statusCode", 200}};
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove", held);
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    const QString notYet = "The back office did not answer in time. It has not booked the cash add of $40.00 so far. You "
+                           "may send it again: the terminal first looks whether it was booked meanwhile.";
+    QVERIFY2(m_toasts.has(notYet, "Not confirmed by the back office", "error"), qPrintable(m_toasts.messages().join(" | ")));
+    // Noted on disk before it went: who sent it from where, and when.
+    const Json noted = RecordStore::box("cashMoves").get("SAFE-001|Cash Add|4000");
+    QCOMPARE(noted["safe_drawer_id"], Json("SAFE-001"));
+    QCOMPARE(noted["kind"], Json("Cash Add"));
+    QCOMPARE(noted["cents"], Json(4000));
+    QCOMPARE(noted["unanswered"]["user"], Json("cashier"));
+    QCOMPARE(noted["unanswered"]["device_id"], Json(kDevice.toStdString()));
+    QVERIFY(noted["unanswered"]["sent_at"].is_string());
+
+    if (own) m_office.releaseHeld(); // the back office books this one now
+    else if (booking == "another user's, after it was sent") QVERIFY(anotherTerminalAdds("supervisor"));
+    const int booked = bookings("SAFE-001", "Cash Add");
+    QCOMPARE(booked, before + 1 - (booking.contains("before") ? 1 : 0));
+    if (restart) v = restarted(std::move(v), true, "SAFE-001");
+    m_office.clearJournal();
+    m_toasts.clear();
+
+    sendMove(*v, "cash add");
+    if (own) {
+      QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+      QCOMPARE(m_toasts.messages().filter("The back office booked the earlier cash add of $40.00 (").size(), 1);
+      QCOMPARE(bookings("SAFE-001", "Cash Add"), booked);
+    } else {
+      QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+      QVERIFY2(m_toasts.has("Cash added successfully", "Success!", "success"), qPrintable(m_toasts.messages().join(" | ")));
+      QCOMPARE(bookings("SAFE-001", "Cash Add"), booked + 1);
+    }
+    QCOMPARE(bookings("SAFE-001", "Cash Add", "cashier"), booking == "the same user's, minutes before" ? 2 : 1);
+    QVERIFY(!cash_move_notes::of(CashMoveKey{"SAFE-001", "Cash Add", 4000}).note.unanswered);
+    // The held answer of the first sending, if it is still held, books nothing.
+    m_office.releaseHeld();
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), own ? booked : booked + 1);
+  }
+
+  // A move this terminal cannot note before it goes (its disk is full) is not sent; once it can, it goes.
+  void aMoveNotNotedIsNotSent() {
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Records));
+    auto v = visit(true, "SAFE-001");
+    disk.fill();
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+    QVERIFY2(m_toasts.has("This terminal could not note the cash add of $40.00 before sending it, so it was not sent: "
+                          "this terminal's disk is full. Free space on this terminal's disk.",
+                          "Not sent", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(m_nav.calls, QStringList{"back"});
+    QVERIFY(!v->busy());
+    disk.free();
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    QVERIFY(m_toasts.has("Cash added successfully", "Success!", "success"));
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), 1);
+  }
+
+  // The back office takes a move while this terminal's disk has filled up since it was noted: the cashier reads
+  // that it was taken and that this terminal could not note it, so the next move of the same kind and amount may
+  // be taken for it; once the disk has room, that next move finds this one's booking, and the one after goes.
+  void aMoveDoneButNotNotedIsSaid() {
+    FullDisk disk;
+    if (!disk.mounted()) QSKIP("a tmpfs cannot be mounted here");
+    QVERIFY(disk.moveStores(FullDisk::Records));
+    // The answer is held until the disk is full, however long that takes.
+    using namespace std::chrono_literals;
+    NetworkHttp::setDeadlineInstead(call_deadlines::record, 1h);
+    auto v = visit(true, "SAFE-001");
+    m_office.setOverride("CASHMANAGEMENT", "POST", "safe-drawers/add-or-remove", RouteOverride{.times = 1, .hold = true});
+    countForty();
+    CashMove add;
+    add.safeId = "SAFE-001";
+    add.addRemoveMode = true;
+    add.amountInput = "40.00";
+    QSignalSpy done(v.get(), &SafeDrawerState::requestFinished);
+    startTask(v->moveCash(add));
+    QTRY_COMPARE_WITH_TIMEOUT(m_office.heldReplies(), 1, 10000);
+    disk.fill();
+    m_office.releaseHeld();
+    QVERIFY(done.wait(10000));
+    QVERIFY2(m_toasts.has("The back office took the cash add of $40.00. This terminal could not note that: this "
+                          "terminal's disk is full. Free space on this terminal's disk. Until it can, the next cash add "
+                          "of $40.00 may be taken for this one and not be sent.",
+                          "Success!", "success"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    disk.free();
+    sendMove(*v, "cash add");
+    QCOMPARE(m_toasts.messages().filter("The back office booked the earlier cash add of $40.00 (").size(), 1);
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 2);
+    QCOMPARE(bookings("SAFE-001", "Cash Add"), 2);
+  }
+
+  // A note of an earlier move this terminal cannot read may hide a move in doubt: the same move is not sent, and
+  // the note stays as it is; another amount goes.
+  void anUnreadableNoteSendsNothing() {
+    auto v = visit(true, "SAFE-001");
+    const Json damaged{{"safe_drawer_id", "SAFE-001"}, {"kind", "Cash Add"}, {"cents", "forty"}};
+    QVERIFY(RecordStore::box("cashMoves").put("SAFE-001|Cash Add|4000", damaged));
+    sendMove(*v, "cash add");
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 0);
+    QVERIFY2(m_toasts.has("This terminal cannot read what it noted of an earlier cash add of $40.00, so this one was not "
+                          "sent: the earlier one may be booked. Check the transactions.",
+                          "Not sent", "error"),
+             qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(RecordStore::box("cashMoves").get("SAFE-001|Cash Add|4000"), damaged);
+    m_cash->resetCashInputs();
+    m_cash->cash_20_bill_count = 1;
+    CashMove add;
+    add.safeId = "SAFE-001";
+    add.addRemoveMode = true;
+    add.amountInput = "20.00";
+    waitOrThrow(v->moveCash(add));
+    QCOMPARE(posts("safe-drawers/add-or-remove"), 1);
+    QVERIFY(m_toasts.has("Cash added successfully", "Success!", "success"));
   }
 
   // The transactions cannot be looked at before a retry: nothing goes, and the cashier reads why; once they can,

@@ -121,8 +121,21 @@ void bookCounterCash(BackOffice &office, const Data &d, double amount) {
 
 namespace {
 
-Json recordTransaction(BackOffice &office, const QString &drawerId, const char *type, double total, double expected,
-                       const Json &details, const Request &r) {
+// Who made a request, as a back office knows it from the session's token: the user's name; "Administrator"
+// (the back office's own user) for a token it does not know.
+std::string madeBy(const Data &d, const Request &r) {
+  QString token = QString::fromUtf8(r.header("Authorization")).trimmed();
+  if (token.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)) token = token.mid(7).trimmed();
+  if (!token.isEmpty())
+    for (const auto &user : d.fixture("users"))
+      if (qs(user.value("token", Json())) == token) return qs(user.value("name", user.value("username", Json()))).toStdString();
+  return "Administrator";
+}
+
+// A transaction as a back office books it: its number, kind and amounts, when and by whom it was made, and the
+// device where the request names one ("deviceId": a count in or out).
+Json recordTransaction(BackOffice &office, const Data &d, const QString &drawerId, const char *type, double total,
+                       double expected, const Json &details, const Request &r) {
   Json t = Json::object();
   t["name"] = newId("SDT", office);
   t["safe_drawer_id"] = drawerId.toStdString();
@@ -130,9 +143,15 @@ Json recordTransaction(BackOffice &office, const QString &drawerId, const char *
   const QDateTime now = QDateTime::currentDateTimeUtc();
   t["formatted_date"] = now.toString("MMM d, yyyy h:mm AP").toStdString();
   t["creation"] = now.toString(Qt::ISODateWithMs).toStdString();
+  t["modified"] = t["creation"];
   t["safe_drawer_transaction_type"] = Json{{"name", type}};
-  t["modified_by"] = "Administrator";
-  (void)r;
+  const std::string user = madeBy(d, r);
+  t["owner"] = user;
+  t["modified_by"] = user;
+  if (const auto body = r.json(); body && body->is_object()) {
+    const Json device = body->value("deviceId", Json());
+    if (device.is_string() && !device.get<std::string>().empty()) t["deviceId"] = device;
+  }
   t["totalAmount"] = total;
   t["expectedAmount"] = expected;
   t["details"] = details;
@@ -268,7 +287,7 @@ void registerCashRoutes(BackOffice &office, Data &data) {
     (*dr)["openingAmount"] = total;
     setCash(*dr, total);
     (*dr)["lastOpenedAt"] = nowIso();
-    recordTransaction(*bo, qs((*dr)["id"]), "Cash In", total, total, body->value("data", Json()), r);
+    recordTransaction(*bo, *d, qs((*dr)["id"]), "Cash In", total, total, body->value("data", Json()), r);
     return jsonReply(okBody(*dr, dr->value("isSafe", false) ? "Safe opened successfully" : "Drawer opened successfully"));
   });
   office.route("CASHMANAGEMENT", "POST", "safe-drawers/cash-out", [bo, d](Request &r) {
@@ -286,7 +305,7 @@ void registerCashRoutes(BackOffice &office, Data &data) {
     (*dr)["lastClosedAt"] = nowIso();
     (*dr)["lastClosingAmount"] = total;
     Json details = Json{{"data", body->value("data", Json())}, {"notes", body->value("notes", Json())}};
-    recordTransaction(*bo, qs((*dr)["id"]), "Cash Out", total, expected, details, r);
+    recordTransaction(*bo, *d, qs((*dr)["id"]), "Cash Out", total, expected, details, r);
     return jsonReply(okBody(*dr, dr->value("isSafe", false) ? "Safe closed successfully" : "Drawer closed successfully"));
   });
   office.route("CASHMANAGEMENT", "POST", "safe-drawers/*/link-device", [bo, d](Request &r) {
@@ -330,7 +349,7 @@ void registerCashRoutes(BackOffice &office, Data &data) {
         setCash(*dr, dr->value("totalCashAmount", 0.0) + amount);
         type = "Cash Transfer";
         record = dr;
-        recordTransaction(*bo, qs((*safe)["id"]), type, amount, amount, *body, r);
+        recordTransaction(*bo, *d, qs((*safe)["id"]), type, amount, amount, *body, r);
       } else {
         // A skim takes cash out of a drawer into the store's safe.
         if (!dr) return messageReply(404, "Drawer not found");
@@ -344,7 +363,7 @@ void registerCashRoutes(BackOffice &office, Data &data) {
         type = "Cash Skim";
         record = dr;
       }
-      recordTransaction(*bo, qs((*record)["id"]), type, amount, amount, *body, r);
+      recordTransaction(*bo, *d, qs((*record)["id"]), type, amount, amount, *body, r);
       return jsonReply(okBody(*record, "Cash updated successfully"));
     });
   }
@@ -357,7 +376,7 @@ void registerCashRoutes(BackOffice &office, Data &data) {
     if (!record) return messageReply(404, "Safe or drawer not found");
     const double counted = linesTotal((*body)["data"]);
     const double expected = record->value("totalCashAmount", 0.0);
-    recordTransaction(*bo, r.param(0), "Cash Audit", counted, expected, *body, r);
+    recordTransaction(*bo, *d, r.param(0), "Cash Audit", counted, expected, *body, r);
     return jsonReply(okBody(Json{{"counted", counted}, {"expected", expected}}, "Cash audit saved"));
   });
 }

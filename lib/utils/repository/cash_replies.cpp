@@ -9,6 +9,7 @@
 #include "utils/repository/sign_in_replies.h"
 
 #include <QDebug>
+#include <initializer_list>
 
 namespace {
 
@@ -32,6 +33,18 @@ std::optional<BackOfficeFailure> cashNotOk(const Json &reply) {
 BackOfficeFailure cashUnreadable(const Json &reply, const char *what) {
   qCWarning(lcBackOffice).noquote() << "Unreadable cash reply:" << what;
   return sign_in_replies::failureOf(reply, CashFailureKind::Unreadable);
+}
+
+// The first of `keys` in a transaction whose value names something: a text or a number; blank and "null" name
+// nothing.
+QString bookingNamed(const Json &transaction, std::initializer_list<const char *> keys) {
+  for (const char *key : keys) {
+    const Json &v = json::at(transaction, key);
+    if (!v.is_string() && !v.is_number()) continue;
+    const QString named = json::text(v).trimmed();
+    if (!named.isEmpty() && named != QLatin1String("null")) return named;
+  }
+  return QString();
 }
 
 } // namespace
@@ -107,6 +120,8 @@ Reply<QList<BookedCashMove>> readBookedMoves(const Json &reply) {
     move.name = name.is_string() || name.is_number() ? json::text(name) : QString();
     if (creation.is_string()) move.at = backOfficeInstant(json::text(creation));
     if (!move.at.isValid() && shown.is_string()) move.at = backOfficeInstant(json::text(shown));
+    move.deviceId = bookingNamed(element, {"deviceId", "device_id"});
+    move.madeBy = bookingNamed(element, {"owner", "modified_by"});
     std::optional<qint64> cents;
     try {
       cents = record::readCents(json::at(element, "totalAmount"), "totalAmount");

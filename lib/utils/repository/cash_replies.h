@@ -22,7 +22,9 @@ Reply<SafeDrawerDetails> readDetails(const Json &reply);
 // safe-drawer-transactions: the rows under "result".
 Reply<SafeDrawerTransactions> readTransactions(const Json &reply);
 // safe-drawer-transactions, for the look-up of a cash move sent without an answer: each row under "result" that
-// names its kind, an amount and a time it was booked; a row without one of them is left out (logged).
+// names its kind, an amount and a time it was booked, with the device ("deviceId", else "device_id") and the user
+// ("owner", else "modified_by") where it names them; a row without a kind, an amount or a time is left out
+// (logged).
 Reply<QList<BookedCashMove>> readBookedMoves(const Json &reply);
 // safe-drawers/{id}/expected-amounts: the rows under "result".
 Reply<ExpectedAmounts> readExpectedAmounts(const Json &reply);

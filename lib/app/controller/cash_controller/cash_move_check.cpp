@@ -1,8 +1,8 @@
 #include "app/controller/cash_controller/cash_move_check.h"
 
 #include "app/model/back_office_reply.h"
+#include "app/model/customer/get_all_store_model.h"
 #include "core/clock.h"
-#include "core/money.h"
 #include "core/shown_text.h"
 #include "utils/repository/cash_repository.h"
 #include "utils/repository/repository_calls.h"
@@ -14,22 +14,6 @@ Q_LOGGING_CATEGORY(lcCashMoveCheck, "pos.cash.check", QtInfoMsg)
 
 namespace {
 
-struct UnansweredMove {
-  CashMoveKey move;
-  QDateTime sentAt;
-};
-
-QList<UnansweredMove> &unansweredMoves() {
-  static QList<UnansweredMove> moves;
-  return moves;
-}
-
-// The moves answered as done in the last hour.
-QList<UnansweredMove> &answeredMoves() {
-  static QList<UnansweredMove> moves;
-  return moves;
-}
-
 // "Cash Skim" and "cash-skim" and "CASH_SKIM" name the same kind.
 QString kindWords(const QString &kind) {
   QString out;
@@ -38,58 +22,68 @@ QString kindWords(const QString &kind) {
   return out;
 }
 
-} // namespace
-
-QString CashMoveKey::what() const {
-  return kind.toLower() + QStringLiteral(" of $") + money::centsText(cents);
+// A name the session holds, "" for none ("null" is how an absent device id reads).
+QString sessionName(const QString &text) {
+  const QString t = text.trimmed();
+  return t == QLatin1String("null") ? QString() : t;
 }
+
+// Whether `booking` was booked from `from` up to `until`, each widened by the clock allowance.
+bool bookedWithin(const BookedCashMove &booking, const QDateTime &from, const QDateTime &until) {
+  return booking.at >= from.addSecs(-CashMoveCheck::kClockAllowanceSecs) &&
+         booking.at <= until.addSecs(CashMoveCheck::kClockAllowanceSecs);
+}
+
+} // namespace
 
 bool CashMoveCheck::mayBeBooked(const BackOfficeFailure &failure) { return repo::mayHaveBeenDone(failure); }
 
-void CashMoveCheck::noteUnanswered(const CashMoveKey &move, const QDateTime &sentAt) {
-  forget(move);
-  unansweredMoves().append(UnansweredMove{move, sentAt});
-  qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "on" << shown_text::logged(move.recordId)
-                                    << "went without an answer: it is looked for before it goes again";
+QDateTime CashMoveCheck::now() { return Clock::instance()->now().toUTC(); }
+
+CashMoveSending CashMoveCheck::sendingNow() {
+  CashMoveSending s;
+  s.sentAt = now();
+  s.deviceId = sessionName(getDeviceId());
+  s.user = sessionName(getUsername());
+  s.userId = sessionName(getSessionText(session_keys::uid));
+  return s;
 }
 
-std::optional<QDateTime> CashMoveCheck::unansweredSince(const CashMoveKey &move) {
-  for (const UnansweredMove &m : unansweredMoves())
-    if (m.move == move) return m.sentAt;
+bool CashMoveCheck::couldBeFrom(const BookedCashMove &booking, const CashMoveSending &sending) {
+  if (!booking.deviceId.isEmpty() && !sending.deviceId.isEmpty() && booking.deviceId != sending.deviceId) return false;
+  if (booking.madeBy.isEmpty() || (sending.user.isEmpty() && sending.userId.isEmpty())) return true;
+  const auto names = [&booking](const QString &who) {
+    return !who.isEmpty() && booking.madeBy.compare(who, Qt::CaseInsensitive) == 0;
+  };
+  return names(sending.user) || names(sending.userId);
+}
+
+std::optional<BookedCashMove> CashMoveCheck::bookingOf(const QList<BookedCashMove> &rows, const CashMoveNote &note,
+                                                       const QDateTime &lookedAt) {
+  if (!note.unanswered) return std::nullopt;
+  const QString kind = kindWords(note.kind);
+  QList<BookedCashMove> matching;
+  for (const BookedCashMove &row : rows)
+    if (kindWords(row.kind) == kind && row.cents == note.cents) matching.append(row);
+  std::stable_sort(matching.begin(), matching.end(),
+                   [](const BookedCashMove &a, const BookedCashMove &b) { return a.at < b.at; });
+  // Each move answered as done has its booking among them: the earliest one that could be its own.
+  for (const CashMoveSending &done : note.answered) {
+    const QDateTime until = done.answeredAt.value_or(lookedAt);
+    const auto own = std::find_if(matching.begin(), matching.end(), [&](const BookedCashMove &row) {
+      return bookedWithin(row, done.sentAt, until) && couldBeFrom(row, done);
+    });
+    if (own != matching.end()) matching.erase(own);
+  }
+  const CashMoveSending &sent = *note.unanswered;
+  for (const BookedCashMove &row : matching)
+    if (bookedWithin(row, sent.sentAt, lookedAt) && couldBeFrom(row, sent)) return row;
   return std::nullopt;
 }
 
-void CashMoveCheck::forget(const CashMoveKey &move) {
-  unansweredMoves().removeIf([&move](const UnansweredMove &m) { return m.move == move; });
-}
-
-void CashMoveCheck::noteAnswered(const CashMoveKey &move, const QDateTime &sentAt) {
-  const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
-  answeredMoves().removeIf([&hourAgo](const UnansweredMove &m) { return m.sentAt < hourAgo; });
-  answeredMoves().append(UnansweredMove{move, sentAt});
-}
-
-void CashMoveCheck::forgetAll() {
-  unansweredMoves().clear();
-  answeredMoves().clear();
-}
-
-std::optional<BookedCashMove> CashMoveCheck::bookingOf(const QList<BookedCashMove> &rows, const CashMoveKey &move,
-                                                       const QDateTime &sentAt, int answeredTwins) {
-  const QDateTime earliest = sentAt.addSecs(-kClockAllowanceSecs);
-  const QString kind = kindWords(move.kind);
-  QList<BookedCashMove> matching;
-  for (const BookedCashMove &row : rows)
-    if (kindWords(row.kind) == kind && row.cents == move.cents && row.at >= earliest) matching.append(row);
-  std::stable_sort(matching.begin(), matching.end(),
-                   [](const BookedCashMove &a, const BookedCashMove &b) { return a.at < b.at; });
-  // The earliest bookings in that time are those of the twins the back office answered for.
-  if (matching.size() <= answeredTwins) return std::nullopt;
-  return matching.at(answeredTwins);
-}
-
-QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMoveKey move, QDateTime sentAt) {
+QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMoveNote note) {
   Look look;
+  const CashMoveKey move{note.recordId, note.kind, note.cents};
   try {
     const Reply<QList<BookedCashMove>> rows = co_await CashRepository::bookedMoves(context, move.recordId);
     if (!rows) {
@@ -97,10 +91,8 @@ QCoro::Task<CashMoveCheck::Look> CashMoveCheck::lookFor(QObject *context, CashMo
       qCWarning(lcCashMoveCheck).noquote() << "the transactions could not be looked at:" << look.cause;
       co_return look;
     }
-    const QDateTime earliest = sentAt.addSecs(-kClockAllowanceSecs);
-    int twins = 0;
-    for (const UnansweredMove &m : answeredMoves()) twins += m.move == move && m.sentAt >= earliest && m.sentAt <= sentAt;
-    if (const std::optional<BookedCashMove> found = bookingOf(*rows, move, sentAt, twins)) {
+    // Whatever the back office booked by the time it answered is in the list.
+    if (const std::optional<BookedCashMove> found = bookingOf(*rows, note, now())) {
       look.booked = Booked::Yes;
       look.found = *found;
       qCInfo(lcCashMoveCheck).noquote() << "the" << move.what() << "is booked as" << shown_text::logged(found->name);

@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "core/shown_text.h"
 #include "core/task.h"
+#include "utils/local_storage/cash_move_notes.h"
 #include "utils/local_storage/disk_space.h"
 #include "utils/repository/cash_amount_line.h"
 #include "utils/repository/cash_repository.h"
@@ -48,25 +49,44 @@ struct MoveSent {
   // No answer came, but the back office's transactions hold the move: it counts as done, and is not sent again.
   bool booked = false;
   // What the cashier reads instead of the action's own words: the move was found booked, or it was sent without
-  // an answer (or not sent again) and what the back office holds is said.
+  // an answer (or not sent again, or not sent at all) and why is said.
   QString told;
+  // The title of `told` when the move was not done; empty: notConfirmedTitle().
+  QString title;
 };
 
+// The words after a move done (answered, or found booked) when this terminal could not note that: its note still
+// says it is in doubt, so the next move of the same kind and amount is looked for first and may be taken for it.
+QString notNotedDone(const CashMoveKey &move, int fullBefore) {
+  return QStringLiteral(" ") + disk_space::explained(QStringLiteral("This terminal could not note that"), fullBefore) +
+         QStringLiteral(". Until it can, the next ") + move.what() +
+         QStringLiteral(" may be taken for this one and not be sent.");
+}
+
 // Sends a cash move, unless the same move went earlier without an answer and the back office's transactions now
-// hold it (or cannot be read: then nothing goes). A move whose answer does not come is remembered and looked for
-// at once in the transactions of its safe or drawer.
+// hold it (or cannot be read: then nothing goes). The move is noted before it goes (a note that cannot be written
+// sends nothing); a move whose answer does not come stays noted and is looked for at once in the transactions of
+// its safe or drawer, and again before it goes again, after a restart too.
 QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
                                    std::function<QCoro::Task<Reply<Accepted>>()> send) {
   MoveSent out;
-  if (const std::optional<QDateTime> earlier = CashMoveCheck::unansweredSince(move)) {
-    QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, move, *earlier);
+  const int fullBefore = disk_space::fullCount();
+  const cash_move_notes::Noted noted = cash_move_notes::of(move);
+  if (!noted.readable) {
+    out.told = QStringLiteral("This terminal cannot read what it noted of an earlier ") + move.what() +
+               QStringLiteral(", so this one was not sent: the earlier one may be booked. Check the transactions.");
+    out.title = QStringLiteral("Not sent");
+    co_return out;
+  }
+  if (noted.note.unanswered) {
+    QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, noted.note);
     const CashMoveCheck::Look look = co_await std::move(looking);
     if (look.booked == CashMoveCheck::Booked::Yes) {
-      CashMoveCheck::forget(move);
       out.reply = Accepted{};
       out.booked = true;
       out.told = QStringLiteral("The back office booked the earlier ") + move.what() + QStringLiteral(" (") +
                  CashMoveCheck::shown(look.found) + QStringLiteral("): it was not sent again.");
+      if (!cash_move_notes::settled(move)) out.told += notNotedDone(move, fullBefore);
       co_return out;
     }
     if (look.booked == CashMoveCheck::Booked::Unknown) {
@@ -76,7 +96,16 @@ QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
     }
     qCInfo(lcSafeVisit).noquote() << "the earlier" << move.what() << "is not booked: it is sent again";
   }
-  const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+  CashMoveNote note = noted.note;
+  note.unanswered = CashMoveCheck::sendingNow();
+  if (!cash_move_notes::sending(move, *note.unanswered)) {
+    out.told = disk_space::explained(QStringLiteral("This terminal could not note the ") + move.what() +
+                                         QStringLiteral(" before sending it, so it was not sent"),
+                                     fullBefore) +
+               QLatin1Char('.');
+    out.title = QStringLiteral("Not sent");
+    co_return out;
+  }
   try {
     QCoro::Task<Reply<Accepted>> sending = send();
     out.reply = co_await std::move(sending);
@@ -86,23 +115,31 @@ QCoro::Task<MoveSent> sendCashMove(QObject *context, CashMoveKey move,
   if (!out.reply)
     qCWarning(lcSafeVisit).noquote() << "the" << move.what() << "was not done: status"
                                      << out.reply.failure().status.value_or(0) << shown_text::logged(out.reply.failure().transportError);
-  if (out.reply || !CashMoveCheck::mayBeBooked(out.reply.failure())) {
-    CashMoveCheck::forget(move);
-    if (out.reply) CashMoveCheck::noteAnswered(move, sentAt);
+  if (out.reply) {
+    // Done. Were this not noted, the next same move would be looked for and this one's booking taken for it.
+    if (!cash_move_notes::answered(move, CashMoveCheck::now()))
+      out.told = QStringLiteral("The back office took the ") + move.what() + QLatin1Char('.') + notNotedDone(move, fullBefore);
+    co_return out;
+  }
+  if (!CashMoveCheck::mayBeBooked(out.reply.failure())) {
+    // Refused, or never sent: nothing to look for. A note left behind only makes the next same move look first.
+    if (!cash_move_notes::settled(move))
+      qCInfo(lcSafeVisit).noquote() << "the next" << move.what() << "is looked for before it goes";
     co_return out;
   }
   // It went and no answer came: the back office may book it still. Its transactions say what it holds now.
-  CashMoveCheck::noteUnanswered(move, sentAt);
+  qCInfo(lcSafeVisit).noquote() << "the" << move.what() << "on" << shown_text::logged(move.recordId)
+                                << "went without an answer: it is looked for before it goes again";
   const QString cause = repo::failureCause(out.reply.failure());
-  QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, move, sentAt);
+  QCoro::Task<CashMoveCheck::Look> looking = CashMoveCheck::lookFor(context, note);
   const CashMoveCheck::Look look = co_await std::move(looking);
   switch (look.booked) {
   case CashMoveCheck::Booked::Yes:
-    CashMoveCheck::forget(move);
     out.reply = Accepted{};
     out.booked = true;
     out.told = cause + QStringLiteral(" It booked the ") + move.what() + QStringLiteral(" all the same (") +
                CashMoveCheck::shown(look.found) + QStringLiteral("): do not send it again.");
+    if (!cash_move_notes::settled(move)) out.told += notNotedDone(move, fullBefore);
     break;
   case CashMoveCheck::Booked::No:
     out.told = cause + QStringLiteral(" It has not booked the ") + move.what() +
@@ -199,7 +236,7 @@ QCoro::Task<void> SafeDrawerState::submitCount(bool closing) {
     });
     if (cash) startTask(cash->openCashDrawer(nullptr), "drawer kick");
   } else if (!sent.told.isEmpty()) {
-    visitToast(nullptr, sent.told, notConfirmedTitle(), false);
+    visitToast(nullptr, sent.told, sent.title.isEmpty() ? notConfirmedTitle() : sent.title, false);
   } else if (!reply.failure().message.isEmpty()) {
     visitToast(nullptr, reply.failure().message,
                closing ? QStringLiteral("Could not close drawer") : QStringLiteral("Could not open drawer"), false);
@@ -310,7 +347,7 @@ QCoro::Task<void> SafeDrawerState::moveCash(CashMove move) {
     }
     if (cash) startTask(cash->openCashDrawer(nullptr), "drawer kick");
   } else if (!sent.told.isEmpty()) {
-    visitToast(nullptr, sent.told, notConfirmedTitle(), false);
+    visitToast(nullptr, sent.told, sent.title.isEmpty() ? notConfirmedTitle() : sent.title, false);
   } else {
     visitToast(nullptr, QStringLiteral("Failed to perform ") + action, QStringLiteral("Error Occured!"), false);
   }
@@ -347,7 +384,7 @@ QCoro::Task<void> SafeDrawerState::submitAudit() {
       visitToast(nullptr, reply.failure().message, QStringLiteral("Could not create audit"), false);
     }
   } else if (!sent.told.isEmpty()) {
-    visitToast(nullptr, sent.told, notConfirmedTitle(), false);
+    visitToast(nullptr, sent.told, sent.title.isEmpty() ? notConfirmedTitle() : sent.title, false);
   } else {
     visitToast(nullptr, QStringLiteral("Failed to create audit"), QStringLiteral("Error Occured!"), false);
   }

@@ -55,12 +55,14 @@ struct SafeDrawerTransactions {
 };
 
 // A transaction of a safe or drawer as the look-up for a cash move sent without an answer reads it: what was
-// booked, how much and when.
+// booked, how much, when, and where the back office names them, from which device and by whom.
 struct BookedCashMove {
   QString name;     // "name": the transaction number, as it came ("" when none)
   QString kind;     // "safe_drawer_transaction_type" "name": "Cash In", "Cash Skim", ...
   qint64 cents = 0; // "totalAmount", read as money
   QDateTime at;     // "creation", else "formatted_date", on the back office's clock
+  QString deviceId; // "deviceId", else "device_id" ("" when it names none)
+  QString madeBy;   // the user who made it: "owner", else "modified_by" ("" when it names none)
   bool operator==(const BookedCashMove &) const = default;
 };
 
