@@ -193,10 +193,10 @@ private Q_SLOTS:
     // A record whose reply was lost is noted as sent: the card's is looked for, the cash one kept to go again as
     // it went.
     if (recordHeld) {
-      QCOMPARE(kept->cardRecordSent, cardRecords > 0);
+      QCOMPARE(kept->cardRefunds.value(0).recordSent, cardRecords > 0);
       QCOMPARE(kept->cashRecord.isNull(), cashRecords == 0);
     }
-    if (!before.isEmpty()) QCOMPARE(kept->cardRequest, before[0].key);
+    if (!before.isEmpty()) QCOMPARE(kept->cardRefunds.value(0).cardRequest, before[0].key);
     // The cashier meets it without opening the invoice: sign-in opens the Invoice page, whose banner names the
     // invoice and whose row says the refund is not finished.
     QCOMPARE(controllers::waitingAtSignIn(), 1);

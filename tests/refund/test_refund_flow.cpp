@@ -383,8 +383,15 @@ private Q_SLOTS:
   }
 
   // The invoice's payments give what each paid as a decimal text, or as something that is no amount: a text is
-  // read as money, and a mode whose payment is no amount takes nothing back (the cashier is told why).
+  // read as money, and a mode whose payment is no amount takes its limit from the invoice's own payments (the
+  // 8.45 the sale paid in cash); with neither, nothing limits it but the refund total. Never a refusal for it.
+  void paymentFiguresAsTexts_data() {
+    QTest::addColumn<bool>("detailsGiveAmounts");
+    QTest::newRow("the invoice's details give what cash paid") << true;
+    QTest::newRow("nothing gives what cash paid") << false;
+  }
   void paymentFiguresAsTexts() {
+    QFETCH(bool, detailsGiveAmounts);
     const QString name = makeInvoice({{"MOP-DEBIT", "Debit", 20.0, true}, {"MOP-CASH", "Cash", 8.45}});
     const std::string stored = refund_fixture::storedCardResult().toStdString();
     RouteOverride o;
@@ -393,17 +400,25 @@ private Q_SLOTS:
                                                {"payment_transaction_result", stored}},
                                           Json{{"mode_of_payment_id", "MOP-CASH"}, {"amount", "eight"}}})}};
     m_office.setOverride("INVOICE", "GET", "invoices/*/payments", o);
+    if (!detailsGiveAmounts) m_office.setSettings(Json{{"invoicePaymentsWithout", Json::array({"amount"})}});
     choose(name, {{"ITM-A", 2}});
     state().chooseMode("MOP-DEBIT");
     state().chooseMode("MOP-CASH");
-    QCOMPARE(rowTexts(), (QStringList{"20.0", "0"}));
-    state().updateOtherAmounts(1, "2.76");
+    QCOMPARE(rowTexts(), (QStringList{"20.0", "2.76"}));
+    // All to cash: above what cash paid when the details say it, else nothing says no.
+    state().updateOtherAmounts(1, "22.76");
+    QCOMPARE(rowTexts(), (QStringList{"0.0", "22.76"}));
     tap();
-    QVERIFY2(m_toasts.has("The back office did not give what Cash paid on this invoice as an amount: nothing can go back"
-                          " to it until it does.",
-                          "Invoice Refund Failed", "error"),
-             qPrintable(m_toasts.messages().join(" | ")));
-    QCOMPARE(posts("/refund").size(), size_t(0));
+    const QString over = QStringLiteral("Cash paid $8.45 on this invoice ($0.00 refunded before): at most $8.45 can go back to it.");
+    if (detailsGiveAmounts) {
+      QVERIFY2(m_toasts.has(over, "Invoice Refund Failed", "error"), qPrintable(m_toasts.messages().join(" | ")));
+      QCOMPARE(posts("/refund").size(), size_t(0));
+      state().updateOtherAmounts(1, "2.76");
+      tap();
+    }
+    const SaleResultArgs args = resultScreen().value_or(SaleResultArgs());
+    QVERIFY2(args.isRefund, qPrintable(m_toasts.messages().join(" | ")));
+    QCOMPARE(posts("/refund").size(), size_t(1));
   }
 
   // A declined card refund leaves the back-office refund in place; the next tap runs only the terminal again.
@@ -449,7 +464,7 @@ private Q_SLOTS:
     QVERIFY(state().refundCreated());
     QCOMPARE(m_terminal.journal().size(), 0);
     QVERIFY(cardRequestsOfThisRefund().isEmpty());
-    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).card, KeptRefund::Card::None);
     tap();
     QVERIFY(resultScreen());
     QCOMPARE(m_terminal.journal().size(), 1);
@@ -629,13 +644,13 @@ private Q_SLOTS:
     PaymentTerminalExchange::resetTimeouts();
     QVERIFY(!state().waitingForTerminal());
     QCOMPARE(m_terminal.journal().size(), 1);
-    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::Unclear);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).card, KeptRefund::Card::Unclear);
     // The request is a row of the journal of card requests, unclear; the kept refund names it.
     const QString reference = state().clientReference;
     QList<CardRequest> journal = cardRequestsOfThisRefund();
     QCOMPARE(journal.size(), qsizetype(1));
     QCOMPARE(journal[0].state, CardRequest::kUnclear);
-    QCOMPARE(RefundReferenceStore::kept(name)->cardRequest, journal[0].key);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).cardRequest, journal[0].key);
     // Nothing of the sale's card is kept with the refund: no expiry date.
     QVERIFY(!json::dump(RecordStore::box("refundReferences").get(name)).contains("12/27"));
     m_state.reset();
@@ -648,7 +663,7 @@ private Q_SLOTS:
     QCOMPARE(m_terminal.journal().size(), 1);
     QCOMPARE(refundsOf(name), 1);
     state().answerTerminalQuestion(false);
-    QCOMPARE(RefundReferenceStore::kept(name)->card, KeptRefund::Card::None);
+    QCOMPARE(RefundReferenceStore::kept(name)->cardRefunds.value(0).card, KeptRefund::Card::None);
     QCOMPARE(InvoiceHiveStorage().cardRequest(journal[0].key)->state, CardRequest::kDeclined);
     tap();
     QVERIFY(resultScreen());

@@ -69,8 +69,9 @@ protected:
     if (setup.quickSettle) PaymentTerminalExchange::setSettleTime(std::chrono::milliseconds(100));
     return QString();
   }
-  // Each case starts with no route overridden and nothing recorded: requests, terminal exchanges (and no
-  // script), toasts, routes; and with a back office that is not taken as silent.
+  // Each case starts with no route overridden (and no setting of the back office) and nothing recorded:
+  // requests, terminal exchanges (and no script, no refusals), toasts, routes; and with a back office that is
+  // not taken as silent.
   void startCase() {
     CheckoutRepository::forgetSilence();
     pricing_silence::forget();
@@ -78,6 +79,7 @@ protected:
     m_office.clearJournal();
     m_terminal.clearJournal();
     m_terminal.script({});
+    m_terminal.setRefusedReferences({});
     m_toasts.clear();
     m_nav.clear();
   }

@@ -241,7 +241,7 @@ void InvoiceRefundPaymentScreen::followState() {
       pending->setObjectName(QStringLiteral("terminalQuestionPending"));
       QPointer<RefundPaymentState> state(m_state);
       QPointer<QObject> mark(pending);
-      terminal_question::ask(this, RefundPaymentState::terminalQuestion(), [state, mark](bool wentThrough) {
+      terminal_question::ask(this, m_state->terminalQuestionText(), [state, mark](bool wentThrough) {
         delete mark.data();
         if (state) state->answerTerminalQuestion(wentThrough);
       });
@@ -290,9 +290,10 @@ void InvoiceRefundPaymentScreen::rebuildDropdown() {
 }
 
 void InvoiceRefundPaymentScreen::rebuildRows() {
-  // The rows are made again only when the set of rows changed (typing keeps its field).
+  // The rows are made again only when the set of rows or their names changed (typing keeps its field; a kept
+  // refund's rows get their names once the payment modes are read).
   QStringList ids;
-  for (const SelectedPaymentMethod &row : m_state->selectedMethods) ids << row.modeOfPaymentId;
+  for (const SelectedPaymentMethod &row : m_state->selectedMethods) ids << row.modeOfPaymentId + QLatin1Char('\n') + row.name;
   const bool locked = m_state->rowsLocked();
   if (m_rowsBuilt && ids == m_shownIds && locked == m_shownLocked) return;
   m_rowsBuilt = true;
