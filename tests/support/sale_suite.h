@@ -175,6 +175,40 @@ protected:
     QCoro::waitFor(m_sale->getCartData());
     QCoro::waitFor(m_sale->waitForTotals());
   }
+  // Sells `lines` through this checkout: each card in turn for its amount on its payment mode ({"Debit", 4000},
+  // {"Credit Card", 3000}; the terminal approves), the rest in cash. The invoice's name and its grand total in
+  // cents; none when the sale did not go through.
+  std::pair<QString, qint64> sellOnCards(const Json &lines, const QList<std::pair<const char *, qint64>> &cards) {
+    loadCart(Json{{"items", lines}, {"taxes", Json::array()}});
+    const qint64 grandCents = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
+    m_shownTaxes = m_sale->figures().taxes;
+    CheckoutState checkout(true);
+    QCoro::waitFor(checkout.open());
+    const int cash = sale_builders::paymentIndex(checkout, "Cash");
+    qint64 onCards = 0;
+    for (const auto &[mode, cents] : cards) {
+      const int line = sale_builders::paymentIndex(checkout, mode);
+      if (line < 0 || cash < 0) return {};
+      checkout.select(line);
+      QCoro::waitFor(checkout.confirm(money::fromCents(cents)));
+      if (!QTest::qWaitFor([&] { return checkout.isLocked(line); }, 10000)) return {};
+      onCards += cents;
+    }
+    if (onCards < grandCents) {
+      checkout.select(cash);
+      checkout.setAllowTender(true);
+      QCoro::waitFor(checkout.confirm(money::fromCents(grandCents - onCards)));
+    } else {
+      QCoro::waitFor(checkout.confirmTenderDirectly());
+    }
+    const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 10000);
+    m_nav.clear();
+    if (!args || !args->isSuccess) {
+      qWarning().noquote() << "the sale did not go through:" << m_toasts.messages().join(" | ");
+      return {};
+    }
+    return {args->invoice.name.value_or(QString()), grandCents};
+  }
   // Sells `lines` through this checkout: the first `cardCents` on Debit (the terminal approves; -1: all of it),
   // the rest in cash. The invoice's name and its grand total in cents; none when the sale did not go through.
   std::pair<QString, qint64> sell(const Json &lines, qint64 cardCents) {

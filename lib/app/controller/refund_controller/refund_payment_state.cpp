@@ -867,6 +867,9 @@ QString RefundPaymentState::storedResultFor(int index) {
 // record, then the result page.
 QCoro::Task<void> RefundPaymentState::runRemainingSteps() {
   QPointer<RefundPaymentState> self(this);
+  // A card refund kept by an earlier version names its charge now, whether or not it still goes out.
+  for (int i = 0; i < m_plan->cards.size(); ++i)
+    if (m_plan->cards[i].charge.isEmpty()) storedResultFor(i);
   for (int i = 0; i < m_plan->cards.size(); ++i) {
     if (m_plan->cards[i].cents <= 0 || m_plan->cards[i].recorded) continue;
     if (!m_plan->cards[i].approval) {

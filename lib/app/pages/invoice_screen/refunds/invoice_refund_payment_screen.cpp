@@ -323,7 +323,7 @@ void InvoiceRefundPaymentScreen::rebuildRows() {
   for (int i = 0; i < m_state->selectedMethods.size(); ++i) {
     const SelectedPaymentMethod &row = m_state->selectedMethods[i];
     m_rowsGrid->addWidget(refundPayLabel(QStringLiteral("1"), cell), i + 1, 0);
-    m_rowsGrid->addWidget(refundPayLabel(row.name, cell), i + 1, 1);
+    m_rowsGrid->addWidget(refundPayLabel(row.name, cell, QStringLiteral("refundRowName_%1").arg(i)), i + 1, 1);
     auto *field = new QLineEdit(row.amount);
     field->setObjectName(QStringLiteral("refundAmount_%1").arg(i));
     field->setProperty("modeId", row.modeOfPaymentId);
@@ -362,9 +362,11 @@ void InvoiceRefundPaymentScreen::rewriteAmounts() {
 }
 
 void InvoiceRefundPaymentScreen::refreshButton() {
-  m_refundButton->setText(m_state->isProcessing         ? QStringLiteral("Please wait..")
-                          : m_state->finishing() ? QStringLiteral("Finish the refund")
-                                                 : QStringLiteral("Refund Invoice"));
+  // A refund the back office holds and this visit stopped short of (a card declined) is finished from here too.
+  const bool toFinish = m_state->finishing() || (m_state->refundCreated() && !m_state->finished());
+  m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..")
+                          : toFinish            ? QStringLiteral("Finish the refund")
+                                                : QStringLiteral("Refund Invoice"));
   m_refundButton->setEnabled(!m_state->finished());
   const QString notice = m_state->notice();
   m_notice->setText(notice);
