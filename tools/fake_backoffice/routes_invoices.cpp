@@ -169,6 +169,10 @@ __extension__ typedef __int128 Big;
 using books::centsOf;
 
 double dollars(qint64 c) { return double(c) / 100.0; }
+// Cents as a reason writes them: "28.01".
+QString amountText(qint64 c) {
+  return QStringLiteral("%1%2.%3").arg(c < 0 ? "-" : "").arg(std::abs(c) / 100).arg(std::abs(c) % 100, 2, 10, QLatin1Char('0'));
+}
 // An amount paid back, written negative; nothing paid back is 0.0, never -0.0.
 double paidBack(qint64 c) { return dollars(-c); }
 
@@ -512,8 +516,7 @@ void registerInvoiceRoutes(BackOffice &office, Data &data) {
       if (!left) return messageReply(422, qs(name) + " paid nothing on this invoice");
       if (cents > *left)
         return messageReply(422, QStringLiteral("The refund gives %1 $%2, more than it paid less what went back to it ($%3)")
-                                     .arg(qs(name), QString::fromStdString(Json(dollars(cents)).dump()),
-                                          QString::fromStdString(Json(dollars(*left)).dump())));
+                                     .arg(qs(name), amountText(cents), amountText(*left)));
     }
     qint64 cashBackCents = 0;
     for (const auto &p : returnPayments)
