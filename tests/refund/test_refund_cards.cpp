@@ -61,13 +61,6 @@ class TestRefundCards : public QObject, public SaleSuite {
     return sold;
   }
 
-  // The invoice as the back office keeps it.
-  Json kept(const QString &name) const {
-    const Json st = m_office.state();
-    for (const Json &inv : st["invoices"])
-      if (inv.value("name", Json()) == name.toStdString()) return inv;
-    return Json();
-  }
   QString returnOf(const QString &name, int nth) const {
     int n = 0;
     const Json st = m_office.state();
@@ -134,7 +127,7 @@ class TestRefundCards : public QObject, public SaleSuite {
   // The return invoice `returnName` as the back office booked it: its grand total is what was paid back, its
   // payments are the rows (mode by mode), and each card record is on the payment of its own mode.
   void checkBooked(const QString &returnName, const QList<std::pair<QString, qint64>> &rows, const QList<Record> &recs) {
-    const Json ret = kept(returnName);
+    const Json ret = invoiceBooked(returnName);
     qint64 total = 0;
     for (const auto &[mode, cents] : rows) total += cents;
     QCOMPARE(-money::toCents(ret["grand_total"].get<double>()), total);
@@ -270,7 +263,7 @@ private Q_SLOTS:
     QCOMPARE(creditBack, qint64(3000));
     QCOMPARE(cashBack, cashPaid);
     // The back office keeps what went back to each payment of the sale: each what it paid.
-    for (const Json &p : kept(sold.name)["payments"])
+    for (const Json &p : invoiceBooked(sold.name)["payments"])
       QCOMPARE(money::toCents(p.value("refunded_amount", Json(0.0)).get<double>()), money::toCents(p["amount"].get<double>()));
   }
 

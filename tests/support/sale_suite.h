@@ -116,6 +116,13 @@ protected:
         out.push_back(e["json"]);
     return out;
   }
+  // The invoice `name` as the back office keeps it (null when it holds none).
+  Json invoiceBooked(const QString &name) const {
+    const Json st = m_office.state();
+    for (const Json &inv : st["invoices"])
+      if (inv.value("name", Json()) == name.toStdString()) return inv;
+    return Json();
+  }
   // The refund invoices the back office made against the invoice `name`.
   int refundsOf(const QString &name) const {
     int n = 0;
@@ -176,8 +183,8 @@ protected:
     QCoro::waitFor(m_sale->waitForTotals());
   }
   // Sells `lines` through this checkout: each card in turn for its amount on its payment mode ({"Debit", 4000},
-  // {"Credit Card", 3000}; the terminal approves), the rest in cash. The invoice's name and its grand total in
-  // cents; none when the sale did not go through.
+  // {"Credit Card", 3000}; -1: what is left of the sale; the terminal approves), the rest in cash. The invoice's
+  // name and its grand total in cents; none when the sale did not go through.
   std::pair<QString, qint64> sellOnCards(const Json &lines, const QList<std::pair<const char *, qint64>> &cards) {
     loadCart(Json{{"items", lines}, {"taxes", Json::array()}});
     const qint64 grandCents = money::toCents(m_sale->activeCartData.value().data->grand_total.value_or(0));
@@ -185,10 +192,12 @@ protected:
     CheckoutState checkout(true);
     QCoro::waitFor(checkout.open());
     const int cash = sale_builders::paymentIndex(checkout, "Cash");
+    if (cash < 0) return {};
     qint64 onCards = 0;
-    for (const auto &[mode, cents] : cards) {
+    for (const auto &[mode, asked] : cards) {
       const int line = sale_builders::paymentIndex(checkout, mode);
-      if (line < 0 || cash < 0) return {};
+      if (line < 0) return {};
+      const qint64 cents = asked < 0 ? grandCents - onCards : asked;
       checkout.select(line);
       QCoro::waitFor(checkout.confirm(money::fromCents(cents)));
       if (!QTest::qWaitFor([&] { return checkout.isLocked(line); }, 10000)) return {};
@@ -212,34 +221,6 @@ protected:
   // Sells `lines` through this checkout: the first `cardCents` on Debit (the terminal approves; -1: all of it),
   // the rest in cash. The invoice's name and its grand total in cents; none when the sale did not go through.
   std::pair<QString, qint64> sell(const Json &lines, qint64 cardCents) {
-    loadCart(Json{{"items", lines}, {"taxes", Json::array()}});
-    const double grand = m_sale->activeCartData.value().data->grand_total.value_or(0);
-    const qint64 grandCents = money::toCents(grand);
-    m_shownTaxes = m_sale->figures().taxes;
-    if (cardCents < 0) cardCents = grandCents;
-    CheckoutState checkout(true);
-    QCoro::waitFor(checkout.open());
-    const int debit = sale_builders::paymentIndex(checkout, "Debit");
-    const int cash = sale_builders::paymentIndex(checkout, "Cash");
-    if (debit < 0 || cash < 0) return {};
-    if (cardCents > 0) {
-      checkout.select(debit);
-      QCoro::waitFor(checkout.confirm(money::fromCents(cardCents)));
-      if (!QTest::qWaitFor([&] { return checkout.isLocked(debit); }, 10000)) return {};
-    }
-    if (cardCents < grandCents) {
-      checkout.select(cash);
-      checkout.setAllowTender(true);
-      QCoro::waitFor(checkout.confirm(money::fromCents(grandCents - cardCents)));
-    } else {
-      QCoro::waitFor(checkout.confirmTenderDirectly());
-    }
-    const std::optional<SaleResultArgs> args = waitForSaleResult(m_nav, 10000);
-    m_nav.clear();
-    if (!args || !args->isSuccess) {
-      qWarning().noquote() << "the sale did not go through:" << m_toasts.messages().join(" | ");
-      return {};
-    }
-    return {args->invoice.name.value_or(QString()), grandCents};
+    return sellOnCards(lines, cardCents == 0 ? QList<std::pair<const char *, qint64>>() : QList<std::pair<const char *, qint64>>{{"Debit", cardCents}});
   }
 };
