@@ -263,7 +263,8 @@ private Q_SLOTS:
     QCOMPARE(creditBack, qint64(3000));
     QCOMPARE(cashBack, cashPaid);
     // The back office keeps what went back to each payment of the sale: each what it paid.
-    for (const Json &p : invoiceBooked(sold.name)["payments"])
+    const Json sale = invoiceBooked(sold.name);
+    for (const Json &p : sale["payments"])
       QCOMPARE(money::toCents(p.value("refunded_amount", Json(0.0)).get<double>()), money::toCents(p["amount"].get<double>()));
   }
 
