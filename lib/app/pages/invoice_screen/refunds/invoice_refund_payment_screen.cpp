@@ -261,6 +261,7 @@ void InvoiceRefundPaymentScreen::readModesLater() {
           if (!screen) co_return;
           screen->m_modesRead = true;
           screen->rebuildDropdown();
+          screen->refreshButton();
           // "Finish the refund" brought the cashier here: the kept refund goes on at once.
           if (screen->m_state->finishing()) startTask(screen->m_state->handleRefund(), "finish a kept refund");
         }(self);
@@ -367,7 +368,8 @@ void InvoiceRefundPaymentScreen::refreshButton() {
   m_refundButton->setText(m_state->isProcessing ? QStringLiteral("Please wait..")
                           : toFinish            ? QStringLiteral("Finish the refund")
                                                 : QStringLiteral("Refund Invoice"));
-  m_refundButton->setEnabled(!m_state->finished());
+  // A kept refund goes on only once the invoice's payments say which card charge each card goes back on.
+  m_refundButton->setEnabled(!m_state->finished() && (m_modesRead || !m_state->finishing()));
   const QString notice = m_state->notice();
   m_notice->setText(notice);
   m_notice->setVisible(!notice.isEmpty());
